@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class MainWindow;
+
+// The application object: owns the one window and the objects that live as long as the process
+// (the authentication and local agent controllers, created on first use).
+class VorixApp : public QObject
+{
+    Q_OBJECT
+public:
+    VorixApp();
+    ~VorixApp() override;
+
+    MainWindow *window() const { return m_window.get(); }
+    void show();
+
+    // Fusion style with the dark palette of the theme.
+    static void applyAppearance();
+
+private:
+    std::unique_ptr<MainWindow> m_window;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace Vorix::StateFolder {
+
+// The folder shared with the local agent daemon: "<XDG data home>/<display name>/state".
+QString path();
+
+// Creates the folder (and its parents) when missing and makes it 0700. Throws VorixError when it
+// cannot be created. Returns the path.
+QString ensure();
+
+// Same, for any folder (tests use their own).
+QString ensureFolder(const QString &folder);
+
+} // namespace Vorix::StateFolder

@@ -1,0 +1,64 @@
+#include "Support/JsonHelpers.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace Vorix;
+
+TEST(JsonHelpers, ParsesTopLevelScalarsAndContainers)
+{
+    const struct
+    {
+        const char *text;
+        QJsonValue expected;
+    } cases[] = {
+        {"3", QJsonValue(3)},
+        {"null", QJsonValue(QJsonValue::Null)},
+        {"\"x\"", QJsonValue(QStringLiteral("x"))},
+        {"true", QJsonValue(true)},
+        {" {\"a\": 1} ", QJsonValue(QJsonObject{{QStringLiteral("a"), 1}})},
+        {"[1,2]", QJsonValue(QJsonArray{1, 2})},
+    };
+    for (const auto &c : cases) {
+        const auto value = Json::parse(c.text);
+        ASSERT_TRUE(value.has_value()) << c.text;
+        EXPECT_EQ(*value, c.expected) << c.text;
+    }
+}
+
+TEST(JsonHelpers, RefusesMalformedText)
+{
+    for (const char *text : {"", "1,2", "{", "[1,]", "nul", "1 2", "]["}) {
+        QString error;
+        EXPECT_FALSE(Json::parse(text, &error).has_value()) << text;
+        EXPECT_FALSE(error.isEmpty()) << text;
+    }
+}
+
+TEST(JsonHelpers, TellsIntegerLiteralsFromDoubles)
+{
+    const struct
+    {
+        const char *text;
+        bool integer;
+    } cases[] = {{"3", true}, {"-7", true}, {"3.0", true}, {"0.5", false}, {"1e300", false},
+                 {"9007199254740993", true}};
+    for (const auto &c : cases) {
+        const auto value = Json::parse(c.text);
+        ASSERT_TRUE(value) << c.text;
+        EXPECT_EQ(Json::isIntegerLiteral(*value), c.integer) << c.text;
+    }
+    EXPECT_EQ(Json::toInt64(*Json::parse("9007199254740993")), 9007199254740993LL);
+    EXPECT_FALSE(Json::toInt64(*Json::parse("2.5")).has_value());
+    EXPECT_FALSE(Json::isIntegerLiteral(QJsonValue(QStringLiteral("3"))));
+}
+
+TEST(JsonHelpers, SerializesScalarsCompactly)
+{
+    EXPECT_EQ(Json::serialize(QJsonValue(3)), "3");
+    EXPECT_EQ(Json::serialize(QJsonValue(QStringLiteral("a\"b"))), "\"a\\\"b\"");
+    EXPECT_EQ(Json::serialize(QJsonValue(QJsonValue::Null)), "null");
+    EXPECT_EQ(Json::serialize(QJsonObject{{QStringLiteral("k"), true}}), "{\"k\":true}");
+}
