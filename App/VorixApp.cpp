@@ -3,9 +3,10 @@
 #include "MainWindow.h"
 
 #include "Support/BundleInfo.h"
+#include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Theme/VorixTheme.h"
 
 #include <QApplication>
-#include <QPalette>
 #include <QStyleFactory>
 
 VorixApp::VorixApp()
@@ -16,26 +17,14 @@ VorixApp::VorixApp()
 
 VorixApp::~VorixApp() = default;
 
-void VorixApp::show()
-{
-    m_window->show();
-}
+void VorixApp::show() { m_window->show(); }
 
 void VorixApp::applyAppearance()
 {
+    // Qt 6.4 has no colour-scheme switch: the one dark look is the Fusion style with a palette
+    // built from the theme's roles, whatever the desktop's appearance.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x14, 0x14, 0x16));
-    palette.setColor(QPalette::WindowText, QColor(0xf2, 0xf2, 0xf4));
-    palette.setColor(QPalette::Base, QColor(0x1c, 0x1c, 0x1f));
-    palette.setColor(QPalette::AlternateBase, QColor(0x22, 0x22, 0x26));
-    palette.setColor(QPalette::Text, QColor(0xf2, 0xf2, 0xf4));
-    palette.setColor(QPalette::Button, QColor(0x24, 0x24, 0x28));
-    palette.setColor(QPalette::ButtonText, QColor(0xf2, 0xf2, 0xf4));
-    palette.setColor(QPalette::Highlight, QColor(0x4f, 0x7c, 0xff));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::ToolTipBase, QColor(0x24, 0x24, 0x28));
-    palette.setColor(QPalette::ToolTipText, QColor(0xf2, 0xf2, 0xf4));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x8a, 0x8a, 0x93));
-    QApplication::setPalette(palette);
+    QApplication::setPalette(VorixTheme::palette());
+    VorixFont::installSubstitutions();
+    QApplication::setFont(VorixFont::system(13));
 }
