@@ -83,7 +83,8 @@ TEST(L10nTable, EveryKeyHasATextInEveryLocale)
 {
     // The translations land locale by locale; until a locale is listed here its missing texts
     // fall back to English.
-    const VorixLocale complete[] = { VorixLocale::enUS, VorixLocale::zhCN, VorixLocale::esES };
+    const VorixLocale complete[]
+        = { VorixLocale::enUS, VorixLocale::zhCN, VorixLocale::esES, VorixLocale::ptBR };
     for (VorixLocale locale : complete) {
         const QStringView* column = Detail::builtInColumns[static_cast<size_t>(locale)];
         QStringList missing;
