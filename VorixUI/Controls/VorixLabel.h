@@ -1,0 +1,32 @@
+#pragma once
+
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QLabel>
+
+// A text label in a theme colour and an interface font. Plain text always: texts from the backend
+// or the model are never read as HTML. With an elide mode set, the label keeps to one line and
+// cuts the text with an ellipsis where it does not fit.
+class VorixLabel : public QLabel
+{
+    Q_OBJECT
+public:
+    VorixLabel(const QString& text, const QFont& font, VorixTheme::ColorRole role,
+        QWidget* parent = nullptr);
+
+    void setRole(VorixTheme::ColorRole role);
+    void setColor(const QColor& color);
+    VorixTheme::ColorRole role() const { return m_role; }
+
+    void setElideMode(Qt::TextElideMode mode);
+    Qt::TextElideMode elideMode() const { return m_elideMode; }
+
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    VorixTheme::ColorRole m_role;
+    Qt::TextElideMode m_elideMode = Qt::ElideNone;
+};

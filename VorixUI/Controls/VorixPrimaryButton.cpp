@@ -1,0 +1,147 @@
+#include "VorixPrimaryButton.h"
+
+#include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Theme/VorixSymbols.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVariantAnimation>
+
+using VorixTheme::ColorRole;
+
+namespace {
+constexpr int controlHeight = 36;
+constexpr int horizontalPadding = 16;
+constexpr int spacing = 6;
+constexpr int iconFontSize = 12;
+constexpr int spinnerSize = 16;
+constexpr qreal cornerRadius = 8;
+} // namespace
+
+VorixPrimaryButton::VorixPrimaryButton(const QString& label, bool isLoading, bool isDisabled,
+    std::optional<QString> leadingIcon, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_loading(isLoading)
+    , m_disabledLook(isDisabled)
+    , m_leadingIcon(std::move(leadingIcon))
+{
+    setText(label);
+    setFont(VorixFont::system(13, QFont::DemiBold));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_spin = new QVariantAnimation(this);
+    m_spin->setStartValue(0.0);
+    m_spin->setEndValue(360.0);
+    m_spin->setDuration(900);
+    m_spin->setLoopCount(-1);
+    connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_spinAngle = value.toReal();
+        update();
+    });
+    updateInteraction();
+}
+
+void VorixPrimaryButton::setLoading(bool loading)
+{
+    m_loading = loading;
+    updateInteraction();
+    updateGeometry();
+    update();
+}
+
+void VorixPrimaryButton::setDisabledLook(bool disabled)
+{
+    m_disabledLook = disabled;
+    updateInteraction();
+    update();
+}
+
+void VorixPrimaryButton::setLeadingIcon(std::optional<QString> icon)
+{
+    m_leadingIcon = std::move(icon);
+    updateGeometry();
+    update();
+}
+
+void VorixPrimaryButton::updateInteraction()
+{
+    // setEnabled(true) never overrides a disabled owner: Qt keeps children of a disabled widget
+    // disabled.
+    setEnabled(!m_disabledLook && !m_loading);
+    if (m_loading && isVisible())
+        m_spin->start();
+    else
+        m_spin->stop();
+}
+
+void VorixPrimaryButton::showEvent(QShowEvent* event)
+{
+    QAbstractButton::showEvent(event);
+    updateInteraction();
+}
+
+void VorixPrimaryButton::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    m_spin->stop();
+}
+
+QSize VorixPrimaryButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    int width = metrics.horizontalAdvance(text()) + 2 * horizontalPadding;
+    if (m_loading)
+        width += spinnerSize + spacing;
+    else if (m_leadingIcon)
+        width += VorixSymbols::boxSize(iconFontSize) + spacing;
+    return { width, controlHeight };
+}
+
+QSize VorixPrimaryButton::minimumSizeHint() const { return sizeHint(); }
+
+void VorixPrimaryButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        painter.setOpacity(0.85);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    painter.fillPath(
+        shape, VorixTheme::color(m_disabledLook ? ColorRole::surface : ColorRole::accent));
+    painter.setClipPath(shape);
+
+    const QColor foreground
+        = VorixTheme::color(m_disabledLook ? ColorRole::textDisabled : ColorRole::onAccent);
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(text());
+    int leadWidth = 0;
+    if (m_loading)
+        leadWidth = spinnerSize + spacing;
+    else if (m_leadingIcon)
+        leadWidth = VorixSymbols::boxSize(iconFontSize) + spacing;
+    qreal x = (width() - (leadWidth + textWidth)) / 2.0;
+    const qreal centreY = height() / 2.0;
+
+    if (m_loading) {
+        // The spinner stays onAccent, also on the disabled colours.
+        const QRectF box(x + 2, centreY - spinnerSize / 2.0 + 2, spinnerSize - 4, spinnerSize - 4);
+        QPen pen(VorixTheme::color(ColorRole::onAccent, 0.25), 2);
+        painter.setPen(pen);
+        painter.drawEllipse(box);
+        pen.setColor(VorixTheme::color(ColorRole::onAccent));
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawArc(box, int(-m_spinAngle * 16), 100 * 16);
+    } else if (m_leadingIcon) {
+        const int box = VorixSymbols::boxSize(iconFontSize);
+        VorixSymbols::paint(&painter, QRectF(x, centreY - box / 2.0, box, box), *m_leadingIcon, box,
+            foreground, VorixSymbols::Weight::semibold);
+    }
+    x += leadWidth;
+    painter.setPen(foreground);
+    painter.setFont(font());
+    painter.drawText(
+        QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}

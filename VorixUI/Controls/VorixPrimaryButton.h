@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QAbstractButton>
+
+#include <optional>
+
+class QVariantAnimation;
+
+// The filled call-to-action button: a bold title on `accent`, 36 pixels high. While loading it
+// shows a spinner in place of its symbol and ignores clicks; while disabled it switches to muted
+// colours and ignores clicks. A disabled owner still disables it. The title is drawn as given.
+class VorixPrimaryButton : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    VorixPrimaryButton(const QString& label, bool isLoading, bool isDisabled,
+        std::optional<QString> leadingIcon, QWidget* parent = nullptr);
+
+    void setLoading(bool loading);
+    bool isLoading() const { return m_loading; }
+    // The disabled look and behaviour (the control's own input, distinct from the owner's
+    // enabled state).
+    void setDisabledLook(bool disabled);
+    bool isDisabledLook() const { return m_disabledLook; }
+    void setLeadingIcon(std::optional<QString> icon);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void updateInteraction();
+
+    bool m_loading;
+    bool m_disabledLook;
+    std::optional<QString> m_leadingIcon;
+    QVariantAnimation* m_spin = nullptr;
+    qreal m_spinAngle = 0;
+};

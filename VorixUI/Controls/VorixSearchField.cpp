@@ -1,0 +1,73 @@
+#include "VorixSearchField.h"
+
+#include "VorixSymbolView.h"
+
+#include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+
+using VorixTheme::ColorRole;
+
+namespace {
+constexpr int controlHeight = 32;
+constexpr qreal cornerRadius = 8;
+} // namespace
+
+VorixSearchField::VorixSearchField(const QString& placeholder, QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedHeight(controlHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->setSpacing(8);
+
+    auto* icon
+        = new VorixSymbolView(QStringLiteral("magnifyingglass"), 12, ColorRole::textSubtle, this);
+    row->addWidget(icon, 0, Qt::AlignVCenter);
+
+    m_edit = new QLineEdit(this);
+    m_edit->setFrame(false);
+    m_edit->setFont(VorixFont::system(13));
+    m_edit->setPlaceholderText(placeholder);
+    m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette p = m_edit->palette();
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Text, VorixTheme::color(ColorRole::text));
+    m_edit->setPalette(p);
+    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    row->addWidget(m_edit, 1);
+    setFocusProxy(m_edit);
+
+    connect(m_edit, &QLineEdit::textEdited, this, &VorixSearchField::textEdited);
+}
+
+QString VorixSearchField::text() const { return m_edit->text(); }
+
+void VorixSearchField::setText(const QString& text)
+{
+    if (m_edit->text() != text)
+        m_edit->setText(text);
+}
+
+QString VorixSearchField::placeholder() const { return m_edit->placeholderText(); }
+
+QSize VorixSearchField::sizeHint() const { return { 240, controlHeight }; }
+
+void VorixSearchField::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    painter.fillPath(shape, VorixTheme::color(ColorRole::surfaceMuted));
+    QPainterPath outline;
+    outline.addRoundedRect(
+        QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
+    painter.setPen(QPen(VorixTheme::color(ColorRole::borderSubtle), 1));
+    painter.drawPath(outline);
+}
