@@ -2,6 +2,8 @@
 
 #include "VorixLabel.h"
 
+#include "Core/L10n/VorixL10n.h"
+
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
@@ -52,7 +54,7 @@ protected:
     }
 };
 
-QString defaultPlaceholder() { return QString(); }
+QString defaultPlaceholder() { return VorixL10n::text(VorixL10n::Key::commonPlaceholderInput); }
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixCard.h"
 #include "VorixUI/Controls/VorixFormField.h"
@@ -168,6 +169,9 @@ TEST(VorixFormField, BoxHeightsAndHelperLine)
     EXPECT_EQ(area.findChild<QLabel*>(QStringLiteral("helper")), nullptr);
     EXPECT_EQ(input.findChild<QLabel*>(QStringLiteral("requiredMarker")), nullptr);
     EXPECT_NE(area.findChild<QLabel*>(QStringLiteral("requiredMarker")), nullptr);
+    // Without a placeholder: the localised default of the locale current at construction.
+    EXPECT_EQ(area.placeholder(), VorixL10n::text(VorixL10n::Key::commonPlaceholderInput));
+    EXPECT_FALSE(area.placeholder().isEmpty());
 }
 
 TEST(VorixToggleRow, FlipsThroughTheOwnersValue)
