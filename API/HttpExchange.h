@@ -1,0 +1,48 @@
+#pragma once
+
+#include "HttpResponse.h"
+
+#include "Support/CancelToken.h"
+
+#include <QCoroTask>
+#include <QNetworkRequest>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace Vorix {
+class NetworkError;
+}
+
+// The one place where a request meets the network stack: the process-wide access manager, the
+// request settings every backend call shares, and how a finished reply is read.
+namespace Vorix::HttpExchange {
+
+// The access manager all backend calls share. Lives on the GUI thread; created on first use.
+QNetworkAccessManager* sharedAccessManager();
+
+// A request for `url` with the shared settings: 60 s without progress ends it as a time-out, and
+// redirects are followed only within the same origin, so a bearer token never leaves it.
+QNetworkRequest makeRequest(const QUrl& url);
+
+// Starts `verb` on the shared manager. GET, DELETE, POST, PUT and PATCH go out with `body` only
+// when `hasBody` is set, so a bodiless request never gains a content of its own.
+QNetworkReply* start(const QNetworkRequest& request, const QByteArray& verb,
+    const QByteArray& body = {}, bool hasBody = false);
+
+// Sends the request and reads the whole answer. An HTTP status of any value is an answer, not a
+// failure; a transport failure throws NetworkError, a cancel through `cancel` CancelledError.
+QCoro::Task<HttpResponse> perform(
+    QNetworkRequest request, QByteArray verb, QByteArray body, bool hasBody, CancelToken cancel);
+
+// Whether a finished (or finishing) reply is an HTTP answer rather than a transport failure:
+// Qt flags 4xx/5xx answers with an error code too, but they carry their status.
+bool isHttpAnswer(QNetworkReply* reply);
+
+// The transport failure a reply ended with (a time-out included).
+NetworkError transportError(QNetworkReply* reply);
+
+// The answer's headers as received.
+QList<QPair<QByteArray, QByteArray>> headersOf(QNetworkReply* reply);
+
+} // namespace Vorix::HttpExchange

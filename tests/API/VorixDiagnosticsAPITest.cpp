@@ -1,0 +1,122 @@
+#include "API/VorixAPIError.h"
+#include "API/VorixDiagnosticsAPI.h"
+
+#include "support/AwaitResult.h"
+#include "support/TestBackend.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace Vorix;
+using namespace VorixTest;
+
+namespace {
+
+class DiagnosticsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { backend().reset(); }
+    static TestBackend& backend() { return TestBackend::shared(); }
+};
+
+} // namespace
+
+TEST_F(DiagnosticsTest, ReadsTheAuthorityHeadersWithoutRegardToCase)
+{
+    BackendReply health = BackendReply::json("ignored body", 204);
+    health.headers = {
+        { "X-Vorix-Deployment-Role", "staging" },
+        { "x-vorix-storage-namespace", "" },
+        { "X-VORIX-KERNEL-ADAPTER", "k1" },
+        { "x-vorix-kernel-adapter-profile", "fast" },
+        { "x-other", "ignored" },
+    };
+    backend().route("GET", "/base/health", health);
+
+    const QUrl base(backend().baseUrl().toString() + QStringLiteral("/base"));
+    const auto outcome
+        = awaitResult(VorixDiagnosticsAPI(base, QStringLiteral("tok")).probeBackend());
+    ASSERT_FALSE(outcome.failed()) << describe(outcome.error).toStdString();
+    EXPECT_EQ(outcome.value->baseURL, base.toString());
+    const QMap<QString, QString> expected {
+        { QStringLiteral("x-vorix-deployment-role"), QStringLiteral("staging") },
+        { QStringLiteral("x-vorix-kernel-adapter"), QStringLiteral("k1") },
+        { QStringLiteral("x-vorix-kernel-adapter-profile"), QStringLiteral("fast") },
+    };
+    EXPECT_EQ(outcome.value->authorityHeaders, expected);
+    ASSERT_EQ(backend().requests().size(), 1);
+    EXPECT_EQ(backend().requests()[0].header("Authorization"), "Bearer tok");
+}
+
+TEST_F(DiagnosticsTest, TokenIsAskedAtProbeTimeAndEmptyMeansNone)
+{
+    backend().route("GET", "/health", BackendReply::json("{}"));
+    auto current = std::make_shared<QString>();
+    const VorixDiagnosticsAPI diagnostics(
+        backend().baseUrl(), [current]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(*current);
+        });
+    ASSERT_FALSE(awaitResult(diagnostics.probeBackend()).failed());
+    *current = QStringLiteral("rotated");
+    const auto outcome = awaitResult(diagnostics.probeBackend());
+    ASSERT_FALSE(outcome.failed());
+    EXPECT_TRUE(outcome.value->authorityHeaders.isEmpty());
+    const auto sent = backend().requests();
+    ASSERT_EQ(sent.size(), 2);
+    EXPECT_FALSE(sent[0].header("Authorization").has_value());
+    EXPECT_EQ(sent[1].header("Authorization"), "Bearer rotated");
+
+    backend().reset();
+    backend().route("GET", "/health", BackendReply::json("{}"));
+    ASSERT_FALSE(awaitResult(VorixDiagnosticsAPI(backend().baseUrl(), std::nullopt).probeBackend())
+                     .failed());
+    EXPECT_FALSE(backend().requests()[0].header("Authorization").has_value());
+}
+
+TEST_F(DiagnosticsTest, FailingStatusesHaveNoBodyAndNoRetry)
+{
+    for (const int status : { 503, 401 }) {
+        backend().reset();
+        backend().route("GET", "/health", BackendReply::json("down", status));
+        const auto outcome = awaitResult(
+            VorixDiagnosticsAPI(backend().baseUrl(), QStringLiteral("t")).probeBackend());
+        const auto error = outcome.errorAs<VorixAPIError>();
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->text(), QStringLiteral("HTTP %1").arg(status));
+        EXPECT_EQ(backend().requests().size(), 1);
+    }
+}
+
+TEST(TestBackendProgram, DemoServesHealthOnThePortItWrites)
+{
+    const QString program = QStringLiteral(VORIX_BUILD_DIR "/bin/vorix-test-backend");
+    QTemporaryDir folder;
+    const QString portFile = folder.filePath(QStringLiteral("port"));
+    QProcess process;
+    process.start(program, { QStringLiteral("--demo"), QStringLiteral("--port-file"), portFile });
+    ASSERT_TRUE(process.waitForStarted(5000)) << program.toStdString();
+
+    QByteArray port;
+    for (int attempt = 0; attempt < 100 && port.isEmpty(); ++attempt) {
+        QFile file(portFile);
+        if (file.open(QIODevice::ReadOnly))
+            port = file.readAll().trimmed();
+        if (port.isEmpty())
+            QThread::msleep(50);
+    }
+    ASSERT_FALSE(port.isEmpty());
+
+    const auto outcome = awaitResult(VorixDiagnosticsAPI(
+        QUrl(QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port)), std::nullopt)
+                                         .probeBackend());
+    ASSERT_FALSE(outcome.failed()) << describe(outcome.error).toStdString();
+    EXPECT_EQ(outcome.value->authorityHeaders.value(QStringLiteral("x-vorix-deployment-role")),
+        QStringLiteral("local-demo"));
+
+    process.terminate();
+    EXPECT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+}

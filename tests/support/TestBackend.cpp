@@ -1,0 +1,238 @@
+#include "TestBackend.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace VorixTest {
+
+std::optional<QByteArray> RecordedRequest::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+BackendReply BackendReply::json(const QByteArray& body, int status)
+{
+    BackendReply reply;
+    reply.status = status;
+    reply.body = body;
+    return reply;
+}
+
+BackendReply BackendReply::fixture(const QString& name, int status)
+{
+    QFile file(QStringLiteral(VORIX_SOURCE_DIR "/tests/support/fixtures/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing test fixture %s", qPrintable(name));
+    return json(file.readAll(), status);
+}
+
+BackendReply BackendReply::eventStream(const QList<StreamChunk>& chunks)
+{
+    BackendReply reply;
+    reply.contentType = "text/event-stream";
+    reply.chunks = chunks;
+    return reply;
+}
+
+BackendReply BackendReply::eventStream(const QByteArray& text, int chunkSize, int delayMs)
+{
+    QList<StreamChunk> chunks;
+    for (qsizetype at = 0; at < text.size(); at += chunkSize)
+        chunks.append({ text.mid(at, chunkSize), delayMs });
+    return eventStream(chunks);
+}
+
+struct TestBackend::State
+{
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    // Bumped by reset(): a wait of an older generation ends at once.
+    quint64 generation = 0;
+    std::map<std::pair<QByteArray, QByteArray>, Handler> routes;
+    QList<RecordedRequest> log;
+
+    // Sleeps up to `ms`; false when the backend stops or is reset meanwhile.
+    bool pause(int ms, quint64 since)
+    {
+        if (ms <= 0)
+            return true;
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(
+            lock, std::chrono::milliseconds(ms), [&] { return stopping || generation != since; });
+    }
+
+    void handle(const httplib::Request& request, httplib::Response& response);
+};
+
+void TestBackend::State::handle(const httplib::Request& request, httplib::Response& response)
+{
+    RecordedRequest recorded;
+    recorded.method = QByteArray::fromStdString(request.method);
+    recorded.target = QByteArray::fromStdString(request.target);
+    const qsizetype mark = recorded.target.indexOf('?');
+    recorded.path = mark < 0 ? recorded.target : recorded.target.left(mark);
+    recorded.query = mark < 0 ? QByteArray() : recorded.target.mid(mark + 1);
+    for (const auto& [key, value] : request.headers)
+        recorded.headers.append(
+            { QByteArray::fromStdString(key), QByteArray::fromStdString(value) });
+    recorded.body = QByteArray::fromStdString(request.body);
+
+    Handler handler;
+    quint64 since = 0;
+    {
+        std::lock_guard lock(mutex);
+        log.append(recorded);
+        since = generation;
+        const auto found = routes.find({ recorded.method, recorded.path });
+        if (found != routes.end())
+            handler = found->second;
+    }
+    BackendReply reply
+        = handler ? handler(recorded) : BackendReply::json("{\"detail\":\"Not Found\"}", 404);
+    if (!pause(reply.delayMs, since))
+        return;
+
+    response.status = reply.status;
+    for (const auto& [key, value] : reply.headers)
+        response.set_header(key.toStdString(), value.toStdString());
+    if (!reply.chunks) {
+        response.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+        return;
+    }
+    response.set_chunked_content_provider(
+        reply.contentType.toStdString(), [this, reply, since](size_t, httplib::DataSink& sink) {
+            for (const StreamChunk& chunk : *reply.chunks) {
+                if (!pause(chunk.delayMs, since))
+                    return false;
+                if (!chunk.bytes.isEmpty()
+                    && !sink.write(chunk.bytes.constData(), chunk.bytes.size()))
+                    return false;
+            }
+            if (reply.dropAfterChunks)
+                return false;
+            if (!pause(reply.stallAfterChunksMs, since))
+                return false;
+            sink.done();
+            return true;
+        });
+}
+
+TestBackend::TestBackend()
+    : m_state(std::make_shared<State>())
+{
+    State* state = m_state.get();
+    state->server.new_task_queue = [] { return new httplib::ThreadPool(24); };
+    state->server.set_keep_alive_timeout(2);
+    const auto dispatch = [state](const httplib::Request& request, httplib::Response& response) {
+        state->handle(request, response);
+    };
+    state->server.Get(".*", dispatch);
+    state->server.Post(".*", dispatch);
+    state->server.Put(".*", dispatch);
+    state->server.Patch(".*", dispatch);
+    state->server.Delete(".*", dispatch);
+    state->server.Options(".*", dispatch);
+    state->port = state->server.bind_to_any_port("127.0.0.1");
+    if (state->port <= 0)
+        qFatal("the test backend could not bind to 127.0.0.1");
+    state->thread = std::thread([state] { state->server.listen_after_bind(); });
+    // stop() does nothing until the accept loop runs, so a quick shutdown must wait for it.
+    while (!state->server.is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TestBackend::~TestBackend()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stopping = true;
+    }
+    m_state->wake.notify_all();
+    m_state->server.stop();
+    if (m_state->thread.joinable())
+        m_state->thread.join();
+}
+
+TestBackend& TestBackend::shared()
+{
+    static TestBackend backend;
+    return backend;
+}
+
+int TestBackend::port() const { return m_state->port; }
+
+QUrl TestBackend::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_state->port));
+}
+
+void TestBackend::route(const QByteArray& method, const QByteArray& path, BackendReply reply)
+{
+    route(method, path, [reply](const RecordedRequest&) { return reply; });
+}
+
+void TestBackend::route(const QByteArray& method, const QByteArray& path, Handler handler)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->routes[{ method, path }] = std::move(handler);
+}
+
+void TestBackend::requireBearer(const QByteArray& method, const QByteArray& path,
+    const QByteArray& token, BackendReply reply, BackendReply unauthorized)
+{
+    const QByteArray expected = "Bearer " + token;
+    route(method, path, [=](const RecordedRequest& request) {
+        return request.header("Authorization") == expected ? reply : unauthorized;
+    });
+}
+
+void TestBackend::reset()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->routes.clear();
+        m_state->log.clear();
+        ++m_state->generation;
+    }
+    m_state->wake.notify_all();
+}
+
+QList<RecordedRequest> TestBackend::requests() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->log;
+}
+
+QList<RecordedRequest> TestBackend::requests(const QByteArray& path) const
+{
+    QList<RecordedRequest> matching;
+    for (const RecordedRequest& request : requests()) {
+        if (request.path == path)
+            matching.append(request);
+    }
+    return matching;
+}
+
+bool TestBackend::waitForRequests(int count, int timeoutMs) const
+{
+    return QTest::qWaitFor([&] { return requests().size() >= count; }, timeoutMs);
+}
+
+} // namespace VorixTest

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace VorixTest {
+
+// One request as the backend received it.
+struct RecordedRequest
+{
+    QByteArray method;
+    // The request target exactly as sent ("/a%2Fb/x?limit=20"), its path and its raw query.
+    QByteArray target;
+    QByteArray path;
+    QByteArray query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // The first header of that name (any case), or nothing.
+    std::optional<QByteArray> header(const QByteArray& name) const;
+};
+
+// One piece of a streamed answer, written after waiting `delayMs`.
+struct StreamChunk
+{
+    QByteArray bytes;
+    int delayMs = 0;
+};
+
+// How the backend answers one request.
+struct BackendReply
+{
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // Slow mode: wait this long before answering.
+    int delayMs = 0;
+    // Streamed mode: the body goes out chunk by chunk (chunked transfer), not from `body`.
+    std::optional<QList<StreamChunk>> chunks;
+    // Broken mode: after the chunks the connection is dropped instead of ending the body.
+    bool dropAfterChunks = false;
+    // Stall mode: after the chunks the connection stays silent this long before the body ends.
+    int stallAfterChunksMs = 0;
+
+    static BackendReply json(const QByteArray& body, int status = 200);
+    // A file under tests/support/fixtures/.
+    static BackendReply fixture(const QString& name, int status = 200);
+    static BackendReply eventStream(const QList<StreamChunk>& chunks);
+    // Server-sent-event text split into chunks of at most `chunkSize` bytes (1: byte by byte).
+    static BackendReply eventStream(const QByteArray& text, int chunkSize, int delayMs = 0);
+};
+
+// A small HTTP server on 127.0.0.1 (an ephemeral port) running on its own threads. Tests register
+// answers per method and path (the path as sent, percent escapes included), then assert what the
+// client sent through the request log. An unknown route answers 404.
+class TestBackend
+{
+public:
+    using Handler = std::function<BackendReply(const RecordedRequest&)>;
+
+    TestBackend();
+    ~TestBackend();
+    TestBackend(const TestBackend&) = delete;
+    TestBackend& operator=(const TestBackend&) = delete;
+
+    // One backend per test program, created on first use. Call `reset()` between tests.
+    static TestBackend& shared();
+
+    int port() const;
+    QUrl baseUrl() const;
+
+    void route(const QByteArray& method, const QByteArray& path, BackendReply reply);
+    void route(const QByteArray& method, const QByteArray& path, Handler handler);
+    // 401-then-success: a request on this route without "Authorization: Bearer <token>" gets
+    // `unauthorized`; one with it gets `reply`.
+    void requireBearer(const QByteArray& method, const QByteArray& path, const QByteArray& token,
+        BackendReply reply,
+        BackendReply unauthorized = BackendReply::json("{\"detail\":\"expired\"}", 401));
+
+    // Removes every route and the log, and wakes every slow or stalled answer still running.
+    void reset();
+
+    QList<RecordedRequest> requests() const;
+    QList<RecordedRequest> requests(const QByteArray& path) const;
+    // Waits, running the event loop, until at least `count` requests were received.
+    bool waitForRequests(int count, int timeoutMs = 5000) const;
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace VorixTest
