@@ -15,7 +15,6 @@ VorixIconButton::VorixIconButton(const QString& systemName, const QString& label
     , m_systemName(systemName)
 {
     setAccessibleName(label);
-    setToolTip(label);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(side, side);
 }

@@ -241,7 +241,7 @@ TEST(ControlsGallery, EveryControlInEveryToneAndState)
     right->addWidget(symbolSheet());
     right->addStretch(1);
 
-    surface.resize(1280, 1100);
+    surface.resize(1400, 1300);
     surface.show();
     QApplication::processEvents();
     const QString path = VorixTest::saveScreenshot(&surface, QStringLiteral("controls-gallery"));

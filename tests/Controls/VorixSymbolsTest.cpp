@@ -44,9 +44,14 @@ TEST(VorixSymbols, EveryMappedSymbolHasAFileAndDrawsSomething)
         SCOPED_TRACE(name.toStdString());
         const QString path = VorixSymbols::resourcePath(name);
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
-        // Filled icons for ".fill" names wherever the set has one.
-        if (name.endsWith(QStringLiteral(".fill")) && path.contains(QStringLiteral("/filled/")))
-            EXPECT_TRUE(path.startsWith(QStringLiteral(":/icons/filled/")));
+        // ".fill" names draw filled icons, except where the icon set has no filled form.
+        const QStringList outlineOnly { QStringLiteral("bolt.slash.fill"),
+            QStringLiteral("circle.hexagongrid.fill"),
+            QStringLiteral("wrench.and.screwdriver.fill") };
+        if (name.endsWith(QStringLiteral(".fill")) && !outlineOnly.contains(name))
+            EXPECT_TRUE(path.startsWith(QStringLiteral(":/icons/filled/"))) << path.toStdString();
+        else if (!name.endsWith(QStringLiteral(".fill")))
+            EXPECT_TRUE(path.startsWith(QStringLiteral(":/icons/outline/"))) << path.toStdString();
         const QPixmap pixmap = VorixSymbols::pixmap(name, 24, tint);
         ASSERT_FALSE(pixmap.isNull());
         EXPECT_EQ(pixmap.size(), QSize(24, 24));
