@@ -81,11 +81,7 @@ TEST(L10nTable, CaseNamesFollowTheRuleWithFourExceptions)
 
 TEST(L10nTable, EveryKeyHasATextInEveryLocale)
 {
-    // The translations land locale by locale; until a locale is listed here its missing texts
-    // fall back to English.
-    const VorixLocale complete[]
-        = { VorixLocale::enUS, VorixLocale::zhCN, VorixLocale::esES, VorixLocale::ptBR };
-    for (VorixLocale locale : complete) {
+    for (VorixLocale locale : allLocales()) {
         const QStringView* column = Detail::builtInColumns[static_cast<size_t>(locale)];
         QStringList missing;
         for (Key key : allKeys()) {
