@@ -155,15 +155,19 @@ TEST(LocaleSetting, ChangesTheLocaleOfEveryLookupAndAnnouncesIt)
     const QString key = QString::fromLatin1(localeOverrideDefaultsKey);
     const QVariant saved = defaults.value(key);
     LocaleSetting& setting = LocaleSetting::instance();
+    setting.setLocale(VorixLocale::enUS);
     QSignalSpy changed(&setting, &LocaleSetting::localeChanged);
 
+    // Each switch announces itself once, and the next lookup already answers in the new locale.
     setting.setLocale(VorixLocale::koKR);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(text(Key::languageSelector), u"언어");
     setting.setLocale(VorixLocale::jaJP);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.last().at(0).value<VorixLocale>(), VorixLocale::jaJP);
     EXPECT_EQ(currentLocale(), VorixLocale::jaJP);
     EXPECT_EQ(defaults.string(key), u"ja-JP");
     EXPECT_EQ(text(Key::languageSelector), u"言語");
-    ASSERT_GE(changed.count(), 1);
-    EXPECT_EQ(changed.last().at(0).value<VorixLocale>(), VorixLocale::jaJP);
 
     changed.clear();
     setting.setLocale(VorixLocale::jaJP);
