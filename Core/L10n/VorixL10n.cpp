@@ -126,8 +126,8 @@ VorixLocale currentLocale()
     static std::once_flag once;
     std::call_once(once, [] {
         int expected = -1;
-        g_currentLocale.compare_exchange_strong(expected, static_cast<int>(readCurrentLocale()),
-                                                std::memory_order_acq_rel);
+        g_currentLocale.compare_exchange_strong(
+            expected, static_cast<int>(readCurrentLocale()), std::memory_order_acq_rel);
     });
     return static_cast<VorixLocale>(g_currentLocale.load(std::memory_order_acquire));
 }
