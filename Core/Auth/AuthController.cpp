@@ -1,0 +1,643 @@
+#include "AuthController.h"
+
+#include "AuthErrorMapping.h"
+#include "AuthLatch.h"
+#include "InMemoryTokenStore.h"
+#include "VorixBaseURL.h"
+
+#include "Support/AsyncKit.h"
+#include "Support/Logging.h"
+#include "Support/UserDefaults.h"
+#include "Support/VorixError.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+const QString notConfigured = QStringLiteral("Auth API is not configured");
+const QString sessionExpired = QStringLiteral("Session expired");
+const QString cannotRefresh = QStringLiteral("Cannot refresh: not configured");
+const QString devLoginDisabled = QStringLiteral("Dev login disabled by backend");
+
+bool hasToken(const std::optional<QString>& token) { return token && !token->isEmpty(); }
+
+QString errorText(const std::exception& error) { return AuthErrorMapping::descriptiveText(error); }
+
+QCoro::Task<std::optional<QString>> currentTokenOf(QPointer<AuthController> controller)
+{
+    if (!controller)
+        co_return std::nullopt;
+    co_return controller->state().token;
+}
+
+QCoro::Task<std::optional<QString>> refreshedTokenOf(QPointer<AuthController> controller)
+{
+    if (!controller)
+        co_return std::nullopt;
+    co_return co_await controller->refreshAccessToken();
+}
+
+} // namespace
+
+// The refresh shared by everyone who asks while it runs.
+struct AuthController::RefreshFlight
+{
+    std::shared_ptr<AuthLatch> done = std::make_shared<AuthLatch>();
+    std::optional<QString> result;
+};
+
+AuthController::AuthController(APIFactory apiFactory, std::unique_ptr<TokenStore> tokenStore,
+    const QString& baseURL, std::optional<AgentCredentialMirror> mirror,
+    Vorix::UserDefaults* defaults, QObject* parent)
+    : QObject(parent)
+    , m_apiFactory(std::move(apiFactory))
+    , m_tokenStore(std::move(tokenStore))
+    , m_mirror(std::move(mirror))
+    , m_defaults(defaults)
+    , m_initialRestore(std::make_shared<AuthLatch>())
+{
+    m_state = AuthState::signedOut(baseURL);
+    // Until the stored token has been read, nothing may show: neither the login view nor a shell.
+    m_state.loading = true;
+    // Queued, so whoever built the controller can connect to it before the restore reports.
+    QTimer::singleShot(0, this, [this] {
+        Vorix::startDetached(
+            this, [this] { return restoreStoredToken(); }, QStringLiteral("auth restore"));
+    });
+}
+
+AuthController::~AuthController()
+{
+    m_generationCancel.cancel();
+    // Waiters of the restore must not wait for ever on a controller that is gone.
+    m_initialRestore->open();
+}
+
+AuthController* AuthController::preview(QObject* parent)
+{
+    auto* controller = new AuthController(nullptr,
+        std::make_unique<InMemoryTokenStore>(QStringLiteral("sample-bearer")),
+        QStringLiteral("http://127.0.0.1:18789"), std::nullopt, nullptr, parent);
+    AuthState state = controller->m_state;
+    state.token = QStringLiteral("sample-bearer");
+    state.email = QStringLiteral("preview@example.com");
+    state.owner = QStringLiteral("user:preview");
+    state.isStaff = false;
+    state.roles = { QStringLiteral("user") };
+    state.authenticated = true;
+    state.loading = false;
+    state.devMode = false;
+    state.lastError.reset();
+    controller->setState(state);
+    return controller;
+}
+
+void AuthController::setState(AuthState state)
+{
+    if (state == m_state)
+        return;
+    m_state = std::move(state);
+    Q_EMIT stateChanged();
+}
+
+void AuthController::setClientCompat(std::optional<AuthAPIClient::ClientCompat> compat)
+{
+    if (compat == m_clientCompat)
+        return;
+    m_clientCompat = std::move(compat);
+    Q_EMIT clientCompatChanged();
+}
+
+void AuthController::beginGeneration()
+{
+    ++m_generation;
+    m_generationCancel.cancel();
+    m_generationCancel = Vorix::CancelToken();
+}
+
+std::unique_ptr<AuthAPIClient> AuthController::makeAPI(const std::optional<QString>& token) const
+{
+    if (!m_apiFactory)
+        return nullptr;
+    return m_apiFactory(m_state.baseURL, token, m_generationCancel);
+}
+
+bool AuthController::isInitialRestoreDone() const { return m_initialRestore->isOpen(); }
+
+QCoro::Task<void> AuthController::restoreStoredToken()
+{
+    QPointer<AuthController> self(this);
+    std::optional<QString> token;
+    try {
+        token = co_await m_tokenStore->readToken();
+    } catch (const std::exception& error) {
+        // An unreadable secret store means no session, not an error to show.
+        qCWarning(lcAuth).noquote() << "reading the stored token failed:" << errorText(error);
+    }
+    if (!self)
+        co_return;
+
+    AuthState state = m_state;
+    state.token = token;
+    if (hasToken(token)) {
+        // The session is validated against the backend that issued its token.
+        if (m_defaults) {
+            const QString kept = m_defaults->string(baseURLDefaultsKey());
+            if (!VorixBaseURL::normalize(kept).isEmpty())
+                state.baseURL = kept;
+        }
+        state.authenticated = true;
+        state.loading = true;
+        setState(state);
+        if (m_mirror) {
+            try {
+                m_mirror->write(*token);
+            } catch (const std::exception& error) {
+                qCWarning(lcAuth).noquote() << "credentials file not written:" << errorText(error);
+            }
+        }
+    } else {
+        state.authenticated = false;
+        state.loading = false;
+        setState(state);
+    }
+    m_initialRestore->open();
+}
+
+QCoro::Task<void> AuthController::awaitInitialRestore()
+{
+    QPointer<AuthController> self(this);
+    co_await AuthLatch::wait(m_initialRestore);
+    if (!self)
+        co_return;
+    co_await validateRestoredSession();
+}
+
+QCoro::Task<void> AuthController::validateRestoredSession()
+{
+    QPointer<AuthController> self(this);
+    if (!hasToken(m_state.token)) {
+        AuthState state = m_state;
+        state.loading = false;
+        setState(state);
+        co_return;
+    }
+    AuthState state = m_state;
+    state.loading = true;
+    setState(state);
+
+    auto api = makeAPI(m_state.token);
+    if (!api) {
+        // Without a usable backend the session cannot be checked or used: back to the login
+        // view, never a signed-in window without a backend. The stored token stays for when the
+        // backend is reachable again.
+        state = AuthState::signedOut(m_state.baseURL);
+        state.email = m_state.email;
+        state.lastError = notConfigured;
+        setState(state);
+        co_return;
+    }
+
+    const quint64 generation = m_generation;
+    bool rejected = false;
+    try {
+        const AuthAPIClient::Me me = co_await api->me();
+        if (!self || generation != m_generation)
+            co_return;
+        if (me.authenticated) {
+            applyMe(me);
+            co_await checkClientCompatibility();
+            if (!self || generation != m_generation)
+                co_return;
+            state = m_state;
+            state.authenticated = true;
+            state.loading = false;
+            state.lastError.reset();
+            setState(state);
+            co_return;
+        }
+        rejected = true;
+    } catch (const std::exception& error) {
+        if (!self || generation != m_generation)
+            co_return;
+        if (isSessionRejection(error)) {
+            rejected = true;
+        } else {
+            // Unreachable or failing backend: the user stays signed in with the restored token.
+            state = m_state;
+            state.loading = false;
+            state.lastError = AuthErrorMapping::message(error, AuthErrorMapping::Context::signIn);
+            setState(state);
+            co_return;
+        }
+    }
+    if (rejected)
+        co_await refreshSession();
+}
+
+void AuthController::applyMe(const AuthAPIClient::Me& me)
+{
+    AuthState state = m_state;
+    if (me.owner)
+        state.owner = me.owner;
+    if (me.email)
+        state.email = me.email;
+    state.isStaff = me.isStaff;
+    state.roles = me.roles;
+    setState(state);
+}
+
+QCoro::Task<void> AuthController::loadMe()
+{
+    QPointer<AuthController> self(this);
+    if (!hasToken(m_state.token))
+        co_return;
+    auto api = makeAPI(m_state.token);
+    if (!api)
+        co_return;
+    const quint64 generation = m_generation;
+    try {
+        const AuthAPIClient::Me me = co_await api->me();
+        if (self && generation == m_generation && me.authenticated)
+            applyMe(me);
+    } catch (const std::exception& error) {
+        qCDebug(lcAuth).noquote() << "current-user query failed:" << errorText(error);
+    }
+}
+
+QCoro::Task<void> AuthController::checkClientCompatibility()
+{
+    QPointer<AuthController> self(this);
+    auto api = makeAPI(m_state.token);
+    if (!api)
+        co_return;
+    const quint64 generation = m_generation;
+    try {
+        AuthAPIClient::ClientCompat compat = co_await api->clientCompat();
+        if (self && generation == m_generation)
+            setClientCompat(std::move(compat));
+    } catch (const std::exception& error) {
+        qCDebug(lcAuth).noquote() << "compatibility check failed:" << errorText(error);
+    }
+}
+
+QCoro::Task<void> AuthController::refreshSession()
+{
+    QPointer<AuthController> self(this);
+    if (!m_initialRestore->isOpen()) {
+        co_await AuthLatch::wait(m_initialRestore);
+        if (!self)
+            co_return;
+    }
+    auto api = hasToken(m_state.token) ? makeAPI(m_state.token) : nullptr;
+    if (!api) {
+        expireSession(cannotRefresh);
+        co_return;
+    }
+
+    const quint64 generation = m_generation;
+    AuthAPIClient::Grant grant;
+    try {
+        grant = co_await api->refresh();
+    } catch (const std::exception& error) {
+        if (!self || generation != m_generation)
+            co_return;
+        if (isSessionRejection(error)) {
+            expireSession(sessionExpired);
+        } else {
+            AuthState state = m_state;
+            state.loading = false;
+            state.lastError = AuthErrorMapping::message(error, AuthErrorMapping::Context::signIn);
+            setState(state);
+        }
+        co_return;
+    }
+    if (!self || generation != m_generation)
+        co_return;
+
+    std::optional<QString> saveFailure;
+    try {
+        co_await m_tokenStore->saveToken(grant.accessToken);
+    } catch (const std::exception& error) {
+        saveFailure = AuthErrorMapping::message(error, AuthErrorMapping::Context::signIn);
+        qCWarning(lcAuth).noquote() << "refreshed token not saved:" << errorText(error);
+    }
+    if (!self)
+        co_return;
+    if (generation != m_generation) {
+        // Signed out while the token was being saved: it must not stay behind.
+        if (!m_state.authenticated)
+            forgetStoredSession();
+        co_return;
+    }
+
+    // The backend may have revoked the old token: the new one is used even when it could not be
+    // saved, and the failure is reported.
+    adoptToken(grant.accessToken);
+    AuthState state = m_state;
+    state.token = grant.accessToken;
+    state.owner = grant.owner;
+    state.authenticated = true;
+    state.lastError = saveFailure;
+    setState(state);
+
+    co_await loadMe();
+    if (!self || generation != m_generation)
+        co_return;
+    co_await checkClientCompatibility();
+    if (!self || generation != m_generation)
+        co_return;
+    state = m_state;
+    state.loading = false;
+    setState(state);
+}
+
+void AuthController::adoptToken(const QString& token)
+{
+    if (!m_mirror)
+        return;
+    try {
+        m_mirror->write(token);
+    } catch (const std::exception& error) {
+        qCWarning(lcAuth).noquote() << "credentials file not written:" << errorText(error);
+    }
+}
+
+void AuthController::persistBaseURL()
+{
+    if (m_defaults)
+        m_defaults->setValue(baseURLDefaultsKey(), m_state.baseURL);
+}
+
+void AuthController::forgetStoredSession()
+{
+    Vorix::startDetached(
+        this, [store = m_tokenStore.get()]() -> QCoro::Task<void> { return store->deleteToken(); },
+        QStringLiteral("auth delete token"));
+    if (m_mirror) {
+        try {
+            m_mirror->remove();
+        } catch (const std::exception& error) {
+            qCWarning(lcAuth).noquote() << "credentials file not removed:" << errorText(error);
+        }
+    }
+    if (m_defaults)
+        m_defaults->remove(baseURLDefaultsKey());
+}
+
+void AuthController::expireSession(const QString& reason)
+{
+    beginGeneration();
+    forgetStoredSession();
+    AuthState state = AuthState::signedOut(m_state.baseURL);
+    state.email = m_state.email;
+    state.lastError = reason;
+    setState(state);
+    setClientCompat(std::nullopt);
+}
+
+void AuthController::signOut()
+{
+    beginGeneration();
+    forgetStoredSession();
+    setState(AuthState::signedOut(m_state.baseURL));
+    setClientCompat(std::nullopt);
+}
+
+void AuthController::setBaseURL(const QString& baseURL)
+{
+    AuthState state = m_state;
+    state.baseURL = baseURL;
+    setState(state);
+}
+
+QCoro::Task<bool> AuthController::signIn(QString email, QString password)
+{
+    return passwordFlow(std::move(email), std::move(password), false);
+}
+
+QCoro::Task<bool> AuthController::registerAccount(QString email, QString password)
+{
+    return passwordFlow(std::move(email), std::move(password), true);
+}
+
+QCoro::Task<bool> AuthController::passwordFlow(QString email, QString password, bool registering)
+{
+    QPointer<AuthController> self(this);
+    const auto context
+        = registering ? AuthErrorMapping::Context::register_ : AuthErrorMapping::Context::signIn;
+    auto api = makeAPI(std::nullopt);
+    if (!api) {
+        AuthState state = AuthState::signedOut(m_state.baseURL);
+        state.lastError = notConfigured;
+        setState(state);
+        co_return false;
+    }
+    AuthState state = m_state;
+    state.loading = true;
+    state.lastError.reset();
+    setState(state);
+
+    const quint64 generation = m_generation;
+    const auto fail = [&](const std::exception& error) {
+        AuthState failed = AuthState::signedOut(m_state.baseURL);
+        failed.email = email;
+        failed.lastError = AuthErrorMapping::message(error, context);
+        setState(failed);
+    };
+
+    AuthAPIClient::Grant grant;
+    try {
+        grant = registering ? co_await api->registerAccount(email, password)
+                            : co_await api->login(email, password);
+    } catch (const std::exception& error) {
+        if (!self || generation != m_generation)
+            co_return false;
+        fail(error);
+        co_return false;
+    }
+    if (!self || generation != m_generation)
+        co_return false;
+
+    try {
+        co_await m_tokenStore->saveToken(grant.accessToken);
+    } catch (const std::exception& error) {
+        if (!self || generation != m_generation)
+            co_return false;
+        fail(error);
+        co_return false;
+    }
+    if (!self || generation != m_generation)
+        co_return false;
+
+    // A new session: whatever an older one still has in flight is dropped.
+    beginGeneration();
+    adoptToken(grant.accessToken);
+    persistBaseURL();
+    AuthState signedIn = AuthState::signedOut(m_state.baseURL);
+    signedIn.token = grant.accessToken;
+    signedIn.email = email;
+    signedIn.owner = grant.owner;
+    signedIn.authenticated = true;
+    setState(signedIn);
+    co_await loadMe();
+    co_return bool(self);
+}
+
+QCoro::Task<bool> AuthController::devLogin(QString email)
+{
+    QPointer<AuthController> self(this);
+    auto api = makeAPI(std::nullopt);
+    if (!api) {
+        AuthState state = m_state;
+        state.lastError = notConfigured;
+        setState(state);
+        co_return false;
+    }
+    AuthState state = m_state;
+    state.loading = true;
+    state.lastError.reset();
+    setState(state);
+
+    const quint64 generation = m_generation;
+    const auto fail = [&](const QString& text) {
+        AuthState failed = m_state;
+        failed.loading = false;
+        failed.lastError = text;
+        setState(failed);
+    };
+
+    try {
+        const AuthAPIClient::DevConfig config = co_await api->devConfig();
+        if (!self || generation != m_generation)
+            co_return false;
+        if (!config.enabled) {
+            fail(devLoginDisabled);
+            co_return false;
+        }
+    } catch (const std::exception& error) {
+        if (self && generation == m_generation)
+            fail(errorText(error));
+        co_return false;
+    }
+
+    AuthAPIClient::Grant grant;
+    try {
+        grant = co_await api->devLoginEmail(email);
+        if (!self || generation != m_generation)
+            co_return false;
+        co_await m_tokenStore->saveToken(grant.accessToken);
+    } catch (const std::exception& error) {
+        if (self && generation == m_generation)
+            fail(errorText(error));
+        co_return false;
+    }
+    if (!self || generation != m_generation)
+        co_return false;
+
+    beginGeneration();
+    adoptToken(grant.accessToken);
+    persistBaseURL();
+    AuthState signedIn = AuthState::signedOut(m_state.baseURL);
+    signedIn.token = grant.accessToken;
+    signedIn.email = email;
+    signedIn.owner = grant.owner;
+    signedIn.authenticated = true;
+    signedIn.devMode = true;
+    setState(signedIn);
+    co_await loadMe();
+    co_return bool(self);
+}
+
+QCoro::Task<std::optional<QString>> AuthController::refreshAccessToken()
+{
+    std::shared_ptr<RefreshFlight> flight = m_inflightRefresh;
+    if (!flight) {
+        flight = std::make_shared<RefreshFlight>();
+        m_inflightRefresh = flight;
+        // The refresh runs on its own, so it ends (and every waiter is answered) whichever of the
+        // callers stops waiting first.
+        Vorix::startDetached(
+            this, [this, flight] { return runRefreshFlight(flight); },
+            QStringLiteral("auth refresh"));
+    }
+    co_await AuthLatch::wait(flight->done);
+    co_return flight->result;
+}
+
+QCoro::Task<void> AuthController::runRefreshFlight(std::shared_ptr<RefreshFlight> flight)
+{
+    QPointer<AuthController> self(this);
+    try {
+        co_await refreshSession();
+    } catch (...) {
+        // refreshSession reports through the state; nothing else is expected here.
+    }
+    if (self) {
+        if (m_state.authenticated)
+            flight->result = m_state.token;
+        if (m_inflightRefresh == flight)
+            m_inflightRefresh.reset();
+    }
+    flight->done->open();
+}
+
+AuthController::TokenProvider AuthController::makeAccessTokenProvider()
+{
+    // Not a coroutine lambda: the work runs in a free coroutine that owns its own copy of the
+    // guard, so no frame refers to the closure object.
+    QPointer<AuthController> holder(this);
+    return [holder] { return currentTokenOf(holder); };
+}
+
+AuthController::TokenProvider AuthController::makeRefreshTokenProvider()
+{
+    QPointer<AuthController> holder(this);
+    return [holder] { return refreshedTokenOf(holder); };
+}
+
+bool AuthController::isSessionRejection(const std::exception& error)
+{
+    // A transport failure never means the backend rejected the session.
+    if (dynamic_cast<const Vorix::NetworkError*>(&error))
+        return false;
+    return isSessionRejection(AuthErrorMapping::descriptiveText(error));
+}
+
+bool AuthController::isSessionRejection(const QString& errorText)
+{
+    static const char* const transient[] = {
+        "nsurlerror",
+        "networkerror",
+        "could not connect",
+        "connection refused",
+        "network connection was lost",
+        "hostname could not be resolved",
+        "timed out",
+        "http 500",
+        "http 502",
+        "http 503",
+        "http 504",
+    };
+    static const char* const rejection[] = {
+        "invalid_or_expired_token",
+        "invalid_token",
+        "user_inactive",
+        "token_too_old",
+        "expired_jwt",
+        "invalid_jwt",
+        "http 401",
+        "http 403",
+    };
+    const QString text = errorText.toLower();
+    for (const char* marker : transient) {
+        if (text.contains(QLatin1String(marker)))
+            return false;
+    }
+    for (const char* marker : rejection) {
+        if (text.contains(QLatin1String(marker)))
+            return true;
+    }
+    return false;
+}

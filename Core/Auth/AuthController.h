@@ -1,0 +1,126 @@
+#pragma once
+
+#include "AgentCredentialMirror.h"
+#include "AuthAPIClient.h"
+#include "AuthState.h"
+#include "TokenStore.h"
+
+#include "Support/CancelToken.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AuthLatch;
+
+namespace Vorix {
+class UserDefaults;
+}
+
+// Owns the signed-in session: the access token, what the backend says about the user and its
+// client-compatibility answer. It restores a stored token at start and validates it, refreshes
+// the token once for all concurrent callers, mirrors it for the local agent daemon and clears it
+// at sign-out. Every backend-facing client gets its token through the two providers made here.
+//
+// Main thread only. A result that arrives after a sign-out (or after the session expired or was
+// replaced by a new sign-in) belongs to an older session generation and is dropped, so nothing
+// late can sign the user back in.
+class AuthController : public QObject
+{
+    Q_OBJECT
+public:
+    // Builds the backend API for a base URL, sending `token` as bearer credential when given.
+    // Yields nullptr for a base URL that is not usable. Requests made through it stop when
+    // `cancel` is cancelled (sign-out).
+    using APIFactory = std::function<std::unique_ptr<AuthAPIClient>(const QString& baseURL,
+        const std::optional<QString>& token, const Vorix::CancelToken& cancel)>;
+    // Yields a token (or nothing) on the main thread; safe to keep after the controller is gone.
+    using TokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+
+    // The settings key under which the base URL of the signed-in session is kept with its token.
+    static QString baseURLDefaultsKey() { return QStringLiteral("vorix.auth.baseURL.v1"); }
+
+    // `mirror` absent: no credentials file. `defaults` null: the base URL is not persisted
+    // (previews, tests). The stored token is read right after construction, from the event loop.
+    AuthController(APIFactory apiFactory, std::unique_ptr<TokenStore> tokenStore,
+        const QString& baseURL, std::optional<AgentCredentialMirror> mirror,
+        Vorix::UserDefaults* defaults = nullptr, QObject* parent = nullptr);
+    ~AuthController() override;
+
+    // A signed-in controller for previews: an in-memory token, no backend, no mirror, nothing
+    // persisted.
+    static AuthController* preview(QObject* parent = nullptr);
+
+    const AuthState& state() const { return m_state; }
+    const std::optional<AuthAPIClient::ClientCompat>& clientCompat() const
+    {
+        return m_clientCompat;
+    }
+    TokenStore& tokenStore() const { return *m_tokenStore; }
+    const std::optional<AgentCredentialMirror>& agentCredentialMirror() const { return m_mirror; }
+
+    // Whether the stored token has been read (the start-up restore has ended).
+    bool isInitialRestoreDone() const;
+    // Waits for the start-up restore, then validates a restored session with the backend
+    // (current user, refresh on rejection, compatibility check).
+    QCoro::Task<void> awaitInitialRestore();
+
+    void setBaseURL(const QString& baseURL);
+    void signOut();
+
+    QCoro::Task<bool> signIn(QString email, QString password);
+    QCoro::Task<bool> registerAccount(QString email, QString password);
+    QCoro::Task<bool> devLogin(QString email);
+
+    // Refreshes once for all concurrent callers; yields the token to use afterwards (the old one
+    // after a transient failure, nothing after a rejection).
+    QCoro::Task<std::optional<QString>> refreshAccessToken();
+
+    TokenProvider makeAccessTokenProvider();
+    TokenProvider makeRefreshTokenProvider();
+
+    // Whether a failure means the backend rejected the session (rather than being unreachable).
+    static bool isSessionRejection(const std::exception& error);
+    static bool isSessionRejection(const QString& errorText);
+
+Q_SIGNALS:
+    void stateChanged();
+    void clientCompatChanged();
+
+private:
+    struct RefreshFlight;
+
+    QCoro::Task<void> restoreStoredToken();
+    QCoro::Task<void> validateRestoredSession();
+    QCoro::Task<bool> passwordFlow(QString email, QString password, bool registering);
+    QCoro::Task<void> runRefreshFlight(std::shared_ptr<RefreshFlight> flight);
+    QCoro::Task<void> refreshSession();
+    QCoro::Task<void> loadMe();
+    QCoro::Task<void> checkClientCompatibility();
+    void applyMe(const AuthAPIClient::Me& me);
+    void expireSession(const QString& reason);
+    // Drops the stored token, the credentials file and the persisted base URL; errors are ignored.
+    void forgetStoredSession();
+    void adoptToken(const QString& token);
+    void persistBaseURL();
+
+    std::unique_ptr<AuthAPIClient> makeAPI(const std::optional<QString>& token) const;
+    void setState(AuthState state);
+    void setClientCompat(std::optional<AuthAPIClient::ClientCompat> compat);
+    // Starts a new session generation: results of the old one are dropped from now on.
+    void beginGeneration();
+
+    AuthState m_state;
+    std::optional<AuthAPIClient::ClientCompat> m_clientCompat;
+    APIFactory m_apiFactory;
+    std::unique_ptr<TokenStore> m_tokenStore;
+    std::optional<AgentCredentialMirror> m_mirror;
+    Vorix::UserDefaults* m_defaults = nullptr;
+    std::shared_ptr<RefreshFlight> m_inflightRefresh;
+    std::shared_ptr<AuthLatch> m_initialRestore;
+    quint64 m_generation = 0;
+    Vorix::CancelToken m_generationCancel;
+};

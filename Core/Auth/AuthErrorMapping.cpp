@@ -1,0 +1,113 @@
+#include "AuthErrorMapping.h"
+
+#include "Support/VorixError.h"
+
+namespace AuthErrorMapping {
+
+namespace {
+
+struct Marker
+{
+    const char* text;
+    Reason reason;
+};
+
+// Tested in this order; the first marker found anywhere in the lower-cased text decides.
+constexpr Marker markers[] = {
+    { "invalid_credentials", Reason::invalidCredentials },
+    { "user_inactive", Reason::invalidCredentials },
+    { "email_already_registered", Reason::emailAlreadyRegistered },
+    { "http 409", Reason::emailAlreadyRegistered },
+    { "registration_not_allowed", Reason::registrationNotAllowed },
+    { "http 403", Reason::registrationNotAllowed },
+    { "validation_error", Reason::validationError },
+    { "http 422", Reason::validationError },
+    { "auth_unavailable", Reason::authUnavailable },
+    { "http 503", Reason::authUnavailable },
+    { "nsurlerror", Reason::networkUnreachable },
+    { "networkerror", Reason::networkUnreachable },
+    { "could not connect", Reason::networkUnreachable },
+    { "connection refused", Reason::networkUnreachable },
+    { "hostname could not be resolved", Reason::networkUnreachable },
+};
+
+struct ReasonInfo
+{
+    Reason reason;
+    const char* raw;
+    const char* message;
+};
+
+constexpr ReasonInfo reasons[] = {
+    { Reason::invalidCredentials, "auth.invalid_credentials", "Email or password is incorrect." },
+    { Reason::emailAlreadyRegistered, "auth.email_already_registered",
+        "This email is already registered. Try signing in instead." },
+    { Reason::registrationNotAllowed, "auth.registration_not_allowed",
+        "Registration is not allowed for this email." },
+    { Reason::validationError, "auth.validation_error",
+        "Some fields look wrong. Double-check and try again." },
+    { Reason::authUnavailable, "auth.auth_unavailable",
+        "The Vorix backend is starting up. Try again in a moment." },
+    { Reason::networkUnreachable, "auth.network_unreachable",
+        "Could not reach Vorix. Check the backend URL and your network." },
+    { Reason::generic, "auth.generic_error", "Something went wrong. Try again." },
+};
+
+const ReasonInfo& info(Reason reason)
+{
+    for (const auto& entry : reasons) {
+        if (entry.reason == reason)
+            return entry;
+    }
+    return reasons[std::size(reasons) - 1];
+}
+
+} // namespace
+
+QString toRaw(Reason reason) { return QString::fromLatin1(info(reason).raw); }
+
+std::optional<Reason> fromRaw(const QString& raw)
+{
+    for (const auto& entry : reasons) {
+        if (raw == QLatin1String(entry.raw))
+            return entry.reason;
+    }
+    return std::nullopt;
+}
+
+QString transportMarker() { return QStringLiteral("NetworkError"); }
+
+QString descriptiveText(const std::exception& error)
+{
+    if (auto network = dynamic_cast<const Vorix::NetworkError*>(&error))
+        return transportMarker() + QStringLiteral(": ") + network->description();
+    if (auto vorix = dynamic_cast<const Vorix::VorixError*>(&error))
+        return vorix->description();
+    return QString::fromUtf8(error.what());
+}
+
+Reason reason(const QString& errorText, Context context)
+{
+    const QString text = errorText.toLower();
+    for (const auto& marker : markers) {
+        if (text.contains(QLatin1String(marker.text)))
+            return marker.reason;
+    }
+    if (context == Context::signIn && text.contains(QLatin1String("http 401")))
+        return Reason::invalidCredentials;
+    return Reason::generic;
+}
+
+Reason reason(const std::exception& error, Context context)
+{
+    return reason(descriptiveText(error), context);
+}
+
+QString message(Reason reason) { return QString::fromUtf8(info(reason).message); }
+
+QString message(const std::exception& error, Context context)
+{
+    return message(reason(error, context));
+}
+
+} // namespace AuthErrorMapping

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+// Turns any failure of sign-in, registration, session validation or refresh into one of seven
+// reasons, by markers found in the error's text, and gives the sentence shown to the user.
+namespace AuthErrorMapping {
+
+enum class Context { signIn, register_ };
+
+enum class Reason {
+    invalidCredentials,
+    emailAlreadyRegistered,
+    registrationNotAllowed,
+    validationError,
+    authUnavailable,
+    networkUnreachable,
+    generic,
+};
+
+// "auth.invalid_credentials" ... "auth.generic_error" (not localisation keys).
+QString toRaw(Reason reason);
+std::optional<Reason> fromRaw(const QString& raw);
+
+// The text the markers are searched in. A transport failure (Vorix::NetworkError) carries the
+// marker "NetworkError" in front of its message, so every one of them, a time-out included, reads
+// as "network unreachable" whatever the message says.
+QString descriptiveText(const std::exception& error);
+// The marker a transport failure's text carries.
+QString transportMarker();
+
+Reason reason(const QString& errorText, Context context);
+Reason reason(const std::exception& error, Context context);
+QString message(Reason reason);
+QString message(const std::exception& error, Context context);
+
+} // namespace AuthErrorMapping

@@ -1,0 +1,21 @@
+#include "TokenStore.h"
+
+TokenStoreError::TokenStoreError(Kind kind, qint32 status, QString description)
+    : Vorix::VorixError(std::move(description))
+    , m_kind(kind)
+    , m_status(status)
+{
+}
+
+TokenStoreError TokenStoreError::unexpectedStatus(qint32 status, const QString& message)
+{
+    QString text = QStringLiteral("TokenStoreError.unexpectedStatus(%1)").arg(status);
+    if (!message.isEmpty())
+        text += QStringLiteral(": ") + message;
+    return TokenStoreError(Kind::unexpectedStatus, status, text);
+}
+
+TokenStoreError TokenStoreError::invalidData()
+{
+    return TokenStoreError(Kind::invalidData, 0, QStringLiteral("TokenStoreError.invalidData"));
+}

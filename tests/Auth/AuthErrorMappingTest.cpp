@@ -1,0 +1,110 @@
+#include "Core/Auth/AuthErrorMapping.h"
+
+#include "Support/VorixError.h"
+
+#include <gtest/gtest.h>
+
+using AuthErrorMapping::Context;
+using AuthErrorMapping::Reason;
+
+namespace {
+
+struct Case
+{
+    const char* text;
+    Reason signIn;
+    Reason registering;
+};
+
+} // namespace
+
+TEST(AuthErrorMapping, MarkersAreTestedInOrderOnTheLowerCasedText)
+{
+    const Case cases[] = {
+        { "unexpectedAuthResponse(HTTP 401)", Reason::invalidCredentials, Reason::generic },
+        { "unexpectedAuthResponse(HTTP 403)", Reason::registrationNotAllowed,
+            Reason::registrationNotAllowed },
+        { "unexpectedAuthResponse(HTTP 409)", Reason::emailAlreadyRegistered,
+            Reason::emailAlreadyRegistered },
+        { "unexpectedAuthResponse(validation_error)", Reason::validationError,
+            Reason::validationError },
+        { "HTTP 422", Reason::validationError, Reason::validationError },
+        { "HTTP 500", Reason::generic, Reason::generic },
+        { "HTTP 502", Reason::generic, Reason::generic },
+        { "HTTP 503", Reason::authUnavailable, Reason::authUnavailable },
+        { "HTTP 504", Reason::generic, Reason::generic },
+        { "detail: AUTH_UNAVAILABLE", Reason::authUnavailable, Reason::authUnavailable },
+        { "INVALID_CREDENTIALS", Reason::invalidCredentials, Reason::invalidCredentials },
+        { "user_inactive", Reason::invalidCredentials, Reason::invalidCredentials },
+        { "email_already_registered", Reason::emailAlreadyRegistered,
+            Reason::emailAlreadyRegistered },
+        { "registration_not_allowed", Reason::registrationNotAllowed,
+            Reason::registrationNotAllowed },
+        // Earlier markers win.
+        { "validation_error after HTTP 401", Reason::validationError, Reason::validationError },
+        { "invalid_credentials with HTTP 409", Reason::invalidCredentials,
+            Reason::invalidCredentials },
+        { "HTTP 503 from NSURLErrorDomain", Reason::authUnavailable, Reason::authUnavailable },
+        { "Error Domain=NSURLErrorDomain Code=-1001 timed out", Reason::networkUnreachable,
+            Reason::networkUnreachable },
+        { "NetworkError: Operation timed out", Reason::networkUnreachable,
+            Reason::networkUnreachable },
+        { "Could not connect to the server", Reason::networkUnreachable,
+            Reason::networkUnreachable },
+        { "Connection refused", Reason::networkUnreachable, Reason::networkUnreachable },
+        { "A server with the specified hostname could not be resolved", Reason::networkUnreachable,
+            Reason::networkUnreachable },
+        // Only the platform's marker makes a time-out a network failure.
+        { "The request timed out.", Reason::generic, Reason::generic },
+        { "TokenStoreError.unexpectedStatus(5): No keyring daemon", Reason::generic,
+            Reason::generic },
+        { "", Reason::generic, Reason::generic },
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        EXPECT_EQ(AuthErrorMapping::reason(text, Context::signIn), c.signIn) << c.text;
+        EXPECT_EQ(AuthErrorMapping::reason(text, Context::register_), c.registering) << c.text;
+    }
+}
+
+TEST(AuthErrorMapping, TransportFailuresAreNetworkUnreachableWhateverTheirMessage)
+{
+    const Vorix::NetworkError timeout(
+        Vorix::NetworkError::Code::timedOut, QStringLiteral("Operation canceled"));
+    EXPECT_EQ(AuthErrorMapping::reason(timeout, Context::signIn), Reason::networkUnreachable);
+    EXPECT_EQ(AuthErrorMapping::message(timeout, Context::register_),
+        QStringLiteral("Could not reach Vorix. Check the backend URL and your network."));
+
+    const Vorix::VorixError keychain(QStringLiteral("secret service is locked"));
+    EXPECT_EQ(AuthErrorMapping::reason(keychain, Context::signIn), Reason::generic);
+}
+
+TEST(AuthErrorMapping, ReasonsHaveRawValuesAndMessages)
+{
+    const struct
+    {
+        Reason reason;
+        const char* raw;
+        const char* message;
+    } table[] = {
+        { Reason::invalidCredentials, "auth.invalid_credentials",
+            "Email or password is incorrect." },
+        { Reason::emailAlreadyRegistered, "auth.email_already_registered",
+            "This email is already registered. Try signing in instead." },
+        { Reason::registrationNotAllowed, "auth.registration_not_allowed",
+            "Registration is not allowed for this email." },
+        { Reason::validationError, "auth.validation_error",
+            "Some fields look wrong. Double-check and try again." },
+        { Reason::authUnavailable, "auth.auth_unavailable",
+            "The Vorix backend is starting up. Try again in a moment." },
+        { Reason::networkUnreachable, "auth.network_unreachable",
+            "Could not reach Vorix. Check the backend URL and your network." },
+        { Reason::generic, "auth.generic_error", "Something went wrong. Try again." },
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(AuthErrorMapping::toRaw(row.reason), QString::fromUtf8(row.raw));
+        EXPECT_EQ(AuthErrorMapping::fromRaw(QString::fromUtf8(row.raw)), row.reason);
+        EXPECT_EQ(AuthErrorMapping::message(row.reason), QString::fromUtf8(row.message));
+    }
+    EXPECT_EQ(AuthErrorMapping::fromRaw(QStringLiteral("auth.errorGeneric")), std::nullopt);
+}
