@@ -563,7 +563,9 @@ QCoro::Task<std::optional<QString>> AuthController::refreshAccessToken()
             QStringLiteral("auth refresh"));
     }
     co_await AuthLatch::wait(flight->done);
-    co_return flight->result;
+    // A copy: QCoro's return_value moves from a non-const lvalue, and every waiter reads this.
+    const std::optional<QString> result = flight->result;
+    co_return result;
 }
 
 QCoro::Task<void> AuthController::runRefreshFlight(std::shared_ptr<RefreshFlight> flight)

@@ -1,0 +1,467 @@
+// The controller's flows against a scripted backend: restore and validation, refresh sharing and
+// classification, expiry, sign-out while a refresh runs, and the three ways of signing in.
+#include "Core/Auth/AuthController.h"
+#include "Core/Auth/AuthLatch.h"
+#include "Core/Auth/InMemoryTokenStore.h"
+
+#include "Support/UserDefaults.h"
+#include "Support/VorixError.h"
+
+#include "AuthTestWait.h"
+#include "support/Screenshot.h"
+
+#include <QCoroTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using Grant = AuthAPIClient::Grant;
+using Me = AuthAPIClient::Me;
+
+Vorix::VorixError httpError(int status)
+{
+    return Vorix::VorixError(QStringLiteral("unexpectedAuthResponse(HTTP %1)").arg(status));
+}
+
+// A backend whose answers each test scripts. Calls can be held open on a gate.
+struct ScriptedBackend
+{
+    std::function<Grant(const QString&, const QString&)> login
+        = [](const QString&, const QString&) {
+              return Grant { QStringLiteral("tok-login"), QStringLiteral("user:1") };
+          };
+    std::function<Grant(const QString&, const QString&)> registerAccount
+        = [](const QString&, const QString&) {
+              return Grant { QStringLiteral("tok-register"), QStringLiteral("user:2") };
+          };
+    std::function<Grant(const std::optional<QString>&)> refresh
+        = [](const std::optional<QString>&) {
+              return Grant { QStringLiteral("tok-refreshed"), QStringLiteral("user:1") };
+          };
+    std::function<Me(const std::optional<QString>&)> me = [](const std::optional<QString>&) {
+        Me me;
+        me.email = QStringLiteral("ada@example.com");
+        me.roles = { QStringLiteral("user") };
+        return me;
+    };
+    std::function<AuthAPIClient::DevConfig()> devConfig = [] {
+        return AuthAPIClient::DevConfig { true, {} };
+    };
+
+    std::shared_ptr<AuthLatch> refreshGate;
+    int loginCalls = 0;
+    int refreshCalls = 0;
+    int meCalls = 0;
+    int compatCalls = 0;
+    int devLoginCalls = 0;
+    QStringList baseURLs;
+};
+
+class ScriptedAPI : public AuthAPIClient
+{
+public:
+    ScriptedAPI(ScriptedBackend& backend, std::optional<QString> token)
+        : m_backend(backend)
+        , m_token(std::move(token))
+    {
+    }
+
+    QCoro::Task<Grant> login(QString email, QString password) override
+    {
+        ++m_backend.loginCalls;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_return m_backend.login(email, password);
+    }
+    QCoro::Task<Grant> registerAccount(QString email, QString password) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_return m_backend.registerAccount(email, password);
+    }
+    QCoro::Task<Grant> refresh() override
+    {
+        ++m_backend.refreshCalls;
+        if (m_backend.refreshGate)
+            co_await AuthLatch::wait(m_backend.refreshGate);
+        else
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_return m_backend.refresh(m_token);
+    }
+    QCoro::Task<Me> me() override
+    {
+        ++m_backend.meCalls;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        co_return m_backend.me(m_token);
+    }
+    QCoro::Task<ClientCompat> clientCompat() override
+    {
+        ++m_backend.compatCalls;
+        ClientCompat compat;
+        compat.minVersion = QStringLiteral("0.1.0");
+        co_return compat;
+    }
+    QCoro::Task<DevConfig> devConfig() override { co_return m_backend.devConfig(); }
+    QCoro::Task<Grant> devLoginEmail(QString email) override
+    {
+        ++m_backend.devLoginCalls;
+        co_return Grant { QStringLiteral("tok-dev"), QStringLiteral("dev:") + email };
+    }
+
+private:
+    ScriptedBackend& m_backend;
+    std::optional<QString> m_token;
+};
+
+class AuthControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString folder = VorixTest::temporaryFolder();
+        m_mirror = AgentCredentialMirror::atStateFolder(folder + QStringLiteral("/state"));
+        m_defaults
+            = std::make_unique<Vorix::UserDefaults>(folder + QStringLiteral("/defaults.ini"));
+    }
+
+    // A controller over the scripted backend, with `stored` in its token store.
+    std::unique_ptr<AuthController> make(
+        std::optional<QString> stored, QString baseURL = QStringLiteral("http://127.0.0.1:9"))
+    {
+        auto store = std::make_unique<InMemoryTokenStore>(std::move(stored));
+        m_store = store.get();
+        auto factory = [this](const QString& url, const std::optional<QString>& token,
+                           const Vorix::CancelToken&) -> std::unique_ptr<AuthAPIClient> {
+            if (url.isEmpty() || url == QLatin1String("unusable"))
+                return nullptr;
+            m_backend.baseURLs.append(url);
+            return std::make_unique<ScriptedAPI>(m_backend, token);
+        };
+        return std::make_unique<AuthController>(
+            factory, std::move(store), baseURL, m_mirror, m_defaults.get());
+    }
+
+    // Lets queued work (the start-up read, detached tasks) run.
+    static void settle(int milliseconds = 20)
+    {
+        AuthTest::wait(QCoro::sleepFor(std::chrono::milliseconds(milliseconds)));
+    }
+
+    bool mirrorExists() const { return QFile::exists(m_mirror->credentialsURL()); }
+
+    ScriptedBackend m_backend;
+    InMemoryTokenStore* m_store = nullptr;
+    std::optional<AgentCredentialMirror> m_mirror;
+    std::unique_ptr<Vorix::UserDefaults> m_defaults;
+};
+
+} // namespace
+
+TEST_F(AuthControllerTest, WithoutStoredTokenStartsSignedOutWithoutBackendCalls)
+{
+    auto controller = make(std::nullopt);
+    EXPECT_TRUE(controller->state().loading);
+    EXPECT_FALSE(controller->state().authenticated);
+    AuthTest::wait(controller->awaitInitialRestore());
+    EXPECT_FALSE(controller->state().authenticated);
+    EXPECT_FALSE(controller->state().loading);
+    EXPECT_EQ(controller->state().lastError, std::nullopt);
+    EXPECT_EQ(m_backend.meCalls, 0);
+    EXPECT_EQ(m_backend.refreshCalls, 0);
+}
+
+TEST_F(AuthControllerTest, RestoredTokenIsValidatedAndMirrored)
+{
+    auto controller = make(QStringLiteral("tok-stored"));
+    settle();
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_TRUE(controller->state().loading); // validating: the shell must not show yet
+    EXPECT_TRUE(mirrorExists());
+    AuthTest::wait(controller->awaitInitialRestore());
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_FALSE(controller->state().loading);
+    EXPECT_EQ(controller->state().token, QStringLiteral("tok-stored"));
+    EXPECT_EQ(controller->state().email, QStringLiteral("ada@example.com"));
+    EXPECT_EQ(controller->state().roles, QStringList { QStringLiteral("user") });
+    ASSERT_TRUE(controller->clientCompat());
+    EXPECT_EQ(controller->clientCompat()->minVersion, QStringLiteral("0.1.0"));
+}
+
+TEST_F(AuthControllerTest, UnreachableBackendKeepsTheRestoredSession)
+{
+    m_backend.me = [](const std::optional<QString>&) -> Me {
+        throw Vorix::NetworkError(
+            Vorix::NetworkError::Code::cannotConnectToHost, QStringLiteral("Connection refused"));
+    };
+    auto controller = make(QStringLiteral("tok-stored"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_FALSE(controller->state().loading);
+    EXPECT_EQ(controller->state().lastError,
+        QStringLiteral("Could not reach Vorix. Check the backend URL and your network."));
+    EXPECT_EQ(m_store->token(), QStringLiteral("tok-stored"));
+    EXPECT_EQ(m_backend.refreshCalls, 0);
+}
+
+TEST_F(AuthControllerTest, RejectedSessionIsRefreshedAndExpiresWhenTheRefreshIsRejected)
+{
+    m_backend.me = [](const std::optional<QString>&) -> Me { throw httpError(401); };
+    m_backend.refresh = [](const std::optional<QString>&) -> Grant { throw httpError(401); };
+    m_defaults->setValue(
+        AuthController::baseURLDefaultsKey(), QStringLiteral("http://127.0.0.1:9"));
+    auto controller = make(QStringLiteral("tok-stored"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    EXPECT_EQ(m_backend.refreshCalls, 1);
+    EXPECT_FALSE(controller->state().authenticated);
+    EXPECT_FALSE(controller->state().loading);
+    EXPECT_EQ(controller->state().lastError, QStringLiteral("Session expired"));
+    EXPECT_EQ(controller->state().email, std::nullopt);
+    EXPECT_EQ(controller->state().baseURL, QStringLiteral("http://127.0.0.1:9"));
+    settle();
+    EXPECT_EQ(m_store->token(), std::nullopt);
+    EXPECT_FALSE(mirrorExists());
+    EXPECT_FALSE(m_defaults->contains(AuthController::baseURLDefaultsKey()));
+}
+
+TEST_F(AuthControllerTest, RefreshFailureClassification)
+{
+    const struct
+    {
+        const char* text;
+        bool rejection;
+    } cases[] = {
+        { "unexpectedAuthResponse(HTTP 401)", true },
+        { "unexpectedAuthResponse(HTTP 403)", true },
+        { "invalid_token", true },
+        { "HTTP 401 but the request timed out", false },
+        { "unexpectedAuthResponse(HTTP 500)", false },
+        { "unexpectedAuthResponse(HTTP 503)", false },
+        { "unexpectedAuthResponse(HTTP 422)", false },
+        { "NetworkError: anything", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AuthController::isSessionRejection(QString::fromUtf8(c.text)), c.rejection)
+            << c.text;
+    // A transport failure is never a rejection, whatever its message says.
+    EXPECT_FALSE(AuthController::isSessionRejection(
+        Vorix::NetworkError(Vorix::NetworkError::Code::other, QStringLiteral("HTTP 401"))));
+}
+
+TEST_F(AuthControllerTest, TransientRefreshFailureKeepsTheOldToken)
+{
+    m_backend.refresh = [](const std::optional<QString>&) -> Grant { throw httpError(502); };
+    auto controller = make(QStringLiteral("tok-old"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    EXPECT_EQ(AuthTest::wait(controller->refreshAccessToken()), QStringLiteral("tok-old"));
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_EQ(controller->state().lastError, QStringLiteral("Something went wrong. Try again."));
+
+    m_backend.refresh = [](const std::optional<QString>&) -> Grant { throw httpError(401); };
+    EXPECT_EQ(AuthTest::wait(controller->makeRefreshTokenProvider()()), std::nullopt);
+    EXPECT_FALSE(controller->state().authenticated);
+}
+
+TEST_F(AuthControllerTest, ConcurrentRefreshesShareOneRequest)
+{
+    auto controller = make(QStringLiteral("tok-old"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    m_backend.refreshGate = std::make_shared<AuthLatch>();
+    const auto provider = controller->makeRefreshTokenProvider();
+
+    std::vector<std::optional<QString>> results;
+    auto many = [&]() -> QCoro::Task<void> {
+        std::vector<QCoro::Task<std::optional<QString>>> tasks;
+        for (int i = 0; i < 10; ++i)
+            tasks.push_back(provider());
+        QTimer::singleShot(20, m_backend.refreshGate.get(), &AuthLatch::open);
+        for (auto& task : tasks)
+            results.push_back(co_await task);
+    };
+    AuthTest::wait(many());
+    EXPECT_EQ(m_backend.refreshCalls, 1);
+    ASSERT_EQ(results.size(), 10u);
+    for (const auto& result : results)
+        EXPECT_EQ(result, QStringLiteral("tok-refreshed"));
+    EXPECT_EQ(m_store->token(), QStringLiteral("tok-refreshed"));
+
+    // The next refresh is a new request.
+    m_backend.refreshGate.reset();
+    AuthTest::wait(controller->refreshAccessToken());
+    EXPECT_EQ(m_backend.refreshCalls, 2);
+}
+
+TEST_F(AuthControllerTest, SignOutDuringRefreshIsNotUndoneByTheLateResult)
+{
+    auto controller = make(QStringLiteral("tok-old"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    ASSERT_TRUE(controller->state().authenticated);
+    m_backend.refreshGate = std::make_shared<AuthLatch>();
+
+    std::optional<QString> result = QStringLiteral("unset");
+    auto run = [&]() -> QCoro::Task<void> {
+        auto refresh = controller->refreshAccessToken();
+        QTimer::singleShot(10, controller.get(), [&] { controller->signOut(); });
+        QTimer::singleShot(30, m_backend.refreshGate.get(), &AuthLatch::open);
+        result = co_await refresh;
+    };
+    AuthTest::wait(run());
+    settle();
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_FALSE(controller->state().authenticated);
+    EXPECT_EQ(controller->state().token, std::nullopt);
+    EXPECT_EQ(m_store->token(), std::nullopt);
+    EXPECT_FALSE(mirrorExists());
+}
+
+TEST_F(AuthControllerTest, SignInStoresMirrorsAndPersistsTheBaseURL)
+{
+    auto controller = make(std::nullopt, QString());
+    AuthTest::wait(controller->awaitInitialRestore());
+    controller->setBaseURL(QStringLiteral("http://192.168.1.5:8000"));
+    int changes = 0;
+    QObject::connect(controller.get(), &AuthController::stateChanged, [&] { ++changes; });
+    EXPECT_TRUE(AuthTest::wait(
+        controller->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pw"))));
+    const AuthState& state = controller->state();
+    EXPECT_TRUE(state.authenticated);
+    EXPECT_FALSE(state.loading);
+    EXPECT_FALSE(state.devMode);
+    EXPECT_EQ(state.token, QStringLiteral("tok-login"));
+    EXPECT_EQ(state.owner, QStringLiteral("user:1"));
+    EXPECT_EQ(state.roles, QStringList { QStringLiteral("user") });
+    EXPECT_GE(changes, 2);
+    EXPECT_EQ(m_store->token(), QStringLiteral("tok-login"));
+    EXPECT_TRUE(mirrorExists());
+    EXPECT_EQ(m_defaults->string(AuthController::baseURLDefaultsKey()),
+        QStringLiteral("http://192.168.1.5:8000"));
+    EXPECT_EQ(m_backend.baseURLs.first(), QStringLiteral("http://192.168.1.5:8000"));
+
+    controller->signOut();
+    EXPECT_FALSE(controller->state().authenticated);
+    EXPECT_EQ(controller->state().email, std::nullopt);
+    EXPECT_EQ(controller->state().baseURL, QStringLiteral("http://192.168.1.5:8000"));
+    EXPECT_EQ(controller->clientCompat(), std::nullopt);
+    settle();
+    EXPECT_EQ(m_store->token(), std::nullopt);
+    EXPECT_FALSE(mirrorExists());
+}
+
+TEST_F(AuthControllerTest, SignInFailuresLeaveMappedMessages)
+{
+    const struct
+    {
+        std::function<Grant(const QString&, const QString&)> answer;
+        bool registering;
+        const char* expected;
+    } cases[] = {
+        { [](const QString&, const QString&) -> Grant {
+             throw Vorix::VorixError(QStringLiteral("unexpectedAuthResponse(validation_error)"));
+         },
+            false, "Some fields look wrong. Double-check and try again." },
+        { [](const QString&, const QString&) -> Grant { throw httpError(401); }, false,
+            "Email or password is incorrect." },
+        { [](const QString&, const QString&) -> Grant { throw httpError(401); }, true,
+            "Something went wrong. Try again." },
+        { [](const QString&, const QString&) -> Grant { throw httpError(409); }, true,
+            "This email is already registered. Try signing in instead." },
+        { [](const QString&, const QString&) -> Grant {
+             throw Vorix::NetworkError(
+                 Vorix::NetworkError::Code::timedOut, QStringLiteral("timeout"));
+         },
+            false, "Could not reach Vorix. Check the backend URL and your network." },
+    };
+    for (const auto& c : cases) {
+        m_backend.login = c.answer;
+        m_backend.registerAccount = c.answer;
+        auto controller = make(std::nullopt);
+        AuthTest::wait(controller->awaitInitialRestore());
+        const QString email = QStringLiteral("ada@example.com");
+        const bool ok = c.registering
+            ? AuthTest::wait(controller->registerAccount(email, QStringLiteral("password1")))
+            : AuthTest::wait(controller->signIn(email, QStringLiteral("password1")));
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(controller->state().loading);
+        EXPECT_FALSE(controller->state().authenticated);
+        EXPECT_EQ(controller->state().email, email);
+        EXPECT_EQ(controller->state().lastError, QString::fromUtf8(c.expected));
+        EXPECT_EQ(m_store->token(), std::nullopt);
+    }
+}
+
+TEST_F(AuthControllerTest, UnconfiguredBackend)
+{
+    auto controller = make(std::nullopt, QStringLiteral("unusable"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    EXPECT_FALSE(AuthTest::wait(controller->signIn(QStringLiteral("a@b.co"), QStringLiteral("x"))));
+    EXPECT_EQ(controller->state().lastError, QStringLiteral("Auth API is not configured"));
+    EXPECT_EQ(controller->state().email, std::nullopt);
+
+    // A restored token without a usable backend shows the login view, not a signed-in window.
+    auto restored = make(QStringLiteral("tok"), QStringLiteral("unusable"));
+    AuthTest::wait(restored->awaitInitialRestore());
+    EXPECT_FALSE(restored->state().authenticated);
+    EXPECT_FALSE(restored->state().loading);
+    EXPECT_EQ(restored->state().lastError, QStringLiteral("Auth API is not configured"));
+}
+
+TEST_F(AuthControllerTest, RestoreUsesTheBaseURLKeptWithTheToken)
+{
+    m_defaults->setValue(
+        AuthController::baseURLDefaultsKey(), QStringLiteral("http://10.0.0.7:8000"));
+    auto controller = make(QStringLiteral("tok"), QStringLiteral("https://bundle.example.com"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_EQ(controller->state().baseURL, QStringLiteral("http://10.0.0.7:8000"));
+    EXPECT_EQ(m_backend.baseURLs.first(), QStringLiteral("http://10.0.0.7:8000"));
+}
+
+TEST_F(AuthControllerTest, DevelopmentSignIn)
+{
+    m_backend.devConfig = [] { return AuthAPIClient::DevConfig { false, {} }; };
+    auto controller = make(std::nullopt);
+    AuthTest::wait(controller->awaitInitialRestore());
+    EXPECT_FALSE(AuthTest::wait(controller->devLogin(QStringLiteral("dev@example.com"))));
+    EXPECT_EQ(controller->state().lastError, QStringLiteral("Dev login disabled by backend"));
+    EXPECT_EQ(m_backend.devLoginCalls, 0);
+
+    m_backend.devConfig = [] { return AuthAPIClient::DevConfig { true, {} }; };
+    EXPECT_TRUE(AuthTest::wait(controller->devLogin(QStringLiteral("dev@example.com"))));
+    EXPECT_TRUE(controller->state().devMode);
+    EXPECT_EQ(controller->state().token, QStringLiteral("tok-dev"));
+    controller->signOut();
+    EXPECT_FALSE(controller->state().devMode);
+}
+
+TEST_F(AuthControllerTest, TokenProvidersOutliveTheController)
+{
+    auto controller = make(QStringLiteral("tok"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    const auto current = controller->makeAccessTokenProvider();
+    const auto refresh = controller->makeRefreshTokenProvider();
+    EXPECT_EQ(AuthTest::wait(current()), QStringLiteral("tok"));
+    controller.reset();
+    EXPECT_EQ(AuthTest::wait(current()), std::nullopt);
+    EXPECT_EQ(AuthTest::wait(refresh()), std::nullopt);
+}
+
+TEST_F(AuthControllerTest, WhiteSpaceTokenRestoresButIsNotMirrored)
+{
+    m_mirror->write(QStringLiteral("previous"));
+    auto controller = make(QStringLiteral("  "));
+    settle();
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_FALSE(mirrorExists());
+}
+
+TEST_F(AuthControllerTest, PreviewIsSignedInWithoutTouchingAnything)
+{
+    std::unique_ptr<AuthController> preview(AuthController::preview());
+    EXPECT_TRUE(preview->state().authenticated);
+    EXPECT_FALSE(preview->state().loading);
+    EXPECT_EQ(preview->state().token, QStringLiteral("sample-bearer"));
+    EXPECT_EQ(preview->state().owner, QStringLiteral("user:preview"));
+    EXPECT_FALSE(preview->agentCredentialMirror().has_value());
+}
