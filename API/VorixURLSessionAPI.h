@@ -1,19 +1,31 @@
 #pragma once
 
-#include "HttpResponse.h"
+#include "API/ChatMessagesPage.h"
+#include "API/ChatSessionEvent.h"
+#include "API/ChatSessionsPage.h"
+#include "API/ChatStreamEvent.h"
+#include "API/HttpResponse.h"
+#include "API/MultimodalPart.h"
+#include "API/RawJsonReading.h"
 
 #include "Support/CancelToken.h"
 
+#include <QCoroAsyncGenerator>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
 #include <QNetworkRequest>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
 #include <utility>
+
+namespace VorixAPI::Components::Schemas {
+struct AgentMessageResponse;
+}
 
 namespace Vorix {
 
@@ -47,6 +59,9 @@ public:
     const QUrl& baseURL() const { return m_baseURL; }
     const TokenProvider& currentToken() const { return m_currentToken; }
     const TokenProvider& refreshToken() const { return m_refreshToken; }
+    // The "now" given to a record whose time is missing; empty means the system clock.
+    const RawJsonReading::Clock& clock() const { return m_clock; }
+    void setClock(RawJsonReading::Clock clock) { m_clock = std::move(clock); }
 
     // The base URL with `path` appended (exactly one "/" between them) and, when `queryItems` is
     // not empty, a query made of them. Throws VorixAPIError::invalidServerURL (with the base URL's
@@ -89,10 +104,61 @@ public:
     QCoro::Task<QJsonObject> sendJSON(QByteArray method, QString path, QJsonObject body,
         QueryItems queryItems = {}, CancelToken cancel = {}) const;
 
+    // The message stream: posts one message and yields the agent's reply as it is produced. The
+    // request starts at once; the stream ends after a "done" event or at the end of the body. A
+    // data line that is not a JSON object becomes an "error" event and the stream goes on.
+    // Dropping the generator or cancelling through `cancel` aborts the request.
+    QCoro::AsyncGenerator<ChatStreamEvent> streamMessage(QString message,
+        QList<MultimodalPart> parts, std::optional<QString> sessionID, bool debugContext,
+        std::optional<QString> requestID, CancelToken cancel = {}) const;
+
+    // The live session-event stream, for one session or all. Unusable lines are skipped; the
+    // stream ends when the body ends. Dropping it or cancelling aborts the request.
+    QCoro::AsyncGenerator<ChatSessionEvent> streamChatSessionEvents(
+        std::optional<QString> sessionID, CancelToken cancel = {}) const;
+
+    // One page of the session list. Empty `types`/`statuses` send no "type"/"status" item.
+    QCoro::Task<ChatSessionsPage> getSessionsPage(QStringList types, QStringList statuses,
+        qint64 limit, std::optional<QString> cursor, CancelToken cancel = {}) const;
+    // Never fails: a body that is not a JSON object gives an empty page; rows without a
+    // non-empty "id" are skipped.
+    ChatSessionsPage decodeSessionsPage(const QByteArray& body) const;
+
+    // The sidebar's list: conversations ("main", "topic"), agent work ("cron", "agent_task") and
+    // the archive, asked for at once, merged without duplicates and sorted by
+    // `sessionSortsBefore`. One failing request cancels the others and fails the call. When all
+    // three are empty, the unfiltered list (limit A) is the answer.
+    QCoro::Task<QList<RawChatSession>> listAllSessions(
+        qint64 limitA, qint64 limitB, qint64 limitC, CancelToken cancel = {}) const;
+
+    // One page of a session's messages. The session id goes into the path as one segment.
+    QCoro::Task<ChatMessagesPage> getMessagesPage(QString sessionID, qint64 limit,
+        std::optional<QString> cursor, CancelToken cancel = {}) const;
+    // Throws when the body is not JSON; a JSON body that is not an object gives an empty page.
+    ChatMessagesPage decodeMessagesPage(const QByteArray& body) const;
+
+    // Posts one message with its parts and waits for the whole reply.
+    QCoro::Task<VorixAPI::Components::Schemas::AgentMessageResponse> sendMessageMultimodal(
+        QString message, QList<MultimodalPart> parts, bool debugContext,
+        std::optional<QString> requestID, CancelToken cancel = {}) const;
+
 private:
     QUrl m_baseURL;
     TokenProvider m_currentToken;
     TokenProvider m_refreshToken;
+    RawJsonReading::Clock m_clock;
 };
+
+// Main sessions first, then by activity time (last active, else updated), newest first.
+bool sessionSortsBefore(const RawChatSession& a, const RawChatSession& b);
+
+// One message row of a page. A row without a text "id" or "role" becomes a placeholder system
+// message (and an error log entry) so the page keeps one record per row.
+RawChatMessage decodeMessagesPageRow(
+    const QJsonObject& row, qsizetype index, const RawJsonReading::Clock& clock = {});
+
+// "p<index>_<hash>": the id suffix of a placeholder row, equal for equal id and role texts
+// within one run.
+QString placeholderRowID(const QJsonObject& row, qsizetype index);
 
 } // namespace Vorix

@@ -1,0 +1,194 @@
+#include "EventStreamConnection.h"
+
+#include "API/HttpExchange.h"
+#include "API/VorixAPIError.h"
+
+#include "Support/Logging.h"
+#include "Support/VorixError.h"
+
+#include <QNetworkReply>
+
+namespace Vorix {
+
+EventStreamConnection::EventStreamConnection(
+    VorixURLSessionAPI client, Request request, CancelToken cancel)
+    : m_client(std::move(client))
+    , m_request(std::move(request))
+    , m_cancel(std::move(cancel))
+{
+    m_cancel.onCancel(this, [this] {
+        endWith(std::make_exception_ptr(CancelledError()));
+        releaseReply();
+    });
+    if (!m_ended)
+        open(std::nullopt);
+}
+
+EventStreamConnection::~EventStreamConnection() { releaseReply(); }
+
+QCoro::Task<void> EventStreamConnection::open(std::optional<QString> refreshedToken)
+{
+    // A detached coroutine: it owns nothing and stops when the connection is gone or has ended.
+    QPointer<EventStreamConnection> self(this);
+    try {
+        if (!refreshedToken) {
+            const QUrl url = m_client.makeURL(m_request.path, m_request.queryItems);
+            const VorixURLSessionAPI client = m_client;
+            QNetworkRequest request
+                = co_await client.prepareRequest(HttpExchange::makeRequest(url));
+            if (!self || m_ended)
+                co_return;
+            request.setRawHeader("Accept", "text/event-stream");
+            m_prepared = request;
+        } else {
+            m_prepared.setRawHeader("Authorization", "Bearer " + refreshedToken->toUtf8());
+        }
+        startReply(m_prepared);
+    } catch (...) {
+        if (self)
+            endWith(std::current_exception());
+    }
+}
+
+void EventStreamConnection::startReply(const QNetworkRequest& request)
+{
+    m_statusAccepted = false;
+    m_reply = HttpExchange::start(
+        request, m_request.verb, m_request.body.value_or(QByteArray()), m_request.body.has_value());
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { acceptStatus(); });
+    connect(m_reply, &QNetworkReply::readyRead, this, &EventStreamConnection::onReadyRead);
+    connect(m_reply, &QNetworkReply::finished, this, &EventStreamConnection::onFinished);
+}
+
+bool EventStreamConnection::acceptStatus()
+{
+    if (m_statusAccepted)
+        return true;
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        // Not an HTTP answer (or headers not read yet): only a finished reply decides.
+        if (!m_reply->isFinished())
+            return false;
+        m_statusAccepted = true;
+        return true;
+    }
+    const int code = status.toInt();
+    if (code >= 200 && code <= 299) {
+        m_statusAccepted = true;
+        return true;
+    }
+    releaseReply();
+    if (code == 401 && !m_retried && m_client.refreshToken()) {
+        m_retried = true;
+        QPointer<EventStreamConnection> self(this);
+        const TokenProvider refresh = m_client.refreshToken();
+        [](QPointer<EventStreamConnection> self, TokenProvider refresh) -> QCoro::Task<void> {
+            const std::optional<QString> fresh = co_await refresh();
+            if (!self || self->m_ended)
+                co_return;
+            if (!fresh || fresh->isEmpty()) {
+                self->endWith(std::make_exception_ptr(
+                    VorixAPIError::unexpectedAuthResponse(QStringLiteral("HTTP 401 "))));
+                co_return;
+            }
+            self->open(*fresh);
+        }(self, refresh);
+        return false;
+    }
+    endWith(std::make_exception_ptr(VorixAPIError::unexpectedAuthResponse(
+        QStringLiteral("HTTP ") + QString::number(code) + u' ')));
+    return false;
+}
+
+void EventStreamConnection::onReadyRead()
+{
+    if (!acceptStatus())
+        return;
+    const QByteArray bytes = m_reply->readAll();
+    if (bytes.isEmpty())
+        return;
+    m_chunks.append(bytes);
+    wakeReader();
+}
+
+void EventStreamConnection::onFinished()
+{
+    QNetworkReply* reply = m_reply;
+    if (!reply)
+        return;
+    if (reply->error() != QNetworkReply::NoError && !HttpExchange::isHttpAnswer(reply)) {
+        const NetworkError error = HttpExchange::transportError(reply);
+        releaseReply();
+        endWith(std::make_exception_ptr(error));
+        return;
+    }
+    if (!acceptStatus())
+        return;
+    const QByteArray rest = reply->readAll();
+    if (!rest.isEmpty())
+        m_chunks.append(rest);
+    releaseReply();
+    endWith(nullptr);
+}
+
+void EventStreamConnection::stop()
+{
+    endWith(nullptr);
+    releaseReply();
+}
+
+void EventStreamConnection::releaseReply()
+{
+    if (!m_reply)
+        return;
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    // Disconnect first: abort() emits finished at once, and that must not count as an ending.
+    reply->disconnect(this);
+    reply->abort();
+    reply->deleteLater();
+}
+
+void EventStreamConnection::endWith(std::exception_ptr error)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_error = std::move(error);
+    wakeReader();
+}
+
+QCoro::Task<std::optional<QByteArray>> EventStreamConnection::next()
+{
+    while (true) {
+        if (!m_chunks.isEmpty())
+            co_return m_chunks.takeFirst();
+        if (m_ended) {
+            if (m_error)
+                std::rethrow_exception(m_error);
+            co_return std::nullopt;
+        }
+        struct WaitForChange
+        {
+            EventStreamConnection* connection;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> reader) noexcept
+            {
+                connection->m_reader = reader;
+            }
+            void await_resume() const noexcept { }
+        };
+        co_await WaitForChange { this };
+    }
+}
+
+void EventStreamConnection::wakeReader()
+{
+    if (!m_reader)
+        return;
+    const std::coroutine_handle<> reader = std::exchange(m_reader, {});
+    QMetaObject::invokeMethod(
+        this, [reader] { reader.resume(); }, Qt::QueuedConnection);
+}
+
+} // namespace Vorix
