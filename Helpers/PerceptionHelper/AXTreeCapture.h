@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Helpers/PerceptionHelper/Request.h"
+
+#include <QJsonObject>
+
+#include <optional>
+
+namespace Perception {
+
+class AccessibilityBackend;
+class AccessibleElement;
+struct SensitiveAppsConfig;
+
+// The tree of one run with its two counts and whether a value was redacted.
+struct AXSummary
+{
+    qint64 nodeCount = 0;
+    qint64 textChars = 0;
+    std::optional<QJsonObject> tree;
+    bool redactionApplied = false;
+    bool operator==(const AXSummary&) const = default;
+};
+
+// The walk stops reading children at this depth (the root is at depth 0) and reads at most this
+// many children of one element.
+inline constexpr int axTreeMaxDepth = 8;
+inline constexpr int axTreeMaxChildren = 50;
+
+// The tree of `pid`'s application (nothing for the empty summary), rooted by target: "app" its
+// main window, else its first window, else the application; "focused_element" the focused
+// element, else the application; other targets the application.
+AXSummary captureAXTree(AccessibilityBackend& backend, Target target, std::optional<qint64> pid,
+    const SensitiveAppsConfig& redaction);
+
+// Walks one element and, while `depth` is below `maxDepth`, its first children.
+QJsonObject walkAXElement(AccessibleElement& element, int depth, int maxDepth, AXSummary& summary,
+    const SensitiveAppsConfig& redaction);
+
+// User-perceived characters (grapheme clusters).
+qint64 graphemeCount(const QString& text);
+
+} // namespace Perception

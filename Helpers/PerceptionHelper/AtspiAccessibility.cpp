@@ -1,0 +1,293 @@
+// libatspi's headers come first: GLib's names must not meet Qt's keyword macros.
+#include <atspi/atspi.h>
+
+#include "Helpers/PerceptionHelper/AtspiAccessibility.h"
+
+#include <QElapsedTimer>
+
+#include <deque>
+
+namespace Perception {
+
+struct AtspiAccessibility::Session
+{
+    int callTimeoutMs = 1500;
+    int readingBudgetMs = 6000;
+    QElapsedTimer clock;
+    bool stalled = false;
+
+    bool canCall() const { return !stalled && clock.elapsed() < readingBudgetMs; }
+
+    // Called after each request to the application; a request that failed by running into the
+    // time-out marks the application as not answering.
+    void finished(const QElapsedTimer& call, GError* error)
+    {
+        if (!error)
+            return;
+        if (call.elapsed() >= callTimeoutMs * 9 / 10)
+            stalled = true;
+        g_error_free(error);
+    }
+};
+
+namespace {
+
+using Session = AtspiAccessibility::Session;
+
+// Children read per element while looking for the focused one.
+constexpr int axSearchChildren = 100;
+
+std::optional<QString> takeString(gchar* text)
+{
+    if (!text)
+        return std::nullopt;
+    QString value = QString::fromUtf8(text);
+    g_free(text);
+    return value;
+}
+
+// AT-SPI gives every element a name and a description, empty when it has none; an empty one is
+// the same as no attribute.
+std::optional<QString> nonEmpty(std::optional<QString> text)
+{
+    if (text && text->isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+class AtspiElement : public AccessibleElement
+{
+public:
+    AtspiElement(AtspiAccessible* accessible, std::shared_ptr<Session> session)
+        : m_accessible(accessible)
+        , m_session(std::move(session))
+    {
+    }
+    ~AtspiElement() override { g_object_unref(m_accessible); }
+
+    AtspiAccessible* accessible() const { return m_accessible; }
+
+    std::optional<QString> role() override
+    {
+        return call<std::optional<QString>>(std::nullopt, [&](GError** error) {
+            return takeString(atspi_accessible_get_role_name(m_accessible, error));
+        });
+    }
+    std::optional<QString> title() override
+    {
+        return nonEmpty(call<std::optional<QString>>(std::nullopt, [&](GError** error) {
+            return takeString(atspi_accessible_get_name(m_accessible, error));
+        }));
+    }
+    std::optional<QString> value() override
+    {
+        if (!m_session->canCall())
+            return std::nullopt;
+        AtspiText* text = atspi_accessible_get_text_iface(m_accessible);
+        if (!text)
+            return std::nullopt;
+        const gint count = call<gint>(
+            -1, [&](GError** error) { return atspi_text_get_character_count(text, error); });
+        std::optional<QString> result;
+        if (count >= 0)
+            result = call<std::optional<QString>>(std::nullopt, [&](GError** error) {
+                return takeString(atspi_text_get_text(text, 0, count, error));
+            });
+        g_object_unref(text);
+        return result;
+    }
+    std::optional<QString> help() override
+    {
+        // AT-SPI2 before 2.52 has no help text of its own.
+        return std::nullopt;
+    }
+    std::optional<QString> description() override
+    {
+        return nonEmpty(call<std::optional<QString>>(std::nullopt, [&](GError** error) {
+            return takeString(atspi_accessible_get_description(m_accessible, error));
+        }));
+    }
+    std::optional<ElementFrame> frame() override
+    {
+        if (!m_session->canCall())
+            return std::nullopt;
+        AtspiComponent* component = atspi_accessible_get_component_iface(m_accessible);
+        if (!component)
+            return std::nullopt;
+        std::optional<ElementFrame> result = call<std::optional<ElementFrame>>(
+            std::nullopt, [&](GError** error) -> std::optional<ElementFrame> {
+                AtspiRect* rect
+                    = atspi_component_get_extents(component, ATSPI_COORD_TYPE_SCREEN, error);
+                if (!rect)
+                    return std::nullopt;
+                const ElementFrame frame { double(rect->x), double(rect->y), double(rect->width),
+                    double(rect->height) };
+                g_free(rect);
+                return frame;
+            });
+        g_object_unref(component);
+        return result;
+    }
+    std::vector<std::unique_ptr<AccessibleElement>> children(int limit) override
+    {
+        std::vector<std::unique_ptr<AccessibleElement>> list;
+        const gint count = call<gint>(0,
+            [&](GError** error) { return atspi_accessible_get_child_count(m_accessible, error); });
+        for (gint i = 0; i < count && i < limit; ++i) {
+            AtspiAccessible* child = call<AtspiAccessible*>(nullptr, [&](GError** error) {
+                return atspi_accessible_get_child_at_index(m_accessible, i, error);
+            });
+            if (child)
+                list.push_back(std::make_unique<AtspiElement>(child, m_session));
+        }
+        return list;
+    }
+
+    bool hasState(AtspiStateType state)
+    {
+        if (!m_session->canCall())
+            return false;
+        AtspiStateSet* set = atspi_accessible_get_state_set(m_accessible);
+        if (!set)
+            return false;
+        const bool contains = atspi_state_set_contains(set, state);
+        g_object_unref(set);
+        return contains;
+    }
+
+private:
+    template <typename T, typename F> T call(T fallback, F&& request)
+    {
+        if (!m_session->canCall())
+            return fallback;
+        GError* error = nullptr;
+        QElapsedTimer timer;
+        timer.start();
+        T result = request(&error);
+        if (error) {
+            m_session->finished(timer, error);
+            return fallback;
+        }
+        return result;
+    }
+
+    AtspiAccessible* m_accessible;
+    std::shared_ptr<Session> m_session;
+};
+
+AtspiElement& asAtspi(AccessibleElement& element) { return static_cast<AtspiElement&>(element); }
+
+} // namespace
+
+AtspiAccessibility::AtspiAccessibility(int callTimeoutMs, int readingBudgetMs)
+    : m_session(std::make_shared<Session>())
+{
+    m_session->callTimeoutMs = callTimeoutMs;
+    m_session->readingBudgetMs = readingBudgetMs;
+}
+
+AtspiAccessibility::~AtspiAccessibility() = default;
+
+bool AtspiAccessibility::isAvailable()
+{
+    if (m_checked)
+        return m_available;
+    m_checked = true;
+    // libatspi aborts the process when it uses a bus it cannot reach, so the bus is found and
+    // opened here first; only then may the library be initialised.
+    if (!atspi_get_a11y_bus())
+        return false;
+    atspi_init();
+    // No extra start-up grace for applications: every call gets the same time-out.
+    atspi_set_timeout(m_session->callTimeoutMs, 0);
+    m_session->clock.start();
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return false;
+    GError* error = nullptr;
+    atspi_accessible_get_child_count(desktop, &error);
+    g_object_unref(desktop);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    m_available = true;
+    return true;
+}
+
+std::unique_ptr<AccessibleElement> AtspiAccessibility::application(qint64 pid)
+{
+    if (!isAvailable() || !m_session->canCall())
+        return nullptr;
+    AtspiAccessible* desktop = atspi_get_desktop(0);
+    if (!desktop)
+        return nullptr;
+    AtspiElement desktopReference(desktop, m_session); // releases the desktop on return
+    GError* error = nullptr;
+    const gint count = atspi_accessible_get_child_count(desktop, &error);
+    if (error) {
+        g_error_free(error);
+        return nullptr;
+    }
+    for (gint i = 0; i < count; ++i) {
+        AtspiAccessible* app = atspi_accessible_get_child_at_index(desktop, i, &error);
+        if (error) {
+            g_error_free(error);
+            error = nullptr;
+            continue;
+        }
+        if (!app)
+            continue;
+        const guint appPid = atspi_accessible_get_process_id(app, &error);
+        if (error) {
+            g_error_free(error);
+            error = nullptr;
+        } else if (qint64(appPid) == pid) {
+            return std::make_unique<AtspiElement>(app, m_session);
+        }
+        g_object_unref(app);
+    }
+    return nullptr;
+}
+
+// An application's children on the accessibility bus are its top-level windows, whatever role
+// the toolkit gives them (Qt reports a plain top-level widget as a "filler").
+std::unique_ptr<AccessibleElement> AtspiAccessibility::mainWindow(AccessibleElement& application)
+{
+    for (auto& child : application.children(axSearchChildren))
+        if (asAtspi(*child).hasState(ATSPI_STATE_ACTIVE))
+            return std::move(child);
+    return nullptr;
+}
+
+std::unique_ptr<AccessibleElement> AtspiAccessibility::firstWindow(AccessibleElement& application)
+{
+    auto children = application.children(1);
+    if (children.empty())
+        return nullptr;
+    return std::move(children.front());
+}
+
+std::unique_ptr<AccessibleElement> AtspiAccessibility::focusedElement(
+    AccessibleElement& application)
+{
+    // Breadth first from the application, bounded: the focus is almost always near the top of
+    // the active window, and a huge tree must not cost the whole reading budget.
+    constexpr int maxVisited = 400;
+    std::deque<std::unique_ptr<AccessibleElement>> queue;
+    for (auto& child : application.children(axSearchChildren))
+        queue.push_back(std::move(child));
+    int visited = 0;
+    while (!queue.empty() && visited < maxVisited) {
+        std::unique_ptr<AccessibleElement> element = std::move(queue.front());
+        queue.pop_front();
+        ++visited;
+        if (asAtspi(*element).hasState(ATSPI_STATE_FOCUSED))
+            return element;
+        for (auto& child : element->children(axSearchChildren))
+            queue.push_back(std::move(child));
+    }
+    return nullptr;
+}
+
+} // namespace Perception

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Helpers/PerceptionHelper/AccessibilityBackend.h"
+
+#include <memory>
+
+namespace Perception {
+
+// The accessibility tree through AT-SPI2 (libatspi). Every call to an application is bounded by
+// a time-out; once one call has timed out, or the run's reading budget is spent, further reads
+// answer "nothing" at once, so a hung application cannot hold the helper past its caller's
+// time-out.
+class AtspiAccessibility : public AccessibilityBackend
+{
+public:
+    struct Session;
+
+    explicit AtspiAccessibility(int callTimeoutMs = 1500, int readingBudgetMs = 6000);
+    ~AtspiAccessibility() override;
+
+    bool isAvailable() override;
+    std::unique_ptr<AccessibleElement> application(qint64 pid) override;
+    std::unique_ptr<AccessibleElement> mainWindow(AccessibleElement& application) override;
+    std::unique_ptr<AccessibleElement> firstWindow(AccessibleElement& application) override;
+    std::unique_ptr<AccessibleElement> focusedElement(AccessibleElement& application) override;
+
+private:
+    std::shared_ptr<Session> m_session;
+    bool m_checked = false;
+    bool m_available = false;
+};
+
+} // namespace Perception

@@ -1,0 +1,113 @@
+#include "Helpers/PerceptionHelper/HelperError.h"
+
+namespace Perception {
+
+HelperError HelperError::targetRequired()
+{
+    return { QStringLiteral("target_required"),
+        QStringLiteral(
+            "local.perception.capture requires an explicit target. Pass `app_bundle_id` (e.g. "
+            "'org.mozilla.firefox') or `app_name` to capture a specific app's main window WITHOUT "
+            "bringing it to the front, or pass target=screen / region / focused_element. The "
+            "previous default 'frontmost_window' was removed (trivane directive 2026-05-07) to "
+            "prevent silent capture of whatever the user happens to be looking at."),
+        QStringLiteral("pass app_bundle_id='<bundle.id>' (preferred) or app_name='<App Name>' or "
+                       "target=screen|region|focused_element") };
+}
+
+HelperError HelperError::targetAppNotRunning(const QString& identifier)
+{
+    return { QStringLiteral("target_app_not_running"),
+        QStringLiteral("No running application matched target identifier ") + identifier
+            + QStringLiteral(
+                ". Pass `app_bundle_id` for an app that's currently running (it can be "
+                "backgrounded; capture works without focus), or launch it first."),
+        QStringLiteral("app_bundle_id is the window's desktop-file id: run `xprop "
+                       "_GTK_APPLICATION_ID _KDE_NET_WM_DESKTOP_FILE WM_CLASS` and click the "
+                       "application's window to see it") };
+}
+
+HelperError HelperError::screenCaptureUnavailable()
+{
+    return { QStringLiteral("screen_recording_permission_required"),
+        QStringLiteral("Vorix needs an X11 display to capture the screen, and none could be "
+                       "opened. Run Vorix inside an X11 session (DISPLAY must name an X server "
+                       "that Vorix may connect to), then retry."),
+        QStringLiteral("run Vorix in an X11 session and check that DISPLAY (and XAUTHORITY, when "
+                       "the server needs it) are set in its environment") };
+}
+
+HelperError HelperError::accessibilityUnavailable()
+{
+    return { QStringLiteral("accessibility_permission_required"),
+        QStringLiteral("Vorix needs the accessibility bus to read the UI structure, and it could "
+                       "not be reached. Turn on assistive technologies for your desktop (this "
+                       "starts the AT-SPI accessibility bus of at-spi2-core), then retry."),
+        QStringLiteral("install at-spi2-core and turn on assistive technologies (GNOME: gsettings "
+                       "set org.gnome.desktop.interface toolkit-accessibility true), or start "
+                       "/usr/libexec/at-spi-bus-launcher in this session") };
+}
+
+HelperError HelperError::captureFailed()
+{
+    return { QStringLiteral("capture_failed"),
+        QStringLiteral("The X server failed to capture the requested surface. This is usually "
+                       "transient — retry once."),
+        QStringLiteral("retry") };
+}
+
+HelperError HelperError::captureFailedOnWayland()
+{
+    return { QStringLiteral("capture_failed"),
+        QStringLiteral("This is a Wayland session without a reachable X server; Wayland allows no "
+                       "silent screenshot, so the screen cannot be captured."),
+        QStringLiteral("log in to an X11 session, or run Vorix under XWayland with DISPLAY set, "
+                       "then retry; level=ax_only still reads the UI structure") };
+}
+
+HelperError HelperError::noPrimaryDisplay()
+{
+    return { QStringLiteral("no_primary_display"),
+        QStringLiteral("The X server reported no screens — the display may be in a transient "
+                       "state (sleep/resume, monitor disconnect)."),
+        QStringLiteral("retry after a brief wait") };
+}
+
+HelperError HelperError::targetAppHasNoWindow()
+{
+    return { QStringLiteral("target_app_has_no_window"),
+        QStringLiteral("Resolved target app has no capturable window. The app may be running "
+                       "headless (a background service or tray icon only) or have just launched "
+                       "and not yet shown a window."),
+        QStringLiteral("check that the application shows a window (`xprop -root "
+                       "_NET_CLIENT_LIST`) before retrying") };
+}
+
+HelperError HelperError::targetWindowMinimized()
+{
+    return { QStringLiteral("target_window_minimized"),
+        QStringLiteral("The target app's main window is minimized; the X server cannot read a "
+                       "window that is not shown. Ask the user to restore the window, then "
+                       "retry."),
+        QStringLiteral("ask the user to restore the window from the taskbar or window list, then "
+                       "retry") };
+}
+
+HelperError CaptureImageError::reply() const
+{
+    switch (m_kind) {
+    case Kind::CaptureFailed:
+        return HelperError::captureFailed();
+    case Kind::CaptureFailedOnWayland:
+        return HelperError::captureFailedOnWayland();
+    case Kind::NoPrimaryDisplay:
+        return HelperError::noPrimaryDisplay();
+    case Kind::TargetAppHasNoWindow:
+        return HelperError::targetAppHasNoWindow();
+    case Kind::TargetWindowMinimized:
+        return HelperError::targetWindowMinimized();
+    }
+    return HelperError::captureFailed();
+}
+
+} // namespace Perception

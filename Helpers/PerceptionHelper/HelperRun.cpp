@@ -1,0 +1,195 @@
+#include "Helpers/PerceptionHelper/HelperRun.h"
+
+#include "Helpers/PerceptionHelper/AXTreeCapture.h"
+#include "Helpers/PerceptionHelper/AccessibilityBackend.h"
+#include "Helpers/PerceptionHelper/LevelPolicy.h"
+#include "Helpers/PerceptionHelper/Request.h"
+#include "Helpers/PerceptionHelper/ScreenCapture.h"
+
+#include <QJsonDocument>
+
+namespace Perception {
+
+namespace {
+
+// Identifiers in the request may carry stray white space and line breaks from whoever built it.
+QString trimmedIdentifier(const std::optional<QString>& value)
+{
+    return value ? value->trimmed() : QString();
+}
+
+bool isNonEmpty(const std::optional<QString>& value) { return value && !value->isEmpty(); }
+
+QJsonObject run(const Request& request, HelperEnvironment& environment)
+{
+    DesktopBackend& desktop = *environment.desktop;
+    AccessibilityBackend& accessibility = *environment.accessibility;
+
+    const Level requestedLevel = request.level.value_or(Level::Auto);
+    const bool includeImage = request.includeImage.value_or(requestedLevel != Level::AxOnly);
+    const bool includeTree = request.includeAxTree.value_or(true);
+
+    Target target;
+    if (request.target) {
+        target = *request.target;
+    } else if (isNonEmpty(request.appBundleId) || isNonEmpty(request.appName)) {
+        target = Target::App;
+    } else {
+        return errorReply(HelperError::targetRequired());
+    }
+
+    std::optional<ResolvedTargetApp> targetApp;
+    if (target == Target::App) {
+        targetApp = resolveTargetApp(desktop, request.appBundleId, request.appName);
+        if (!targetApp) {
+            const QString identifier = request.appBundleId ? *request.appBundleId
+                : request.appName                          ? *request.appName
+                                                           : QStringLiteral("<unspecified>");
+            return errorReply(HelperError::targetAppNotRunning(identifier));
+        }
+    }
+
+    const SensitiveAppsConfig config = loadSensitiveAppsConfig(environment.configSources);
+
+    std::optional<RunningApplication> frontmost;
+    if (target != Target::App)
+        frontmost = desktop.frontmostApplication();
+    const std::optional<RunningApplication>& testedApp = targetApp ? targetApp : frontmost;
+    std::optional<QString> sensitiveBundleId;
+    if (testedApp && !testedApp->bundleId.isEmpty() && config.matchingPattern(testedApp->bundleId))
+        sensitiveBundleId = testedApp->bundleId;
+    const bool sensitiveMatch = sensitiveBundleId.has_value();
+
+    // A sensitive application's tree is withheld as well as its image: titles and unblocked values
+    // would otherwise leave the helper while the reply says they were redacted.
+    bool accessibilityAvailable = true;
+    AXSummary summary;
+    if (includeTree) {
+        accessibilityAvailable = accessibility.isAvailable();
+        if (accessibilityAvailable && !sensitiveMatch) {
+            std::optional<qint64> pid;
+            if (target == Target::App)
+                pid = targetApp->pid;
+            else if (target == Target::FocusedElement && frontmost)
+                pid = frontmost->pid;
+            summary = captureAXTree(accessibility, target, pid, config);
+        }
+    }
+
+    const Level levelUsed = resolveLevel(requestedLevel, summary.nodeCount, summary.textChars);
+    const ImageParameters defaults = parametersFor(levelUsed);
+    const qint64 longEdge = request.maxLongEdgePx.value_or(defaults.longEdgePx);
+    const QString format = request.format.value_or(defaults.format);
+
+    QJsonValue image = QJsonValue::Null;
+    if (includeImage && levelUsed != Level::AxOnly && !sensitiveMatch) {
+        switch (desktop.captureAvailability()) {
+        case CaptureAvailability::NoDisplay:
+            return errorReply(HelperError::screenCaptureUnavailable());
+        case CaptureAvailability::WaylandOnly:
+            return errorReply(HelperError::captureFailedOnWayland());
+        case CaptureAvailability::Available:
+            break;
+        }
+        try {
+            image = captureScreenImage(
+                desktop, target, targetApp, request.region, longEdge, format, defaults.quality);
+        } catch (const CaptureImageError& failure) {
+            if (includeTree && !accessibilityAvailable)
+                return errorReply(HelperError::accessibilityUnavailable());
+            return errorReply(failure.reply());
+        }
+    } else if (includeTree && !accessibilityAvailable) {
+        return errorReply(HelperError::accessibilityUnavailable());
+    }
+
+    QJsonObject data;
+    data.insert(QStringLiteral("level_used"), toRaw(levelUsed));
+    data.insert(QStringLiteral("context"), captureContext(desktop, targetApp, environment.now));
+    data.insert(QStringLiteral("image"), image);
+    data.insert(QStringLiteral("ax_tree"),
+        summary.tree ? QJsonValue(*summary.tree) : QJsonValue(QJsonValue::Null));
+    data.insert(QStringLiteral("caption"), QJsonValue::Null);
+    data.insert(QStringLiteral("cache_hit"), false);
+    data.insert(QStringLiteral("ax_node_count"), summary.nodeCount);
+    data.insert(QStringLiteral("ax_text_chars"), summary.textChars);
+    data.insert(QStringLiteral("tcc_screen_recording"), true);
+    data.insert(QStringLiteral("tcc_accessibility"), accessibilityAvailable);
+    data.insert(QStringLiteral("redaction_applied"), sensitiveMatch || summary.redactionApplied);
+    if (sensitiveMatch) {
+        data.insert(QStringLiteral("sensitive_app_match"), true);
+        data.insert(QStringLiteral("sensitive_bundle_id"), *sensitiveBundleId);
+    }
+    return QJsonObject { { QStringLiteral("ok"), true }, { QStringLiteral("data"), data } };
+}
+
+} // namespace
+
+std::optional<ResolvedTargetApp> resolveTargetApp(DesktopBackend& desktop,
+    const std::optional<QString>& bundleId, const std::optional<QString>& name)
+{
+    const QString wantedId = trimmedIdentifier(bundleId);
+    const QString wantedName = trimmedIdentifier(name);
+    if (wantedId.isEmpty() && wantedName.isEmpty())
+        return std::nullopt;
+    const QList<RunningApplication> applications = desktop.runningApplications();
+    if (!wantedId.isEmpty()) {
+        std::optional<RunningApplication> first;
+        for (const RunningApplication& app : applications) {
+            if (app.bundleId != wantedId)
+                continue;
+            if (app.regular)
+                return app;
+            if (!first)
+                first = app;
+        }
+        if (first)
+            return first;
+    }
+    if (!wantedName.isEmpty()) {
+        for (const RunningApplication& app : applications)
+            if (app.regular && app.name.compare(wantedName, Qt::CaseInsensitive) == 0)
+                return app;
+    }
+    return std::nullopt;
+}
+
+QJsonObject errorReply(const HelperError& error)
+{
+    QJsonObject reply { { QStringLiteral("ok"), false }, { QStringLiteral("code"), error.code },
+        { QStringLiteral("error"), error.message } };
+    if (!error.hint.isEmpty())
+        reply.insert(QStringLiteral("hint"), error.hint);
+    return reply;
+}
+
+QByteArray serializeReply(const QJsonObject& reply)
+{
+    const QByteArray bytes = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    if (bytes.isEmpty())
+        return QByteArrayLiteral("{\"ok\": false, \"code\": \"helper_serialize_failed\"}");
+    return bytes;
+}
+
+QJsonObject runHelper(
+    const QByteArray& input, HelperEnvironment& environment, QByteArray* diagnostics)
+{
+    Request request;
+    if (!input.isEmpty()) {
+        QString error;
+        if (const auto decoded = decodeRequest(input, &error)) {
+            request = *decoded;
+        } else if (diagnostics) {
+            *diagnostics += QByteArrayLiteral("[vorix-perception-helper] decode error: ")
+                + error.toUtf8() + '\n';
+        }
+    }
+    try {
+        return run(request, environment);
+    } catch (const std::exception& failure) {
+        // Nothing below is expected to throw; should it, the caller still gets a coded reply.
+        return errorReply(HelperError::captureFailed());
+    }
+}
+
+} // namespace Perception

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Helpers/PerceptionHelper/DesktopBackend.h"
+#include "Helpers/PerceptionHelper/HelperError.h"
+#include "Helpers/PerceptionHelper/SensitiveAppsConfig.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+
+namespace Perception {
+
+class AccessibilityBackend;
+
+// What one run needs from the outside world; the program fills it with the Linux layers, tests
+// with fakes.
+struct HelperEnvironment
+{
+    AccessibilityBackend* accessibility = nullptr;
+    DesktopBackend* desktop = nullptr;
+    SensitiveAppsSources configSources;
+    QDateTime now;
+};
+
+// The application named by the request: by desktop-file id (trimmed; the first regular one of
+// that id, else the first of that id), else by name ignoring case among regular applications.
+std::optional<ResolvedTargetApp> resolveTargetApp(DesktopBackend& desktop,
+    const std::optional<QString>& bundleId, const std::optional<QString>& name);
+
+// One run: reads the request bytes (a decoding note goes to `diagnostics`), captures, and returns
+// the reply object. Never throws.
+QJsonObject runHelper(
+    const QByteArray& input, HelperEnvironment& environment, QByteArray* diagnostics);
+
+QJsonObject errorReply(const HelperError& error);
+// The reply as compact JSON followed by nothing; the fixed fallback when it cannot be serialised.
+QByteArray serializeReply(const QJsonObject& reply);
+
+} // namespace Perception

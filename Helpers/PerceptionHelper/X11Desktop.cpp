@@ -1,0 +1,353 @@
+#include "Helpers/PerceptionHelper/X11Desktop.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+namespace Perception {
+
+namespace {
+
+template <typename T> struct FreeDeleter
+{
+    void operator()(T* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
+
+double devicePixelRatio()
+{
+    if (!qGuiApp || !QGuiApplication::primaryScreen())
+        return 1;
+    return QGuiApplication::primaryScreen()->devicePixelRatio();
+}
+
+QString executableName(qint64 pid)
+{
+    const QFileInfo exe(QStringLiteral("/proc/%1/exe").arg(pid));
+    const QString target = exe.symLinkTarget();
+    return target.isEmpty() ? QString() : QFileInfo(target).fileName();
+}
+
+// Window properties hold text as UTF-8 (EWMH) or Latin-1 (ICCCM STRING), possibly NUL-terminated.
+QString propertyText(const QByteArray& bytes)
+{
+    QByteArray text = bytes;
+    while (text.endsWith('\0'))
+        text.chop(1);
+    return QString::fromUtf8(text).trimmed();
+}
+
+} // namespace
+
+CaptureAvailability X11Desktop::probe()
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        const bool ok = connection && !xcb_connection_has_error(connection);
+        if (connection)
+            xcb_disconnect(connection);
+        if (ok)
+            return CaptureAvailability::Available;
+    }
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
+        return CaptureAvailability::WaylandOnly;
+    return CaptureAvailability::NoDisplay;
+}
+
+X11Desktop::X11Desktop()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    int screenNumber = 0;
+    m_connection = xcb_connect(nullptr, &screenNumber);
+    if (!m_connection || xcb_connection_has_error(m_connection)) {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+        m_connection = nullptr;
+        return;
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    if (it.rem)
+        m_root = it.data->root;
+}
+
+X11Desktop::~X11Desktop()
+{
+    if (m_connection)
+        xcb_disconnect(m_connection);
+}
+
+quint32 X11Desktop::atom(const char* name)
+{
+    const QByteArray key(name);
+    if (const auto it = m_atoms.constFind(key); it != m_atoms.constEnd())
+        return *it;
+    Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection,
+        xcb_intern_atom(m_connection, 0, uint16_t(key.size()), key.constData()), nullptr));
+    const quint32 value = reply ? quint32(reply->atom) : quint32(XCB_ATOM_NONE);
+    m_atoms.insert(key, value);
+    return value;
+}
+
+QByteArray X11Desktop::property(quint32 window, quint32 atomValue, quint32 type, quint32 maxLength)
+{
+    if (!m_connection || atomValue == XCB_ATOM_NONE)
+        return {};
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(m_connection,
+        xcb_get_property(m_connection, 0, window, atomValue, type, 0, maxLength), nullptr));
+    if (!reply || reply->type == XCB_ATOM_NONE)
+        return {};
+    const int length = xcb_get_property_value_length(reply.get());
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+}
+
+QList<quint32> X11Desktop::windowList(quint32 window, const char* atomName)
+{
+    const QByteArray bytes = property(window, atom(atomName), XCB_ATOM_WINDOW, 65536);
+    QList<quint32> windows;
+    for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4)
+        windows.append(*reinterpret_cast<const quint32*>(bytes.constData() + i));
+    return windows;
+}
+
+QList<quint32> X11Desktop::atomList(quint32 window, const char* atomName)
+{
+    const QByteArray bytes = property(window, atom(atomName), XCB_ATOM_ATOM);
+    QList<quint32> atoms;
+    for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4)
+        atoms.append(*reinterpret_cast<const quint32*>(bytes.constData() + i));
+    return atoms;
+}
+
+std::optional<quint32> X11Desktop::cardinal(quint32 window, const char* atomName)
+{
+    const QByteArray bytes = property(window, atom(atomName), XCB_ATOM_CARDINAL, 1);
+    if (bytes.size() < 4)
+        return std::nullopt;
+    return *reinterpret_cast<const quint32*>(bytes.constData());
+}
+
+std::optional<qint64> X11Desktop::pidOf(quint32 window)
+{
+    const auto pid = cardinal(window, "_NET_WM_PID");
+    if (!pid || *pid == 0)
+        return std::nullopt;
+    return qint64(*pid);
+}
+
+const DesktopEntries& X11Desktop::entries()
+{
+    if (!m_entries)
+        m_entries = std::make_unique<DesktopEntries>(
+            DesktopEntries::fromDataDirectories(DesktopEntries::standardDataDirectories()));
+    return *m_entries;
+}
+
+X11Desktop::ClientWindow X11Desktop::describe(quint32 window)
+{
+    ClientWindow client;
+    client.info.id = window;
+    client.info.ownerPid = pidOf(window).value_or(0);
+
+    const double ratio = devicePixelRatio();
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
+    if (geometry && origin)
+        client.info.frame = QRect(int(origin->dst_x / ratio), int(origin->dst_y / ratio),
+            int(geometry->width / ratio), int(geometry->height / ratio));
+
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+    const QList<quint32> states = atomList(window, "_NET_WM_STATE");
+    const bool hidden = states.contains(atom("_NET_WM_STATE_HIDDEN"));
+    client.info.onScreen = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
+
+    const QList<quint32> types = atomList(window, "_NET_WM_WINDOW_TYPE");
+    client.info.normalLayer = types.isEmpty() || types.contains(atom("_NET_WM_WINDOW_TYPE_NORMAL"))
+        || types.contains(atom("_NET_WM_WINDOW_TYPE_DIALOG"));
+    client.regular = (types.isEmpty() || types.contains(atom("_NET_WM_WINDOW_TYPE_NORMAL")))
+        && !states.contains(atom("_NET_WM_STATE_SKIP_TASKBAR"));
+
+    // The desktop-file id: set by the toolkit where it knows it, else found through WM_CLASS,
+    // else the executable's name.
+    const quint32 utf8 = atom("UTF8_STRING");
+    QString id = propertyText(property(window, atom("_GTK_APPLICATION_ID"), utf8));
+    if (id.isEmpty())
+        id = propertyText(property(window, atom("_KDE_NET_WM_DESKTOP_FILE"), utf8));
+    const QByteArray wmClass = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+    const QList<QByteArray> classParts = wmClass.split('\0');
+    const QString className
+        = classParts.size() >= 2 ? QString::fromLatin1(classParts[1]) : QString();
+    if (id.isEmpty() && !className.isEmpty())
+        id = entries().idForWindowClass(className).value_or(QString());
+    if (id.isEmpty() && client.info.ownerPid > 0)
+        id = executableName(client.info.ownerPid);
+    client.bundleId = id;
+
+    client.name = id.isEmpty() ? QString() : entries().nameForId(id).value_or(QString());
+    if (client.name.isEmpty())
+        client.name = className;
+    if (client.name.isEmpty() && client.info.ownerPid > 0)
+        client.name = executableName(client.info.ownerPid);
+    return client;
+}
+
+void X11Desktop::load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    if (!m_connection || !m_root)
+        return;
+
+    // Front to back: the stacking list runs bottom to top.
+    QList<quint32> stacking = windowList(m_root, "_NET_CLIENT_LIST_STACKING");
+    QList<quint32> mapping = windowList(m_root, "_NET_CLIENT_LIST");
+    if (stacking.isEmpty())
+        stacking = mapping;
+    if (stacking.isEmpty()) {
+        // No window manager: the root's mapped children are the top-level windows.
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+                Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+                    m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr));
+                if (attributes && !attributes->override_redirect
+                    && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                    stacking.append(children[i]);
+            }
+        }
+    }
+    if (mapping.isEmpty())
+        mapping = stacking;
+
+    QHash<quint32, ClientWindow> byId;
+    for (auto it = stacking.crbegin(); it != stacking.crend(); ++it) {
+        ClientWindow client = describe(*it);
+        byId.insert(*it, client);
+        m_clients.append(client);
+    }
+    // Applications in the order their first window was mapped.
+    QHash<qint64, qsizetype> indexByPid;
+    for (const quint32 window : mapping) {
+        const auto it = byId.constFind(window);
+        if (it == byId.constEnd() || it->info.ownerPid <= 0)
+            continue;
+        const ClientWindow& client = *it;
+        const auto existing = indexByPid.constFind(client.info.ownerPid);
+        if (existing == indexByPid.constEnd()) {
+            indexByPid.insert(client.info.ownerPid, m_applications.size());
+            m_applications.append(
+                { client.info.ownerPid, client.bundleId, client.name, client.regular });
+        } else if (client.regular) {
+            m_applications[*existing].regular = true;
+        }
+    }
+}
+
+QList<RunningApplication> X11Desktop::runningApplications()
+{
+    load();
+    return m_applications;
+}
+
+std::optional<RunningApplication> X11Desktop::applicationOf(qint64 pid)
+{
+    for (const RunningApplication& app : runningApplications())
+        if (app.pid == pid)
+            return app;
+    return std::nullopt;
+}
+
+std::optional<RunningApplication> X11Desktop::frontmostApplication()
+{
+    load();
+    if (!m_connection || !m_root)
+        return std::nullopt;
+    const QList<quint32> active = windowList(m_root, "_NET_ACTIVE_WINDOW");
+    quint32 window = active.isEmpty() ? 0 : active.first();
+    if (window == 0) {
+        // Without a window manager the input focus tells which window is in front.
+        Reply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+        window = focus && focus->focus > XCB_INPUT_FOCUS_POINTER_ROOT ? focus->focus : 0;
+    }
+    for (int hops = 0; window != 0 && window != m_root && hops < 32; ++hops) {
+        if (const auto pid = pidOf(window)) {
+            if (auto app = applicationOf(*pid))
+                return app;
+            const ClientWindow client = describe(window);
+            return RunningApplication { *pid, client.bundleId, client.name, client.regular };
+        }
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+        window = tree ? tree->parent : 0;
+    }
+    return std::nullopt;
+}
+
+CaptureAvailability X11Desktop::captureAvailability()
+{
+    if (m_connection && qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb"))
+        return CaptureAvailability::Available;
+    return probe() == CaptureAvailability::WaylandOnly ? CaptureAvailability::WaylandOnly
+                                                       : CaptureAvailability::NoDisplay;
+}
+
+QList<DisplayInfo> X11Desktop::displays()
+{
+    QList<DisplayInfo> list;
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return list;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    // The primary screen first.
+    if (QScreen* primary = QGuiApplication::primaryScreen()) {
+        screens.removeAll(primary);
+        screens.prepend(primary);
+    }
+    for (QScreen* screen : screens)
+        list.append({ qint64(QGuiApplication::screens().indexOf(screen)), screen->geometry(),
+            screen->devicePixelRatio() });
+    return list;
+}
+
+QList<WindowInfo> X11Desktop::windows()
+{
+    load();
+    QList<WindowInfo> list;
+    for (const ClientWindow& client : m_clients)
+        list.append(client.info);
+    return list;
+}
+
+QImage X11Desktop::grabRect(const DisplayInfo& display, const QRect& rect)
+{
+    const QList<QScreen*> screens = qGuiApp ? QGuiApplication::screens() : QList<QScreen*>();
+    if (display.id < 0 || display.id >= screens.size())
+        return {};
+    QScreen* screen = screens.at(display.id);
+    const QRect local = rect.translated(-screen->geometry().topLeft());
+    return screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
+}
+
+QImage X11Desktop::grabWindow(const WindowInfo& window)
+{
+    QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    if (!screen)
+        return {};
+    return screen->grabWindow(WId(window.id)).toImage();
+}
+
+} // namespace Perception

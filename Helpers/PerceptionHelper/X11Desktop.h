@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Helpers/PerceptionHelper/DesktopBackend.h"
+#include "Helpers/PerceptionHelper/DesktopEntries.h"
+
+#include <QByteArray>
+#include <QHash>
+
+#include <memory>
+
+struct xcb_connection_t;
+
+namespace Perception {
+
+// The desktop through X11: windows, owners and the active window from the EWMH properties a
+// window manager keeps, application ids from window properties and desktop files, pixels through
+// Qt's xcb platform (the caller's QGuiApplication). Reads everything once per run.
+class X11Desktop : public DesktopBackend
+{
+public:
+    // Whether an X server is reachable through DISPLAY, and if not, whether this is Wayland.
+    static CaptureAvailability probe();
+
+    X11Desktop();
+    ~X11Desktop() override;
+
+    QList<RunningApplication> runningApplications() override;
+    std::optional<RunningApplication> frontmostApplication() override;
+    CaptureAvailability captureAvailability() override;
+    QList<DisplayInfo> displays() override;
+    QList<WindowInfo> windows() override;
+    QImage grabRect(const DisplayInfo& display, const QRect& rect) override;
+    QImage grabWindow(const WindowInfo& window) override;
+
+private:
+    struct ClientWindow
+    {
+        WindowInfo info;
+        QString bundleId;
+        QString name;
+        bool regular = false;
+    };
+
+    void load();
+    quint32 atom(const char* name);
+    QByteArray property(quint32 window, quint32 atom, quint32 type, quint32 maxLength = 4096);
+    QList<quint32> windowList(quint32 window, const char* atomName);
+    std::optional<quint32> cardinal(quint32 window, const char* atomName);
+    QList<quint32> atomList(quint32 window, const char* atomName);
+    ClientWindow describe(quint32 window);
+    std::optional<qint64> pidOf(quint32 window);
+    std::optional<RunningApplication> applicationOf(qint64 pid);
+    const DesktopEntries& entries();
+
+    xcb_connection_t* m_connection = nullptr;
+    quint32 m_root = 0;
+    bool m_loaded = false;
+    QList<ClientWindow> m_clients; // front to back
+    QList<RunningApplication> m_applications;
+    QHash<QByteArray, quint32> m_atoms;
+    std::unique_ptr<DesktopEntries> m_entries;
+};
+
+} // namespace Perception

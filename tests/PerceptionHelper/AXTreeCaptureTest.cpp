@@ -1,0 +1,144 @@
+#include "Helpers/PerceptionHelper/AXTreeCapture.h"
+#include "Helpers/PerceptionHelper/SensitiveAppsConfig.h"
+
+#include "FakeBackends.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace Perception;
+using PerceptionTest::FakeAccessibility;
+using PerceptionTest::FakeNode;
+
+namespace {
+
+constexpr qint64 pid = 4242;
+
+int depthOf(const QJsonObject& node)
+{
+    int deepest = 0;
+    for (const auto& child : node.value(QStringLiteral("children")).toArray())
+        deepest = std::max(deepest, 1 + depthOf(child.toObject()));
+    return deepest;
+}
+
+} // namespace
+
+TEST(PerceptionAXTree, RootFollowsTheTarget)
+{
+    FakeAccessibility backend;
+    auto app = FakeNode::make(QStringLiteral("application"), QStringLiteral("App"));
+    auto main = FakeNode::make(QStringLiteral("frame"), QStringLiteral("Main"));
+    auto first = FakeNode::make(QStringLiteral("frame"), QStringLiteral("First"));
+    auto focused = FakeNode::make(QStringLiteral("text"), QStringLiteral("Focused"));
+    backend.apps.insert(pid, { app, main, first, focused });
+    const SensitiveAppsConfig config;
+
+    auto title = [&](Target target, std::optional<qint64> of) {
+        const AXSummary summary = captureAXTree(backend, target, of, config);
+        return summary.tree ? summary.tree->value(QStringLiteral("title")).toString()
+                            : QStringLiteral("<none>");
+    };
+    EXPECT_EQ(title(Target::App, pid), QStringLiteral("Main"));
+    EXPECT_EQ(title(Target::FocusedElement, pid), QStringLiteral("Focused"));
+    EXPECT_EQ(title(Target::Screen, pid), QStringLiteral("App"));
+    EXPECT_EQ(title(Target::Screen, std::nullopt), QStringLiteral("<none>"));
+    EXPECT_EQ(title(Target::App, 1), QStringLiteral("<none>"));
+
+    backend.apps[pid].mainWindow = nullptr;
+    EXPECT_EQ(title(Target::App, pid), QStringLiteral("First"));
+    backend.apps[pid].firstWindow = nullptr;
+    backend.apps[pid].focused = nullptr;
+    EXPECT_EQ(title(Target::App, pid), QStringLiteral("App"));
+    EXPECT_EQ(title(Target::FocusedElement, pid), QStringLiteral("App"));
+
+    backend.available = false;
+    EXPECT_EQ(captureAXTree(backend, Target::App, pid, config), AXSummary {});
+}
+
+TEST(PerceptionAXTree, ChildAndDepthLimits)
+{
+    FakeAccessibility backend;
+    auto app = FakeNode::make(QStringLiteral("application"));
+    auto list = app->add(FakeNode::make(QStringLiteral("list")));
+    for (int i = 1; i <= 60; ++i)
+        list->add(FakeNode::make(QStringLiteral("list item"), QStringLiteral("Item %1").arg(i)));
+    auto chain = app;
+    for (int depth = 1; depth <= 12; ++depth)
+        chain = chain->add(FakeNode::make(QStringLiteral("panel")));
+    backend.apps.insert(pid, { app, nullptr, nullptr, nullptr });
+
+    const AXSummary summary = captureAXTree(backend, Target::Screen, pid, SensitiveAppsConfig {});
+    ASSERT_TRUE(summary.tree);
+    const QJsonArray items = summary.tree->value(QStringLiteral("children"))
+                                 .toArray()[0]
+                                 .toObject()
+                                 .value(QStringLiteral("children"))
+                                 .toArray();
+    ASSERT_EQ(items.size(), 50);
+    EXPECT_EQ(items.first().toObject().value(QStringLiteral("title")).toString(),
+        QStringLiteral("Item 1"));
+    EXPECT_EQ(items.last().toObject().value(QStringLiteral("title")).toString(),
+        QStringLiteral("Item 50"));
+    // The root is at depth 0 and the deepest node read is at depth 8, without "children".
+    EXPECT_EQ(depthOf(*summary.tree), 8);
+    EXPECT_EQ(summary.nodeCount, 1 + 1 + 50 + 8);
+}
+
+TEST(PerceptionAXTree, RedactionCountsAndMembers)
+{
+    FakeAccessibility backend;
+    auto app = FakeNode::make(QStringLiteral("application"));
+    auto secret
+        = app->add(FakeNode::make(QStringLiteral("password text"), QStringLiteral("Password")));
+    secret->value = QStringLiteral("hunter2");
+    secret->description = QStringLiteral("Your pass");
+    auto check = app->add(FakeNode::make(QStringLiteral("check box"), QStringLiteral("Remember")));
+    auto text = app->add(FakeNode::make(QStringLiteral("terminal")));
+    text->value = QStringLiteral("👨‍👩‍👧e\u0301");
+    text->help = QStringLiteral("help text is not counted");
+    text->frame = ElementFrame { 10.9, -3.7, 100, 50.5 };
+    auto noRole = app->add(std::make_shared<FakeNode>());
+    noRole->value = QStringLiteral("xy");
+    auto badFrame = app->add(FakeNode::make(QStringLiteral("filler")));
+    badFrame->frame = ElementFrame { std::numeric_limits<double>::quiet_NaN(), 0, 1, 1 };
+    backend.apps.insert(pid, { app, nullptr, nullptr, nullptr });
+
+    SensitiveAppsConfig config;
+    config.axRoleTextBlocklist.insert(QStringLiteral("terminal"));
+    const AXSummary summary = captureAXTree(backend, Target::Screen, pid, config);
+    ASSERT_TRUE(summary.tree);
+    const QJsonArray children = summary.tree->value(QStringLiteral("children")).toArray();
+    const QJsonObject password = children[0].toObject();
+    EXPECT_EQ(password.value(QStringLiteral("value")).toString(), QStringLiteral("<redacted>"));
+    EXPECT_EQ(password.value(QStringLiteral("title")).toString(), QStringLiteral("Password"));
+    EXPECT_EQ(
+        password.value(QStringLiteral("description")).toString(), QStringLiteral("Your pass"));
+    EXPECT_FALSE(children[1].toObject().contains(QStringLiteral("value")));
+    const QJsonObject terminal = children[2].toObject();
+    EXPECT_EQ(terminal.value(QStringLiteral("value")).toString(), QStringLiteral("<redacted>"));
+    EXPECT_EQ(terminal.value(QStringLiteral("help")).toString(),
+        QStringLiteral("help text is not counted"));
+    EXPECT_EQ(terminal.value(QStringLiteral("frame")).toArray(), (QJsonArray { 10, -3, 100, 50 }));
+    EXPECT_EQ(
+        children[3].toObject().value(QStringLiteral("value")).toString(), QStringLiteral("xy"));
+    EXPECT_FALSE(children[4].toObject().contains(QStringLiteral("frame")));
+    EXPECT_FALSE(summary.tree->contains(QStringLiteral("title")));
+    EXPECT_TRUE(summary.redactionApplied);
+    // "Password" 8 + "Your pass" 9 + "Remember" 8 + "xy" 2; redacted values and help add nothing.
+    EXPECT_EQ(summary.textChars, 27);
+    EXPECT_EQ(summary.nodeCount, 6);
+}
+
+TEST(PerceptionAXTree, CountsGraphemeClusters)
+{
+    EXPECT_EQ(graphemeCount(QString()), 0);
+    EXPECT_EQ(graphemeCount(QStringLiteral("abc")), 3);
+    EXPECT_EQ(graphemeCount(QStringLiteral("e\u0301")), 1);
+    EXPECT_EQ(graphemeCount(QStringLiteral("👨‍👩‍👧")), 1);
+    EXPECT_EQ(graphemeCount(QStringLiteral("🇫🇷🇩🇪")), 2);
+    EXPECT_EQ(graphemeCount(QStringLiteral("\r\n")), 1);
+}

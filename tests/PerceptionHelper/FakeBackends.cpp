@@ -1,0 +1,114 @@
+#include "FakeBackends.h"
+
+namespace PerceptionTest {
+
+std::shared_ptr<FakeNode> FakeNode::make(const QString& role, const QString& title)
+{
+    auto node = std::make_shared<FakeNode>();
+    node->role = role;
+    if (!title.isNull())
+        node->title = title;
+    return node;
+}
+
+std::shared_ptr<FakeNode> FakeNode::add(std::shared_ptr<FakeNode> child)
+{
+    children.push_back(child);
+    return child;
+}
+
+FakeElement::FakeElement(std::shared_ptr<FakeNode> node)
+    : m_node(std::move(node))
+{
+}
+
+std::vector<std::unique_ptr<Perception::AccessibleElement>> FakeElement::children(int limit)
+{
+    std::vector<std::unique_ptr<Perception::AccessibleElement>> list;
+    for (const auto& child : m_node->children) {
+        if (int(list.size()) >= limit)
+            break;
+        list.push_back(std::make_unique<FakeElement>(child));
+    }
+    return list;
+}
+
+bool FakeAccessibility::isAvailable()
+{
+    ++availabilityChecks;
+    return available;
+}
+
+std::unique_ptr<Perception::AccessibleElement> FakeAccessibility::application(qint64 pid)
+{
+    const auto it = apps.constFind(pid);
+    if (it == apps.constEnd())
+        return nullptr;
+    return std::make_unique<FakeElement>(it->root);
+}
+
+const FakeAccessibility::App* FakeAccessibility::appOf(Perception::AccessibleElement& element) const
+{
+    const auto& node = static_cast<FakeElement&>(element).node();
+    for (const App& app : apps)
+        if (app.root == node)
+            return &app;
+    return nullptr;
+}
+
+std::unique_ptr<Perception::AccessibleElement> FakeAccessibility::mainWindow(
+    Perception::AccessibleElement& app)
+{
+    const App* scripted = appOf(app);
+    return scripted && scripted->mainWindow ? std::make_unique<FakeElement>(scripted->mainWindow)
+                                            : nullptr;
+}
+
+std::unique_ptr<Perception::AccessibleElement> FakeAccessibility::firstWindow(
+    Perception::AccessibleElement& app)
+{
+    const App* scripted = appOf(app);
+    return scripted && scripted->firstWindow ? std::make_unique<FakeElement>(scripted->firstWindow)
+                                             : nullptr;
+}
+
+std::unique_ptr<Perception::AccessibleElement> FakeAccessibility::focusedElement(
+    Perception::AccessibleElement& app)
+{
+    const App* scripted = appOf(app);
+    return scripted && scripted->focused ? std::make_unique<FakeElement>(scripted->focused)
+                                         : nullptr;
+}
+
+Perception::CaptureAvailability FakeDesktop::captureAvailability()
+{
+    ++availabilityChecks;
+    return availability;
+}
+
+QImage FakeDesktop::solid(QSize size) const
+{
+    if (grabFails || size.isEmpty())
+        return {};
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+QImage FakeDesktop::grabRect(const Perception::DisplayInfo&, const QRect& rect)
+{
+    ++grabs;
+    grabbedWindow = 0;
+    grabbedRect = rect;
+    return solid(rect.size());
+}
+
+QImage FakeDesktop::grabWindow(const Perception::WindowInfo& window)
+{
+    ++grabs;
+    grabbedWindow = window.id;
+    grabbedRect = window.frame;
+    return solid(window.frame.size());
+}
+
+} // namespace PerceptionTest

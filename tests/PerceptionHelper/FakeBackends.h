@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Helpers/PerceptionHelper/AccessibilityBackend.h"
+#include "Helpers/PerceptionHelper/DesktopBackend.h"
+
+#include <QColor>
+#include <QHash>
+
+#include <memory>
+
+namespace PerceptionTest {
+
+// One element of a scripted accessibility tree.
+struct FakeNode
+{
+    std::optional<QString> role;
+    std::optional<QString> title;
+    std::optional<QString> value;
+    std::optional<QString> help;
+    std::optional<QString> description;
+    std::optional<Perception::ElementFrame> frame;
+    std::vector<std::shared_ptr<FakeNode>> children;
+
+    static std::shared_ptr<FakeNode> make(const QString& role, const QString& title = QString());
+    std::shared_ptr<FakeNode> add(std::shared_ptr<FakeNode> child);
+};
+
+class FakeElement : public Perception::AccessibleElement
+{
+public:
+    explicit FakeElement(std::shared_ptr<FakeNode> node);
+    std::optional<QString> role() override { return m_node->role; }
+    std::optional<QString> title() override { return m_node->title; }
+    std::optional<QString> value() override { return m_node->value; }
+    std::optional<QString> help() override { return m_node->help; }
+    std::optional<QString> description() override { return m_node->description; }
+    std::optional<Perception::ElementFrame> frame() override { return m_node->frame; }
+    std::vector<std::unique_ptr<Perception::AccessibleElement>> children(int limit) override;
+    const std::shared_ptr<FakeNode>& node() const { return m_node; }
+
+private:
+    std::shared_ptr<FakeNode> m_node;
+};
+
+// An accessibility service with scripted applications.
+class FakeAccessibility : public Perception::AccessibilityBackend
+{
+public:
+    struct App
+    {
+        std::shared_ptr<FakeNode> root;
+        std::shared_ptr<FakeNode> mainWindow;
+        std::shared_ptr<FakeNode> firstWindow;
+        std::shared_ptr<FakeNode> focused;
+    };
+    bool available = true;
+    QHash<qint64, App> apps;
+    int availabilityChecks = 0;
+
+    bool isAvailable() override;
+    std::unique_ptr<Perception::AccessibleElement> application(qint64 pid) override;
+    std::unique_ptr<Perception::AccessibleElement> mainWindow(
+        Perception::AccessibleElement& app) override;
+    std::unique_ptr<Perception::AccessibleElement> firstWindow(
+        Perception::AccessibleElement& app) override;
+    std::unique_ptr<Perception::AccessibleElement> focusedElement(
+        Perception::AccessibleElement& app) override;
+
+private:
+    const App* appOf(Perception::AccessibleElement& element) const;
+};
+
+// A desktop with scripted applications and windows; grabs return images of one colour.
+class FakeDesktop : public Perception::DesktopBackend
+{
+public:
+    QList<Perception::RunningApplication> applications;
+    std::optional<Perception::RunningApplication> frontmost;
+    Perception::CaptureAvailability availability = Perception::CaptureAvailability::Available;
+    QList<Perception::DisplayInfo> displayList { { 0, QRect(0, 0, 3000, 2000), 2 } };
+    QList<Perception::WindowInfo> windowList;
+    QColor colour = QColor(10, 200, 30);
+    bool grabFails = false;
+    // What was grabbed last: a window id, or 0 with the rectangle.
+    quint64 grabbedWindow = 0;
+    QRect grabbedRect;
+    int grabs = 0;
+    int availabilityChecks = 0;
+
+    QList<Perception::RunningApplication> runningApplications() override { return applications; }
+    std::optional<Perception::RunningApplication> frontmostApplication() override
+    {
+        return frontmost;
+    }
+    Perception::CaptureAvailability captureAvailability() override;
+    QList<Perception::DisplayInfo> displays() override { return displayList; }
+    QList<Perception::WindowInfo> windows() override { return windowList; }
+    QImage grabRect(const Perception::DisplayInfo& display, const QRect& rect) override;
+    QImage grabWindow(const Perception::WindowInfo& window) override;
+
+private:
+    QImage solid(QSize size) const;
+};
+
+} // namespace PerceptionTest

@@ -1,0 +1,312 @@
+#include "Helpers/PerceptionHelper/HelperRun.h"
+
+#include "FakeBackends.h"
+#include "support/Screenshot.h"
+
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace Perception;
+using PerceptionTest::FakeAccessibility;
+using PerceptionTest::FakeDesktop;
+using PerceptionTest::FakeNode;
+
+namespace {
+
+constexpr qint64 editorPid = 100;
+constexpr qint64 vaultPid = 200;
+
+// A desktop with an editor (a rich tree) and a password vault, the vault in front.
+class PerceptionHelperRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const RunningApplication editor { editorPid, QStringLiteral("org.example.Editor"),
+            QStringLiteral("Editor"), true };
+        const RunningApplication vault { vaultPid, QStringLiteral("org.keepassxc.KeePassXC"),
+            QStringLiteral("KeePassXC"), true };
+        desktop.applications = { editor, vault };
+        desktop.frontmost = vault;
+        desktop.windowList = {
+            { 2, vaultPid, QRect(0, 0, 800, 600), true, true },
+            { 1, editorPid, QRect(100, 100, 1500, 1000), true, true },
+        };
+
+        auto window = FakeNode::make(QStringLiteral("frame"), QStringLiteral("Editor — notes.txt"));
+        auto document
+            = window->add(FakeNode::make(QStringLiteral("text"), QStringLiteral("Document")));
+        document->value = QStringLiteral("A paragraph of text that is long enough to count.");
+        for (int i = 0; i < 5; ++i)
+            window->add(
+                FakeNode::make(QStringLiteral("push button"), QStringLiteral("Button %1").arg(i)));
+        accessibility.apps.insert(
+            editorPid, { FakeNode::make(QStringLiteral("application")), window, window, document });
+        accessibility.apps.insert(vaultPid,
+            { FakeNode::make(QStringLiteral("application"), QStringLiteral("KeePassXC")), nullptr,
+                nullptr, nullptr });
+
+        environment.accessibility = &accessibility;
+        environment.desktop = &desktop;
+        environment.configSources
+            = { QString(), QString(), QStringLiteral(":/perception-sensitive-apps.yaml") };
+        environment.now = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    }
+
+    QJsonObject run(const QByteArray& input)
+    {
+        diagnostics.clear();
+        return runHelper(input, environment, &diagnostics);
+    }
+    static QJsonObject data(const QJsonObject& reply)
+    {
+        return reply.value(QStringLiteral("data")).toObject();
+    }
+    static QString code(const QJsonObject& reply)
+    {
+        return reply.value(QStringLiteral("code")).toString();
+    }
+    static QSize imageSize(const QJsonObject& reply)
+    {
+        const QString url = data(reply).value(QStringLiteral("image")).toString();
+        return QImage::fromData(QByteArray::fromBase64(url.mid(url.indexOf(u',') + 1).toLatin1()))
+            .size();
+    }
+
+    FakeDesktop desktop;
+    FakeAccessibility accessibility;
+    HelperEnvironment environment;
+    QByteArray diagnostics;
+};
+
+} // namespace
+
+TEST_F(PerceptionHelperRun, TargetRules)
+{
+    EXPECT_EQ(code(run(QByteArray())), QStringLiteral("target_required"));
+    EXPECT_TRUE(diagnostics.isEmpty());
+
+    EXPECT_EQ(code(run(R"({"target":"frontmost_window","app_name":"Editor"})")),
+        QStringLiteral("target_required"));
+    EXPECT_TRUE(diagnostics.startsWith("[vorix-perception-helper] decode error: "));
+    EXPECT_TRUE(diagnostics.endsWith('\n'));
+
+    EXPECT_EQ(
+        code(run(R"({"app_bundle_id":"","app_name":""})")), QStringLiteral("target_required"));
+
+    QJsonObject reply = run(R"({"app_name":"  editor\n"})");
+    EXPECT_TRUE(reply.value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(data(reply)
+                  .value(QStringLiteral("context"))
+                  .toObject()
+                  .value(QStringLiteral("app_bundle_id"))
+                  .toString(),
+        QStringLiteral("org.example.Editor"));
+    EXPECT_EQ(desktop.grabbedWindow, 1u);
+
+    reply = run(R"({"target":"app"})");
+    EXPECT_EQ(code(reply), QStringLiteral("target_app_not_running"));
+    EXPECT_TRUE(reply.value(QStringLiteral("error"))
+                    .toString()
+                    .contains(QStringLiteral("identifier <unspecified>.")));
+    reply = run(R"({"target":"app","app_bundle_id":"","app_name":"Editor"})");
+    EXPECT_TRUE(reply.value(QStringLiteral("ok")).toBool())
+        << "an empty id falls through to the name";
+    reply = run(R"({"app_bundle_id":"org.missing.App","app_name":"Nope"})");
+    EXPECT_TRUE(reply.value(QStringLiteral("error"))
+                    .toString()
+                    .contains(QStringLiteral("identifier org.missing.App.")));
+}
+
+TEST_F(PerceptionHelperRun, ResolvesApplicationsById)
+{
+    const RunningApplication helperWindow { 300, QStringLiteral("org.example.Editor"),
+        QStringLiteral("Editor"), false };
+    desktop.applications.prepend(helperWindow);
+    EXPECT_EQ(resolveTargetApp(desktop, QStringLiteral(" org.example.Editor "), std::nullopt)->pid,
+        editorPid);
+    desktop.applications.removeAt(1);
+    EXPECT_EQ(
+        resolveTargetApp(desktop, QStringLiteral("org.example.Editor"), std::nullopt)->pid, 300);
+    EXPECT_FALSE(resolveTargetApp(desktop, std::nullopt, QStringLiteral("editor")))
+        << "names match regular apps only";
+    EXPECT_FALSE(resolveTargetApp(desktop, QStringLiteral("  "), std::nullopt));
+}
+
+TEST_F(PerceptionHelperRun, ScreenTargetTestsTheFrontmostApplication)
+{
+    const QJsonObject reply = run(R"({"target":"screen","app_bundle_id":"org.example.Editor"})");
+    ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool());
+    const QJsonObject d = data(reply);
+    EXPECT_TRUE(d.value(QStringLiteral("image")).isNull());
+    EXPECT_TRUE(d.value(QStringLiteral("ax_tree")).isNull());
+    EXPECT_EQ(d.value(QStringLiteral("sensitive_app_match")), QJsonValue(true));
+    EXPECT_EQ(d.value(QStringLiteral("sensitive_bundle_id")).toString(),
+        QStringLiteral("org.keepassxc.KeePassXC"));
+    EXPECT_EQ(d.value(QStringLiteral("redaction_applied")), QJsonValue(true));
+    EXPECT_EQ(d.value(QStringLiteral("context"))
+                  .toObject()
+                  .value(QStringLiteral("app_bundle_id"))
+                  .toString(),
+        QStringLiteral("org.keepassxc.KeePassXC"));
+    EXPECT_EQ(desktop.grabs, 0);
+}
+
+TEST_F(PerceptionHelperRun, SensitiveApplicationWithholdsImageAndTree)
+{
+    for (const QByteArray& request : { QByteArray(R"({"app_bundle_id":"org.keepassxc.KeePassXC"})"),
+             QByteArray(R"({"target":"focused_element","level":"pixel_perfect"})") }) {
+        const QJsonObject d = data(run(request));
+        EXPECT_TRUE(d.value(QStringLiteral("image")).isNull()) << request.constData();
+        EXPECT_TRUE(d.value(QStringLiteral("ax_tree")).isNull());
+        EXPECT_EQ(d.value(QStringLiteral("ax_node_count")).toInteger(), 0);
+        EXPECT_EQ(d.value(QStringLiteral("sensitive_app_match")), QJsonValue(true));
+    }
+    EXPECT_EQ(desktop.grabs, 0);
+
+    // The environment's file adds to the shipped list.
+    const QString added = VorixTest::temporaryFolder() + QStringLiteral("/added.yaml");
+    QFile file(added);
+    file.open(QIODevice::WriteOnly);
+    file.write("bundle_id_blocklist:\r\n  - org.example.*\r\n");
+    file.close();
+    environment.configSources.environmentFile = added;
+    const QJsonObject d = data(run(R"({"app_name":"Editor"})"));
+    EXPECT_EQ(d.value(QStringLiteral("sensitive_bundle_id")).toString(),
+        QStringLiteral("org.example.Editor"));
+    EXPECT_TRUE(d.value(QStringLiteral("ax_tree")).isNull());
+}
+
+TEST_F(PerceptionHelperRun, LevelsAndImageParameters)
+{
+    QJsonObject reply = run(R"({"app_name":"Editor"})");
+    EXPECT_EQ(data(reply).value(QStringLiteral("level_used")).toString(), QStringLiteral("glance"));
+    EXPECT_EQ(imageSize(reply), QSize(800, 533));
+    EXPECT_EQ(data(reply).value(QStringLiteral("ax_node_count")).toInteger(), 7);
+
+    // Without a tree "auto" reads more pixels.
+    reply = run(R"({"app_name":"Editor","include_ax_tree":false})");
+    EXPECT_EQ(data(reply).value(QStringLiteral("level_used")).toString(), QStringLiteral("read"));
+    EXPECT_EQ(imageSize(reply), QSize(1500, 1000));
+
+    reply = run(R"({"app_name":"Editor","level":"pixel_perfect","max_long_edge_px":0})");
+    EXPECT_TRUE(data(reply)
+                    .value(QStringLiteral("image"))
+                    .toString()
+                    .startsWith(QStringLiteral("data:image/png;base64,")));
+    EXPECT_EQ(imageSize(reply), QSize(1500, 1000));
+
+    reply = run(R"({"app_name":"Editor","level":"glance","format":"gif","max_long_edge_px":-3})");
+    EXPECT_TRUE(data(reply)
+                    .value(QStringLiteral("image"))
+                    .toString()
+                    .startsWith(QStringLiteral("data:image/jpeg;base64,")));
+    EXPECT_EQ(imageSize(reply), QSize(1500, 1000));
+
+    // "ax_only" takes no screenshot even when asked and never looks at the display.
+    desktop.availabilityChecks = 0;
+    reply = run(R"({"app_name":"Editor","level":"ax_only","include_image":true})");
+    EXPECT_TRUE(data(reply).value(QStringLiteral("image")).isNull());
+    EXPECT_FALSE(data(reply).value(QStringLiteral("ax_tree")).isNull());
+    EXPECT_EQ(desktop.availabilityChecks, 0);
+}
+
+TEST_F(PerceptionHelperRun, ReplyShape)
+{
+    const QJsonObject reply
+        = run(R"({"app_name":"Editor","include_caption":true,"allow_focus_steal":true})");
+    const QJsonObject d = data(reply);
+    EXPECT_TRUE(d.value(QStringLiteral("caption")).isNull());
+    EXPECT_EQ(d.value(QStringLiteral("cache_hit")), QJsonValue(false));
+    EXPECT_EQ(d.value(QStringLiteral("tcc_screen_recording")), QJsonValue(true));
+    EXPECT_EQ(d.value(QStringLiteral("tcc_accessibility")), QJsonValue(true));
+    EXPECT_EQ(d.value(QStringLiteral("redaction_applied")), QJsonValue(false));
+    EXPECT_FALSE(d.contains(QStringLiteral("sensitive_app_match")));
+    EXPECT_FALSE(d.contains(QStringLiteral("sensitive_bundle_id")));
+    EXPECT_EQ(
+        d.value(QStringLiteral("ax_tree")).toObject().value(QStringLiteral("title")).toString(),
+        QStringLiteral("Editor — notes.txt"));
+    const QByteArray bytes = serializeReply(reply);
+    EXPECT_FALSE(bytes.contains('\n'));
+    EXPECT_EQ(QJsonDocument::fromJson(bytes).object(), reply);
+}
+
+TEST_F(PerceptionHelperRun, AccessibilityUnavailable)
+{
+    accessibility.available = false;
+    QJsonObject reply = run(R"({"app_name":"Editor"})");
+    ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool());
+    EXPECT_TRUE(data(reply).value(QStringLiteral("ax_tree")).isNull());
+    EXPECT_EQ(data(reply).value(QStringLiteral("tcc_accessibility")), QJsonValue(false));
+    EXPECT_FALSE(data(reply).value(QStringLiteral("image")).isNull());
+
+    EXPECT_EQ(code(run(R"({"app_name":"Editor","level":"ax_only"})")),
+        QStringLiteral("accessibility_permission_required"));
+    EXPECT_EQ(code(run(R"({"app_name":"Editor","include_image":false})")),
+        QStringLiteral("accessibility_permission_required"));
+    // A failed screenshot reports the missing accessibility first.
+    desktop.grabFails = true;
+    EXPECT_EQ(
+        code(run(R"({"app_name":"Editor"})")), QStringLiteral("accessibility_permission_required"));
+    // Not wanted, not checked.
+    accessibility.availabilityChecks = 0;
+    reply = run(R"({"app_name":"Editor","include_ax_tree":false})");
+    EXPECT_EQ(code(reply), QStringLiteral("capture_failed"));
+    EXPECT_EQ(accessibility.availabilityChecks, 0);
+    desktop.grabFails = false;
+    reply = run(R"({"app_name":"Editor","include_ax_tree":false})");
+    EXPECT_EQ(data(reply).value(QStringLiteral("tcc_accessibility")), QJsonValue(true));
+}
+
+TEST_F(PerceptionHelperRun, EveryErrorIsCodedWithAHint)
+{
+    struct Case
+    {
+        CaptureAvailability availability;
+        bool noDisplays;
+        const char* request;
+        const char* code;
+    };
+    const Case cases[] = {
+        { CaptureAvailability::NoDisplay, false, R"({"target":"screen"})",
+            "screen_recording_permission_required" },
+        { CaptureAvailability::WaylandOnly, false, R"({"target":"screen"})", "capture_failed" },
+        { CaptureAvailability::Available, true, R"({"target":"screen"})", "no_primary_display" },
+        { CaptureAvailability::Available, false, R"({"target":"region"})", "capture_failed" },
+        { CaptureAvailability::Available, false,
+            R"({"target":"region","region":{"x":0,"y":0,"w":0,"h":9}})", "capture_failed" },
+        { CaptureAvailability::Available, false, R"({"app_name":"Ghost"})",
+            "target_app_not_running" },
+        { CaptureAvailability::Available, false, R"({})", "target_required" },
+    };
+    for (const Case& c : cases) {
+        desktop.availability = c.availability;
+        desktop.displayList = c.noDisplays
+            ? QList<DisplayInfo>()
+            : QList<DisplayInfo> { { 0, QRect(0, 0, 3000, 2000), 2 } };
+        desktop.frontmost.reset();
+        const QJsonObject reply = run(c.request);
+        EXPECT_EQ(reply.value(QStringLiteral("ok")), QJsonValue(false)) << c.request;
+        EXPECT_EQ(code(reply), QLatin1String(c.code)) << c.request;
+        EXPECT_FALSE(reply.value(QStringLiteral("error")).toString().isEmpty());
+        const QString hint = reply.value(QStringLiteral("hint")).toString();
+        EXPECT_FALSE(hint.isEmpty()) << c.request;
+        EXPECT_FALSE(hint.contains(QStringLiteral("System Settings"))) << c.request;
+    }
+    desktop.availability = CaptureAvailability::WaylandOnly;
+    EXPECT_TRUE(run(R"({"target":"screen"})")
+                    .value(QStringLiteral("hint"))
+                    .toString()
+                    .contains(QStringLiteral("X11")));
+
+    // The minimised and windowless cases of the target application.
+    desktop.availability = CaptureAvailability::Available;
+    desktop.windowList = { { 1, editorPid, QRect(0, 0, 500, 500), false, true } };
+    EXPECT_EQ(code(run(R"({"app_name":"Editor"})")), QStringLiteral("target_window_minimized"));
+    desktop.windowList.clear();
+    EXPECT_EQ(code(run(R"({"app_name":"Editor"})")), QStringLiteral("target_app_has_no_window"));
+}

@@ -1,0 +1,198 @@
+#include "Helpers/PerceptionHelper/HelperError.h"
+#include "Helpers/PerceptionHelper/ScreenCapture.h"
+
+#include "FakeBackends.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace Perception;
+using PerceptionTest::FakeDesktop;
+
+namespace {
+
+QImage decode(const QString& dataURL, QByteArray* mime = nullptr)
+{
+    const qsizetype comma = dataURL.indexOf(u',');
+    if (mime)
+        *mime = dataURL.left(comma).toLatin1();
+    return QImage::fromData(QByteArray::fromBase64(dataURL.mid(comma + 1).toLatin1()));
+}
+
+std::optional<CaptureImageError::Kind> failureOf(FakeDesktop& desktop, Target target,
+    const std::optional<ResolvedTargetApp>& app = std::nullopt,
+    const std::optional<Region>& region = std::nullopt)
+{
+    try {
+        captureScreenImage(desktop, target, app, region, 0, QStringLiteral("png"), 0.85);
+    } catch (const CaptureImageError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
+const ResolvedTargetApp app { 77, QStringLiteral("org.example.App"), QStringLiteral("Example"),
+    true };
+
+} // namespace
+
+TEST(PerceptionScreenCapture, ScaledSizes)
+{
+    struct Case
+    {
+        QSize size;
+        qint64 longEdge;
+        QSize expected;
+    };
+    const Case cases[] = {
+        { { 3000, 2000 }, 800, { 800, 533 } },
+        { { 2000, 3000 }, 800, { 533, 800 } },
+        { { 799, 600 }, 800, { 799, 600 } },
+        { { 800, 600 }, 800, { 800, 600 } },
+        { { 3000, 2000 }, 0, { 3000, 2000 } },
+        { { 3000, 2000 }, -5, { 3000, 2000 } },
+        { { 4000, 4000 }, 4096, { 4000, 4000 } },
+        { { 1, 5000 }, 800, { 0, 800 } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scaledSize(c.size, c.longEdge), c.expected)
+            << c.size.width() << "x" << c.size.height();
+
+    // A size that truncates to nothing leaves the image as it was.
+    QImage thin(1, 5000, QImage::Format_RGB32);
+    thin.fill(Qt::black);
+    EXPECT_EQ(scaleToLongEdge(thin, 800).size(), QSize(1, 5000));
+}
+
+TEST(PerceptionScreenCapture, EncodesPngAndJpegDataURLs)
+{
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(QColor(255, 0, 0));
+    QByteArray mime;
+
+    const auto png = encodeDataURL(image, QStringLiteral("png"), 0.85);
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(png->startsWith(QStringLiteral("data:image/png;base64,iVBORw0KGgo")));
+    EXPECT_FALSE(png->contains(u'\n'));
+    EXPECT_EQ(decode(*png).pixelColor(5, 5), QColor(255, 0, 0));
+
+    for (const char* format : { "jpeg", "webp", "JPEG", "" }) {
+        const auto jpeg = encodeDataURL(image, QString::fromLatin1(format), 0.7);
+        ASSERT_TRUE(jpeg) << format;
+        const QImage decoded = decode(*jpeg, &mime);
+        EXPECT_EQ(mime, QByteArray("data:image/jpeg;base64")) << format;
+        EXPECT_EQ(decoded.size(), QSize(40, 30));
+        EXPECT_GT(decoded.pixelColor(5, 5).red(), 240);
+    }
+    // The quality applies to exactly "jpeg": a lower quality gives fewer bytes.
+    QImage noisy(200, 200, QImage::Format_RGB32);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x)
+            noisy.setPixel(x, y, qRgb((x * 37) % 256, (y * 91) % 256, (x * y) % 256));
+    EXPECT_LT(encodeDataURL(noisy, QStringLiteral("jpeg"), 0.1)->size(),
+        encodeDataURL(noisy, QStringLiteral("jpeg"), 0.95)->size());
+    EXPECT_EQ(encodeDataURL(noisy, QStringLiteral("other"), 0.1)->size(),
+        encodeDataURL(noisy, QStringLiteral("other"), 0.95)->size());
+}
+
+TEST(PerceptionScreenCapture, ScreenAndRegion)
+{
+    FakeDesktop desktop;
+    QByteArray mime;
+    const QString screen = captureScreenImage(
+        desktop, Target::Screen, std::nullopt, std::nullopt, 800, QStringLiteral("jpeg"), 0.7);
+    EXPECT_EQ(decode(screen, &mime).size(), QSize(800, 533));
+    EXPECT_EQ(mime, QByteArray("data:image/jpeg;base64"));
+
+    const QString region = captureScreenImage(desktop, Target::Region, std::nullopt,
+        Region { 2900, -50, 300, 200 }, 0, QStringLiteral("png"), 0.85);
+    EXPECT_EQ(desktop.grabbedRect, QRect(2900, 0, 100, 150));
+    EXPECT_EQ(decode(region).size(), QSize(100, 150));
+
+    EXPECT_EQ(failureOf(desktop, Target::Region), CaptureImageError::Kind::CaptureFailed);
+    for (const Region bad :
+        { Region { 0, 0, 0, 10 }, Region { 0, 0, 10, -1 }, Region { 5000, 5000, 10, 10 } })
+        EXPECT_EQ(failureOf(desktop, Target::Region, std::nullopt, bad),
+            CaptureImageError::Kind::CaptureFailed);
+
+    desktop.grabFails = true;
+    EXPECT_EQ(failureOf(desktop, Target::Screen), CaptureImageError::Kind::CaptureFailed);
+    desktop.grabFails = false;
+    desktop.displayList.clear();
+    EXPECT_EQ(failureOf(desktop, Target::Screen), CaptureImageError::Kind::NoPrimaryDisplay);
+    desktop.availability = CaptureAvailability::WaylandOnly;
+    EXPECT_EQ(failureOf(desktop, Target::Screen), CaptureImageError::Kind::CaptureFailedOnWayland);
+}
+
+TEST(PerceptionScreenCapture, ChoosesTheApplicationsWindow)
+{
+    FakeDesktop desktop;
+    auto chosen = [&] {
+        captureScreenImage(desktop, Target::App, app, std::nullopt, 0, QStringLiteral("png"), 0.85);
+        return desktop.grabbedWindow;
+    };
+    desktop.windowList = {
+        { 1, 99, QRect(0, 0, 2000, 2000), true, true },
+        { 2, 77, QRect(0, 0, 300, 300), true, true },
+        { 3, 77, QRect(0, 0, 400, 400), true, false }, // a panel
+        { 4, 77, QRect(0, 0, 500, 500), false, true }, // minimised
+        { 5, 77, QRect(0, 0, 200, 450), true, true }, // the same area as window 2
+    };
+    EXPECT_EQ(chosen(), 2u);
+
+    // All on-screen windows smaller than 100 x 100: the largest of them all, even a minimised one.
+    desktop.windowList = {
+        { 6, 77, QRect(0, 0, 90, 90), true, true },
+        { 7, 77, QRect(0, 0, 99, 500), true, true },
+    };
+    EXPECT_EQ(chosen(), 7u);
+    desktop.windowList.append({ 8, 77, QRect(0, 0, 99, 900), false, true });
+    EXPECT_EQ(failureOf(desktop, Target::App, app), CaptureImageError::Kind::TargetWindowMinimized);
+
+    desktop.windowList = { { 1, 99, QRect(0, 0, 2000, 2000), true, true } };
+    EXPECT_EQ(failureOf(desktop, Target::App, app), CaptureImageError::Kind::TargetAppHasNoWindow);
+    EXPECT_EQ(failureOf(desktop, Target::App), CaptureImageError::Kind::TargetAppHasNoWindow);
+}
+
+TEST(PerceptionScreenCapture, FocusedElementTakesTheFrontmostWindow)
+{
+    FakeDesktop desktop;
+    desktop.windowList = {
+        { 1, 99, QRect(0, 0, 2000, 2000), true, true },
+        { 2, 77, QRect(10, 10, 640, 480), false, true },
+        { 3, 77, QRect(10, 10, 320, 240), true, true },
+    };
+    captureScreenImage(desktop, Target::FocusedElement, std::nullopt, std::nullopt, 0,
+        QStringLiteral("png"), 0.85);
+    EXPECT_EQ(desktop.grabbedWindow, 0u)
+        << "without a frontmost application the display is captured";
+    desktop.frontmost = app;
+    captureScreenImage(desktop, Target::FocusedElement, std::nullopt, std::nullopt, 0,
+        QStringLiteral("png"), 0.85);
+    EXPECT_EQ(desktop.grabbedWindow, 3u);
+}
+
+TEST(PerceptionScreenCapture, ContextBlock)
+{
+    FakeDesktop desktop;
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1797148389657, Qt::UTC);
+    QJsonObject context = captureContext(desktop, std::nullopt, now);
+    EXPECT_EQ(context,
+        (QJsonObject {
+            { QStringLiteral("captured_at_utc"), QStringLiteral("2026-12-13T07:53:09.657Z") },
+            { QStringLiteral("display_id"), 0 }, { QStringLiteral("scale_factor"), 2 } }));
+
+    desktop.frontmost = ResolvedTargetApp { 5, QString(), QString(), true };
+    context = captureContext(desktop, std::nullopt, now);
+    EXPECT_EQ(context.value(QStringLiteral("app_bundle_id")).toString(), QStringLiteral("unknown"));
+    EXPECT_EQ(context.value(QStringLiteral("app_name")).toString(), QStringLiteral("unknown"));
+
+    desktop.displayList.clear();
+    context = captureContext(desktop, app, now);
+    EXPECT_EQ(context.value(QStringLiteral("app_bundle_id")).toString(),
+        QStringLiteral("org.example.App"));
+    EXPECT_EQ(context.value(QStringLiteral("app_name")).toString(), QStringLiteral("Example"));
+    EXPECT_FALSE(context.contains(QStringLiteral("display_id")));
+    EXPECT_FALSE(context.contains(QStringLiteral("scale_factor")));
+}
