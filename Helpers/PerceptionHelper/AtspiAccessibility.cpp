@@ -18,15 +18,13 @@ struct AtspiAccessibility::Session
 
     bool canCall() const { return !stalled && clock.elapsed() < readingBudgetMs; }
 
-    // Called after each request to the application; a request that failed by running into the
-    // time-out marks the application as not answering.
-    void finished(const QElapsedTimer& call, GError* error)
+    // Called after each request to the application. A request that ran into the time-out marks
+    // the application as not answering; libatspi does not always report that as an error (a
+    // property read that gets no reply just fails), so the elapsed time decides.
+    void finished(const QElapsedTimer& call)
     {
-        if (!error)
-            return;
         if (call.elapsed() >= callTimeoutMs * 9 / 10)
             stalled = true;
-        g_error_free(error);
     }
 };
 
@@ -164,8 +162,9 @@ private:
         QElapsedTimer timer;
         timer.start();
         T result = request(&error);
+        m_session->finished(timer);
         if (error) {
-            m_session->finished(timer, error);
+            g_error_free(error);
             return fallback;
         }
         return result;
