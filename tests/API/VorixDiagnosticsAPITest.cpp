@@ -26,7 +26,8 @@ protected:
 
 TEST_F(DiagnosticsTest, ReadsTheAuthorityHeadersWithoutRegardToCase)
 {
-    BackendReply health = BackendReply::json("ignored body", 204);
+    // No body: a 204 with one would leave bytes on the connection for the next answer.
+    BackendReply health = BackendReply::json("", 204);
     health.headers = {
         { "X-Vorix-Deployment-Role", "staging" },
         { "x-vorix-storage-namespace", "" },
@@ -64,8 +65,9 @@ TEST_F(DiagnosticsTest, TokenIsAskedAtProbeTimeAndEmptyMeansNone)
     const auto outcome = awaitResult(diagnostics.probeBackend());
     ASSERT_FALSE(outcome.failed());
     EXPECT_TRUE(outcome.value->authorityHeaders.isEmpty());
-    const auto sent = backend().requests();
-    ASSERT_EQ(sent.size(), 2);
+    const auto sent = backend().requests("/health");
+    ASSERT_EQ(sent.size(), 2) << sent.value(2).target.constData() << " "
+                              << sent.value(2).header("Authorization").value_or("-").constData();
     EXPECT_FALSE(sent[0].header("Authorization").has_value());
     EXPECT_EQ(sent[1].header("Authorization"), "Bearer rotated");
 

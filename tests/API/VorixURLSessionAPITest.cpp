@@ -333,13 +333,8 @@ TEST_F(RawClientTest, SlowAnswerIsCancelled)
 
 TEST_F(RawClientTest, TransportFailuresPassThrough)
 {
-    // A port nobody listens on.
-    int closedPort = 0;
-    {
-        TestBackend transient;
-        closedPort = transient.port();
-    }
-    const VorixURLSessionAPI api(QUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort)));
+    // Port 1 on loopback: nothing listens there, and no other test can take it.
+    const VorixURLSessionAPI api(QUrl(QStringLiteral("http://127.0.0.1:1")));
     const auto refused = awaitResult(api.getJSON(QStringLiteral("/x")));
     const auto error = refused.errorAs<NetworkError>();
     ASSERT_TRUE(error) << errorText(refused.error).toStdString();

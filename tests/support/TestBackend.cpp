@@ -116,6 +116,27 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
         response.set_content(reply.body.toStdString(), reply.contentType.toStdString());
         return;
     }
+    if (reply.dropAfterChunks) {
+        // Promise more bytes than are sent, then close: a client cannot take the cut-off body
+        // for a whole one, which an unfinished chunked body does not always guarantee.
+        qsizetype sent = 0;
+        for (const StreamChunk& chunk : *reply.chunks)
+            sent += chunk.bytes.size();
+        response.set_content_provider(size_t(sent + 1024), reply.contentType.toStdString(),
+            [this, reply, since](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset > 0)
+                    return false;
+                for (const StreamChunk& chunk : *reply.chunks) {
+                    if (!pause(chunk.delayMs, since))
+                        return false;
+                    if (!chunk.bytes.isEmpty()
+                        && !sink.write(chunk.bytes.constData(), chunk.bytes.size()))
+                        return false;
+                }
+                return false;
+            });
+        return;
+    }
     response.set_chunked_content_provider(
         reply.contentType.toStdString(), [this, reply, since](size_t, httplib::DataSink& sink) {
             for (const StreamChunk& chunk : *reply.chunks) {
@@ -125,8 +146,6 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
                     && !sink.write(chunk.bytes.constData(), chunk.bytes.size()))
                     return false;
             }
-            if (reply.dropAfterChunks)
-                return false;
             if (!pause(reply.stallAfterChunksMs, since))
                 return false;
             sink.done();
@@ -139,7 +158,10 @@ TestBackend::TestBackend()
 {
     State* state = m_state.get();
     state->server.new_task_queue = [] { return new httplib::ThreadPool(24); };
-    state->server.set_keep_alive_timeout(2);
+    // Connections stay open as a real backend keeps them: a server-side close racing a reused
+    // connection makes the client resend an idempotent request, which tests would count twice.
+    state->server.set_keep_alive_max_count(100000);
+    state->server.set_keep_alive_timeout(5);
     const auto dispatch = [state](const httplib::Request& request, httplib::Response& response) {
         state->handle(request, response);
     };
