@@ -1,5 +1,8 @@
 #include "API/VorixAPIError.h"
 #include "API/VorixDiagnosticsAPI.h"
+#include "API/VorixURLSessionAPI.h"
+
+#include "StreamCollect.h"
 
 #include "support/AwaitResult.h"
 #include "support/TestBackend.h"
@@ -117,6 +120,21 @@ TEST(TestBackendProgram, DemoServesHealthOnThePortItWrites)
     ASSERT_FALSE(outcome.failed()) << describe(outcome.error).toStdString();
     EXPECT_EQ(outcome.value->authorityHeaders.value(QStringLiteral("x-vorix-deployment-role")),
         QStringLiteral("local-demo"));
+
+    // The demo also lists a few sessions and streams a reply.
+    const VorixURLSessionAPI demo(
+        QUrl(QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port)));
+    const auto sessions = awaitResult(demo.listAllSessions(200, 50, 200));
+    ASSERT_FALSE(sessions.failed()) << describe(sessions.error).toStdString();
+    ASSERT_EQ(sessions.value->size(), 3);
+    EXPECT_EQ(sessions.value->first().id, QStringLiteral("demo-main"));
+    const auto reply = collect(demo.streamMessage(QStringLiteral("hi"), {}, {}, false, {}));
+    ASSERT_FALSE(reply.error) << describe(reply.error).toStdString();
+    QString text;
+    for (const ChatStreamEvent& event : reply.events)
+        text += event.deltaText().value_or(QString());
+    EXPECT_EQ(text,
+        QStringLiteral("Hello from the local demo backend. Nothing you send leaves this machine."));
 
     process.terminate();
     EXPECT_TRUE(process.waitForFinished(10000));
