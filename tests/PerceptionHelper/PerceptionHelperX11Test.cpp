@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QTextBoundaryFinder>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -337,6 +338,30 @@ TEST_F(PerceptionHelperX11, NoDisplay)
     result = X11Harness::runHelper(R"({"target":"screen","level":"ax_only"})", environment);
     expectWellFormed(result);
     EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true));
+}
+
+TEST_F(PerceptionHelperX11, MinimisedWindow)
+{
+    const QByteArray request
+        = R"({"app_name":"PerceptionFixture","level":"glance","include_ax_tree":false})";
+    auto codeNow = [&] {
+        const HelperResult result = run(request);
+        return result.reply.value(QStringLiteral("ok")).toBool()
+            ? QStringLiteral("ok")
+            : result.reply.value(QStringLiteral("code")).toString();
+    };
+    auto waitFor = [&](const QString& expected) {
+        QString code;
+        for (int attempt = 0; attempt < 50 && (code = codeNow()) != expected; ++attempt)
+            QThread::msleep(100);
+        return code;
+    };
+    ::kill(pid_t(harness->fixturePid()), SIGUSR1);
+    const QString whileMinimised = waitFor(QStringLiteral("target_window_minimized"));
+    ::kill(pid_t(harness->fixturePid()), SIGUSR2);
+    EXPECT_EQ(whileMinimised, QStringLiteral("target_window_minimized"));
+    EXPECT_EQ(waitFor(QStringLiteral("ok")), QStringLiteral("ok"))
+        << "the restored window is captured again";
 }
 
 TEST_F(PerceptionHelperX11, HungApplicationStillGetsAReply)
