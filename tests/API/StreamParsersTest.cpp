@@ -73,6 +73,11 @@ TEST(ChatStreamParser, LineRules)
         { "data: [DONE]", ChatStreamEvent { "done", {} } },
         { "data:[DONE]", ChatStreamEvent { "done", {} } },
         { "   data:  [DONE]  ", ChatStreamEvent { "done", {} } },
+        // White space is trimmed as text, so a no-break space counts too.
+        { "\xc2\xa0"
+          "data:\xc2\xa0"
+          "[DONE]\t",
+            ChatStreamEvent { "done", {} } },
         { R"(data: {"type":"done","usage":3})",
             ChatStreamEvent { "done", Payload { { "type", "done" }, { "usage", "3" } } } },
         { R"(data: {"delta":"Hi"})", ChatStreamEvent { "event", Payload { { "delta", "Hi" } } } },
