@@ -1,5 +1,6 @@
 #include "AuthErrorMapping.h"
 
+#include "Core/L10n/VorixL10n.h"
 #include "Support/VorixError.h"
 
 namespace AuthErrorMapping {
@@ -36,21 +37,29 @@ struct ReasonInfo
     Reason reason;
     const char* raw;
     const char* message;
+    VorixL10n::Key key; // the same sentence in the user's language
 };
 
 constexpr ReasonInfo reasons[] = {
-    { Reason::invalidCredentials, "auth.invalid_credentials", "Email or password is incorrect." },
+    { Reason::invalidCredentials, "auth.invalid_credentials", "Email or password is incorrect.",
+        VorixL10n::Key::authErrorInvalidCredentials },
     { Reason::emailAlreadyRegistered, "auth.email_already_registered",
-        "This email is already registered. Try signing in instead." },
+        "This email is already registered. Try signing in instead.",
+        VorixL10n::Key::authErrorEmailTaken },
     { Reason::registrationNotAllowed, "auth.registration_not_allowed",
-        "Registration is not allowed for this email." },
+        "Registration is not allowed for this email.",
+        VorixL10n::Key::authErrorRegistrationNotAllowed },
     { Reason::validationError, "auth.validation_error",
-        "Some fields look wrong. Double-check and try again." },
+        "Some fields look wrong. Double-check and try again.",
+        VorixL10n::Key::authErrorValidation },
     { Reason::authUnavailable, "auth.auth_unavailable",
-        "The Vorix backend is starting up. Try again in a moment." },
+        "The Vorix backend is starting up. Try again in a moment.",
+        VorixL10n::Key::authErrorAuthUnavailable },
     { Reason::networkUnreachable, "auth.network_unreachable",
-        "Could not reach Vorix. Check the backend URL and your network." },
-    { Reason::generic, "auth.generic_error", "Something went wrong. Try again." },
+        "Could not reach Vorix. Check the backend URL and your network.",
+        VorixL10n::Key::authErrorNetworkUnreachable },
+    { Reason::generic, "auth.generic_error", "Something went wrong. Try again.",
+        VorixL10n::Key::authErrorGeneric },
 };
 
 const ReasonInfo& info(Reason reason)
@@ -103,7 +112,9 @@ Reason reason(const std::exception& error, Context context)
     return reason(descriptiveText(error), context);
 }
 
-QString message(Reason reason) { return QString::fromUtf8(info(reason).message); }
+QString englishMessage(Reason reason) { return QString::fromUtf8(info(reason).message); }
+
+QString message(Reason reason) { return VorixL10n::text(info(reason).key); }
 
 QString message(const std::exception& error, Context context)
 {

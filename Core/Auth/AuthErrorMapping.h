@@ -34,7 +34,9 @@ QString transportMarker();
 
 Reason reason(const QString& errorText, Context context);
 Reason reason(const std::exception& error, Context context);
+// The sentence for the user, in the current language (en-US: the English message).
 QString message(Reason reason);
+QString englishMessage(Reason reason);
 QString message(const std::exception& error, Context context);
 
 } // namespace AuthErrorMapping

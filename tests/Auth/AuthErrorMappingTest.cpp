@@ -1,5 +1,6 @@
 #include "Core/Auth/AuthErrorMapping.h"
 
+#include "Core/L10n/VorixL10n.h"
 #include "Support/VorixError.h"
 
 #include <gtest/gtest.h>
@@ -86,25 +87,34 @@ TEST(AuthErrorMapping, ReasonsHaveRawValuesAndMessages)
         Reason reason;
         const char* raw;
         const char* message;
+        const char* key;
     } table[] = {
-        { Reason::invalidCredentials, "auth.invalid_credentials",
-            "Email or password is incorrect." },
+        { Reason::invalidCredentials, "auth.invalid_credentials", "Email or password is incorrect.",
+            "auth.errorInvalidCredentials" },
         { Reason::emailAlreadyRegistered, "auth.email_already_registered",
-            "This email is already registered. Try signing in instead." },
+            "This email is already registered. Try signing in instead.", "auth.errorEmailTaken" },
         { Reason::registrationNotAllowed, "auth.registration_not_allowed",
-            "Registration is not allowed for this email." },
+            "Registration is not allowed for this email.", "auth.errorRegistrationNotAllowed" },
         { Reason::validationError, "auth.validation_error",
-            "Some fields look wrong. Double-check and try again." },
+            "Some fields look wrong. Double-check and try again.", "auth.errorValidation" },
         { Reason::authUnavailable, "auth.auth_unavailable",
-            "The Vorix backend is starting up. Try again in a moment." },
+            "The Vorix backend is starting up. Try again in a moment.",
+            "auth.errorAuthUnavailable" },
         { Reason::networkUnreachable, "auth.network_unreachable",
-            "Could not reach Vorix. Check the backend URL and your network." },
-        { Reason::generic, "auth.generic_error", "Something went wrong. Try again." },
+            "Could not reach Vorix. Check the backend URL and your network.",
+            "auth.errorNetworkUnreachable" },
+        { Reason::generic, "auth.generic_error", "Something went wrong. Try again.",
+            "auth.errorGeneric" },
     };
     for (const auto& row : table) {
         EXPECT_EQ(AuthErrorMapping::toRaw(row.reason), QString::fromUtf8(row.raw));
         EXPECT_EQ(AuthErrorMapping::fromRaw(QString::fromUtf8(row.raw)), row.reason);
-        EXPECT_EQ(AuthErrorMapping::message(row.reason), QString::fromUtf8(row.message));
+        EXPECT_EQ(AuthErrorMapping::englishMessage(row.reason), QString::fromUtf8(row.message));
+        // Shown in the user's language; the English text is the en-US entry of the table.
+        const auto key = VorixL10n::keyFromRaw(QString::fromUtf8(row.key));
+        ASSERT_TRUE(key) << row.key;
+        EXPECT_EQ(AuthErrorMapping::message(row.reason), VorixL10n::text(*key));
+        EXPECT_EQ(VorixL10n::text(*key, VorixLocale::enUS), QString::fromUtf8(row.message));
     }
     EXPECT_EQ(AuthErrorMapping::fromRaw(QStringLiteral("auth.errorGeneric")), std::nullopt);
 }
