@@ -1,12 +1,9 @@
 #include "AppNotifications.h"
 
-AppNotifications &AppNotifications::instance()
+AppNotifications& AppNotifications::instance()
 {
     static AppNotifications notifications;
     return notifications;
 }
 
-void AppNotifications::postFindInSession()
-{
-    Q_EMIT findInSession();
-}
+void AppNotifications::postFindInSession() { Q_EMIT findInSession(); }

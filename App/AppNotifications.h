@@ -7,10 +7,10 @@ class AppNotifications : public QObject
 {
     Q_OBJECT
 public:
-    static AppNotifications &instance();
+    static AppNotifications& instance();
 
     // "vorix.findInSession": the Find command was chosen.
-    static const char *findInSessionName() { return "vorix.findInSession"; }
+    static const char* findInSessionName() { return "vorix.findInSession"; }
     void postFindInSession();
 
 Q_SIGNALS:

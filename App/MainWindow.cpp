@@ -12,20 +12,20 @@
 namespace {
 
 // Forwards a pasteboard command to whichever widget has focus, when it can take it.
-void sendToFocusWidget(const char *slot)
+void sendToFocusWidget(const char* slot)
 {
-    QWidget *focus = QApplication::focusWidget();
+    QWidget* focus = QApplication::focusWidget();
     if (!focus)
         return;
-    if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
-        || qobject_cast<QPlainTextEdit *>(focus)) {
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus)
+        || qobject_cast<QPlainTextEdit*>(focus)) {
         QMetaObject::invokeMethod(focus, slot);
     }
 }
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
+MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Vorix"));
@@ -36,24 +36,24 @@ MainWindow::MainWindow(QWidget *parent)
 
 void MainWindow::buildEditMenu()
 {
-    QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
     const struct
     {
         QString title;
         QKeySequence::StandardKey key;
-        const char *slot;
+        const char* slot;
     } commands[] = {
-        {tr("Cut"), QKeySequence::Cut, "cut"},
-        {tr("Copy"), QKeySequence::Copy, "copy"},
-        {tr("Paste"), QKeySequence::Paste, "paste"},
-        {tr("Select All"), QKeySequence::SelectAll, "selectAll"},
+        { tr("Cut"), QKeySequence::Cut, "cut" },
+        { tr("Copy"), QKeySequence::Copy, "copy" },
+        { tr("Paste"), QKeySequence::Paste, "paste" },
+        { tr("Select All"), QKeySequence::SelectAll, "selectAll" },
     };
-    for (const auto &command : commands) {
-        QAction *action = edit->addAction(command.title);
+    for (const auto& command : commands) {
+        QAction* action = edit->addAction(command.title);
         action->setShortcut(command.key);
         // The focused editor handles its own shortcut; the menu entry serves clicks.
         action->setShortcutContext(Qt::WidgetShortcut);
-        const char *slot = command.slot;
+        const char* slot = command.slot;
         connect(action, &QAction::triggered, this, [slot] { sendToFocusWidget(slot); });
     }
     edit->addSeparator();
@@ -62,12 +62,12 @@ void MainWindow::buildEditMenu()
     m_findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     m_findAction->setShortcutContext(Qt::ApplicationShortcut);
     connect(m_findAction, &QAction::triggered, this,
-            [] { AppNotifications::instance().postFindInSession(); });
+        [] { AppNotifications::instance().postFindInSession(); });
 }
 
-void MainWindow::setRootContent(QWidget *content)
+void MainWindow::setRootContent(QWidget* content)
 {
-    QWidget *previous = takeCentralWidget();
+    QWidget* previous = takeCentralWidget();
     setCentralWidget(content);
     if (previous)
         previous->deleteLater();

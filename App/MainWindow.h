@@ -10,14 +10,14 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget *parent = nullptr);
+    explicit MainWindow(QWidget* parent = nullptr);
 
-    QAction *findAction() const { return m_findAction; }
+    QAction* findAction() const { return m_findAction; }
     // Replaces the window's content (the root view).
-    void setRootContent(QWidget *content);
+    void setRootContent(QWidget* content);
 
 private:
     void buildEditMenu();
 
-    QAction *m_findAction = nullptr;
+    QAction* m_findAction = nullptr;
 };

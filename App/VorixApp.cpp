@@ -1,6 +1,15 @@
 #include "VorixApp.h"
 
 #include "MainWindow.h"
+#include "SignedInFrame.h"
+#include "URLSessionAuthAPI.h"
+
+#include "Core/Auth/AgentCredentialMirror.h"
+#include "Core/Auth/AuthController.h"
+#include "Core/Auth/KeychainTokenStore.h"
+#include "Core/Auth/VorixBaseURL.h"
+#include "Support/UserDefaults.h"
+#include "VorixUI/Shell/VorixRootView.h"
 
 #include "Support/BundleInfo.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -12,7 +21,15 @@
 VorixApp::VorixApp()
     : m_window(std::make_unique<MainWindow>())
 {
-    m_window->setWindowTitle(Vorix::BundleInfo::main().effectiveDisplayName());
+    const Vorix::BundleInfo& bundle = Vorix::BundleInfo::main();
+    m_window->setWindowTitle(bundle.effectiveDisplayName());
+    // One session for the process: the token in the slot's secret-store item, mirrored for the
+    // local agent daemon, and the base URL of the signed-in session kept in the user defaults.
+    m_auth = new AuthController(&URLSessionAuthAPI::make, std::make_unique<KeychainTokenStore>(),
+        VorixBaseURL::normalize(bundle.apiBaseUrl), AgentCredentialMirror(),
+        &Vorix::UserDefaults::standard(), this);
+    m_window->setRootContent(new VorixRootView(
+        m_auth, [](AuthController* auth) -> QWidget* { return new SignedInFrame(auth); }));
 }
 
 VorixApp::~VorixApp() = default;

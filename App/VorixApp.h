@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class AuthController;
 class MainWindow;
 
 // The application object: owns the one window and the objects that live as long as the process
@@ -15,7 +16,8 @@ public:
     VorixApp();
     ~VorixApp() override;
 
-    MainWindow *window() const { return m_window.get(); }
+    MainWindow* window() const { return m_window.get(); }
+    AuthController* auth() const { return m_auth; }
     void show();
 
     // Fusion style with the dark palette of the theme.
@@ -23,4 +25,5 @@ public:
 
 private:
     std::unique_ptr<MainWindow> m_window;
+    AuthController* m_auth = nullptr;
 };

@@ -4,12 +4,12 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[])
+int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));
     QApplication::setApplicationName(QStringLiteral("Vorix"));
-    const auto &bundle = Vorix::BundleInfo::main();
+    const auto& bundle = Vorix::BundleInfo::main();
     QApplication::setApplicationDisplayName(bundle.effectiveDisplayName());
     QApplication::setApplicationVersion(bundle.shortVersionString);
 

@@ -109,11 +109,12 @@ void AuthController::setClientCompat(std::optional<AuthAPIClient::ClientCompat> 
     Q_EMIT clientCompatChanged();
 }
 
-void AuthController::beginGeneration()
+Vorix::CancelToken AuthController::beginGeneration()
 {
     ++m_generation;
-    m_generationCancel.cancel();
+    Vorix::CancelToken previous = m_generationCancel;
     m_generationCancel = Vorix::CancelToken();
+    return previous;
 }
 
 std::unique_ptr<AuthAPIClient> AuthController::makeAPI(const std::optional<QString>& token) const
@@ -388,21 +389,25 @@ void AuthController::forgetStoredSession()
 
 void AuthController::expireSession(const QString& reason)
 {
-    beginGeneration();
+    const Vorix::CancelToken previous = beginGeneration();
     forgetStoredSession();
     AuthState state = AuthState::signedOut(m_state.baseURL);
     state.email = m_state.email;
     state.lastError = reason;
     setState(state);
     setClientCompat(std::nullopt);
+    // Aborting resumes the old session's requests at once: the state must already be final.
+    previous.cancel();
 }
 
 void AuthController::signOut()
 {
-    beginGeneration();
+    const Vorix::CancelToken previous = beginGeneration();
     forgetStoredSession();
     setState(AuthState::signedOut(m_state.baseURL));
     setClientCompat(std::nullopt);
+    // Aborting resumes the old session's requests at once: the state must already be final.
+    previous.cancel();
 }
 
 void AuthController::setBaseURL(const QString& baseURL)
@@ -444,13 +449,18 @@ QCoro::Task<bool> AuthController::passwordFlow(QString email, QString password, 
         AuthState failed = AuthState::signedOut(m_state.baseURL);
         failed.email = email;
         failed.lastError = AuthErrorMapping::message(error, context);
+        qCInfo(lcAuth).noquote() << (registering ? "registration" : "sign-in")
+                                 << "failed:" << errorText(error);
         setState(failed);
     };
 
     AuthAPIClient::Grant grant;
     try {
-        grant = registering ? co_await api->registerAccount(email, password)
-                            : co_await api->login(email, password);
+        // Not a conditional expression: g++ 12 mis-compiles co_await in both of its branches.
+        if (registering)
+            grant = co_await api->registerAccount(email, password);
+        else
+            grant = co_await api->login(email, password);
     } catch (const std::exception& error) {
         if (!self || generation != m_generation)
             co_return false;
@@ -472,7 +482,7 @@ QCoro::Task<bool> AuthController::passwordFlow(QString email, QString password, 
         co_return false;
 
     // A new session: whatever an older one still has in flight is dropped.
-    beginGeneration();
+    const Vorix::CancelToken previous = beginGeneration();
     adoptToken(grant.accessToken);
     persistBaseURL();
     AuthState signedIn = AuthState::signedOut(m_state.baseURL);
@@ -481,6 +491,9 @@ QCoro::Task<bool> AuthController::passwordFlow(QString email, QString password, 
     signedIn.owner = grant.owner;
     signedIn.authenticated = true;
     setState(signedIn);
+    previous.cancel();
+    if (!self)
+        co_return false;
     co_await loadMe();
     co_return bool(self);
 }
@@ -536,7 +549,7 @@ QCoro::Task<bool> AuthController::devLogin(QString email)
     if (!self || generation != m_generation)
         co_return false;
 
-    beginGeneration();
+    const Vorix::CancelToken previous = beginGeneration();
     adoptToken(grant.accessToken);
     persistBaseURL();
     AuthState signedIn = AuthState::signedOut(m_state.baseURL);
@@ -546,6 +559,9 @@ QCoro::Task<bool> AuthController::devLogin(QString email)
     signedIn.authenticated = true;
     signedIn.devMode = true;
     setState(signedIn);
+    previous.cancel();
+    if (!self)
+        co_return false;
     co_await loadMe();
     co_return bool(self);
 }

@@ -110,8 +110,9 @@ private:
     std::unique_ptr<AuthAPIClient> makeAPI(const std::optional<QString>& token) const;
     void setState(AuthState state);
     void setClientCompat(std::optional<AuthAPIClient::ClientCompat> compat);
-    // Starts a new session generation: results of the old one are dropped from now on.
-    void beginGeneration();
+    // Starts a new session generation: results of the old one are dropped from now on. Returns
+    // the old generation's cancel token, to cancel once the new state is in place.
+    Vorix::CancelToken beginGeneration();
 
     AuthState m_state;
     std::optional<AuthAPIClient::ClientCompat> m_clientCompat;

@@ -154,6 +154,11 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
 }
 
 TestBackend::TestBackend()
+    : TestBackend(0)
+{
+}
+
+TestBackend::TestBackend(int port)
     : m_state(std::make_shared<State>())
 {
     State* state = m_state.get();
@@ -171,9 +176,12 @@ TestBackend::TestBackend()
     state->server.Patch(".*", dispatch);
     state->server.Delete(".*", dispatch);
     state->server.Options(".*", dispatch);
-    state->port = state->server.bind_to_any_port("127.0.0.1");
+    if (port > 0)
+        state->port = state->server.bind_to_port("127.0.0.1", port) ? port : -1;
+    else
+        state->port = state->server.bind_to_any_port("127.0.0.1");
     if (state->port <= 0)
-        qFatal("the test backend could not bind to 127.0.0.1");
+        qFatal("the test backend could not bind to 127.0.0.1:%d", port);
     state->thread = std::thread([state] { state->server.listen_after_bind(); });
     // stop() does nothing until the accept loop runs, so a quick shutdown must wait for it.
     while (!state->server.is_running())

@@ -67,6 +67,8 @@ public:
     using Handler = std::function<BackendReply(const RecordedRequest&)>;
 
     TestBackend();
+    // On a fixed port (0: any free port).
+    explicit TestBackend(int port);
     ~TestBackend();
     TestBackend(const TestBackend&) = delete;
     TestBackend& operator=(const TestBackend&) = delete;

@@ -1,6 +1,7 @@
 // vorix-test-backend: the local test backend as a program. With --demo it answers as a small
 // demo deployment so the application can be tried without a real backend; --port-file names a
 // file that receives the chosen port once the server listens.
+#include "DemoAuth.h"
 #include "support/TestBackend.h"
 
 #include <QCoreApplication>
@@ -45,11 +46,12 @@ void addDemoRoutes(TestBackend& backend)
     BackendReply events = BackendReply::eventStream({ { ": connected\n\n", 0 } });
     events.stallAfterChunksMs = 25'000;
     backend.route("GET", "/api/agent/sessions/events/stream", events);
+    addDemoAuthRoutes(backend);
 }
 
 int usage()
 {
-    QTextStream(stderr) << "usage: vorix-test-backend [--demo] [--port-file FILE]\n";
+    QTextStream(stderr) << "usage: vorix-test-backend [--demo] [--port PORT] [--port-file FILE]\n";
     return 2;
 }
 
@@ -60,11 +62,17 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     bool demo = false;
     QString portFile;
+    int port = 0;
     const QStringList arguments = application.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--demo"))
             demo = true;
-        else if (arguments[i] == QLatin1String("--port-file") && i + 1 < arguments.size())
+        else if (arguments[i] == QLatin1String("--port") && i + 1 < arguments.size()) {
+            bool ok = false;
+            port = arguments[++i].toInt(&ok);
+            if (!ok || port <= 0 || port > 65535)
+                return usage();
+        } else if (arguments[i] == QLatin1String("--port-file") && i + 1 < arguments.size())
             portFile = arguments[++i];
         else
             return usage();
@@ -77,7 +85,7 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    TestBackend backend;
+    TestBackend backend(port);
     if (demo)
         addDemoRoutes(backend);
 

@@ -1,0 +1,204 @@
+// The controller with the application's authentication API against the local test backend:
+// what goes over the wire for sign-in, restore, refresh and sign-out.
+#include "App/URLSessionAuthAPI.h"
+#include "Core/Auth/AuthController.h"
+#include "Core/Auth/InMemoryTokenStore.h"
+
+#include "AuthTestWait.h"
+#include "support/Screenshot.h"
+#include "support/TestBackend.h"
+
+#include <QCoroTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using VorixTest::BackendReply;
+using VorixTest::TestBackend;
+
+namespace {
+
+const QByteArray grantBody = R"({"access_token":"tok-new","owner":"user:1","token_type":"bearer"})";
+const QByteArray meBody = R"({"owner":"user:1","email":"ada@example.com","roles":["user"]})";
+
+class AuthBackendFlowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        backend().reset();
+        backend().route("GET", "/api/client-compat", BackendReply::json(R"({"blocked":false})"));
+        m_mirror = AgentCredentialMirror::atStateFolder(
+            VorixTest::temporaryFolder() + QStringLiteral("/state"));
+    }
+
+    static TestBackend& backend() { return TestBackend::shared(); }
+
+    std::unique_ptr<AuthController> make(std::optional<QString> stored)
+    {
+        auto store = std::make_unique<InMemoryTokenStore>(std::move(stored));
+        m_store = store.get();
+        return std::make_unique<AuthController>(
+            &URLSessionAuthAPI::make, std::move(store), backend().baseUrl().toString(), m_mirror);
+    }
+
+    static std::optional<QByteArray> bearerOf(const VorixTest::RecordedRequest& request)
+    {
+        return request.header("Authorization");
+    }
+
+    InMemoryTokenStore* m_store = nullptr;
+    std::optional<AgentCredentialMirror> m_mirror;
+};
+
+} // namespace
+
+TEST_F(AuthBackendFlowTest, SignInSendsTheFormAndKeepsTheToken)
+{
+    backend().route("POST", "/api/auth/login", BackendReply::json(grantBody));
+    backend().route("GET", "/api/auth/me", BackendReply::json(meBody));
+    auto controller = make(std::nullopt);
+    AuthTest::wait(controller->awaitInitialRestore());
+    EXPECT_TRUE(backend().requests().isEmpty());
+
+    EXPECT_TRUE(AuthTest::wait(
+        controller->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pass word"))));
+    const auto logins = backend().requests("/api/auth/login");
+    ASSERT_EQ(logins.size(), 1);
+    EXPECT_EQ(
+        logins.first().body, QByteArray(R"({"email":"ada@example.com","password":"pass word"})"));
+    EXPECT_FALSE(bearerOf(logins.first()).has_value());
+    const auto me = backend().requests("/api/auth/me");
+    ASSERT_EQ(me.size(), 1);
+    EXPECT_EQ(bearerOf(me.first()), QByteArray("Bearer tok-new"));
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_EQ(controller->state().roles, QStringList { QStringLiteral("user") });
+    EXPECT_EQ(m_store->token(), QStringLiteral("tok-new"));
+    EXPECT_TRUE(QFile::exists(m_mirror->credentialsURL()));
+}
+
+TEST_F(AuthBackendFlowTest, SignInAnsweredWith422OrUnreachable)
+{
+    backend().route("POST", "/api/auth/login",
+        BackendReply::json(R"({"detail":[{"loc":["body"],"msg":"x","type":"y"}]})", 422));
+    auto controller = make(std::nullopt);
+    AuthTest::wait(controller->awaitInitialRestore());
+    EXPECT_FALSE(
+        AuthTest::wait(controller->signIn(QStringLiteral("ada@example.com"), QStringLiteral("x"))));
+    EXPECT_EQ(controller->state().lastError,
+        QStringLiteral("Some fields look wrong. Double-check and try again."));
+    EXPECT_EQ(controller->state().email, QStringLiteral("ada@example.com"));
+    EXPECT_FALSE(controller->state().loading);
+
+    // Nothing listens on the discard port of loopback.
+    controller->setBaseURL(QStringLiteral("http://127.0.0.1:9"));
+    EXPECT_FALSE(
+        AuthTest::wait(controller->signIn(QStringLiteral("ada@example.com"), QStringLiteral("x"))));
+    EXPECT_EQ(controller->state().lastError,
+        QStringLiteral("Could not reach Vorix. Check the backend URL and your network."));
+}
+
+TEST_F(AuthBackendFlowTest, RestoreValidatesTheStoredToken)
+{
+    backend().requireBearer("GET", "/api/auth/me", "tok-stored", BackendReply::json(meBody));
+    auto controller = make(QStringLiteral("tok-stored"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_FALSE(controller->state().loading);
+    EXPECT_EQ(controller->state().email, QStringLiteral("ada@example.com"));
+    EXPECT_TRUE(controller->clientCompat().has_value());
+    EXPECT_TRUE(backend().requests("/api/auth/refresh").isEmpty());
+}
+
+TEST_F(AuthBackendFlowTest, RejectedTokenIsRefreshedOrExpires)
+{
+    // Refresh accepted: the new token is used from then on.
+    backend().requireBearer("GET", "/api/auth/me", "tok-new", BackendReply::json(meBody));
+    backend().requireBearer("POST", "/api/auth/refresh", "tok-old", BackendReply::json(grantBody));
+    auto controller = make(QStringLiteral("tok-old"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_EQ(controller->state().token, QStringLiteral("tok-new"));
+    EXPECT_EQ(m_store->token(), QStringLiteral("tok-new"));
+    const auto refreshes = backend().requests("/api/auth/refresh");
+    ASSERT_EQ(refreshes.size(), 1);
+    EXPECT_TRUE(refreshes.first().body.isEmpty());
+    EXPECT_FALSE(refreshes.first().header("Content-Type").has_value());
+
+    // Refresh rejected: the session ends.
+    backend().reset();
+    backend().route(
+        "GET", "/api/auth/me", BackendReply::json(R"({"detail":"invalid_token"})", 401));
+    backend().route(
+        "POST", "/api/auth/refresh", BackendReply::json(R"({"detail":"invalid_token"})", 401));
+    auto expired = make(QStringLiteral("tok-old"));
+    AuthTest::wait(expired->awaitInitialRestore());
+    EXPECT_FALSE(expired->state().authenticated);
+    EXPECT_EQ(expired->state().lastError, QStringLiteral("Session expired"));
+    AuthTest::wait(QCoro::sleepFor(std::chrono::milliseconds(20)));
+    EXPECT_EQ(m_store->token(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(m_mirror->credentialsURL()));
+}
+
+TEST_F(AuthBackendFlowTest, TransientRefreshFailureKeepsTheSession)
+{
+    backend().route("GET", "/api/auth/me", BackendReply::json(meBody));
+    backend().route("POST", "/api/auth/refresh", BackendReply::json(R"({"detail":"busy"})", 503));
+    auto controller = make(QStringLiteral("tok-old"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    EXPECT_EQ(AuthTest::wait(controller->refreshAccessToken()), QStringLiteral("tok-old"));
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_EQ(controller->state().lastError,
+        QStringLiteral("The Vorix backend is starting up. Try again in a moment."));
+    EXPECT_EQ(m_store->token(), QStringLiteral("tok-old"));
+}
+
+TEST_F(AuthBackendFlowTest, TenConcurrentRefreshesSendOneRequest)
+{
+    backend().route("GET", "/api/auth/me", BackendReply::json(meBody));
+    BackendReply slow = BackendReply::json(grantBody);
+    slow.delayMs = 150;
+    backend().route("POST", "/api/auth/refresh", slow);
+    auto controller = make(QStringLiteral("tok-old"));
+    AuthTest::wait(controller->awaitInitialRestore());
+
+    const auto provider = controller->makeRefreshTokenProvider();
+    std::vector<std::optional<QString>> results;
+    auto many = [&]() -> QCoro::Task<void> {
+        std::vector<QCoro::Task<std::optional<QString>>> tasks;
+        for (int i = 0; i < 10; ++i)
+            tasks.push_back(provider());
+        for (auto& task : tasks)
+            results.push_back(co_await task);
+    };
+    AuthTest::wait(many());
+    EXPECT_EQ(backend().requests("/api/auth/refresh").size(), 1);
+    ASSERT_EQ(results.size(), 10u);
+    for (const auto& result : results)
+        EXPECT_EQ(result, QStringLiteral("tok-new"));
+}
+
+TEST_F(AuthBackendFlowTest, SignOutDuringARefreshStaysSignedOut)
+{
+    backend().route("GET", "/api/auth/me", BackendReply::json(meBody));
+    BackendReply slow = BackendReply::json(grantBody);
+    slow.delayMs = 200;
+    backend().route("POST", "/api/auth/refresh", slow);
+    auto controller = make(QStringLiteral("tok-old"));
+    AuthTest::wait(controller->awaitInitialRestore());
+
+    std::optional<QString> result = QStringLiteral("unset");
+    auto run = [&]() -> QCoro::Task<void> {
+        auto refresh = controller->refreshAccessToken();
+        QTimer::singleShot(50, controller.get(), [&] { controller->signOut(); });
+        result = co_await refresh;
+    };
+    AuthTest::wait(run());
+    AuthTest::wait(QCoro::sleepFor(std::chrono::milliseconds(300)));
+    EXPECT_EQ(result, std::nullopt);
+    EXPECT_FALSE(controller->state().authenticated);
+    EXPECT_EQ(controller->state().token, std::nullopt);
+    EXPECT_EQ(m_store->token(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(m_mirror->credentialsURL()));
+}
