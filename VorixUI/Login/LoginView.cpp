@@ -397,6 +397,15 @@ void LoginView::build()
     meter->addWidget(new StrengthBars, 1);
     m_strengthText
         = new VorixLabel(QString(), VorixFont::system(11, QFont::Medium), Role::textMuted);
+    {
+        // Room for the longest strength word, so the bars never squeeze it.
+        const QFontMetrics metrics(m_strengthText->font());
+        int widest = 0;
+        for (const Key key : { Key::authPasswordStrengthWeak, Key::authPasswordStrengthFair,
+                 Key::authPasswordStrengthStrong })
+            widest = std::max(widest, metrics.horizontalAdvance(l10n(key)));
+        m_strengthText->setMinimumWidth(widest + 2);
+    }
     meter->addWidget(m_strengthText);
     VorixAccessibleElement::install(m_strengthMeter, QAccessible::StaticText);
     fields->addWidget(m_strengthMeter);
@@ -426,6 +435,8 @@ void LoginView::build()
     m_advancedText
         = new VorixLabel(QString(), VorixFont::system(12, QFont::Medium), Role::textMuted);
     m_advancedText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Inside a button a label would otherwise draw in the button-text colour.
+    m_advancedText->setForegroundRole(QPalette::WindowText);
     toggleRow->addWidget(m_advancedChevron);
     toggleRow->addWidget(m_advancedText);
     toggleRow->addStretch(1);
@@ -442,7 +453,12 @@ void LoginView::build()
     advanced->addWidget(m_advancedBody);
     m_cardLayout->addLayout(advanced);
 
-    column->addWidget(card, 0, Qt::AlignHCenter);
+    // As wide as the window allows, up to 480, centred.
+    auto* cardRow = new QHBoxLayout;
+    cardRow->addStretch(1);
+    cardRow->addWidget(card, 100);
+    cardRow->addStretch(1);
+    column->addLayout(cardRow);
 
     auto* link = new PlainButton(VorixFont::system(12), Role::accent);
     link->setObjectName(QStringLiteral("modeLink"));
