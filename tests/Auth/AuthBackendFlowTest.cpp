@@ -3,6 +3,8 @@
 #include "App/URLSessionAuthAPI.h"
 #include "Core/Auth/AuthController.h"
 #include "Core/Auth/InMemoryTokenStore.h"
+#include "Core/Auth/KeychainTokenStore.h"
+#include "Support/UserDefaults.h"
 
 #include "AuthTestWait.h"
 #include "support/Screenshot.h"
@@ -11,6 +13,7 @@
 #include <QCoroTimer>
 #include <QFile>
 #include <QTimer>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -200,5 +203,51 @@ TEST_F(AuthBackendFlowTest, SignOutDuringARefreshStaysSignedOut)
     EXPECT_FALSE(controller->state().authenticated);
     EXPECT_EQ(controller->state().token, std::nullopt);
     EXPECT_EQ(m_store->token(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(m_mirror->credentialsURL()));
+}
+
+TEST_F(AuthBackendFlowTest, SignedInSessionSurvivesARestartWithoutTyping)
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "no D-Bus session bus (scripts/test starts one with a Secret Service)";
+    const QString service = QStringLiteral("com.vorix.auth.restart-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    try {
+        KeychainTokenStore probe(service);
+        AuthTest::wait(probe.saveToken(QStringLiteral("probe")));
+        AuthTest::wait(probe.deleteToken());
+    } catch (const std::exception& error) {
+        GTEST_SKIP() << "no usable Secret Service: " << error.what();
+    }
+
+    backend().route("POST", "/api/auth/login", BackendReply::json(grantBody));
+    backend().requireBearer("GET", "/api/auth/me", "tok-new", BackendReply::json(meBody));
+    Vorix::UserDefaults defaults(VorixTest::temporaryFolder() + QStringLiteral("/defaults.ini"));
+    const auto start = [&] {
+        // No configured backend: the URL comes from the login form, then from the defaults.
+        return std::make_unique<AuthController>(&URLSessionAuthAPI::make,
+            std::make_unique<KeychainTokenStore>(service), QString(), m_mirror, &defaults);
+    };
+
+    auto first = start();
+    AuthTest::wait(first->awaitInitialRestore());
+    ASSERT_FALSE(first->state().authenticated);
+    first->setBaseURL(backend().baseUrl().toString());
+    ASSERT_TRUE(
+        AuthTest::wait(first->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pw"))));
+    first.reset();
+
+    auto second = start();
+    AuthTest::wait(second->awaitInitialRestore());
+    EXPECT_TRUE(second->state().authenticated);
+    EXPECT_FALSE(second->state().loading);
+    EXPECT_EQ(second->state().token, QStringLiteral("tok-new"));
+    EXPECT_EQ(second->state().baseURL, backend().baseUrl().toString());
+    EXPECT_EQ(second->state().email, QStringLiteral("ada@example.com"));
+
+    second->signOut();
+    AuthTest::wait(QCoro::sleepFor(std::chrono::milliseconds(200)));
+    KeychainTokenStore check(service);
+    EXPECT_EQ(AuthTest::wait(check.readToken()), std::nullopt);
     EXPECT_FALSE(QFile::exists(m_mirror->credentialsURL()));
 }
