@@ -230,4 +230,31 @@ QByteArray writeBody(const QJsonValue& value)
     return Vorix::Json::serialize(value);
 }
 
+#define VORIX_WIRE_MEMBER_CODERS(Type)                                                             \
+    void readRequired(const QJsonObject& object, QLatin1StringView key, Type& out)                 \
+    {                                                                                              \
+        readRequired<Type>(object, key, out);                                                      \
+    }                                                                                              \
+    void readOptional(const QJsonObject& object, QLatin1StringView key, std::optional<Type>& out)  \
+    {                                                                                              \
+        readOptional<Type>(object, key, out);                                                      \
+    }                                                                                              \
+    void writeRequired(QJsonObject& object, QLatin1StringView key, const Type& value)              \
+    {                                                                                              \
+        writeRequired<Type>(object, key, value);                                                   \
+    }                                                                                              \
+    void writeOptional(                                                                            \
+        QJsonObject& object, QLatin1StringView key, const std::optional<Type>& value)              \
+    {                                                                                              \
+        writeOptional<Type>(object, key, value);                                                   \
+    }
+VORIX_WIRE_MEMBER_CODERS(QString)
+VORIX_WIRE_MEMBER_CODERS(qint64)
+VORIX_WIRE_MEMBER_CODERS(double)
+VORIX_WIRE_MEMBER_CODERS(bool)
+VORIX_WIRE_MEMBER_CODERS(QDateTime)
+VORIX_WIRE_MEMBER_CODERS(QJsonValue)
+VORIX_WIRE_MEMBER_CODERS(QList<QString>)
+#undef VORIX_WIRE_MEMBER_CODERS
+
 } // namespace VorixAPI::Wire

@@ -82,25 +82,41 @@ void writeExtras(QJsonObject& object, const QJsonObject& extras,
 QJsonValue parseBody(const QByteArray& body);
 QByteArray writeBody(const QJsonValue& value);
 
+// The member kinds that most records hold, compiled once here instead of in every generated
+// source; the templates above serve the rest (nested records, lists of them, maps).
+#define VORIX_WIRE_MEMBER_CODERS(Type)                                                             \
+    void readRequired(const QJsonObject& object, QLatin1StringView key, Type& out);                \
+    void readOptional(const QJsonObject& object, QLatin1StringView key, std::optional<Type>& out); \
+    void writeRequired(QJsonObject& object, QLatin1StringView key, const Type& value);             \
+    void writeOptional(                                                                            \
+        QJsonObject& object, QLatin1StringView key, const std::optional<Type>& value);
+VORIX_WIRE_MEMBER_CODERS(QString)
+VORIX_WIRE_MEMBER_CODERS(qint64)
+VORIX_WIRE_MEMBER_CODERS(double)
+VORIX_WIRE_MEMBER_CODERS(bool)
+VORIX_WIRE_MEMBER_CODERS(QDateTime)
+VORIX_WIRE_MEMBER_CODERS(QJsonValue)
+VORIX_WIRE_MEMBER_CODERS(QList<QString>)
+#undef VORIX_WIRE_MEMBER_CODERS
+
 // ---- template definitions ----------------------------------------------------------------
 
-template <class T> void readValue(const QJsonValue& json, QList<T>& out)
+template <class T> [[gnu::noinline]] void readValue(const QJsonValue& json, QList<T>& out)
 {
     const QJsonArray array = openArray(json);
-    out.clear();
-    out.reserve(array.size());
+    // Sized up front and filled in place: no growth path is instantiated per element type.
+    QList<T> list(array.size());
     for (qsizetype i = 0; i < array.size(); ++i) {
-        T element {};
         try {
-            readValue(array.at(i), element);
+            readValue(array.at(i), list[i]);
         } catch (const DecodingError& error) {
             throw error.underIndex(i);
         }
-        out.append(std::move(element));
     }
+    out = std::move(list);
 }
 
-template <class T> void readValue(const QJsonValue& json, QMap<QString, T>& out)
+template <class T> [[gnu::noinline]] void readValue(const QJsonValue& json, QMap<QString, T>& out)
 {
     const QJsonObject object = openObject(json);
     out.clear();
@@ -115,7 +131,7 @@ template <class T> void readValue(const QJsonValue& json, QMap<QString, T>& out)
     }
 }
 
-template <class T> QJsonValue writeValue(const QList<T>& values)
+template <class T> [[gnu::noinline]] QJsonValue writeValue(const QList<T>& values)
 {
     QJsonArray array;
     for (qsizetype i = 0; i < values.size(); ++i) {
@@ -128,7 +144,7 @@ template <class T> QJsonValue writeValue(const QList<T>& values)
     return array;
 }
 
-template <class T> QJsonValue writeValue(const QMap<QString, T>& values)
+template <class T> [[gnu::noinline]] QJsonValue writeValue(const QMap<QString, T>& values)
 {
     QJsonObject object;
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
@@ -141,7 +157,8 @@ template <class T> QJsonValue writeValue(const QMap<QString, T>& values)
     return object;
 }
 
-template <class T> void readRequired(const QJsonObject& object, QLatin1StringView key, T& out)
+template <class T>
+[[gnu::noinline]] void readRequired(const QJsonObject& object, QLatin1StringView key, T& out)
 {
     const auto it = object.constFind(key);
     if (it == object.constEnd())
@@ -154,7 +171,8 @@ template <class T> void readRequired(const QJsonObject& object, QLatin1StringVie
 }
 
 template <class T>
-void readOptional(const QJsonObject& object, QLatin1StringView key, std::optional<T>& out)
+[[gnu::noinline]] void readOptional(
+    const QJsonObject& object, QLatin1StringView key, std::optional<T>& out)
 {
     const auto it = object.constFind(key);
     if (it == object.constEnd() || it.value().isNull()) {
@@ -170,7 +188,8 @@ void readOptional(const QJsonObject& object, QLatin1StringView key, std::optiona
     out = std::move(value);
 }
 
-template <class T> void writeRequired(QJsonObject& object, QLatin1StringView key, const T& value)
+template <class T>
+[[gnu::noinline]] void writeRequired(QJsonObject& object, QLatin1StringView key, const T& value)
 {
     try {
         object.insert(key, writeValue(value));

@@ -11,6 +11,15 @@
 
 namespace Apigen {
 
+struct SampleEmitter::Row
+{
+    const Schema* schema;
+    QString variant;
+    SampleEmitter::Body body;
+    QJsonValue other; // undefined: none
+    bool otherEqual = false;
+};
+
 namespace {
 
 enum class Variant { full, required };
@@ -161,14 +170,7 @@ bool hasOptionalMembers(const Schema& schema)
     return false;
 }
 
-struct Row
-{
-    const Schema* schema;
-    QString variant;
-    SampleEmitter::Body body;
-    QJsonValue other; // undefined: none
-    bool otherEqual = false;
-};
+using Row = SampleEmitter::Row;
 
 QList<Row> rows(const ApiModel& model)
 {
@@ -243,7 +245,19 @@ SampleEmitter::SampleEmitter(const ApiModel& model)
 void SampleEmitter::writeTo(OutputFiles& files) const
 {
     files.write(QStringLiteral("SchemaSamples.h"), header());
-    files.write(QStringLiteral("SchemaSamples.cpp"), source());
+    files.write(QStringLiteral("SchemaSampleCheck.h"), checkHeader());
+    files.write(QStringLiteral("SchemaSamples.cpp"), index());
+    const QList<Row> all = rows(m_model);
+    for (int part = 0; part < partCount; ++part) {
+        const qsizetype begin = all.size() * part / partCount;
+        const qsizetype end = all.size() * (part + 1) / partCount;
+        files.write(partName(part), source(part, all.mid(begin, end - begin)));
+    }
+}
+
+QString SampleEmitter::partName(int part)
+{
+    return QStringLiteral("SchemaSamples%1.cpp").arg(part + 1);
 }
 
 QString SampleEmitter::header() const
@@ -273,16 +287,20 @@ QString SampleEmitter::header() const
     return text;
 }
 
-QString SampleEmitter::source() const
+QString SampleEmitter::checkHeader() const
 {
     QString text;
     QTextStream out(&text);
-    out << generatedBanner() << "\n"
+    out << generatedBanner() << "//\n"
+        << "// The checks every sample runs, shared by the parts of the sample table.\n"
+        << "#pragma once\n\n"
         << "#include \"API/Generated/SchemaSamples.h\"\n\n"
         << "#include \"API/Generated/Schemas.h\"\n"
         << "#include \"Support/JsonHelpers.h\"\n\n"
-        << "namespace VorixAPI::Components::Schemas::Samples {\n\nnamespace {\n\n"
-        << "QString text(const QJsonValue &value)\n{\n"
+        << "namespace VorixAPI::Components::Schemas::Samples {\n\n";
+    for (int part = 0; part < partCount; ++part)
+        out << "void appendPart" << (part + 1) << "(QList<Sample> &samples);\n";
+    out << "\ninline QString text(const QJsonValue &value)\n{\n"
         << "    return QString::fromUtf8(Vorix::Json::serialize(value));\n}\n\n"
         << "template<class T>\nQString check(const Sample &sample)\n{\n"
         << "    try {\n"
@@ -310,9 +328,41 @@ QString SampleEmitter::source() const
         << "    } catch (const std::exception &error) {\n"
         << "        return QStringLiteral(\"threw: \") + QString::fromUtf8(error.what());\n"
         << "    }\n"
-        << "    return QString();\n}\n\n} // namespace\n\n"
-        << "const QList<Sample> &all()\n{\n    static const QList<Sample> samples = {\n";
-    for (const Row& row : rows(m_model)) {
+        << "    return QString();\n}\n\n"
+        << "} // namespace VorixAPI::Components::Schemas::Samples\n";
+    out.flush();
+    return text;
+}
+
+QString SampleEmitter::index() const
+{
+    QString text;
+    QTextStream out(&text);
+    out << generatedBanner() << "\n"
+        << "#include \"API/Generated/SchemaSampleCheck.h\"\n\n"
+        << "namespace VorixAPI::Components::Schemas::Samples {\n\n"
+        << "const QList<Sample> &all()\n{\n    static const QList<Sample> samples = [] {\n"
+        << "        QList<Sample> list;\n";
+    for (int part = 0; part < partCount; ++part)
+        out << "        appendPart" << (part + 1) << "(list);\n";
+    out << "        return list;\n    }();\n    return samples;\n}\n\n"
+        << "int topLevelSchemaCount()\n{\n    return " << m_model.schemas().size() << ";\n}\n\n"
+        << "int schemaCount()\n{\n    return " << m_model.allSchemas().size() << ";\n}\n\n"
+        << "} // namespace VorixAPI::Components::Schemas::Samples\n";
+    out.flush();
+    return text;
+}
+
+QString SampleEmitter::source(int part, const QList<Row>& rows) const
+{
+    QString text;
+    QTextStream out(&text);
+    out << generatedBanner() << "\n"
+        << "#include \"API/Generated/SchemaSampleCheck.h\"\n\n"
+        << "namespace VorixAPI::Components::Schemas::Samples {\n\n"
+        << "void appendPart" << (part + 1) << "(QList<Sample> &samples)\n{\n"
+        << "    samples.append({\n";
+    for (const Row& row : rows) {
         out << "        {" << cppStringLiteral(row.schema->wireName) << ", "
             << cppStringLiteral(row.variant) << ",\n         "
             << cppStringLiteral(json(row.body.input)) << ",\n         "
@@ -323,9 +373,7 @@ QString SampleEmitter::source() const
             << (row.schema->hasSecrets() ? "true" : "false")
             << ", &check<Schemas::" << row.schema->cppPath() << ">},\n";
     }
-    out << "    };\n    return samples;\n}\n\n"
-        << "int topLevelSchemaCount()\n{\n    return " << m_model.schemas().size() << ";\n}\n\n"
-        << "int schemaCount()\n{\n    return " << m_model.allSchemas().size() << ";\n}\n\n"
+    out << "    });\n}\n\n"
         << "} // namespace VorixAPI::Components::Schemas::Samples\n";
     out.flush();
     return text;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 namespace Apigen {
@@ -29,9 +30,17 @@ public:
         QJsonValue expected;
     };
 
+    struct Row;
+
+    // The table is split into this many sources, compiled in parallel.
+    static constexpr int partCount = 4;
+    static QString partName(int part);
+
 private:
     QString header() const;
-    QString source() const;
+    QString checkHeader() const;
+    QString index() const;
+    QString source(int part, const QList<Row>& rows) const;
 
     const ApiModel& m_model;
 };

@@ -13,6 +13,14 @@ const QString schemasNamespace = QStringLiteral("VorixAPI::Components::Schemas")
 
 QString path(const Schema& schema) { return QStringLiteral("Schemas::") + schema.cppPath(); }
 
+// The parameter of a hash: enumerations by value, records by reference.
+QString argument(const Schema& schema, const QString& type)
+{
+    if (schema.kind == Schema::Kind::enumeration)
+        return type + QStringLiteral(" value");
+    return QStringLiteral("const ") + type + QStringLiteral(" &value");
+}
+
 QString indent(int level) { return QString(level * 4, u' '); }
 
 QString memberType(const Member& member)
@@ -88,8 +96,10 @@ void emitType(QTextStream& out, const Schema& schema, int level)
     }
     if (schema.kind != Schema::Kind::empty)
         out << "\n";
+    // Defaulted out of line, next to the coding functions: an in-class default makes every
+    // file that includes the header resolve every member's comparison.
     out << inner << "friend bool operator==(const " << schema.name << " &, const " << schema.name
-        << " &) = default;\n";
+        << " &);\n";
     out << pad << "};\n";
 }
 
@@ -247,6 +257,9 @@ void emitDefinitions(QTextStream& out, const Schema& schema)
 void emitDefinitionsDeep(QTextStream& out, const Schema& schema)
 {
     emitDefinitions(out, schema);
+    const QString p = path(schema);
+    if (schema.kind != Schema::Kind::enumeration)
+        out << "bool operator==(const " << p << " &, const " << p << " &) = default;\n\n";
     for (const auto& nested : schema.nested)
         emitDefinitionsDeep(out, *nested);
 }
@@ -327,10 +340,7 @@ QString SchemaEmitter::header() const
     for (const Schema* schema : m_model.allSchemas()) {
         const QString p = schemasNamespace + QStringLiteral("::") + schema->cppPath();
         out << "template<>\nstruct hash<" << p << ">\n{\n    size_t operator()("
-            << (schema->kind == Schema::Kind::enumeration ? p : QStringLiteral("const ") + p + u'&')
-            << (schema->kind == Schema::Kind::enumeration ? " value" : " value")
-            << ") const noexcept\n    {\n        return " << schemasNamespace
-            << "::qHash(value);\n    }\n};\n\n";
+            << argument(*schema, p) << ") const noexcept;\n};\n\n";
     }
     out << "} // namespace std\n";
     out.flush();
@@ -352,7 +362,20 @@ QString SchemaEmitter::source(int chunk) const
         << "namespace " << schemasNamespace << " {\n\n";
     for (qsizetype i = begin; i < end; ++i)
         emitDefinitionsDeep(out, *schemas.at(i));
-    out << "} // namespace " << schemasNamespace << "\n";
+    out << "} // namespace " << schemasNamespace << "\n\n";
+    // The std::hash calls stay out of the header: resolving them there costs every includer.
+    for (qsizetype i = begin; i < end; ++i) {
+        QList<const Schema*> pending { schemas.at(i).get() };
+        while (!pending.isEmpty()) {
+            const Schema* schema = pending.takeFirst();
+            const QString p = schemasNamespace + QStringLiteral("::") + schema->cppPath();
+            out << "size_t std::hash<" << p << ">::operator()(" << argument(*schema, p)
+                << ") const noexcept\n{\n    return " << schemasNamespace
+                << "::qHash(value);\n}\n\n";
+            for (const auto& nested : schema->nested)
+                pending.append(nested.get());
+        }
+    }
     out.flush();
     return text;
 }
