@@ -3,6 +3,12 @@
 //   vorix-apigen --document openapi.json --output <folder> --schema-chunks <n>
 //
 // Exits non-zero, naming the schema, when the document holds something it cannot generate.
+//
+// ApiModel reads the document; each emitter writes one family of files from it into the output
+// folder (SchemaEmitter: Components::Schemas; SampleEmitter: the round-trip test table). Another
+// family (operations, the client) is one more emitter called here, with its outputs added to the
+// custom command in API/Generated/CMakeLists.txt; the output file names must stay fixed so the
+// build knows them before the tool runs.
 
 #include "ApiModel.h"
 #include "OutputFiles.h"
