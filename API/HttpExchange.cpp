@@ -55,7 +55,10 @@ QNetworkReply* start(
             return manager->get(request);
         if (verb == "DELETE")
             return manager->deleteResource(request);
-        return manager->sendCustomRequest(request, verb);
+        // An explicit zero length: without it some servers wait for a body that never comes.
+        QNetworkRequest bodiless(request);
+        bodiless.setHeader(QNetworkRequest::ContentLengthHeader, 0);
+        return manager->sendCustomRequest(bodiless, verb);
     }
     return manager->sendCustomRequest(request, verb, body);
 }

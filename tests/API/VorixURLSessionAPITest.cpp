@@ -379,3 +379,18 @@ TEST_F(RawClientTest, RedirectToAnotherOriginDoesNotCarryTheToken)
     EXPECT_TRUE(followed.value->value(QStringLiteral("here")).toBool());
     EXPECT_EQ(backend().requests("/here").value(0).header("Authorization"), "Bearer secret");
 }
+
+TEST_F(RawClientTest, BodilessPostSendsZeroLengthAndNoContentType)
+{
+    backend().route("POST", "/api/sessions/s1/archive", BackendReply::json(R"({"ok":true})"));
+    const VorixURLSessionAPI api(backend().baseUrl());
+    const QNetworkRequest request(api.makeURL(QStringLiteral("/api/sessions/s1/archive")));
+    const auto outcome = awaitResult(api.send(request, "POST"));
+    ASSERT_FALSE(outcome.failed()) << errorText(outcome.error).toStdString();
+    const auto sent = backend().requests();
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].method, "POST");
+    EXPECT_EQ(sent[0].header("Content-Length"), "0");
+    EXPECT_FALSE(sent[0].header("Content-Type").has_value());
+    EXPECT_TRUE(sent[0].body.isEmpty());
+}
