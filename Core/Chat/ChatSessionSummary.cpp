@@ -1,0 +1,114 @@
+#include "ChatSessionSummary.h"
+
+#include "Core/Chat/ChatTexts.h"
+
+#include "API/RawChatSession.h"
+
+namespace {
+
+constexpr QStringView kColorNames[]
+    = { u"red", u"orange", u"yellow", u"green", u"blue", u"purple", u"gray" };
+
+bool isSpaceOrTab(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+QString toRaw(SessionColorLabel label) { return kColorNames[int(label)].toString(); }
+
+std::optional<SessionColorLabel> sessionColorLabelFromRaw(QStringView raw)
+{
+    for (int i = 0; i < int(std::size(kColorNames)); ++i) {
+        if (kColorNames[i] == raw)
+            return SessionColorLabel(i);
+    }
+    return std::nullopt;
+}
+
+QList<SessionColorLabel> allSessionColorLabels()
+{
+    QList<SessionColorLabel> labels;
+    for (int i = 0; i < int(std::size(kColorNames)); ++i)
+        labels.append(SessionColorLabel(i));
+    return labels;
+}
+
+QJsonValue toJson(SessionColorLabel label) { return QJsonValue(toRaw(label)); }
+
+std::optional<SessionColorLabel> sessionColorLabelFromJson(const QJsonValue& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return sessionColorLabelFromRaw(value.toString());
+}
+
+std::optional<SessionColorLabel> parseSessionColorLabel(const std::optional<QString>& text)
+{
+    if (!text)
+        return std::nullopt;
+    QStringView view(*text);
+    while (!view.isEmpty() && isSpaceOrTab(view.front()))
+        view = view.sliced(1);
+    while (!view.isEmpty() && isSpaceOrTab(view.back()))
+        view.chop(1);
+    if (view.isEmpty())
+        return std::nullopt;
+    return sessionColorLabelFromRaw(view.toString().toLower());
+}
+
+ChatSessionSummary ChatSessionSummary::fromRawSession(const RawChatSession& session)
+{
+    ChatSessionSummary summary;
+    summary.id = session.id;
+    summary.title = session.title;
+    summary.createdAt = session.createdAt;
+    summary.updatedAt = session.updatedAt;
+    summary.lastActiveAt = session.lastActiveAt;
+    summary.messageCount = session.messageCount;
+    summary.roundCount = session.roundCount;
+    summary.type = session.type;
+    summary.status = session.status;
+    summary.colorLabel = parseSessionColorLabel(session.colorLabel);
+    summary.emoji = session.emoji;
+    summary.runningSince = session.runningSince;
+    summary.activityCount = session.activityCount;
+    return summary;
+}
+
+bool ChatSessionSummary::isAgentSession() const
+{
+    return type == QLatin1String("agent_task") || type == QLatin1String("cron");
+}
+
+SidebarSessionTab ChatSessionSummary::sidebarTab() const
+{
+    if (isArchived())
+        return SidebarSessionTab::archived;
+    if (isAgentSession())
+        return SidebarSessionTab::agent;
+    return SidebarSessionTab::my;
+}
+
+bool ChatSessionSummary::isMainSession() const { return type == QLatin1String("main"); }
+
+bool ChatSessionSummary::isArchived() const { return status == QLatin1String("archived"); }
+
+QString ChatSessionSummary::displayTitle() const
+{
+    if (title) {
+        QString trimmed = title->trimmed();
+        if (!trimmed.isEmpty())
+            return trimmed;
+    }
+    if (isMainSession())
+        return ChatTexts::mainSessionFallback();
+    if (roundCount >= 1)
+        return ChatTexts::sessionRoundsLabel(roundCount);
+    if (type == QLatin1String("cron"))
+        return ChatTexts::cronSessionFallback();
+    if (type == QLatin1String("agent_task"))
+        return ChatTexts::agentSessionFallback();
+    return ChatTexts::newChatFallback();
+}

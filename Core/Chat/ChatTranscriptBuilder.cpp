@@ -1,0 +1,370 @@
+#include "ChatTranscriptBuilder.h"
+
+#include "Core/Chat/ContinuationCardParser.h"
+#include "Core/Chat/TaskReportParser.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace ChatTranscriptBuilder {
+
+namespace {
+
+using Item = ChatTranscriptItem;
+using MessageRefs = std::vector<const ChatMessageDisplay*>;
+
+const QString kReasoningKeys[] = { QStringLiteral("reasoning_content"),
+    QStringLiteral("thinking_content"), QStringLiteral("reasoning_summary") };
+
+// True when the text holds nothing but white space and line ends; no allocation.
+bool isBlank(QStringView text)
+{
+    for (QChar c : text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+MessageRefs sortedRefs(const QList<ChatMessageDisplay>& messages)
+{
+    struct Keyed
+    {
+        bool streaming;
+        qint64 time;
+        const ChatMessageDisplay* message;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(messages.size());
+    bool inOrder = true;
+    for (const ChatMessageDisplay& message : messages) {
+        Keyed next { message.isStreaming, message.createdAt.toMSecsSinceEpoch(), &message };
+        if (!keyed.empty()) {
+            const Keyed& last = keyed.back();
+            if (last.streaming > next.streaming
+                || (last.streaming == next.streaming && last.time > next.time))
+                inOrder = false;
+        }
+        keyed.push_back(next);
+    }
+    if (!inOrder) {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+            if (a.streaming != b.streaming)
+                return !a.streaming;
+            return a.time < b.time;
+        });
+    }
+    MessageRefs refs;
+    refs.reserve(keyed.size());
+    for (const Keyed& entry : keyed)
+        refs.push_back(entry.message);
+    return refs;
+}
+
+bool hasTurn(const ChatMessageDisplay& message)
+{
+    return message.assistantTurnID && !message.assistantTurnID->isEmpty();
+}
+
+std::optional<QString> modelNameAt(
+    qsizetype position, const QString* turnID, const MessageRefs& sorted)
+{
+    const qsizetype count = qsizetype(sorted.size());
+    if (position >= 0 && position < count) {
+        const ChatMessageDisplay& here = *sorted[position];
+        if (here.modelName && !here.modelName->isEmpty())
+            return here.modelName;
+    }
+    for (qsizetype i = std::max<qsizetype>(position + 1, 0); i < count; ++i) {
+        const ChatMessageDisplay& message = *sorted[i];
+        if (message.role == ChatRole::user || message.role == ChatRole::system)
+            return std::nullopt;
+        if (turnID && (!hasTurn(message) || *message.assistantTurnID != *turnID))
+            return std::nullopt;
+        if (message.modelName && !message.modelName->isEmpty())
+            return message.modelName;
+    }
+    return std::nullopt;
+}
+
+ToolGroupSummary toolGroupOf(const MessageRefs& toolMessages)
+{
+    const QString successKey = QStringLiteral("success");
+    const QString toolNameKey = QStringLiteral("tool_name");
+    const ChatMessageDisplay& first = *toolMessages.front();
+    ToolGroupSummary group;
+    group.id = QStringLiteral("tools-") + first.id;
+    group.createdAt = first.createdAt;
+    for (const ChatMessageDisplay* message : toolMessages) {
+        const auto success = message->metadata.constFind(successKey);
+        const bool hasSuccess = success != message->metadata.cend();
+        if (!message->toolCalls.isEmpty()) {
+            for (qsizetype k = 0; k < message->toolCalls.size(); ++k) {
+                const ToolCallDisplay& call = message->toolCalls[k];
+                group.toolNames.append(call.name);
+                group.details.append(
+                    ToolCallEntry { message->id, k, call.name, call.argsSummary, call.argsJSON });
+            }
+        } else {
+            const auto toolName = message->metadata.constFind(toolNameKey);
+            if (toolName != message->metadata.cend() && !toolName->isEmpty()) {
+                if (!group.toolNames.contains(*toolName))
+                    group.toolNames.append(*toolName);
+                group.details.append(ToolResultEntry::make(message->id, *toolName,
+                    hasSuccess && *success == QLatin1String("true"), message->body));
+            }
+        }
+        if (hasSuccess) {
+            if (*success == QLatin1String("true"))
+                ++group.okCount;
+            else if (*success == QLatin1String("false"))
+                ++group.errorCount;
+        }
+    }
+    return group;
+}
+
+enum class CardKind { none, taskReport, continuation, burstFailed, workingMemory };
+
+CardKind cardKind(const ChatMessageDisplay& message)
+{
+    if (message.metadata.isEmpty())
+        return CardKind::none;
+    if (TaskReportParser::isTaskReport(message))
+        return CardKind::taskReport;
+    if (ContinuationCardParser::isContinuationCard(message))
+        return CardKind::continuation;
+    if (ContinuationCardParser::isBurstFailedNotice(message))
+        return CardKind::burstFailed;
+    if (ContinuationCardParser::isWorkingMemoryCard(message))
+        return CardKind::workingMemory;
+    return CardKind::none;
+}
+
+// The state of one build.
+class Builder
+{
+public:
+    explicit Builder(const MessageRefs& sorted)
+        : m_sorted(sorted)
+    {
+        m_rows.reserve(qsizetype(sorted.size()) + 8);
+    }
+
+    QList<Item> run()
+    {
+        for (qsizetype p = 0; p < qsizetype(m_sorted.size()); ++p)
+            take(p, *m_sorted[p]);
+        flushToolGroup();
+        if (m_hiddenCount > 0)
+            m_rows.append(Item::HiddenIndicator { m_hiddenCount, QStringLiteral("tail") });
+        return std::move(m_rows);
+    }
+
+private:
+    void take(qsizetype p, const ChatMessageDisplay& message)
+    {
+        if (message.isHidden) {
+            ++m_hiddenCount;
+            return;
+        }
+        if (message.role == ChatRole::tool) {
+            applyTurnRule(p, message);
+            m_pendingTools.push_back(&message);
+            return;
+        }
+        flushToolGroup();
+        if (m_hiddenCount > 0) {
+            m_rows.append(Item::HiddenIndicator { m_hiddenCount, message.id });
+            m_hiddenCount = 0;
+        }
+
+        const CardKind card = cardKind(message);
+        if (card != CardKind::none) {
+            if (message.role == ChatRole::assistant)
+                applyTurnRule(p, message);
+            switch (card) {
+            case CardKind::taskReport:
+                m_rows.append(Item::TaskReportCard { message });
+                break;
+            case CardKind::continuation:
+                m_rows.append(Item::ContinuationCard { message });
+                break;
+            case CardKind::burstFailed:
+                m_rows.append(Item::ContinuationBurstFailedNotice { message });
+                break;
+            default:
+                m_rows.append(Item::WorkingMemoryCard { message });
+                break;
+            }
+            if (message.role == ChatRole::user)
+                resetTurn();
+            return;
+        }
+
+        switch (message.role) {
+        case ChatRole::system:
+            m_rows.append(Item::SystemMessage { message });
+            break;
+        case ChatRole::user:
+            m_rows.append(Item::UserMessage { message });
+            resetTurn();
+            break;
+        case ChatRole::assistant:
+            applyTurnRule(p, message);
+            appendContentRows(message);
+            if (message.isStreaming && message.streamingPhase != StreamingPhase::idle) {
+                m_rows.append(Item::AssistantLiveActivity { message.id, message.streamingPhase,
+                    message.streamingToolLabel, message.streamingProgressLabel });
+            }
+            break;
+        case ChatRole::tool:
+            break;
+        }
+    }
+
+    void flushToolGroup()
+    {
+        if (m_pendingTools.empty())
+            return;
+        m_rows.append(Item::ToolGroup { toolGroupOf(m_pendingTools) });
+        m_pendingTools.clear();
+    }
+
+    void resetTurn()
+    {
+        m_currentTurn.clear();
+        m_headerPending = true;
+    }
+
+    void applyTurnRule(qsizetype p, const ChatMessageDisplay& message)
+    {
+        if (!hasTurn(message)) {
+            if (m_headerPending) {
+                emitHeader(p, message, QStringLiteral("aturn_legacy_") + message.id,
+                    modelNameAt(p, nullptr, m_sorted));
+            }
+            return;
+        }
+        const QString& turn = *message.assistantTurnID;
+        if (m_currentTurn.isEmpty()) {
+            if (m_headerPending)
+                emitHeader(p, message, turn, modelNameAt(p, &turn, m_sorted));
+            else
+                m_currentTurn = turn;
+            return;
+        }
+        if (turn != m_currentTurn)
+            emitHeader(p, message, turn, modelNameAt(p, &turn, m_sorted));
+    }
+
+    void emitHeader(qsizetype, const ChatMessageDisplay& message, const QString& turnID,
+        std::optional<QString> modelName)
+    {
+        m_rows.append(
+            Item::AssistantTurnHeader { turnID, std::move(modelName), message.createdAt });
+        m_currentTurn = message.assistantTurnID.value_or(QString());
+        m_headerPending = false;
+    }
+
+    void appendReasoningRow(const ChatMessageDisplay& message)
+    {
+        const QString* reasoning = nullptr;
+        if (!isBlank(message.liveReasoning)) {
+            reasoning = &message.liveReasoning;
+        } else if (!message.metadata.isEmpty()) {
+            for (const QString& key : kReasoningKeys) {
+                const auto it = message.metadata.constFind(key);
+                if (it != message.metadata.cend() && !isBlank(*it)) {
+                    reasoning = &*it;
+                    break;
+                }
+            }
+        }
+        if (reasoning)
+            m_rows.append(Item::AssistantThinkingSegment { message.id, -1, *reasoning });
+    }
+
+    void appendContentRows(const ChatMessageDisplay& message)
+    {
+        if (message.segments && !message.segments->isEmpty()) {
+            bool sawThinking = false;
+            const QList<AssistantSegment>& segments = *message.segments;
+            for (qsizetype j = 0; j < segments.size(); ++j) {
+                const AssistantSegment& segment = segments[j];
+                if (const TextSegment* text = segment.asText()) {
+                    if (!text->text.isEmpty())
+                        m_rows.append(Item::AssistantTextSegment { message.id, j, text->text });
+                } else if (const ThinkingSegment* thinking = segment.asThinking()) {
+                    sawThinking = true;
+                    m_rows.append(Item::AssistantThinkingSegment { message.id, j, thinking->text });
+                }
+            }
+            if (!sawThinking)
+                appendReasoningRow(message);
+            return;
+        }
+        appendReasoningRow(message);
+        if (!isBlank(message.body))
+            m_rows.append(Item::AssistantTextSegment { message.id, 0, message.body });
+    }
+
+    const MessageRefs& m_sorted;
+    QList<Item> m_rows;
+    MessageRefs m_pendingTools;
+    qint64 m_hiddenCount = 0;
+    QString m_currentTurn;
+    bool m_headerPending = true;
+};
+
+} // namespace
+
+QList<ChatTranscriptItem> build(const QList<ChatMessageDisplay>& messages)
+{
+    if (messages.isEmpty())
+        return {};
+    const MessageRefs sorted = sortedRefs(messages);
+    return Builder(sorted).run();
+}
+
+QList<ChatTranscriptEntry> entries(const QList<ChatMessageDisplay>& messages)
+{
+    QList<ChatTranscriptItem> items = build(messages);
+    QList<ChatTranscriptEntry> result;
+    result.reserve(items.size());
+    for (ChatTranscriptItem& item : items)
+        result.append(ChatTranscriptEntry::fromItem(std::move(item)));
+    return result;
+}
+
+std::optional<ToolGroupSummary> makeToolGroup(const QList<ChatMessageDisplay>& toolMessages)
+{
+    if (toolMessages.isEmpty())
+        return std::nullopt;
+    MessageRefs refs;
+    refs.reserve(toolMessages.size());
+    for (const ChatMessageDisplay& message : toolMessages)
+        refs.push_back(&message);
+    return toolGroupOf(refs);
+}
+
+std::optional<QString> turnModelName(qsizetype position, const std::optional<QString>& turnID,
+    const QList<ChatMessageDisplay>& sortedMessages)
+{
+    MessageRefs refs;
+    refs.reserve(sortedMessages.size());
+    for (const ChatMessageDisplay& message : sortedMessages)
+        refs.push_back(&message);
+    return modelNameAt(position, turnID ? &*turnID : nullptr, refs);
+}
+
+QList<ChatMessageDisplay> sorted(const QList<ChatMessageDisplay>& messages)
+{
+    QList<ChatMessageDisplay> result;
+    result.reserve(messages.size());
+    for (const ChatMessageDisplay* message : sortedRefs(messages))
+        result.append(*message);
+    return result;
+}
+
+} // namespace ChatTranscriptBuilder

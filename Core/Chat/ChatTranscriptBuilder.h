@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Core/Chat/ChatMessageDisplay.h"
+#include "Core/Chat/ChatTranscriptItem.h"
+#include "Core/Chat/ToolGroupSummary.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Turns the messages of one session into the rows the chat pane shows: turn headers, user and
+// system messages, assistant text, thinking and live-activity rows, card rows, tool groups and
+// hidden-message indicators. Pure: the same list always gives the same rows.
+//
+// It runs on every streamed delta, so one build is a single pass after a sort of message
+// pointers (skipped when the list is already in order); messages are never copied except into
+// the rows that carry them.
+namespace ChatTranscriptBuilder {
+
+QList<ChatTranscriptItem> build(const QList<ChatMessageDisplay>& messages);
+QList<ChatTranscriptEntry> entries(const QList<ChatMessageDisplay>& messages);
+
+// The group of a run of tool messages; none for an empty list.
+std::optional<ToolGroupSummary> makeToolGroup(const QList<ChatMessageDisplay>& toolMessages);
+
+// The model name a turn header at `position` of the sorted list shows: that message's, else the
+// first one met later in the same turn before a user or system message.
+std::optional<QString> turnModelName(qsizetype position, const std::optional<QString>& turnID,
+    const QList<ChatMessageDisplay>& sortedMessages);
+
+// The builder's order: finished messages before streaming ones, then by creation time, input
+// order kept for equal keys.
+QList<ChatMessageDisplay> sorted(const QList<ChatMessageDisplay>& messages);
+
+} // namespace ChatTranscriptBuilder

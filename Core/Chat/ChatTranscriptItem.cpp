@@ -1,0 +1,144 @@
+#include "ChatTranscriptItem.h"
+
+#include "API/RecordHashing.h"
+
+namespace {
+
+QString segmentRowID(QStringView prefix, const QString& rowID, qint64 index)
+{
+    return prefix.toString() + rowID + QLatin1Char('-') + QString::number(index);
+}
+
+struct RowID
+{
+    QString operator()(const ChatTranscriptItem::AssistantTurnHeader& p) const
+    {
+        return QStringLiteral("turn-") + p.turnID;
+    }
+    QString operator()(const ChatTranscriptItem::HiddenIndicator& p) const
+    {
+        return QStringLiteral("hid-") + p.anchorID;
+    }
+    QString operator()(const ChatTranscriptItem::UserMessage& p) const
+    {
+        return QStringLiteral("user-") + p.message.id;
+    }
+    QString operator()(const ChatTranscriptItem::SystemMessage& p) const
+    {
+        return QStringLiteral("sys-") + p.message.id;
+    }
+    QString operator()(const ChatTranscriptItem::AssistantTextSegment& p) const
+    {
+        return segmentRowID(u"txt-", p.rowID, p.segmentIndex);
+    }
+    QString operator()(const ChatTranscriptItem::AssistantThinkingSegment& p) const
+    {
+        return segmentRowID(u"thk-", p.rowID, p.segmentIndex);
+    }
+    QString operator()(const ChatTranscriptItem::AssistantLiveActivity& p) const
+    {
+        return QStringLiteral("live-") + p.rowID;
+    }
+    QString operator()(const ChatTranscriptItem::TaskReportCard& p) const
+    {
+        return QStringLiteral("task-") + p.message.id;
+    }
+    QString operator()(const ChatTranscriptItem::ContinuationCard& p) const
+    {
+        return QStringLiteral("cont-") + p.message.id;
+    }
+    QString operator()(const ChatTranscriptItem::ContinuationBurstFailedNotice& p) const
+    {
+        return QStringLiteral("burst-fail-") + p.message.id;
+    }
+    QString operator()(const ChatTranscriptItem::WorkingMemoryCard& p) const
+    {
+        return QStringLiteral("wm-") + p.message.id;
+    }
+    QString operator()(const ChatTranscriptItem::ToolGroup& p) const
+    {
+        return QStringLiteral("grp-") + p.summary.id;
+    }
+};
+
+struct PayloadHash
+{
+    size_t seed;
+
+    size_t operator()(const ChatTranscriptItem::AssistantTurnHeader& p) const
+    {
+        using namespace RecordHashing;
+        return feed(feed(feed(seed, p.turnID), p.modelDisplayName), p.startedAt);
+    }
+    size_t operator()(const ChatTranscriptItem::HiddenIndicator& p) const
+    {
+        using namespace RecordHashing;
+        return feed(feed(seed, p.count), p.anchorID);
+    }
+    size_t operator()(const ChatTranscriptItem::AssistantTextSegment& p) const
+    {
+        using namespace RecordHashing;
+        return feed(feed(feed(seed, p.rowID), p.segmentIndex), p.text);
+    }
+    size_t operator()(const ChatTranscriptItem::AssistantThinkingSegment& p) const
+    {
+        using namespace RecordHashing;
+        return feed(feed(feed(seed, p.rowID), p.segmentIndex), p.text);
+    }
+    size_t operator()(const ChatTranscriptItem::AssistantLiveActivity& p) const
+    {
+        using namespace RecordHashing;
+        size_t h = combine(feed(seed, p.rowID), size_t(p.phase));
+        return feed(feed(h, p.toolLabel), p.progressLabel);
+    }
+    size_t operator()(const ChatTranscriptItem::ToolGroup& p) const
+    {
+        return qHash(p.summary, seed);
+    }
+    // Every message and card case.
+    template <typename MessagePayload> size_t operator()(const MessagePayload& p) const
+    {
+        return qHash(p.message, seed);
+    }
+};
+
+} // namespace
+
+const ChatMessageDisplay* ChatTranscriptItem::message() const
+{
+    switch (kind()) {
+    case Kind::userMessage:
+        return &std::get<UserMessage>(value).message;
+    case Kind::systemMessage:
+        return &std::get<SystemMessage>(value).message;
+    case Kind::taskReportCard:
+        return &std::get<TaskReportCard>(value).message;
+    case Kind::continuationCard:
+        return &std::get<ContinuationCard>(value).message;
+    case Kind::continuationBurstFailedNotice:
+        return &std::get<ContinuationBurstFailedNotice>(value).message;
+    case Kind::workingMemoryCard:
+        return &std::get<WorkingMemoryCard>(value).message;
+    default:
+        return nullptr;
+    }
+}
+
+QString ChatTranscriptItem::id() const { return std::visit(RowID {}, value); }
+
+ChatTranscriptEntry ChatTranscriptEntry::fromItem(ChatTranscriptItem item)
+{
+    QString id = item.id();
+    return ChatTranscriptEntry { std::move(id), std::move(item) };
+}
+
+size_t qHash(const ChatTranscriptItem& item, size_t seed)
+{
+    seed = RecordHashing::combine(seed, size_t(item.value.index()));
+    return std::visit(PayloadHash { seed }, item.value);
+}
+
+size_t qHash(const ChatTranscriptEntry& entry, size_t seed)
+{
+    return qHash(entry.item, RecordHashing::feed(seed, entry.id));
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "Core/Chat/ChatMessageDisplay.h"
+#include "Core/Chat/ToolGroupSummary.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <type_traits>
+#include <variant>
+
+// What one transcript row shows. Its row identifier depends only on the identifying fields, so a
+// row keeps its identifier while its content grows (a streaming segment, a growing tool group, a
+// hidden indicator whose count changes).
+struct ChatTranscriptItem
+{
+    struct AssistantTurnHeader
+    {
+        QString turnID;
+        std::optional<QString> modelDisplayName;
+        QDateTime startedAt;
+        bool operator==(const AssistantTurnHeader&) const = default;
+    };
+    struct HiddenIndicator
+    {
+        qint64 count = 0;
+        // The message the indicator stands before, or "tail".
+        QString anchorID;
+        bool operator==(const HiddenIndicator&) const = default;
+    };
+    struct UserMessage
+    {
+        ChatMessageDisplay message;
+        bool operator==(const UserMessage&) const = default;
+    };
+    struct SystemMessage
+    {
+        ChatMessageDisplay message;
+        bool operator==(const SystemMessage&) const = default;
+    };
+    struct AssistantTextSegment
+    {
+        QString rowID;
+        qint64 segmentIndex = 0;
+        QString text;
+        bool operator==(const AssistantTextSegment&) const = default;
+    };
+    struct AssistantThinkingSegment
+    {
+        QString rowID;
+        qint64 segmentIndex = 0;
+        QString text;
+        bool operator==(const AssistantThinkingSegment&) const = default;
+    };
+    struct AssistantLiveActivity
+    {
+        QString rowID;
+        StreamingPhase phase = StreamingPhase::idle;
+        std::optional<QString> toolLabel;
+        std::optional<QString> progressLabel;
+        bool operator==(const AssistantLiveActivity&) const = default;
+    };
+    struct TaskReportCard
+    {
+        ChatMessageDisplay message;
+        bool operator==(const TaskReportCard&) const = default;
+    };
+    struct ContinuationCard
+    {
+        ChatMessageDisplay message;
+        bool operator==(const ContinuationCard&) const = default;
+    };
+    struct ContinuationBurstFailedNotice
+    {
+        ChatMessageDisplay message;
+        bool operator==(const ContinuationBurstFailedNotice&) const = default;
+    };
+    struct WorkingMemoryCard
+    {
+        ChatMessageDisplay message;
+        bool operator==(const WorkingMemoryCard&) const = default;
+    };
+    struct ToolGroup
+    {
+        ToolGroupSummary summary;
+        bool operator==(const ToolGroup&) const = default;
+    };
+
+    // The cases in their fixed order; the position is the case index hashed first.
+    using Value = std::variant<AssistantTurnHeader, HiddenIndicator, UserMessage, SystemMessage,
+        AssistantTextSegment, AssistantThinkingSegment, AssistantLiveActivity, TaskReportCard,
+        ContinuationCard, ContinuationBurstFailedNotice, WorkingMemoryCard, ToolGroup>;
+
+    enum class Kind {
+        assistantTurnHeader,
+        hiddenIndicator,
+        userMessage,
+        systemMessage,
+        assistantTextSegment,
+        assistantThinkingSegment,
+        assistantLiveActivity,
+        taskReportCard,
+        continuationCard,
+        continuationBurstFailedNotice,
+        workingMemoryCard,
+        toolGroup,
+    };
+
+    Value value;
+
+    template <typename Payload>
+    requires(
+        !std::is_same_v<Payload, ChatTranscriptItem> && std::is_constructible_v<Value, Payload>)
+        ChatTranscriptItem(Payload payload)
+        : value(std::move(payload))
+    {
+    }
+
+    Kind kind() const { return static_cast<Kind>(value.index()); }
+    template <typename Payload> const Payload* as() const { return std::get_if<Payload>(&value); }
+    // The message of a message or card row, else null.
+    const ChatMessageDisplay* message() const;
+
+    // The row identifier: the kind's prefix ("turn-", "hid-", "user-", "sys-", "txt-", "thk-",
+    // "live-", "task-", "cont-", "burst-fail-", "wm-", "grp-") and the identifying fields.
+    QString id() const;
+
+    bool operator==(const ChatTranscriptItem&) const = default;
+};
+
+// One transcript row: its identifier and what it shows.
+struct ChatTranscriptEntry
+{
+    QString id;
+    ChatTranscriptItem item;
+
+    static ChatTranscriptEntry fromItem(ChatTranscriptItem item);
+
+    bool operator==(const ChatTranscriptEntry&) const = default;
+};
+
+size_t qHash(const ChatTranscriptItem& item, size_t seed = 0);
+size_t qHash(const ChatTranscriptEntry& entry, size_t seed = 0);

@@ -1,0 +1,238 @@
+#include "ChatTestMessages.h"
+
+#include "Core/Chat/ChatTranscriptBuilder.h"
+
+#include <gtest/gtest.h>
+
+using Item = ChatTranscriptItem;
+using Role = ChatRole;
+
+namespace {
+
+QStringList rowIDs(const QList<ChatMessageDisplay>& messages)
+{
+    QStringList ids;
+    for (const ChatTranscriptEntry& entry : ChatTranscriptBuilder::entries(messages))
+        ids.append(entry.id);
+    return ids;
+}
+
+template <typename Payload> const Payload& rowAt(const QList<Item>& rows, qsizetype index)
+{
+    const Payload* payload = rows.at(index).as<Payload>();
+    EXPECT_NE(payload, nullptr) << "row " << index << " has another kind";
+    static const Payload empty {};
+    return payload ? *payload : empty;
+}
+
+} // namespace
+
+TEST(ChatTranscriptBuilder, RowSequences)
+{
+    const struct
+    {
+        const char* name;
+        QList<ChatMessageDisplay> messages;
+        QStringList expected;
+    } cases[] = {
+        { "empty", {}, {} },
+        { "only hidden",
+            { M("h1", Role::user, 0).hidden(), M("h2", Role::assistant, 1).hidden(),
+                M("h3", Role::tool, 2).hidden() },
+            { "hid-tail" } },
+        { "hidden before a reply",
+            { M("u1", Role::user, 0).body("q"), M("h", Role::system, 1).hidden(),
+                M("a1", Role::assistant, 2).turn("T").body("a") },
+            { "user-u1", "hid-a1", "turn-T", "txt-a1-0" } },
+        { "hidden inside a tool run",
+            { M("u", Role::user, 0), M("t1", Role::tool, 1).turn("T").call("x"),
+                M("h", Role::tool, 2).hidden(), M("t2", Role::tool, 3).turn("T").call("y"),
+                M("a", Role::assistant, 4).turn("T").body("done") },
+            { "user-u", "turn-T", "grp-tools-t1", "hid-a", "txt-a-0" } },
+        { "trailing tool group before trailing indicator",
+            { M("t1", Role::tool, 1).call("x"), M("h", Role::user, 2).hidden() },
+            { "turn-aturn_legacy_t1", "grp-tools-t1", "hid-tail" } },
+        { "streaming sorts last",
+            { M("s", Role::assistant, 0).streaming(StreamingPhase::streaming).body("partial"),
+                M("u", Role::user, 5).body("q") },
+            { "user-u", "turn-aturn_legacy_s", "txt-s-0", "live-s" } },
+        { "equal times keep input order",
+            { M("b", Role::system, 3).body("x"), M("a", Role::system, 3).body("y") },
+            { "sys-b", "sys-a" } },
+        { "tool opens the turn",
+            { M("u", Role::user, 0), M("t", Role::tool, 1).turn("T1").call("x"),
+                M("a", Role::assistant, 2).turn("T1").body("ok") },
+            { "user-u", "turn-T1", "grp-tools-t", "txt-a-0" } },
+        { "legacy turn continues",
+            { M("u", Role::user, 0), M("a1", Role::assistant, 1).body("x"),
+                M("a2", Role::assistant, 2).body("y") },
+            { "user-u", "turn-aturn_legacy_a1", "txt-a1-0", "txt-a2-0" } },
+        { "turn adopted after a legacy header",
+            { M("a1", Role::assistant, 1).body("x"),
+                M("a2", Role::assistant, 2).turn("T2").body("y"),
+                M("a3", Role::assistant, 3).turn("T2").body("z"),
+                M("a4", Role::assistant, 4).turn("T3").body("w") },
+            { "turn-aturn_legacy_a1", "txt-a1-0", "txt-a2-0", "txt-a3-0", "turn-T3", "txt-a4-0" } },
+        { "segments",
+            { M("a", Role::assistant, 0)
+                    .turn("T")
+                    .body("ignored")
+                    .segments({ TextSegment {},
+                        ThinkingSegment { QString(), std::nullopt, "generic" },
+                        TextSegment { "Hi" }, ToolUseSegment { "u", "n", "{}", std::nullopt } }) },
+            { "turn-T", "thk-a-1", "txt-a-2" } },
+        { "segments without thinking get the reasoning row after them",
+            { M("a", Role::assistant, 0)
+                    .turn("T")
+                    .meta("reasoning_content", "why")
+                    .segments({ TextSegment { "Hi" } }) },
+            { "turn-T", "txt-a-0", "thk-a--1" } },
+        { "empty segments fall back to the body",
+            { M("a", Role::assistant, 0).turn("T").body("text").segments({}) },
+            { "turn-T", "txt-a-0" } },
+        { "live reasoning from metadata, body, live row",
+            { M("a", Role::assistant, 0)
+                    .streaming(StreamingPhase::thinking)
+                    .live("  ")
+                    .meta("reasoning_summary", "plan")
+                    .body("x") },
+            { "turn-aturn_legacy_a", "thk-a--1", "txt-a-0", "live-a" } },
+        { "idle streaming has no live row, blank body no text row",
+            { M("a", Role::assistant, 0).streaming(StreamingPhase::idle).body(" \n") },
+            { "turn-aturn_legacy_a" } },
+        { "a user card resets the turn",
+            { M("a1", Role::assistant, 0).turn("T").body("x"),
+                M("c", Role::user, 1).meta("type", "task_report"),
+                M("a2", Role::assistant, 2).turn("T").body("y") },
+            { "turn-T", "txt-a1-0", "task-c", "turn-T", "txt-a2-0" } },
+        { "an assistant card opens a turn, a system card does not",
+            { M("c1", Role::assistant, 0).meta("type", "continuation_card"),
+                M("c2", Role::system, 1).meta("synthetic_kind", "vorix.continuation_v1"),
+                M("c3", Role::system, 2).meta("type", "continuation_burst_failed"),
+                M("c4", Role::user, 3).meta("type", "working_memory_card"),
+                M("c5", Role::system, 4).meta("type", "Task_Report").body("plain") },
+            { "turn-aturn_legacy_c1", "cont-c1", "cont-c2", "burst-fail-c3", "wm-c4", "sys-c5" } },
+        { "a system message leaves the turn open",
+            { M("a1", Role::assistant, 0).turn("T").body("x"), M("s", Role::system, 1).body("note"),
+                M("a2", Role::assistant, 2).turn("T").body("y") },
+            { "turn-T", "txt-a1-0", "sys-s", "txt-a2-0" } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rowIDs(c.messages), c.expected) << c.name;
+}
+
+TEST(ChatTranscriptBuilder, PayloadsOfHeadersIndicatorsAndSegments)
+{
+    const QList<ChatMessageDisplay> messages = {
+        M("u", Role::user, 0).body("q"),
+        M("h1", Role::system, 1).hidden(),
+        M("h2", Role::system, 2).hidden(),
+        M("t", Role::tool, 3).turn("T1").call("x"),
+        M("a", Role::assistant, 4)
+            .turn("T1")
+            .model("m1")
+            .streaming(StreamingPhase::streaming)
+            .body(" body ")
+            .live(" thinking "),
+    };
+    ChatMessageDisplay streaming = messages[4];
+    streaming.streamingToolLabel = QStringLiteral("tool");
+    streaming.streamingProgressLabel = QStringLiteral("progress");
+    QList<ChatMessageDisplay> input = messages;
+    input[4] = streaming;
+
+    const QList<Item> rows = ChatTranscriptBuilder::build(input);
+    ASSERT_EQ(rows.size(), 7);
+    EXPECT_EQ(rowAt<Item::UserMessage>(rows, 0).message, input[0]);
+    const auto& header = rowAt<Item::AssistantTurnHeader>(rows, 1);
+    EXPECT_EQ(header.turnID, QStringLiteral("T1"));
+    EXPECT_EQ(header.modelDisplayName, QStringLiteral("m1"));
+    EXPECT_EQ(header.startedAt, input[3].createdAt);
+    EXPECT_EQ(rows[2].kind(), Item::Kind::toolGroup);
+    EXPECT_EQ(rowAt<Item::HiddenIndicator>(rows, 3), (Item::HiddenIndicator { 2, "a" }));
+    EXPECT_EQ(rowAt<Item::AssistantThinkingSegment>(rows, 4),
+        (Item::AssistantThinkingSegment { "a", -1, " thinking " }));
+    EXPECT_EQ(rowAt<Item::AssistantTextSegment>(rows, 5),
+        (Item::AssistantTextSegment { "a", 0, " body " }));
+    EXPECT_EQ(rowAt<Item::AssistantLiveActivity>(rows, 6),
+        (Item::AssistantLiveActivity { "a", StreamingPhase::streaming, "tool", "progress" }));
+}
+
+TEST(ChatTranscriptBuilder, TurnModelNames)
+{
+    const struct
+    {
+        const char* name;
+        QList<ChatMessageDisplay> messages;
+        std::optional<QString> expected;
+    } cases[] = {
+        { "later message of the same turn",
+            { M("a1", Role::assistant, 0).turn("T"), M("t", Role::tool, 1).turn("T").hidden(),
+                M("a2", Role::assistant, 2).turn("T").model("m2") },
+            QStringLiteral("m2") },
+        { "a user message first",
+            { M("a1", Role::assistant, 0).turn("T"), M("u", Role::user, 1),
+                M("a2", Role::assistant, 2).turn("T").model("m2") },
+            std::nullopt },
+        { "a system message first",
+            { M("a1", Role::assistant, 0).turn("T"), M("s", Role::system, 1),
+                M("a2", Role::assistant, 2).turn("T").model("m2") },
+            std::nullopt },
+        { "another turn first",
+            { M("a1", Role::assistant, 0).turn("T"),
+                M("a2", Role::assistant, 1).turn("U").model("m2") },
+            std::nullopt },
+        { "a legacy header looks past turn identifiers",
+            { M("a1", Role::assistant, 0), M("a2", Role::assistant, 1).turn("U").model("m2") },
+            QStringLiteral("m2") },
+        { "an empty name is skipped",
+            { M("a1", Role::assistant, 0).turn("T").model(""),
+                M("a2", Role::assistant, 1).turn("T").model("m3") },
+            QStringLiteral("m3") },
+    };
+    for (const auto& c : cases) {
+        const QList<Item> rows = ChatTranscriptBuilder::build(c.messages);
+        ASSERT_FALSE(rows.isEmpty()) << c.name;
+        EXPECT_EQ(rowAt<Item::AssistantTurnHeader>(rows, 0).modelDisplayName, c.expected) << c.name;
+    }
+    EXPECT_EQ(ChatTranscriptBuilder::turnModelName(5, std::nullopt, {}), std::nullopt);
+}
+
+TEST(ChatTranscriptBuilder, ToolGroups)
+{
+    const QList<ChatMessageDisplay> tools = {
+        M("t1", Role::tool, 0).call("fs.read").call("fs.read").meta("success", "true"),
+        M("t2", Role::tool, 1).meta("tool_name", "grep").meta("success", "false").body("no match"),
+        M("t3", Role::tool, 2).meta("tool_name", "grep").meta("success", "yes"),
+        M("t4", Role::tool, 3).meta("success", "TRUE"),
+        M("t5", Role::tool, 4).meta("tool_name", "").meta("success", "true"),
+    };
+    const std::optional<ToolGroupSummary> group = ChatTranscriptBuilder::makeToolGroup(tools);
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->id, QStringLiteral("tools-t1"));
+    EXPECT_EQ(group->toolNames, (QStringList { "fs.read", "fs.read", "grep" }));
+    EXPECT_EQ(group->okCount, 2);
+    EXPECT_EQ(group->errorCount, 1);
+    EXPECT_EQ(group->createdAt, tools[0].createdAt);
+    QStringList detailIDs;
+    for (const ToolGroupDetail& detail : group->details)
+        detailIDs.append(detail.id());
+    EXPECT_EQ(detailIDs, (QStringList { "call-t1-0", "call-t1-1", "result-t2", "result-t3" }));
+    const ToolResultEntry* result = group->details[2].asToolResult();
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(*result, (ToolResultEntry { "t2", "grep", false, "no match", false }));
+    EXPECT_FALSE(group->details[3].asToolResult()->success);
+    EXPECT_EQ(ChatTranscriptBuilder::makeToolGroup({}), std::nullopt);
+}
+
+TEST(ChatTranscriptBuilder, LeavesTheInputAloneAndIsRepeatable)
+{
+    const QList<ChatMessageDisplay> messages
+        = { M("b", Role::user, 9).body("late"), M("a", Role::user, 1).body("early") };
+    const QList<ChatMessageDisplay> copy = messages;
+    const QList<Item> first = ChatTranscriptBuilder::build(messages);
+    EXPECT_EQ(messages, copy);
+    EXPECT_EQ(ChatTranscriptBuilder::build(messages), first);
+    EXPECT_EQ(first[0].id(), QStringLiteral("user-a"));
+    EXPECT_EQ(ChatTranscriptBuilder::sorted(messages).first().id, QStringLiteral("a"));
+}
