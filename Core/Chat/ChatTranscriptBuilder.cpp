@@ -148,7 +148,8 @@ public:
     explicit Builder(const MessageRefs& sorted)
         : m_sorted(sorted)
     {
-        m_rows.reserve(qsizetype(sorted.size()) + 8);
+        // Most messages give one or two rows; reserving for two avoids moving rows while growing.
+        m_rows.reserve(2 * qsizetype(sorted.size()) + 8);
     }
 
     QList<Item> run()

@@ -4,9 +4,25 @@
 
 namespace {
 
-QString segmentRowID(QStringView prefix, const QString& rowID, qint64 index)
+// "<prefix><rowID>-<index>", built in one allocation: ids are made for every row of every build.
+QString segmentRowID(QLatin1StringView prefix, const QString& rowID, qint64 index)
 {
-    return prefix.toString() + rowID + QLatin1Char('-') + QString::number(index);
+    char digits[24];
+    int length = 0;
+    const bool negative = index < 0;
+    quint64 magnitude = negative ? quint64(0) - quint64(index) : quint64(index);
+    do {
+        digits[length++] = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    QString id;
+    id.reserve(prefix.size() + rowID.size() + 2 + length);
+    id.append(prefix).append(rowID).append(QLatin1Char('-'));
+    if (negative)
+        id.append(QLatin1Char('-'));
+    while (length > 0)
+        id.append(QLatin1Char(digits[--length]));
+    return id;
 }
 
 struct RowID
@@ -21,19 +37,19 @@ struct RowID
     }
     QString operator()(const ChatTranscriptItem::UserMessage& p) const
     {
-        return QStringLiteral("user-") + p.message.id;
+        return QStringLiteral("user-") + p.message->id;
     }
     QString operator()(const ChatTranscriptItem::SystemMessage& p) const
     {
-        return QStringLiteral("sys-") + p.message.id;
+        return QStringLiteral("sys-") + p.message->id;
     }
     QString operator()(const ChatTranscriptItem::AssistantTextSegment& p) const
     {
-        return segmentRowID(u"txt-", p.rowID, p.segmentIndex);
+        return segmentRowID(QLatin1StringView("txt-"), p.rowID, p.segmentIndex);
     }
     QString operator()(const ChatTranscriptItem::AssistantThinkingSegment& p) const
     {
-        return segmentRowID(u"thk-", p.rowID, p.segmentIndex);
+        return segmentRowID(QLatin1StringView("thk-"), p.rowID, p.segmentIndex);
     }
     QString operator()(const ChatTranscriptItem::AssistantLiveActivity& p) const
     {
@@ -41,19 +57,19 @@ struct RowID
     }
     QString operator()(const ChatTranscriptItem::TaskReportCard& p) const
     {
-        return QStringLiteral("task-") + p.message.id;
+        return QStringLiteral("task-") + p.message->id;
     }
     QString operator()(const ChatTranscriptItem::ContinuationCard& p) const
     {
-        return QStringLiteral("cont-") + p.message.id;
+        return QStringLiteral("cont-") + p.message->id;
     }
     QString operator()(const ChatTranscriptItem::ContinuationBurstFailedNotice& p) const
     {
-        return QStringLiteral("burst-fail-") + p.message.id;
+        return QStringLiteral("burst-fail-") + p.message->id;
     }
     QString operator()(const ChatTranscriptItem::WorkingMemoryCard& p) const
     {
-        return QStringLiteral("wm-") + p.message.id;
+        return QStringLiteral("wm-") + p.message->id;
     }
     QString operator()(const ChatTranscriptItem::ToolGroup& p) const
     {
@@ -98,7 +114,7 @@ struct PayloadHash
     // Every message and card case.
     template <typename MessagePayload> size_t operator()(const MessagePayload& p) const
     {
-        return qHash(p.message, seed);
+        return qHash(p.message.get(), seed);
     }
 };
 
@@ -108,17 +124,17 @@ const ChatMessageDisplay* ChatTranscriptItem::message() const
 {
     switch (kind()) {
     case Kind::userMessage:
-        return &std::get<UserMessage>(value).message;
+        return &std::get<UserMessage>(value).message.get();
     case Kind::systemMessage:
-        return &std::get<SystemMessage>(value).message;
+        return &std::get<SystemMessage>(value).message.get();
     case Kind::taskReportCard:
-        return &std::get<TaskReportCard>(value).message;
+        return &std::get<TaskReportCard>(value).message.get();
     case Kind::continuationCard:
-        return &std::get<ContinuationCard>(value).message;
+        return &std::get<ContinuationCard>(value).message.get();
     case Kind::continuationBurstFailedNotice:
-        return &std::get<ContinuationBurstFailedNotice>(value).message;
+        return &std::get<ContinuationBurstFailedNotice>(value).message.get();
     case Kind::workingMemoryCard:
-        return &std::get<WorkingMemoryCard>(value).message;
+        return &std::get<WorkingMemoryCard>(value).message.get();
     default:
         return nullptr;
     }

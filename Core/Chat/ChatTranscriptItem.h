@@ -6,9 +6,44 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <variant>
+
+// A message carried by a transcript row. Rows are rebuilt on every streamed delta and a message
+// is large, so rows share one immutable copy instead of holding the value inline; comparison is
+// by value, as for the message itself.
+class ChatMessageRef
+{
+public:
+    ChatMessageRef()
+        : m_message(std::make_shared<const ChatMessageDisplay>())
+    {
+    }
+    ChatMessageRef(const ChatMessageDisplay& message)
+        : m_message(std::make_shared<const ChatMessageDisplay>(message))
+    {
+    }
+    ChatMessageRef(ChatMessageDisplay&& message)
+        : m_message(std::make_shared<const ChatMessageDisplay>(std::move(message)))
+    {
+    }
+
+    const ChatMessageDisplay& get() const { return *m_message; }
+    const ChatMessageDisplay& operator*() const { return *m_message; }
+    const ChatMessageDisplay* operator->() const { return m_message.get(); }
+    operator const ChatMessageDisplay&() const { return *m_message; }
+
+    bool operator==(const ChatMessageRef& other) const
+    {
+        return m_message == other.m_message || *m_message == *other.m_message;
+    }
+    bool operator==(const ChatMessageDisplay& other) const { return *m_message == other; }
+
+private:
+    std::shared_ptr<const ChatMessageDisplay> m_message;
+};
 
 // What one transcript row shows. Its row identifier depends only on the identifying fields, so a
 // row keeps its identifier while its content grows (a streaming segment, a growing tool group, a
@@ -31,12 +66,12 @@ struct ChatTranscriptItem
     };
     struct UserMessage
     {
-        ChatMessageDisplay message;
+        ChatMessageRef message;
         bool operator==(const UserMessage&) const = default;
     };
     struct SystemMessage
     {
-        ChatMessageDisplay message;
+        ChatMessageRef message;
         bool operator==(const SystemMessage&) const = default;
     };
     struct AssistantTextSegment
@@ -63,22 +98,22 @@ struct ChatTranscriptItem
     };
     struct TaskReportCard
     {
-        ChatMessageDisplay message;
+        ChatMessageRef message;
         bool operator==(const TaskReportCard&) const = default;
     };
     struct ContinuationCard
     {
-        ChatMessageDisplay message;
+        ChatMessageRef message;
         bool operator==(const ContinuationCard&) const = default;
     };
     struct ContinuationBurstFailedNotice
     {
-        ChatMessageDisplay message;
+        ChatMessageRef message;
         bool operator==(const ContinuationBurstFailedNotice&) const = default;
     };
     struct WorkingMemoryCard
     {
-        ChatMessageDisplay message;
+        ChatMessageRef message;
         bool operator==(const WorkingMemoryCard&) const = default;
     };
     struct ToolGroup

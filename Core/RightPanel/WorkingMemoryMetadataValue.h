@@ -29,8 +29,9 @@ struct WorkingMemoryMetadataValue
     static WorkingMemoryMetadataValue object(QMap<QString, WorkingMemoryMetadataValue> values);
     static WorkingMemoryMetadataValue null() { return {}; }
 
-    // Absence and JSON null give `null`; a number is `double_` when the reader kept it as a
-    // floating-point number, else `int_`.
+    // Absence and JSON null give `null`; a number is `int_` when the reader kept it as an
+    // integer, else `double_`. Qt's reader keeps every integral literal that fits 64 bits as an
+    // integer, "3.0" and "1e3" included, so those read as `int_` here.
     static WorkingMemoryMetadataValue fromJSONValue(const QJsonValue& value);
 
     // Readings; each gives a value or none.
