@@ -2,6 +2,8 @@
 
 #include "RecordHashing.h"
 
+#include "API/Generated/Schemas.h"
+
 RawChatMessage::RawChatMessage(QString id, QString sessionID, QString role, QString content,
     QDateTime createdAt, QMap<QString, QString> metadata, QList<QMap<QString, QString>> tags,
     std::optional<QString> traceID, std::optional<QString> assistantTurnID,
@@ -21,6 +23,13 @@ RawChatMessage::RawChatMessage(QString id, QString sessionID, QString role, QStr
                                           : ChatMessageContent::string(this->content))
     , requestID(std::move(requestID))
 {
+}
+
+RawChatMessage RawChatMessage::fromChatMessageResponse(
+    const VorixAPI::Components::Schemas::ChatMessageResponse& response)
+{
+    return RawChatMessage(
+        response.id, response.sessionId, response.role, response.content, response.createdAt);
 }
 
 RawChatMessage RawChatMessage::unsupported(const QString& idSuffix, const QString& sessionID,

@@ -10,6 +10,10 @@
 
 #include <optional>
 
+namespace VorixAPI::Components::Schemas {
+struct ChatMessageResponse;
+}
+
 // One chat message as the backend stores it, read tolerantly from a message row or built by the
 // client. A plain value.
 struct RawChatMessage
@@ -40,6 +44,11 @@ struct RawChatMessage
         std::optional<QList<AssistantSegment>> contentBlocks = std::nullopt,
         std::optional<ChatMessageContent> contentDescriptor = std::nullopt,
         std::optional<QString> requestID = std::nullopt);
+
+    // A message of the generated client as a raw record: plain-text content, no metadata, tags,
+    // segments or identifiers beyond its own.
+    static RawChatMessage fromChatMessageResponse(
+        const VorixAPI::Components::Schemas::ChatMessageResponse& response);
 
     // The placeholder that stands in a transcript for a row that cannot be read: a system
     // message "[unsupported message format]" whose metadata names the reason.

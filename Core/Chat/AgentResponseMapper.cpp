@@ -2,6 +2,7 @@
 
 #include "Core/Chat/ChatText.h"
 
+#include "API/Generated/Schemas.h"
 #include "API/MessageJSONStringifier.h"
 #include "API/RawChatMessage.h"
 
@@ -198,6 +199,12 @@ ChatMessageDisplay assistantMessage(
         display.modelName = modelUsed;
     display.createdAt = QDateTime::currentDateTimeUtc();
     return display;
+}
+
+ChatMessageDisplay assistantMessage(
+    const VorixAPI::Components::Schemas::AgentMessageResponse& response)
+{
+    return assistantMessage(response.message, response.modelUsed);
 }
 
 } // namespace AgentResponseMapper

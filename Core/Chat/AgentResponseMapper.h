@@ -11,6 +11,10 @@
 
 struct RawChatMessage;
 
+namespace VorixAPI::Components::Schemas {
+struct AgentMessageResponse;
+}
+
 // Maps stored message rows and non-streamed replies to the messages the chat shows. Malformed
 // JSON in metadata, tool-call bodies or arguments gives the stated fallbacks, never an error.
 namespace AgentResponseMapper {
@@ -21,6 +25,8 @@ ChatMessageDisplay displayMessage(const RawChatMessage& message);
 // the reply text (empty when absent) and the model that answered (when not empty).
 ChatMessageDisplay assistantMessage(
     const std::optional<QString>& message, const std::optional<QString>& modelUsed);
+ChatMessageDisplay assistantMessage(
+    const VorixAPI::Components::Schemas::AgentMessageResponse& response);
 
 // Lower-cased role text: "tool_call" is a tool message, the four role names their role,
 // anything else a system message.

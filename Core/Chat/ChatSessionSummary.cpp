@@ -2,6 +2,7 @@
 
 #include "Core/Chat/ChatTexts.h"
 
+#include "API/Generated/Schemas.h"
 #include "API/RawChatSession.h"
 
 namespace {
@@ -74,6 +75,20 @@ ChatSessionSummary ChatSessionSummary::fromRawSession(const RawChatSession& sess
     summary.emoji = session.emoji;
     summary.runningSince = session.runningSince;
     summary.activityCount = session.activityCount;
+    return summary;
+}
+
+ChatSessionSummary ChatSessionSummary::fromSessionResponse(
+    const VorixAPI::Components::Schemas::ChatSessionResponse& response)
+{
+    ChatSessionSummary summary;
+    summary.id = response.id;
+    summary.createdAt = response.createdAt;
+    summary.updatedAt = response.updatedAt;
+    summary.messageCount = response.messageCount.value_or(0);
+    summary.roundCount = response.roundCount.value_or(0);
+    summary.type = response._type;
+    summary.status = response.status;
     return summary;
 }
 

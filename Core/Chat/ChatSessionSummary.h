@@ -11,6 +11,10 @@
 
 struct RawChatSession;
 
+namespace VorixAPI::Components::Schemas {
+struct ChatSessionResponse;
+}
+
 // A session's colour label in the sidebar.
 enum class SessionColorLabel { red, orange, yellow, green, blue, purple, gray };
 
@@ -44,6 +48,10 @@ struct ChatSessionSummary
     qint64 activityCount = 0;
 
     static ChatSessionSummary fromRawSession(const RawChatSession& session);
+    // The session a creation returned: counts default to 0; title, dates of activity, colour,
+    // emoji and tags are not carried.
+    static ChatSessionSummary fromSessionResponse(
+        const VorixAPI::Components::Schemas::ChatSessionResponse& response);
 
     bool isAgentSession() const;
     SidebarSessionTab sidebarTab() const;

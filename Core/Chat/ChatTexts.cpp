@@ -1,20 +1,25 @@
 #include "ChatTexts.h"
 
+#include "Core/L10n/VorixL10n.h"
+
 namespace ChatTexts {
 
-QString homeSession() { return QStringLiteral("Home Session"); }
+using VorixL10n::Key;
 
-QString mainSessionFallback() { return QStringLiteral("Main Session"); }
+QString homeSession() { return VorixL10n::text(Key::chatHomeSession); }
+
+QString mainSessionFallback() { return VorixL10n::text(Key::chatMainSessionFallback); }
 
 QString sessionRoundsLabel(qint64 count)
 {
-    return QStringLiteral("Chat (") + QString::number(count) + QStringLiteral(" rounds)");
+    const QString number = QString::number(count);
+    return VorixL10n::text(Key::chatSessionRoundsLabel, { { u"count", number } });
 }
 
-QString newChatFallback() { return QStringLiteral("New Chat"); }
+QString newChatFallback() { return VorixL10n::text(Key::chatNewChatFallback); }
 
-QString agentSessionFallback() { return QStringLiteral("Agent Session"); }
+QString agentSessionFallback() { return VorixL10n::text(Key::chatAgentSessionFallback); }
 
-QString cronSessionFallback() { return QStringLiteral("Scheduled Run"); }
+QString cronSessionFallback() { return VorixL10n::text(Key::chatCronSessionFallback); }
 
 } // namespace ChatTexts

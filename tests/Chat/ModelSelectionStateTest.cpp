@@ -1,5 +1,6 @@
 #include "Core/Chat/ChatSessionDisplayState.h"
 #include "Core/Chat/ModelSelectionState.h"
+#include "Core/L10n/VorixL10n.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ TEST(ModelSelectionState, DefaultsAndEquality)
     EXPECT_EQ(first.displayName("e"), QString());
 
     const ChatSessionDisplayState state = ChatSessionDisplayState::withBackend();
-    EXPECT_EQ(state.title, QStringLiteral("Home Session"));
+    EXPECT_EQ(state.title, VorixL10n::text(VorixL10n::Key::chatHomeSession));
     EXPECT_TRUE(state.localToolsAvailable);
     EXPECT_EQ(state.modelSelection, initial);
 }

@@ -1,6 +1,8 @@
 #include "Core/Chat/AgentResponseMapper.h"
 #include "Core/Chat/ChatSessionSummary.h"
+#include "Core/L10n/VorixL10n.h"
 
+#include "API/Generated/Schemas.h"
 #include "API/RawChatMessage.h"
 #include "API/RawChatSession.h"
 
@@ -71,29 +73,39 @@ TEST(ChatSessionSummary, FromRawSessionAndTabs)
 
 TEST(ChatSessionSummary, DisplayTitle)
 {
+    using VorixL10n::Key;
+    const auto text = [](Key key) { return VorixL10n::text(key); };
+    const auto rounds = [](const char* count) {
+        return VorixL10n::text(
+            Key::chatSessionRoundsLabel, { { u"count", QString::fromLatin1(count) } });
+    };
     const struct
     {
         std::optional<QString> title;
         std::optional<QString> type;
         qint64 rounds;
-        const char* expected;
+        QString expected;
     } cases[] = {
-        { QStringLiteral("  Plan \n"), QStringLiteral("main"), 0, "Plan" },
-        { QStringLiteral("  "), QStringLiteral("main"), 5, "Main Session" },
-        { std::nullopt, QStringLiteral("topic"), 3, "Chat (3 rounds)" },
-        { std::nullopt, QStringLiteral("cron"), 1, "Chat (1 rounds)" },
-        { std::nullopt, QStringLiteral("cron"), 0, "Scheduled Run" },
-        { std::nullopt, QStringLiteral("agent_task"), 0, "Agent Session" },
-        { std::nullopt, std::nullopt, 0, "New Chat" },
-        { QString(), QStringLiteral("other"), -2, "New Chat" },
+        { QStringLiteral("  Plan \n"), QStringLiteral("main"), 0, QStringLiteral("Plan") },
+        { QStringLiteral("  "), QStringLiteral("main"), 5, text(Key::chatMainSessionFallback) },
+        { std::nullopt, QStringLiteral("topic"), 3, rounds("3") },
+        { std::nullopt, QStringLiteral("cron"), 1, rounds("1") },
+        { std::nullopt, QStringLiteral("cron"), 0, text(Key::chatCronSessionFallback) },
+        { std::nullopt, QStringLiteral("agent_task"), 0, text(Key::chatAgentSessionFallback) },
+        { std::nullopt, std::nullopt, 0, text(Key::chatNewChatFallback) },
+        { QString(), QStringLiteral("other"), -2, text(Key::chatNewChatFallback) },
     };
     for (const auto& c : cases) {
         ChatSessionSummary summary;
         summary.title = c.title;
         summary.type = c.type;
         summary.roundCount = c.rounds;
-        EXPECT_EQ(summary.displayTitle(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(summary.displayTitle(), c.expected);
     }
+    EXPECT_TRUE(rounds("3").contains(QLatin1Char('3')));
+    EXPECT_EQ(
+        VorixL10n::text(Key::chatSessionRoundsLabel, VorixLocale::enUS, { { u"count", u"3" } }),
+        QStringLiteral("Chat (3 rounds)"));
 }
 
 TEST(AgentResponseMapper, RolesHiddenAndModelName)
@@ -231,4 +243,40 @@ TEST(AgentResponseMapper, NonStreamedReply)
     EXPECT_EQ(reply.body, QStringLiteral("hi"));
     EXPECT_EQ(reply.modelName, QStringLiteral("m"));
     EXPECT_NE(reply.id, empty.id);
+}
+
+TEST(ChatSessionSummary, FromGeneratedSession)
+{
+    VorixAPI::Components::Schemas::ChatSessionResponse response;
+    response.id = QStringLiteral("s1");
+    response.createdAt = QDateTime::fromSecsSinceEpoch(10, Qt::UTC);
+    response.updatedAt = QDateTime::fromSecsSinceEpoch(20, Qt::UTC);
+    response._type = QStringLiteral("topic");
+    response.activityCount = 9;
+    response.tags = QList<VorixAPI::Components::Schemas::TagBrief> {};
+    const ChatSessionSummary summary = ChatSessionSummary::fromSessionResponse(response);
+    ChatSessionSummary expected;
+    expected.id = QStringLiteral("s1");
+    expected.createdAt = response.createdAt;
+    expected.updatedAt = response.updatedAt;
+    expected.type = QStringLiteral("topic");
+    EXPECT_EQ(summary, expected);
+    EXPECT_EQ(summary.activityCount, 0);
+}
+
+TEST(AgentResponseMapper, GeneratedReply)
+{
+    VorixAPI::Components::Schemas::AgentMessageResponse response;
+    response.modelUsed = QString();
+    response.totalTokens = 12;
+    const ChatMessageDisplay empty = AgentResponseMapper::assistantMessage(response);
+    EXPECT_TRUE(empty.body.isEmpty());
+    EXPECT_EQ(empty.modelName, std::nullopt);
+    response.message = QStringLiteral("answer");
+    response.modelUsed = QStringLiteral("m");
+    const ChatMessageDisplay reply = AgentResponseMapper::assistantMessage(response);
+    EXPECT_EQ(reply.body, QStringLiteral("answer"));
+    EXPECT_EQ(reply.modelName, QStringLiteral("m"));
+    EXPECT_TRUE(reply.metadata.isEmpty());
+    EXPECT_TRUE(reply.toolCalls.isEmpty());
 }

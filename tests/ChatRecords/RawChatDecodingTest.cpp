@@ -1,3 +1,4 @@
+#include "API/Generated/Schemas.h"
 #include "API/MessageJSONStringifier.h"
 #include "API/RawChatDecoding.h"
 
@@ -340,4 +341,25 @@ TEST(MessageJSONStringifier, RendersEveryKind)
     };
     for (const auto& c : cases)
         EXPECT_EQ(MessageJSONStringifier::stringify(c.value), QString::fromUtf8(c.text)) << c.text;
+}
+
+TEST(RawChatRecords, FromGeneratedMessage)
+{
+    VorixAPI::Components::Schemas::ChatMessageResponse response;
+    response.id = QStringLiteral("m9");
+    response.sessionId = QStringLiteral("s9");
+    response.role = QStringLiteral("assistant");
+    response.content = QStringLiteral("Hello");
+    response.createdAt = utc("2025-03-01T10:00:00Z");
+    response.tags = QList<VorixAPI::Components::Schemas::ChatMessageResponse::TagsPayloadPayload> {
+        { QJsonObject { { "name", "a" } } }, { QJsonObject { { "name", "b" } } }
+    };
+    const RawChatMessage message = RawChatMessage::fromChatMessageResponse(response);
+    EXPECT_EQ(
+        message, RawChatMessage("m9", "s9", "assistant", "Hello", utc("2025-03-01T10:00:00Z")));
+    EXPECT_TRUE(message.tags.isEmpty());
+    EXPECT_TRUE(message.metadata.isEmpty());
+    EXPECT_EQ(message.contentDescriptor, ChatMessageContent::string("Hello"));
+    EXPECT_EQ(message.contentBlocks, std::nullopt);
+    EXPECT_EQ(message.requestID, std::nullopt);
 }
