@@ -1,0 +1,30 @@
+#include "HttpBody.h"
+
+namespace Vorix::OpenAPI {
+
+namespace {
+
+class BytesBody : public HttpBody
+{
+public:
+    explicit BytesBody(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+    }
+
+    QCoro::Task<QByteArray> collect() override { co_return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+} // namespace
+
+HttpBody::~HttpBody() = default;
+
+std::shared_ptr<HttpBody> HttpBody::fromBytes(QByteArray bytes)
+{
+    return std::make_shared<BytesBody>(std::move(bytes));
+}
+
+} // namespace Vorix::OpenAPI

@@ -1,0 +1,182 @@
+#include "OperationRuntime.h"
+
+#include "API/Generated/ClientError.h"
+#include "API/Generated/ContentTypeChoice.h"
+#include "Support/JsonHelpers.h"
+
+namespace Vorix::OpenAPI {
+
+struct OperationRuntime::State
+{
+    QUrl serverURL;
+    Configuration configuration;
+    std::shared_ptr<ClientTransport> transport;
+    QList<std::shared_ptr<ClientMiddleware>> middlewares;
+    std::optional<CancelToken> cancelToken;
+};
+
+Undocumented ReceivedResponse::undocumented() const
+{
+    return Undocumented { response.status, UndocumentedPayload { response.headerFields, body } };
+}
+
+namespace {
+
+using State = OperationRuntime::State;
+
+QCoro::Task<TransportResponse> callNext(std::shared_ptr<const State> state, QString operationId,
+    CancelToken cancel, qsizetype index, HttpRequest request, std::optional<QByteArray> body,
+    QUrl baseURL)
+{
+    const ClientError::Context context { operationId, request, body, baseURL, std::nullopt };
+    if (index == state->middlewares.size()) {
+        try {
+            co_return co_await state->transport->send(
+                std::move(request), std::move(body), std::move(baseURL), operationId, cancel);
+        } catch (...) {
+            throw ClientError(
+                context, QStringLiteral("Transport threw an error."), std::current_exception());
+        }
+    }
+    const std::shared_ptr<ClientMiddleware> middleware = state->middlewares.at(index);
+    // Not a coroutine itself: it hands its captures to callNext as parameters, so the frame never
+    // refers into the lambda object.
+    ClientMiddleware::Next next = [state, operationId, cancel, index](HttpRequest nextRequest,
+                                      std::optional<QByteArray> nextBody, QUrl nextBaseURL) {
+        return callNext(state, operationId, cancel, index + 1, std::move(nextRequest),
+            std::move(nextBody), std::move(nextBaseURL));
+    };
+    try {
+        co_return co_await middleware->intercept(
+            std::move(request), std::move(body), std::move(baseURL), operationId, std::move(next));
+    } catch (const ClientError&) {
+        throw;
+    } catch (...) {
+        throw ClientError(context,
+            QStringLiteral("Middleware of type '%1' threw an error.").arg(middleware->typeName()),
+            std::current_exception());
+    }
+}
+
+int findResponse(const OperationDescriptor& operation, int status)
+{
+    for (size_t i = 0; i < operation.responses.size(); ++i) {
+        if (operation.responses[i].status == status)
+            return int(i);
+    }
+    return -1;
+}
+
+QCoro::Task<void> runOperation(std::shared_ptr<const State> state,
+    const OperationDescriptor* operation, OperationRuntime::Build build,
+    OperationRuntime::Read read)
+{
+    const QString operationId = QString::fromLatin1(operation->id);
+    ClientError::Context context { operationId, std::nullopt, std::nullopt, state->serverURL,
+        std::nullopt };
+    RequestBuilder builder(*operation, state->configuration);
+    try {
+        build(builder);
+    } catch (...) {
+        throw ClientError(context, QStringLiteral("Unknown"), std::current_exception());
+    }
+    context.request = builder.request();
+    context.requestBody = builder.body();
+
+    const CancelToken cancel = state->cancelToken.value_or(CancelToken());
+    TransportResponse answer = co_await callNext(
+        state, operationId, cancel, 0, builder.request(), builder.body(), state->serverURL);
+    context.response = answer.response;
+
+    ReceivedResponse received;
+    received.response = answer.response;
+    received.responseIndex = findResponse(*operation, answer.response.status);
+    if (received.responseIndex < 0) {
+        received.body = std::move(answer.body);
+    } else {
+        const ContentKind content = operation->responses[received.responseIndex].content;
+        if (content != ContentKind::none) {
+            const QString expected = mediaType(content);
+            const std::optional<QByteArray> contentType
+                = answer.response.headerFields.value("Content-Type");
+            if (!chooseContentType(contentType, { expected })) {
+                const auto error = RuntimeError::unexpectedContentType(
+                    expected, QString::fromUtf8(contentType.value_or(QByteArray())));
+                throw ClientError(context, error.description(), std::make_exception_ptr(error));
+            }
+            if (!answer.body) {
+                const auto error = RuntimeError::missingRequiredResponseBody();
+                throw ClientError(context, error.description(), std::make_exception_ptr(error));
+            }
+            if (content == ContentKind::json) {
+                QByteArray bytes;
+                try {
+                    bytes = co_await answer.body->collect();
+                } catch (...) {
+                    throw ClientError(context, QStringLiteral("Transport threw an error."),
+                        std::current_exception());
+                }
+                QString parseError;
+                const std::optional<QJsonValue> json = Json::parse(bytes, &parseError);
+                if (!json) {
+                    const RuntimeError error(
+                        QStringLiteral("The response body is not valid JSON: %1").arg(parseError));
+                    throw ClientError(
+                        context, QStringLiteral("Unknown"), std::make_exception_ptr(error));
+                }
+                received.json = *json;
+            } else {
+                received.body = std::move(answer.body);
+            }
+        }
+    }
+    try {
+        read(received);
+    } catch (...) {
+        throw ClientError(context, QStringLiteral("Unknown"), std::current_exception());
+    }
+}
+
+} // namespace
+
+OperationRuntime::OperationRuntime(QUrl serverURL, Configuration configuration,
+    std::shared_ptr<ClientTransport> transport,
+    QList<std::shared_ptr<ClientMiddleware>> middlewares)
+    : m_state(std::make_shared<const State>(State { std::move(serverURL), configuration,
+        std::move(transport), std::move(middlewares), std::nullopt }))
+{
+}
+
+OperationRuntime::OperationRuntime(std::shared_ptr<const State> state)
+    : m_state(std::move(state))
+{
+}
+
+OperationRuntime OperationRuntime::withCancelToken(CancelToken token) const
+{
+    State copy = *m_state;
+    copy.cancelToken = std::move(token);
+    return OperationRuntime(std::make_shared<const State>(std::move(copy)));
+}
+
+const QUrl& OperationRuntime::serverURL() const { return m_state->serverURL; }
+
+const Configuration& OperationRuntime::configuration() const { return m_state->configuration; }
+
+QCoro::Task<void> OperationRuntime::send(
+    const OperationDescriptor& operation, Build build, Read read) const
+{
+    // The frame keeps its own reference to the state, so the call outlives this object.
+    return runOperation(m_state, &operation, std::move(build), std::move(read));
+}
+
+void throwUnexpectedResponseStatus(
+    const char* expectedCase, const char* actualCase, const Undocumented* undocumented)
+{
+    QString response = QString::fromLatin1(actualCase);
+    if (undocumented)
+        response += QStringLiteral("(statusCode: %1)").arg(undocumented->statusCode);
+    throw UnexpectedResponseStatusError(QString::fromLatin1(expectedCase), response);
+}
+
+} // namespace Vorix::OpenAPI

@@ -1,0 +1,188 @@
+#include "Await.h"
+#include "LoopbackServer.h"
+
+#include "API/BearerAuthMiddleware.h"
+#include "API/Generated/ClientError.h"
+#include "API/Generated/NetworkTransport.h"
+#include "API/Generated/OperationRuntime.h"
+
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace Vorix;
+using namespace Vorix::OpenAPI;
+
+namespace {
+
+constexpr ResponseDescriptor okJson[] = { { 200, ContentKind::json } };
+const OperationDescriptor archive { "archive", "POST", "/api/agent/sessions/{}/archive", okJson };
+const OperationDescriptor patch { "patch", "PATCH", "/api/agent/sessions/{}", okJson };
+const OperationDescriptor removeTag { "remove", "DELETE", "/api/agent/tags/{}/apply", okJson };
+const OperationDescriptor search { "search", "GET", "/api/agent/sessions/memory/search", okJson };
+const OperationDescriptor stream { "stream", "GET", "/api/agent/sessions/events/stream", okJson };
+
+struct Result
+{
+    int status = 0;
+    QJsonValue json;
+};
+
+Result run(const QByteArray& baseURL, const OperationDescriptor& operation,
+    std::function<void(RequestBuilder&)> build)
+{
+    OperationRuntime runtime(
+        QUrl(QString::fromLatin1(baseURL)), {}, std::make_shared<NetworkTransport>(), {});
+    Result result;
+    GeneratedClientTest::await(
+        runtime.send(operation, std::move(build), [&](const ReceivedResponse& response) {
+            result.status = response.response.status;
+            result.json = response.json;
+        }));
+    return result;
+}
+
+QByteArray header(const QByteArray& request, const QByteArray& name)
+{
+    for (const QByteArray& line : request.split('\n')) {
+        if (line.toLower().startsWith(name.toLower() + ":"))
+            return line.mid(name.size() + 1).trimmed();
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(NetworkTransport, BodilessPostSendsNoContentType)
+{
+    LoopbackServer server;
+    server.setAnswers({ LoopbackServer::response(200, "application/json", R"({"ok": true})") });
+    const Result result = run(server.baseURL() + "/prefix/", archive, [](RequestBuilder& r) {
+        r.addPathParameter(QStringLiteral("s 1/2"));
+        r.setAccept(defaultAccept({ AcceptableContentType::json() }));
+    });
+    EXPECT_EQ(result.status, 200);
+    ASSERT_EQ(server.requests().size(), 1);
+    const QByteArray request = server.requests().first();
+    EXPECT_TRUE(
+        request.startsWith("POST /prefix/api/agent/sessions/s%201%2F2/archive HTTP/1.1\r\n"))
+        << request.toStdString();
+    EXPECT_EQ(header(request, "Content-Type"), QByteArray());
+    EXPECT_EQ(header(request, "Accept"), "application/json");
+}
+
+TEST(NetworkTransport, PatchAndDeleteCarryTheirBodies)
+{
+    for (const OperationDescriptor* operation : { &patch, &removeTag }) {
+        LoopbackServer server;
+        server.setAnswers({ LoopbackServer::response(200, "application/json", "{}") });
+        run(server.baseURL(), *operation, [](RequestBuilder& r) {
+            r.addPathParameter(QStringLiteral("t1"));
+            r.setJsonBody(QJsonObject { { QStringLiteral("session_id"), QStringLiteral("s") } });
+        });
+        const QByteArray request = server.requests().first();
+        EXPECT_TRUE(request.startsWith(QByteArray(operation->method) + " /api/agent/"));
+        EXPECT_EQ(header(request, "Content-Type"), "application/json; charset=utf-8");
+        EXPECT_TRUE(request.trimmed().endsWith("\"session_id\": \"s\"\n}"))
+            << request.toStdString();
+    }
+}
+
+TEST(NetworkTransport, QueryTextIsSentAsBuilt)
+{
+    LoopbackServer server;
+    server.setAnswers({ LoopbackServer::response(200, "application/json", "[]") });
+    run(server.baseURL(), search, [](RequestBuilder& r) {
+        r.addQueryString("query", QStringLiteral("c++ & co"));
+        r.addQueryInteger("limit", 5);
+    });
+    EXPECT_TRUE(server.requests().first().startsWith(
+        "GET /api/agent/sessions/memory/search?query=c%2B%2B%20%26%20co&limit=5 HTTP/1.1"));
+}
+
+TEST(NetworkTransport, ErrorStatusesAreAnswers)
+{
+    LoopbackServer server;
+    server.setAnswers({ LoopbackServer::response(404, "application/json", R"({"detail": "x"})") });
+    OperationRuntime runtime(
+        QUrl(QString::fromLatin1(server.baseURL())), {}, std::make_shared<NetworkTransport>(), {});
+    std::shared_ptr<HttpBody> body;
+    int status = 0;
+    GeneratedClientTest::await(runtime.send(
+        search, [](RequestBuilder&) {},
+        [&](const ReceivedResponse& response) {
+            status = response.response.status;
+            body = response.body;
+        }));
+    EXPECT_EQ(status, 404);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(GeneratedClientTest::await(body->collect()), R"({"detail": "x"})");
+}
+
+TEST(NetworkTransport, StreamUnderTheWrongTypeDoesNotHang)
+{
+    LoopbackServer server;
+    // Headers only, no length, connection left open: a stream that never ends.
+    server.setAnswers(
+        { { "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n\r\ndata: 1\n\n", true } });
+    try {
+        run(server.baseURL(), stream, [](RequestBuilder&) {});
+        FAIL() << "expected a content-type failure";
+    } catch (const ClientError& error) {
+        EXPECT_TRUE(error.causeDescription().startsWith(
+            QStringLiteral("Unexpected content type, expected: application/json")));
+    }
+}
+
+TEST(NetworkTransport, UnreachableServerIsATransportFailure)
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost, 0);
+    const QByteArray url = "http://127.0.0.1:" + QByteArray::number(closed.serverPort());
+    closed.close();
+    try {
+        run(url, search, [](RequestBuilder&) {});
+        FAIL() << "expected a transport failure";
+    } catch (const ClientError& error) {
+        EXPECT_EQ(error.causeDescription(), QStringLiteral("Transport threw an error."));
+        EXPECT_FALSE(error.shouldSurfaceToUser());
+    }
+}
+
+QCoro::Task<std::optional<QString>> fixedToken() { co_return QStringLiteral("secret"); }
+
+QCoro::Task<std::optional<QString>> noToken() { co_return std::nullopt; }
+
+TEST(NetworkTransport, CrossOriginRedirectIsNotFollowed)
+{
+    LoopbackServer other;
+    other.setAnswers({ LoopbackServer::response(200, "application/json", "{}") });
+    LoopbackServer server;
+    server.setAnswers({ LoopbackServer::response(
+        302, "text/plain", "", "Location: " + other.baseURL() + "/api/x\r\n") });
+    OperationRuntime runtime(QUrl(QString::fromLatin1(server.baseURL())), {},
+        std::make_shared<NetworkTransport>(),
+        { std::make_shared<BearerAuthMiddleware>(fixedToken, noToken) });
+    int status = 0;
+    try {
+        GeneratedClientTest::await(runtime.send(
+            search, [](RequestBuilder&) {},
+            [&](const ReceivedResponse& response) { status = response.response.status; }));
+    } catch (const ClientError& error) {
+        EXPECT_EQ(error.causeDescription(), QStringLiteral("Transport threw an error."));
+    }
+    EXPECT_NE(status, 200);
+    EXPECT_EQ(header(server.requests().first(), "Authorization"), "Bearer secret");
+    EXPECT_TRUE(other.requests().isEmpty());
+}
+
+TEST(NetworkTransport, RequestURLKeepsTheBasePath)
+{
+    EXPECT_EQ(NetworkTransport::requestURL(
+                  QUrl(QStringLiteral("https://h.test/base/")), "/api/x/a%2Fb?q=%2B")
+                  .toEncoded(),
+        "https://h.test/base/api/x/a%2Fb?q=%2B");
+    EXPECT_EQ(
+        NetworkTransport::requestURL(QUrl(QStringLiteral("https://h.test")), "/api/x").toEncoded(),
+        "https://h.test/api/x");
+}
