@@ -12,16 +12,19 @@ QCoro::Task<OpenAPI::TransportResponse> authorizeAndSend(
     std::optional<QByteArray> body, QUrl baseURL, OpenAPI::ClientMiddleware::Next next)
 {
     OpenAPI::HttpRequest first = request;
-    const std::optional<QString> token = co_await currentToken();
+    QCoro::Task<std::optional<QString>> asking = currentToken();
+    const std::optional<QString> token = co_await std::move(asking);
     if (token && !token->isEmpty())
         first.headerFields.set("Authorization", bearer(*token));
 
     // The body is bytes in memory, so the retry sends exactly the same bytes.
-    OpenAPI::TransportResponse answer = co_await next(first, body, baseURL);
+    QCoro::Task<OpenAPI::TransportResponse> sending = next(first, body, baseURL);
+    OpenAPI::TransportResponse answer = co_await std::move(sending);
     if (answer.response.status != 401)
         co_return answer;
 
-    const std::optional<QString> refreshed = co_await refreshToken();
+    QCoro::Task<std::optional<QString>> refreshing = refreshToken();
+    const std::optional<QString> refreshed = co_await std::move(refreshing);
     if (!refreshed || refreshed->isEmpty())
         co_return answer;
 
@@ -29,7 +32,9 @@ QCoro::Task<OpenAPI::TransportResponse> authorizeAndSend(
     answer = {};
     OpenAPI::HttpRequest retry = std::move(request);
     retry.headerFields.set("Authorization", bearer(*refreshed));
-    co_return co_await next(std::move(retry), std::move(body), std::move(baseURL));
+    QCoro::Task<OpenAPI::TransportResponse> resending
+        = next(std::move(retry), std::move(body), std::move(baseURL));
+    co_return co_await std::move(resending);
 }
 
 } // namespace

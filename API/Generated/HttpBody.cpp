@@ -12,7 +12,12 @@ public:
     {
     }
 
-    QCoro::Task<QByteArray> collect() override { co_return m_bytes; }
+    QCoro::Task<QByteArray> collect() override
+    {
+        // QCoro 0.8 moves from an lvalue given to co_return: hand it a copy, never the member.
+        QByteArray bytes = m_bytes;
+        co_return bytes;
+    }
 
 private:
     QByteArray m_bytes;

@@ -153,7 +153,8 @@ QCoro::Task<QByteArray> NetworkBody::collect()
     std::shared_ptr<bool> aborted = m_aborted;
     if (!reply)
         throw CancelledError();
-    co_await FinishedAwaiter { reply.data(), {} };
+    FinishedAwaiter finished { reply.data(), {} };
+    co_await finished;
     if (!reply)
         throw CancelledError();
     if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error()))
@@ -232,7 +233,8 @@ QCoro::Task<TransportResponse> NetworkTransport::send(HttpRequest request,
         reply->abort();
     });
 
-    co_await HeadAwaiter { reply, {}, {} };
+    HeadAwaiter head { reply, {}, {} };
+    co_await head;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()

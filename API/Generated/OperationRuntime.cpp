@@ -31,8 +31,9 @@ QCoro::Task<TransportResponse> callNext(std::shared_ptr<const State> state, QStr
     const ClientError::Context context { operationId, request, body, baseURL, std::nullopt };
     if (index == state->middlewares.size()) {
         try {
-            co_return co_await state->transport->send(
+            QCoro::Task<TransportResponse> sending = state->transport->send(
                 std::move(request), std::move(body), std::move(baseURL), operationId, cancel);
+            co_return co_await std::move(sending);
         } catch (...) {
             throw ClientError(
                 context, QStringLiteral("Transport threw an error."), std::current_exception());
@@ -47,8 +48,9 @@ QCoro::Task<TransportResponse> callNext(std::shared_ptr<const State> state, QStr
             std::move(nextBody), std::move(nextBaseURL));
     };
     try {
-        co_return co_await middleware->intercept(
+        QCoro::Task<TransportResponse> intercepting = middleware->intercept(
             std::move(request), std::move(body), std::move(baseURL), operationId, std::move(next));
+        co_return co_await std::move(intercepting);
     } catch (const ClientError&) {
         throw;
     } catch (...) {
@@ -84,8 +86,9 @@ QCoro::Task<void> runOperation(std::shared_ptr<const State> state,
     context.requestBody = builder.body();
 
     const CancelToken cancel = state->cancelToken.value_or(CancelToken());
-    TransportResponse answer = co_await callNext(
+    QCoro::Task<TransportResponse> sending = callNext(
         state, operationId, cancel, 0, builder.request(), builder.body(), state->serverURL);
+    TransportResponse answer = co_await std::move(sending);
     context.response = answer.response;
 
     ReceivedResponse received;
@@ -111,7 +114,8 @@ QCoro::Task<void> runOperation(std::shared_ptr<const State> state,
             if (content == ContentKind::json) {
                 QByteArray bytes;
                 try {
-                    bytes = co_await answer.body->collect();
+                    QCoro::Task<QByteArray> collecting = answer.body->collect();
+                    bytes = co_await std::move(collecting);
                 } catch (...) {
                     throw ClientError(context, QStringLiteral("Transport threw an error."),
                         std::current_exception());
@@ -164,10 +168,10 @@ const QUrl& OperationRuntime::serverURL() const { return m_state->serverURL; }
 const Configuration& OperationRuntime::configuration() const { return m_state->configuration; }
 
 QCoro::Task<void> OperationRuntime::send(
-    const OperationDescriptor& operation, Build build, Read read) const
+    const OperationDescriptor& operation, const Build& build, const Read& read) const
 {
     // The frame keeps its own reference to the state, so the call outlives this object.
-    return runOperation(m_state, &operation, std::move(build), std::move(read));
+    return runOperation(m_state, &operation, build, read);
 }
 
 void throwUnexpectedResponseStatus(

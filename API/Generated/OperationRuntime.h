@@ -71,7 +71,11 @@ public:
     const Configuration& configuration() const;
 
     // `build` and `read` are called at most once each, before the returned task completes.
-    QCoro::Task<void> send(const OperationDescriptor& operation, Build build, Read read) const;
+    // Takes its functions by reference and copies them: a caller passes named objects, never
+    // temporaries, because g++ 12 may destroy a temporary of a co_await expression twice when the
+    // awaited call throws.
+    QCoro::Task<void> send(
+        const OperationDescriptor& operation, const Build& build, const Read& read) const;
 
     struct State;
 

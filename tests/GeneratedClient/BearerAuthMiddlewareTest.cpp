@@ -32,13 +32,15 @@ struct Tokens
 QCoro::Task<std::optional<QString>> currentOf(std::shared_ptr<Tokens> tokens)
 {
     ++tokens->currentCalls;
-    co_return tokens->current;
+    std::optional<QString> token = tokens->current;
+    co_return token;
 }
 
 QCoro::Task<std::optional<QString>> refreshOf(std::shared_ptr<Tokens> tokens)
 {
     ++tokens->refreshCalls;
-    co_return tokens->refreshed;
+    std::optional<QString> token = tokens->refreshed;
+    co_return token;
 }
 
 struct MiddlewareSetup

@@ -28,5 +28,6 @@ QCoro::Task<TransportResponse> FakeTransport::send(HttpRequest request,
 QCoro::Task<QByteArray> CountingBody::collect()
 {
     ++reads;
-    co_return m_bytes;
+    QByteArray bytes = m_bytes;
+    co_return bytes;
 }

@@ -11,6 +11,7 @@
 // build knows them before the tool runs.
 
 #include "ApiModel.h"
+#include "OperationEmitter.h"
 #include "OutputFiles.h"
 #include "SampleEmitter.h"
 #include "SchemaEmitter.h"
@@ -36,7 +37,10 @@ int main(int argc, char** argv)
         QStringLiteral("Folder for the generated files."), QStringLiteral("folder"));
     const QCommandLineOption chunksOption(QStringLiteral("schema-chunks"),
         QStringLiteral("Number of schema source files."), QStringLiteral("n"), QStringLiteral("8"));
-    parser.addOptions({ documentOption, outputOption, chunksOption });
+    const QCommandLineOption operationChunksOption(QStringLiteral("operation-chunks"),
+        QStringLiteral("Number of operation source files."), QStringLiteral("n"),
+        QStringLiteral("8"));
+    parser.addOptions({ documentOption, outputOption, chunksOption, operationChunksOption });
     parser.process(app);
 
     const QString documentPath = parser.value(documentOption);
@@ -63,6 +67,9 @@ int main(int argc, char** argv)
         Apigen::OutputFiles files(outputFolder);
         Apigen::SchemaEmitter(model, chunks).writeTo(files);
         Apigen::SampleEmitter(model).writeTo(files);
+        Apigen::OperationEmitter(model, document.object(),
+            qMax(1, parser.value(operationChunksOption).toInt()))
+            .writeTo(files);
         // The stamp tells the build that this run is complete even when no file changed.
         QFile stamp(outputFolder + QStringLiteral("/apigen.stamp"));
         if (!stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
