@@ -125,7 +125,9 @@ public:
     {
         if (!m_reply)
             return;
-        if (!m_reply->isFinished()) {
+        // An error answer already carries its error; aborting it as well makes Qt report a second
+        // one. Deleting it is enough to drop the connection.
+        if (!m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError) {
             *m_aborted = true;
             m_reply->abort();
         }
@@ -221,9 +223,12 @@ QCoro::Task<TransportResponse> NetworkTransport::send(HttpRequest request,
         reply = manager->get(networkRequest);
     else if (request.method == "DELETE")
         reply = manager->deleteResource(networkRequest);
-    else
-        // No data at all: Qt then sends neither a body nor a Content-Type.
+    else {
+        // No data at all, so Qt sends no Content-Type; the explicit zero length keeps servers
+        // that insist on a length for POST from waiting for a body.
+        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, 0);
         reply = manager->sendCustomRequest(networkRequest, request.method);
+    }
 
     auto aborted = std::make_shared<bool>(false);
     // The body object owns the reply from here on, whatever happens.

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "API/Generated/Client.h"
+
+namespace Vorix {
+
+// Sends one plain message to the agent and returns its whole answer.
+class AgentAPI
+{
+public:
+    explicit AgentAPI(VorixAPI::Client client);
+
+    QCoro::Task<VorixAPI::Components::Schemas::AgentMessageResponse> sendMessage(
+        QString message, std::optional<bool> debugContext = std::nullopt) const;
+
+private:
+    VorixAPI::Client m_client;
+};
+
+} // namespace Vorix
