@@ -699,6 +699,8 @@ QString OperationEmitter::header() const
         << "namespace VorixAPI::Operations {\n\n";
     for (const Operation& op : m_operations)
         emitOperationDeclarations(out, op);
+    out << "// Every operation's descriptor, in document order.\n"
+        << "std::span<const " << runtime << "OperationDescriptor *const> allDescriptors();\n\n";
     out << "} // namespace VorixAPI::Operations\n";
     return text;
 }
@@ -759,6 +761,12 @@ QString OperationEmitter::source(int chunk) const
             << "    : m_client(std::move(client))\n{\n}\n\n"
             << "Client Client::withCancelToken(Vorix::CancelToken token) const\n{\n"
             << "    return Client(m_client.withCancelToken(std::move(token)));\n}\n\n";
+        out << "std::span<const " << runtime
+            << "OperationDescriptor *const> Operations::allDescriptors()\n{\n"
+            << "    static const " << runtime << "OperationDescriptor *const descriptors[] = {\n";
+        for (const Operation& op : m_operations)
+            out << "        &Operations::" << op.name << "::descriptor,\n";
+        out << "    };\n    return descriptors;\n}\n\n";
     }
     const qsizetype count = m_operations.size();
     const qsizetype begin = count * chunk / m_chunks;

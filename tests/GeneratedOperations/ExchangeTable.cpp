@@ -1,0 +1,57 @@
+#include "ExchangeTable.h"
+
+#include "API/Generated/ClientError.h"
+
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace GeneratedOperationsTest {
+
+FakeTransport::Answer json(int status, const QByteArray& body, const QByteArray& type)
+{
+    return FakeTransport::json(status, body, type);
+}
+
+void run(const std::vector<Exchange>& table)
+{
+    for (const Exchange& row : table) {
+        SCOPED_TRACE(row.what);
+        auto transport = std::make_shared<FakeTransport>();
+        VorixAPI::Client client(QUrl(QStringLiteral("https://backend.test/base")),
+            Vorix::OpenAPI::Configuration(), transport, {});
+        transport->setAnswers({ row.answer });
+
+        QString outcome;
+        try {
+            outcome = GeneratedClientTest::await(row.call(client));
+        } catch (const Vorix::OpenAPI::ClientError&) {
+            outcome = QStringLiteral("throws");
+        }
+        EXPECT_EQ(outcome, row.outcome);
+
+        if (row.method.isEmpty()) {
+            EXPECT_TRUE(transport->sent().isEmpty());
+            continue;
+        }
+        ASSERT_EQ(transport->sent().size(), 1);
+        const FakeTransport::Sent& sent = transport->sent().first();
+        EXPECT_EQ(sent.request.method, row.method);
+        EXPECT_EQ(sent.request.path, row.target);
+        EXPECT_EQ(sent.request.headerFields.value("Accept"), QByteArray("application/json"));
+        if (!row.body) {
+            EXPECT_FALSE(sent.body.has_value());
+            EXPECT_FALSE(sent.request.headerFields.contains("Content-Type"));
+            continue;
+        }
+        ASSERT_TRUE(sent.body.has_value());
+        EXPECT_EQ(sent.request.headerFields.value("Content-Type"),
+            QByteArray("application/json; charset=utf-8"));
+        const QJsonDocument document = QJsonDocument::fromJson(*sent.body);
+        const QJsonValue value
+            = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+        EXPECT_EQ(value, *row.body);
+    }
+}
+
+} // namespace GeneratedOperationsTest

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Await.h"
+#include "FakeTransport.h"
+
+#include "API/Generated/Client.h"
+
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// One row of an operation table: a call of one generated operation, the answer the fake transport
+// gives it, and what must have gone out and come back.
+namespace GeneratedOperationsTest {
+
+// Runs the call and yields the name of the output case it returned.
+using Call = std::function<QCoro::Task<QString>(VorixAPI::Client&)>;
+
+struct Exchange
+{
+    const char* what;
+    Call call;
+    FakeTransport::Answer answer;
+    QByteArray method; // empty: nothing may be sent
+    QByteArray target; // the path with its query
+    std::optional<QJsonValue> body; // the JSON sent; nullopt: no body and no Content-Type
+    QString outcome; // the output case, or "throws" for a client error
+};
+
+// A call of the operation `Op` through `method`, with an optional check of its output.
+template <typename Op>
+Call call(QCoro::Task<typename Op::Output> (VorixAPI::Client::*method)(typename Op::Input),
+    typename Op::Input input = {}, std::function<void(const typename Op::Output&)> check = {})
+{
+    return [method, input, check](VorixAPI::Client& client) -> QCoro::Task<QString> {
+        QCoro::Task<typename Op::Output> task = (client.*method)(input);
+        const typename Op::Output output = co_await std::move(task);
+        if (check)
+            check(output);
+        co_return QString::fromLatin1(output.caseName());
+    };
+}
+
+// Runs every row against a fresh client and transport.
+void run(const std::vector<Exchange>& table);
+
+FakeTransport::Answer json(
+    int status, const QByteArray& body, const QByteArray& type = "application/json");
+
+} // namespace GeneratedOperationsTest
