@@ -28,7 +28,7 @@ void run(const std::vector<Exchange>& table)
         } catch (const Vorix::OpenAPI::ClientError&) {
             outcome = QStringLiteral("throws");
         }
-        EXPECT_EQ(outcome, row.outcome);
+        EXPECT_EQ(outcome.toStdString(), row.outcome.toStdString());
 
         if (row.method.isEmpty()) {
             EXPECT_TRUE(transport->sent().isEmpty());
@@ -36,8 +36,8 @@ void run(const std::vector<Exchange>& table)
         }
         ASSERT_EQ(transport->sent().size(), 1);
         const FakeTransport::Sent& sent = transport->sent().first();
-        EXPECT_EQ(sent.request.method, row.method);
-        EXPECT_EQ(sent.request.path, row.target);
+        EXPECT_EQ(sent.request.method.toStdString(), row.method.toStdString());
+        EXPECT_EQ(sent.request.path.toStdString(), row.target.toStdString());
         EXPECT_EQ(sent.request.headerFields.value("Accept"), QByteArray("application/json"));
         if (!row.body) {
             EXPECT_FALSE(sent.body.has_value());

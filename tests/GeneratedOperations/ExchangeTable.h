@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 // One row of an operation table: a call of one generated operation, the answer the fake transport
@@ -30,14 +31,15 @@ struct Exchange
     QString outcome; // the output case, or "throws" for a client error
 };
 
-// A call of the operation `Op` through `method`, with an optional check of its output.
-template <typename Op>
-Call call(QCoro::Task<typename Op::Output> (VorixAPI::Client::*method)(typename Op::Input),
-    typename Op::Input input = {}, std::function<void(const typename Op::Output&)> check = {})
+// A call of one operation through its `Client` method, with an optional check of its output.
+template <typename Input, typename Output>
+Call call(QCoro::Task<Output> (VorixAPI::Client::*method)(Input),
+    std::type_identity_t<Input> input = {},
+    std::type_identity_t<std::function<void(const Output&)>> check = {})
 {
     return [method, input, check](VorixAPI::Client& client) -> QCoro::Task<QString> {
-        QCoro::Task<typename Op::Output> task = (client.*method)(input);
-        const typename Op::Output output = co_await std::move(task);
+        QCoro::Task<Output> task = (client.*method)(input);
+        const Output output = co_await std::move(task);
         if (check)
             check(output);
         co_return QString::fromLatin1(output.caseName());

@@ -5,6 +5,8 @@
 
 #include "ExchangeTable.h"
 
+#include "API/Generated/ClientError.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,13 +39,13 @@ TEST(GeneratedOperationFamilies, DevicesEntitiesFeedbackHeartbeat)
     const auto remove = [](const QString& id) {
         Remove::Input input;
         input.path.deviceId = id;
-        return call<Remove>(&Client::removeDeviceApiDevicesDeviceIdDelete, input);
+        return call(&Client::removeDeviceApiDevicesDeviceIdDelete, input);
     };
     const auto entities = [](std::optional<qint64> limit, std::optional<qint64> offset) {
         Entities::Input input;
         input.query.limit = limit;
         input.query.offset = offset;
-        return call<Entities>(&Client::listEntitiesApiEntitiesGet, input);
+        return call(&Client::listEntitiesApiEntitiesGet, input);
     };
     Entity::Input entity;
     entity.path.entityId = QStringLiteral("e/1");
@@ -56,15 +58,15 @@ TEST(GeneratedOperationFamilies, DevicesEntitiesFeedbackHeartbeat)
 
     run({
         { "device list, empty array",
-            call<Devices>(&Client::getDevicesApiDevicesGet, {},
+            call(&Client::getDevicesApiDevicesGet, {},
                 [](const Devices::Output& out) { EXPECT_TRUE(out.ok().body.json.isEmpty()); }),
             json(200, "[]"), "GET", "/api/devices", std::nullopt, "ok" },
-        { "device list answered with an object", call<Devices>(&Client::getDevicesApiDevicesGet),
+        { "device list answered with an object", call(&Client::getDevicesApiDevicesGet),
             json(200, "{}"), "GET", "/api/devices", std::nullopt, "throws" },
-        { "device list, 404", call<Devices>(&Client::getDevicesApiDevicesGet), json(404, "{}"),
-            "GET", "/api/devices", std::nullopt, "undocumented" },
+        { "device list, 404", call(&Client::getDevicesApiDevicesGet), json(404, "{}"), "GET",
+            "/api/devices", std::nullopt, "undocumented" },
         { "tools summary keeps every key",
-            call<Summary>(&Client::getToolsSummaryApiDevicesToolsSummaryGet, {},
+            call(&Client::getToolsSummaryApiDevicesToolsSummaryGet, {},
                 [](const Summary::Output& out) {
                     EXPECT_EQ(out.ok().body.json.additionalProperties,
                         object(R"({"a": 1, "b": [true], "c": null, "d": {"e": "f"}})"));
@@ -72,8 +74,8 @@ TEST(GeneratedOperationFamilies, DevicesEntitiesFeedbackHeartbeat)
             json(200, R"({"a": 1, "b": [true], "c": null, "d": {"e": "f"}})"), "GET",
             "/api/devices/tools-summary", std::nullopt, "ok" },
         { "tools summary answered with an array",
-            call<Summary>(&Client::getToolsSummaryApiDevicesToolsSummaryGet), json(200, "[{}]"),
-            "GET", "/api/devices/tools-summary", std::nullopt, "throws" },
+            call(&Client::getToolsSummaryApiDevicesToolsSummaryGet), json(200, "[{}]"), "GET",
+            "/api/devices/tools-summary", std::nullopt, "throws" },
         { "removal: one segment, 204 with a body of another type", remove(QStringLiteral("a b/é")),
             json(204, "<p>gone</p>", "text/html"), "DELETE", "/api/devices/a%20b%2F%C3%A9",
             std::nullopt, "noContent" },
@@ -90,32 +92,29 @@ TEST(GeneratedOperationFamilies, DevicesEntitiesFeedbackHeartbeat)
             "ok" },
         { "entity list with a non-object element", entities(std::nullopt, std::nullopt),
             json(200, R"([{}, 3])"), "GET", "/api/entities", std::nullopt, "throws" },
-        { "one entity, slash encoded",
-            call<Entity>(&Client::getEntityApiEntitiesEntityIdGet, entity), json(422, validation),
-            "GET", "/api/entities/e%2F1", std::nullopt, "unprocessableContent" },
+        { "one entity, slash encoded", call(&Client::getEntityApiEntitiesEntityIdGet, entity),
+            json(422, validation), "GET", "/api/entities/e%2F1", std::nullopt,
+            "unprocessableContent" },
         { "feedback created",
-            call<Feedback>(&Client::submitFeedbackApiFeedbackPost, submission,
+            call(&Client::submitFeedbackApiFeedbackPost, submission,
                 [](const Feedback::Output& out) {
                     EXPECT_EQ(out.created().body.json.createdAt.time().msec(), 250);
                 }),
             json(201, feedback), "POST", "/api/feedback",
             QJsonValue(object(R"({"content": "thanks"})")), "created" },
-        { "feedback answered 200",
-            call<Feedback>(&Client::submitFeedbackApiFeedbackPost, submission), json(200, feedback),
-            "POST", "/api/feedback", QJsonValue(object(R"({"content": "thanks"})")),
-            "undocumented" },
+        { "feedback answered 200", call(&Client::submitFeedbackApiFeedbackPost, submission),
+            json(200, feedback), "POST", "/api/feedback",
+            QJsonValue(object(R"({"content": "thanks"})")), "undocumented" },
         { "feedback with a date that is no date",
-            call<Feedback>(&Client::submitFeedbackApiFeedbackPost, submission),
+            call(&Client::submitFeedbackApiFeedbackPost, submission),
             json(201, QByteArray(feedback).replace("2026-01-02T03:04:05Z", "yesterday")), "POST",
             "/api/feedback", QJsonValue(object(R"({"content": "thanks"})")), "throws" },
-        { "heartbeat tasks, pulses 0",
-            call<Tasks>(&Client::getHeartbeatTasksApiHeartbeatTasksGet, tasks),
+        { "heartbeat tasks, pulses 0", call(&Client::getHeartbeatTasksApiHeartbeatTasksGet, tasks),
             json(422, validation), "GET", "/api/heartbeat/tasks?pulses=0", std::nullopt,
             "unprocessableContent" },
         { "heartbeat settings change answered 201",
-            call<Settings>(&Client::patchHeartbeatSettingsApiHeartbeatSettingsPatch),
-            json(201, "{}"), "PATCH", "/api/heartbeat/settings", QJsonValue(QJsonObject()),
-            "undocumented" },
+            call(&Client::patchHeartbeatSettingsApiHeartbeatSettingsPatch), json(201, "{}"),
+            "PATCH", "/api/heartbeat/settings", QJsonValue(QJsonObject()), "undocumented" },
     });
 }
 
@@ -150,15 +149,14 @@ TEST(GeneratedOperationFamilies, CataloguesInstructionsMcpServers)
 
     run({
         { "pricing answered 422 has no case",
-            call<Pricing>(&Client::getPricingPublicApiMarketingPricingPublicGet),
-            json(422, validation), "GET", "/api/marketing/pricing-public", std::nullopt,
-            "undocumented" },
+            call(&Client::getPricingPublicApiMarketingPricingPublicGet), json(422, validation),
+            "GET", "/api/marketing/pricing-public", std::nullopt, "undocumented" },
         { "theme overview with limit 0",
-            call<Themes>(&Client::getMemoryThemeOverviewApiMemoryThemesOverviewGet, themes),
+            call(&Client::getMemoryThemeOverviewApiMemoryThemesOverviewGet, themes),
             json(422, validation), "GET", "/api/memory/themes/overview?limit=0", std::nullopt,
             "unprocessableContent" },
         { "type list keeps order and members",
-            call<Types>(&Client::listTypesApiTypesGet, {},
+            call(&Client::listTypesApiTypesGet, {},
                 [](const Types::Output& out) {
                     const auto& types = out.ok().body.json;
                     ASSERT_EQ(types.size(), 3);
@@ -168,37 +166,36 @@ TEST(GeneratedOperationFamilies, CataloguesInstructionsMcpServers)
                 }),
             json(200, R"([{"a": 1}, {}, {"c": [null]}])"), "GET", "/api/types", std::nullopt,
             "ok" },
-        { "type list answered with one object", call<Types>(&Client::listTypesApiTypesGet),
+        { "type list answered with one object", call(&Client::listTypesApiTypesGet),
             json(200, "{}"), "GET", "/api/types", std::nullopt, "throws" },
         { "instruction without its date leaves the member out",
-            call<Instruction>(&Client::postInstructionApiRidoredaInstructionsPost, bare),
-            json(200, "{}"), "POST", "/api/ridoreda/instructions",
+            call(&Client::postInstructionApiRidoredaInstructionsPost, bare), json(200, "{}"),
+            "POST", "/api/ridoreda/instructions",
             QJsonValue(object(R"({"payload": {"instruction": "go"}})")), "ok" },
         { "instruction with its date writes RFC 3339",
-            call<Instruction>(&Client::postInstructionApiRidoredaInstructionsPost, dated),
-            json(200, "{}"), "POST", "/api/ridoreda/instructions",
+            call(&Client::postInstructionApiRidoredaInstructionsPost, dated), json(200, "{}"),
+            "POST", "/api/ridoreda/instructions",
             QJsonValue(object(R"({"created_at": "2026-03-04T05:06:07.089Z",
                 "payload": {"instruction": "go"}})")),
             "ok" },
         { "request result answered with an array",
-            call<Result>(&Client::getRequestResultApiRidoredaRequestsRequestIdGet, result),
-            json(200, "[]"), "GET", "/api/ridoreda/requests/r%201", std::nullopt, "throws" },
-        { "server list is an object",
-            call<List>(&Client::listMcpServersApiToolProvidersMcpServersGet), json(200, "[]"),
-            "GET", "/api/tool-providers/mcp/servers", std::nullopt, "throws" },
+            call(&Client::getRequestResultApiRidoredaRequestsRequestIdGet, result), json(200, "[]"),
+            "GET", "/api/ridoreda/requests/r%201", std::nullopt, "throws" },
+        { "server list is an object", call(&Client::listMcpServersApiToolProvidersMcpServersGet),
+            json(200, "[]"), "GET", "/api/tool-providers/mcp/servers", std::nullopt, "throws" },
         { "server creation sends every member",
-            call<Create>(&Client::createMcpServerApiToolProvidersMcpServersPost, create,
+            call(&Client::createMcpServerApiToolProvidersMcpServersPost, create,
                 [](const Create::Output& out) {
                     EXPECT_TRUE(out.ok().body.json.additionalProperties.isEmpty());
                 }),
             json(200, "{}"), "POST", "/api/tool-providers/mcp/servers", QJsonValue(server), "ok" },
         { "empty server creation sends {}",
-            call<Create>(&Client::createMcpServerApiToolProvidersMcpServersPost), json(200, "{}"),
-            "POST", "/api/tool-providers/mcp/servers", QJsonValue(QJsonObject()), "ok" },
-        { "server read", call<Get>(&Client::getMcpServerApiToolProvidersMcpServersServerIdGet, get),
+            call(&Client::createMcpServerApiToolProvidersMcpServersPost), json(200, "{}"), "POST",
+            "/api/tool-providers/mcp/servers", QJsonValue(QJsonObject()), "ok" },
+        { "server read", call(&Client::getMcpServerApiToolProvidersMcpServersServerIdGet, get),
             json(200, "{}"), "GET", "/api/tool-providers/mcp/servers/s%2F1", std::nullopt, "ok" },
         { "server delete answered 204",
-            call<Delete>(&Client::deleteMcpServerApiToolProvidersMcpServersServerIdDelete, remove),
+            call(&Client::deleteMcpServerApiToolProvidersMcpServersServerIdDelete, remove),
             json(204, ""), "DELETE", "/api/tool-providers/mcp/servers/s%2F1", std::nullopt,
             "undocumented" },
     });
@@ -236,47 +233,44 @@ TEST(GeneratedOperationFamilies, Observability)
     trace.path.traceId = QStringLiteral("t1");
 
     run({
-        { "coverage answered 422 has no case", call<Coverage>(&Client::observabilityCoverage),
+        { "coverage answered 422 has no case", call(&Client::observabilityCoverage),
             json(422, validation), "GET", "/api/observability/coverage", std::nullopt,
             "undocumented" },
-        { "event list with limit 0", call<Events>(&Client::observabilityListEvents, events),
-            json(404, ""), "GET", "/api/observability/events?limit=0", std::nullopt,
-            "undocumented" },
-        { "ticket: a POST with no body", call<Ticket>(&Client::observabilityMintSseTicket),
+        { "event list with limit 0", call(&Client::observabilityListEvents, events), json(404, ""),
+            "GET", "/api/observability/events?limit=0", std::nullopt, "undocumented" },
+        { "ticket: a POST with no body", call(&Client::observabilityMintSseTicket),
             json(422, validation), "POST", "/api/observability/events/sse-ticket", std::nullopt,
             "undocumented" },
         { "stream answered with an array",
-            call<Stream>(&Client::observabilityEventsStream, {},
+            call(&Client::observabilityEventsStream, {},
                 [](const Stream::Output& out) {
                     EXPECT_EQ(
                         out.ok().body.json, QJsonValue(QJsonArray({ 1, QStringLiteral("x") })));
                 }),
             json(200, R"([1, "x"])"), "GET", "/api/observability/events/stream", std::nullopt,
             "ok" },
-        { "stream answered with an event stream", call<Stream>(&Client::observabilityEventsStream),
+        { "stream answered with an event stream", call(&Client::observabilityEventsStream),
             json(200, "data: {}\n\n", "text/event-stream"), "GET",
             "/api/observability/events/stream", std::nullopt, "throws" },
-        { "blob of the output", call<Blob>(&Client::observabilityFetchEventBlob, output),
+        { "blob of the output", call(&Client::observabilityFetchEventBlob, output),
             json(422, validation), "GET", "/api/observability/events/e%201/blob/output",
             std::nullopt, "unprocessableContent" },
-        { "blob of the input, max_bytes 0", call<Blob>(&Client::observabilityFetchEventBlob, input),
+        { "blob of the input, max_bytes 0", call(&Client::observabilityFetchEventBlob, input),
             json(422, validation), "GET", "/api/observability/events/e%201/blob/input?max_bytes=0",
             std::nullopt, "unprocessableContent" },
         { "health answered 422 has no case",
-            call<Health>(&Client::observabilityHealthApiObservabilityHealthGet),
-            json(422, validation), "GET", "/api/observability/health", std::nullopt,
-            "undocumented" },
+            call(&Client::observabilityHealthApiObservabilityHealthGet), json(422, validation),
+            "GET", "/api/observability/health", std::nullopt, "undocumented" },
         { "projection page of the audit log",
-            call<Projection>(&Client::observabilityListProjection, projection),
-            json(422, validation), "GET", "/api/observability/projections/audit-log", std::nullopt,
-            "unprocessableContent" },
+            call(&Client::observabilityListProjection, projection), json(422, validation), "GET",
+            "/api/observability/projections/audit-log", std::nullopt, "unprocessableContent" },
         { "projection statistics of the policy checks",
-            call<Stats>(&Client::observabilityProjectionStats, stats), json(201, "{}"), "GET",
+            call(&Client::observabilityProjectionStats, stats), json(201, "{}"), "GET",
             "/api/observability/projections/policy-checks/stats", std::nullopt, "undocumented" },
-        { "raw rows keep the table name one segment", call<Raw>(&Client::observabilityRawRows, raw),
+        { "raw rows keep the table name one segment", call(&Client::observabilityRawRows, raw),
             json(422, validation), "GET", "/api/observability/raw/a%2Fb?limit=3", std::nullopt,
             "unprocessableContent" },
-        { "trace", call<Trace>(&Client::observabilityGetTrace, trace), json(404, "{}"), "GET",
+        { "trace", call(&Client::observabilityGetTrace, trace), json(404, "{}"), "GET",
             "/api/observability/traces/t1", std::nullopt, "undocumented" },
     });
 
@@ -309,7 +303,7 @@ TEST(GeneratedOperationFamilies, UserAccountLocalProviders)
         History::Input input;
         input.path.providerId = QStringLiteral("abc");
         input.query.days = days;
-        return call<History>(
+        return call(
             &Client::getProviderHealthHistoryApiV1AdminProvidersProviderIdHealthHistoryGet, input);
     };
     Discover::Input discover;
@@ -319,7 +313,7 @@ TEST(GeneratedOperationFamilies, UserAccountLocalProviders)
 
     run({
         { "export: a POST with no body, answered 202",
-            call<Export>(&Client::exportMyDataApiUsersMeExportPost, {},
+            call(&Client::exportMyDataApiUsersMeExportPost, {},
                 [](const Export::Output& out) {
                     EXPECT_EQ(out.accepted().body.json.additionalProperties.value(
                                   QStringLiteral("status")),
@@ -327,43 +321,38 @@ TEST(GeneratedOperationFamilies, UserAccountLocalProviders)
                 }),
             json(202, R"({"status": "queued"})"), "POST", "/api/users/me/export", std::nullopt,
             "accepted" },
-        { "export answered 200", call<Export>(&Client::exportMyDataApiUsersMeExportPost),
-            json(200, "{}"), "POST", "/api/users/me/export", std::nullopt, "undocumented" },
+        { "export answered 200", call(&Client::exportMyDataApiUsersMeExportPost), json(200, "{}"),
+            "POST", "/api/users/me/export", std::nullopt, "undocumented" },
         { "account deletion, empty string map",
-            call<DeleteAccount>(&Client::deleteMyAccountApiUsersMeDelete, {},
+            call(&Client::deleteMyAccountApiUsersMeDelete, {},
                 [](const DeleteAccount::Output& out) {
                     EXPECT_TRUE(out.ok().body.json.additionalProperties.isEmpty());
                 }),
             json(200, "{}"), "DELETE", "/api/users/me", std::nullopt, "ok" },
         { "account deletion answer with a number member",
-            call<DeleteAccount>(&Client::deleteMyAccountApiUsersMeDelete),
-            json(200, R"({"a": "x", "b": 1})"), "DELETE", "/api/users/me", std::nullopt, "throws" },
-        { "account deletion answered 204",
-            call<DeleteAccount>(&Client::deleteMyAccountApiUsersMeDelete), json(204, ""), "DELETE",
-            "/api/users/me", std::nullopt, "undocumented" },
-        { "available models, 422",
-            call<Models>(&Client::listAvailableModelsApiUserAvailableModelsGet),
+            call(&Client::deleteMyAccountApiUsersMeDelete), json(200, R"({"a": "x", "b": 1})"),
+            "DELETE", "/api/users/me", std::nullopt, "throws" },
+        { "account deletion answered 204", call(&Client::deleteMyAccountApiUsersMeDelete),
+            json(204, ""), "DELETE", "/api/users/me", std::nullopt, "undocumented" },
+        { "available models, 422", call(&Client::listAvailableModelsApiUserAvailableModelsGet),
             json(422, validation), "GET", "/api/user/available-models", std::nullopt,
             "unprocessableContent" },
         { "preference change sends its body",
-            call<Patch>(&Client::patchPreferencesApiUserPreferencesPatch), json(404, ""), "PATCH",
+            call(&Client::patchPreferencesApiUserPreferencesPatch), json(404, ""), "PATCH",
             "/api/user/preferences", QJsonValue(QJsonObject()), "undocumented" },
         { "local provider list answered 422 has no case",
-            call<List>(&Client::listLocalProvidersApiV1AdminLocalProvidersGet),
-            json(422, validation), "GET", "/api/v1/admin/local-providers", std::nullopt,
-            "undocumented" },
+            call(&Client::listLocalProvidersApiV1AdminLocalProvidersGet), json(422, validation),
+            "GET", "/api/v1/admin/local-providers", std::nullopt, "undocumented" },
         { "local provider list answered with an object",
-            call<List>(&Client::listLocalProvidersApiV1AdminLocalProvidersGet), json(200, "{}"),
-            "GET", "/api/v1/admin/local-providers", std::nullopt, "throws" },
+            call(&Client::listLocalProvidersApiV1AdminLocalProvidersGet), json(200, "{}"), "GET",
+            "/api/v1/admin/local-providers", std::nullopt, "throws" },
         { "discovery: a POST with no body",
-            call<Discover>(
-                &Client::discoverLocalProviderModelsApiV1AdminLocalProvidersProviderIdDiscoverPost,
+            call(&Client::discoverLocalProviderModelsApiV1AdminLocalProvidersProviderIdDiscoverPost,
                 discover),
             json(422, validation), "POST", "/api/v1/admin/local-providers/abc/discover",
             std::nullopt, "unprocessableContent" },
         { "provider deletion",
-            call<DeleteProvider>(
-                &Client::deleteLocalProviderApiV1AdminLocalProvidersProviderIdDelete,
+            call(&Client::deleteLocalProviderApiV1AdminLocalProvidersProviderIdDelete,
                 deleteProvider),
             json(200, "{}"), "DELETE", "/api/v1/admin/local-providers/abc", std::nullopt, "ok" },
         { "health history without days", history(std::nullopt), json(404, ""), "GET",
@@ -401,53 +390,48 @@ TEST(GeneratedOperationFamilies, VendorIngressAnalyticsWebhookHealth)
     regenerate.body.json.modelId = QStringLiteral("gpt");
     ModelConfig::Input modelConfig;
     modelConfig.path.sessionId = QStringLiteral("s1");
-    Emit::Input emit;
-    emit.body.json.correlationId = QStringLiteral("c");
-    emit.body.json.eventId = QStringLiteral("e");
-    emit.body.json.eventType = QStringLiteral("t");
-    emit.body.json.occurredAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
-    emit.body.json.sourceModule = QStringLiteral("m");
-    emit.body.json.traceId = QStringLiteral("tr");
+    Emit::Input emission;
+    emission.body.json.correlationId = QStringLiteral("c");
+    emission.body.json.eventId = QStringLiteral("e");
+    emission.body.json.eventType = QStringLiteral("t");
+    emission.body.json.occurredAt = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    emission.body.json.sourceModule = QStringLiteral("m");
+    emission.body.json.traceId = QStringLiteral("tr");
 
     run({
         { "vendor signal carries every JSON kind",
-            call<Signal>(&Client::receiveVendorSignalApiVendorIngressVendorIdPost, delivery),
+            call(&Client::receiveVendorSignalApiVendorIngressVendorIdPost, delivery),
             json(202, "{}"), "POST", "/api/vendor-ingress/v1", QJsonValue(signal), "accepted" },
         { "vendor signal answered 200",
-            call<Signal>(&Client::receiveVendorSignalApiVendorIngressVendorIdPost, delivery),
+            call(&Client::receiveVendorSignalApiVendorIngressVendorIdPost, delivery),
             json(200, "{}"), "POST", "/api/vendor-ingress/v1", QJsonValue(signal), "undocumented" },
         { "vendor signal answered 202 with an array",
-            call<Signal>(&Client::receiveVendorSignalApiVendorIngressVendorIdPost, delivery),
+            call(&Client::receiveVendorSignalApiVendorIngressVendorIdPost, delivery),
             json(202, "[]"), "POST", "/api/vendor-ingress/v1", QJsonValue(signal), "throws" },
         { "vendor data deletion fills both holes",
-            call<VendorData>(
-                &Client::deleteVendorDataApiVendorIngressVendorIdDataOwnerDelete, vendorData),
+            call(&Client::deleteVendorDataApiVendorIngressVendorIdDataOwnerDelete, vendorData),
             json(204, ""), "DELETE", "/api/vendor-ingress/abc/data/xyz", std::nullopt,
             "undocumented" },
         { "classification statistics, 0 days",
-            call<Classification>(
-                &Client::getClassificationStatsApiV1AnalyticsClassificationStatsGet,
+            call(&Client::getClassificationStatsApiV1AnalyticsClassificationStatsGet,
                 classification),
             json(422, validation), "GET", "/api/v1/analytics/classification-stats?days=0",
             std::nullopt, "unprocessableContent" },
         { "regeneration",
-            call<Regenerate>(
-                &Client::regenerateMessageApiV1MessagesMessageIdRegeneratePost, regenerate),
+            call(&Client::regenerateMessageApiV1MessagesMessageIdRegeneratePost, regenerate),
             json(404, ""), "POST", "/api/v1/messages/m1/regenerate",
             QJsonValue(object(R"({"model_id": "gpt"})")), "undocumented" },
         { "model configuration change always sends {}",
-            call<ModelConfig>(
-                &Client::patchSessionModelConfigApiV1SessionsSessionIdModelConfigPatch,
+            call(&Client::patchSessionModelConfigApiV1SessionsSessionIdModelConfigPatch,
                 modelConfig),
             json(422, validation), "PATCH", "/api/v1/sessions/s1/model-config",
             QJsonValue(QJsonObject()), "unprocessableContent" },
-        { "webhook: a POST with no body", call<Stripe>(&Client::stripeWebhookApiWebhooksStripePost),
+        { "webhook: a POST with no body", call(&Client::stripeWebhookApiWebhooksStripePost),
             json(200, "{}"), "POST", "/api/webhooks/stripe", std::nullopt, "ok" },
-        { "webhook answered 422 has no case",
-            call<Stripe>(&Client::stripeWebhookApiWebhooksStripePost), json(422, validation),
-            "POST", "/api/webhooks/stripe", std::nullopt, "undocumented" },
+        { "webhook answered 422 has no case", call(&Client::stripeWebhookApiWebhooksStripePost),
+            json(422, validation), "POST", "/api/webhooks/stripe", std::nullopt, "undocumented" },
         { "event emission outside /api",
-            call<Emit>(&Client::emitEventEventsEmitPost, emit,
+            call(&Client::emitEventEventsEmitPost, emission,
                 [](const Emit::Output& out) {
                     EXPECT_EQ(out.ok().body.json.additionalProperties, object(R"({"n": [1, 2]})"));
                 }),
@@ -456,10 +440,10 @@ TEST(GeneratedOperationFamilies, VendorIngressAnalyticsWebhookHealth)
                 "occurred_at": "2026-01-01T00:00:00.000Z", "source_module": "m",
                 "trace_id": "tr"})")),
             "ok" },
-        { "health answered with a string", call<Health>(&Client::healthHealthGet),
-            json(200, R"("up")"), "GET", "/health", std::nullopt, "throws" },
-        { "health answered 503", call<Health>(&Client::healthHealthGet),
-            json(503, "down", "text/plain"), "GET", "/health", std::nullopt, "undocumented" },
+        { "health answered with a string", call(&Client::healthHealthGet), json(200, R"("up")"),
+            "GET", "/health", std::nullopt, "throws" },
+        { "health answered 503", call(&Client::healthHealthGet), json(503, "down", "text/plain"),
+            "GET", "/health", std::nullopt, "undocumented" },
     });
 }
 
@@ -495,22 +479,20 @@ TEST(GeneratedOperationFamilies, ModelRoutingHalvorn)
 
     run({
         { "preset application: a POST with no body",
-            call<Apply>(&Client::applyPresetApiV1UserModelRoutingPresetsPresetIdApplyPost, apply),
+            call(&Client::applyPresetApiV1UserModelRoutingPresetsPresetIdApplyPost, apply),
             json(422, validation), "POST", "/api/v1/user/model-routing/presets/p1/apply",
             std::nullopt, "unprocessableContent" },
         { "preset deletion answered with a number member",
-            call<DeletePreset>(
-                &Client::deletePresetApiV1UserModelRoutingPresetsPresetIdDelete, deletePreset),
+            call(&Client::deletePresetApiV1UserModelRoutingPresetsPresetIdDelete, deletePreset),
             json(200, mixed), "DELETE", "/api/v1/user/model-routing/presets/p1", std::nullopt,
             "throws" },
         { "custom task type deletion",
-            call<DeleteCustom>(
-                &Client::deleteCustomTaskTypeApiV1UserModelRoutingCustomTaskTypeDelete,
+            call(&Client::deleteCustomTaskTypeApiV1UserModelRoutingCustomTaskTypeDelete,
                 deleteCustom),
             json(200, R"({"deleted": "t1"})"), "DELETE", "/api/v1/user/model-routing/custom/t1",
             std::nullopt, "ok" },
         { "custom task type addition takes any member",
-            call<AddCustom>(&Client::addCustomTaskTypeApiV1UserModelRoutingCustomPost, addCustom,
+            call(&Client::addCustomTaskTypeApiV1UserModelRoutingCustomPost, addCustom,
                 [&](const AddCustom::Output& out) {
                     EXPECT_EQ(out.ok().body.json.additionalProperties, object(mixed));
                 }),
@@ -519,31 +501,31 @@ TEST(GeneratedOperationFamilies, ModelRoutingHalvorn)
                 "task_type": "t"})")),
             "ok" },
         { "preset list, empty",
-            call<Presets>(&Client::listPresetsApiV1UserModelRoutingPresetsGet, {},
+            call(&Client::listPresetsApiV1UserModelRoutingPresetsGet, {},
                 [](const Presets::Output& out) { EXPECT_TRUE(out.ok().body.json.isEmpty()); }),
             json(200, "[]"), "GET", "/api/v1/user/model-routing/presets", std::nullopt, "ok" },
         { "preset creation answered 201",
-            call<CreatePreset>(&Client::createPresetApiV1UserModelRoutingPresetsPost, createPreset),
+            call(&Client::createPresetApiV1UserModelRoutingPresetsPost, createPreset),
             json(201, "{}"), "POST", "/api/v1/user/model-routing/presets",
             QJsonValue(object(R"({"config": {}, "name": "p"})")), "undocumented" },
         { "reset: a POST with no body, empty map",
-            call<Reset>(&Client::resetUserRoutingApiV1UserModelRoutingResetPost), json(200, "{}"),
-            "POST", "/api/v1/user/model-routing/reset", std::nullopt, "ok" },
+            call(&Client::resetUserRoutingApiV1UserModelRoutingResetPost), json(200, "{}"), "POST",
+            "/api/v1/user/model-routing/reset", std::nullopt, "ok" },
         { "halvorn configuration sends every member",
-            call<Config>(&Client::halvornConfigApiVendorsHalvornConfigPost, config),
-            json(422, validation), "POST", "/api/vendors/halvorn/config",
+            call(&Client::halvornConfigApiVendorsHalvornConfigPost, config), json(422, validation),
+            "POST", "/api/vendors/halvorn/config",
             QJsonValue(object(R"({"key": "k", "extra": [1]})")), "unprocessableContent" },
         { "halvorn status answered 422 has no case",
-            call<Status>(&Client::halvornStatusApiVendorsHalvornStatusGet), json(422, validation),
-            "GET", "/api/vendors/halvorn/status", std::nullopt, "undocumented" },
-        { "halvorn sync accepted", call<Sync>(&Client::halvornSyncNowApiVendorsHalvornSyncNowPost),
+            call(&Client::halvornStatusApiVendorsHalvornStatusGet), json(422, validation), "GET",
+            "/api/vendors/halvorn/status", std::nullopt, "undocumented" },
+        { "halvorn sync accepted", call(&Client::halvornSyncNowApiVendorsHalvornSyncNowPost),
             json(202, "{}"), "POST", "/api/vendors/halvorn/sync-now", std::nullopt, "accepted" },
-        { "halvorn sync answered 200",
-            call<Sync>(&Client::halvornSyncNowApiVendorsHalvornSyncNowPost), json(200, "{}"),
-            "POST", "/api/vendors/halvorn/sync-now", std::nullopt, "undocumented" },
+        { "halvorn sync answered 200", call(&Client::halvornSyncNowApiVendorsHalvornSyncNowPost),
+            json(200, "{}"), "POST", "/api/vendors/halvorn/sync-now", std::nullopt,
+            "undocumented" },
         { "halvorn sync accepted with an array",
-            call<Sync>(&Client::halvornSyncNowApiVendorsHalvornSyncNowPost), json(202, "[]"),
-            "POST", "/api/vendors/halvorn/sync-now", std::nullopt, "throws" },
+            call(&Client::halvornSyncNowApiVendorsHalvornSyncNowPost), json(202, "[]"), "POST",
+            "/api/vendors/halvorn/sync-now", std::nullopt, "throws" },
     });
 }
 
@@ -563,12 +545,12 @@ TEST(GeneratedOperationFamilies, Vault)
         Audit::Input input;
         input.query.limit = limit;
         input.query.offset = offset;
-        return call<Audit>(&Client::listMyAuditApiVaultAuditMeGet, input);
+        return call(&Client::listMyAuditApiVaultAuditMeGet, input);
     };
     const auto revoke = [](QJsonValue expected) {
         Revoke::Input input;
         input.path.credentialId = QStringLiteral("c 1");
-        return call<Revoke>(&Client::revokeCredentialApiVaultCredentialsCredentialIdDelete, input,
+        return call(&Client::revokeCredentialApiVaultCredentialsCredentialIdDelete, input,
             [expected](const Revoke::Output& out) {
                 if (std::holds_alternative<Revoke::Output::Ok>(out.value))
                     EXPECT_EQ(out.ok().body.json, expected);
@@ -577,7 +559,7 @@ TEST(GeneratedOperationFamilies, Vault)
     const auto event = [] {
         Event::Input input;
         input.path.eventId = QStringLiteral("e1");
-        return call<Event>(&Client::getEventDetailApiVaultEventsEventIdGet, input);
+        return call(&Client::getEventDetailApiVaultEventsEventIdGet, input);
     };
     const QByteArray credential = R"({"created_at": "2026-01-01T00:00:00Z", "id": "c1",
         "owner_id": "o", "rotation_due_at": "2026-06-01T00:00:00.5Z", "service": "s",
@@ -600,21 +582,19 @@ TEST(GeneratedOperationFamilies, Vault)
         { "audit with offset only", audit(std::nullopt, 4), json(200, "[]"), "GET",
             "/api/vault/audit/me?offset=4", std::nullopt, "throws" },
         { "credential list",
-            call<Credentials>(&Client::listCredentialsApiVaultCredentialsGet, {},
+            call(&Client::listCredentialsApiVaultCredentialsGet, {},
                 [](const Credentials::Output& out) {
                     ASSERT_EQ(out.ok().body.json.size(), 1);
                     EXPECT_EQ(out.ok().body.json.at(0).rotationDueAt.time().msec(), 500);
                 }),
             json(200, "[" + credential + "]"), "GET", "/api/vault/credentials", std::nullopt,
             "ok" },
-        { "credential creation",
-            call<Create>(&Client::createCredentialApiVaultCredentialsPost, create),
+        { "credential creation", call(&Client::createCredentialApiVaultCredentialsPost, create),
             json(201, credential), "POST", "/api/vault/credentials", QJsonValue(created),
             "created" },
         { "credential creation answered 200",
-            call<Create>(&Client::createCredentialApiVaultCredentialsPost, create),
-            json(200, credential), "POST", "/api/vault/credentials", QJsonValue(created),
-            "undocumented" },
+            call(&Client::createCredentialApiVaultCredentialsPost, create), json(200, credential),
+            "POST", "/api/vault/credentials", QJsonValue(created), "undocumented" },
         { "revocation answered with true", revoke(QJsonValue(true)), json(200, "true"), "DELETE",
             "/api/vault/credentials/c%201", std::nullopt, "ok" },
         { "revocation answered with null", revoke(QJsonValue(QJsonValue::Null)), json(200, "null"),
@@ -627,7 +607,7 @@ TEST(GeneratedOperationFamilies, Vault)
         { "revocation answered 204", revoke({}), json(204, "", ""), "DELETE",
             "/api/vault/credentials/c%201", std::nullopt, "undocumented" },
         { "dispense decision answered with false",
-            call<Authorize>(&Client::authorizeDispenseApiVaultDispenseAuthorizePost, authorize,
+            call(&Client::authorizeDispenseApiVaultDispenseAuthorizePost, authorize,
                 [](const Authorize::Output& out) {
                     EXPECT_EQ(out.ok().body.json, QJsonValue(false));
                 }),
@@ -640,12 +620,11 @@ TEST(GeneratedOperationFamilies, Vault)
         { "event detail answered with an array", event(), json(200, "[]"), "GET",
             "/api/vault/events/e1", std::nullopt, "throws" },
         { "pending list answered 501",
-            call<Pending>(&Client::listPendingDispenseAuthorizationsApiVaultDispensePendingGet),
+            call(&Client::listPendingDispenseAuthorizationsApiVaultDispensePendingGet),
             json(501, ""), "GET", "/api/vault/dispense/pending", std::nullopt, "undocumented" },
-        { "health answered 422 has no case", call<Health>(&Client::healthApiVaultHealthGet),
+        { "health answered 422 has no case", call(&Client::healthApiVaultHealthGet),
             json(422, validation), "GET", "/api/vault/health", std::nullopt, "undocumented" },
-        { "settings replacement",
-            call<Settings>(&Client::updateSettingsApiVaultSettingsPut, settings),
+        { "settings replacement", call(&Client::updateSettingsApiVaultSettingsPut, settings),
             json(422, validation), "PUT", "/api/vault/settings",
             QJsonValue(object(R"({"owner_id": "o"})")), "unprocessableContent" },
     });
@@ -695,53 +674,75 @@ TEST(GeneratedOperationFamilies, Knowledge)
 
     run({
         { "belief list keeps order",
-            call<Beliefs>(&Client::listBeliefsKnowledgeBeliefsGet, {},
+            call(&Client::listBeliefsKnowledgeBeliefsGet, {},
                 [](const Beliefs::Output& out) {
                     ASSERT_EQ(out.ok().body.json.size(), 2);
                     EXPECT_EQ(out.ok().body.json.at(1).additionalProperties, object(R"({"b": 2})"));
                 }),
             json(200, R"([{"a": 1}, {"b": 2}])"), "GET", "/knowledge/beliefs", std::nullopt, "ok" },
         { "belief replacement always sends {}",
-            call<Update>(&Client::updateBeliefKnowledgeBeliefsBeliefIdPut, update), json(201, "{}"),
-            "PUT", "/knowledge/beliefs/b%2F1", QJsonValue(QJsonObject()), "undocumented" },
+            call(&Client::updateBeliefKnowledgeBeliefsBeliefIdPut, update), json(201, "{}"), "PUT",
+            "/knowledge/beliefs/b%2F1", QJsonValue(QJsonObject()), "undocumented" },
         { "evidence chain, negative depth sent",
-            call<Evidence>(
-                &Client::getBeliefEvidenceChainKnowledgeBeliefsBeliefIdEvidenceChainGet, evidence),
+            call(&Client::getBeliefEvidenceChainKnowledgeBeliefsBeliefIdEvidenceChainGet, evidence),
             json(200, "{}"), "GET", "/knowledge/beliefs/b1/evidence-chain?depth=-1", std::nullopt,
             "ok" },
         { "retraction always sends {}",
-            call<Retract>(&Client::retractBeliefKnowledgeBeliefsBeliefIdRetractPost, retract),
+            call(&Client::retractBeliefKnowledgeBeliefsBeliefIdRetractPost, retract),
             json(422, validation), "POST", "/knowledge/beliefs/b1/retract",
             QJsonValue(QJsonObject()), "unprocessableContent" },
         { "namespace list is an object",
-            call<Namespaces>(&Client::listKnowledgeNamespacesKnowledgeNamespacesGet),
-            json(200, "[]"), "GET", "/knowledge/namespaces", std::nullopt, "throws" },
+            call(&Client::listKnowledgeNamespacesKnowledgeNamespacesGet), json(200, "[]"), "GET",
+            "/knowledge/namespaces", std::nullopt, "throws" },
         { "namespace creation",
-            call<CreateNamespace>(
-                &Client::createKnowledgeNamespaceKnowledgeNamespacesPost, createNamespace),
+            call(&Client::createKnowledgeNamespaceKnowledgeNamespacesPost, createNamespace),
             json(201, "{}"), "POST", "/knowledge/namespaces",
             QJsonValue(object(R"({"namespace_id": "n1", "scope_level": "team"})")), "created" },
         { "observation recording answered 200",
-            call<Record>(&Client::createObservationKnowledgeObservationsPost, record),
-            json(200, "{}"), "POST", "/knowledge/observations",
-            QJsonValue(object(R"({"description": "d"})")), "undocumented" },
+            call(&Client::createObservationKnowledgeObservationsPost, record), json(200, "{}"),
+            "POST", "/knowledge/observations", QJsonValue(object(R"({"description": "d"})")),
+            "undocumented" },
         { "observation correction answered 201",
-            call<Correct>(
-                &Client::correctObservationKnowledgeObservationsObservationIdCorrectPost, correct),
+            call(&Client::correctObservationKnowledgeObservationsObservationIdCorrectPost, correct),
             json(201, "{}"), "POST", "/knowledge/observations/o%201/correct",
             QJsonValue(object(R"({"correction": "c"})")), "created" },
-        { "profile without narrowing",
-            call<Profile>(&Client::getKnowledgeProfileKnowledgeProfileGet), json(200, "{}"), "GET",
-            "/knowledge/profile", std::nullopt, "ok" },
+        { "profile without narrowing", call(&Client::getKnowledgeProfileKnowledgeProfileGet),
+            json(200, "{}"), "GET", "/knowledge/profile", std::nullopt, "ok" },
         { "profile, self is sent as self",
-            call<Profile>(&Client::getKnowledgeProfileKnowledgeProfileGet, profile), json(404, ""),
-            "GET", "/knowledge/profile?subject_kind=self&scope=group", std::nullopt,
-            "undocumented" },
+            call(&Client::getKnowledgeProfileKnowledgeProfileGet, profile), json(404, ""), "GET",
+            "/knowledge/profile?subject_kind=self&scope=group", std::nullopt, "undocumented" },
         { "search: the required query alone",
-            call<Search>(&Client::searchKnowledgeKnowledgeSearchGet, search), json(200, "{}"),
-            "GET", "/knowledge/search?query=a%20b%26c", std::nullopt, "ok" },
-        { "search: query then limit 0",
-            call<Search>(&Client::searchKnowledgeKnowledgeSearchGet, limited), json(200, "[]"),
-            "GET", "/knowledge/search?query=a%20b%26c&limit=0", std::nullopt, "throws" },
+            call(&Client::searchKnowledgeKnowledgeSearchGet, search), json(200, "{}"), "GET",
+            "/knowledge/search?query=a%20b%26c", std::nullopt, "ok" },
+        { "search: query then limit 0", call(&Client::searchKnowledgeKnowledgeSearchGet, limited),
+            json(200, "[]"), "GET", "/knowledge/search?query=a%20b%26c&limit=0", std::nullopt,
+            "throws" },
     });
+}
+
+TEST(GeneratedOperationFamilies, AcceptListAndContentTypes)
+{
+    namespace Devices = Ops::GetDevicesApiDevicesGet;
+    using Vorix::OpenAPI::AcceptableContentType;
+    auto transport = std::make_shared<FakeTransport>();
+    Client client(QUrl(QStringLiteral("https://backend.test/base")),
+        Vorix::OpenAPI::Configuration(), transport, {});
+    transport->setAnswers({ json(200, "[]", "Application/JSON; charset=utf-8") });
+    Devices::Input input;
+    input.headers.accept
+        = { { AcceptableContentType::json(), 500 }, { AcceptableContentType::json() } };
+    EXPECT_TRUE(
+        GeneratedClientTest::await(client.getDevicesApiDevicesGet(input)).ok().body.json.isEmpty());
+    EXPECT_EQ(transport->sent().last().request.headerFields.value("Accept"),
+        QByteArray("application/json; q=0.500, application/json"));
+
+    const AcceptableContentType upper
+        = AcceptableContentType::fromRaw(QStringLiteral("APPLICATION/JSON"), Devices::allCases());
+    EXPECT_EQ(upper.kind(), AcceptableContentType::Case::json);
+    const AcceptableContentType other
+        = AcceptableContentType::fromRaw(QStringLiteral("Text/Plain"), Devices::allCases());
+    EXPECT_EQ(other.kind(), AcceptableContentType::Case::other);
+    EXPECT_EQ(other.rawValue(), QStringLiteral("Text/Plain"));
+    EXPECT_EQ(AcceptableContentType::other(QStringLiteral("application/json")),
+        AcceptableContentType::json());
 }
