@@ -552,8 +552,9 @@ TEST(GeneratedOperationFamilies, Vault)
         input.path.credentialId = QStringLiteral("c 1");
         return call(&Client::revokeCredentialApiVaultCredentialsCredentialIdDelete, input,
             [expected](const Revoke::Output& out) {
-                if (std::holds_alternative<Revoke::Output::Ok>(out.value))
+                if (std::holds_alternative<Revoke::Output::Ok>(out.value)) {
                     EXPECT_EQ(out.ok().body.json, expected);
+                }
             });
     };
     const auto event = [] {
