@@ -1,4 +1,4 @@
-#include "VorixUI/Theme/GeneratedComponentSpec.h"
+#include "VorixUI/Theme/GeneratedComponentFamilies.h"
 #include "VorixUI/Theme/GeneratedDesignTokens.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
@@ -172,7 +172,7 @@ TEST(VorixTheme, PaletteIsBuiltFromRoles)
 
 TEST(GeneratedDesignTokens, ComponentFamiliesAndLengths)
 {
-    const QSet<QString>& ids = GeneratedComponentSpec::componentFamilyIDs();
+    const QSet<QString>& ids = GeneratedComponentFamilies::componentFamilyIDs();
     EXPECT_EQ(ids.size(), 14);
     EXPECT_TRUE(ids.contains(QStringLiteral("settings.surface")));
     EXPECT_EQ(GeneratedDesignTokens::Size::messageMax, 670);

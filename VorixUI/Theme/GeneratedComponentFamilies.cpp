@@ -1,6 +1,6 @@
-#include "GeneratedComponentSpec.h"
+#include "GeneratedComponentFamilies.h"
 
-namespace GeneratedComponentSpec {
+namespace GeneratedComponentFamilies {
 
 const QSet<QString>& componentFamilyIDs()
 {
@@ -23,4 +23,4 @@ const QSet<QString>& componentFamilyIDs()
     return ids;
 }
 
-} // namespace GeneratedComponentSpec
+} // namespace GeneratedComponentFamilies
