@@ -481,21 +481,10 @@ QCoro::Task<bool> AuthController::passwordFlow(QString email, QString password, 
     if (!self || generation != m_generation)
         co_return false;
 
-    // A new session: whatever an older one still has in flight is dropped.
-    const Vorix::CancelToken previous = beginGeneration();
-    adoptToken(grant.accessToken);
-    persistBaseURL();
-    AuthState signedIn = AuthState::signedOut(m_state.baseURL);
-    signedIn.token = grant.accessToken;
-    signedIn.email = email;
-    signedIn.owner = grant.owner;
-    signedIn.authenticated = true;
-    setState(signedIn);
-    previous.cancel();
-    if (!self)
-        co_return false;
-    co_await loadMe();
-    co_return bool(self);
+    // Bound to a local first: g++ 12 mishandles temporaries inside a co_await expression.
+    auto finish = completeSignIn(grant, email, false);
+    const bool signedIn = co_await std::move(finish);
+    co_return signedIn;
 }
 
 QCoro::Task<bool> AuthController::devLogin(QString email)
@@ -549,21 +538,10 @@ QCoro::Task<bool> AuthController::devLogin(QString email)
     if (!self || generation != m_generation)
         co_return false;
 
-    const Vorix::CancelToken previous = beginGeneration();
-    adoptToken(grant.accessToken);
-    persistBaseURL();
-    AuthState signedIn = AuthState::signedOut(m_state.baseURL);
-    signedIn.token = grant.accessToken;
-    signedIn.email = email;
-    signedIn.owner = grant.owner;
-    signedIn.authenticated = true;
-    signedIn.devMode = true;
-    setState(signedIn);
-    previous.cancel();
-    if (!self)
-        co_return false;
-    co_await loadMe();
-    co_return bool(self);
+    // Bound to a local first: g++ 12 mishandles temporaries inside a co_await expression.
+    auto finish = completeSignIn(grant, email, true);
+    const bool signedIn = co_await std::move(finish);
+    co_return signedIn;
 }
 
 QCoro::Task<std::optional<QString>> AuthController::refreshAccessToken()
@@ -658,4 +636,26 @@ bool AuthController::isSessionRejection(const QString& errorText)
             return true;
     }
     return false;
+}
+
+QCoro::Task<bool> AuthController::completeSignIn(
+    AuthAPIClient::Grant grant, QString email, bool devMode)
+{
+    QPointer<AuthController> self(this);
+    // A new session: whatever an older one still has in flight is dropped.
+    const Vorix::CancelToken previous = beginGeneration();
+    adoptToken(grant.accessToken);
+    persistBaseURL();
+    AuthState signedIn = AuthState::signedOut(m_state.baseURL);
+    signedIn.token = grant.accessToken;
+    signedIn.email = email;
+    signedIn.owner = grant.owner;
+    signedIn.authenticated = true;
+    signedIn.devMode = devMode;
+    setState(signedIn);
+    previous.cancel();
+    if (!self)
+        co_return false;
+    co_await loadMe();
+    co_return bool(self);
 }

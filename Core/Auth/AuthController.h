@@ -99,6 +99,8 @@ private:
     QCoro::Task<void> runRefreshFlight(std::shared_ptr<RefreshFlight> flight);
     QCoro::Task<void> refreshSession();
     QCoro::Task<void> loadMe();
+    // Adopts a granted token as a new session (sign-in, registration, development sign-in).
+    QCoro::Task<bool> completeSignIn(AuthAPIClient::Grant grant, QString email, bool devMode);
     QCoro::Task<void> checkClientCompatibility();
     void applyMe(const AuthAPIClient::Me& me);
     void expireSession(const QString& reason);
