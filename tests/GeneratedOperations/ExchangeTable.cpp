@@ -2,15 +2,32 @@
 
 #include "API/Generated/ClientError.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
 namespace GeneratedOperationsTest {
 
+const QByteArray validation = R"({"detail": [{"loc": ["path", "id"], "msg": "m", "type": "t"}]})";
+
 FakeTransport::Answer json(int status, const QByteArray& body, const QByteArray& type)
 {
     return FakeTransport::json(status, body, type);
+}
+
+FakeTransport::Answer bodiless(int status, const QByteArray& type)
+{
+    FakeTransport::Answer answer = FakeTransport::json(status, {}, type);
+    answer.body.reset();
+    return answer;
+}
+
+QJsonObject object(const QByteArray& text) { return QJsonDocument::fromJson(text).object(); }
+
+QByteArray readAll(const std::shared_ptr<Vorix::OpenAPI::HttpBody>& body)
+{
+    return body ? GeneratedClientTest::await(body->collect()) : QByteArray();
 }
 
 void run(const std::vector<Exchange>& table)
@@ -38,7 +55,7 @@ void run(const std::vector<Exchange>& table)
         const FakeTransport::Sent& sent = transport->sent().first();
         EXPECT_EQ(sent.request.method.toStdString(), row.method.toStdString());
         EXPECT_EQ(sent.request.path.toStdString(), row.target.toStdString());
-        EXPECT_EQ(sent.request.headerFields.value("Accept"), QByteArray("application/json"));
+        EXPECT_EQ(sent.request.headerFields.value("Accept"), row.accept);
         if (!row.body) {
             EXPECT_FALSE(sent.body.has_value());
             EXPECT_FALSE(sent.request.headerFields.contains("Content-Type"));

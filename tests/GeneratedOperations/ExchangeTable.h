@@ -5,6 +5,7 @@
 
 #include "API/Generated/Client.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
@@ -29,6 +30,7 @@ struct Exchange
     QByteArray target; // the path with its query
     std::optional<QJsonValue> body; // the JSON sent; nullopt: no body and no Content-Type
     QString outcome; // the output case, or "throws" for a client error
+    QByteArray accept = "application/json"; // the Accept field sent
 };
 
 // A call of one operation through its `Client` method, with an optional check of its output.
@@ -51,5 +53,16 @@ void run(const std::vector<Exchange>& table);
 
 FakeTransport::Answer json(
     int status, const QByteArray& body, const QByteArray& type = "application/json");
+
+// A documented answer that has no body at all (not even an empty one).
+FakeTransport::Answer bodiless(int status, const QByteArray& type);
+
+// A 422 body that decodes as an HTTPValidationError.
+extern const QByteArray validation;
+
+QJsonObject object(const QByteArray& text);
+
+// The whole body of a raw-text answer, read the way a caller would.
+QByteArray readAll(const std::shared_ptr<Vorix::OpenAPI::HttpBody>& body);
 
 } // namespace GeneratedOperationsTest

@@ -17,14 +17,6 @@ using namespace GeneratedOperationsTest;
 using VorixAPI::Client;
 namespace Ops = VorixAPI::Operations;
 
-namespace {
-
-const QByteArray validation = R"({"detail": [{"loc": ["path", "id"], "msg": "m", "type": "t"}]})";
-
-QJsonObject object(const QByteArray& text) { return QJsonDocument::fromJson(text).object(); }
-
-} // namespace
-
 TEST(GeneratedOperationFamilies, DevicesEntitiesFeedbackHeartbeat)
 {
     namespace Devices = Ops::GetDevicesApiDevicesGet;

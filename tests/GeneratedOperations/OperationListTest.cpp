@@ -111,13 +111,12 @@ TEST(OperationList, GeneratedOperationsMatchTheList)
         previous = listed.number;
         seen.append(name);
     }
-    // Operations listed but not generated yet, for the log.
     QStringList missing;
     for (const Listed& listed : list) {
         if (!seen.contains(listed.name))
             missing.append(QString::number(listed.number));
     }
-    RecordProperty("missing", missing.join(u' ').toStdString());
+    EXPECT_TRUE(missing.isEmpty()) << "not generated: " << missing.join(u' ').toStdString();
 }
 
 TEST(OperationList, DocumentMatchesTheList)
@@ -165,4 +164,72 @@ TEST(OperationList, DocumentMatchesTheList)
         }
     }
     EXPECT_EQ(count, VorixAPI::Operations::allDescriptors().size());
+}
+
+// The totals that the published list and the operations' own descriptions give, so that a
+// parameter, a body or a status dropped while transcribing shows up even where the list cannot
+// see it (statuses, query parameters, text answers).
+TEST(OperationList, DocumentHoldsTheDescribedTotals)
+{
+    QFile file(QStringLiteral(VORIX_SOURCE_DIR "/API/Generated/openapi.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject paths = QJsonDocument::fromJson(file.readAll())
+                                  .object()
+                                  .value(QStringLiteral("paths"))
+                                  .toObject();
+    QHash<QString, int> methods;
+    QHash<QString, int> statuses;
+    QHash<QString, int> contentTypes;
+    int withPath = 0;
+    int withQuery = 0;
+    int withBody = 0;
+    int queryParameters = 0;
+    for (const QJsonValue& item : paths) {
+        const QJsonObject operations = item.toObject();
+        for (auto method = operations.constBegin(); method != operations.constEnd(); ++method) {
+            const QJsonObject op = method.value().toObject();
+            ++methods[method.key()];
+            bool inPath = false;
+            bool inQuery = false;
+            for (const QJsonValue& parameter : op.value(QStringLiteral("parameters")).toArray()) {
+                const QString where = parameter.toObject().value(QStringLiteral("in")).toString();
+                inPath = inPath || where == u"path";
+                inQuery = inQuery || where == u"query";
+                queryParameters += where == u"query" ? 1 : 0;
+            }
+            withPath += inPath ? 1 : 0;
+            withQuery += inQuery ? 1 : 0;
+            if (op.contains(QStringLiteral("requestBody"))) {
+                ++withBody;
+                EXPECT_TRUE(op.value(QStringLiteral("requestBody"))
+                                .toObject()
+                                .value(QStringLiteral("required"))
+                                .toBool())
+                    << op.value(QStringLiteral("operationId")).toString().toStdString();
+            }
+            const QJsonObject responses = op.value(QStringLiteral("responses")).toObject();
+            for (auto response = responses.constBegin(); response != responses.constEnd();
+                 ++response) {
+                ++statuses[response.key()];
+                for (const QString& type :
+                    response.value().toObject().value(QStringLiteral("content")).toObject().keys())
+                    ++contentTypes[type];
+            }
+        }
+    }
+
+    const QHash<QString, int> expectedMethods { { QStringLiteral("get"), 131 },
+        { QStringLiteral("post"), 100 }, { QStringLiteral("delete"), 16 },
+        { QStringLiteral("patch"), 11 }, { QStringLiteral("put"), 8 } };
+    EXPECT_EQ(methods, expectedMethods);
+    EXPECT_EQ(withPath, 91);
+    EXPECT_EQ(withQuery, 46);
+    EXPECT_EQ(withBody, 89);
+    EXPECT_EQ(queryParameters, 68);
+    const QHash<QString, int> expectedStatuses { { QStringLiteral("200"), 241 },
+        { QStringLiteral("201"), 14 }, { QStringLiteral("202"), 7 }, { QStringLiteral("204"), 3 },
+        { QStringLiteral("422"), 233 }, { QStringLiteral("501"), 2 } };
+    EXPECT_EQ(statuses, expectedStatuses);
+    EXPECT_EQ(contentTypes.value(QStringLiteral("text/html")), 1);
+    EXPECT_EQ(contentTypes.value(QStringLiteral("text/plain")), 2);
 }
