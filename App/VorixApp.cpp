@@ -2,7 +2,7 @@
 
 #include "MainWindow.h"
 #include "SignedInFrame.h"
-#include "URLSessionAuthAPI.h"
+#include "GeneratedAuthAPIClient.h"
 
 #include "Core/Auth/AgentCredentialMirror.h"
 #include "Core/Auth/AuthController.h"
@@ -25,7 +25,7 @@ VorixApp::VorixApp()
     m_window->setWindowTitle(bundle.effectiveDisplayName());
     // One session for the process: the token in the slot's secret-store item, mirrored for the
     // local agent daemon, and the base URL of the signed-in session kept in the user defaults.
-    m_auth = new AuthController(&URLSessionAuthAPI::make, std::make_unique<KeychainTokenStore>(),
+    m_auth = new AuthController(&GeneratedAuthAPIClient::make, std::make_unique<KeychainTokenStore>(),
         VorixBaseURL::normalize(bundle.apiBaseUrl), AgentCredentialMirror(),
         &Vorix::UserDefaults::standard(), this);
     m_window->setRootContent(new VorixRootView(

@@ -1,6 +1,6 @@
 // The controller with the application's authentication API against the local test backend:
 // what goes over the wire for sign-in, restore, refresh and sign-out.
-#include "App/URLSessionAuthAPI.h"
+#include "App/GeneratedAuthAPIClient.h"
 #include "Core/Auth/AuthController.h"
 #include "Core/Auth/InMemoryTokenStore.h"
 #include "Core/Auth/KeychainTokenStore.h"
@@ -12,6 +12,7 @@
 
 #include <QCoroTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QTimer>
 #include <QUuid>
 
@@ -43,7 +44,7 @@ protected:
         auto store = std::make_unique<InMemoryTokenStore>(std::move(stored));
         m_store = store.get();
         return std::make_unique<AuthController>(
-            &URLSessionAuthAPI::make, std::move(store), backend().baseUrl().toString(), m_mirror);
+            &GeneratedAuthAPIClient::make, std::move(store), backend().baseUrl().toString(), m_mirror);
     }
 
     static std::optional<QByteArray> bearerOf(const VorixTest::RecordedRequest& request)
@@ -69,8 +70,8 @@ TEST_F(AuthBackendFlowTest, SignInSendsTheFormAndKeepsTheToken)
         controller->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pass word"))));
     const auto logins = backend().requests("/api/auth/login");
     ASSERT_EQ(logins.size(), 1);
-    EXPECT_EQ(
-        logins.first().body, QByteArray(R"({"email":"ada@example.com","password":"pass word"})"));
+    EXPECT_EQ(QJsonDocument::fromJson(logins.first().body),
+        QJsonDocument::fromJson(R"({"email": "ada@example.com", "password": "pass word"})"));
     EXPECT_FALSE(bearerOf(logins.first()).has_value());
     const auto me = backend().requests("/api/auth/me");
     ASSERT_EQ(me.size(), 1);
@@ -225,7 +226,7 @@ TEST_F(AuthBackendFlowTest, SignedInSessionSurvivesARestartWithoutTyping)
     Vorix::UserDefaults defaults(VorixTest::temporaryFolder() + QStringLiteral("/defaults.ini"));
     const auto start = [&] {
         // No configured backend: the URL comes from the login form, then from the defaults.
-        return std::make_unique<AuthController>(&URLSessionAuthAPI::make,
+        return std::make_unique<AuthController>(&GeneratedAuthAPIClient::make,
             std::make_unique<KeychainTokenStore>(service), QString(), m_mirror, &defaults);
     };
 

@@ -1,0 +1,109 @@
+#include "GeneratedAuthAPIClient.h"
+
+#include "API/Generated/ClientError.h"
+#include "API/VorixAPIClientFactory.h"
+#include "Core/Auth/VorixBaseURL.h"
+
+namespace {
+
+namespace Schemas = VorixAPI::Components::Schemas;
+
+// Awaits a wrapper call; a client error that only wraps a transport failure or a cancellation is
+// replaced by that error, which is what the controller classifies.
+template <typename T> QCoro::Task<T> unwrapped(QCoro::Task<T> task)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (const Vorix::OpenAPI::ClientError& error) {
+        if (const std::exception_ptr underlying = error.underlyingError()) {
+            try {
+                std::rethrow_exception(underlying);
+            } catch (const Vorix::NetworkError&) {
+                throw;
+            } catch (const Vorix::CancelledError&) {
+                throw;
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+template <typename Response> AuthAPIClient::Grant grantOf(const Response& response)
+{
+    return { response.accessToken, response.owner };
+}
+
+} // namespace
+
+GeneratedAuthAPIClient::GeneratedAuthAPIClient(
+    const QUrl& baseURL, std::optional<QString> token, Vorix::CancelToken cancel)
+    : m_api(Vorix::VorixAPIClientFactory::makeClient(baseURL, std::move(token))
+                .withCancelToken(std::move(cancel)))
+{
+}
+
+std::unique_ptr<AuthAPIClient> GeneratedAuthAPIClient::make(
+    const QString& baseURL, const std::optional<QString>& token, const Vorix::CancelToken& cancel)
+{
+    const QString normalized = VorixBaseURL::normalize(baseURL);
+    if (normalized.isEmpty())
+        return nullptr;
+    return std::make_unique<GeneratedAuthAPIClient>(QUrl(normalized), token, cancel);
+}
+
+// Each method starts the wrapper's call before its first suspension: the wrapper copies its client
+// into the call, so nothing here is touched once the call is under way.
+
+QCoro::Task<AuthAPIClient::Grant> GeneratedAuthAPIClient::login(QString email, QString password)
+{
+    QCoro::Task<Schemas::LoginResponse> call = m_api.login(std::move(email), std::move(password));
+    const Schemas::LoginResponse response = co_await unwrapped(std::move(call));
+    co_return grantOf(response);
+}
+
+QCoro::Task<AuthAPIClient::Grant> GeneratedAuthAPIClient::registerAccount(
+    QString email, QString password)
+{
+    QCoro::Task<Schemas::RegisterResponse> call
+        = m_api.register_(std::move(email), std::move(password));
+    const Schemas::RegisterResponse response = co_await unwrapped(std::move(call));
+    co_return grantOf(response);
+}
+
+QCoro::Task<AuthAPIClient::Grant> GeneratedAuthAPIClient::refresh()
+{
+    QCoro::Task<Schemas::LoginResponse> call = m_api.refresh();
+    const Schemas::LoginResponse response = co_await unwrapped(std::move(call));
+    co_return grantOf(response);
+}
+
+QCoro::Task<AuthAPIClient::Me> GeneratedAuthAPIClient::me()
+{
+    QCoro::Task<Vorix::AuthMeResponse> call = m_api.me();
+    const Vorix::AuthMeResponse response = co_await unwrapped(std::move(call));
+    co_return Me { response.owner, response.email, response.isStaff, response.roles,
+        response.authenticated };
+}
+
+QCoro::Task<AuthAPIClient::ClientCompat> GeneratedAuthAPIClient::clientCompat()
+{
+    QCoro::Task<Vorix::ClientCompatResponse> call = m_api.clientCompat();
+    const Vorix::ClientCompatResponse response = co_await unwrapped(std::move(call));
+    co_return ClientCompat { response.minVersion, response.recommendedVersion, response.banner,
+        response.blocked };
+}
+
+QCoro::Task<AuthAPIClient::DevConfig> GeneratedAuthAPIClient::devConfig()
+{
+    QCoro::Task<Vorix::DevAuthConfig> call = m_api.devConfig();
+    const Vorix::DevAuthConfig response = co_await unwrapped(std::move(call));
+    co_return DevConfig { response.enabled, response.allowedEmails };
+}
+
+QCoro::Task<AuthAPIClient::Grant> GeneratedAuthAPIClient::devLoginEmail(QString email)
+{
+    QCoro::Task<Schemas::LoginResponse> call = m_api.devLoginEmail(std::move(email));
+    const Schemas::LoginResponse response = co_await unwrapped(std::move(call));
+    co_return grantOf(response);
+}

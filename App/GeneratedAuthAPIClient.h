@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Core/Auth/AuthAPIClient.h"
+
+#include "API/AuthAPI.h"
+#include "Support/AsyncKit.h"
+
+#include <memory>
+
+// The authentication calls of the controller over the generated client's authentication wrapper,
+// for one base URL and an optional fixed token. The wrapper's client never refreshes (a 401 on the
+// refresh call must not wait for itself) and reports every answer other than the documented
+// success as VorixAPIError "validation_error" (a documented 422) or "HTTP <status>". A transport
+// failure or a cancellation reaches the controller as the error underneath the client's error, so
+// the controller can tell "backend unreachable" from "backend said no".
+class GeneratedAuthAPIClient : public AuthAPIClient
+{
+public:
+    GeneratedAuthAPIClient(const QUrl& baseURL, std::optional<QString> token,
+        Vorix::CancelToken cancel);
+
+    // The application's factory: nothing for a base URL that VorixBaseURL refuses.
+    static std::unique_ptr<AuthAPIClient> make(const QString& baseURL,
+        const std::optional<QString>& token, const Vorix::CancelToken& cancel);
+
+    QCoro::Task<Grant> login(QString email, QString password) override;
+    QCoro::Task<Grant> registerAccount(QString email, QString password) override;
+    QCoro::Task<Grant> refresh() override;
+    QCoro::Task<Me> me() override;
+    QCoro::Task<ClientCompat> clientCompat() override;
+    QCoro::Task<DevConfig> devConfig() override;
+    QCoro::Task<Grant> devLoginEmail(QString email) override;
+
+private:
+    Vorix::AuthAPI m_api;
+};
