@@ -25,6 +25,18 @@ template <typename Case, typename Output> const Case& expect(const Output& outpu
     throwUnexpectedAuthResponse(std::get_if<OpenAPI::Undocumented>(&output.value));
 }
 
+// A headers-only operation whose success is a free-form object, read by the tolerant reader of
+// `Result`. The client is a copy: the frame does not depend on the wrapper staying alive.
+template <typename Result, typename Output, typename Input>
+QCoro::Task<Result> freeFormAnswer(
+    VorixAPI::Client client, QCoro::Task<Output> (VorixAPI::Client::*operation)(Input))
+{
+    QCoro::Task<Output> call = (client.*operation)(Input());
+    const Output output = co_await std::move(call);
+    co_return Result::fromJSONObject(
+        expect<typename Output::Ok>(output).body.json.additionalProperties);
+}
+
 } // namespace
 
 AuthAPI::AuthAPI(VorixAPI::Client client)
@@ -70,32 +82,20 @@ QCoro::Task<Schemas::LoginResponse> AuthAPI::refresh() const
 
 QCoro::Task<AuthMeResponse> AuthAPI::me() const
 {
-    namespace Op = Operations::MeApiAuthMeGet;
-    VorixAPI::Client client = m_client;
-    QCoro::Task<Op::Output> call = client.meApiAuthMeGet(Op::Input());
-    const Op::Output output = co_await std::move(call);
-    co_return AuthMeResponse::fromJSONObject(
-        expect<Op::Output::Ok>(output).body.json.additionalProperties);
+    return freeFormAnswer<AuthMeResponse, Operations::MeApiAuthMeGet::Output>(
+        m_client, &VorixAPI::Client::meApiAuthMeGet);
 }
 
 QCoro::Task<ClientCompatResponse> AuthAPI::clientCompat() const
 {
-    namespace Op = Operations::ClientCompatApiClientCompatGet;
-    VorixAPI::Client client = m_client;
-    QCoro::Task<Op::Output> call = client.clientCompatApiClientCompatGet(Op::Input());
-    const Op::Output output = co_await std::move(call);
-    co_return ClientCompatResponse::fromJSONObject(
-        expect<Op::Output::Ok>(output).body.json.additionalProperties);
+    return freeFormAnswer<ClientCompatResponse, Operations::ClientCompatApiClientCompatGet::Output>(
+        m_client, &VorixAPI::Client::clientCompatApiClientCompatGet);
 }
 
 QCoro::Task<DevAuthConfig> AuthAPI::devConfig() const
 {
-    namespace Op = Operations::DevConfigApiAuthDevConfigGet;
-    VorixAPI::Client client = m_client;
-    QCoro::Task<Op::Output> call = client.devConfigApiAuthDevConfigGet(Op::Input());
-    const Op::Output output = co_await std::move(call);
-    co_return DevAuthConfig::fromJSONObject(
-        expect<Op::Output::Ok>(output).body.json.additionalProperties);
+    return freeFormAnswer<DevAuthConfig, Operations::DevConfigApiAuthDevConfigGet::Output>(
+        m_client, &VorixAPI::Client::devConfigApiAuthDevConfigGet);
 }
 
 QCoro::Task<Schemas::LoginResponse> AuthAPI::devLoginEmail(QString email) const

@@ -1,5 +1,6 @@
 #include "VorixFormField.h"
 
+#include "VorixFieldFrame.h"
 #include "VorixLabel.h"
 
 #include "Core/L10n/VorixL10n.h"
@@ -9,14 +10,11 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 using VorixTheme::ColorRole;
 
 namespace {
-
-constexpr qreal cornerRadius = 8;
 
 // The box: the placeholder at the top left on a muted rounded surface with a full 1-pixel border.
 class FieldBox : public QWidget
@@ -42,15 +40,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-        painter.fillPath(shape, VorixTheme::color(ColorRole::surfaceMuted));
-        QPainterPath outline;
-        outline.addRoundedRect(
-            QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
-        painter.setPen(QPen(VorixTheme::color(ColorRole::borderSubtle), 1));
-        painter.drawPath(outline);
+        VorixFieldFrame::paint(painter, rect());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "VorixSearchField.h"
 
+#include "VorixFieldFrame.h"
 #include "VorixSymbolView.h"
 
 #include "VorixUI/Theme/VorixFont.h"
@@ -8,13 +9,11 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 
 using VorixTheme::ColorRole;
 
 namespace {
 constexpr int controlHeight = 32;
-constexpr qreal cornerRadius = 8;
 } // namespace
 
 VorixSearchField::VorixSearchField(const QString& placeholder, QWidget* parent)
@@ -61,13 +60,5 @@ QSize VorixSearchField::sizeHint() const { return { 240, controlHeight }; }
 void VorixSearchField::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    painter.fillPath(shape, VorixTheme::color(ColorRole::surfaceMuted));
-    QPainterPath outline;
-    outline.addRoundedRect(
-        QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
-    painter.setPen(QPen(VorixTheme::color(ColorRole::borderSubtle), 1));
-    painter.drawPath(outline);
+    VorixFieldFrame::paint(painter, rect());
 }

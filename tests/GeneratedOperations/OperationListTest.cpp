@@ -79,6 +79,42 @@ QString camelPlaceholders(const QString& path)
     return out;
 }
 
+// The "paths" object of the API document.
+QJsonObject documentPaths()
+{
+    QFile file(QStringLiteral(VORIX_SOURCE_DIR "/API/Generated/openapi.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll())
+        .object()
+        .value(QStringLiteral("paths"))
+        .toObject();
+}
+
+// The parts of an operation's input, in the order path, query, headers, body, and how many query
+// parameters it has.
+QStringList inputParts(const QJsonObject& op, int* queryParameters = nullptr)
+{
+    bool inPath = false;
+    int inQuery = 0;
+    for (const QJsonValue& parameter : op.value(QStringLiteral("parameters")).toArray()) {
+        const QString where = parameter.toObject().value(QStringLiteral("in")).toString();
+        inPath = inPath || where == u"path";
+        inQuery += where == u"query" ? 1 : 0;
+    }
+    if (queryParameters)
+        *queryParameters = inQuery;
+    QStringList parts;
+    if (inPath)
+        parts.append(QStringLiteral("path"));
+    if (inQuery > 0)
+        parts.append(QStringLiteral("query"));
+    parts.append(QStringLiteral("headers"));
+    if (op.contains(QStringLiteral("requestBody")))
+        parts.append(QStringLiteral("body"));
+    return parts;
+}
+
 } // namespace
 
 TEST(OperationList, ListIsWhole)
@@ -123,12 +159,7 @@ TEST(OperationList, DocumentMatchesTheList)
 {
     const QList<Listed> list = readList();
     ASSERT_FALSE(list.isEmpty());
-    QFile file(QStringLiteral(VORIX_SOURCE_DIR "/API/Generated/openapi.json"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject paths = QJsonDocument::fromJson(file.readAll())
-                                  .object()
-                                  .value(QStringLiteral("paths"))
-                                  .toObject();
+    const QJsonObject paths = documentPaths();
     ASSERT_FALSE(paths.isEmpty());
 
     int count = 0;
@@ -143,23 +174,7 @@ TEST(OperationList, DocumentMatchesTheList)
             EXPECT_EQ(typeName(op.value(QStringLiteral("operationId")).toString()), listed.name);
             EXPECT_EQ(method.key().toUpper(), listed.method);
             EXPECT_EQ(camelPlaceholders(path.key()), listed.path);
-
-            bool inPath = false;
-            bool inQuery = false;
-            for (const QJsonValue& parameter : op.value(QStringLiteral("parameters")).toArray()) {
-                const QString where = parameter.toObject().value(QStringLiteral("in")).toString();
-                inPath = inPath || where == u"path";
-                inQuery = inQuery || where == u"query";
-            }
-            QStringList parts;
-            if (inPath)
-                parts.append(QStringLiteral("path"));
-            if (inQuery)
-                parts.append(QStringLiteral("query"));
-            parts.append(QStringLiteral("headers"));
-            if (op.contains(QStringLiteral("requestBody")))
-                parts.append(QStringLiteral("body"));
-            EXPECT_EQ(parts, listed.arguments);
+            EXPECT_EQ(inputParts(op), listed.arguments);
             ++count;
         }
     }
@@ -171,12 +186,8 @@ TEST(OperationList, DocumentMatchesTheList)
 // see it (statuses, query parameters, text answers).
 TEST(OperationList, DocumentHoldsTheDescribedTotals)
 {
-    QFile file(QStringLiteral(VORIX_SOURCE_DIR "/API/Generated/openapi.json"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QJsonObject paths = QJsonDocument::fromJson(file.readAll())
-                                  .object()
-                                  .value(QStringLiteral("paths"))
-                                  .toObject();
+    const QJsonObject paths = documentPaths();
+    ASSERT_FALSE(paths.isEmpty());
     QHash<QString, int> methods;
     QHash<QString, int> statuses;
     QHash<QString, int> contentTypes;
@@ -189,17 +200,12 @@ TEST(OperationList, DocumentHoldsTheDescribedTotals)
         for (auto method = operations.constBegin(); method != operations.constEnd(); ++method) {
             const QJsonObject op = method.value().toObject();
             ++methods[method.key()];
-            bool inPath = false;
-            bool inQuery = false;
-            for (const QJsonValue& parameter : op.value(QStringLiteral("parameters")).toArray()) {
-                const QString where = parameter.toObject().value(QStringLiteral("in")).toString();
-                inPath = inPath || where == u"path";
-                inQuery = inQuery || where == u"query";
-                queryParameters += where == u"query" ? 1 : 0;
-            }
-            withPath += inPath ? 1 : 0;
-            withQuery += inQuery ? 1 : 0;
-            if (op.contains(QStringLiteral("requestBody"))) {
+            int queries = 0;
+            const QStringList parts = inputParts(op, &queries);
+            queryParameters += queries;
+            withPath += parts.contains(u"path") ? 1 : 0;
+            withQuery += parts.contains(u"query") ? 1 : 0;
+            if (parts.contains(u"body")) {
                 ++withBody;
                 EXPECT_TRUE(op.value(QStringLiteral("requestBody"))
                                 .toObject()
