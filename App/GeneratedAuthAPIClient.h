@@ -16,8 +16,8 @@
 class GeneratedAuthAPIClient : public AuthAPIClient
 {
 public:
-    GeneratedAuthAPIClient(const QUrl& baseURL, std::optional<QString> token,
-        Vorix::CancelToken cancel);
+    GeneratedAuthAPIClient(
+        const QUrl& baseURL, std::optional<QString> token, Vorix::CancelToken cancel);
 
     // The application's factory: nothing for a base URL that VorixBaseURL refuses.
     static std::unique_ptr<AuthAPIClient> make(const QString& baseURL,

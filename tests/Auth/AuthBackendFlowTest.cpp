@@ -43,8 +43,8 @@ protected:
     {
         auto store = std::make_unique<InMemoryTokenStore>(std::move(stored));
         m_store = store.get();
-        return std::make_unique<AuthController>(
-            &GeneratedAuthAPIClient::make, std::move(store), backend().baseUrl().toString(), m_mirror);
+        return std::make_unique<AuthController>(&GeneratedAuthAPIClient::make, std::move(store),
+            backend().baseUrl().toString(), m_mirror);
     }
 
     static std::optional<QByteArray> bearerOf(const VorixTest::RecordedRequest& request)

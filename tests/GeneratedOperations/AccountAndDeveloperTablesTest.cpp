@@ -52,9 +52,9 @@ TEST(GeneratedOperationFamilies, Cost)
             "/api/cost/events?limit=10&offset=20", std::nullopt, "ok" },
         { "events answered with an object", events(std::nullopt, std::nullopt), json(200, "{}"),
             "GET", "/api/cost/events", std::nullopt, "throws" },
-        { "top sessions, days before limit", call(&Client::costTopSessionsApiCostTopSessionsGet, top),
-            json(422, validation), "GET", "/api/cost/top-sessions?days=7&limit=5", std::nullopt,
-            "unprocessableContent" },
+        { "top sessions, days before limit",
+            call(&Client::costTopSessionsApiCostTopSessionsGet, top), json(422, validation), "GET",
+            "/api/cost/top-sessions?days=7&limit=5", std::nullopt, "unprocessableContent" },
         { "history without days", call(&Client::costHistoryApiCostHistoryGet, History::Input {}),
             json(200, "[]"), "GET", "/api/cost/history", std::nullopt, "ok" },
         { "one session in one segment",
@@ -64,7 +64,8 @@ TEST(GeneratedOperationFamilies, Cost)
             call(&Client::costDatesApiCostDatesGet, {},
                 [](const Dates::Output& out) {
                     EXPECT_EQ(out.ok().body.json,
-                        QList<QString>({ QStringLiteral("2026-02-01"), QStringLiteral("2026-01-01") }));
+                        QList<QString>(
+                            { QStringLiteral("2026-02-01"), QStringLiteral("2026-01-01") }));
                 }),
             json(200, R"(["2026-02-01", "2026-01-01"])"), "GET", "/api/cost/dates", std::nullopt,
             "ok" },
@@ -112,8 +113,8 @@ TEST(GeneratedOperationFamilies, Credits)
     purchase.body.json.additionalProperties = nested;
 
     run({
-        { "transactions without a query", transactions(std::nullopt, std::nullopt),
-            json(200, "[]"), "GET", "/api/credits/transactions", std::nullopt, "ok" },
+        { "transactions without a query", transactions(std::nullopt, std::nullopt), json(200, "[]"),
+            "GET", "/api/credits/transactions", std::nullopt, "ok" },
         { "transactions, days before limit", transactions(30, 50), json(200, "[]"), "GET",
             "/api/credits/transactions?days=30&limit=50", std::nullopt, "ok" },
         { "transactions with limit only", transactions(std::nullopt, 10), json(200, "[]"), "GET",
@@ -188,10 +189,9 @@ TEST(GeneratedOperationFamilies, ScheduledJobs)
             call(&Client::createCronJobApiCronJobsPost, create,
                 [](const Create::Output& out) { EXPECT_EQ(out.created().body.json.jobId, "j1"); }),
             json(201, job), "POST", "/api/cron/jobs", createBody, "created" },
-        { "enabled false is sent",
-            call(&Client::createCronJobApiCronJobsPost, disabled), json(201, job), "POST",
-            "/api/cron/jobs", QJsonValue(object(R"({"name": "n", "prompt": "p", "enabled": false})")),
-            "created" },
+        { "enabled false is sent", call(&Client::createCronJobApiCronJobsPost, disabled),
+            json(201, job), "POST", "/api/cron/jobs",
+            QJsonValue(object(R"({"name": "n", "prompt": "p", "enabled": false})")), "created" },
         { "creation answered 200", call(&Client::createCronJobApiCronJobsPost, create),
             json(200, job), "POST", "/api/cron/jobs", createBody, "undocumented" },
         { "creation answer without its identifier",
@@ -220,8 +220,8 @@ TEST(GeneratedOperationFamilies, ScheduledJobs)
 
 TEST(GeneratedOperationFamilies, InstructionsAndContextBuilder)
 {
-    namespace Maintenance
-        = Ops::CbSnapshotInspectionPayloadMaintenanceApiDevContextBuilderMaintenanceCbSnapshotInspectionPayloadsPost;
+    namespace Maintenance = Ops::
+        CbSnapshotInspectionPayloadMaintenanceApiDevContextBuilderMaintenanceCbSnapshotInspectionPayloadsPost;
     namespace Preview = Ops::PreviewContextApiDevContextBuilderPreviewPost;
     namespace Manifest = Ops::DevMirrorContextBuilderManifest;
 
@@ -253,12 +253,16 @@ TEST(GeneratedOperationFamilies, InstructionsAndContextBuilder)
             json(200, R"("x")"), "GET", "/api/dev/context-builder/manifest", std::nullopt,
             "throws" },
         { "maintenance with nothing set sends {}",
-            call(&Client::cbSnapshotInspectionPayloadMaintenanceApiDevContextBuilderMaintenanceCbSnapshotInspectionPayloadsPost),
+            call(
+                &Client::
+                    cbSnapshotInspectionPayloadMaintenanceApiDevContextBuilderMaintenanceCbSnapshotInspectionPayloadsPost),
             json(200, "{}"), "POST",
             "/api/dev/context-builder/maintenance/cb-snapshot-inspection-payloads",
             QJsonValue(QJsonObject()), "ok" },
         { "maintenance with apply and limit only",
-            call(&Client::cbSnapshotInspectionPayloadMaintenanceApiDevContextBuilderMaintenanceCbSnapshotInspectionPayloadsPost,
+            call(
+                &Client::
+                    cbSnapshotInspectionPayloadMaintenanceApiDevContextBuilderMaintenanceCbSnapshotInspectionPayloadsPost,
                 some),
             json(200, "{}"), "POST",
             "/api/dev/context-builder/maintenance/cb-snapshot-inspection-payloads",
@@ -307,9 +311,8 @@ TEST(GeneratedOperationFamilies, KnowledgeGraph)
     const QByteArray page = "<html><body>graph</body></html>";
     const auto explorer = [](const QByteArray& expected) {
         return call(&Client::graphExplorerApiDevGraphExplorerGet, {},
-            [expected](const Explorer::Output& out) {
-                EXPECT_EQ(readAll(out.ok().body.html), expected);
-            });
+            [expected](
+                const Explorer::Output& out) { EXPECT_EQ(readAll(out.ok().body.html), expected); });
     };
 
     run({
@@ -343,9 +346,8 @@ TEST(GeneratedOperationFamilies, KnowledgeGraph)
             json(200, "{}"), "POST", "/api/dev/graph/infer?owner=o", std::nullopt, "ok" },
         { "rebuild is a bodiless POST", call(&Client::rebuildGraphApiDevGraphRebuildPost),
             json(200, "{}"), "POST", "/api/dev/graph/rebuild", std::nullopt, "ok" },
-        { "memory demo without a query",
-            call(&Client::seedMemoryDemoApiDevGraphSeedMemoryDemoPost), json(200, "{}"), "POST",
-            "/api/dev/graph/seed-memory-demo", std::nullopt, "ok" },
+        { "memory demo without a query", call(&Client::seedMemoryDemoApiDevGraphSeedMemoryDemoPost),
+            json(200, "{}"), "POST", "/api/dev/graph/seed-memory-demo", std::nullopt, "ok" },
         { "stats answered 422 has no case", call(&Client::graphStatsApiDevGraphStatsGet),
             json(422, validation), "GET", "/api/dev/graph/stats", std::nullopt, "undocumented" },
         { "nodes answered 422", call(&Client::listNodesApiDevGraphNodesGet), json(422, validation),
@@ -368,7 +370,8 @@ TEST(GeneratedOperationFamilies, KnowledgeGraph)
 TEST(GeneratedOperationFamilies, HeartbeatControlsAndMirrors)
 {
     namespace Owner = Ops::InspectHeartbeatOwnerApiDevHeartbeatOwnerGet;
-    namespace Clear = Ops::ClearHeartbeatSuppressionApiDevHeartbeatOwnerControlsClearSuppressionPost;
+    namespace Clear
+        = Ops::ClearHeartbeatSuppressionApiDevHeartbeatOwnerControlsClearSuppressionPost;
     namespace Snooze
         = Ops::SnoozeHeartbeatSuppressionApiDevHeartbeatOwnerControlsSnoozeSuppressionPost;
     namespace Trigger = Ops::TriggerHeartbeatTaskApiDevHeartbeatTriggerPost;
@@ -410,7 +413,8 @@ TEST(GeneratedOperationFamilies, HeartbeatControlsAndMirrors)
             json(200, "{}"), "POST", "/api/dev/heartbeat/o/controls/clear-suppression",
             QJsonValue(QJsonObject()), "ok" },
         { "snooze sends its topic only",
-            call(&Client::snoozeHeartbeatSuppressionApiDevHeartbeatOwnerControlsSnoozeSuppressionPost,
+            call(&Client::
+                     snoozeHeartbeatSuppressionApiDevHeartbeatOwnerControlsSnoozeSuppressionPost,
                 snooze),
             json(422, validation), "POST", "/api/dev/heartbeat/o/controls/snooze-suppression",
             QJsonValue(object(R"({"topic_key": "t"})")), "unprocessableContent" },
@@ -435,9 +439,8 @@ TEST(GeneratedOperationFamilies, HeartbeatControlsAndMirrors)
             json(200, text, "text/plain; charset=iso-8859-1"), "GET",
             "/api/dev/mirror/messaging/snapshot", std::nullopt, "ok", "text/plain" },
         { "snapshot labelled JSON",
-            call(&Client::mirrorKnowledgeSnapshotApiDevMirrorKnowledgeSnapshotGet),
-            json(200, "{}"), "GET", "/api/dev/mirror/knowledge/snapshot", std::nullopt, "throws",
-            "text/plain" },
+            call(&Client::mirrorKnowledgeSnapshotApiDevMirrorKnowledgeSnapshotGet), json(200, "{}"),
+            "GET", "/api/dev/mirror/knowledge/snapshot", std::nullopt, "throws", "text/plain" },
         { "snapshot answered 422 has no case",
             call(&Client::mirrorKnowledgeSnapshotApiDevMirrorKnowledgeSnapshotGet),
             json(422, validation), "GET", "/api/dev/mirror/knowledge/snapshot", std::nullopt,
@@ -461,7 +464,7 @@ public:
 
     BlobRecorder()
         : Client(QUrl(QStringLiteral("https://backend.test")), Vorix::OpenAPI::Configuration(),
-              std::make_shared<FakeTransport>(), {})
+            std::make_shared<FakeTransport>(), {})
     {
     }
 
@@ -495,8 +498,8 @@ TEST(APIProtocolConvenience, HandsItsArgumentsToTheRequirementOfTheSameImplement
     headers.accept = { { Vorix::OpenAPI::AcceptableContentType::json(), 300 } };
 
     // An undocumented answer comes back as it is; the input is the arguments, member by member.
-    const Blob::Output output = GeneratedClientTest::await(
-        api.observabilityFetchEventBlob(path, query, headers));
+    const Blob::Output output
+        = GeneratedClientTest::await(api.observabilityFetchEventBlob(path, query, headers));
     EXPECT_STREQ(output.caseName(), "undocumented");
     EXPECT_EQ(std::get<Blob::Output::Undocumented>(output.value).statusCode, 418);
     ASSERT_EQ(recorder.received.size(), 1);
@@ -522,8 +525,9 @@ TEST(APIProtocolConvenience, BuildsTheInputOfEveryShape)
     transport->setAnswers({ json(422, validation) });
 
     // Headers alone.
-    EXPECT_STREQ(GeneratedClientTest::await(api.meApiAuthMeGet(Ops::MeApiAuthMeGet::Input::Headers {}))
-                     .caseName(),
+    EXPECT_STREQ(
+        GeneratedClientTest::await(api.meApiAuthMeGet(Ops::MeApiAuthMeGet::Input::Headers {}))
+            .caseName(),
         "undocumented");
     // A DELETE with a body: path, headers and body.
     Remove::Input::Path path;
