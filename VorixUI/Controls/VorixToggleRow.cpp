@@ -5,15 +5,93 @@
 
 #include "VorixUI/Theme/VorixFont.h"
 
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 
 using VorixTheme::ColorRole;
 
+namespace {
+
+// The row as assistive technology sees it: one check box named by the row's label, described by
+// its description text, checked while the switch is on, with the switch's toggle as its action.
+// The switch and the text are not reported as children, so a reader stops on the row once; the
+// switch keeps the keyboard focus and announces the same name and description.
+class ToggleRowElement : public QAccessibleWidget
+{
+public:
+    explicit ToggleRowElement(VorixToggleRow* row)
+        : QAccessibleWidget(row, QAccessible::CheckBox)
+    {
+    }
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name)
+            return row()->accessibleName();
+        if (kind == QAccessible::Description)
+            return row()->toggle()->accessibleDescription();
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.checkable = true;
+        state.checked = row()->isOn();
+        state.focusable = true;
+        state.focused = row()->toggle()->hasFocus();
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        return { QAccessibleActionInterface::toggleAction(),
+            QAccessibleActionInterface::pressAction() };
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action == QAccessibleActionInterface::toggleAction()
+            || action == QAccessibleActionInterface::pressAction())
+            row()->toggle()->click();
+    }
+
+private:
+    VorixToggleRow* row() const { return static_cast<VorixToggleRow*>(widget()); }
+};
+
+QAccessibleInterface* toggleRowElement(const QString&, QObject* object)
+{
+    if (auto* row = qobject_cast<VorixToggleRow*>(object))
+        return new ToggleRowElement(row);
+    return nullptr;
+}
+
+void announceChecked(VorixToggleRow* row)
+{
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(row, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
 VorixToggleRow::VorixToggleRow(
     const QString& label, std::optional<QString> description, bool isOn, QWidget* parent)
     : QWidget(parent)
 {
+    static const bool elementFactoryInstalled = [] {
+        QAccessible::installFactory(toggleRowElement);
+        return true;
+    }();
+    Q_UNUSED(elementFactoryInstalled);
+
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
@@ -27,11 +105,15 @@ VorixToggleRow::VorixToggleRow(
             = new VorixLabel(*description, VorixFont::system(12), ColorRole::textMuted, this);
         text->setWordWrap(true);
         row->addWidget(text, 1);
+        m_switch->setAccessibleDescription(*description);
     } else {
         row->addStretch(1);
     }
     setAccessibleName(label);
-    connect(m_switch, &QAbstractButton::toggled, this, &VorixToggleRow::toggled);
+    connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) {
+        announceChecked(this);
+        emit toggled(on);
+    });
 }
 
 bool VorixToggleRow::isOn() const { return m_switch->isChecked(); }
@@ -41,4 +123,5 @@ void VorixToggleRow::setOn(bool on)
     const QSignalBlocker blocker(m_switch);
     m_switch->setChecked(on);
     m_switch->update();
+    announceChecked(this);
 }

@@ -6,8 +6,8 @@
 
 class VorixSwitch;
 
-// A switch with a description beside it. `label` is what assistive technology reads for the
-// whole row; it is not drawn. The owner keeps the value: toggled reports each flip, setOn changes
+// A switch with a description beside it. Assistive technology sees the row as one check box
+// named by `label` (not drawn) and described by the description. The owner keeps the value: toggled reports each flip, setOn changes
 // the switch without reporting.
 class VorixToggleRow : public QWidget
 {

@@ -188,6 +188,30 @@ TEST(VorixToggleRow, FlipsThroughTheOwnersValue)
     EXPECT_FALSE(row.isOn());
 }
 
+TEST(VorixToggleRow, IsOneAccessibleCheckBox)
+{
+    VorixToggleRow row(QStringLiteral("Heartbeat"), QStringLiteral("Wake the agent hourly"), true);
+    QSignalSpy spy(&row, &VorixToggleRow::toggled);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::CheckBox);
+    EXPECT_EQ(element->childCount(), 0);
+    EXPECT_EQ(element->text(QAccessible::Name), QStringLiteral("Heartbeat"));
+    EXPECT_EQ(element->text(QAccessible::Description), QStringLiteral("Wake the agent hourly"));
+    EXPECT_TRUE(element->state().checkable);
+    EXPECT_TRUE(element->state().checked);
+
+    // The element's action flips the switch like a click, through the owner's signal.
+    QAccessibleActionInterface* actions = element->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_FALSE(spy.at(0).at(0).toBool());
+    EXPECT_FALSE(element->state().checked);
+    row.setOn(true);
+    EXPECT_TRUE(element->state().checked);
+}
+
 TEST(CoreAnimationPulse, BreathesBetweenItsBoundsAndRestartsOnChange)
 {
     const CoreAnimationPulse::OpacityRange range { 0.3, 0.9 };
