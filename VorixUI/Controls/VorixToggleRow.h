@@ -7,8 +7,8 @@
 class VorixSwitch;
 
 // A switch with a description beside it. Assistive technology sees the row as one check box
-// named by `label` (not drawn) and described by the description. The owner keeps the value: toggled reports each flip, setOn changes
-// the switch without reporting.
+// named by `label` (not drawn) and described by the description. The owner keeps the value:
+// toggled reports each flip, setOn changes the switch without reporting.
 class VorixToggleRow : public QWidget
 {
     Q_OBJECT
