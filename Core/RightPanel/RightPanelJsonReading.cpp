@@ -1,5 +1,6 @@
 #include "RightPanelJsonReading.h"
 
+#include "API/RawJsonReading.h"
 #include "Support/JsonHelpers.h"
 #include "Support/Rfc3339.h"
 
@@ -30,10 +31,7 @@ bool isTrimmable(QChar c)
 
 std::optional<QString> text(const QJsonObject& object, const QString& key)
 {
-    const QJsonValue value = object.value(key);
-    if (!value.isString())
-        return std::nullopt;
-    return value.toString();
+    return RawJsonReading::text(object, key);
 }
 
 std::optional<QString> nonEmptyText(const QJsonObject& object, const QString& key)
