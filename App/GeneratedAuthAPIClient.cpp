@@ -1,5 +1,6 @@
 #include "GeneratedAuthAPIClient.h"
 
+#include "API/AuthAPI.h"
 #include "API/Generated/ClientError.h"
 #include "API/VorixAPIClientFactory.h"
 #include "Core/Auth/VorixBaseURL.h"
@@ -38,10 +39,13 @@ template <typename Response> AuthAPIClient::Grant grantOf(const Response& respon
 
 GeneratedAuthAPIClient::GeneratedAuthAPIClient(
     const QUrl& baseURL, std::optional<QString> token, Vorix::CancelToken cancel)
-    : m_api(Vorix::VorixAPIClientFactory::makeClient(baseURL, std::move(token))
-                .withCancelToken(std::move(cancel)))
+    : m_api(std::make_unique<Vorix::AuthAPI>(
+        Vorix::VorixAPIClientFactory::makeClient(baseURL, std::move(token))
+            .withCancelToken(std::move(cancel))))
 {
 }
+
+GeneratedAuthAPIClient::~GeneratedAuthAPIClient() = default;
 
 std::unique_ptr<AuthAPIClient> GeneratedAuthAPIClient::make(
     const QString& baseURL, const std::optional<QString>& token, const Vorix::CancelToken& cancel)
@@ -57,7 +61,7 @@ std::unique_ptr<AuthAPIClient> GeneratedAuthAPIClient::make(
 
 QCoro::Task<AuthAPIClient::Grant> GeneratedAuthAPIClient::login(QString email, QString password)
 {
-    QCoro::Task<Schemas::LoginResponse> call = m_api.login(std::move(email), std::move(password));
+    QCoro::Task<Schemas::LoginResponse> call = m_api->login(std::move(email), std::move(password));
     const Schemas::LoginResponse response = co_await unwrapped(std::move(call));
     co_return grantOf(response);
 }
@@ -66,21 +70,21 @@ QCoro::Task<AuthAPIClient::Grant> GeneratedAuthAPIClient::registerAccount(
     QString email, QString password)
 {
     QCoro::Task<Schemas::RegisterResponse> call
-        = m_api.register_(std::move(email), std::move(password));
+        = m_api->register_(std::move(email), std::move(password));
     const Schemas::RegisterResponse response = co_await unwrapped(std::move(call));
     co_return grantOf(response);
 }
 
 QCoro::Task<AuthAPIClient::Grant> GeneratedAuthAPIClient::refresh()
 {
-    QCoro::Task<Schemas::LoginResponse> call = m_api.refresh();
+    QCoro::Task<Schemas::LoginResponse> call = m_api->refresh();
     const Schemas::LoginResponse response = co_await unwrapped(std::move(call));
     co_return grantOf(response);
 }
 
 QCoro::Task<AuthAPIClient::Me> GeneratedAuthAPIClient::me()
 {
-    QCoro::Task<Vorix::AuthMeResponse> call = m_api.me();
+    QCoro::Task<Vorix::AuthMeResponse> call = m_api->me();
     const Vorix::AuthMeResponse response = co_await unwrapped(std::move(call));
     co_return Me { response.owner, response.email, response.isStaff, response.roles,
         response.authenticated };
@@ -88,7 +92,7 @@ QCoro::Task<AuthAPIClient::Me> GeneratedAuthAPIClient::me()
 
 QCoro::Task<AuthAPIClient::ClientCompat> GeneratedAuthAPIClient::clientCompat()
 {
-    QCoro::Task<Vorix::ClientCompatResponse> call = m_api.clientCompat();
+    QCoro::Task<Vorix::ClientCompatResponse> call = m_api->clientCompat();
     const Vorix::ClientCompatResponse response = co_await unwrapped(std::move(call));
     co_return ClientCompat { response.minVersion, response.recommendedVersion, response.banner,
         response.blocked };
@@ -96,14 +100,14 @@ QCoro::Task<AuthAPIClient::ClientCompat> GeneratedAuthAPIClient::clientCompat()
 
 QCoro::Task<AuthAPIClient::DevConfig> GeneratedAuthAPIClient::devConfig()
 {
-    QCoro::Task<Vorix::DevAuthConfig> call = m_api.devConfig();
+    QCoro::Task<Vorix::DevAuthConfig> call = m_api->devConfig();
     const Vorix::DevAuthConfig response = co_await unwrapped(std::move(call));
     co_return DevConfig { response.enabled, response.allowedEmails };
 }
 
 QCoro::Task<AuthAPIClient::Grant> GeneratedAuthAPIClient::devLoginEmail(QString email)
 {
-    QCoro::Task<Schemas::LoginResponse> call = m_api.devLoginEmail(std::move(email));
+    QCoro::Task<Schemas::LoginResponse> call = m_api->devLoginEmail(std::move(email));
     const Schemas::LoginResponse response = co_await unwrapped(std::move(call));
     co_return grantOf(response);
 }

@@ -2,10 +2,15 @@
 
 #include "Core/Auth/AuthAPIClient.h"
 
-#include "API/AuthAPI.h"
-#include "Support/AsyncKit.h"
+#include "Support/CancelToken.h"
+
+#include <QUrl>
 
 #include <memory>
+
+namespace Vorix {
+class AuthAPI;
+}
 
 // The authentication calls of the controller over the generated client's authentication wrapper,
 // for one base URL and an optional fixed token. The wrapper's client never refreshes (a 401 on the
@@ -18,6 +23,7 @@ class GeneratedAuthAPIClient : public AuthAPIClient
 public:
     GeneratedAuthAPIClient(
         const QUrl& baseURL, std::optional<QString> token, Vorix::CancelToken cancel);
+    ~GeneratedAuthAPIClient() override;
 
     // The application's factory: nothing for a base URL that VorixBaseURL refuses.
     static std::unique_ptr<AuthAPIClient> make(const QString& baseURL,
@@ -32,5 +38,6 @@ public:
     QCoro::Task<Grant> devLoginEmail(QString email) override;
 
 private:
-    Vorix::AuthAPI m_api;
+    // Held apart so that users of this header do not compile the whole generated client.
+    std::unique_ptr<Vorix::AuthAPI> m_api;
 };
