@@ -83,7 +83,13 @@ std::optional<QDateTime> parse(QStringView text)
     QDateTime result(date, time, QTimeZone(offsetSeconds));
     if (!result.isValid())
         return std::nullopt;
-    return result.toUTC();
+    // The offset can carry a date at either end of the four-digit years past it
+    // ("9999-12-31T23:30:00-01:00"); such an instant could not be written back as a wire date.
+    result = result.toUTC();
+    const int utcYear = result.date().year();
+    if (utcYear < 1 || utcYear > 9999)
+        return std::nullopt;
+    return result;
 }
 
 QString format(const QDateTime &dateTime, bool alwaysFraction)

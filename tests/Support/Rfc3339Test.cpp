@@ -18,6 +18,9 @@ TEST(Rfc3339, ReadsValidTimestamps)
         {"2024-01-02T05:04:05+02:00", 1704164645000},
         {"2024-01-01T22:04:05-05:00", 1704164645000},
         {"1970-01-01T00:00:00Z", 0},
+        {"9999-12-31T22:59:59+00:00", 253402297199000},
+        {"9999-12-31T22:59:59-01:00", 253402300799000},
+        {"0001-01-01T00:30:00-01:00", -62135591400000},
     };
     for (const auto &c : cases) {
         const auto parsed = Rfc3339::parse(QString::fromLatin1(c.text));
@@ -41,6 +44,8 @@ TEST(Rfc3339, RefusesLooseForms)
         "2024-02-30T03:04:05Z",         // no such day
         "2024-01-02T24:00:00Z",         // hour out of range
         "2024-01-02T03:04:05Zjunk",     // trailing text
+        "9999-12-31T23:59:60-08:00",    // in UTC past year 9999: could not be written back
+        "0001-01-01T00:30:00+01:00",    // in UTC before year 1
         "",
         "not a date",
     };
