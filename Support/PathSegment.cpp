@@ -8,7 +8,7 @@ namespace Vorix::PathSegment {
 
 bool isAllowed(const QString &value)
 {
-    return value != QLatin1String(".") && value != QLatin1String("..");
+    return !value.isEmpty() && value != QLatin1String(".") && value != QLatin1String("..");
 }
 
 QByteArray encode(const QString &value)

@@ -29,7 +29,6 @@ TEST(RequestBuilder, EncodesPathValuesAsOneSegment)
         { QStringLiteral("a/b"), "/api/agent/sessions/a%2Fb/messages" },
         { QStringLiteral("é"), "/api/agent/sessions/%C3%A9/messages" },
         { QStringLiteral("1+1?#%"), "/api/agent/sessions/1%2B1%3F%23%25/messages" },
-        { QString(), "/api/agent/sessions//messages" },
     };
     for (const auto& c : cases) {
         RequestBuilder builder(pathOperation, {});
@@ -40,7 +39,7 @@ TEST(RequestBuilder, EncodesPathValuesAsOneSegment)
 
 TEST(RequestBuilder, RefusesDotSegmentsBeforeAnythingIsSent)
 {
-    for (const QString& value : { QStringLiteral("."), QStringLiteral("..") }) {
+    for (const QString& value : { QStringLiteral("."), QStringLiteral(".."), QString() }) {
         RequestBuilder builder(pathOperation, {});
         EXPECT_THROW(builder.addPathParameter(value), VorixError);
     }

@@ -25,9 +25,9 @@ TEST(PathSegment, EncodesEveryReservedCharacter)
         EXPECT_EQ(PathSegment::encode(c.value), c.encoded) << c.value.toStdString();
 }
 
-TEST(PathSegment, RefusesDotSegments)
+TEST(PathSegment, RefusesDotAndEmptySegments)
 {
-    for (const QString &value : {QStringLiteral("."), QStringLiteral("..")}) {
+    for (const QString &value : {QStringLiteral("."), QStringLiteral(".."), QString()}) {
         EXPECT_FALSE(PathSegment::isAllowed(value));
         EXPECT_THROW(PathSegment::encode(value), VorixError);
     }
