@@ -8,13 +8,32 @@ namespace VorixBaseURL {
 
 namespace {
 
+// Where the path begins: after "scheme://" and the authority (or 0 without "://"). The suffixes
+// are path suffixes: "https://app" names the host "app" and must keep it.
+qsizetype pathStart(const QString& text)
+{
+    const qsizetype separator = text.indexOf(QLatin1String("://"));
+    if (separator < 0)
+        return 0;
+    qsizetype end = separator + 3;
+    while (
+        end < text.size() && text.at(end) != u'/' && text.at(end) != u'?' && text.at(end) != u'#') {
+        ++end;
+    }
+    return end;
+}
+
 QString dropSuffixes(QString text)
 {
-    if (text.endsWith(u'/'))
+    const qsizetype path = pathStart(text);
+    const auto endsWithInPath = [&](QStringView suffix) {
+        return text.endsWith(suffix) && text.size() - suffix.size() >= path;
+    };
+    if (endsWithInPath(u"/"))
         text.chop(1);
-    if (text.endsWith(QLatin1String("/app")))
+    if (endsWithInPath(u"/app"))
         text.chop(4);
-    if (text.endsWith(u'/'))
+    if (endsWithInPath(u"/"))
         text.chop(1);
     return text;
 }

@@ -9,9 +9,11 @@
 namespace VorixBaseURL {
 
 // The accepted base URL, or the empty text when `raw` is not acceptable. The result is the text as
-// written, trimmed and with a trailing "/", "/app" and "/" dropped (each at most once); it is not
-// rebuilt from the parsed URL. For plain http the host is judged as the network stack will read
-// it, so "010.1.2.3" counts as 8.1.2.3 (public) and a host name other than "localhost" is refused.
+// written, trimmed and with a trailing "/", "/app" and "/" dropped from its path (each at most
+// once; "https://app" keeps its host "app"); it is not rebuilt from the parsed URL, and it is
+// accepted again when normalized once more. For plain http the host is judged as the network
+// stack will read it, so "010.1.2.3" counts as 8.1.2.3 (public) and a host name other than
+// "localhost" is refused.
 QString normalize(const std::optional<QString>& raw);
 
 // Whether a dotted IPv4 text lies in 10/8, 100.64/10, 172.16/12 or 192.168/16. Parts are read as

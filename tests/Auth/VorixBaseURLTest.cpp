@@ -33,6 +33,10 @@ TEST(VorixBaseURL, NormalizesAndValidates)
         { "http://11.0.0.1", "" },
         { "http://8.8.8.8", "" },
         { "https://api.example.com/app", "https://api.example.com" },
+        // "/app" is dropped from the path only: a host named "app" stays.
+        { "https://app", "https://app" },
+        { "https://app/app/", "https://app" },
+        { "http://localhost:8000/app", "http://localhost:8000" },
         { "https://8.8.8.8", "https://8.8.8.8" },
         { "https:///path", "" },
         { "ftp://10.0.0.1", "" },
@@ -54,6 +58,13 @@ TEST(VorixBaseURL, NormalizesAndValidates)
             << c.raw;
     }
     EXPECT_EQ(VorixBaseURL::normalize(std::nullopt), QString());
+
+    // A stored result is normalized again at the next start: it must still be accepted.
+    for (const auto& c : cases) {
+        const QString normalized = VorixBaseURL::normalize(QString::fromUtf8(c.raw));
+        if (!normalized.isEmpty())
+            EXPECT_FALSE(VorixBaseURL::normalize(normalized).isEmpty()) << c.raw;
+    }
 }
 
 TEST(VorixBaseURL, PrivateIPv4HostRule)
