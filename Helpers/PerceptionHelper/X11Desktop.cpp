@@ -19,9 +19,16 @@ template <typename T> struct FreeDeleter
 };
 template <typename T> using Reply = std::unique_ptr<T, FreeDeleter<T>>;
 
+// The helper runs on a plain QCoreApplication when no display is reachable; qGuiApp only casts the
+// instance, so it is no test of whether screens exist.
+bool guiApplicationRunning()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 double devicePixelRatio()
 {
-    if (!qGuiApp || !QGuiApplication::primaryScreen())
+    if (!guiApplicationRunning() || !QGuiApplication::primaryScreen())
         return 1;
     return QGuiApplication::primaryScreen()->devicePixelRatio();
 }
@@ -300,7 +307,8 @@ std::optional<RunningApplication> X11Desktop::frontmostApplication()
 
 CaptureAvailability X11Desktop::captureAvailability()
 {
-    if (m_connection && qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (m_connection && guiApplicationRunning()
+        && QGuiApplication::platformName() == QLatin1String("xcb"))
         return CaptureAvailability::Available;
     return probe() == CaptureAvailability::WaylandOnly ? CaptureAvailability::WaylandOnly
                                                        : CaptureAvailability::NoDisplay;
@@ -309,7 +317,7 @@ CaptureAvailability X11Desktop::captureAvailability()
 QList<DisplayInfo> X11Desktop::displays()
 {
     QList<DisplayInfo> list;
-    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+    if (!guiApplicationRunning() || QGuiApplication::platformName() != QLatin1String("xcb"))
         return list;
     QList<QScreen*> screens = QGuiApplication::screens();
     // The primary screen first.
@@ -334,7 +342,8 @@ QList<WindowInfo> X11Desktop::windows()
 
 QImage X11Desktop::grabRect(const DisplayInfo& display, const QRect& rect)
 {
-    const QList<QScreen*> screens = qGuiApp ? QGuiApplication::screens() : QList<QScreen*>();
+    const QList<QScreen*> screens
+        = guiApplicationRunning() ? QGuiApplication::screens() : QList<QScreen*>();
     if (display.id < 0 || display.id >= screens.size())
         return {};
     QScreen* screen = screens.at(display.id);
@@ -344,7 +353,7 @@ QImage X11Desktop::grabRect(const DisplayInfo& display, const QRect& rect)
 
 QImage X11Desktop::grabWindow(const WindowInfo& window)
 {
-    QScreen* screen = qGuiApp ? QGuiApplication::primaryScreen() : nullptr;
+    QScreen* screen = guiApplicationRunning() ? QGuiApplication::primaryScreen() : nullptr;
     if (!screen)
         return {};
     return screen->grabWindow(WId(window.id)).toImage();
