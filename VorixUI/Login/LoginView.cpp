@@ -230,10 +230,12 @@ LoginView::LoginView(AuthController* auth, AccessoryFactory accessory, QWidget* 
         connect(m_auth, &AuthController::stateChanged, this, &LoginView::refresh);
 }
 
+LoginView::~LoginView() = default;
+
 LoginView::FieldRow* LoginView::makeField(
     Field field, const QString& symbol, bool secure, QBoxLayout* into)
 {
-    auto* row = new FieldRow;
+    auto* row = m_fieldRows.emplace_back(std::make_unique<FieldRow>()).get();
     row->container = new QWidget;
     auto* column = new QVBoxLayout(row->container);
     column->setContentsMargins(0, 0, 0, 0);

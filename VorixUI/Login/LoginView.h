@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class AuthController;
 class QAbstractButton;
@@ -33,6 +35,7 @@ public:
 
     explicit LoginView(
         AuthController* auth, AccessoryFactory accessory = {}, QWidget* parent = nullptr);
+    ~LoginView() override;
 
     const LoginFormState& form() const { return m_form; }
     // The input of a field (tests, focus handling).
@@ -74,6 +77,8 @@ private:
     FieldRow* m_password = nullptr;
     FieldRow* m_confirm = nullptr;
     FieldRow* m_baseURL = nullptr;
+    // Owns the four rows above; the rows point at widgets that the view's children own.
+    std::vector<std::unique_ptr<FieldRow>> m_fieldRows;
     QAbstractButton* m_reveal = nullptr;
     QWidget* m_strengthMeter = nullptr;
     VorixLabel* m_strengthText = nullptr;
