@@ -82,27 +82,16 @@ QCoro::Task<AuthAPIClient::Grant> GeneratedAuthAPIClient::refresh()
     co_return grantOf(response);
 }
 
-QCoro::Task<AuthAPIClient::Me> GeneratedAuthAPIClient::me()
-{
-    QCoro::Task<Vorix::AuthMeResponse> call = m_api->me();
-    const Vorix::AuthMeResponse response = co_await unwrapped(std::move(call));
-    co_return Me { response.owner, response.email, response.isStaff, response.roles,
-        response.authenticated };
-}
+QCoro::Task<AuthAPIClient::Me> GeneratedAuthAPIClient::me() { return unwrapped(m_api->me()); }
 
 QCoro::Task<AuthAPIClient::ClientCompat> GeneratedAuthAPIClient::clientCompat()
 {
-    QCoro::Task<Vorix::ClientCompatResponse> call = m_api->clientCompat();
-    const Vorix::ClientCompatResponse response = co_await unwrapped(std::move(call));
-    co_return ClientCompat { response.minVersion, response.recommendedVersion, response.banner,
-        response.blocked };
+    return unwrapped(m_api->clientCompat());
 }
 
 QCoro::Task<AuthAPIClient::DevConfig> GeneratedAuthAPIClient::devConfig()
 {
-    QCoro::Task<Vorix::DevAuthConfig> call = m_api->devConfig();
-    const Vorix::DevAuthConfig response = co_await unwrapped(std::move(call));
-    co_return DevConfig { response.enabled, response.allowedEmails };
+    return unwrapped(m_api->devConfig());
 }
 
 QCoro::Task<AuthAPIClient::Grant> GeneratedAuthAPIClient::devLoginEmail(QString email)

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "API/AuthMeResponse.h"
+#include "API/ClientCompatResponse.h"
+#include "API/DevAuthConfig.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -22,33 +26,12 @@ public:
         bool operator==(const Grant&) const = default;
     };
 
-    // What the backend says about the signed-in user.
-    struct Me
-    {
-        std::optional<QString> owner;
-        std::optional<QString> email;
-        bool isStaff = false;
-        QStringList roles;
-        bool authenticated = true;
-        bool operator==(const Me&) const = default;
-    };
-
-    // The backend's answer to the client-compatibility check, kept whole.
-    struct ClientCompat
-    {
-        std::optional<QString> minVersion;
-        std::optional<QString> recommendedVersion;
-        std::optional<QString> banner;
-        bool blocked = false;
-        bool operator==(const ClientCompat&) const = default;
-    };
-
-    struct DevConfig
-    {
-        bool enabled = false;
-        QStringList allowedEmails;
-        bool operator==(const DevConfig&) const = default;
-    };
+    // What the backend says about the signed-in user, its answer to the client-compatibility check
+    // (kept whole) and the development sign-in configuration, as the tolerant readers of the
+    // backend client take them.
+    using Me = Vorix::AuthMeResponse;
+    using ClientCompat = Vorix::ClientCompatResponse;
+    using DevConfig = Vorix::DevAuthConfig;
 
     virtual ~AuthAPIClient() = default;
 
