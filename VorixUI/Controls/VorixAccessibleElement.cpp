@@ -1,31 +1,30 @@
 #include "VorixAccessibleElement.h"
 
-#include <QAccessibleWidget>
 #include <QWidget>
 
 namespace VorixAccessibleElement {
 
+Leaf::Leaf(QWidget* widget, QAccessible::Role role)
+    : QAccessibleWidget(widget, role)
+{
+}
+
+int Leaf::childCount() const { return 0; }
+
+QAccessibleInterface* Leaf::child(int) const { return nullptr; }
+
+int Leaf::indexOfChild(const QAccessibleInterface*) const { return -1; }
+
+QString Leaf::text(QAccessible::Text kind) const
+{
+    if (kind == QAccessible::Name)
+        return widget()->accessibleName();
+    return QAccessibleWidget::text(kind);
+}
+
 namespace {
 
 constexpr const char* roleProperty = "vorixAccessibleElementRole";
-
-class SingleElement : public QAccessibleWidget
-{
-public:
-    SingleElement(QWidget* widget, QAccessible::Role role)
-        : QAccessibleWidget(widget, role)
-    {
-    }
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Name)
-            return widget()->accessibleName();
-        return QAccessibleWidget::text(kind);
-    }
-};
 
 QAccessibleInterface* factory(const QString&, QObject* object)
 {
@@ -34,7 +33,7 @@ QAccessibleInterface* factory(const QString&, QObject* object)
     const QVariant role = object->property(roleProperty);
     if (!role.isValid())
         return nullptr;
-    return new SingleElement(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
+    return new Leaf(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
 }
 
 } // namespace

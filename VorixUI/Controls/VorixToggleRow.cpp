@@ -1,11 +1,11 @@
 #include "VorixToggleRow.h"
 
+#include "VorixAccessibleElement.h"
 #include "VorixLabel.h"
 #include "VorixSwitch.h"
 
 #include "VorixUI/Theme/VorixFont.h"
 
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 
@@ -17,25 +17,19 @@ namespace {
 // its description text, checked while the switch is on, with the switch's toggle as its action.
 // The switch and the text are not reported as children, so a reader stops on the row once; the
 // switch keeps the keyboard focus and announces the same name and description.
-class ToggleRowElement : public QAccessibleWidget
+class ToggleRowElement : public VorixAccessibleElement::Leaf
 {
 public:
     explicit ToggleRowElement(VorixToggleRow* row)
-        : QAccessibleWidget(row, QAccessible::CheckBox)
+        : Leaf(row, QAccessible::CheckBox)
     {
     }
 
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-
     QString text(QAccessible::Text kind) const override
     {
-        if (kind == QAccessible::Name)
-            return row()->accessibleName();
         if (kind == QAccessible::Description)
             return row()->toggle()->accessibleDescription();
-        return QAccessibleWidget::text(kind);
+        return Leaf::text(kind);
     }
 
     QAccessible::State state() const override
