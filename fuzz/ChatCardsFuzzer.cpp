@@ -55,12 +55,6 @@ void readCards(const ChatMessageDisplay& message, const QString& input)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    VorixFuzz::silenceQtMessages();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray body = VorixFuzz::bytes(data, size);

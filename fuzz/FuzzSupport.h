@@ -10,16 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-// Shared by the fuzz targets: quiet logging, a fixed clock, and property checks that end the run
-// the way libFuzzer records a crash (abort), with the broken property and the values printed.
+// Shared by the fuzz targets (FuzzSupport.cpp also silences Qt logging): a fixed clock, and
+// property checks that end the run the way libFuzzer records a crash (abort), with the broken
+// property and the values printed.
 namespace VorixFuzz {
-
-// The readers log every refused row as an error; printing thousands of lines a second would only
-// slow the fuzzer down and bury its own report.
-inline void silenceQtMessages()
-{
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-}
 
 inline QByteArray bytes(const uint8_t* data, size_t size)
 {

@@ -41,12 +41,6 @@ void checkNumbers(const QJsonValue& value, const QString& input)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    VorixFuzz::silenceQtMessages();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray text = VorixFuzz::bytes(data, size);
