@@ -66,6 +66,7 @@ struct TestBackend::State
     // Bumped by reset(): a wait of an older generation ends at once.
     quint64 generation = 0;
     std::map<std::pair<QByteArray, QByteArray>, Handler> routes;
+    std::map<std::pair<QByteArray, QByteArray>, Handler> prefixRoutes;
     QList<RecordedRequest> log;
 
     // Sleeps up to `ms`; false when the backend stops or is reset meanwhile.
@@ -101,8 +102,18 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
         log.append(recorded);
         since = generation;
         const auto found = routes.find({ recorded.method, recorded.path });
-        if (found != routes.end())
+        if (found != routes.end()) {
             handler = found->second;
+        } else {
+            qsizetype longest = -1;
+            for (const auto& [key, candidate] : prefixRoutes) {
+                if (key.first == recorded.method && recorded.path.startsWith(key.second)
+                    && key.second.size() > longest) {
+                    longest = key.second.size();
+                    handler = candidate;
+                }
+            }
+        }
     }
     BackendReply reply
         = handler ? handler(recorded) : BackendReply::json("{\"detail\":\"Not Found\"}", 404);
@@ -224,6 +235,12 @@ void TestBackend::route(const QByteArray& method, const QByteArray& path, Handle
     m_state->routes[{ method, path }] = std::move(handler);
 }
 
+void TestBackend::routePrefix(const QByteArray& method, const QByteArray& prefix, Handler handler)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->prefixRoutes[{ method, prefix }] = std::move(handler);
+}
+
 void TestBackend::requireBearer(const QByteArray& method, const QByteArray& path,
     const QByteArray& token, BackendReply reply, BackendReply unauthorized)
 {
@@ -238,6 +255,7 @@ void TestBackend::reset()
     {
         std::lock_guard lock(m_state->mutex);
         m_state->routes.clear();
+        m_state->prefixRoutes.clear();
         m_state->log.clear();
         ++m_state->generation;
     }

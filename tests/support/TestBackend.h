@@ -81,6 +81,9 @@ public:
 
     void route(const QByteArray& method, const QByteArray& path, BackendReply reply);
     void route(const QByteArray& method, const QByteArray& path, Handler handler);
+    // Every path that starts with `prefix` and has no exact route, for routes with identifiers in
+    // them ("/api/vault/credentials/"); the longest matching prefix wins.
+    void routePrefix(const QByteArray& method, const QByteArray& prefix, Handler handler);
     // 401-then-success: a request on this route without "Authorization: Bearer <token>" gets
     // `unauthorized`; one with it gets `reply`.
     void requireBearer(const QByteArray& method, const QByteArray& path, const QByteArray& token,

@@ -1,6 +1,7 @@
 // vorix-test-backend: the local test backend as a program. With --demo it answers as a small
 // demo deployment so the application can be tried without a real backend; --port-file names a
 // file that receives the chosen port once the server listens.
+#include "DemoArea.h"
 #include "DemoAuth.h"
 #include "support/TestBackend.h"
 
@@ -47,6 +48,7 @@ void addDemoRoutes(TestBackend& backend)
     events.stallAfterChunksMs = 25'000;
     backend.route("GET", "/api/agent/sessions/events/stream", events);
     addDemoAuthRoutes(backend);
+    DemoArea::installAll(backend);
 }
 
 int usage()

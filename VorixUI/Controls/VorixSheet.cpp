@@ -1,0 +1,119 @@
+#include "VorixSheet.h"
+
+#include "VorixLabel.h"
+#include "VorixPrimaryButton.h"
+#include "VorixSecondaryButton.h"
+#include "VorixStateNotice.h"
+
+#include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Theme/GeneratedDesignTokens.h"
+#include "VorixUI/Theme/VorixFont.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using VorixTheme::ColorRole;
+
+namespace {
+constexpr int padding = int(GeneratedDesignTokens::Space::space6);
+constexpr int spacing = int(GeneratedDesignTokens::Space::space3);
+constexpr int minimumWidth = 420;
+} // namespace
+
+VorixSheet::VorixSheet(const QString& title, QWidget* parent)
+    : QDialog(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(title);
+    setMinimumWidth(minimumWidth);
+    setAutoFillBackground(false);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(padding, padding, padding, padding);
+    outer->setSpacing(spacing + 4);
+
+    m_title = new VorixLabel(title, VorixFont::system(18, QFont::DemiBold), ColorRole::text, this);
+    m_title->setObjectName(QStringLiteral("sheetTitle"));
+    m_title->setWordWrap(true);
+    outer->addWidget(m_title);
+
+    m_body = new QVBoxLayout;
+    m_body->setSpacing(spacing);
+    outer->addLayout(m_body, 1);
+
+    m_error = new VorixStateNotice(VorixL10n::text(VorixL10n::Key::commonError), QString(),
+        VorixStateNotice::Tone::danger, this);
+    m_error->setObjectName(QStringLiteral("sheetError"));
+    m_error->hide();
+    outer->addWidget(m_error);
+
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(spacing);
+    m_buttons->addStretch(1);
+    outer->addLayout(m_buttons);
+}
+
+void VorixSheet::setTitle(const QString& title)
+{
+    m_title->setText(title);
+    setWindowTitle(title);
+}
+
+QString VorixSheet::title() const { return m_title->text(); }
+
+void VorixSheet::addRow(QWidget* row) { m_body->addWidget(row); }
+
+VorixPrimaryButton* VorixSheet::addPrimaryButton(const QString& label)
+{
+    auto* button = new VorixPrimaryButton(label, false, false, std::nullopt, this);
+    m_buttons->addWidget(button);
+    m_primary = button;
+    return button;
+}
+
+VorixSecondaryButton* VorixSheet::addSecondaryButton(const QString& label)
+{
+    auto* button = new VorixSecondaryButton(label, std::nullopt, this);
+    m_buttons->addWidget(button);
+    return button;
+}
+
+void VorixSheet::setError(const std::optional<QString>& message)
+{
+    if (message) {
+        m_error->setDescription(*message);
+        m_error->show();
+    } else {
+        m_error->setDescription(QString());
+        m_error->hide();
+    }
+}
+
+std::optional<QString> VorixSheet::error() const
+{
+    if (m_error->isHidden())
+        return std::nullopt;
+    return m_error->description();
+}
+
+void VorixSheet::keyPressEvent(QKeyEvent* event)
+{
+    // Return confirms with the primary button, as a dialog's default button does; fields that
+    // take Return themselves (multi-line text) never pass it up.
+    const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (confirm && event->modifiers() == Qt::NoModifier && m_primary && m_primary->isVisible()
+        && m_primary->isEnabled() && !m_primary->isDisabledLook() && !m_primary->isLoading()) {
+        m_primary->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void VorixSheet::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), VorixTheme::color(ColorRole::surfaceRaised));
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDialog>
+#include <QPointer>
+
+#include <optional>
+
+class QHBoxLayout;
+class QVBoxLayout;
+class VorixLabel;
+class VorixPrimaryButton;
+class VorixSecondaryButton;
+class VorixStateNotice;
+
+// The one frame every sheet fills: a title row, a body column with the standard padding and
+// spacing, an error notice above a button row. A sheet is window-modal over its parent and opened
+// with open(), never exec(); it deletes itself when closed. It never closes itself on failure: a
+// concrete sheet shows the error with setError() and stays open. Concrete sheets only add rows
+// and buttons and wire their actions.
+class VorixSheet : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit VorixSheet(const QString& title, QWidget* parent = nullptr);
+
+    void setTitle(const QString& title);
+    QString title() const;
+
+    // Adds a row to the body, below what is there; the sheet takes ownership.
+    void addRow(QWidget* row);
+    QVBoxLayout* bodyLayout() const { return m_body; }
+
+    // Buttons sit at the trailing end of the button row in the order added. Escape closes the
+    // sheet unless the caller disconnects or disables the cancel button.
+    VorixPrimaryButton* addPrimaryButton(const QString& label);
+    VorixSecondaryButton* addSecondaryButton(const QString& label);
+
+    // Shows an error above the buttons, or hides it for nullopt. Texts are shown as plain text.
+    void setError(const std::optional<QString>& message);
+    std::optional<QString> error() const;
+
+    // Raises an already open sheet, or opens the one `make` builds. `slot` remembers the sheet
+    // so a second request for the same sheet brings it forward instead of opening another.
+    template <typename Sheet, typename Make>
+    static Sheet* raiseOrOpen(QPointer<Sheet>& slot, Make make)
+    {
+        if (!slot) {
+            slot = make();
+            slot->open();
+        }
+        slot->raise();
+        slot->activateWindow();
+        return slot;
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    VorixLabel* m_title = nullptr;
+    QVBoxLayout* m_body = nullptr;
+    VorixStateNotice* m_error = nullptr;
+    QHBoxLayout* m_buttons = nullptr;
+    VorixPrimaryButton* m_primary = nullptr;
+};
