@@ -124,6 +124,40 @@ ChatController* ChatController::offline(const std::optional<QString>& pendingRoo
     return new ChatController(Services {}, welcomeState(), {}, pendingRoot, parent);
 }
 
+ChatController* ChatController::preview(const std::optional<QString>& pendingRoot, QObject* parent)
+{
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const auto row = [&](const char* id, const char* title, const char* type, int minutes) {
+        ChatSessionSummary summary;
+        summary.id = QLatin1String(id);
+        summary.title = QString::fromUtf8(title);
+        summary.type = QLatin1String(type);
+        summary.status = QStringLiteral("active");
+        summary.createdAt = start.addSecs(minutes * 60);
+        summary.updatedAt = summary.createdAt;
+        return summary;
+    };
+    QList<ChatSessionSummary> sessions = { row("preview-main", "Main", "main", 50),
+        row("preview-trip", "Trip to Lisbon", "topic", 30),
+        row("preview-digest", "Morning digest", "cron", 10) };
+    sessions[1].colorLabel = SessionColorLabel::blue;
+    sessions[1].emoji = QStringLiteral("✈️");
+    const auto message = [&](const char* id, ChatRole role, const char* body, int minutes) {
+        ChatMessageDisplay m;
+        m.id = QLatin1String(id);
+        m.role = role;
+        m.body = QString::fromUtf8(body);
+        m.createdAt = start.addSecs(minutes * 60);
+        return m;
+    };
+    ChatSessionDisplayState state = ChatSessionDisplayState::withBackend();
+    state.messages = { message("preview-1", ChatRole::user, "What can you do?", 48),
+        message("preview-2", ChatRole::assistant,
+            "I can plan, research and keep track of work in your sessions.", 49) };
+    state.messages[1].modelName = QStringLiteral("Sonnet");
+    return new ChatController(Services {}, state, sessions, pendingRoot, parent);
+}
+
 ChatSessionDisplayState ChatController::welcomeState()
 {
     const auto uuidText

@@ -80,6 +80,10 @@ public:
     // A controller without backend that shows the welcome transcript.
     static ChatController* offline(
         const std::optional<QString>& pendingRoot = std::nullopt, QObject* parent = nullptr);
+    // A controller without backend holding a few sample sessions and messages, for previews,
+    // screenshots and view tests.
+    static ChatController* preview(
+        const std::optional<QString>& pendingRoot = std::nullopt, QObject* parent = nullptr);
     // The offline welcome state: one assistant message explaining that no backend is set.
     static ChatSessionDisplayState welcomeState();
 

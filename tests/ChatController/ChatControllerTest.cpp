@@ -426,3 +426,19 @@ TEST(ChatControllerOffline, ShowsTheWelcomeTranscript)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ChatControllerPreview, HoldsSampleSessionsWithoutABackend)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<ChatController> controller(ChatController::preview(dir.path()));
+    EXPECT_EQ(controller->sessionListStore()->sessions().size(), 3);
+    EXPECT_EQ(controller->headerViewModel()->title(), QString("Main"));
+    EXPECT_EQ(controller->activeTranscript()->messages().size(), 2);
+    QCoro::waitFor(controller->selectSession("preview-trip"));
+    EXPECT_EQ(controller->headerViewModel()->title(), QString("Trip to Lisbon"));
+    EXPECT_TRUE(controller->activeTranscript()->messages().isEmpty());
+}
+
+} // namespace
