@@ -468,11 +468,23 @@ QCoro::Task<void> GeneratedRightPanelDataProvider::runCronJob(QString jobId)
 
 // Working memory ------------------------------------------------------------------------------
 
+namespace {
+// The entries a plan does not model go back as they were read, under the ones it writes.
+QJsonObject otherEntriesBody(const QMap<QString, WorkingMemoryMetadataValue>& entries)
+{
+    QJsonObject body;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        body.insert(it.key(), it.value().toJSONValue());
+    return body;
+}
+} // namespace
+
 QJsonObject GeneratedRightPanelDataProvider::subtaskBody(const WmTaskSubtask& subtask)
 {
-    QJsonObject body { { QStringLiteral("id"), subtask.id },
-        { QStringLiteral("title"), subtask.title },
-        { QStringLiteral("status"), WorkingMemoryEnums::toRaw(subtask.status) } };
+    QJsonObject body = otherEntriesBody(subtask.otherEntries);
+    body.insert(QStringLiteral("id"), subtask.id);
+    body.insert(QStringLiteral("title"), subtask.title);
+    body.insert(QStringLiteral("status"), WorkingMemoryEnums::toRaw(subtask.status));
     if (subtask.description)
         body.insert(QStringLiteral("description"), *subtask.description);
     if (subtask.acceptance)
@@ -495,11 +507,14 @@ QJsonObject GeneratedRightPanelDataProvider::taskMetadataBody(const WmTaskMetada
     QJsonArray subtasks;
     for (const WmTaskSubtask& subtask : metadata.subtasks)
         subtasks.append(subtaskBody(subtask));
-    QJsonObject body { { QStringLiteral("type"), QStringLiteral("task") },
-        { QStringLiteral("title"), metadata.title },
-        { QStringLiteral("status"), WorkingMemoryEnums::toRaw(metadata.status) },
-        { QStringLiteral("continue_policy"), WorkingMemoryEnums::toRaw(metadata.continuePolicy) },
-        { QStringLiteral("subtasks"), subtasks }, { QStringLiteral("ordered"), metadata.ordered } };
+    QJsonObject body = otherEntriesBody(metadata.otherEntries);
+    body.insert(QStringLiteral("type"), QStringLiteral("task"));
+    body.insert(QStringLiteral("title"), metadata.title);
+    body.insert(QStringLiteral("status"), WorkingMemoryEnums::toRaw(metadata.status));
+    body.insert(
+        QStringLiteral("continue_policy"), WorkingMemoryEnums::toRaw(metadata.continuePolicy));
+    body.insert(QStringLiteral("subtasks"), subtasks);
+    body.insert(QStringLiteral("ordered"), metadata.ordered);
     if (metadata.description)
         body.insert(QStringLiteral("description"), *metadata.description);
     if (metadata.activeSubtaskId)

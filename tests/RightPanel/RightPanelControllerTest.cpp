@@ -246,13 +246,13 @@ TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticR
 TEST_F(RightPanelControllerBackendTest, StatusChangesKeepThePlanAndRefuseUnknownStatuses)
 {
     answer("GET", "/api/agent/working-memory", R"({"items":[
-        {"id":"t","content":"c","kind":"task","metadata":{"title":"T","ordered":true,
-         "subtasks":[{"id":"a","title":"A","status":"paused"}]}},
+        {"id":"t","content":"c","kind":"task","metadata":{"title":"T","ordered":true,"owner":{"team":7},
+         "budget":{"max_cost_usd":"lots"},"subtasks":[{"id":"a","title":"A","status":"paused","note":[1]}]}},
         {"id":"n","content":"c","kind":"note"}]})");
     healthyBackend();
     answer("GET", "/api/agent/working-memory", R"({"items":[
-        {"id":"t","content":"c","kind":"task","metadata":{"title":"T","ordered":true,
-         "subtasks":[{"id":"a","title":"A","status":"paused"}]}},
+        {"id":"t","content":"c","kind":"task","metadata":{"title":"T","ordered":true,"owner":{"team":7},
+         "budget":{"max_cost_usd":"lots"},"subtasks":[{"id":"a","title":"A","status":"paused","note":[1]}]}},
         {"id":"n","content":"c","kind":"note"}]})");
     answer("PATCH", "/api/agent/working-memory/t", "{}");
     auto panel = controller();
@@ -269,6 +269,11 @@ TEST_F(RightPanelControllerBackendTest, StatusChangesKeepThePlanAndRefuseUnknown
     EXPECT_EQ(metadata.value("status"), "completed");
     EXPECT_EQ(metadata.value("ordered"), true);
     EXPECT_EQ(metadata.value("subtasks").toArray().at(0).toObject().value("status"), "paused");
+    // What the plan does not model goes back as it was read.
+    EXPECT_EQ(metadata.value("owner"), QJsonObject({ { "team", 7 } }));
+    EXPECT_EQ(metadata.value("budget"), QJsonObject({ { "max_cost_usd", "lots" } }));
+    EXPECT_EQ(
+        metadata.value("subtasks").toArray().at(0).toObject().value("note"), QJsonArray({ 1 }));
 }
 
 TEST_F(RightPanelControllerBackendTest, DeviceGrantsReachTheLocalFileOnlyAfterTheBackendAccepted)
