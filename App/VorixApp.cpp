@@ -1,7 +1,7 @@
 #include "VorixApp.h"
 
 #include "MainWindow.h"
-#include "SignedInFrame.h"
+#include "ShellFactory.h"
 #include "GeneratedAuthAPIClient.h"
 
 #include "Core/Auth/AgentCredentialMirror.h"
@@ -25,11 +25,10 @@ VorixApp::VorixApp()
     m_window->setWindowTitle(bundle.effectiveDisplayName());
     // One session for the process: the token in the slot's secret-store item, mirrored for the
     // local agent daemon, and the base URL of the signed-in session kept in the user defaults.
-    m_auth = new AuthController(&GeneratedAuthAPIClient::make, std::make_unique<KeychainTokenStore>(),
-        VorixBaseURL::normalize(bundle.apiBaseUrl), AgentCredentialMirror(),
-        &Vorix::UserDefaults::standard(), this);
-    m_window->setRootContent(new VorixRootView(
-        m_auth, [](AuthController* auth) -> QWidget* { return new SignedInFrame(auth); }));
+    m_auth = new AuthController(&GeneratedAuthAPIClient::make,
+        std::make_unique<KeychainTokenStore>(), VorixBaseURL::normalize(bundle.apiBaseUrl),
+        AgentCredentialMirror(), &Vorix::UserDefaults::standard(), this);
+    m_window->setRootContent(new VorixRootView(m_auth, &ShellFactory::makeShell));
 }
 
 VorixApp::~VorixApp() = default;
