@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "LocalAgentFixture.h"
 
 #include "App/LocalAgentBootstrap.h"
@@ -6,21 +7,13 @@
 #include "VorixUI/Controls/VorixSheet.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 
 using Kind = LocalAgentController::State::Kind;
 
-namespace {
+using VorixTest::waitFor;
 
-template <typename Condition> bool waitFor(Condition condition, int milliseconds = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
+namespace {
 
 int count(const QStringList& calls, const QString& part)
 {

@@ -1,9 +1,10 @@
 #include "Core/LocalAgent/MainThreadStallWatchdog.h"
 
+#include "EventLoopWait.h"
+
 #include "support/Screenshot.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -21,10 +22,7 @@ QByteArray contentOf(const QString& path)
 
 void runEventLoopFor(int milliseconds)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    VorixTest::waitFor([] { return false; }, milliseconds);
 }
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "Core/LocalAgent/MainWindowStateController.h"
 
+#include "EventLoopWait.h"
+
 #include "Support/UserDefaults.h"
 #include "support/Screenshot.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVariantMap>
@@ -14,21 +15,14 @@
 
 namespace MWS = MainWindowStateController;
 
+using VorixTest::waitFor;
+
 namespace {
 
 std::unique_ptr<Vorix::UserDefaults> scratchDefaults()
 {
     return std::make_unique<Vorix::UserDefaults>(
         VorixTest::temporaryFolder() + QStringLiteral("/defaults.ini"));
-}
-
-template <typename Condition> bool waitFor(Condition condition, int milliseconds = 2000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
 }
 
 } // namespace
