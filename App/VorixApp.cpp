@@ -1,5 +1,6 @@
 #include "VorixApp.h"
 
+#include "LocalAgentBootstrap.h"
 #include "MainWindow.h"
 #include "ShellFactory.h"
 #include "GeneratedAuthAPIClient.h"
@@ -8,6 +9,8 @@
 #include "Core/Auth/AuthController.h"
 #include "Core/Auth/KeychainTokenStore.h"
 #include "Core/Auth/VorixBaseURL.h"
+#include "Core/LocalAgent/LocalAgentController.h"
+#include "Core/Platform/CommandRunner.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Shell/VorixRootView.h"
 
@@ -28,7 +31,16 @@ VorixApp::VorixApp()
     m_auth = new AuthController(&GeneratedAuthAPIClient::make,
         std::make_unique<KeychainTokenStore>(), VorixBaseURL::normalize(bundle.apiBaseUrl),
         AgentCredentialMirror(), &Vorix::UserDefaults::standard(), this);
-    m_window->setRootContent(new VorixRootView(m_auth, &ShellFactory::makeShell));
+    // The local agent daemon is registered only from the installed application, through the
+    // user's service manager.
+    m_commandRunner = std::make_unique<ProcessCommandRunner>();
+    m_localAgent = new LocalAgentController(
+        LocalAgentController::installedLocations(QStringLiteral(VORIX_INSTALL_BINDIR)),
+        m_commandRunner.get(), &Vorix::UserDefaults::standard(), this);
+    m_window->setRootContent(
+        new VorixRootView(m_auth, [localAgent = m_localAgent](AuthController* auth) -> QWidget* {
+            return new LocalAgentBootstrap(auth, localAgent, ShellFactory::makeShell(auth));
+        }));
 }
 
 VorixApp::~VorixApp() = default;
