@@ -1,5 +1,6 @@
 #include "AgentDetailController.h"
 
+#include "Core/RightPanel/RightPanelErrorText.h"
 #include "Core/RightPanel/RightPanelJsonReading.h"
 
 #include "API/AuthAPI.h"
@@ -11,19 +12,6 @@
 #include <QPointer>
 
 namespace {
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Vorix::VorixError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 
 // Awaits a read after an earlier one failed: cancelled, its result and error dropped.
 template <typename T> QCoro::Task<void> discard(QCoro::Task<T>& task)
@@ -175,7 +163,8 @@ QCoro::Task<void> AgentDetailController::load()
     }
     if (!self)
         co_return;
-    m_lastError = failure ? std::optional<QString>(describe(failure)) : std::nullopt;
+    m_lastError = failure ? std::optional<QString>(RightPanelErrorText::description(failure))
+                          : std::nullopt;
     m_isLoading = false;
     Q_EMIT changed();
 }
@@ -210,7 +199,7 @@ QCoro::Task<void> AgentDetailController::changeTag(bool apply, QString tagId, QS
     if (failure) {
         m_lastError
             = (apply ? QStringLiteral("Apply tag failed: ") : QStringLiteral("Remove tag failed: "))
-            + describe(failure);
+            + RightPanelErrorText::description(failure);
         Q_EMIT changed();
         co_return;
     }

@@ -5,16 +5,8 @@
 #include "API/Generated/Schemas.h"
 
 using RightPanelJsonReading::dateTime;
+using RightPanelJsonReading::firstText;
 using RightPanelJsonReading::text;
-
-namespace {
-std::optional<QString> firstText(
-    const QJsonObject& object, const QString& first, const QString& second)
-{
-    std::optional<QString> value = text(object, first);
-    return value ? value : text(object, second);
-}
-} // namespace
 
 TagDisplay TagDisplay::fromResponse(const VorixAPI::Components::Schemas::TagResponse& response)
 {

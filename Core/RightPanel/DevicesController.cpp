@@ -1,6 +1,6 @@
 #include "DevicesController.h"
 
-#include "Support/VorixError.h"
+#include "Core/RightPanel/RightPanelErrorText.h"
 
 #include <QPointer>
 
@@ -63,10 +63,8 @@ QCoro::Task<void> DevicesController::refresh()
     std::optional<QString> failure;
     try {
         devices = co_await provider->listDevices();
-    } catch (const Vorix::VorixError& error) {
-        failure = error.description();
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = RightPanelErrorText::description(std::current_exception());
     }
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #include "KnowledgeController.h"
 
+#include "Core/RightPanel/RightPanelErrorText.h"
 #include "Core/RightPanel/RightPanelJsonReading.h"
 
 #include "Support/PathSegment.h"
@@ -8,19 +9,6 @@
 #include <QPointer>
 
 namespace {
-
-QString describe(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Vorix::VorixError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 
 // The records of the first of two members that is a list of objects; an empty first list wins.
 template <typename Record>
@@ -143,7 +131,8 @@ QCoro::Task<void> KnowledgeController::load()
     }
     if (!self)
         co_return;
-    m_lastError = failure ? std::optional<QString>(describe(failure)) : std::nullopt;
+    m_lastError = failure ? std::optional<QString>(RightPanelErrorText::description(failure))
+                          : std::nullopt;
     m_isLoading = false;
     Q_EMIT changed();
 }
@@ -164,7 +153,7 @@ QCoro::Task<void> KnowledgeController::search(QString query)
     if (!self)
         co_return;
     if (failure) {
-        m_lastError = QStringLiteral("Search failed: ") + describe(failure);
+        m_lastError = QStringLiteral("Search failed: ") + RightPanelErrorText::description(failure);
     } else {
         m_searchHits = std::move(hits);
         m_lastError.reset();
@@ -187,7 +176,8 @@ QCoro::Task<void> KnowledgeController::retract(QString beliefId)
     if (!self)
         co_return;
     if (failure) {
-        m_lastError = QStringLiteral("Retract failed: ") + describe(failure);
+        m_lastError
+            = QStringLiteral("Retract failed: ") + RightPanelErrorText::description(failure);
         Q_EMIT changed();
         co_return;
     }

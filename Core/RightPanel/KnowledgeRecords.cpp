@@ -4,16 +4,10 @@
 
 #include "Support/JsonHelpers.h"
 
+using RightPanelJsonReading::firstText;
 using RightPanelJsonReading::text;
 
 namespace {
-
-std::optional<QString> firstText(
-    const QJsonObject& object, const QString& first, const QString& second)
-{
-    std::optional<QString> value = text(object, first);
-    return value ? value : text(object, second);
-}
 
 std::optional<bool> boolean(const QJsonObject& object, const QString& key)
 {

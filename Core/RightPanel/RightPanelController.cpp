@@ -1,6 +1,7 @@
 #include "RightPanelController.h"
 
 #include "Core/RightPanel/RightPanelDataProviding.h"
+#include "Core/RightPanel/RightPanelErrorText.h"
 #include "Core/RightPanel/WorkingMemoryMutating.h"
 
 #include "Support/VorixError.h"
@@ -12,17 +13,6 @@
 namespace {
 
 constexpr qint64 kAttentionFeedLimit = 200;
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return Vorix::userFacingErrorMessage(e);
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 
 // An optional read: any failure, a cancellation included, gives its default.
 template <typename T> QCoro::Task<T> orDefault(QCoro::Task<T> task, T fallback)
@@ -213,7 +203,7 @@ QCoro::Task<void> RightPanelController::runAction(
         co_return;
     if (failure) {
         // Every failure is shown here, a cancellation included: the user asked for this.
-        setLastError(prefix + errorText(failure));
+        setLastError(prefix + RightPanelErrorText::userFacing(failure));
         co_return;
     }
     co_await refresh(false);
@@ -369,7 +359,8 @@ QCoro::Task<bool> RightPanelController::submitFeedback(QString content)
     if (!failure)
         co_return true;
     if (self)
-        setLastError(QStringLiteral("Send feedback failed: ") + errorText(failure));
+        setLastError(
+            QStringLiteral("Send feedback failed: ") + RightPanelErrorText::userFacing(failure));
     co_return false;
 }
 
@@ -472,7 +463,8 @@ QCoro::Task<void> RightPanelController::setDeviceToolEnabled(
     if (!self)
         co_return;
     if (failure) {
-        setLastError(QStringLiteral("Tool grant update failed: ") + errorText(failure));
+        setLastError(QStringLiteral("Tool grant update failed: ")
+            + RightPanelErrorText::userFacing(failure));
         co_return;
     }
     // Only once the backend took the grant does this machine's daemon learn of it.
