@@ -87,3 +87,29 @@ TEST(VorixChatMarkdown, RendersEveryBlockKind)
     EXPECT_EQ(host.view->document()->codeBlockCount(), 1);
     VorixTest::saveScreenshot(&host.window, QStringLiteral("markdown-every-block-kind"));
 }
+
+TEST(VorixChatMarkdown, TypesetsAPageOfFormulas)
+{
+    const QString page = QStringLiteral(
+        R"md(Inline: the energy $E = mc^2$, a fraction $\frac{a+b}{c}$, a root $\sqrt{x^2+1}$ and $\alpha_i^2 + \beta_{ij}$ sit on the line.
+
+$$x = \frac{-b \pm \sqrt{b^2 - 4ac}}{2a}$$
+
+$$\sum_{n=1}^{\infty} \frac{1}{n^2} = \frac{\pi^2}{6} \qquad \int_0^1 x^2\,dx = \frac{1}{3}$$
+
+$$\lim_{x \to 0} \frac{\sin x}{x} = 1, \quad \prod_{k=1}^{n} k = n!$$
+
+$$\left( \frac{a}{b} \right)^2 \le \left[ \sum_i |x_i| \right] \quad \left\{ \frac{\partial f}{\partial x} \right\}$$
+
+$$\hat{x}, \bar{y}, \vec{v}, \tilde{n}, \dot{a}, \overline{AB}, \sqrt[3]{8} = 2, \mathbb{R}^n, \mathcal{L}, \mathbf{F} = m\mathbf{a}$$
+
+$$A = \begin{pmatrix} 1 & 2 & 3 \\ 4 & 5 & 6 \end{pmatrix}, \quad |x| = \begin{cases} x & \text{if } x \ge 0 \\ -x & \text{otherwise} \end{cases}$$
+
+$$\nabla \cdot \mathbf{E} = \frac{\rho}{\varepsilon_0}, \quad e^{i\pi} + 1 = 0, \quad f'(x) \approx \frac{f(x+h) - f(x)}{h}$$
+
+$$\binom{n}{k} = \frac{n!}{k!\,(n-k)!} \quad \forall \epsilon > 0\ \exists \delta > 0$$
+
+Fallback for what is not known: $\unknowncommand{x}$ stays as source.)md");
+    Host host(page, 640);
+    VorixTest::saveScreenshot(&host.window, QStringLiteral("markdown-formulas"));
+}
