@@ -4,8 +4,13 @@
 #include "VorixUI/Theme/VorixTheme.h"
 #include "support/Screenshot.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
@@ -56,6 +61,30 @@ and a formula $E = mc^2$ in the line.
 $$\int_0^1 x^2\,dx = \frac{1}{3}$$
 
 Last line.)md";
+
+// Where a piece of text is drawn in the view, for clicking it.
+QPoint pointOf(const VorixChatMarkdown& view, const QString& text)
+{
+    const QTextDocument* doc = view.document()->textDocument();
+    const QTextCursor found = doc->find(text);
+    if (found.isNull())
+        return {};
+    const QTextBlock block = found.block();
+    const int relative = found.selectionStart() - block.position() + 1;
+    const QTextLine line = block.layout()->lineForTextPosition(relative);
+    const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
+    return QPointF(origin.x() + line.cursorToX(relative), origin.y() + line.y() + line.height() / 2)
+        .toPoint();
+}
+
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
 
 struct Host
 {
@@ -113,3 +142,108 @@ Fallback for what is not known: $\unknowncommand{x}$ stays as source.)md");
     Host host(page, 640);
     VorixTest::saveScreenshot(&host.window, QStringLiteral("markdown-formulas"));
 }
+
+TEST(VorixChatMarkdown, OpensOnlyWebAndMailLinks)
+{
+    Host host(QStringLiteral("[safe](https://example.com/x) and [local](file:///etc/passwd) "
+                             "and [mail](mailto:a@example.com)"),
+        500);
+    UrlRecorder recorder;
+    for (const char* scheme : { "https", "file", "mailto" })
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+    QSignalSpy spy(host.view, &VorixChatMarkdown::linkActivated);
+    for (const char* text : { "safe", "local", "mail" })
+        QTest::mouseClick(
+            host.view, Qt::LeftButton, {}, pointOf(*host.view, QString::fromLatin1(text)));
+    for (const char* scheme : { "https", "file", "mailto" })
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_TRUE(spy.at(0).at(1).toBool());
+    EXPECT_FALSE(spy.at(1).at(1).toBool());
+    EXPECT_TRUE(spy.at(2).at(1).toBool());
+    EXPECT_EQ(recorder.opened,
+        (QList<QUrl> { QUrl(QStringLiteral("https://example.com/x")),
+            QUrl(QStringLiteral("mailto:a@example.com")) }));
+}
+
+TEST(VorixChatMarkdown, CopiesCodeAndSelectionWithTheirSources)
+{
+    Host host(
+        QStringLiteral("Text $x^2$ and **more**\n\n```sh\necho <a> & b\n```\n\n- item\n1. one"),
+        500);
+    const ChatMarkdownDocument* doc = host.view->document();
+    ASSERT_EQ(doc->codeBlockCount(), 1);
+    EXPECT_EQ(doc->codeBlockLanguage(0), QStringLiteral("sh"));
+
+    QSignalSpy copied(host.view, &VorixChatMarkdown::codeCopied);
+    QTest::mouseClick(host.view, Qt::LeftButton, {}, doc->copyButtonRect(0).center().toPoint());
+    ASSERT_EQ(copied.count(), 1);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(data->text(), QStringLiteral("echo <a> & b"));
+    EXPECT_EQ(data->html(), QStringLiteral("<pre><code>echo &lt;a&gt; &amp; b</code></pre>"));
+
+    host.view->setFocus();
+    QTest::keyClick(host.view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(host.view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+        QStringLiteral("Text $x^2$ and more\necho <a> & b\n- item\n1. one"));
+
+    // A drag over part of the text selects just that part.
+    const QPoint from = pointOf(*host.view, QStringLiteral("Tex")) - QPoint(20, 0);
+    const QPoint to = pointOf(*host.view, QStringLiteral("and"));
+    QTest::mousePress(host.view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(host.view, to);
+    QTest::mouseRelease(host.view, Qt::LeftButton, {}, to);
+    EXPECT_EQ(host.view->selectedText(), QStringLiteral("Text $x^2$ a"));
+}
+
+TEST(VorixChatMarkdown, LongCodeLinesScrollSideways)
+{
+    const QString longLine = QStringLiteral("x").repeated(400);
+    Host host(QStringLiteral("```\n") + longLine + QStringLiteral("\n```"), 400);
+    const ChatMarkdownDocument* doc = host.view->document();
+    const QRectF code = doc->codeBlockRect(0);
+    EXPECT_LE(code.width(), 400);
+    const QPointF inside = code.center();
+    const auto wheel = [&](QPoint pixels) {
+        QWheelEvent event(inside, host.view->mapToGlobal(inside), pixels, pixels, Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(host.view, &event);
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(wheel(QPoint(0, -40))); // vertical movement goes on to the transcript
+    EXPECT_EQ(doc->codeBlockScroll(0), 0);
+    EXPECT_TRUE(wheel(QPoint(-60, 0)));
+    EXPECT_EQ(doc->codeBlockScroll(0), 60);
+    EXPECT_TRUE(wheel(QPoint(-100000, 0)));
+    const qreal end = doc->codeBlockScroll(0);
+    EXPECT_GT(end, 60);
+    EXPECT_FALSE(wheel(QPoint(-10, 0))); // already at the end
+    EXPECT_EQ(doc->codeBlockScroll(0), end);
+    // The text does not wrap: the block keeps one line of code.
+    EXPECT_LT(code.height(), 100);
+}
+
+TEST(VorixChatMarkdown, RebuildsOnlyForNewInputsAndAtMostOncePerFrame)
+{
+    VorixChatMarkdown view(QStringLiteral("one"), QStringLiteral("id"), VorixColorScheme::dark);
+    EXPECT_EQ(view.buildCount(), 1);
+    view.setContent(QStringLiteral("one"), QStringLiteral("id"), VorixColorScheme::dark);
+    EXPECT_EQ(view.buildCount(), 1);
+    view.setContent(QStringLiteral("one two"), QStringLiteral("id"), VorixColorScheme::dark);
+    EXPECT_EQ(view.buildCount(), 2);
+    // Changes within the same frame wait for its end and are built once, with the last text.
+    view.setContent(QStringLiteral("one two three"), QStringLiteral("id"), VorixColorScheme::dark);
+    view.setContent(
+        QStringLiteral("one two three four"), QStringLiteral("id"), VorixColorScheme::light);
+    EXPECT_EQ(view.buildCount(), 2);
+    QTRY_COMPARE(view.buildCount(), 3);
+    EXPECT_EQ(view.document()->plainText(), QStringLiteral("one two three four"));
+    QTest::qWait(40);
+    EXPECT_EQ(view.buildCount(), 3);
+    // A wider view needs fewer lines.
+    VorixChatMarkdown prose(QStringLiteral("word ").repeated(200));
+    EXPECT_GT(prose.heightForWidth(200), prose.heightForWidth(600));
+}
+
+#include "ChatMarkdownViewTest.moc"
