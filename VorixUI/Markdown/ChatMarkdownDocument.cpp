@@ -99,10 +99,27 @@ struct ChatMarkdownDocument::Private
     std::optional<ListMarker> pendingMarker;
     std::vector<int> openQuotes;
 
+    // The builder's state before each top-level block, so that a newer version of the message
+    // can be built again from its first changed block.
+    struct Checkpoint
+    {
+        int position = 0;
+        std::size_t objects = 0;
+        std::size_t codeObjects = 0;
+        std::size_t markers = 0;
+        std::size_t quotes = 0;
+        std::size_t tables = 0;
+        bool firstBlock = true;
+        bool reuseBlock = true;
+    };
+    std::vector<Checkpoint> checkpoints;
+
     qreal em() const { return style.bodySize; }
 
-    void build();
+    void build(std::size_t from = 0);
+    void restore(const Checkpoint& checkpoint);
     void buildBlocks(const std::vector<Block>& blocks, const Context& ctx);
+    void buildBlock(const Block& block, const Context& ctx);
     void buildParagraph(const Block& block, const Context& ctx, qreal ownTop);
     void buildHeading(const Block& block, const Context& ctx);
     void buildList(const Block& block, const Context& ctx);
@@ -131,24 +148,77 @@ ChatMarkdownDocument::ChatMarkdownDocument(
     d->doc->setDocumentMargin(0);
     d->doc->setUndoRedoEnabled(false);
     d->doc->setDefaultFont(style.font(style.bodySize));
+    // Built before the document has a layout: with one, every insertion would lay out again.
+    d->build();
     d->objectsHandler = new MarkdownTextObjects(&d->objects, &d->style, d->doc.get());
     d->doc->documentLayout()->registerHandler(MarkdownTextObjects::objectType, d->objectsHandler);
-    d->build();
 }
 
 ChatMarkdownDocument::~ChatMarkdownDocument() = default;
 
-void ChatMarkdownDocument::Private::build()
+int ChatMarkdownDocument::update(std::shared_ptr<const VorixMarkdown::ParsedMarkdown> parsed)
+{
+    const auto& before = d->parsed ? d->parsed->root.children : std::vector<Block>();
+    const auto& after = parsed ? parsed->root.children : std::vector<Block>();
+    std::size_t same = 0;
+    while (same < before.size() && same < after.size() && before[same] == after[same])
+        ++same;
+    // The last unchanged block may still be open (a list that gains an item, a table a row):
+    // the builder joins neighbours only within a block, so it is enough to start at the first
+    // changed one.
+    d->parsed = std::move(parsed);
+    if (same == before.size() && same == after.size())
+        return int(same);
+    d->build(same);
+    return int(same);
+}
+
+void ChatMarkdownDocument::Private::build(std::size_t from)
 {
     cursor = QTextCursor(doc.get());
+    // One edit for the whole message: the document settles its frames once, not per insertion.
+    cursor.beginEditBlock();
+    if (from < checkpoints.size()) {
+        restore(checkpoints[from]);
+        checkpoints.resize(from);
+    } else {
+        from = checkpoints.size();
+    }
     if (parsed) {
         Context ctx;
         ctx.color = style.textBody;
         ctx.lineSpacing = Style::paragraphLineSpacingEm * em();
-        buildBlocks(parsed->root.children, ctx);
+        const auto& children = parsed->root.children;
+        for (std::size_t i = from; i < children.size(); ++i) {
+            checkpoints.push_back(
+                Checkpoint { cursor.position(), objects.size(), codeObjects.size(), markers.size(),
+                    quotes.size(), tables.size(), firstBlock, reuseBlock });
+            buildBlock(children[i], ctx);
+        }
     }
     collapseTrailingBlock();
+    cursor.endEditBlock();
     cursor = QTextCursor();
+}
+
+void ChatMarkdownDocument::Private::restore(const Checkpoint& checkpoint)
+{
+    cursor.setPosition(checkpoint.position);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    objects.resize(checkpoint.objects);
+    codeObjects.resize(checkpoint.codeObjects);
+    markers.resize(checkpoint.markers);
+    quotes.resize(checkpoint.quotes);
+    tables.resize(checkpoint.tables);
+    for (auto it = markerByBlock.begin(); it != markerByBlock.end();)
+        it = std::size_t(*it) >= checkpoint.markers ? markerByBlock.erase(it) : std::next(it);
+    firstBlock = checkpoint.firstBlock;
+    reuseBlock = checkpoint.reuseBlock;
+    if (reuseBlock) {
+        // The block the next one reuses may carry the flattened format of a trailing block.
+        cursor.setBlockFormat(QTextBlockFormat());
+    }
 }
 
 void ChatMarkdownDocument::Private::collapseTrailingBlock()
@@ -194,7 +264,13 @@ void ChatMarkdownDocument::Private::newBlock(
 void ChatMarkdownDocument::Private::buildBlocks(
     const std::vector<Block>& blocks, const Context& ctx)
 {
-    for (const Block& block : blocks) {
+    for (const Block& block : blocks)
+        buildBlock(block, ctx);
+}
+
+void ChatMarkdownDocument::Private::buildBlock(const Block& block, const Context& ctx)
+{
+    {
         switch (block.kind) {
         case Block::Kind::Paragraph:
             buildParagraph(block, ctx, Style::paragraphSpaceAboveEm * em());

@@ -50,6 +50,11 @@ public:
     ChatMarkdownDocument(const ChatMarkdownDocument&) = delete;
     ChatMarkdownDocument& operator=(const ChatMarkdownDocument&) = delete;
 
+    // Shows a newer parse of the same message (a reply that grows while it streams), built again
+    // only from its first top-level block that changed; the layout then redoes only that tail.
+    // Returns how many top-level blocks were kept.
+    int update(std::shared_ptr<const VorixMarkdown::ParsedMarkdown> parsed);
+
     // Lays the text out for a width in pixels; cheap when the width did not change.
     void setWidth(qreal width);
     qreal width() const;

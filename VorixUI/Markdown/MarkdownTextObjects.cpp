@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,18 +51,54 @@ MarkdownTextObjects::MarkdownTextObjects(const std::vector<MarkdownEmbeddedObjec
 {
 }
 
+namespace {
+
+// Font metrics are costly to make and the same for every block of a size: kept per body size.
+struct CodeMetrics
+{
+    qreal headerHeight = 0;
+    qreal lineHeight = 0;
+};
+
+const CodeMetrics& codeMetrics(const VorixChatStructuredTextStyle& style)
+{
+    static QHash<int, CodeMetrics> cache;
+    const int key = qRound(style.bodySize * 64);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        CodeMetrics m;
+        const qreal label = QFontMetricsF(headerFont(style, false)).height();
+        m.headerHeight = std::max(label, VorixChatStructuredTextStyle::codeHeaderPlaceholder)
+            + 2 * VorixChatStructuredTextStyle::codeHeaderPaddingV;
+        const QFont font = codeFont(style);
+        m.lineHeight = QFontMetricsF(font).height()
+            + VorixChatStructuredTextStyle::codeLineSpacingEm * font.pointSizeF() / 0.75;
+        it = cache.insert(key, m);
+    }
+    return *it;
+}
+
+qreal halfXHeight(const QFont& font)
+{
+    static QHash<QString, qreal> cache;
+    const QString key = font.family() + QString::number(font.pointSizeF()) + QLatin1Char('/')
+        + QString::number(font.pixelSize());
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, QFontMetricsF(font).xHeight() / 2);
+    return *it;
+}
+
+} // namespace
+
 qreal MarkdownTextObjects::codeHeaderHeight(const VorixChatStructuredTextStyle& style)
 {
-    const qreal label = QFontMetricsF(headerFont(style, false)).height();
-    return std::max(label, VorixChatStructuredTextStyle::codeHeaderPlaceholder)
-        + 2 * VorixChatStructuredTextStyle::codeHeaderPaddingV;
+    return codeMetrics(style).headerHeight;
 }
 
 qreal MarkdownTextObjects::codeLineHeight(const VorixChatStructuredTextStyle& style)
 {
-    const QFont font = codeFont(style);
-    return QFontMetricsF(font).height()
-        + VorixChatStructuredTextStyle::codeLineSpacingEm * font.pointSizeF() / 0.75;
+    return codeMetrics(style).lineHeight;
 }
 
 QString MarkdownTextObjects::copyText(bool copied)
@@ -132,7 +169,7 @@ QSizeF MarkdownTextObjects::intrinsicSize(
         } else {
             // Inline formulas are centred on the x-height by the text layout; padding one side
             // puts the formula's own baseline on the text's baseline.
-            const qreal halfX = QFontMetricsF(format.toCharFormat().font()).xHeight() / 2;
+            const qreal halfX = halfXHeight(format.toCharFormat().font());
             const qreal k = ascent - descent - halfX;
             object.padTop = k < 0 ? -k : 0;
             const qreal padBottom = k > 0 ? k : 0;

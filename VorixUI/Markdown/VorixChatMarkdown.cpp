@@ -67,9 +67,16 @@ void VorixChatMarkdown::rebuild()
 {
     m_pending = false;
     auto parsed = VorixChatMarkdownCachedParser::parse(m_source, m_messageID, m_scheme);
-    // A failed parse shows nothing, and is tried again with the next change.
-    m_document = std::make_unique<ChatMarkdownDocument>(
-        std::move(parsed), VorixChatStructuredTextStyle::init());
+    // A failed parse shows nothing, and is tried again with the next change. A new version of the
+    // same message (a streaming reply) keeps the blocks that did not change.
+    if (m_document && m_documentScheme == m_scheme && m_documentMessageID == m_messageID) {
+        m_document->update(std::move(parsed));
+    } else {
+        m_document = std::make_unique<ChatMarkdownDocument>(
+            std::move(parsed), VorixChatStructuredTextStyle::init());
+        m_documentScheme = m_scheme;
+        m_documentMessageID = m_messageID;
+    }
     if (width() > 0)
         m_document->setWidth(width());
     ++m_buildCount;

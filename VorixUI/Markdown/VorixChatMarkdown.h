@@ -67,6 +67,8 @@ private:
     bool m_pending = false;
     int m_buildCount = 0;
     std::unique_ptr<ChatMarkdownDocument> m_document;
+    VorixColorScheme m_documentScheme = VorixColorScheme::unspecified;
+    QString m_documentMessageID;
     QTimer* m_frameTimer;
     int m_anchor = -1;
     int m_focus = -1;

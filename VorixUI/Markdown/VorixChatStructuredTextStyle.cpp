@@ -3,6 +3,8 @@
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 
@@ -17,20 +19,31 @@ void setPixelSizeF(QFont& font, qreal pixelSize)
         font.setPointSizeF(pixelSize * 0.75);
 }
 
+// Fonts are asked for per run; made once per size and weight (on the GUI thread).
+QFont cachedFont(bool monospaced, qreal pixelSize, QFont::Weight weight)
+{
+    static QHash<qint64, QFont> cache;
+    const qint64 key
+        = (qint64(qRound(pixelSize * 64)) << 16) | (qint64(weight) << 1) | (monospaced ? 1 : 0);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        QFont f = monospaced ? VorixFont::monospaced(15, weight) : VorixFont::system(15, weight);
+        setPixelSizeF(f, pixelSize);
+        it = cache.insert(key, f);
+    }
+    return *it;
+}
+
 } // namespace
 
 QFont VorixChatStructuredTextStyle::font(qreal pixelSize, QFont::Weight weight) const
 {
-    QFont f = VorixFont::system(15, weight);
-    setPixelSizeF(f, pixelSize);
-    return f;
+    return cachedFont(false, pixelSize, weight);
 }
 
 QFont VorixChatStructuredTextStyle::monospaced(qreal pixelSize, QFont::Weight weight) const
 {
-    QFont f = VorixFont::monospaced(15, weight);
-    setPixelSizeF(f, pixelSize);
-    return f;
+    return cachedFont(true, pixelSize, weight);
 }
 
 VorixChatStructuredTextStyle::HeadingMetrics VorixChatStructuredTextStyle::heading(int level)
