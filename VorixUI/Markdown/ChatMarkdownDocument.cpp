@@ -133,6 +133,7 @@ struct ChatMarkdownDocument::Private
     void insertObject(QTextCursor& cursor, MarkdownEmbeddedObject object, QTextCharFormat format,
         QTextCharFormat::VerticalAlignment alignment);
     void collapseTrailingBlock();
+    void blockStarted(int number);
 
     QRectF objectRect(const MarkdownEmbeddedObject& object) const;
     QRectF blockRect(int blockNumber) const;
@@ -249,7 +250,12 @@ void ChatMarkdownDocument::Private::newBlock(
         cursor.insertBlock(format, charFormat);
     }
     firstBlock = false;
-    const int number = cursor.block().blockNumber();
+    blockStarted(cursor.block().blockNumber());
+}
+
+// The first block made inside open quotes starts their bars; a pending list marker stands on it.
+void ChatMarkdownDocument::Private::blockStarted(int number)
+{
     for (const int q : openQuotes)
         if (quotes[std::size_t(q)].firstBlock < 0)
             quotes[std::size_t(q)].firstBlock = number;
@@ -568,16 +574,7 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     format.setHeaderRowCount(hasHeader ? 1 : 0);
     QTextTable* table = cursor.insertTable(rows, columns, format);
     tables.push_back(table);
-    const int number = table->cellAt(0, 0).firstCursorPosition().block().blockNumber();
-    for (const int q : openQuotes)
-        if (quotes[std::size_t(q)].firstBlock < 0)
-            quotes[std::size_t(q)].firstBlock = number;
-    if (pendingMarker) {
-        pendingMarker->blockNumber = number;
-        markerByBlock.insert(number, int(markers.size()));
-        markers.push_back(*pendingMarker);
-        pendingMarker.reset();
-    }
+    blockStarted(table->cellAt(0, 0).firstCursorPosition().block().blockNumber());
 
     for (int r = 0; r < rows; ++r) {
         const Block& row = block.children[std::size_t(r)];

@@ -10,7 +10,6 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <array>
 
 using VorixMarkdown::Intent;
 using VorixMarkdown::Run;
@@ -20,23 +19,6 @@ namespace VorixMarkdownAttributedStringBuilder {
 namespace {
 
 constexpr qreal bodySize = 15;
-
-struct HeadingScale
-{
-    qreal size;
-    qreal before;
-    qreal after;
-    qreal lineAddition;
-};
-
-constexpr std::array<HeadingScale, 6> headings { {
-    { 1.5, 1.6, 0.7, 0.1 },
-    { 1.25, 1.4, 0.6, 0.15 },
-    { 1.125, 1.2, 0.5, 0.18 },
-    { 1.0, 1.0, 0.4, 0.2 },
-    { 0.875, 0.9, 0.3, 0.22 },
-    { 0.85, 0.8, 0.3, 0.25 },
-} };
 
 QColor role(VorixTheme::ColorRole r) { return VorixTheme::color(r); }
 
@@ -291,11 +273,14 @@ std::unique_ptr<QTextDocument> build(
         const int topLevel = lead.intents.empty() ? -1 : lead.intents.back().topLevel;
         switch (block.kind.kind) {
         case BlockKind::Case::header: {
-            const HeadingScale& h = headings[std::size_t(std::clamp(block.kind.level, 1, 6) - 1)];
-            QTextBlockFormat format = spacing(bodySize * h.before, bodySize * h.after, first);
-            format.setLineHeight(100 * (1 + h.lineAddition), QTextBlockFormat::ProportionalHeight);
+            // The chat style's heading table: sizes and spacing in em, the line addition as a
+            // multiple of the line height here.
+            const auto h = VorixChatStructuredTextStyle::heading(block.kind.level);
+            QTextBlockFormat format
+                = spacing(bodySize * h.spaceAboveEm, bodySize * h.spaceBelowEm, first);
+            format.setLineHeight(100 * (1 + h.lineSpacingEm), QTextBlockFormat::ProportionalHeight);
             QTextCharFormat text;
-            text.setFont(fontOfSize(bodySize * h.size, QFont::DemiBold));
+            text.setFont(fontOfSize(bodySize * h.fontScale, QFont::DemiBold));
             text.setForeground(role(VorixTheme::ColorRole::text));
             out.block(format, text);
             appendInlineRuns(runs, block.lower, block.upper, text, cursor);
