@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -80,6 +81,7 @@ void VorixChatMarkdown::rebuild()
     if (width() > 0)
         m_document->setWidth(width());
     ++m_buildCount;
+    m_heightBuild = -1;
     m_anchor = m_focus = -1;
     m_hoveredCopy = -1;
     updateGeometry();
@@ -90,10 +92,16 @@ bool VorixChatMarkdown::hasHeightForWidth() const { return true; }
 
 int VorixChatMarkdown::heightForWidth(int width) const
 {
+    // Layouts ask again and again for the same widths; each answer costs a full layout.
+    if (m_heightBuild == m_buildCount && m_heightWidth == width)
+        return m_height;
     m_document->setWidth(width);
     const int height = int(m_document->height());
     if (this->width() > 0 && this->width() != width)
         m_document->setWidth(this->width());
+    m_heightBuild = m_buildCount;
+    m_heightWidth = width;
+    m_height = height;
     return height;
 }
 
@@ -147,6 +155,9 @@ void VorixChatMarkdown::mouseMoveEvent(QMouseEvent* event)
         = hit.kind == ChatMarkdownDocument::Hit::Kind::CopyButton ? hit.codeBlock : -1;
     if (hovered != m_hoveredCopy) {
         m_hoveredCopy = hovered;
+        setToolTip(hovered >= 0
+                ? QCoreApplication::translate("CopyCodeButton", "Copy code to clipboard")
+                : QString());
         update();
     }
     const bool pointing = hit.kind == ChatMarkdownDocument::Hit::Kind::CopyButton

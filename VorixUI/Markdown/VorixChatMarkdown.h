@@ -66,6 +66,9 @@ private:
     VorixColorScheme m_scheme;
     bool m_pending = false;
     int m_buildCount = 0;
+    mutable int m_heightBuild = -1;
+    mutable int m_heightWidth = -1;
+    mutable int m_height = 0;
     std::unique_ptr<ChatMarkdownDocument> m_document;
     VorixColorScheme m_documentScheme = VorixColorScheme::unspecified;
     QString m_documentMessageID;
