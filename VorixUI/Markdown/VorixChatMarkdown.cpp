@@ -82,6 +82,8 @@ void VorixChatMarkdown::rebuild()
         m_document->setWidth(width());
     ++m_buildCount;
     m_heightBuild = -1;
+    // Screen readers read the message as its plain text, formulas and code as their sources.
+    setAccessibleName(m_document->plainText());
     m_anchor = m_focus = -1;
     m_hoveredCopy = -1;
     updateGeometry();

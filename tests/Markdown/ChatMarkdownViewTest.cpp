@@ -240,6 +240,7 @@ TEST(VorixChatMarkdown, RebuildsOnlyForNewInputsAndAtMostOncePerFrame)
     EXPECT_EQ(view.buildCount(), 2);
     QTRY_COMPARE(view.buildCount(), 3);
     EXPECT_EQ(view.document()->plainText(), QStringLiteral("one two three four"));
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("one two three four"));
     QTest::qWait(40);
     EXPECT_EQ(view.buildCount(), 3);
     // A wider view needs fewer lines.
