@@ -87,7 +87,8 @@ BENCHMARK(BM_ParseAndLayout)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // A reply of about 20 KB arriving in 2,000 deltas, each one a frame: parse through the cache (a
 // miss per version), update the row's document from its first changed block, lay it out at
-// 800 px and paint the bottom of a 900-px viewport. Reports the worst frame.
+// 800 px and paint the bottom of a 900-px viewport. Reports the mean and worst frame and how many
+// frames took longer than 16 ms.
 void BM_Stream2000Deltas(benchmark::State& state)
 {
     const QString text = reply(20 * 1024);
@@ -95,6 +96,9 @@ void BM_Stream2000Deltas(benchmark::State& state)
     const auto style = VorixChatStructuredTextStyle::init();
     QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
     double worst = 0;
+    double total = 0;
+    int over = 0;
+    int worstIndex = 0;
     for (auto _ : state) {
         ChatMarkdownDocument doc(nullptr, style);
         doc.setWidth(kWidth);
@@ -111,10 +115,18 @@ void BM_Stream2000Deltas(benchmark::State& state)
             const double ms = std::chrono::duration<double, std::milli>(
                 std::chrono::steady_clock::now() - start)
                                   .count();
-            worst = std::max(worst, ms);
+            if (ms > worst) {
+                worst = ms;
+                worstIndex = i;
+            }
+            total += ms;
+            over += ms > 16 ? 1 : 0;
         }
     }
     state.counters["worst_frame_ms"] = worst;
+    state.counters["mean_frame_ms"] = total / deltas;
+    state.counters["frames_over_16ms"] = over;
+    state.counters["worst_frame_index"] = worstIndex;
 }
 BENCHMARK(BM_Stream2000Deltas)->Unit(benchmark::kMillisecond)->Iterations(1);
 
