@@ -17,16 +17,17 @@
 TEST(MainWindow, EditMenuEndsWithFindCommand)
 {
     MainWindow window;
-    const QList<QAction *> menus = window.menuBar()->actions();
+    const QList<QAction*> menus = window.menuBar()->actions();
     ASSERT_FALSE(menus.isEmpty());
-    QMenu *edit = menus.first()->menu();
+    QMenu* edit = menus.first()->menu();
     ASSERT_NE(edit, nullptr);
     QStringList titles;
-    for (QAction *action : edit->actions())
+    for (QAction* action : edit->actions())
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Cut"), QStringLiteral("Copy"),
-                                   QStringLiteral("Paste"), QStringLiteral("Select All"),
-                                   QStringLiteral("-"), QStringLiteral("Find in Session...")}));
+    EXPECT_EQ(titles,
+        (QStringList { QStringLiteral("Cut"), QStringLiteral("Copy"), QStringLiteral("Paste"),
+            QStringLiteral("Select All"), QStringLiteral("-"),
+            QStringLiteral("Find in Session...") }));
     EXPECT_EQ(window.findAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
 }
 
@@ -47,7 +48,7 @@ class PrivateHome
 public:
     PrivateHome()
     {
-        for (const char *name : names) {
+        for (const char* name : names) {
             m_saved.append(qgetenv(name));
             m_had.append(qEnvironmentVariableIsSet(name));
         }
@@ -68,8 +69,8 @@ public:
     QString path() const { return m_folder.path(); }
 
 private:
-    static constexpr const char *names[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-                                            "XDG_STATE_HOME"};
+    static constexpr const char* names[]
+        = { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" };
     QTemporaryDir m_folder;
     QList<QByteArray> m_saved;
     QList<bool> m_had;
