@@ -63,8 +63,10 @@ bool isHttpAnswer(QNetworkReply* reply)
     // Below 100 the connection itself failed (closed mid-body, timed out, aborted, refused
     // redirect); a protocol failure is a broken answer. Everything else is how Qt labels an HTTP
     // status (401 is AuthenticationRequiredError, 400 ProtocolInvalidOperationError, ...).
+    // A refused resend (the answer to a redirected request was lost) is no answer either.
     return error >= 100 && error != QNetworkReply::ProtocolFailure
-        && error != QNetworkReply::ProtocolUnknownError;
+        && error != QNetworkReply::ProtocolUnknownError
+        && error != QNetworkReply::ContentReSendError;
 }
 
 NetworkError transportError(QNetworkReply* reply)

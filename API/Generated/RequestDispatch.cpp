@@ -76,13 +76,14 @@ private:
     int m_replays = 0;
 };
 
-} // namespace
-
+// Repeating these changes nothing on the server, so Qt may send them again.
 bool isIdempotent(const QByteArray& verb)
 {
     return verb == "GET" || verb == "HEAD" || verb == "PUT" || verb == "DELETE" || verb == "OPTIONS"
         || verb == "TRACE";
 }
+
+} // namespace
 
 QNetworkReply* start(QNetworkAccessManager* manager, const QNetworkRequest& request,
     const QByteArray& verb, const std::optional<QByteArray>& body)

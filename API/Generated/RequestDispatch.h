@@ -19,9 +19,6 @@ namespace Vorix::RequestDispatch {
 // How long a backend request may go without any progress before it ends as a time-out.
 inline constexpr std::chrono::milliseconds defaultIdleTimeout { 60'000 };
 
-// GET, HEAD, PUT, DELETE, OPTIONS and TRACE: repeating them changes nothing on the server.
-bool isIdempotent(const QByteArray& verb);
-
 // Starts `verb` on `manager`. A request without `body` goes out with no content of its own (an
 // explicit zero length for the verbs that usually carry one).
 QNetworkReply* start(QNetworkAccessManager* manager, const QNetworkRequest& request,
