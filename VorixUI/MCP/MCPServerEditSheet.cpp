@@ -55,6 +55,7 @@ QPlainTextEdit* editor(const QString& objectName, int minimumHeight, QWidget* pa
     edit->setObjectName(objectName);
     edit->setFont(VorixFont::monospaced(13));
     edit->setMinimumHeight(minimumHeight);
+    edit->setMaximumHeight(minimumHeight * 3 / 2);
     edit->setTabChangesFocus(true);
     edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     return edit;
@@ -87,7 +88,7 @@ MCPServerEditSheet::MCPServerEditSheet(std::optional<MCPServerConfig> editing, Q
     , m_form(editing ? MCPServerForm::editing(*editing) : MCPServerForm::forNewServer())
 {
     setObjectName(QStringLiteral("mcpServerEditSheet"));
-    setMinimumSize(560, 520);
+    setMinimumSize(680, 520);
     build();
     updateTexts();
     updateTransport();
@@ -100,6 +101,8 @@ void MCPServerEditSheet::build()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A steady viewport width: a bar that comes and goes re-wraps the help texts under it.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* content = new QWidget;
     content->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
@@ -129,10 +132,11 @@ void MCPServerEditSheet::build()
     // Transport.
     m_transportLabel = rowLabel(content);
     m_transportHolder = new QWidget(content);
-    new QHBoxLayout(m_transportHolder);
-    m_transportHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* transportLayout = new QHBoxLayout(m_transportHolder);
+    transportLayout->setContentsMargins(0, 0, 0, 0);
+    transportLayout->addStretch(1);
     grid->addWidget(m_transportLabel, row, 0);
-    grid->addWidget(m_transportHolder, row++, 1, Qt::AlignLeft);
+    grid->addWidget(m_transportHolder, row++, 1);
     m_transportHelp = caption(content);
     grid->addWidget(m_transportHelp, row++, 1);
 
@@ -167,6 +171,7 @@ void MCPServerEditSheet::build()
     m_safety = new QComboBox(content);
     m_safety->setObjectName(QStringLiteral("safety"));
     m_safety->setFont(VorixFont::system(13));
+    m_safety->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const char* value : { "", "safe", "cautious", "dangerous" })
         m_safety->addItem(QString(), QString::fromLatin1(value));
     m_safety->setCurrentIndex(std::max(0, m_safety->findData(m_form.safetyLevelOverride)));
@@ -207,6 +212,8 @@ void MCPServerEditSheet::build()
     grid->setRowStretch(row, 1);
 
     scroll->setWidget(content);
+    // The form sits on the sheet's own surface (setWidget turns the fill on).
+    content->setAutoFillBackground(false);
     addRow(scroll);
 
     m_cancel = addSecondaryButton(QString());
@@ -258,7 +265,9 @@ void MCPServerEditSheet::updateTexts()
     m_transport = new VorixSegmentedSelector(
         options, m_form.transport, VorixSegmentStyle::capsulePill, m_transportHolder);
     m_transport->setObjectName(QStringLiteral("transport"));
-    m_transportHolder->layout()->addWidget(m_transport);
+    static_cast<QHBoxLayout*>(m_transportHolder->layout())->insertWidget(0, m_transport);
+    // The grid keeps the holder's old size until told.
+    m_transportHolder->updateGeometry();
     connect(
         m_transport, &VorixSegmentedSelector::optionSelected, this, [this](const QVariant& value) {
             m_form.transport = value.toString();

@@ -64,10 +64,11 @@ MCPServersJSONSheet::MCPServersJSONSheet(QWidget* parent)
     m_strategyHolder->setFixedWidth(strategyWidth);
     new QHBoxLayout(m_strategyHolder);
     m_strategyHolder->layout()->setContentsMargins(0, 0, 0, 0);
-    bottomLayout->addWidget(m_useExample);
-    bottomLayout->addStretch(1);
+    addRow(m_useExample);
+    bodyLayout()->setAlignment(m_useExample, Qt::AlignLeft);
     bottomLayout->addWidget(m_conflictLabel);
     bottomLayout->addWidget(m_strategyHolder);
+    bottomLayout->addStretch(1);
     addRow(bottom);
 
     m_cancel = addSecondaryButton(QString());

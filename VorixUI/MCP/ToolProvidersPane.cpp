@@ -165,6 +165,7 @@ void ToolProvidersPane::build()
     m_rowsLayout->setSpacing(rowSpacing);
     m_rowsLayout->addStretch(1);
     m_list->setWidget(rowsHost);
+    rowsHost->setAutoFillBackground(false);
     layout->addWidget(m_list, 1);
     layout->addStretch(0);
 }

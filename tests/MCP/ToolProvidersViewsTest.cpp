@@ -212,7 +212,7 @@ TEST_F(McpViewsTest, EditSheetForAnExistingServer)
     github.vaultTokenRef = QStringLiteral("github_token");
     github.notes = QStringLiteral("Work account");
     MCPServerEditSheet sheet(github);
-    sheet.resize(600, 640);
+    sheet.resize(680, 760);
     sheet.show();
     EXPECT_EQ(sheet.title(), "Edit MCP Server");
     EXPECT_FALSE(child<QLineEdit>(&sheet, "serverID")->isEnabled());
@@ -222,7 +222,7 @@ TEST_F(McpViewsTest, EditSheetForAnExistingServer)
     saveScreenshot(&sheet, QStringLiteral("mcp-edit-sheet-edit"));
 
     MCPServerEditSheet add;
-    add.resize(600, 640);
+    add.resize(680, 760);
     add.show();
     saveScreenshot(&add, QStringLiteral("mcp-edit-sheet-add"));
 }
