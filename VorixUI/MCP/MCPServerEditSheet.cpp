@@ -174,6 +174,10 @@ void MCPServerEditSheet::build()
     m_safety->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const char* value : { "", "safe", "cautious", "dangerous" })
         m_safety->addItem(QString(), QString::fromLatin1(value));
+    // A level the backend knows and this form does not stays selected as it is, so an edit does
+    // not quietly reset it.
+    if (m_form.safetyLevelOverride.size() && m_safety->findData(m_form.safetyLevelOverride) < 0)
+        m_safety->addItem(m_form.safetyLevelOverride, m_form.safetyLevelOverride);
     m_safety->setCurrentIndex(std::max(0, m_safety->findData(m_form.safetyLevelOverride)));
     m_enabled = new VorixSwitch(content);
     m_enabled->setObjectName(QStringLiteral("enabled"));

@@ -219,6 +219,17 @@ TEST_F(McpViewsTest, EditSheetForAnExistingServer)
     EXPECT_EQ(child<QPlainTextEdit>(&sheet, "headers")->toPlainText(),
         "Authorization: Bearer ${vault:github_token}\nX-Trace: on");
     EXPECT_TRUE(child<QWidget>(&sheet, "vaultToken")->isVisible());
+
+    // A safety level the form does not offer is kept, not reset to the default.
+    github.safetyLevelOverride = QStringLiteral("strict");
+    MCPServerEditSheet strict(github);
+    QSignalSpy saved(&strict, &MCPServerEditSheet::saveRequested);
+    EXPECT_EQ(child<QComboBox>(&strict, "safety")->currentText(), "strict");
+    strict.save();
+    ASSERT_EQ(saved.count(), 1);
+    const auto kept = saved.first().first().value<MCPServerConfig>();
+    EXPECT_EQ(kept.safetyLevelOverride, "strict");
+    EXPECT_EQ(kept.vaultTokenRef, "github_token");
     saveScreenshot(&sheet, QStringLiteral("mcp-edit-sheet-edit"));
 
     MCPServerEditSheet add;
