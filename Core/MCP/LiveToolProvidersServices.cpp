@@ -1,9 +1,8 @@
 #include "LiveToolProvidersServices.h"
 
 #include "API/VorixAPIError.h"
+#include "Core/RightPanel/RightPanelJsonReading.h"
 #include "Support/PathSegment.h"
-
-#include <QJsonArray>
 
 namespace {
 
@@ -33,16 +32,9 @@ LiveToolProvidersServices::LiveToolProvidersServices(Vorix::VorixURLSessionAPI a
 QList<MCPServerConfig> LiveToolProvidersServices::serversFromReply(const QJsonObject& reply)
 {
     QList<MCPServerConfig> servers;
-    const QJsonValue value = reply.value(QStringLiteral("servers"));
-    if (!value.isArray())
-        return servers;
-    const QJsonArray array = value.toArray();
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            return {};
-    }
-    for (const QJsonValue& element : array) {
-        if (auto config = MCPServerConfig::fromJSONObject(element.toObject()))
+    const auto objects = RightPanelJsonReading::objectList(reply, QStringLiteral("servers"));
+    for (const QJsonObject& object : objects.value_or(QList<QJsonObject>())) {
+        if (auto config = MCPServerConfig::fromJSONObject(object))
             servers.append(std::move(*config));
     }
     return servers;

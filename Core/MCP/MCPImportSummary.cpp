@@ -1,8 +1,7 @@
 #include "MCPImportSummary.h"
 
 #include "API/RawJsonReading.h"
-
-#include <QJsonArray>
+#include "Core/RightPanel/RightPanelJsonReading.h"
 
 MCPImportResult MCPImportResult::fromJSONObject(const QJsonObject& object)
 {
@@ -25,15 +24,8 @@ MCPImportSummary MCPImportSummary::fromReply(const QJsonObject& reply)
     summary.imported = RawJsonReading::integer(reply, QStringLiteral("imported")).value_or(0);
     summary.skipped = RawJsonReading::integer(reply, QStringLiteral("skipped")).value_or(0);
     summary.failed = RawJsonReading::integer(reply, QStringLiteral("failed")).value_or(0);
-    const QJsonValue results = reply.value(QStringLiteral("results"));
-    if (!results.isArray())
-        return summary;
-    const QJsonArray array = results.toArray();
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            return summary;
-    }
-    for (const QJsonValue& element : array)
-        summary.results.append(MCPImportResult::fromJSONObject(element.toObject()));
+    const auto results = RightPanelJsonReading::objectList(reply, QStringLiteral("results"));
+    for (const QJsonObject& result : results.value_or(QList<QJsonObject>()))
+        summary.results.append(MCPImportResult::fromJSONObject(result));
     return summary;
 }

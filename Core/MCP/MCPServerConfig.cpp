@@ -1,6 +1,7 @@
 #include "MCPServerConfig.h"
 
 #include "API/RawJsonReading.h"
+#include "Core/RightPanel/RightPanelJsonReading.h"
 
 #include <QJsonArray>
 
@@ -17,22 +18,6 @@ const QString kVaultTokenRef = QStringLiteral("vault_token_ref");
 const QString kSafetyLevelOverride = QStringLiteral("safety_level_override");
 const QString kEnabled = QStringLiteral("enabled");
 const QString kNotes = QStringLiteral("notes");
-
-// An array whose elements are all strings; one element of another kind empties the whole list.
-QStringList stringList(const QJsonValue& value)
-{
-    QStringList result;
-    if (!value.isArray())
-        return result;
-    const QJsonArray array = value.toArray();
-    result.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        if (!element.isString())
-            return {};
-        result.append(element.toString());
-    }
-    return result;
-}
 
 // An object whose values are all strings; one value of another kind empties the whole map.
 QMap<QString, QString> stringMap(const QJsonValue& value)
@@ -119,7 +104,7 @@ std::optional<MCPServerConfig> MCPServerConfig::fromJSONObject(const QJsonObject
     config.transport = *transport;
     config.commandOrURL = *commandOrURL;
     config.liveState = liveStateFrom(object.value(QStringLiteral("live_state")));
-    config.args = stringList(object.value(kArgs));
+    config.args = RightPanelJsonReading::textList(object, kArgs).value_or(QStringList());
     config.env = stringMap(object.value(kEnv));
     config.headers = stringMap(object.value(kHeaders));
     config.vaultTokenRef = RawJsonReading::text(object, kVaultTokenRef);

@@ -45,6 +45,17 @@ std::optional<std::pair<QString, QString>> literalSecretIn(const QJsonObject& do
     return std::nullopt;
 }
 
+// Awaits a call and keeps its result in `out`, which outlives it (it sits in the caller's frame).
+template <typename T> QCoro::Task<void> into(QCoro::Task<T> call, T* out)
+{
+    *out = co_await std::move(call);
+}
+
+template <typename T> QCoro::Task<void> into(QCoro::Task<T> call, std::optional<T>* out)
+{
+    *out = co_await std::move(call);
+}
+
 } // namespace
 
 ToolProvidersController::ToolProvidersController(
@@ -162,25 +173,34 @@ QCoro::Task<void> ToolProvidersController::refresh()
     setLoading(false);
 }
 
-QCoro::Task<bool> ToolProvidersController::create(MCPServerConfig config)
+QCoro::Task<ToolProvidersController::CallEnd> ToolProvidersController::perform(
+    QCoro::Task<void> call)
 {
-    if (!m_service)
-        co_return true;
     QPointer<ToolProvidersController> self(this);
-    const auto service = m_service;
     std::exception_ptr failure;
-    std::optional<MCPServerConfig> created;
     try {
-        created = co_await service->createServer(std::move(config));
+        co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!self)
-        co_return !failure;
+        co_return CallEnd::ownerGone;
     if (failure) {
         setLastError(plainDescription(failure));
-        co_return false;
+        co_return CallEnd::failed;
     }
+    co_return CallEnd::succeeded;
+}
+
+QCoro::Task<bool> ToolProvidersController::create(MCPServerConfig config)
+{
+    if (!m_service)
+        co_return true;
+    std::optional<MCPServerConfig> created;
+    const CallEnd end
+        = co_await perform(into(m_service->createServer(std::move(config)), &created));
+    if (end != CallEnd::succeeded)
+        co_return end != CallEnd::failed;
     QList<MCPServerConfig> servers = m_servers;
     servers.append(std::move(*created));
     setServers(std::move(servers));
@@ -191,21 +211,11 @@ QCoro::Task<bool> ToolProvidersController::update(MCPServerConfig config)
 {
     if (!m_service)
         co_return true;
-    QPointer<ToolProvidersController> self(this);
-    const auto service = m_service;
-    std::exception_ptr failure;
     std::optional<MCPServerConfig> updated;
-    try {
-        updated = co_await service->updateServer(std::move(config));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return !failure;
-    if (failure) {
-        setLastError(plainDescription(failure));
-        co_return false;
-    }
+    const CallEnd end
+        = co_await perform(into(m_service->updateServer(std::move(config)), &updated));
+    if (end != CallEnd::succeeded)
+        co_return end != CallEnd::failed;
     QList<MCPServerConfig> servers = m_servers;
     const auto found = std::find_if(servers.begin(), servers.end(),
         [&](const MCPServerConfig& s) { return s.serverID == updated->serverID; });
@@ -221,20 +231,9 @@ QCoro::Task<bool> ToolProvidersController::deleteServer(QString serverID)
 {
     if (!m_service)
         co_return true;
-    QPointer<ToolProvidersController> self(this);
-    const auto service = m_service;
-    std::exception_ptr failure;
-    try {
-        co_await service->deleteServer(serverID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return !failure;
-    if (failure) {
-        setLastError(plainDescription(failure));
-        co_return false;
-    }
+    const CallEnd end = co_await perform(m_service->deleteServer(serverID));
+    if (end != CallEnd::succeeded)
+        co_return end != CallEnd::failed;
     QList<MCPServerConfig> servers = m_servers;
     servers.removeIf([&](const MCPServerConfig& s) { return s.serverID == serverID; });
     setServers(std::move(servers));
@@ -260,21 +259,11 @@ QCoro::Task<std::optional<MCPImportSummary>> ToolProvidersController::importJSON
         co_return std::nullopt;
     }
 
-    QPointer<ToolProvidersController> self(this);
-    const auto service = m_service;
-    std::exception_ptr failure;
     QJsonObject reply;
-    try {
-        reply = co_await service->importServers(document, conflictStrategy);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const CallEnd end
+        = co_await perform(into(m_service->importServers(document, conflictStrategy), &reply));
+    if (end != CallEnd::succeeded)
         co_return std::nullopt;
-    if (failure) {
-        setLastError(plainDescription(failure));
-        co_return std::nullopt;
-    }
     const MCPImportSummary summary = MCPImportSummary::fromReply(reply);
     co_await refresh();
     co_return summary;

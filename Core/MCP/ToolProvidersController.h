@@ -57,6 +57,11 @@ Q_SIGNALS:
     void lastErrorChanged();
 
 private:
+    enum class CallEnd { succeeded, failed, ownerGone };
+    // Awaits one backend call; a failure becomes `lastError`. After `ownerGone` the controller
+    // must not be touched.
+    QCoro::Task<CallEnd> perform(QCoro::Task<void> call);
+
     void setServers(QList<MCPServerConfig> servers);
     void setLoading(bool loading);
     void setLastError(std::optional<QString> error);

@@ -240,31 +240,42 @@ void ToolProvidersPane::showEvent(QShowEvent* event)
         QStringLiteral("mcp.refresh"));
 }
 
+void ToolProvidersPane::connectSave(MCPServerEditSheet* sheet)
+{
+    connect(sheet, &MCPServerEditSheet::saveRequested, this,
+        [this, sheet](const MCPServerConfig& config) {
+            QPointer<MCPServerEditSheet> guard(sheet);
+            QPointer<ToolProvidersController> controller = m_controller;
+            if (!controller)
+                return;
+            const bool editing = sheet->isEditing();
+            sheet->setBusy(true);
+            Vorix::startDetached(
+                controller,
+                [guard, controller, config, editing]() -> QCoro::Task<void> {
+                    bool saved = false;
+                    if (editing)
+                        saved = co_await controller->update(config);
+                    else
+                        saved = co_await controller->create(config);
+                    if (!guard)
+                        co_return;
+                    guard->setBusy(false);
+                    // A refused save keeps what the user typed, with the reason.
+                    if (saved)
+                        guard->accept();
+                    else if (controller)
+                        guard->setError(controller->lastError());
+                },
+                QStringLiteral("mcp.save"));
+        });
+}
+
 void ToolProvidersPane::openAddSheet()
 {
     VorixSheet::raiseOrOpen(m_addSheet, [this] {
         auto* sheet = new MCPServerEditSheet(std::nullopt, this);
-        connect(sheet, &MCPServerEditSheet::saveRequested, this,
-            [this, sheet](const MCPServerConfig& config) {
-                QPointer<MCPServerEditSheet> guard(sheet);
-                QPointer<ToolProvidersController> controller = m_controller;
-                if (!controller)
-                    return;
-                sheet->setBusy(true);
-                Vorix::startDetached(
-                    controller,
-                    [guard, controller, config]() -> QCoro::Task<void> {
-                        const bool saved = co_await controller->create(config);
-                        if (!guard)
-                            co_return;
-                        guard->setBusy(false);
-                        if (saved)
-                            guard->accept();
-                        else if (controller)
-                            guard->setError(controller->lastError());
-                    },
-                    QStringLiteral("mcp.create"));
-            });
+        connectSave(sheet);
         return sheet;
     });
 }
@@ -277,27 +288,7 @@ void ToolProvidersPane::openEditSheet(const MCPServerConfig& config)
         m_editSheet->close();
     VorixSheet::raiseOrOpen(m_editSheet, [this, config] {
         auto* sheet = new MCPServerEditSheet(config, this);
-        connect(sheet, &MCPServerEditSheet::saveRequested, this,
-            [this, sheet](const MCPServerConfig& edited) {
-                QPointer<MCPServerEditSheet> guard(sheet);
-                QPointer<ToolProvidersController> controller = m_controller;
-                if (!controller)
-                    return;
-                sheet->setBusy(true);
-                Vorix::startDetached(
-                    controller,
-                    [guard, controller, edited]() -> QCoro::Task<void> {
-                        const bool saved = co_await controller->update(edited);
-                        if (!guard)
-                            co_return;
-                        guard->setBusy(false);
-                        if (saved)
-                            guard->accept();
-                        else if (controller)
-                            guard->setError(controller->lastError());
-                    },
-                    QStringLiteral("mcp.update"));
-            });
+        connectSave(sheet);
         return sheet;
     });
 }

@@ -60,6 +60,8 @@ private:
     void refresh();
     void syncRows();
     void showImportResult(const MCPImportSummary& summary);
+    // Saves through the controller: create for a new server, update for an edited one.
+    void connectSave(MCPServerEditSheet* sheet);
 
     QPointer<ToolProvidersController> m_controller;
     VorixLabel* m_title = nullptr;
