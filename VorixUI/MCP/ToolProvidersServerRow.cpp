@@ -184,7 +184,9 @@ void ToolProvidersServerRow::refresh()
     static_cast<StateDot*>(m_dot)->setColor(stateColor(m_config.liveState.state));
     m_state->setText(stateText(m_config.liveState));
     m_command->setText(m_config.commandOrURL);
-    m_command->setToolTip(m_config.commandOrURL);
+    // The full text where the label cuts it; escaped, since a tooltip that looks like markup is
+    // rendered as such.
+    m_command->setToolTip(QStringLiteral("<qt>%1</qt>").arg(m_config.commandOrURL.toHtmlEscaped()));
     const bool hasNotes = m_config.notes && !m_config.notes->isEmpty();
     m_notes->setText(hasNotes ? *m_config.notes : QString());
     m_notes->setVisible(hasNotes);

@@ -101,11 +101,14 @@ TEST_F(McpViewsTest, RowShowsTransportAndLiveState)
     }
     EXPECT_NEAR(ToolProvidersServerRow::stateColor(State::unknown).alphaF(),
         VorixTheme::color(VorixTheme::ColorRole::textMuted).alphaF() * 0.5, 0.01);
-    EXPECT_EQ(child<VorixLabel>(&*std::make_unique<ToolProvidersServerRow>(
-                                    config("x", "stdio", {}, QStringLiteral("note"))),
-                  "commandOrURL")
-                  ->elideMode(),
-        Qt::ElideMiddle);
+    MCPServerConfig markup = config("x", "stdio", {}, QStringLiteral("note"));
+    markup.commandOrURL = QStringLiteral("<b>bold</b> & co");
+    ToolProvidersServerRow row(markup);
+    auto* command = child<VorixLabel>(&row, "commandOrURL");
+    EXPECT_EQ(command->elideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(command->text(), markup.commandOrURL);
+    EXPECT_TRUE(command->toolTip().contains("&lt;b&gt;bold&lt;/b&gt; &amp; co"));
+    EXPECT_FALSE(child<VorixLabel>(&row, "notes")->isHidden());
 }
 
 TEST_F(McpViewsTest, PaneChoosesItsBodyFromTheControllerState)
