@@ -31,6 +31,7 @@ class SessionListStore;
 class TranscriptStore;
 class TranscriptStoreRegistry;
 struct RawChatMessage;
+struct ChatReplyRun;
 
 namespace Vorix {
 class VorixURLSessionAPI;
@@ -181,6 +182,9 @@ private:
     void acknowledge(TranscriptStore* store, const ChatMessageDisplay& stored);
 
     // Sending internals.
+    QCoro::Task<void> runStreamedReply(
+        std::shared_ptr<ChatReplyRun> run, Vorix::CancelToken cancel);
+    void finishStreamedReply(const ChatReplyRun& run);
     void clearStreaming(const QString& sendKey);
     void sendNextFollowUp(const QString& sendKey);
 

@@ -13,6 +13,7 @@
 #include "support/ChatBackendRoutes.h"
 #include "support/TestBackend.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,11 +33,21 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<ChatController> controller;
 
+    // The token the client holds, and the one a refresh gives.
+    std::shared_ptr<QString> token = std::make_shared<QString>(QStringLiteral("token"));
+
     void SetUp() override
     {
         backend.reset();
         routes.install(backend);
-        const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), QStringLiteral("token"));
+        const auto current = [token = token]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(*token);
+        };
+        const auto refresh = [token = token]() -> QCoro::Task<std::optional<QString>> {
+            *token = QStringLiteral("fresh");
+            co_return std::optional<QString>(*token);
+        };
+        const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), current, refresh);
         controller
             = std::make_unique<ChatController>(ChatController::backendServices(raw,
                                                    Vorix::VorixAPIClientFactory::makeClient(
@@ -148,6 +159,84 @@ TEST_F(ChatEndToEnd, LiveEventsReachTheRightStore)
     EXPECT_TRUE(row(QStringLiteral("demo-trip"))->isRunning());
     EXPECT_TRUE(controller->registry()->store(QStringLiteral("demo-trip"))->messages().isEmpty())
         << "a message of another session changes no transcript";
+}
+
+const ChatMessageDisplay* findMessage(const TranscriptStore& store, ChatRole role)
+{
+    const ChatMessageDisplay* found = nullptr;
+    for (const ChatMessageDisplay& m : store.messages())
+        if (m.role == role)
+            found = &m;
+    return found;
+}
+
+TEST_F(ChatEndToEnd, AStreamedReplyArrivesWithItsSegmentsAndIsThenStored)
+{
+    QCoro::waitFor(controller->sendDraft(QStringLiteral("Plan my Friday"), {}));
+    TranscriptStore* transcript = controller->activeTranscript();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 5000);
+    const ChatMessageDisplay* reply = findMessage(*transcript, ChatRole::assistant);
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(reply->body.startsWith(QStringLiteral("You said: “Plan my Friday”.")));
+    ASSERT_TRUE(reply->segments);
+    ASSERT_EQ(reply->segments->size(), 3);
+    EXPECT_TRUE((*reply->segments)[0].asThinking());
+    ASSERT_TRUE((*reply->segments)[1].asToolUse());
+    EXPECT_EQ((*reply->segments)[1].asToolUse()->name, QStringLiteral("read_notes"));
+    EXPECT_EQ((*reply->segments)[1].asToolUse()->argumentsRaw,
+        QStringLiteral("{\"session\":\"current\"}"));
+    EXPECT_EQ((*reply->segments)[2].asText()->text, reply->body);
+    EXPECT_FALSE(reply->isStreaming);
+
+    // The stored copies come over the live events and take the place of the local ones.
+    const auto settled = [&] {
+        for (const ChatMessageDisplay& m : transcript->messages())
+            if (m.id.startsWith(QLatin1String("stream_")))
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 8000);
+    EXPECT_EQ(transcript->messages().size(), 6);
+    EXPECT_TRUE(controller->pendingStore()->snapshot(QStringLiteral("demo-main")).isEmpty())
+        << "the stored message acknowledged its unsent row";
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("demo-main.json"))));
+}
+
+TEST_F(ChatEndToEnd, ADroppedStreamKeepsItsTextAndMarksTheRowFailed)
+{
+    routes.setReplyScript({ R"({"type":"segment.text.delta","text_delta":"Half an ans"})" }, true);
+    QCoro::waitFor(controller->sendDraft(QStringLiteral("hello"), {}));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 5000);
+    const ChatMessageDisplay* reply
+        = findMessage(*controller->activeTranscript(), ChatRole::assistant);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(
+        controller->activeTranscript()->messages().last().body, QStringLiteral("Half an ans"));
+    EXPECT_TRUE(controller->activeTranscript()->lastError().has_value());
+    const auto rows
+        = controller->pendingStore()->snapshot(QStringLiteral("demo-main")).optimisticRows;
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].status, PendingMessageStore::SendStatus::failed);
+}
+
+TEST_F(ChatEndToEnd, AnExpiredTokenMidSessionIsRefreshedOnce)
+{
+    backend.requireBearer("POST", "/api/agent/message-stream", "fresh",
+        VorixTest::BackendReply::eventStream(
+            QByteArray(
+                "data: {\"type\":\"segment.text.delta\",\"text_delta\":\"after refresh\"}\n\n"
+                "data: {\"type\":\"done\"}\n\n"),
+            16));
+    QCoro::waitFor(controller->sendDraft(QStringLiteral("still there?"), {}));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 5000);
+    EXPECT_EQ(
+        controller->activeTranscript()->messages().last().body, QStringLiteral("after refresh"));
+    EXPECT_EQ(backend.requests("/api/agent/message-stream").size(), 2);
+    EXPECT_EQ(*token, QStringLiteral("fresh"));
+    EXPECT_EQ(controller->activeTranscript()->lastError(), std::nullopt);
 }
 
 } // namespace
