@@ -1,0 +1,250 @@
+// The transcript list as a real widget on the offscreen platform: what each row kind shows, the
+// copy action, and the scroll rules over a long session.
+#include "TranscriptFixtures.h"
+
+#include "VorixUI/Chat/JumpToLatestButton.h"
+#include "VorixUI/Chat/TranscriptView.h"
+
+#include "support/Screenshot.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ChatViewsTest;
+
+namespace {
+
+QDateTime fixedNow() { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); }
+
+TranscriptRowContext context(QList<ChatComposeAttachment> images = {})
+{
+    TranscriptRowContext value;
+    value.modelDisplayNames = { { QStringLiteral("model-a"), QStringLiteral("Model A") } };
+    value.composeAttachments = [images](const QString& id) {
+        return id == QLatin1String("u2") ? images : QList<ChatComposeAttachment> {};
+    };
+    value.now = fixedNow;
+    return value;
+}
+
+QList<ChatMessageDisplay> longSession(int count)
+{
+    QList<ChatMessageDisplay> messages;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = "m" + QByteArray::number(i);
+        const bool user = i % 2 == 0;
+        messages.append(M(id.constData(), user ? ChatRole::user : ChatRole::system, i)
+                            .body(QStringLiteral("Message %1 ").arg(i).repeated(1 + i % 7)));
+    }
+    return messages;
+}
+
+void settle() { QTest::qWait(30); }
+
+} // namespace
+
+TEST(TranscriptView, EveryRowKindIsShownWithItsTexts)
+{
+    TranscriptView view;
+    view.resize(760, 1500);
+    view.setRowContext(
+        context({ attachment(ChatComposeAttachment::Kind::pastedImage, jpegDataURL(400, 160)) }));
+    view.setEntries(ChatTranscriptBuilder::entries(everyRowKind()));
+    view.show();
+    settle();
+    VorixTest::saveScreenshot(&view, QStringLiteral("chat-transcript-every-row-kind"));
+
+    QStringList names;
+    for (int row = 0; row < view.rowCount(); ++row)
+        names.append(view.rowID(row) + QStringLiteral(" = ") + view.rowAccessibleName(row));
+    const QString all = names.join(u'\n');
+    // The kinds that MessageRow draws, with their accessibility labels.
+    EXPECT_TRUE(all.contains(QStringLiteral("Why does the service restart at night?")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("System, Session resumed after an update.")))
+        << all.toStdString();
+    EXPECT_TRUE(
+        all.contains(QStringLiteral("Agent, model-a, A note whose memory item could not be read.")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Backups run at 02:00 on the NAS.")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("2 hidden messages"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Rotate the backup logs"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Nightly restart"))) << all.toStdString();
+}
+
+namespace {
+
+struct LongTranscript : ::testing::Test
+{
+    void SetUp() override
+    {
+        messages = longSession(400);
+        view.resize(700, 600);
+        view.setRowContext(context());
+        view.setEntries(ChatTranscriptBuilder::entries(messages));
+        view.show();
+        settle();
+    }
+    void append(const QString& body)
+    {
+        const QByteArray id = "n" + QByteArray::number(messages.size());
+        messages.append(M(id.constData(), ChatRole::user, 10000 + messages.size()).body(body));
+        view.setEntries(ChatTranscriptBuilder::entries(messages));
+    }
+    void scrollBy(int pixels)
+    {
+        QScrollBar* bar = view.verticalScrollBar();
+        bar->setValue(bar->value() + pixels);
+        settle();
+    }
+    qint64 end() const { return view.contentHeight() - view.viewport()->height(); }
+
+    QList<ChatMessageDisplay> messages;
+    TranscriptView view;
+};
+
+} // namespace
+
+TEST_F(LongTranscript, OpensAtTheEndAndFollowsNewMessagesOnlyNearTheBottom)
+{
+    EXPECT_TRUE(view.isAtBottom());
+    EXPECT_EQ(view.position(), end());
+    EXPECT_FALSE(view.jumpButton()->isVisible());
+
+    // Within 40 pixels of the end still counts as the bottom: a new message is followed.
+    scrollBy(-30);
+    EXPECT_TRUE(view.isAtBottom());
+    append(QStringLiteral("new while near the bottom"));
+    QTest::qWait(350);
+    EXPECT_EQ(view.position(), end());
+
+    // Scrolled up: nothing moves, and the jump button appears.
+    scrollBy(-2000);
+    EXPECT_FALSE(view.isAtBottom());
+    EXPECT_TRUE(view.jumpButton()->isVisible());
+    const qint64 before = view.position();
+    append(QStringLiteral("new while reading older messages"));
+    QTest::qWait(350);
+    EXPECT_EQ(view.position(), before);
+    EXPECT_FALSE(view.isAtBottom());
+
+    // The jump button brings the reader back, and the button leaves.
+    QTest::mouseClick(
+        view.jumpButton(), Qt::LeftButton, {}, view.jumpButton()->circleRect().center());
+    QTest::qWait(350);
+    EXPECT_EQ(view.position(), end());
+    EXPECT_TRUE(view.isAtBottom());
+    EXPECT_FALSE(view.jumpButton()->isVisible());
+}
+
+TEST_F(LongTranscript, OlderMessagesPutInFrontKeepWhatTheReaderSees)
+{
+    scrollBy(-3000);
+    // Whatever row is at the top of the viewport keeps its place to the pixel.
+    QString anchor;
+    for (int i = 0; i < view.rowCount(); ++i) {
+        if (view.rowRect(view.rowID(i)).bottom() > 0) {
+            anchor = view.rowID(i);
+            break;
+        }
+    }
+    const int topBefore = view.rowRect(anchor).top();
+    const int indexBefore = view.rowIndex(anchor);
+    QList<ChatMessageDisplay> older = longSession(0);
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray id = "old" + QByteArray::number(i);
+        older.append(
+            M(id.constData(), ChatRole::user, -1000 + i)
+                .body(QStringLiteral("An older message, rather long. ").repeated(i % 9 + 1)));
+    }
+    messages = older + messages;
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    settle();
+    EXPECT_EQ(view.rowIndex(anchor), indexBefore + 60);
+    EXPECT_EQ(view.rowRect(anchor).top(), topBefore);
+    EXPECT_FALSE(view.isAtBottom());
+}
+
+TEST_F(LongTranscript, LoadOlderFiresOncePerAppearanceOfTheTrigger)
+{
+    int requests = 0;
+    QObject::connect(&view, &TranscriptView::loadOlderRequested, [&] { ++requests; });
+    view.setLoadOlder(true, false);
+    EXPECT_EQ(requests, 0) << "the trigger is far above the viewport";
+
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(0);
+    settle();
+    EXPECT_EQ(requests, 1);
+    scrollBy(5);
+    scrollBy(-5);
+    EXPECT_EQ(requests, 1) << "still in view: no second request";
+
+    scrollBy(2000);
+    bar->setValue(0);
+    settle();
+    EXPECT_EQ(requests, 2) << "a new appearance asks again";
+
+    // Loading: the row stays, the spinner turns, and no request goes out while nothing is left.
+    view.setLoadOlder(false, true);
+    scrollBy(2000);
+    bar->setValue(0);
+    settle();
+    EXPECT_EQ(requests, 2);
+    EXPECT_TRUE(view.loadOlderRowShown());
+    view.setLoadOlder(false, false);
+    EXPECT_FALSE(view.loadOlderRowShown());
+}
+
+TEST_F(LongTranscript, AStreamingRowStaysPinnedAndOnlyRowsNearTheViewportAreLaidOut)
+{
+    QString text;
+    messages.append(M("live", ChatRole::system, 20000).streaming(StreamingPhase::streaming));
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    QTest::qWait(300);
+    for (int delta = 0; delta < 60; ++delta) {
+        text += QStringLiteral("word%1 ").arg(delta);
+        messages.last().body = text;
+        view.setEntries(ChatTranscriptBuilder::entries(messages));
+        EXPECT_EQ(view.position(), end()) << delta;
+    }
+    // Scroll the whole session: layouts stay bounded however many rows were seen.
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int value = bar->maximum(); value > 0; value -= 300) {
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LE(view.layoutCount(), 400);
+    EXPECT_GT(view.rowCount(), 400);
+}
+
+TEST(TranscriptView, CopyPutsTheStrippedBodyOnTheClipboardWithFeedback)
+{
+    TranscriptView view;
+    view.resize(700, 400);
+    view.setRowContext(context());
+    view.setEntries(ChatTranscriptBuilder::entries({
+        M("u1", ChatRole::user, 1)
+            .body(QStringLiteral("keep <!-- hidden\nnote --> this <!-- open")),
+    }));
+    view.show();
+    settle();
+    const QString id = view.rowID(0);
+    EXPECT_EQ(view.rowAccessibleName(0), QStringLiteral("keep  this <!-- open"));
+
+    // Hovering shows the copy button; clicking it copies.
+    const QRect row = view.rowRect(id);
+    QTest::mouseMove(view.viewport(), row.center());
+    settle();
+    EXPECT_EQ(view.hoveredRowID(), id);
+    view.copyRow(id);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("keep  this <!-- open"));
+    EXPECT_TRUE(view.copyFeedbackShown(id));
+    QTest::qWait(1600);
+    EXPECT_FALSE(view.copyFeedbackShown(id));
+}
