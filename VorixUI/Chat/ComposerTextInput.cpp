@@ -99,7 +99,11 @@ void ComposerTextInput::resizeEvent(QResizeEvent* event)
 void ComposerTextInput::keyPressEvent(QKeyEvent* event)
 {
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (isReturn && !m_composing) {
+    // While an input method composes, Return belongs to it (it confirms the composition); one
+    // that still reaches the field neither sends nor breaks the line.
+    if (isReturn && m_composing)
+        return;
+    if (isReturn) {
         if (event->modifiers().testFlag(Qt::ShiftModifier)) {
             textCursor().insertText(QStringLiteral("\n"));
             return;

@@ -104,7 +104,9 @@ std::optional<QString> turnModelLabel(
     return displayName(*model, names);
 }
 
-QString attachmentChipLabel(const ChatMessageAttachment& attachment)
+} // namespace
+
+QString TranscriptRowLayout::storedAttachmentLabel(const ChatMessageAttachment& attachment)
 {
     const qint64 kilobytes = std::max<qint64>(1, attachment.byteSize / 1024);
     const QString size = QString::number(kilobytes) + QStringLiteral(" KB");
@@ -114,6 +116,16 @@ QString attachmentChipLabel(const ChatMessageAttachment& attachment)
     mime.remove(QStringLiteral("image/"));
     return mime.toUpper() + QStringLiteral(" \u00b7 ") + size;
 }
+
+QSizeF TranscriptRowLayout::thumbnailSize(QSizeF image, qreal room)
+{
+    if (image.isEmpty())
+        return {};
+    return image.scaled(
+        QSizeF(std::min<qreal>(thumbnailMaxWidth, room), thumbnailMaxHeight), Qt::KeepAspectRatio);
+}
+
+namespace {
 
 QString composeAttachmentLabel(ChatComposeAttachment::Kind kind)
 {
@@ -404,11 +416,11 @@ private:
             QImage image = ChatImageData::decode(attachment.imageDataURL, bound.toSize() * 2);
             QSizeF size;
             if (!image.isNull())
-                size = QSizeF(image.size()).scaled(bound, Qt::KeepAspectRatio);
+                size = TranscriptRowLayout::thumbnailSize(QSizeF(image.size()), innerMax);
             thumbs.push_back({ std::move(image), size, composeAttachmentLabel(attachment.kind) });
         }
         for (const ChatMessageAttachment& attachment : stored)
-            chips.append(attachmentChipLabel(attachment));
+            chips.append(TranscriptRowLayout::storedAttachmentLabel(attachment));
         const bool showsAttachments = !thumbs.empty() || !chips.isEmpty();
         const bool showsText = !(message.body == QStringLiteral("[image]") && showsAttachments);
 

@@ -18,6 +18,7 @@
 
 class QPainter;
 class TranscriptBody;
+struct ChatMessageAttachment;
 struct ChatTranscriptEntry;
 
 // What the rows of one transcript share: the names shown for model identifiers, the composer
@@ -60,6 +61,12 @@ public:
 
     // What "Copy message" puts on the clipboard; none for a row without that action.
     static std::optional<QString> copyText(const ChatTranscriptEntry& entry);
+
+    // The label of a stored attachment's chip: "PNG · 12 KB", "Attachment · 3 KB".
+    static QString storedAttachmentLabel(const ChatMessageAttachment& attachment);
+    // The size a composer image is drawn at in a bubble: aspect kept, within 200 by 240 and the
+    // room the bubble has.
+    static QSizeF thumbnailSize(QSizeF image, qreal room);
 
     ~TranscriptRowLayout();
 
