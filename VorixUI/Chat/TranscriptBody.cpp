@@ -17,6 +17,8 @@ class PlainBody final : public TranscriptBody
 {
 public:
     PlainBody(const QString& text, const Style& style)
+        : m_text(text)
+        , m_style(style)
     {
         m_document.setUndoRedoEnabled(false);
         m_document.setDocumentMargin(0);
@@ -33,6 +35,30 @@ public:
         cursor.insertText(text, format);
     }
 
+    // Appends what `text` has beyond the current text; false when it is not an extension.
+    bool extend(const QString& text, const Style& style)
+    {
+        if (text.size() <= m_text.size() || !text.startsWith(m_text) || !sameStyle(style))
+            return false;
+        // Everything above the last paragraph keeps its lines.
+        const QTextBlock last = m_document.lastBlock();
+        m_unchanged = m_document.documentLayout()->blockBoundingRect(last).top();
+        QTextCursor cursor(&m_document);
+        cursor.movePosition(QTextCursor::End);
+        QTextCharFormat format;
+        format.setForeground(m_style.color);
+        format.setFont(m_style.font);
+        cursor.insertText(QStringView(text).mid(m_text.size()).toString(), format);
+        m_text = text;
+        return true;
+    }
+    bool sameStyle(const Style& style) const
+    {
+        return style.font == m_style.font && style.color == m_style.color
+            && style.lineSpacing == m_style.lineSpacing;
+    }
+    qreal unchangedHeight() const override { return m_unchanged; }
+
     void setWidth(qreal width) override
     {
         if (m_document.textWidth() != width)
@@ -48,23 +74,48 @@ public:
     }
 
 private:
+    QString m_text;
+    Style m_style;
+    qreal m_unchanged = 0;
     QTextDocument m_document;
 };
+
+// The bodies of the most recently laid-out rows by key, so a growing body can be extended.
+constexpr int growingBodiesKept = 8;
 
 } // namespace
 
 TranscriptBody::~TranscriptBody() = default;
 
-std::unique_ptr<TranscriptBody> TranscriptBody::plain(const QString& text, const Style& style)
+std::shared_ptr<TranscriptBody> TranscriptBody::plain(const QString& text, const Style& style)
 {
-    return std::make_unique<PlainBody>(text, style);
+    return std::make_shared<PlainBody>(text, style);
 }
 
-std::unique_ptr<TranscriptBody> TranscriptBody::markdown(
-    const QString& source, const QString& messageID, const Style& style)
+std::shared_ptr<TranscriptBody> TranscriptBody::markdown(
+    const QString& source, const QString& key, const Style& style)
 {
-    Q_UNUSED(messageID);
-    return std::make_unique<PlainBody>(source, style);
+    // GUI thread only, like every layout.
+    static QList<std::pair<QString, std::shared_ptr<PlainBody>>> recent;
+    if (key.isEmpty())
+        return std::make_shared<PlainBody>(source, style);
+    for (qsizetype i = 0; i < recent.size(); ++i) {
+        if (recent[i].first != key)
+            continue;
+        std::shared_ptr<PlainBody> body = recent[i].second;
+        recent.removeAt(i);
+        // Only a body no row draws any more may change under it.
+        if (body.use_count() == 1 && body->extend(source, style)) {
+            recent.prepend({ key, body });
+            return body;
+        }
+        break;
+    }
+    auto body = std::make_shared<PlainBody>(source, style);
+    recent.prepend({ key, body });
+    if (recent.size() > growingBodiesKept)
+        recent.removeLast();
+    return body;
 }
 
 QString TranscriptBody::strippingComments(const QString& text)

@@ -26,10 +26,12 @@ public:
 
     virtual ~TranscriptBody();
 
-    static std::unique_ptr<TranscriptBody> plain(const QString& text, const Style& style);
-    // `messageID` keys the rendering cache.
-    static std::unique_ptr<TranscriptBody> markdown(
-        const QString& source, const QString& messageID, const Style& style);
+    static std::shared_ptr<TranscriptBody> plain(const QString& text, const Style& style);
+    // `key` (the message or row identifier) keys the rendering cache. A body whose source only
+    // grew since the last call with the same key, and that no row holds any more, is extended
+    // in place: a streamed reply lays out only its last paragraph per delta.
+    static std::shared_ptr<TranscriptBody> markdown(
+        const QString& source, const QString& key, const Style& style);
 
     virtual void setWidth(qreal width) = 0;
     // Whole pixels at the current width.
@@ -38,6 +40,9 @@ public:
     virtual qreal idealWidth() const = 0;
     // With the painter's origin at the body's top-left; `clip` in body coordinates.
     virtual void draw(QPainter& painter, const QRectF& clip) const = 0;
+    // The height of the part that is drawn exactly as before the last extension (0 for a body
+    // built afresh): what lies above it need not be painted again.
+    virtual qreal unchangedHeight() const = 0;
 
     // Removes every "<!--...-->" comment (non-greedy, across lines); an unterminated "<!--"
     // stays. A text without "<!--" comes back unchanged without running a regular expression.

@@ -34,6 +34,56 @@ constexpr int layoutCap = 300;
 constexpr int idleSliceMilliseconds = 4;
 constexpr int followDurationMilliseconds = 200;
 constexpr int copyFeedbackMilliseconds = 1500;
+
+// Rows are rebuilt from the messages on every streamed delta, and almost every row comes back
+// holding the very same text buffers. Comparing buffer identity first makes the diff of a long
+// session cheap; only rows whose buffers differ are compared by value.
+bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+bool sameText(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
+}
+template <typename T> bool sameList(const QList<T>& a, const QList<T>& b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
+bool sameMessage(const ChatMessageDisplay& a, const ChatMessageDisplay& b)
+{
+    if (&a == &b)
+        return true;
+    const bool identical = sameText(a.id, b.id) && a.role == b.role && sameText(a.body, b.body)
+        && sameText(a.modelName, b.modelName) && a.createdAt == b.createdAt
+        && sameList(a.toolCalls, b.toolCalls) && a.isStreaming == b.isStreaming
+        && a.isHidden == b.isHidden && a.metadata.isSharedWith(b.metadata)
+        && a.streamingPhase == b.streamingPhase
+        && sameText(a.streamingToolLabel, b.streamingToolLabel)
+        && sameText(a.streamingProgressLabel, b.streamingProgressLabel)
+        && sameText(a.liveReasoning, b.liveReasoning)
+        && sameText(a.assistantTurnID, b.assistantTurnID)
+        && a.segments.has_value() == b.segments.has_value()
+        && (!a.segments || sameList(*a.segments, *b.segments))
+        && sameText(a.requestID, b.requestID);
+    return identical || a == b;
+}
+
+bool sameEntry(const ChatTranscriptEntry& a, const ChatTranscriptEntry& b)
+{
+    if (a.item.kind() != b.item.kind() || a.id != b.id)
+        return false;
+    if (const ChatMessageDisplay* message = a.item.message())
+        return sameMessage(*message, *b.item.message());
+    if (const auto* segment = a.item.as<ChatTranscriptItem::AssistantTextSegment>()) {
+        const auto* other = b.item.as<ChatTranscriptItem::AssistantTextSegment>();
+        return segment->segmentIndex == other->segmentIndex
+            && (sameText(segment->text, other->text) || segment->text == other->text)
+            && segment->rowID == other->rowID;
+    }
+    return a == b;
+}
 } // namespace
 
 TranscriptView::TranscriptView(QWidget* parent)
@@ -377,7 +427,7 @@ void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
     if (sameShape) {
         for (qsizetype i = 0; i < entries.size(); ++i) {
             Row& row = m_rows[size_t(i)];
-            if (row.entry == entries[i])
+            if (sameEntry(row.entry, entries[i]))
                 continue;
             row.entry = entries[i];
             // The old height stays the estimate: a growing row changes little per delta.
@@ -396,7 +446,7 @@ void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
             const int old = m_index.value(entry.id, -1);
             if (old >= 0 && m_rows[size_t(old)].entry.id == entry.id) {
                 Row& kept = m_rows[size_t(old)];
-                if (!(kept.entry == entry)) {
+                if (!sameEntry(kept.entry, entry)) {
                     kept.entry = entry;
                     kept.layout.reset();
                     kept.exactWidth = -1;
@@ -435,41 +485,40 @@ void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
     }
 
     m_firstHeightChange = -1;
-    for (int row : changed)
-        if (m_firstHeightChange < 0 || row < m_firstHeightChange)
-            m_firstHeightChange = row;
     restoreFromAnchor();
     layOutVisibleRows();
     restoreFromAnchor();
     updateAnchor();
     syncScrollBar();
 
-    // Repaint as little as possible: a delta that grew the last row while following the end
-    // blits the rows above it and repaints only that row.
+    // Repaint as little as possible. Following the end, the rows above a grown row are blitted
+    // up; a grown text repaints only below its last unchanged paragraph; everything below the
+    // first row whose height changed moved and is painted again.
     const int vh = viewport()->height();
-    if (!sameShape) {
+    const qint64 dy = oldTop - m_top;
+    if (!sameShape || std::abs(dy) >= vh) {
         viewport()->update();
     } else {
-        int from = vh;
-        for (int row : changed)
-            from = std::min<qint64>(from, std::max<qint64>(0, rowTop(row) - m_top));
-        if (m_firstHeightChange >= 0)
-            from = std::min<qint64>(from, std::max<qint64>(0, rowTop(m_firstHeightChange) - m_top));
-        const qint64 dy = oldTop - m_top;
-        if (dy != 0 && std::abs(dy) < vh) {
+        if (dy != 0)
             viewport()->scroll(0, int(dy));
-            from = std::min<qint64>(from, vh + dy);
-        } else if (dy != 0) {
-            from = 0;
+        const int width = viewport()->width();
+        for (int row : changed) {
+            const TranscriptRowLayout* layout = m_rows[size_t(row)].layout.get();
+            const qint64 top
+                = rowTop(row) - m_top + (layout ? qint64(layout->unchangedHeight()) : 0);
+            const qint64 bottom = rowTop(row) - m_top + m_rows[size_t(row)].height;
+            if (bottom > 0 && top < vh)
+                viewport()->update(QRect(0, int(std::max<qint64>(0, top)), width,
+                    int(std::min<qint64>(vh, bottom) - std::max<qint64>(0, top))));
         }
-        if (from < vh) {
-            // Rows whose height did not change repaint only themselves.
-            if (m_firstHeightChange < 0 && dy == 0) {
-                for (int row : changed)
-                    viewport()->update(rowRect(m_rows[size_t(row)].entry.id));
-            } else {
-                viewport()->update(QRect(0, int(from), viewport()->width(), int(vh - from)));
-            }
+        if (m_firstHeightChange >= 0) {
+            const int row = m_firstHeightChange;
+            const qint64 below = rowTop(row) - m_top + m_rows[size_t(row)].height;
+            const bool grown = std::find(changed.begin(), changed.end(), row) != changed.end();
+            const qint64 from = grown ? below : rowTop(row) - m_top;
+            if (from < vh)
+                viewport()->update(QRect(
+                    0, int(std::max<qint64>(0, from)), width, int(vh - std::max<qint64>(0, from))));
         }
     }
     m_firstHeightChange = -1;
