@@ -21,8 +21,7 @@
 namespace {
 
 constexpr int sessionSize = 10000;
-const int deltaCount
-    = qEnvironmentVariableIntValue("DELTAS") ? qEnvironmentVariableIntValue("DELTAS") : 2000;
+constexpr int deltaCount = 2000;
 
 double residentMegabytes()
 {
