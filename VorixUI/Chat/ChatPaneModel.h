@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -85,9 +84,9 @@ public:
     std::function<void()> onShowSidebar;
     // The composer images kept for a message that is still being sent, by message identifier.
     std::function<QList<ChatComposeAttachment>(const QString& messageID)> composeAttachments;
-    // Runs the perception helper's screen capture and gives its reply object; throws a
-    // Vorix::VorixError when the helper is missing, fails or answers no JSON.
-    std::function<QCoro::Task<QJsonObject>()> captureScreen;
+    // The perception helper program the composer's screen capture runs; absent: looked up where
+    // the application installs it.
+    std::optional<QString> perceptionHelperPath;
 
 Q_SIGNALS:
     void transcriptChanged();

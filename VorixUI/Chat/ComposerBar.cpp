@@ -6,6 +6,7 @@
 #include "ComposerTextInput.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Core/LocalAgent/PerceptionInvoker.h"
 #include "Support/AsyncKit.h"
 #include "Support/VorixError.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -18,7 +19,6 @@
 #include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QJsonObject>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -478,44 +478,27 @@ void ComposerBar::captureScreen()
         return;
     m_captureInFlight = true;
     m_captureAction->setEnabled(false);
-    auto capture = m_model->captureScreen;
+    const std::optional<QString> helper = m_model->perceptionHelperPath;
     QPointer<ComposerBar> self(this);
     Vorix::startDetached(
         this,
-        [self, capture]() -> QCoro::Task<void> {
+        [self, helper]() -> QCoro::Task<void> {
             std::optional<QString> error;
             std::optional<ChatComposeAttachment> attachment;
             try {
-                if (!capture)
-                    throw Vorix::VorixError(QStringLiteral("the screen capture is not available"));
-                const QJsonObject reply = co_await capture();
-                if (!reply.value(QStringLiteral("ok")).toBool()) {
-                    const QJsonValue message = reply.value(QStringLiteral("error"));
-                    error = message.isString() ? message.toString()
-                                               : QStringLiteral("Capture failed");
-                } else {
-                    const QJsonObject data = reply.value(QStringLiteral("data")).toObject();
-                    const QJsonValue image = data.value(QStringLiteral("image"));
-                    if (image.isString()) {
-                        ChatComposeAttachment value;
-                        value.id = QUuid::createUuid();
-                        value.kind = ChatComposeAttachment::Kind::perceptionCapture;
-                        value.imageDataURL = image.toString();
-                        const QJsonValue level = data.value(QStringLiteral("level_used"));
-                        if (level.isString())
-                            value.levelUsed = level.toString();
-                        const QJsonValue app = data.value(QStringLiteral("context"))
-                                                   .toObject()
-                                                   .value(QStringLiteral("app_bundle_id"));
-                        if (app.isString())
-                            value.appBundleId = app.toString();
-                        attachment = value;
-                    }
-                }
+                // The whole screen: the helper refuses "frontmost_window", and at this moment
+                // the frontmost window is this one anyway.
+                const PerceptionInvoker::CaptureResponse response
+                    = co_await PerceptionInvoker(helper).capture(PerceptionInvoker::Level::glance,
+                        PerceptionInvoker::Target::screen, std::nullopt, std::nullopt, 10.0);
+                if (!response.ok)
+                    error = response.errorMessage().value_or(QStringLiteral("Capture failed"));
+                else
+                    attachment = response.attachment();
+            } catch (const PerceptionInvoker::InvocationError& failure) {
+                error = QStringLiteral("Capture failed: ") + failure.message();
             } catch (const Vorix::VorixError& failure) {
-                error = QStringLiteral("Capture failed: ") + failure.description();
-            } catch (const std::exception& failure) {
-                error = QStringLiteral("Capture failed: ") + QString::fromUtf8(failure.what());
+                error = QStringLiteral("Capture failed: ") + failure.userFacingDescription();
             }
             if (!self)
                 co_return;

@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QClipboard>
 #include <QDir>
@@ -205,61 +206,72 @@ TEST_F(Composer, StopAndQueuedFollowUps)
     EXPECT_EQ(dropped, (QList<std::pair<QString, int>> { { QStringLiteral("s1"), 1 } }));
 }
 
+// A stand-in perception helper: records each request it reads, then answers with `reply` and
+// exits with `status`.
+QString helperScript(const QString& name, const QByteArray& reply, int status, const QString& log)
+{
+    const QString path = QDir(VorixTest::temporaryFolder()).filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(
+        "#!/bin/sh\ncat >> '" + log.toUtf8() + "'\necho >> '" + log.toUtf8() + "'\nsleep 0.05\n");
+    if (!reply.isEmpty())
+        file.write("cat <<'EOF'\n" + reply + "\nEOF\n");
+    file.write("exit " + QByteArray::number(status) + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
 TEST_F(Composer, CaptureOutcomesBecomeAnAttachmentOrTheErrorLine)
 {
     struct Case
     {
         const char* name;
-        std::function<QJsonObject()> reply; // throws for a failed helper
-        std::optional<QString> error;
+        QByteArray reply;
+        int status;
+        std::optional<QString> error; // "Capture failed: …" is matched by its start
         bool attached;
     };
-    const QString image = jpegDataURL(40, 30);
+    const QByteArray image = jpegDataURL(40, 30).toLatin1();
     const Case cases[] = {
-        { "helper failed",
-            []() -> QJsonObject { throw Vorix::VorixError(QStringLiteral("helper_not_found")); },
-            QStringLiteral("Capture failed: helper_not_found"), false },
-        { "refused with a reason",
-            [] {
-                return QJsonObject { { "ok", false }, { "error", "target_required" } };
-            },
+        { "helper crashed", {}, 3, QStringLiteral("Capture failed: "), false },
+        { "helper wrote no JSON", "not json", 0, QStringLiteral("Capture failed: "), false },
+        { "refused with a reason", R"({"ok":false,"error":"target_required"})", 0,
             QStringLiteral("target_required"), false },
-        { "refused without a reason",
-            [] {
-                return QJsonObject { { "ok", false } };
-            },
-            QStringLiteral("Capture failed"), false },
-        { "ok without an image",
-            [] {
-                return QJsonObject { { "ok", true }, { "data", QJsonObject {} } };
-            },
-            std::nullopt, false },
+        { "refused without a reason", R"({"ok":false})", 0, QStringLiteral("Capture failed"),
+            false },
+        { "ok without an image", R"({"ok":true,"data":{}})", 0, std::nullopt, false },
         { "ok with an image",
-            [&] {
-                return QJsonObject { { "ok", true },
-                    { "data",
-                        QJsonObject { { "image", image }, { "level_used", "glance" },
-                            { "context",
-                                QJsonObject { { "app_bundle_id", "org.example.App" } } } } } };
-            },
-            std::nullopt, true },
+            R"({"ok":true,"data":{"image":")" + image
+                + R"(","level_used":"glance","context":{"app_bundle_id":"org.example.App"}}})",
+            0, std::nullopt, true },
     };
+    int index = 0;
     for (const Case& c : cases) {
+        const QString log
+            = QDir(VorixTest::temporaryFolder()).filePath(QStringLiteral("requests%1").arg(index));
+        model.perceptionHelperPath
+            = helperScript(QStringLiteral("helper%1").arg(index++), c.reply, c.status, log);
         model.setPendingAttachments({});
         model.setAttachmentError(std::nullopt);
-        int runs = 0;
-        model.captureScreen = [&runs, reply = c.reply]() -> QCoro::Task<QJsonObject> {
-            ++runs;
-            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-            co_return reply();
-        };
-        // The shortcut twice in a row starts one capture.
-        QTest::keyClick(bar->input(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        // Two starts in a row run one capture.
+        bar->captureScreen();
         bar->captureScreen();
         EXPECT_TRUE(bar->captureInFlight()) << c.name;
+        EXPECT_FALSE(bar->attachMenu()->actions().first()->isEnabled()) << c.name;
         waitFor([&] { return !bar->captureInFlight(); });
-        EXPECT_EQ(runs, 1) << c.name;
-        EXPECT_EQ(model.attachmentError(), c.error) << c.name;
+        QFile requests(log);
+        requests.open(QIODevice::ReadOnly);
+        const QList<QByteArray> lines = requests.readAll().trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 1) << c.name;
+        const QJsonObject request = QJsonDocument::fromJson(lines.first()).object();
+        EXPECT_EQ(request, (QJsonObject { { "level", "glance" }, { "target", "screen" } }))
+            << c.name;
+        if (c.error && c.error->endsWith(u' '))
+            EXPECT_TRUE(model.attachmentError().value_or(QString()).startsWith(*c.error)) << c.name;
+        else
+            EXPECT_EQ(model.attachmentError(), c.error) << c.name;
         ASSERT_EQ(model.pendingAttachments().size(), c.attached ? 1 : 0) << c.name;
         if (c.attached) {
             const ChatComposeAttachment& made = model.pendingAttachments().first();

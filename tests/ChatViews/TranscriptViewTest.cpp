@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -247,4 +248,77 @@ TEST(TranscriptView, CopyPutsTheStrippedBodyOnTheClipboardWithFeedback)
     EXPECT_TRUE(view.copyFeedbackShown(id));
     QTest::qWait(1600);
     EXPECT_FALSE(view.copyFeedbackShown(id));
+}
+
+namespace {
+
+// What the window shows (the offscreen backing store, after partial repaints and blits) against
+// a full paint of the same state: they must be the same picture.
+void expectShownAsPainted(QWidget* window, const char* step)
+{
+    QCoreApplication::processEvents();
+    const QImage shown = window->screen()
+                             ->grabWindow(window->winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), painted.size()) << step;
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
+    if (differing) {
+        shown.save(QStringLiteral(VORIX_BUILD_DIR "/screenshots/repaint-shown-%1.png").arg(step));
+        painted.save(
+            QStringLiteral(VORIX_BUILD_DIR "/screenshots/repaint-painted-%1.png").arg(step));
+    }
+    EXPECT_EQ(differing, 0) << step;
+}
+
+} // namespace
+
+TEST_F(LongTranscript, PartialRepaintsShowWhatAFullPaintShows)
+{
+    ChatMessageDisplay reply = M("live", ChatRole::assistant, 20000).turn("TL").model("model-a");
+    reply.isStreaming = true;
+    reply.streamingPhase = StreamingPhase::streaming;
+    reply.segments = QList<AssistantSegment> { TextSegment {} };
+    messages.append(reply);
+    auto stream = [&](int deltas) {
+        for (int i = 0; i < deltas; ++i) {
+            ChatMessageDisplay& live = messages.last();
+            const QString delta
+                = i % 12 == 11 ? QStringLiteral("done.\n\n") : QStringLiteral("growing ");
+            live.body += delta;
+            std::get<TextSegment>(live.segments->last().value).text += delta;
+            view.setEntries(ChatTranscriptBuilder::entries(messages));
+            QCoreApplication::processEvents();
+        }
+    };
+    stream(1);
+    QTest::qWait(300);
+    stream(40);
+    expectShownAsPainted(&view, "following");
+
+    // Scrolled up so the growing row is half in view: rows below it move, nothing else does.
+    scrollBy(-250);
+    stream(30);
+    expectShownAsPainted(&view, "scrolled");
+
+    QTest::mouseMove(view.viewport(), QPoint(300, 100));
+    QTest::qWait(20);
+    expectShownAsPainted(&view, "hover");
+
+    for (int step = 0; step < 6; ++step)
+        scrollBy(-45);
+    expectShownAsPainted(&view, "wheel");
+
+    QList<ChatMessageDisplay> older;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray id = "old" + QByteArray::number(i);
+        older.append(M(id.constData(), ChatRole::system, -500 + i).body(QStringLiteral("older")));
+    }
+    messages = older + messages;
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    expectShownAsPainted(&view, "prepend");
 }
