@@ -7,8 +7,6 @@ ChatPaneModel::ChatPaneModel(QObject* parent)
 
 void ChatPaneModel::setTranscript(Transcript transcript)
 {
-    if (transcript == m_transcript)
-        return;
     m_transcript = std::move(transcript);
     Q_EMIT transcriptChanged();
 }

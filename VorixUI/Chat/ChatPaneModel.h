@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Core/Chat/ChatMessageDisplay.h"
+#include "Core/Chat/QueuedFollowUp.h"
 #include "Core/LocalAgent/ChatComposeAttachment.h"
 
 #include <QCoroTask>
-#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -37,17 +37,11 @@ public:
         bool operator==(const Transcript&) const = default;
     };
 
-    struct QueuedFollowUp
-    {
-        QString body;
-        QList<ChatComposeAttachment> attachments;
-        QDateTime queuedAt;
-        bool operator==(const QueuedFollowUp&) const = default;
-    };
-
     explicit ChatPaneModel(QObject* parent = nullptr);
 
     const Transcript& transcript() const { return m_transcript; }
+    // Always notifies: the stores publish real changes only, and comparing a long session's
+    // messages on every streamed delta would cost more than the update.
     void setTranscript(Transcript transcript);
 
     // Keys the transcript's scroll position: another identity opens at its end.

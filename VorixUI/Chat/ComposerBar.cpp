@@ -362,7 +362,7 @@ void ComposerBar::refresh()
 
 void ComposerBar::rebuildQueued()
 {
-    const QList<ChatPaneModel::QueuedFollowUp>& queued = m_model->queuedFollowUps();
+    const QList<QueuedFollowUp>& queued = m_model->queuedFollowUps();
     qDeleteAll(m_queuedChips);
     m_queuedChips.clear();
     for (int index = 0; index < queued.size(); ++index) {

@@ -2,7 +2,13 @@
 // fed from the model, and a screenshot of the whole column for review.
 #include "TranscriptFixtures.h"
 
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/ComposerStore.h"
+#include "Core/Chat/HeaderViewModel.h"
+#include "Core/Chat/TranscriptStore.h"
 #include "VorixUI/Chat/CenterChatView.h"
+#include "VorixUI/Chat/ChatPaneBinding.h"
+#include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
 #include "VorixUI/Chat/ComposerBar.h"
 #include "VorixUI/Chat/TranscriptRowLayout.h"
@@ -13,6 +19,9 @@
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -174,4 +183,51 @@ TEST(MessageAttachmentPreviews, StoredChipLabelsAndThumbnailSizes)
     }
     EXPECT_EQ(TranscriptRowLayout::thumbnailSize({ 4000, 1000 }, 456), QSizeF(200, 50));
     EXPECT_EQ(TranscriptRowLayout::thumbnailSize({ 500, 2000 }, 456), QSizeF(60, 240));
+}
+
+TEST(ChatPaneBinding, TheColumnShowsAndWritesTheControllersStores)
+{
+    QTemporaryDir pending;
+    std::unique_ptr<ChatController> controller(ChatController::preview(pending.path()));
+    ChatPaneModel model;
+    ChatPaneBinding::bind(&model, controller.get());
+    CenterChatView view(&model, false);
+    view.resize(800, 700);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QTest::qWait(40);
+
+    TranscriptStore* store = controller->activeTranscript();
+    EXPECT_EQ(view.transcript()->rowCount(),
+        int(ChatTranscriptBuilder::entries(store->messages()).size()));
+    EXPECT_EQ(view.titleLabel()->text(), controller->headerViewModel()->title());
+
+    // A message that arrives in the store shows within a frame, at the end.
+    store->editMessages([](QList<ChatMessageDisplay>& messages) {
+        ChatMessageDisplay late = M("late", ChatRole::user, 0).body(QStringLiteral("one more"));
+        late.createdAt = QDateTime::currentDateTimeUtc();
+        messages.append(late);
+    });
+    QTest::qWait(40);
+    EXPECT_EQ(
+        view.transcript()->rowID(view.transcript()->rowCount() - 1), QStringLiteral("user-late"));
+
+    // The draft both ways, and the focus token.
+    ComposerTextInput* input = view.composer()->input();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("typed"));
+    EXPECT_EQ(controller->composerStore()->draft(), QStringLiteral("typed"));
+    controller->composerStore()->setDraft(QStringLiteral("from the store"));
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("from the store"));
+    view.transcript()->setFocus();
+    controller->composerStore()->setComposerFocusToken(QUuid::createUuid());
+    QTest::qWait(20);
+    EXPECT_TRUE(input->hasFocus());
+
+    // An attachment error set by the composer lands in the store.
+    view.composer()->pasteFromClipboard();
+    QApplication::clipboard()->setText(QStringLiteral("no image"));
+    view.composer()->pasteFromClipboard();
+    EXPECT_EQ(
+        controller->composerStore()->attachmentError(), QStringLiteral("No image on clipboard"));
 }
