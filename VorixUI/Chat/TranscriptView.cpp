@@ -1,11 +1,13 @@
 #include "TranscriptView.h"
 
 #include "JumpToLatestButton.h"
+#include "TranscriptAccessible.h"
 
 #include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
@@ -89,6 +91,7 @@ bool sameEntry(const ChatTranscriptEntry& a, const ChatTranscriptEntry& b)
 TranscriptView::TranscriptView(QWidget* parent)
     : QAbstractScrollArea(parent)
 {
+    TranscriptAccessible::installFactory();
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -133,7 +136,32 @@ TranscriptView::TranscriptView(QWidget* parent)
     syncScrollBar();
 }
 
-TranscriptView::~TranscriptView() = default;
+TranscriptView::~TranscriptView() { dropAccessibleRows(true); }
+
+QAccessibleInterface* TranscriptView::accessibleRow(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    const QString& id = m_rows[size_t(row)].entry.id;
+    auto found = m_accessibleRows.constFind(id);
+    if (found != m_accessibleRows.cend())
+        return QAccessible::accessibleInterface(*found);
+    auto* element = new TranscriptRowAccessible(const_cast<TranscriptView*>(this), id);
+    m_accessibleRows.insert(id, QAccessible::registerAccessibleInterface(element));
+    return element;
+}
+
+void TranscriptView::dropAccessibleRows(bool all)
+{
+    for (auto it = m_accessibleRows.begin(); it != m_accessibleRows.end();) {
+        if (all || !m_index.contains(it.key())) {
+            QAccessible::deleteAccessibleInterface(it.value());
+            it = m_accessibleRows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 QString TranscriptView::rowID(int row) const
 {
@@ -470,6 +498,11 @@ void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
                 ++m_layoutCount;
         }
         rebuildHeights();
+        dropAccessibleRows(false);
+        if (QAccessible::isActive()) {
+            QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&reorder);
+        }
     }
 
     const QString newLast = m_rows.empty() ? QString() : m_rows.back().entry.id;
@@ -648,6 +681,16 @@ void TranscriptView::paintEvent(QPaintEvent* event)
             state.hovered = row.entry.id == m_hovered;
             state.copyFeedback = m_copyFeedback.contains(row.entry.id);
             row.layout->paint(painter, state);
+            if (hasFocus() && row.entry.id == m_current) {
+                // The keyboard's row: a thin accent frame around what the row shows.
+                painter.setPen(QPen(VorixTheme::color(Role::accent), 1.5));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(
+                    row.layout->contentRect()
+                        .adjusted(-6, -4, 6, 4)
+                        .intersected(QRectF(0, -5, viewport()->width(), row.height + 10)),
+                    8, 8);
+            }
             painter.restore();
         }
     }
@@ -678,9 +721,10 @@ int TranscriptView::rowAtViewportPoint(const QPoint& point) const
 
 void TranscriptView::repaintRow(const QString& id)
 {
+    // With the margin the keyboard's frame reaches into.
     const QRect rect = rowRect(id);
     if (rect.isValid())
-        viewport()->update(rect);
+        viewport()->update(rect.adjusted(0, -6, 0, 6));
 }
 
 void TranscriptView::setHovered(const QString& id)
@@ -798,6 +842,18 @@ void TranscriptView::keyPressEvent(QKeyEvent* event)
         scrollToLatest(false);
         return;
     }
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        moveCurrentRow(event->key() == Qt::Key_Up ? -1 : 1);
+        return;
+    }
+    if (event->key() == Qt::Key_Menu && !m_current.isEmpty()) {
+        showRowMenu(m_current);
+        return;
+    }
+    if (event->matches(QKeySequence::Copy) && !m_current.isEmpty()) {
+        copyRow(m_current);
+        return;
+    }
     if (event->key() == Qt::Key_Home) {
         m_followAnimation->stop();
         m_followEnd = false;
@@ -805,6 +861,48 @@ void TranscriptView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TranscriptView::moveCurrentRow(int step)
+{
+    if (m_rows.empty())
+        return;
+    int row = rowIndex(m_current);
+    if (row < 0) {
+        // The first key picks the row at the bottom (Up) or top (Down) of the viewport.
+        const qint64 y = step < 0 ? m_top + viewport()->height() - 1 : m_top;
+        row = std::clamp(rowAtContentY(y), 0, rowCount() - 1);
+    } else {
+        row = std::clamp(row + step, 0, rowCount() - 1);
+    }
+    const QString previous = m_current;
+    m_current = m_rows[size_t(row)].entry.id;
+    // Into view: its top when above the viewport, its bottom when below.
+    m_followAnimation->stop();
+    m_followEnd = false;
+    const qint64 top = rowTop(row);
+    const qint64 bottom = top + m_rows[size_t(row)].height;
+    if (top < m_top)
+        setTop(top - TranscriptRowLayout::rowSpacing, true);
+    else if (bottom > m_top + viewport()->height())
+        setTop(bottom + TranscriptRowLayout::rowSpacing - viewport()->height(), true);
+    m_followEnd = m_top >= maxTop();
+    repaintRow(previous);
+    repaintRow(m_current);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent focus(accessibleRow(row), QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void TranscriptView::showRowMenu(const QString& id)
+{
+    const int row = rowIndex(id);
+    if (row < 0)
+        return;
+    layOutRow(row);
+    const QPointF centre = m_rows[size_t(row)].layout->contentRect().center();
+    showContextMenu(QPoint(int(centre.x()), int(rowTop(row) - m_top + centre.y())));
 }
 
 void TranscriptView::changeEvent(QEvent* event)

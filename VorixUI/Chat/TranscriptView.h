@@ -14,6 +14,7 @@
 #include <vector>
 
 class JumpToLatestButton;
+class QAccessibleInterface;
 class QTimer;
 class QVariantAnimation;
 
@@ -67,6 +68,13 @@ public:
     bool copyFeedbackShown(const QString& id) const { return m_copyFeedback.contains(id); }
     // The row under the pointer.
     QString hoveredRowID() const { return m_hovered; }
+    // The row the keyboard is on (Up and Down move it); empty before the first key.
+    QString currentRowID() const { return m_current; }
+    const ChatTranscriptEntry& entry(int row) const { return m_rows[size_t(row)].entry; }
+    // The context menu of a row, at the row.
+    void showRowMenu(const QString& id);
+    // The accessibility element of a row, made on first use and kept until the row goes.
+    QAccessibleInterface* accessibleRow(int row) const;
 
 Q_SIGNALS:
     void loadOlderRequested();
@@ -119,6 +127,8 @@ private:
     int rowAtViewportPoint(const QPoint& point) const;
     void showContextMenu(const QPoint& position);
     void invalidateLayouts();
+    void dropAccessibleRows(bool all);
+    void moveCurrentRow(int step);
 
     std::vector<Row> m_rows;
     QHash<QString, int> m_index;
@@ -144,6 +154,8 @@ private:
     quint64 m_useClock = 0;
 
     QString m_hovered;
+    QString m_current;
+    mutable QHash<QString, unsigned> m_accessibleRows;
     QHash<QString, int> m_copyFeedback;
     JumpToLatestButton* m_jump = nullptr;
     QVariantAnimation* m_followAnimation = nullptr;

@@ -3,10 +3,12 @@
 #include "TranscriptFixtures.h"
 
 #include "VorixUI/Chat/JumpToLatestButton.h"
+#include "VorixUI/Chat/TranscriptAccessible.h"
 #include "VorixUI/Chat/TranscriptView.h"
 
 #include "support/Screenshot.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QScreen>
@@ -321,4 +323,48 @@ TEST_F(LongTranscript, PartialRepaintsShowWhatAFullPaintShows)
     messages = older + messages;
     view.setEntries(ChatTranscriptBuilder::entries(messages));
     expectShownAsPainted(&view, "prepend");
+}
+
+TEST(TranscriptView, RowsAreListItemsForAssistiveTechnology)
+{
+    TranscriptView view;
+    view.resize(700, 300);
+    view.setRowContext(context());
+    QList<ChatMessageDisplay> messages = longSession(30);
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    view.show();
+    settle();
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), view.rowCount());
+    QAccessibleInterface* last = list->child(view.rowCount() - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->role(), QAccessible::ListItem);
+    EXPECT_EQ(last->text(QAccessible::Name), view.rowAccessibleName(view.rowCount() - 1));
+    EXPECT_EQ(list->indexOfChild(last), view.rowCount() - 1);
+    EXPECT_EQ(list->child(view.rowCount() - 1), last) << "one element per row, kept";
+    EXPECT_FALSE(last->state().offscreen);
+    EXPECT_TRUE(list->child(0)->state().offscreen);
+    EXPECT_EQ(list->childAt(last->rect().center().x(), last->rect().center().y()), last);
+
+    // Its copy action copies the row; the element goes with its row.
+    ASSERT_NE(last->actionInterface(), nullptr);
+    last->actionInterface()->doAction(TranscriptRowAccessible::copyActionName());
+    EXPECT_EQ(QApplication::clipboard()->text(), messages.last().body);
+    messages.removeLast();
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    EXPECT_EQ(list->childCount(), view.rowCount());
+
+    // Up and Down move the keyboard's row and keep it in view.
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Up);
+    const QString current = view.currentRowID();
+    EXPECT_FALSE(current.isEmpty());
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(&view, Qt::Key_Up);
+    const QRect shown = view.rowRect(view.currentRowID());
+    EXPECT_TRUE(view.viewport()->rect().contains(shown.topLeft())) << "moved into view";
+    EXPECT_FALSE(view.isAtBottom());
 }
