@@ -8,6 +8,7 @@
 #include "Core/Chat/ChatTranscriptBuilder.h"
 #include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
@@ -65,9 +66,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(VorixTheme::color(Role::textMuted), 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(QRectF(2, 2, 12, 12), -m_angle * 16, 270 * 16);
+        VorixSpinner::paint(&painter, QRectF(rect()), m_angle, VorixTheme::color(Role::textMuted));
     }
 
 private:

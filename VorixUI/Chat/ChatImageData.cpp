@@ -22,22 +22,6 @@ std::optional<QByteArray> payload(const QString& dataURL)
     return decoded.decoded;
 }
 
-QSize imageSize(const QString& dataURL)
-{
-    const std::optional<QByteArray> bytes = payload(dataURL);
-    if (!bytes)
-        return {};
-    QByteArray data = *bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
-        size.transpose();
-    return size;
-}
-
 QImage decode(const QString& dataURL, QSize bound)
 {
     const std::optional<QByteArray> bytes = payload(dataURL);

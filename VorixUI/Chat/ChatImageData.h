@@ -19,7 +19,4 @@ std::optional<QByteArray> payload(const QString& dataURL);
 // image when the URL does not decode to an image.
 QImage decode(const QString& dataURL, QSize bound);
 
-// The size of the image of a data URL, read from its header only; invalid when it is no image.
-QSize imageSize(const QString& dataURL);
-
 } // namespace ChatImageData

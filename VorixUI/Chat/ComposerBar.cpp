@@ -10,6 +10,7 @@
 #include "Support/AsyncKit.h"
 #include "Support/VorixError.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
@@ -113,12 +114,10 @@ protected:
             VorixSymbols::paint(&painter, rect(), QStringLiteral("stop.fill"),
                 VorixSymbols::boxSize(14), ink, VorixSymbols::Weight::semibold);
             break;
-        case Face::streaming: {
-            painter.setPen(QPen(VorixTheme::color(Role::onAccent), 2, Qt::SolidLine, Qt::RoundCap));
-            const QRectF spinner(width() / 2.0 - 7, height() / 2.0 - 7, 14, 14);
-            painter.drawArc(spinner, -m_angle * 16, 270 * 16);
+        case Face::streaming:
+            VorixSpinner::paint(&painter, QRectF(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18),
+                m_angle, VorixTheme::color(Role::onAccent));
             break;
-        }
         case Face::send:
             painter.setFont(VorixFont::system(14, QFont::DemiBold));
             painter.setPen(ink);

@@ -8,6 +8,7 @@
 #include "Core/Chat/ContinuationCardParser.h"
 #include "Core/Chat/TaskReportParser.h"
 #include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
@@ -788,12 +789,9 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
             painter.drawRoundedRect(piece.rect, 7, 7);
             break;
         }
-        case Piece::Kind::spinner: {
-            painter.setPen(QPen(piece.color, 2, Qt::SolidLine, Qt::RoundCap));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawArc(piece.rect.adjusted(2, 2, -2, -2), 90 * 16, -270 * 16);
+        case Piece::Kind::spinner:
+            VorixSpinner::paint(&painter, piece.rect, 0, piece.color);
             break;
-        }
         }
     }
     if (!m_copyButton.isEmpty() && (state.hovered || state.copyFeedback)) {

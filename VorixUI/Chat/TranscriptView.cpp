@@ -4,6 +4,7 @@
 #include "TranscriptAccessible.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
@@ -572,14 +573,7 @@ void TranscriptView::setLoadOlder(bool hasMoreOlderMessages, bool isLoadingOlder
         return;
     m_hasMore = hasMoreOlderMessages;
     m_loadingOlder = isLoadingOlderMessages;
-    restoreFromAnchor();
-    layOutVisibleRows();
-    updateAnchor();
-    syncScrollBar();
-    viewport()->update();
-    placeJumpButton();
-    updateBottomState();
-    checkLoadOlderTrigger();
+    settle();
 }
 
 void TranscriptView::setSessionIdentity(const QString& identity)
@@ -610,12 +604,20 @@ void TranscriptView::invalidateLayouts()
         row.exactWidth = -1;
     }
     m_layoutCount = 0;
+    settle();
+}
+
+void TranscriptView::settle()
+{
     restoreFromAnchor();
     layOutVisibleRows();
+    restoreFromAnchor();
     updateAnchor();
     syncScrollBar();
     viewport()->update();
+    placeJumpButton();
     updateBottomState();
+    checkLoadOlderTrigger();
     scheduleIdleLayout();
 }
 
@@ -633,16 +635,7 @@ void TranscriptView::resizeEvent(QResizeEvent* event)
         m_layoutCount = 0;
         rebuildHeights();
     }
-    restoreFromAnchor();
-    layOutVisibleRows();
-    restoreFromAnchor();
-    updateAnchor();
-    syncScrollBar();
-    viewport()->update();
-    placeJumpButton();
-    updateBottomState();
-    checkLoadOlderTrigger();
-    scheduleIdleLayout();
+    settle();
 }
 
 void TranscriptView::paintEvent(QPaintEvent* event)

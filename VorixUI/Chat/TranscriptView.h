@@ -127,6 +127,8 @@ private:
     int rowAtViewportPoint(const QPoint& point) const;
     void showContextMenu(const QPoint& position);
     void invalidateLayouts();
+    // After a change of heights or size: the anchor kept, visible rows laid out, all repainted.
+    void settle();
     void dropAccessibleRows(bool all);
     void moveCurrentRow(int step);
 
