@@ -130,6 +130,9 @@ TEST_F(LongTranscript, OpensAtTheEndAndFollowsNewMessagesOnlyNearTheBottom)
     scrollBy(-2000);
     EXPECT_FALSE(view.isAtBottom());
     EXPECT_TRUE(view.jumpButton()->isVisible());
+    QTest::mouseMove(view.viewport(), QPoint(600, 300));
+    settle();
+    VorixTest::saveScreenshot(&view, QStringLiteral("chat-transcript-scrolled-up"));
     const qint64 before = view.position();
     append(QStringLiteral("new while reading older messages"));
     QTest::qWait(350);
