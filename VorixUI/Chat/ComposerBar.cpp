@@ -206,6 +206,8 @@ ComposerBar::ComposerBar(ChatPaneModel* model, bool compact, QWidget* parent)
 {
     setObjectName(QStringLiteral("composerBar"));
     setAcceptDrops(true);
+    // As tall as its content: the transcript above takes every spare pixel.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 12);
     column->setSpacing(8);

@@ -1,5 +1,8 @@
 #include "TranscriptBody.h"
 
+#include "Core/Markdown/VorixChatMarkdownCache.h"
+#include "VorixUI/Markdown/ChatMarkdownDocument.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QRegularExpression>
@@ -17,8 +20,6 @@ class PlainBody final : public TranscriptBody
 {
 public:
     PlainBody(const QString& text, const Style& style)
-        : m_text(text)
-        , m_style(style)
     {
         m_document.setUndoRedoEnabled(false);
         m_document.setDocumentMargin(0);
@@ -35,30 +36,6 @@ public:
         cursor.insertText(text, format);
     }
 
-    // Appends what `text` has beyond the current text; false when it is not an extension.
-    bool extend(const QString& text, const Style& style)
-    {
-        if (text.size() <= m_text.size() || !text.startsWith(m_text) || !sameStyle(style))
-            return false;
-        // Everything above the last paragraph keeps its lines.
-        const QTextBlock last = m_document.lastBlock();
-        m_unchanged = m_document.documentLayout()->blockBoundingRect(last).top();
-        QTextCursor cursor(&m_document);
-        cursor.movePosition(QTextCursor::End);
-        QTextCharFormat format;
-        format.setForeground(m_style.color);
-        format.setFont(m_style.font);
-        cursor.insertText(QStringView(text).mid(m_text.size()).toString(), format);
-        m_text = text;
-        return true;
-    }
-    bool sameStyle(const Style& style) const
-    {
-        return style.font == m_style.font && style.color == m_style.color
-            && style.lineSpacing == m_style.lineSpacing;
-    }
-    qreal unchangedHeight() const override { return m_unchanged; }
-
     void setWidth(qreal width) override
     {
         if (m_document.textWidth() != width)
@@ -74,10 +51,42 @@ public:
     }
 
 private:
-    QString m_text;
-    Style m_style;
-    qreal m_unchanged = 0;
     QTextDocument m_document;
+};
+
+// A message body rendered from markdown. A newer parse of the same message rebuilds only from
+// its first changed top-level block.
+class MarkdownBody final : public TranscriptBody
+{
+public:
+    MarkdownBody(const QString& source, const QString& key)
+        : m_source(source)
+        , m_document(VorixChatMarkdownCachedParser::parse(source, key, VorixColorScheme::dark),
+              VorixChatStructuredTextStyle::init())
+    {
+    }
+
+    bool extend(const QString& source, const QString& key)
+    {
+        if (source == m_source)
+            return true;
+        m_document.update(
+            VorixChatMarkdownCachedParser::parse(source, key, VorixColorScheme::dark));
+        m_source = source;
+        return true;
+    }
+
+    void setWidth(qreal width) override { m_document.setWidth(width); }
+    qreal height() const override { return m_document.height(); }
+    qreal idealWidth() const override { return m_document.width(); }
+    void draw(QPainter& painter, const QRectF& clip) const override
+    {
+        m_document.draw(&painter, clip);
+    }
+
+private:
+    QString m_source;
+    ChatMarkdownDocument m_document;
 };
 
 // The bodies of the most recently laid-out rows by key, so a growing body can be extended.
@@ -95,23 +104,25 @@ std::shared_ptr<TranscriptBody> TranscriptBody::plain(const QString& text, const
 std::shared_ptr<TranscriptBody> TranscriptBody::markdown(
     const QString& source, const QString& key, const Style& style)
 {
+    // The markdown style has its own fonts and colours, read from the theme.
+    Q_UNUSED(style);
     // GUI thread only, like every layout.
-    static QList<std::pair<QString, std::shared_ptr<PlainBody>>> recent;
+    static QList<std::pair<QString, std::shared_ptr<MarkdownBody>>> recent;
     if (key.isEmpty())
-        return std::make_shared<PlainBody>(source, style);
+        return std::make_shared<MarkdownBody>(source, key);
     for (qsizetype i = 0; i < recent.size(); ++i) {
         if (recent[i].first != key)
             continue;
-        std::shared_ptr<PlainBody> body = recent[i].second;
+        std::shared_ptr<MarkdownBody> body = recent[i].second;
         recent.removeAt(i);
         // Only a body no row draws any more may change under it.
-        if (body.use_count() == 1 && body->extend(source, style)) {
+        if (body.use_count() == 1 && body->extend(source, key)) {
             recent.prepend({ key, body });
             return body;
         }
         break;
     }
-    auto body = std::make_shared<PlainBody>(source, style);
+    auto body = std::make_shared<MarkdownBody>(source, key);
     recent.prepend({ key, body });
     if (recent.size() > growingBodiesKept)
         recent.removeLast();

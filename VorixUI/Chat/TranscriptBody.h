@@ -10,9 +10,7 @@ class QPainter;
 class QRectF;
 
 // The text body of a transcript row, laid out at a width and painted by the row. Two kinds: plain
-// text (a user's own words, never interpreted) and a message body in markdown. The markdown kind
-// is the seam where rendered markdown plugs in; until it does, it lays the source out as plain
-// text too. Rows, heights and painting do not change when it does.
+// text (a user's own words, never interpreted) and a message body rendered from markdown.
 class TranscriptBody
 {
 public:
@@ -27,9 +25,9 @@ public:
     virtual ~TranscriptBody();
 
     static std::shared_ptr<TranscriptBody> plain(const QString& text, const Style& style);
-    // `key` (the message or row identifier) keys the rendering cache. A body whose source only
-    // grew since the last call with the same key, and that no row holds any more, is extended
-    // in place: a streamed reply lays out only its last paragraph per delta.
+    // `key` (the message or row identifier) keys the parse cache. A body whose source changed
+    // since the last call with the same key, and that no row holds any more, is updated in
+    // place: a streamed reply lays out only its changed tail per delta.
     static std::shared_ptr<TranscriptBody> markdown(
         const QString& source, const QString& key, const Style& style);
 
@@ -40,9 +38,6 @@ public:
     virtual qreal idealWidth() const = 0;
     // With the painter's origin at the body's top-left; `clip` in body coordinates.
     virtual void draw(QPainter& painter, const QRectF& clip) const = 0;
-    // The height of the part that is drawn exactly as before the last extension (0 for a body
-    // built afresh): what lies above it need not be painted again.
-    virtual qreal unchangedHeight() const = 0;
 
     // Removes every "<!--...-->" comment (non-greedy, across lines); an unterminated "<!--"
     // stays. A text without "<!--" comes back unchanged without running a regular expression.

@@ -211,7 +211,6 @@ public:
             const qreal width = std::min(leadingColumnMaxWidth, m_width);
             body(segment->text, entry.id, bodyStyle(), x0(), 0, width);
             m_layout->m_content = QRectF(x0(), 0, width, m_y);
-            m_layout->m_unchanged = m_layout->m_pieces.back().body->unchangedHeight();
             break;
         }
         case Kind::assistantThinkingSegment:

@@ -76,9 +76,6 @@ public:
     QRectF copyButton() const { return m_copyButton; }
     // The part of the row whose pointer events belong to it (its column or bubble).
     QRectF contentRect() const { return m_content; }
-    // The height from the row's top that paints exactly as the row's previous layout did (a
-    // streamed text that only grew); 0 when anything may differ.
-    qreal unchangedHeight() const { return m_unchanged; }
     void paint(QPainter& painter, const TranscriptRowPaintState& state) const;
 
     // The pieces a row is drawn from, in painting order.
@@ -104,6 +101,5 @@ private:
     int m_height = 0;
     QRectF m_copyButton;
     QRectF m_content;
-    qreal m_unchanged = 0;
     std::vector<Piece> m_pieces;
 };

@@ -526,8 +526,8 @@ void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
     syncScrollBar();
 
     // Repaint as little as possible. Following the end, the rows above a grown row are blitted
-    // up; a grown text repaints only below its last unchanged paragraph; everything below the
-    // first row whose height changed moved and is painted again.
+    // up and only the grown row is painted again; everything below the first row whose height
+    // changed moved and is painted again too.
     const int vh = viewport()->height();
     const qint64 dy = oldTop - m_top;
     if (!sameShape || std::abs(dy) >= vh) {
@@ -537,9 +537,7 @@ void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
             viewport()->scroll(0, int(dy));
         const int width = viewport()->width();
         for (int row : changed) {
-            const TranscriptRowLayout* layout = m_rows[size_t(row)].layout.get();
-            const qint64 top
-                = rowTop(row) - m_top + (layout ? qint64(layout->unchangedHeight()) : 0);
+            const qint64 top = rowTop(row) - m_top;
             const qint64 bottom = rowTop(row) - m_top + m_rows[size_t(row)].height;
             if (bottom > 0 && top < vh)
                 viewport()->update(QRect(0, int(std::max<qint64>(0, top)), width,
