@@ -21,7 +21,7 @@
 
 using Role = VorixTheme::ColorRole;
 using Key = VorixL10n::Key;
-using Piece = TranscriptRowLayout::Piece;
+using Element = TranscriptRowLayout::Element;
 
 namespace {
 
@@ -174,7 +174,7 @@ TranscriptRowContext plainContext(const TranscriptRowContext& context)
 
 } // namespace
 
-// Lays out one row into its pieces. Coordinates are the row's, with the list's side inset.
+// Lays out one row into its elements. Coordinates are the row's, with the list's side inset.
 class TranscriptRowBuilder
 {
 public:
@@ -271,13 +271,13 @@ private:
     qreal x0() const { return TranscriptRowLayout::sideInset; }
     QDateTime now() const { return m_context.now ? m_context.now() : QDateTime::currentDateTime(); }
 
-    Piece& add(Piece::Kind kind, const QRectF& rect)
+    Element& add(Element::Kind kind, const QRectF& rect)
     {
-        Piece piece;
-        piece.kind = kind;
-        piece.rect = rect;
-        m_layout->m_pieces.push_back(std::move(piece));
-        return m_layout->m_pieces.back();
+        Element element;
+        element.kind = kind;
+        element.rect = rect;
+        m_layout->m_elements.push_back(std::move(element));
+        return m_layout->m_elements.back();
     }
 
     qreal text(qreal x, qreal y, qreal height, const QString& value, const QFont& f, QColor c,
@@ -285,20 +285,20 @@ private:
     {
         const QString shown = QFontMetricsF(f).elidedText(value, Qt::ElideRight, maxWidth);
         const qreal w = std::min(maxWidth, advance(f, shown));
-        Piece& piece = add(Piece::Kind::text, QRectF(x, y, w, height));
-        piece.text = shown;
-        piece.font = f;
-        piece.color = c;
-        piece.flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+        Element& element = add(Element::Kind::text, QRectF(x, y, w, height));
+        element.text = shown;
+        element.font = f;
+        element.color = c;
+        element.flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
         return w;
     }
 
     void symbol(const QRectF& rect, const QString& name, int size, QColor c)
     {
-        Piece& piece = add(Piece::Kind::symbol, rect);
-        piece.text = name;
-        piece.symbolSize = size;
-        piece.color = c;
+        Element& element = add(Element::Kind::symbol, rect);
+        element.text = name;
+        element.symbolSize = size;
+        element.color = c;
     }
 
     // A markdown body (or, with `plainText`, a text shown as written) at the column's width.
@@ -310,8 +310,8 @@ private:
             : TranscriptBody::markdown(source, id, style);
         text->setWidth(width);
         const qreal height = text->height();
-        Piece& piece = add(Piece::Kind::body, QRectF(x, y, width, height));
-        piece.body = std::move(text);
+        Element& element = add(Element::Kind::body, QRectF(x, y, width, height));
+        element.body = std::move(text);
         m_y = y + height;
     }
 
@@ -330,7 +330,7 @@ private:
     {
         const QFont f = font(12, QFont::Medium);
         const qreal h = 20;
-        Piece& dot = add(Piece::Kind::fill, QRectF(x0(), (h - 8) / 2, 8, 8));
+        Element& dot = add(Element::Kind::fill, QRectF(x0(), (h - 8) / 2, 8, 8));
         dot.color = color(dotRole);
         dot.radius = 4;
         qreal x = x0() + 16;
@@ -348,8 +348,8 @@ private:
         const qreal width = std::min(leadingColumnMaxWidth, m_width);
         const QFont titleFont = font(13, QFont::DemiBold);
         const qreal pad = 12;
-        Piece& background = add(Piece::Kind::fill, QRectF());
-        const size_t backgroundIndex = m_layout->m_pieces.size() - 1;
+        Element& background = add(Element::Kind::fill, QRectF());
+        const size_t backgroundIndex = m_layout->m_elements.size() - 1;
         Q_UNUSED(background);
         symbol(QRectF(x0() + pad, pad, 16, 20), name, VorixSymbols::boxSize(13), color(tint));
         text(x0() + pad + 24, pad, 20, title, titleFont, color(Role::textPrimary),
@@ -363,11 +363,11 @@ private:
             body(shown, {}, style, x0() + pad, m_y + 6, width - 2 * pad, true);
         }
         m_y += pad;
-        Piece& fill = m_layout->m_pieces[backgroundIndex];
+        Element& fill = m_layout->m_elements[backgroundIndex];
         fill.rect = QRectF(x0(), 0, width, m_y);
         fill.color = color(Role::surface);
         fill.radius = 10;
-        Piece& outline = add(Piece::Kind::outline, fill.rect);
+        Element& outline = add(Element::Kind::outline, fill.rect);
         outline.color = color(Role::borderSubtle);
         outline.radius = 10;
         m_layout->m_content = QRectF(x0(), 0, width, m_y);
@@ -450,8 +450,8 @@ private:
         const qreal bubbleLeft = right - bubbleWidth;
         const qreal contentRight = right - padX;
 
-        Piece& bubble = add(Piece::Kind::fill, QRectF());
-        const size_t bubbleIndex = m_layout->m_pieces.size() - 1;
+        Element& bubble = add(Element::Kind::fill, QRectF());
+        const size_t bubbleIndex = m_layout->m_elements.size() - 1;
         Q_UNUSED(bubble);
         qreal y = padY;
         // Top row: the copy button, then the time, at the trailing edge.
@@ -467,7 +467,7 @@ private:
                     const qreal w = 12 + VorixSymbols::boxSize(14) + 6
                         + advance(placeholderFont, QStringLiteral("Image")) + 12;
                     const QRectF box(contentRight - w, y, w, 10 + 18 + 10);
-                    Piece& fill = add(Piece::Kind::fill, box);
+                    Element& fill = add(Element::Kind::fill, box);
                     fill.color = color(Role::surface);
                     symbol(
                         QRectF(box.left() + 12, box.top(), VorixSymbols::boxSize(14), box.height()),
@@ -478,7 +478,7 @@ private:
                 } else {
                     const QRectF box(contentRight - thumb.size.width(), y, thumb.size.width(),
                         thumb.size.height());
-                    Piece& image = add(Piece::Kind::image, box);
+                    Element& image = add(Element::Kind::image, box);
                     image.image = QPixmap::fromImage(thumb.image);
                     image.radius = 8;
                     image.color = color(Role::borderSubtle);
@@ -497,7 +497,7 @@ private:
                     y += chipHeight + spacing;
                 }
                 const QRectF box(x - w, y, w, chipHeight);
-                Piece& fill = add(Piece::Kind::fill, box);
+                Element& fill = add(Element::Kind::fill, box);
                 fill.color = color(Role::surface);
                 fill.radius = 6;
                 symbol(QRectF(box.left() + 8, box.top(), VorixSymbols::boxSize(11), chipHeight),
@@ -513,20 +513,21 @@ private:
             const qreal textWidth = std::min(innerMax, bodyText->idealWidth() + 1);
             bodyText->setWidth(textWidth);
             const qreal h = bodyText->height();
-            Piece& piece
-                = add(Piece::Kind::body, QRectF(contentRight - textWidth, y, textWidth, h));
-            piece.body = std::move(bodyText);
+            Element& element
+                = add(Element::Kind::body, QRectF(contentRight - textWidth, y, textWidth, h));
+            element.body = std::move(bodyText);
             y += h;
         }
         y += padY;
-        Piece& fill = m_layout->m_pieces[bubbleIndex];
+        Element& fill = m_layout->m_elements[bubbleIndex];
         fill.rect = QRectF(bubbleLeft, 0, bubbleWidth, y);
         fill.color = color(Role::surfaceMuted);
         fill.radius = 10;
         m_layout->m_content = QRectF(right - column, 0, column, y);
         if (message.isStreaming) {
             y += 4;
-            add(Piece::Kind::spinner, QRectF(right - 16, y, 16, 16)).color = color(Role::textMuted);
+            add(Element::Kind::spinner, QRectF(right - 16, y, 16, 16)).color
+                = color(Role::textMuted);
             y += 16;
         }
         m_y = y;
@@ -539,7 +540,7 @@ private:
         const qreal spacing = 8;
         // Header: dot, role, model, time, streaming label, then the copy button at the end.
         const QFont label = font(12, QFont::Medium);
-        Piece& dot = add(Piece::Kind::fill, QRectF(x0(), (headerHeight - 8) / 2, 8, 8));
+        Element& dot = add(Element::Kind::fill, QRectF(x0(), (headerHeight - 8) / 2, 8, 8));
         dot.color = color(roleDotColor(message.role));
         dot.radius = 4;
         qreal x = x0() + 16;
@@ -566,7 +567,7 @@ private:
             y += spacing;
             const QFont f = font(11, QFont::Medium);
             const qreal w = std::min(column, advance(f, *message.streamingToolLabel) + 20);
-            Piece& chip = add(Piece::Kind::fill, QRectF(x0(), y, w, 20));
+            Element& chip = add(Element::Kind::fill, QRectF(x0(), y, w, 20));
             chip.color = color(Role::purpleMuted);
             chip.radius = 10;
             text(x0() + 10, y, 20, *message.streamingToolLabel, f, color(Role::purple), w - 20);
@@ -575,7 +576,7 @@ private:
         if (message.isStreaming && message.streamingPhase == StreamingPhase::thinking
             && message.body.isEmpty()) {
             y += spacing;
-            add(Piece::Kind::shimmer, QRectF(x0(), y, std::min<qreal>(240, column), 14)).color
+            add(Element::Kind::shimmer, QRectF(x0(), y, std::min<qreal>(240, column), 14)).color
                 = color(Role::surfaceMuted);
             y += 14;
         } else if (!message.body.isEmpty()) {
@@ -734,62 +735,63 @@ std::optional<QString> TranscriptRowLayout::copyText(const ChatTranscriptEntry& 
 
 void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState& state) const
 {
-    for (const Piece& piece : m_pieces) {
-        switch (piece.kind) {
-        case Piece::Kind::fill:
+    for (const Element& element : m_elements) {
+        switch (element.kind) {
+        case Element::Kind::fill:
             painter.setPen(Qt::NoPen);
-            painter.setBrush(piece.color);
-            if (piece.radius > 0)
-                painter.drawRoundedRect(piece.rect, piece.radius, piece.radius);
+            painter.setBrush(element.color);
+            if (element.radius > 0)
+                painter.drawRoundedRect(element.rect, element.radius, element.radius);
             else
-                painter.fillRect(piece.rect, piece.color);
+                painter.fillRect(element.rect, element.color);
             break;
-        case Piece::Kind::outline:
-            painter.setPen(QPen(piece.color, 1));
+        case Element::Kind::outline:
+            painter.setPen(QPen(element.color, 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(
-                piece.rect.adjusted(0.5, 0.5, -0.5, -0.5), piece.radius, piece.radius);
+                element.rect.adjusted(0.5, 0.5, -0.5, -0.5), element.radius, element.radius);
             break;
-        case Piece::Kind::text:
-            painter.setFont(piece.font);
-            painter.setPen(piece.color);
-            painter.drawText(piece.rect, piece.flags, piece.text);
+        case Element::Kind::text:
+            painter.setFont(element.font);
+            painter.setPen(element.color);
+            painter.drawText(element.rect, element.flags, element.text);
             break;
-        case Piece::Kind::body:
+        case Element::Kind::body:
             painter.save();
-            painter.translate(piece.rect.topLeft());
-            piece.body->draw(painter, QRectF(QPointF(0, 0), piece.rect.size()));
+            painter.translate(element.rect.topLeft());
+            element.body->draw(painter, QRectF(QPointF(0, 0), element.rect.size()));
             painter.restore();
             break;
-        case Piece::Kind::symbol:
-            VorixSymbols::paint(&painter, piece.rect, piece.text, piece.symbolSize, piece.color);
+        case Element::Kind::symbol:
+            VorixSymbols::paint(
+                &painter, element.rect, element.text, element.symbolSize, element.color);
             break;
-        case Piece::Kind::image: {
+        case Element::Kind::image: {
             painter.save();
             QPainterPath path;
-            path.addRoundedRect(piece.rect, piece.radius, piece.radius);
+            path.addRoundedRect(element.rect, element.radius, element.radius);
             painter.setClipPath(path, Qt::IntersectClip);
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawPixmap(piece.rect, piece.image, QRectF(piece.image.rect()));
+            painter.drawPixmap(element.rect, element.image, QRectF(element.image.rect()));
             painter.restore();
-            painter.setPen(QPen(piece.color, 1));
+            painter.setPen(QPen(element.color, 1));
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(
-                piece.rect.adjusted(0.5, 0.5, -0.5, -0.5), piece.radius, piece.radius);
+                element.rect.adjusted(0.5, 0.5, -0.5, -0.5), element.radius, element.radius);
             break;
         }
-        case Piece::Kind::shimmer: {
-            QLinearGradient gradient(piece.rect.topLeft(), piece.rect.topRight());
-            gradient.setColorAt(0, piece.color);
+        case Element::Kind::shimmer: {
+            QLinearGradient gradient(element.rect.topLeft(), element.rect.topRight());
+            gradient.setColorAt(0, element.color);
             gradient.setColorAt(0.5, VorixTheme::color(Role::surfaceRaised));
-            gradient.setColorAt(1, piece.color);
+            gradient.setColorAt(1, element.color);
             painter.setPen(Qt::NoPen);
             painter.setBrush(gradient);
-            painter.drawRoundedRect(piece.rect, 7, 7);
+            painter.drawRoundedRect(element.rect, 7, 7);
             break;
         }
-        case Piece::Kind::spinner:
-            VorixSpinner::paint(&painter, piece.rect, 0, piece.color);
+        case Element::Kind::spinner:
+            VorixSpinner::paint(&painter, element.rect, 0, element.color);
             break;
         }
     }

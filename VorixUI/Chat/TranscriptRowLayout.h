@@ -78,8 +78,8 @@ public:
     QRectF contentRect() const { return m_content; }
     void paint(QPainter& painter, const TranscriptRowPaintState& state) const;
 
-    // The pieces a row is drawn from, in painting order.
-    struct Piece
+    // The elements a row is drawn from, in painting order.
+    struct Element
     {
         enum class Kind { fill, outline, text, body, symbol, image, shimmer, spinner };
         Kind kind = Kind::text;
@@ -101,5 +101,5 @@ private:
     int m_height = 0;
     QRectF m_copyButton;
     QRectF m_content;
-    std::vector<Piece> m_pieces;
+    std::vector<Element> m_elements;
 };
