@@ -224,6 +224,9 @@ ComposerBar::ComposerBar(ChatPaneModel* model, bool compact, QWidget* parent)
     m_attachmentsRow = new QWidget(this);
     m_attachmentsLayout = stripLayout(m_attachmentsRow, 8);
     m_attachmentsArea = horizontalStrip(m_attachmentsRow, this);
+    // Both strips show only with something in them.
+    m_queuedArea->hide();
+    m_attachmentsArea->hide();
 
     m_band = new InputBand(this);
     auto* band = new QHBoxLayout(m_band);
@@ -364,6 +367,9 @@ void ComposerBar::refresh()
 void ComposerBar::rebuildQueued()
 {
     const QList<QueuedFollowUp>& queued = m_model->queuedFollowUps();
+    if (queued == m_shownQueued)
+        return;
+    m_shownQueued = queued;
     qDeleteAll(m_queuedChips);
     m_queuedChips.clear();
     for (int index = 0; index < queued.size(); ++index) {

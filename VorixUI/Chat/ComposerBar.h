@@ -2,6 +2,7 @@
 
 #include "PasteboardReader.h"
 
+#include "Core/Chat/QueuedFollowUp.h"
 #include "Core/LocalAgent/ChatComposeAttachment.h"
 
 #include <QList>
@@ -93,6 +94,7 @@ private:
     QAbstractButton* m_send = nullptr;
     QShortcut* m_captureShortcut = nullptr;
     QList<QUuid> m_shownAttachments;
+    QList<QueuedFollowUp> m_shownQueued;
     QList<QWidget*> m_queuedChips;
     QList<AttachmentChip*> m_chips;
 };

@@ -381,3 +381,19 @@ TEST(AttachmentChip, TitlesSubtitlesAndThePlaceholder)
         chip.findChild<QAbstractButton*>(QStringLiteral("removeAttachment")), Qt::LeftButton);
     EXPECT_EQ(removed, 1);
 }
+
+TEST_F(Composer, AnEmptyComposerIsOnlyTheInputBand)
+{
+    model.setDraft(QString());
+    model.setPendingAttachments({});
+    model.setQueuedFollowUps({});
+    model.setAttachmentError(std::nullopt);
+    QTest::qWait(10);
+    EXPECT_TRUE(bar->queuedChips().isEmpty());
+    EXPECT_TRUE(bar->attachmentChips().isEmpty());
+    EXPECT_TRUE(bar->errorLabel()->isHidden());
+    // 12 above and below the 52-pixel band (36 input plus 8 and 8).
+    EXPECT_EQ(bar->sizeHint().height(), 12 + 52 + 12);
+    bar->resize(720, bar->sizeHint().height());
+    VorixTest::saveScreenshot(bar.get(), QStringLiteral("chat-composer-empty"));
+}
