@@ -208,9 +208,13 @@ TEST(ChatPaneBinding, TheColumnShowsAndWritesTheControllersStores)
         late.createdAt = QDateTime::currentDateTimeUtc();
         messages.append(late);
     });
-    QTest::qWait(40);
-    EXPECT_EQ(
-        view.transcript()->rowID(view.transcript()->rowCount() - 1), QStringLiteral("user-late"));
+    // Frames are timers: on a loaded machine a frame can come late, so wait for it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return view.transcript()->rowID(view.transcript()->rowCount() - 1)
+                == QStringLiteral("user-late");
+        },
+        2000));
 
     // The draft both ways, and the focus token.
     ComposerTextInput* input = view.composer()->input();
