@@ -9,6 +9,7 @@
 #include "Core/LocalAgent/PerceptionInvoker.h"
 #include "Support/AsyncKit.h"
 #include "Support/VorixError.h"
+#include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -124,11 +125,8 @@ protected:
             painter.drawText(rect(), Qt::AlignCenter, VorixL10n::text(Key::chatSend));
             break;
         }
-        if (hasFocus()) {
-            painter.setPen(QPen(VorixTheme::color(Role::textPrimary), 1.5));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 13, 13);
-        }
+        if (VorixFocusRing::showsFor(this))
+            VorixFocusRing::paint(painter, QRectF(rect()), 14, fill == Role::accent);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "ComposerSymbolButton.h"
 
+#include "VorixUI/Controls/VorixFocusRing.h"
+
 #include <QPainter>
 
 ComposerSymbolButton::ComposerSymbolButton(const QString& systemName, int symbolSize,
@@ -28,10 +30,8 @@ void ComposerSymbolButton::paintEvent(QPaintEvent*)
         painter.setOpacity(0.4);
     VorixSymbols::paint(&painter, rect(), m_systemName, VorixSymbols::boxSize(m_symbolSize),
         VorixTheme::color(m_role), m_weight);
-    if (hasFocus()) {
+    if (VorixFocusRing::showsFor(this)) {
         painter.setOpacity(1);
-        painter.setPen(QPen(VorixTheme::color(VorixTheme::ColorRole::accent), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        VorixFocusRing::paint(painter, QRectF(rect()), 6);
     }
 }

@@ -1,6 +1,7 @@
 #include "JumpToLatestButton.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
@@ -75,10 +76,8 @@ void JumpToLatestButton::paintEvent(QPaintEvent*)
         painter.setOpacity(0.6);
     VorixSymbols::paint(&painter, circle, QStringLiteral("arrow.down"), VorixSymbols::boxSize(14),
         VorixTheme::color(Role::textPrimary), VorixSymbols::Weight::semibold);
-    if (hasFocus()) {
+    if (VorixFocusRing::showsFor(this)) {
         painter.setOpacity(1);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(VorixTheme::color(Role::accent), 2));
-        painter.drawEllipse(circle.adjusted(-2, -2, 2, 2));
+        VorixFocusRing::paint(painter, circle, diameter / 2.0);
     }
 }
