@@ -155,6 +155,12 @@ bool X11Harness::start(const QString& display, QString* failure)
         return false;
     }
 
+    // A desktop with assistive technologies on, as one where the helper can read trees.
+    if (!setAssistiveTechnologies(true)) {
+        *failure = QStringLiteral("could not switch assistive technologies on");
+        return false;
+    }
+
     // A window manager, for the client list and the active window.
     if (!startProcess(m_windowManager, QStringLiteral("openbox"),
             { QStringLiteral("--sm-disable") }, baseEnvironment(), failure))
@@ -211,10 +217,51 @@ bool X11Harness::start(const QString& display, QString* failure)
     return true;
 }
 
+bool X11Harness::setAssistiveTechnologies(bool on)
+{
+    QProcessEnvironment environment = baseEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    return runTool(QStringLiteral("dbus-send"),
+        { QStringLiteral("--session"), QStringLiteral("--print-reply"),
+            QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+            QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
+            on ? QStringLiteral("variant:boolean:true") : QStringLiteral("variant:boolean:false") },
+        environment)
+        .has_value();
+}
+
+bool X11Harness::startCover(const QRect& frame, QString* failure)
+{
+    QProcessEnvironment environment = baseEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (!startProcess(m_cover, QStringLiteral(VORIX_PERCEPTION_FIXTURE),
+            { QStringLiteral("--cover"), QString::number(frame.x()), QString::number(frame.y()),
+                QString::number(frame.width()), QString::number(frame.height()) },
+            environment, failure))
+        return false;
+    if (!waitUntil(
+            [&] {
+                m_cover.waitForReadyRead(100);
+                return m_cover.readAllStandardOutput().contains("ready")
+                    || m_cover.state() != QProcess::Running;
+            },
+            10000)
+        || m_cover.state() != QProcess::Running) {
+        *failure = QStringLiteral("the covering window did not start: ")
+            + QString::fromUtf8(m_cover.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+void X11Harness::stopCover() { terminate(m_cover); }
+
 void X11Harness::stop()
 {
     if (m_fixture.processId() > 0)
         ::kill(pid_t(m_fixture.processId()), SIGCONT);
+    terminate(m_cover);
     terminate(m_fixture);
     terminate(m_windowManager);
     terminate(m_busLauncher);
