@@ -1,13 +1,16 @@
 #include "VorixApp.h"
 
+#include "LocalAgentBootstrap.h"
 #include "MainWindow.h"
-#include "SignedInFrame.h"
+#include "ShellFactory.h"
 #include "GeneratedAuthAPIClient.h"
 
 #include "Core/Auth/AgentCredentialMirror.h"
 #include "Core/Auth/AuthController.h"
 #include "Core/Auth/KeychainTokenStore.h"
 #include "Core/Auth/VorixBaseURL.h"
+#include "Core/LocalAgent/LocalAgentController.h"
+#include "Core/Platform/CommandRunner.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Shell/VorixRootView.h"
 
@@ -25,11 +28,19 @@ VorixApp::VorixApp()
     m_window->setWindowTitle(bundle.effectiveDisplayName());
     // One session for the process: the token in the slot's secret-store item, mirrored for the
     // local agent daemon, and the base URL of the signed-in session kept in the user defaults.
-    m_auth = new AuthController(&GeneratedAuthAPIClient::make, std::make_unique<KeychainTokenStore>(),
-        VorixBaseURL::normalize(bundle.apiBaseUrl), AgentCredentialMirror(),
-        &Vorix::UserDefaults::standard(), this);
-    m_window->setRootContent(new VorixRootView(
-        m_auth, [](AuthController* auth) -> QWidget* { return new SignedInFrame(auth); }));
+    m_auth = new AuthController(&GeneratedAuthAPIClient::make,
+        std::make_unique<KeychainTokenStore>(), VorixBaseURL::normalize(bundle.apiBaseUrl),
+        AgentCredentialMirror(), &Vorix::UserDefaults::standard(), this);
+    // The local agent daemon is registered only from the installed application, through the
+    // user's service manager.
+    m_commandRunner = std::make_unique<ProcessCommandRunner>();
+    m_localAgent = new LocalAgentController(
+        LocalAgentController::installedLocations(QStringLiteral(VORIX_INSTALL_BINDIR)),
+        m_commandRunner.get(), &Vorix::UserDefaults::standard(), this);
+    m_window->setRootContent(
+        new VorixRootView(m_auth, [localAgent = m_localAgent](AuthController* auth) -> QWidget* {
+            return new LocalAgentBootstrap(auth, localAgent, ShellFactory::makeShell(auth));
+        }));
 }
 
 VorixApp::~VorixApp() = default;

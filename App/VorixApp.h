@@ -5,6 +5,8 @@
 #include <memory>
 
 class AuthController;
+class CommandRunner;
+class LocalAgentController;
 class MainWindow;
 
 // The application object: owns the one window and the objects that live as long as the process
@@ -18,6 +20,7 @@ public:
 
     MainWindow* window() const { return m_window.get(); }
     AuthController* auth() const { return m_auth; }
+    LocalAgentController* localAgent() const { return m_localAgent; }
     void show();
 
     // Fusion style with the dark palette of the theme.
@@ -26,4 +29,6 @@ public:
 private:
     std::unique_ptr<MainWindow> m_window;
     AuthController* m_auth = nullptr;
+    std::unique_ptr<CommandRunner> m_commandRunner;
+    LocalAgentController* m_localAgent = nullptr;
 };

@@ -1,6 +1,9 @@
 #include "VorixApp.h"
 
+#include "Core/LocalAgent/MainThreadStallWatchdog.h"
+#include "Core/LocalAgent/MainWindowStateController.h"
 #include "Support/BundleInfo.h"
+#include "Support/UserDefaults.h"
 
 #include <QApplication>
 
@@ -13,8 +16,15 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(bundle.effectiveDisplayName());
     QApplication::setApplicationVersion(bundle.shortVersionString);
 
+    // Desktop services of the process: stall records, and the window frame kept across launches
+    // (observed before any window exists, so the first one shown is restored).
+    MainThreadStallWatchdog::shared().start();
+    MainWindowStateController::attachWindow(Vorix::UserDefaults::standard());
+
     VorixApp::applyAppearance();
     VorixApp app;
     app.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    MainThreadStallWatchdog::shared().stop();
+    return status;
 }

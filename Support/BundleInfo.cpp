@@ -61,6 +61,7 @@ BundleInfo BundleInfo::fromFile(const QString &path, QString *error)
     read("CFBundleDisplayName", info.displayName);
     read("CFBundleName", info.bundleName);
     read("CFBundleShortVersionString", info.shortVersionString);
+    read("CFBundleVersion", info.bundleVersion);
     read("CFBundleIdentifier", info.bundleIdentifier);
     return info;
 }

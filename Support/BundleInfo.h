@@ -16,6 +16,7 @@ struct BundleInfo
     QString displayName;         // "CFBundleDisplayName"
     QString bundleName;          // "CFBundleName"
     QString shortVersionString;  // "CFBundleShortVersionString"
+    QString bundleVersion;       // "CFBundleVersion" (the build number)
     QString bundleIdentifier;    // "CFBundleIdentifier"
 
     bool operator==(const BundleInfo &) const = default;

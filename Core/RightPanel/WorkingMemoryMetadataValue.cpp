@@ -1,5 +1,6 @@
 #include "WorkingMemoryMetadataValue.h"
 
+#include "Core/RightPanel/RightPanelJsonReading.h"
 #include "Support/JsonHelpers.h"
 
 #include "API/RecordHashing.h"
@@ -13,23 +14,6 @@
 namespace {
 
 constexpr double kInt64Limit = 9223372036854775808.0;
-
-// An optional sign, then ASCII digits only, within the signed 64-bit range.
-std::optional<qint64> decimalInteger(const QString& text)
-{
-    qsizetype start = 0;
-    if (!text.isEmpty() && (text.front() == QLatin1Char('+') || text.front() == QLatin1Char('-')))
-        start = 1;
-    if (start == text.size())
-        return std::nullopt;
-    for (qsizetype i = start; i < text.size(); ++i) {
-        if (text[i] < QLatin1Char('0') || text[i] > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
 
 QString doubleText(double value)
 {
@@ -145,7 +129,7 @@ std::optional<qint64> WorkingMemoryMetadataValue::intValue() const
 {
     switch (kind) {
     case Kind::string:
-        return decimalInteger(stringPayload);
+        return RightPanelJsonReading::decimalInteger(stringPayload);
     case Kind::int_:
         return intPayload;
     case Kind::double_: {

@@ -19,7 +19,7 @@ using VorixTheme::ColorRole;
 namespace {
 constexpr int padding = int(GeneratedDesignTokens::Space::space6);
 constexpr int spacing = int(GeneratedDesignTokens::Space::space3);
-constexpr int minimumWidth = 420;
+constexpr int sheetMinimumWidth = 420;
 } // namespace
 
 VorixSheet::VorixSheet(const QString& title, QWidget* parent)
@@ -28,7 +28,7 @@ VorixSheet::VorixSheet(const QString& title, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
     setWindowTitle(title);
-    setMinimumWidth(minimumWidth);
+    setMinimumWidth(sheetMinimumWidth);
     setAutoFillBackground(false);
 
     auto* outer = new QVBoxLayout(this);

@@ -1,0 +1,600 @@
+// Construction, the launch load, the list reload, selection and message loading, and the
+// application lifecycle of the chat controller.
+#include "ChatController.h"
+
+#include "API/AgentAPI.h"
+#include "API/ChatMessagesPage.h"
+#include "API/SessionsAPI.h"
+#include "API/VorixURLSessionAPI.h"
+#include "Core/Chat/AgentResponseMapper.h"
+#include "Core/Chat/ChatBackendProtocols.h"
+#include "Core/Chat/ChatStreamingService.h"
+#include "Core/Chat/ChatTexts.h"
+#include "Core/Chat/ComposerStore.h"
+#include "Core/Chat/HeaderViewModel.h"
+#include "Core/Chat/LiveChatSessionProvider.h"
+#include "Core/Chat/PendingMessageStore.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/TranscriptStore.h"
+#include "Core/Chat/TranscriptStoreRegistry.h"
+#include "Core/Chat/URLSessionChatBackend.h"
+#include "Support/AsyncKit.h"
+#include "Support/CancelToken.h"
+#include "Support/VorixError.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qint64 kNewestPageSize = 15;
+constexpr qint64 kFillLimit = 40;
+constexpr double kStaleSendingAge = 1800.0;
+
+bool isLocal(const ChatMessageDisplay& message)
+{
+    return message.id.startsWith(QLatin1String("stream_"));
+}
+
+bool isCancellation(const std::exception& error)
+{
+    return dynamic_cast<const Vorix::CancelledError*>(&error) != nullptr;
+}
+
+} // namespace
+
+ChatController::Services ChatController::backendServices(
+    const Vorix::VorixURLSessionAPI& rawClient, const VorixAPI::Client& generatedClient)
+{
+    Services services;
+    auto raw = std::make_shared<URLSessionChatBackend>(rawClient);
+    services.agentAPI = std::make_shared<AgentAPIMessaging>(Vorix::AgentAPI(generatedClient));
+    services.streamAPI = raw;
+    services.liveEventsAPI = raw;
+    services.sessionsAPI
+        = std::make_shared<LiveChatSessionProvider>(Vorix::SessionsAPI(generatedClient), rawClient);
+    services.prefersStreaming = true;
+    return services;
+}
+
+ChatController::ChatController(Services services, const ChatSessionDisplayState& initialState,
+    const QList<ChatSessionSummary>& initialSessions, const std::optional<QString>& pendingRoot,
+    QObject* parent)
+    : QObject(parent)
+    , m_streamingService(std::make_unique<ChatStreamingService>())
+{
+    m_agentAPI = std::move(services.agentAPI);
+    m_streamAPI = std::move(services.streamAPI);
+    m_multimodalAPI = services.multimodalAPI
+        ? std::move(services.multimodalAPI)
+        : std::dynamic_pointer_cast<MultimodalMessaging>(m_streamAPI);
+    m_sessionsAPI = std::move(services.sessionsAPI);
+    m_sessionMutator = services.sessionMutator
+        ? std::move(services.sessionMutator)
+        : std::dynamic_pointer_cast<ChatSessionMutating>(m_sessionsAPI);
+    m_liveEventsAPI = std::move(services.liveEventsAPI);
+    m_prefersStreaming = services.prefersStreaming;
+
+    m_pendingStore = new PendingMessageStore(
+        pendingRoot.value_or(PendingMessageStore::defaultRootPath()), this);
+    m_registry = new TranscriptStoreRegistry(m_pendingStore, this);
+    m_fallbackTranscriptStore
+        = new TranscriptStore(noSessionKey, m_pendingStore, initialState.messages, std::nullopt,
+            false, false, false, initialState.localToolsAvailable, this);
+    m_composerStore = new ComposerStore(
+        initialState.draft, {}, std::nullopt, {}, {}, QUuid::createUuid(), this);
+    m_composerStore->setPendingStore(m_pendingStore);
+    const bool hasSessions = !initialSessions.isEmpty();
+    m_sessionListStore = new SessionListStore(initialSessions,
+        hasSessions ? std::optional<QString>(initialSessions.first().id) : std::nullopt,
+        hasSessions ? initialSessions.first().sidebarTab() : SidebarSessionTab::my,
+        initialState.modelSelection, this);
+    m_headerViewModel = new HeaderViewModel(m_sessionListStore, ChatTexts::homeSession(), this);
+
+    if (hasSessions) {
+        const QString first = initialSessions.first().id;
+        m_composerStore->setActiveSessionIDForDraft(first);
+        TranscriptStore* store = m_registry->store(first);
+        if (!initialState.messages.isEmpty())
+            store->setMessages(initialState.messages);
+        m_registry->activate(first);
+    } else {
+        m_composerStore->setActiveSessionIDForDraft(std::nullopt);
+    }
+
+    m_liveEventsCoalesce = new QTimer(this);
+    m_liveEventsCoalesce->setSingleShot(true);
+    connect(m_liveEventsCoalesce, &QTimer::timeout, this, [this] { flushPendingLiveEvents(); });
+}
+
+ChatController::~ChatController()
+{
+    if (m_liveEventsCancel)
+        m_liveEventsCancel->cancel();
+    // A draft typed within the last moments is saved now rather than lost with the timer.
+    m_composerStore->saveWaitingDraftNow();
+    m_streamingService->cancelAll();
+}
+
+ChatController* ChatController::offline(const std::optional<QString>& pendingRoot, QObject* parent)
+{
+    return new ChatController(Services {}, welcomeState(), {}, pendingRoot, parent);
+}
+
+ChatController* ChatController::preview(const std::optional<QString>& pendingRoot, QObject* parent)
+{
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    const auto row = [&](const char* id, const char* title, const char* type, int minutes) {
+        ChatSessionSummary summary;
+        summary.id = QLatin1String(id);
+        summary.title = QString::fromUtf8(title);
+        summary.type = QLatin1String(type);
+        summary.status = QStringLiteral("active");
+        summary.createdAt = start.addSecs(minutes * 60);
+        summary.updatedAt = summary.createdAt;
+        return summary;
+    };
+    QList<ChatSessionSummary> sessions = { row("preview-main", "Main", "main", 50),
+        row("preview-trip", "Trip to Lisbon", "topic", 30),
+        row("preview-digest", "Morning digest", "cron", 10) };
+    sessions[1].colorLabel = SessionColorLabel::blue;
+    sessions[1].emoji = QStringLiteral("✈️");
+    const auto message = [&](const char* id, ChatRole role, const char* body, int minutes) {
+        ChatMessageDisplay m;
+        m.id = QLatin1String(id);
+        m.role = role;
+        m.body = QString::fromUtf8(body);
+        m.createdAt = start.addSecs(minutes * 60);
+        return m;
+    };
+    ChatSessionDisplayState state = ChatSessionDisplayState::withBackend();
+    state.messages = { message("preview-1", ChatRole::user, "What can you do?", 48),
+        message("preview-2", ChatRole::assistant,
+            "I can plan, research and keep track of work in your sessions.", 49) };
+    state.messages[1].modelName = QStringLiteral("Sonnet");
+    return new ChatController(Services {}, state, sessions, pendingRoot, parent);
+}
+
+ChatSessionDisplayState ChatController::welcomeState()
+{
+    const auto uuidText
+        = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); };
+    ChatMessageDisplay message;
+    message.id = uuidText();
+    message.role = ChatRole::assistant;
+    message.body = QStringLiteral(
+        "Welcome to the native Vorix client. This shell uses native chat primitives; live API "
+        "calls are wired when the app has a configured backend.");
+    message.createdAt = QDateTime::currentDateTimeUtc();
+    message.toolCalls = { ToolCallDisplay { uuidText(), QStringLiteral("read_file"),
+        QStringLiteral("completed"), QStringLiteral("Tool-call rendering placeholder."), {}, {} } };
+    ChatSessionDisplayState state;
+    state.title = ChatTexts::homeSession();
+    state.messages = { message };
+    state.localToolsAvailable = false;
+    return state;
+}
+
+TranscriptStore* ChatController::activeTranscript() const
+{
+    if (TranscriptStore* store = m_registry->activeStore())
+        return store;
+    return m_fallbackTranscriptStore;
+}
+
+void ChatController::beginLoad()
+{
+    ++m_activeLoadCount;
+    activeTranscript()->setIsLoading(true);
+}
+
+void ChatController::endLoad()
+{
+    m_activeLoadCount = std::max<qint64>(m_activeLoadCount - 1, 0);
+    activeTranscript()->setIsLoading(m_activeLoadCount > 0);
+}
+
+void ChatController::reportFailure(
+    const std::exception& error, const QString& prefix, bool usePlainDescription)
+{
+    if (isCancellation(error) || !Vorix::shouldSurfaceError(error))
+        return;
+    QString text;
+    if (usePlainDescription) {
+        const auto* vorix = dynamic_cast<const Vorix::VorixError*>(&error);
+        text = vorix ? vorix->description() : QString::fromUtf8(error.what());
+    } else {
+        text = Vorix::userFacingErrorMessage(error);
+    }
+    activeTranscript()->setLastError(prefix + text);
+}
+
+void ChatController::restorePendingRows()
+{
+    m_pendingStore->purgeStaleSending(kStaleSendingAge);
+    const QList<PendingMessageStore::PendingSession> records = m_pendingStore->loadAll();
+    for (const PendingMessageStore::PendingSession& record : records) {
+        TranscriptStore* store = m_registry->store(record.sessionID);
+        for (const PendingMessageStore::PendingRow& row : record.optimisticRows) {
+            ChatMessageDisplay message;
+            message.id = QStringLiteral("stream_") + row.requestID;
+            message.role = ChatRole::user;
+            message.body = row.body;
+            message.createdAt = row.createdAt;
+            message.requestID = row.requestID;
+            store->editMessages([&](QList<ChatMessageDisplay>& messages) {
+                // A row already on screen (a retried launch) is not shown twice.
+                const bool shown = std::any_of(messages.cbegin(), messages.cend(),
+                    [&](const ChatMessageDisplay& m) { return m.id == message.id; });
+                if (!shown)
+                    messages.append(message);
+            });
+        }
+    }
+}
+
+QCoro::Task<void> ChatController::loadAtLaunch()
+{
+    if (m_didLoadAtLaunch || m_isLaunchLoadInFlight)
+        co_return;
+    m_isLaunchLoadInFlight = true;
+    if (!m_didRestorePendingRows) {
+        m_didRestorePendingRows = true;
+        restorePendingRows();
+    }
+    QPointer<ChatController> self(this);
+    const bool ok = co_await reloadSessionList(false);
+    if (!self)
+        co_return;
+    if (ok) {
+        m_didLoadAtLaunch = true;
+        startLiveEvents();
+    }
+    m_isLaunchLoadInFlight = false;
+}
+
+QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
+{
+    if (!m_sessionsAPI)
+        co_return true;
+    QPointer<ChatController> self(this);
+    if (!quiet) {
+        beginLoad();
+        activeTranscript()->setLastError(std::nullopt);
+    }
+    const std::shared_ptr<ChatSessionProviding> provider = m_sessionsAPI;
+    std::optional<QList<ChatSessionSummary>> list;
+    try {
+        list = co_await provider->listSessions();
+    } catch (const std::exception& error) {
+        if (self && !quiet)
+            reportFailure(error, {});
+    }
+    if (!self)
+        co_return false;
+    if (!list) {
+        if (!quiet)
+            endLoad();
+        co_return false;
+    }
+
+    const std::optional<QString> previous = m_sessionListStore->selectedSessionID();
+    const bool keepMessages = quiet && previous && m_composerStore->isStreaming(previous);
+    m_sessionListStore->setSessions(*list);
+    std::optional<QString> selection;
+    if (previous && std::any_of(list->cbegin(), list->cend(), [&](const ChatSessionSummary& s) {
+            return s.id == *previous;
+        }))
+        selection = previous;
+    else if (!list->isEmpty())
+        selection = list->first().id;
+
+    if (selection && selection != previous) {
+        // Another session is now selected: it goes through the whole selection, so its store,
+        // its draft, the live subscription and its messages all follow.
+        const bool ok = co_await selectSessionNow(*selection, quiet);
+        if (!self)
+            co_return false;
+        if (!quiet)
+            endLoad();
+        co_return ok;
+    }
+
+    m_sessionListStore->setSelectedSessionID(selection);
+    if (const auto selected = m_sessionListStore->selectedSession())
+        m_sessionListStore->setSelectedSidebarTab(selected->sidebarTab());
+    if (keepMessages)
+        co_return true;
+    if (!selection) {
+        TranscriptStore* transcript = activeTranscript();
+        transcript->setMessages({});
+        m_olderMessagesCursor.reset();
+        transcript->setHasMoreOlderMessages(false);
+        if (!quiet) {
+            transcript->setLastError(std::nullopt);
+            endLoad();
+        }
+        co_return true;
+    }
+
+    const qint64 generation = ++m_messageLoadGeneration;
+    if (!quiet)
+        activateSession(*selection, false);
+    bool ok = false;
+    try {
+        ok = co_await loadMessagesPage(*selection, generation, false);
+    } catch (const std::exception& error) {
+        if (self && !quiet && m_messageLoadGeneration == generation
+            && m_sessionListStore->selectedSessionID() == selection)
+            reportFailure(error, {});
+    }
+    if (!self)
+        co_return false;
+    if (!quiet) {
+        if (ok)
+            activeTranscript()->setLastError(std::nullopt);
+        endLoad();
+    }
+    co_return ok;
+}
+
+void ChatController::selectSidebarTab(SidebarSessionTab tab)
+{
+    if (tab != m_sessionListStore->selectedSidebarTab())
+        m_sessionListStore->setSelectedSidebarTab(tab);
+}
+
+void ChatController::activateSession(const QString& sessionID, bool keepMessages)
+{
+    if (m_registry->activeSessionID() != sessionID)
+        m_registry->activate(sessionID);
+    TranscriptStore* store = m_registry->store(sessionID);
+    if (!keepMessages) {
+        const PendingMessageStore::PendingSession record = m_pendingStore->snapshot(sessionID);
+        QList<ChatMessageDisplay> kept;
+        for (const ChatMessageDisplay& message : store->messages()) {
+            const bool pendingRow = message.requestID
+                && std::any_of(record.optimisticRows.cbegin(), record.optimisticRows.cend(),
+                    [&](const PendingMessageStore::PendingRow& row) {
+                        return row.requestID == *message.requestID;
+                    });
+            if (pendingRow || isLocal(message))
+                kept.append(message);
+        }
+        store->setMessages(kept);
+    }
+    m_olderMessagesCursor.reset();
+    store->setHasMoreOlderMessages(false);
+}
+
+QCoro::Task<void> ChatController::selectSession(QString sessionID)
+{
+    co_await selectSessionNow(sessionID, false);
+}
+
+QCoro::Task<bool> ChatController::selectSessionNow(QString sessionID, bool quiet)
+{
+    QPointer<ChatController> self(this);
+    const std::optional<QString> previous = m_sessionListStore->selectedSessionID();
+    m_sessionListStore->setSelectedSessionID(sessionID);
+    if (previous && *previous != sessionID)
+        m_pendingStore->setDraft(*previous, m_composerStore->draft());
+    m_registry->activate(sessionID);
+    const PendingMessageStore::PendingSession record = m_pendingStore->snapshot(sessionID);
+    m_composerStore->setActiveSessionIDForDraft(sessionID);
+    m_composerStore->setDraft(record.draft);
+    m_composerStore->editQueuedFollowUps([&](QMap<QString, QList<QueuedFollowUp>>& queues) {
+        if (record.queue.isEmpty())
+            queues.remove(sessionID);
+        else
+            queues.insert(sessionID, record.queue);
+    });
+    if ((!previous || *previous != sessionID) && m_liveEventsAPI)
+        startLiveEvents();
+    if (const qsizetype index = m_sessionListStore->indexOfSession(sessionID); index >= 0)
+        m_sessionListStore->setSelectedSidebarTab(
+            m_sessionListStore->sessions()[index].sidebarTab());
+    activateSession(sessionID, true);
+    const qint64 generation = ++m_messageLoadGeneration;
+    if (!quiet) {
+        beginLoad();
+        activeTranscript()->setLastError(std::nullopt);
+    }
+    bool ok = false;
+    try {
+        ok = co_await loadMessagesPage(sessionID, generation, true);
+    } catch (const std::exception& error) {
+        if (self && !quiet && m_messageLoadGeneration == generation
+            && m_sessionListStore->selectedSessionID() == sessionID)
+            reportFailure(error, {});
+    }
+    if (!self)
+        co_return false;
+    if (!quiet) {
+        if (ok)
+            activeTranscript()->setLastError(std::nullopt);
+        endLoad();
+    }
+    co_return ok;
+}
+
+QCoro::Task<bool> ChatController::loadMessagesPage(QString sessionID, qint64 generation, bool fill)
+{
+    if (!m_sessionsAPI)
+        co_return true;
+    QPointer<ChatController> self(this);
+    const std::shared_ptr<ChatSessionProviding> provider = m_sessionsAPI;
+    const Vorix::ChatMessagesPage page
+        = co_await provider->messagesPage(sessionID, kNewestPageSize, std::nullopt);
+    if (!self || m_messageLoadGeneration != generation
+        || m_sessionListStore->selectedSessionID() != sessionID)
+        co_return false;
+
+    TranscriptStore* transcript = activeTranscript();
+    QList<ChatMessageDisplay> mapped;
+    mapped.reserve(page.messages.size());
+    QSet<QString> pageRequestIDs;
+    for (const RawChatMessage& raw : page.messages) {
+        mapped.append(AgentResponseMapper::displayMessage(raw));
+        if (mapped.last().requestID && !mapped.last().requestID->isEmpty())
+            pageRequestIDs.insert(*mapped.last().requestID);
+    }
+    QList<ChatMessageDisplay> kept;
+    for (const ChatMessageDisplay& message : transcript->messages()) {
+        if (!isLocal(message))
+            continue;
+        if (message.requestID && !message.requestID->isEmpty()) {
+            if (m_pendingStore->containsRow(transcript->sessionID(), *message.requestID)
+                && !pageRequestIDs.contains(*message.requestID))
+                kept.append(message);
+            continue;
+        }
+        if (message.role != ChatRole::assistant
+            || (message.body.isEmpty() && message.liveReasoning.isEmpty()))
+            continue;
+        const bool matched
+            = std::any_of(mapped.cbegin(), mapped.cend(), [&](const ChatMessageDisplay& m) {
+                  return m.role == message.role && bodiesMatch(message.body, m.body);
+              });
+        if (!matched)
+            kept.append(message);
+    }
+    // The backend holds these messages now: their unsent rows are done.
+    for (const ChatMessageDisplay& message : std::as_const(mapped)) {
+        if (message.role == ChatRole::user)
+            acknowledge(transcript, message);
+    }
+    QList<ChatMessageDisplay> merged = mapped + kept;
+    std::stable_sort(
+        merged.begin(), merged.end(), [](const ChatMessageDisplay& a, const ChatMessageDisplay& b) {
+            return a.createdAt < b.createdAt;
+        });
+    transcript->setMessages(merged);
+    m_olderMessagesCursor = page.cursor;
+    transcript->setHasMoreOlderMessages(page.hasMore);
+
+    if (!fill)
+        co_return true;
+    const auto hasUserMessage = [](const QList<ChatMessageDisplay>& messages) {
+        return std::any_of(messages.cbegin(), messages.cend(),
+            [](const ChatMessageDisplay& m) { return m.role == ChatRole::user; });
+    };
+    while (transcript->hasMoreOlderMessages() && !hasUserMessage(transcript->messages())
+        && transcript->messages().size() + kNewestPageSize <= kFillLimit && m_olderMessagesCursor) {
+        std::optional<Vorix::ChatMessagesPage> older;
+        try {
+            older = co_await provider->messagesPage(
+                sessionID, kNewestPageSize, m_olderMessagesCursor);
+        } catch (const std::exception&) {
+        }
+        if (!self)
+            co_return false;
+        if (!older)
+            break;
+        if (m_messageLoadGeneration != generation
+            || m_sessionListStore->selectedSessionID() != sessionID)
+            co_return false;
+        transcript = activeTranscript();
+        QList<ChatMessageDisplay> front;
+        for (const RawChatMessage& raw : older->messages) {
+            ChatMessageDisplay message = AgentResponseMapper::displayMessage(raw);
+            if (transcript->indexOfMessage(message.id) < 0)
+                front.append(std::move(message));
+        }
+        transcript->setMessages(front + transcript->messages());
+        m_olderMessagesCursor = older->cursor;
+        transcript->setHasMoreOlderMessages(older->hasMore);
+    }
+    co_return true;
+}
+
+QCoro::Task<void> ChatController::loadOlderMessages(int limit)
+{
+    const std::optional<QString> selected = m_sessionListStore->selectedSessionID();
+    TranscriptStore* transcript = activeTranscript();
+    if (!selected || !m_olderMessagesCursor || !transcript->hasMoreOlderMessages()
+        || transcript->isLoading() || transcript->isLoadingOlderMessages())
+        co_return;
+    const qint64 generation = ++m_messageLoadGeneration;
+    transcript->setIsLoadingOlderMessages(true);
+    transcript->setLastError(std::nullopt);
+    if (!m_sessionsAPI) {
+        transcript->setIsLoadingOlderMessages(false);
+        co_return;
+    }
+    QPointer<ChatController> self(this);
+    QPointer<TranscriptStore> store(transcript);
+    const std::shared_ptr<ChatSessionProviding> provider = m_sessionsAPI;
+    std::optional<Vorix::ChatMessagesPage> page;
+    try {
+        page = co_await provider->messagesPage(*selected, limit, m_olderMessagesCursor);
+    } catch (const std::exception& error) {
+        if (self && m_messageLoadGeneration == generation
+            && m_sessionListStore->selectedSessionID() == selected)
+            reportFailure(error, {});
+    }
+    if (!self || !store)
+        co_return;
+    if (page && m_messageLoadGeneration == generation
+        && m_sessionListStore->selectedSessionID() == selected) {
+        QList<ChatMessageDisplay> front;
+        for (const RawChatMessage& raw : page->messages) {
+            ChatMessageDisplay message = AgentResponseMapper::displayMessage(raw);
+            if (store->indexOfMessage(message.id) < 0)
+                front.append(std::move(message));
+        }
+        const bool added = !front.isEmpty();
+        store->setMessages(front + store->messages());
+        store->raiseCapToLoadedCount();
+        m_olderMessagesCursor = page->cursor;
+        store->setHasMoreOlderMessages(added && page->hasMore);
+    }
+    store->setIsLoadingOlderMessages(false);
+}
+
+bool ChatController::bodiesMatch(const QString& local, const QString& stored)
+{
+    const QString a = local.trimmed();
+    const QString b = stored.trimmed();
+    return a == b || (!a.isEmpty() && b.startsWith(a));
+}
+
+void ChatController::acknowledge(TranscriptStore* store, const ChatMessageDisplay& stored)
+{
+    if (!stored.requestID || stored.requestID->isEmpty())
+        return;
+    const QString& requestID = *stored.requestID;
+    const QString sessionID = store->sessionID();
+    if (!m_pendingStore->containsRow(sessionID, requestID))
+        return;
+    // The images leave the file with the row; the stored message still shows them this run.
+    for (const ChatMessageDisplay& message : store->messages()) {
+        if (isLocal(message) && message.requestID == requestID)
+            m_pendingStore->retireComposeAttachments(sessionID, message.id, stored.id);
+    }
+    m_pendingStore->retireComposeAttachments(sessionID, stored.id, stored.id);
+    m_pendingStore->removeRow(sessionID, requestID);
+}
+
+void ChatController::didEnterBackground()
+{
+    m_lastBackgroundedAt = QDateTime::currentDateTimeUtc();
+}
+
+void ChatController::didBecomeActive()
+{
+    Vorix::startDetached(
+        this,
+        [self = QPointer<ChatController>(this)]() -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            co_await self->reloadSessionList(true);
+            if (!self)
+                co_return;
+            co_await self->refreshSessionList();
+        },
+        QStringLiteral("chat refresh on activation"));
+}

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "API/ChatSessionEvent.h"
+#include "Core/Chat/ChatMessageDisplay.h"
+#include "Core/Chat/ChatSessionDisplayState.h"
+#include "Core/Chat/ChatSessionSummary.h"
+#include "Core/Chat/ModelSelectionState.h"
+#include "Core/LocalAgent/ChatComposeAttachment.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class AgentMessaging;
+class AgentStreaming;
+class ChatSessionEventStreaming;
+class ChatSessionMutating;
+class ChatSessionProviding;
+class ChatStreamingService;
+class ComposerStore;
+class HeaderViewModel;
+class MultimodalMessaging;
+class PendingMessageStore;
+class SessionListStore;
+class TranscriptStore;
+class TranscriptStoreRegistry;
+struct RawChatMessage;
+
+namespace Vorix {
+class VorixURLSessionAPI;
+class CancelToken;
+}
+namespace VorixAPI {
+class Client;
+}
+
+// The one object behind the chat column and the session sidebar. It owns the stores the views
+// read (session list, header, composer, one transcript per session, the pending record of every
+// session) and reaches the backend only through its optional services. Views observe the stores
+// and call the operations below; every operation runs on the GUI thread, and the asynchronous
+// ones may be started and forgotten (they never throw). Destroying the controller cancels its
+// live-event loop and every running reply.
+class ChatController : public QObject
+{
+    Q_OBJECT
+public:
+    // The key of traffic that belongs to no session, and the id of the fallback transcript.
+    static inline const QString noSessionKey = QStringLiteral("__no_session__");
+
+    struct Services
+    {
+        std::shared_ptr<AgentMessaging> agentAPI;
+        std::shared_ptr<AgentStreaming> streamAPI;
+        // When absent, `streamAPI` serves when it also sends text with images.
+        std::shared_ptr<MultimodalMessaging> multimodalAPI;
+        std::shared_ptr<ChatSessionProviding> sessionsAPI;
+        // When absent, `sessionsAPI` serves when it can also change sessions.
+        std::shared_ptr<ChatSessionMutating> sessionMutator;
+        std::shared_ptr<ChatSessionEventStreaming> liveEventsAPI;
+        bool prefersStreaming = true;
+    };
+
+    // The services the application uses with a backend: the agent wrapper for plain messages,
+    // the raw client for streams and images, the live session provider for sessions.
+    static Services backendServices(
+        const Vorix::VorixURLSessionAPI& rawClient, const VorixAPI::Client& generatedClient);
+
+    // `pendingRoot`: the folder of the pending-send files (default: the state folder's).
+    ChatController(Services services, const ChatSessionDisplayState& initialState,
+        const QList<ChatSessionSummary>& initialSessions,
+        const std::optional<QString>& pendingRoot = std::nullopt, QObject* parent = nullptr);
+    ~ChatController() override;
+
+    // A controller without backend that shows the welcome transcript.
+    static ChatController* offline(
+        const std::optional<QString>& pendingRoot = std::nullopt, QObject* parent = nullptr);
+    // A controller without backend holding a few sample sessions and messages, for previews,
+    // screenshots and view tests.
+    static ChatController* preview(
+        const std::optional<QString>& pendingRoot = std::nullopt, QObject* parent = nullptr);
+    // The offline welcome state: one assistant message explaining that no backend is set.
+    static ChatSessionDisplayState welcomeState();
+
+    // Stores the views read.
+    TranscriptStoreRegistry* registry() const { return m_registry; }
+    PendingMessageStore* pendingStore() const { return m_pendingStore; }
+    TranscriptStore* fallbackTranscriptStore() const { return m_fallbackTranscriptStore; }
+    ComposerStore* composerStore() const { return m_composerStore; }
+    SessionListStore* sessionListStore() const { return m_sessionListStore; }
+    HeaderViewModel* headerViewModel() const { return m_headerViewModel; }
+    // The transcript the chat pane shows: the active session's, else the fallback one.
+    TranscriptStore* activeTranscript() const;
+    ChatStreamingService* streamingService() const { return m_streamingService.get(); }
+
+    bool didLoadAtLaunch() const { return m_didLoadAtLaunch; }
+    qint64 activeLoadCount() const { return m_activeLoadCount; }
+    const std::optional<QDateTime>& lastBackgroundedAt() const { return m_lastBackgroundedAt; }
+    bool hasSessionMutator() const { return bool(m_sessionMutator); }
+    bool hasMultimodalAPI() const { return bool(m_multimodalAPI); }
+
+    // Launch: restores unsent rows, loads the list and the selected session, opens live events.
+    QCoro::Task<void> loadAtLaunch();
+    // Returns whether the reload completed. Quiet: no loading flag, no error shown.
+    QCoro::Task<bool> reloadSessionList(bool quiet);
+
+    // Selection and paging.
+    void selectSidebarTab(SidebarSessionTab tab);
+    QCoro::Task<void> selectSession(QString sessionID);
+    QCoro::Task<void> loadOlderMessages(int limit = 50);
+
+    // Session changes; each is shown at once where it can be and put back if the backend refuses.
+    QCoro::Task<std::optional<ChatSessionSummary>> createSession();
+    QCoro::Task<void> archiveSession(QString sessionID);
+    QCoro::Task<void> deleteSession(QString sessionID);
+    QCoro::Task<void> restoreSession(QString sessionID);
+    QCoro::Task<void> cancelSessionRun(QString sessionID);
+    QCoro::Task<void> renameSession(QString sessionID, QString title);
+    QCoro::Task<void> setSessionEmoji(QString sessionID, std::optional<QString> emoji);
+    QCoro::Task<void> setSessionColorLabel(
+        QString sessionID, std::optional<SessionColorLabel> label);
+
+    // Sending: the composer's text and images to the selected session.
+    QCoro::Task<void> sendDraft(QString text, QList<ChatComposeAttachment> attachments);
+    QCoro::Task<void> send(
+        QString text, QList<ChatComposeAttachment> attachments, std::optional<QString> sessionID);
+    // Stops the reply of a send key (a session id, or `noSessionKey`) and drops its queue.
+    QCoro::Task<void> stopStreaming(QString sendKey);
+    void removeQueuedFollowUp(const QString& sendKey, qsizetype index);
+
+    // Application lifecycle.
+    void didEnterBackground();
+    void didBecomeActive();
+
+    // Live session events (normally fed by the live loop).
+    void startLiveEvents();
+    void applyLive(const Vorix::ChatSessionEvent& event);
+    void mergeLiveMessage(const RawChatMessage& message);
+    void recordExpectedClear(const QString& sessionID);
+
+    // Text match of a local copy against the stored text: equal when trimmed, or the stored text
+    // begins with the non-empty trimmed local text.
+    static bool bodiesMatch(const QString& local, const QString& stored);
+
+    // Timings; tests shorten them.
+    struct Timings
+    {
+        int liveCoalesceMs = 50;
+        int reconnectFirstMs = 500;
+        int reconnectMaxMs = 30'000;
+    };
+    void setTimings(const Timings& timings) { m_timings = timings; }
+
+Q_SIGNALS:
+    // The live-event loop subscribed (again); for tests and diagnostics.
+    void liveEventsSubscribed(const std::optional<QString>& sessionID);
+
+private:
+    void beginLoad();
+    void endLoad();
+    void activateSession(const QString& sessionID, bool keepMessages);
+    QCoro::Task<bool> loadMessagesPage(QString sessionID, qint64 generation, bool fill);
+    // The whole selection path; quiet: no loading flag and no error shown.
+    QCoro::Task<bool> selectSessionNow(QString sessionID, bool quiet);
+    void restorePendingRows();
+    void reportFailure(
+        const std::exception& error, const QString& prefix, bool usePlainDescription = false);
+    QCoro::Task<void> performSessionAction(QString word, QString sessionID, bool removes);
+    QCoro::Task<void> resyncSelectedSession();
+    QCoro::Task<void> refreshSessionList();
+    QCoro::Task<void> runLiveEventLoop(Vorix::CancelToken cancel);
+    void flushPendingLiveEvents();
+    void applySessionMetadata(const Vorix::ChatSessionEvent& event);
+    void applySessionLifecycle(const Vorix::ChatSessionEvent& event);
+    // After the stored copy of a user message arrived: its unsent row is done.
+    void acknowledge(TranscriptStore* store, const ChatMessageDisplay& stored);
+
+    // Sending internals.
+    void clearStreaming(const QString& sendKey);
+    void sendNextFollowUp(const QString& sendKey);
+
+    TranscriptStoreRegistry* m_registry = nullptr;
+    PendingMessageStore* m_pendingStore = nullptr;
+    TranscriptStore* m_fallbackTranscriptStore = nullptr;
+    ComposerStore* m_composerStore = nullptr;
+    SessionListStore* m_sessionListStore = nullptr;
+    HeaderViewModel* m_headerViewModel = nullptr;
+    std::unique_ptr<ChatStreamingService> m_streamingService;
+    std::shared_ptr<AgentMessaging> m_agentAPI;
+    std::shared_ptr<AgentStreaming> m_streamAPI;
+    std::shared_ptr<MultimodalMessaging> m_multimodalAPI;
+    std::shared_ptr<ChatSessionProviding> m_sessionsAPI;
+    std::shared_ptr<ChatSessionMutating> m_sessionMutator;
+    std::shared_ptr<ChatSessionEventStreaming> m_liveEventsAPI;
+    bool m_prefersStreaming = true;
+
+    bool m_didLoadAtLaunch = false;
+    bool m_isLaunchLoadInFlight = false;
+    bool m_didRestorePendingRows = false;
+    qint64 m_activeLoadCount = 0;
+    qint64 m_messageLoadGeneration = 0;
+    std::optional<QString> m_olderMessagesCursor;
+    std::unique_ptr<Vorix::CancelToken> m_liveEventsCancel;
+    QList<Vorix::ChatSessionEvent> m_pendingLiveEvents;
+    class QTimer* m_liveEventsCoalesce = nullptr;
+    QSet<QString> m_expectedClearSessionIDs;
+    std::optional<QDateTime> m_lastBackgroundedAt;
+    Timings m_timings;
+};

@@ -1,0 +1,365 @@
+// The live session events of the chat controller: the reconnecting loop, the coalescing of
+// appended messages, and how each event changes the stores.
+#include "ChatController.h"
+
+#include "API/ChatMessagesPage.h"
+#include "Core/Chat/AgentResponseMapper.h"
+#include "Core/Chat/ChatBackendProtocols.h"
+#include "Core/Chat/PendingMessageStore.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/TranscriptStore.h"
+#include "Support/AsyncKit.h"
+#include "Support/CancelToken.h"
+#include "Support/Logging.h"
+#include "Support/VorixError.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+bool isRoundThinking(const RawChatMessage& raw)
+{
+    return raw.role.toLower() == QLatin1String("assistant")
+        && raw.metadata.value(QStringLiteral("type")) == QLatin1String("round_thinking");
+}
+
+} // namespace
+
+void ChatController::startLiveEvents()
+{
+    if (!m_liveEventsAPI)
+        return;
+    if (m_liveEventsCancel)
+        m_liveEventsCancel->cancel();
+    m_liveEventsCancel = std::make_unique<Vorix::CancelToken>();
+    const Vorix::CancelToken token = *m_liveEventsCancel;
+    Vorix::startDetached(
+        this,
+        [self = QPointer<ChatController>(this), token]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->runLiveEventLoop(token);
+        },
+        QStringLiteral("live session events"));
+}
+
+QCoro::Task<void> ChatController::runLiveEventLoop(Vorix::CancelToken cancel)
+{
+    QPointer<ChatController> self(this);
+    const std::shared_ptr<ChatSessionEventStreaming> api = m_liveEventsAPI;
+    bool reconnect = false;
+    int delay = m_timings.reconnectFirstMs;
+    while (!cancel.isCancelled() && self) {
+        const std::optional<QString> sessionID = m_sessionListStore->selectedSessionID();
+        auto stream = api->sessionEventStream(sessionID, cancel);
+        Q_EMIT liveEventsSubscribed(sessionID);
+        if (reconnect) {
+            co_await resyncSelectedSession();
+            if (!self || cancel.isCancelled())
+                co_return;
+            co_await refreshSessionList();
+            if (!self || cancel.isCancelled())
+                co_return;
+        }
+        bool failed = false;
+        bool ended = false;
+        bool received = false;
+        try {
+            auto it = co_await stream.begin();
+            while (it != stream.end()) {
+                if (cancel.isCancelled())
+                    break;
+                received = true;
+                if (self) {
+                    const Vorix::ChatSessionEvent& event = *it;
+                    const auto* appended
+                        = std::get_if<Vorix::ChatSessionEvent::MessageAppended>(&event.value);
+                    const std::optional<QString> selected = m_sessionListStore->selectedSessionID();
+                    if (appended && selected && appended->sessionID == *selected) {
+                        m_pendingLiveEvents.append(event);
+                        if (!m_liveEventsCoalesce->isActive())
+                            m_liveEventsCoalesce->start(m_timings.liveCoalesceMs);
+                    } else {
+                        flushPendingLiveEvents();
+                        applyLive(event);
+                    }
+                }
+                co_await ++it;
+            }
+        } catch (const Vorix::CancelledError&) {
+            ended = true;
+        } catch (const std::exception& error) {
+            failed = true;
+            qCDebug(lcCoreLiveEvents).noquote() << "live events ended:" << error.what();
+        }
+        if (ended || cancel.isCancelled() || !self)
+            co_return;
+        // A stream that brought something, or ended cleanly, was a working connection: start
+        // the back-off again. Failures in a row wait twice as long each time, up to the limit.
+        if (!failed || received)
+            delay = m_timings.reconnectFirstMs;
+        const int wait = delay;
+        if (failed && !received)
+            delay = std::min(delay * 2, m_timings.reconnectMaxMs);
+        bool slept = true;
+        try {
+            co_await Vorix::sleepFor(std::chrono::milliseconds(wait), cancel);
+        } catch (const std::exception&) {
+            slept = false;
+        }
+        if (!slept)
+            co_return;
+        reconnect = true;
+    }
+}
+
+void ChatController::flushPendingLiveEvents()
+{
+    m_liveEventsCoalesce->stop();
+    if (m_pendingLiveEvents.isEmpty())
+        return;
+    const QList<Vorix::ChatSessionEvent> events = std::exchange(m_pendingLiveEvents, {});
+    for (const Vorix::ChatSessionEvent& event : events)
+        applyLive(event);
+}
+
+void ChatController::recordExpectedClear(const QString& sessionID)
+{
+    m_expectedClearSessionIDs.insert(sessionID);
+}
+
+void ChatController::applyLive(const Vorix::ChatSessionEvent& event)
+{
+    const std::optional<QString> selected = m_sessionListStore->selectedSessionID();
+    std::visit(
+        [&](const auto& payload) {
+            using Payload = std::decay_t<decltype(payload)>;
+            if constexpr (std::is_same_v<Payload, Vorix::ChatSessionEvent::MessageAppended>) {
+                if (selected && *selected == payload.sessionID)
+                    mergeLiveMessage(payload.message);
+            } else if constexpr (std::is_same_v<Payload,
+                                     Vorix::ChatSessionEvent::MessagesCleared>) {
+                if (!selected || *selected != payload.sessionID)
+                    return;
+                if (m_expectedClearSessionIDs.remove(payload.sessionID)) {
+                    activeTranscript()->setMessages({});
+                    m_olderMessagesCursor.reset();
+                    activeTranscript()->setHasMoreOlderMessages(false);
+                    return;
+                }
+                qCCritical(lcCoreLiveEvents).noquote()
+                    << QStringLiteral("applyLive: dropping unexpected messages_cleared session=%1 "
+                                      "(no recordExpectedClear audit-trail entry)")
+                           .arg(payload.sessionID);
+            } else if constexpr (std::is_same_v<Payload,
+                                     Vorix::ChatSessionEvent::SessionMetadataUpdated>) {
+                applySessionMetadata(event);
+            } else {
+                applySessionLifecycle(event);
+            }
+        },
+        event.value);
+}
+
+void ChatController::mergeLiveMessage(const RawChatMessage& raw)
+{
+    TranscriptStore* t = activeTranscript();
+    const ChatMessageDisplay d = AgentResponseMapper::displayMessage(raw);
+    if (isRoundThinking(raw)) {
+        for (qsizetype i = 0; i < t->messages().size(); ++i) {
+            const ChatMessageDisplay& m = t->messages()[i];
+            if (!m.isStreaming)
+                continue;
+            ChatMessageDisplay reset = m;
+            reset.segments.reset();
+            reset.body.clear();
+            reset.liveReasoning.clear();
+            reset.streamingPhase = StreamingPhase::idle;
+            reset.streamingToolLabel.reset();
+            reset.streamingProgressLabel.reset();
+            if (!(reset == m))
+                t->editMessage(i, [&](ChatMessageDisplay& message) { message = reset; });
+        }
+    }
+    if (d.role == ChatRole::user)
+        acknowledge(t, d);
+
+    if (const qsizetype index = t->indexOfMessage(d.id); index >= 0) {
+        t->editMessage(index, [&](ChatMessageDisplay& message) { message = d; });
+        return;
+    }
+    for (qsizetype i = t->messages().size() - 1; i >= 0; --i) {
+        const ChatMessageDisplay& m = t->messages()[i];
+        if (!m.id.startsWith(QLatin1String("stream_")) || m.role != d.role
+            || !bodiesMatch(m.body, d.body))
+            continue;
+        ChatMessageDisplay r = d;
+        r.isStreaming = false;
+        r.streamingPhase = StreamingPhase::idle;
+        r.streamingToolLabel.reset();
+        r.streamingProgressLabel.reset();
+        if (d.role == ChatRole::user) {
+            r.createdAt = m.createdAt;
+            if (m.id != d.id && t->pendingStore())
+                t->pendingStore()->moveComposeAttachments(t->sessionID(), m.id, d.id);
+        }
+        t->editMessage(i, [&](ChatMessageDisplay& message) { message = r; });
+        return;
+    }
+    t->editMessages([&](QList<ChatMessageDisplay>& messages) {
+        if (messages.isEmpty() || !(d.createdAt < messages.last().createdAt)) {
+            messages.append(d);
+            return;
+        }
+        for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+            if (!(messages[i].createdAt > d.createdAt)) {
+                messages.insert(i + 1, d);
+                return;
+            }
+        }
+        messages.prepend(d);
+    });
+}
+
+void ChatController::applySessionMetadata(const Vorix::ChatSessionEvent& event)
+{
+    const auto& update = std::get<Vorix::ChatSessionEvent::SessionMetadataUpdated>(event.value);
+    const qsizetype index = m_sessionListStore->indexOfSession(update.sessionID);
+    if (index < 0)
+        return;
+    const auto edit = [&](auto change) {
+        m_sessionListStore->editSessions(
+            [&](QList<ChatSessionSummary>& sessions) { change(sessions[index]); });
+    };
+    if (update.title)
+        edit([&](ChatSessionSummary& row) { row.title = update.title; });
+    if (update.lastActiveAt)
+        edit([&](ChatSessionSummary& row) { row.lastActiveAt = update.lastActiveAt; });
+    if (update.messageCount)
+        edit([&](ChatSessionSummary& row) { row.messageCount = *update.messageCount; });
+    if (update.status)
+        edit([&](ChatSessionSummary& row) { row.status = update.status; });
+    if (update.runningSince)
+        edit([&](ChatSessionSummary& row) { row.runningSince = update.runningSince->value; });
+    if (update.activityCount)
+        edit([&](ChatSessionSummary& row) { row.activityCount = *update.activityCount; });
+}
+
+void ChatController::applySessionLifecycle(const Vorix::ChatSessionEvent& event)
+{
+    const auto& change = std::get<Vorix::ChatSessionEvent::SessionLifecycleChanged>(event.value);
+    const std::optional<QString> selected = m_sessionListStore->selectedSessionID();
+    switch (change.phase) {
+    case Vorix::ChatSessionLifecyclePhase::archived:
+    case Vorix::ChatSessionLifecyclePhase::restored: {
+        const qsizetype index = m_sessionListStore->indexOfSession(change.sessionID);
+        if (index < 0)
+            return;
+        QString status = change.phase == Vorix::ChatSessionLifecyclePhase::archived
+            ? QStringLiteral("archived")
+            : QStringLiteral("active");
+        if (change.summary && change.summary->status)
+            status = *change.summary->status;
+        m_sessionListStore->editSessions(
+            [&](QList<ChatSessionSummary>& sessions) { sessions[index].status = status; });
+        if (selected == change.sessionID)
+            m_sessionListStore->setSelectedSidebarTab(
+                m_sessionListStore->sessions()[index].sidebarTab());
+        return;
+    }
+    case Vorix::ChatSessionLifecyclePhase::created: {
+        if (!change.summary || m_sessionListStore->indexOfSession(change.sessionID) >= 0)
+            return;
+        const RawChatSessionSummary& raw = *change.summary;
+        ChatSessionSummary row;
+        row.id = raw.id;
+        row.title = raw.title;
+        row.createdAt = raw.createdAt;
+        row.updatedAt = raw.updatedAt;
+        row.lastActiveAt = raw.lastActiveAt;
+        row.messageCount = raw.messageCount;
+        row.roundCount = raw.roundCount;
+        row.type = raw.type;
+        row.status = raw.status;
+        row.runningSince = raw.runningSince;
+        row.activityCount = raw.activityCount;
+        m_sessionListStore->editSessions(
+            [&](QList<ChatSessionSummary>& sessions) { sessions.prepend(row); });
+        return;
+    }
+    case Vorix::ChatSessionLifecyclePhase::deleted: {
+        m_sessionListStore->editSessions([&](QList<ChatSessionSummary>& sessions) {
+            sessions.removeIf(
+                [&](const ChatSessionSummary& s) { return s.id == change.sessionID; });
+        });
+        if (selected != change.sessionID)
+            return;
+        activeTranscript()->setMessages({});
+        m_olderMessagesCursor.reset();
+        activeTranscript()->setHasMoreOlderMessages(false);
+        const QList<ChatSessionSummary>& rest = m_sessionListStore->sessions();
+        if (rest.isEmpty()) {
+            m_sessionListStore->setSelectedSessionID(std::nullopt);
+            return;
+        }
+        // The next session goes through the whole selection: its store, draft, subscription
+        // and messages, not just the highlighted row.
+        const QString next = rest.first().id;
+        Vorix::startDetached(
+            this,
+            [self = QPointer<ChatController>(this), next]() -> QCoro::Task<void> {
+                if (self)
+                    co_await self->selectSession(next);
+            },
+            QStringLiteral("select after deletion"));
+        return;
+    }
+    }
+}
+
+QCoro::Task<void> ChatController::resyncSelectedSession()
+{
+    const std::optional<QString> sessionID = m_sessionListStore->selectedSessionID();
+    if (!m_sessionsAPI || !sessionID)
+        co_return;
+    flushPendingLiveEvents();
+    QPointer<ChatController> self(this);
+    const std::shared_ptr<ChatSessionProviding> provider = m_sessionsAPI;
+    std::optional<Vorix::ChatMessagesPage> page;
+    try {
+        page = co_await provider->messagesPage(*sessionID, 15, std::nullopt);
+    } catch (const std::exception&) {
+    }
+    if (!page || !self || m_sessionListStore->selectedSessionID() != sessionID)
+        co_return;
+    for (const RawChatMessage& message : page->messages)
+        mergeLiveMessage(message);
+}
+
+QCoro::Task<void> ChatController::refreshSessionList()
+{
+    if (!m_sessionsAPI)
+        co_return;
+    QPointer<ChatController> self(this);
+    const std::shared_ptr<ChatSessionProviding> provider = m_sessionsAPI;
+    std::optional<QList<ChatSessionSummary>> list;
+    try {
+        list = co_await provider->listSessions();
+    } catch (const std::exception&) {
+    }
+    if (!list || !self)
+        co_return;
+    m_sessionListStore->setSessions(*list);
+    const std::optional<QString> selected = m_sessionListStore->selectedSessionID();
+    if (selected && m_sessionListStore->indexOfSession(*selected) < 0) {
+        if (list->isEmpty()) {
+            m_sessionListStore->setSelectedSessionID(std::nullopt);
+        } else {
+            co_await selectSessionNow(list->first().id, true);
+            if (!self)
+                co_return;
+        }
+    }
+    if (const auto session = m_sessionListStore->selectedSession())
+        m_sessionListStore->setSelectedSidebarTab(session->sidebarTab());
+}

@@ -1,0 +1,214 @@
+// Session changes of the chat controller: create, archive, delete, restore, cancel, and the
+// optimistic title, emoji and colour changes that are put back when the backend refuses them.
+#include "ChatController.h"
+
+#include "Core/Chat/ChatBackendProtocols.h"
+#include "Core/Chat/LiveChatSessionProvider.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/TranscriptStore.h"
+
+#include <QPointer>
+
+QCoro::Task<std::optional<ChatSessionSummary>> ChatController::createSession()
+{
+    if (!m_sessionMutator)
+        co_return std::nullopt;
+    QPointer<ChatController> self(this);
+    const std::shared_ptr<ChatSessionMutating> mutator = m_sessionMutator;
+    std::optional<ChatSessionSummary> summary;
+    try {
+        summary = co_await mutator->createSession();
+    } catch (const std::exception& error) {
+        if (self)
+            reportFailure(error, {});
+    }
+    if (!self || !summary)
+        co_return std::nullopt;
+    m_sessionListStore->editSessions(
+        [&](QList<ChatSessionSummary>& sessions) { sessions.prepend(*summary); });
+    co_await selectSession(summary->id);
+    if (!self)
+        co_return std::nullopt;
+    activeTranscript()->setLastError(std::nullopt);
+    co_return summary;
+}
+
+QCoro::Task<void> ChatController::archiveSession(QString sessionID)
+{
+    co_await performSessionAction(QStringLiteral("archive"), sessionID, true);
+}
+
+QCoro::Task<void> ChatController::deleteSession(QString sessionID)
+{
+    co_await performSessionAction(QStringLiteral("delete"), sessionID, true);
+}
+
+QCoro::Task<void> ChatController::restoreSession(QString sessionID)
+{
+    co_await performSessionAction(QStringLiteral("restore"), sessionID, false);
+}
+
+QCoro::Task<void> ChatController::cancelSessionRun(QString sessionID)
+{
+    co_await performSessionAction(QStringLiteral("cancel"), sessionID, false);
+}
+
+QCoro::Task<void> ChatController::performSessionAction(
+    QString word, QString sessionID, bool removes)
+{
+    if (!m_sessionMutator)
+        co_return;
+    QPointer<ChatController> self(this);
+    const std::shared_ptr<ChatSessionMutating> mutator = m_sessionMutator;
+    bool succeeded = false;
+    try {
+        if (word == QLatin1String("archive")) {
+            co_await mutator->archiveSession(sessionID);
+        } else if (word == QLatin1String("cancel")) {
+            co_await mutator->cancelSession(sessionID);
+        } else if (word == QLatin1String("restore")) {
+            co_await mutator->restoreSession(sessionID);
+        } else {
+            // The backend deletes archived sessions; a session that is already archived makes
+            // the archive step fail, which does not matter.
+            bool archived = false;
+            try {
+                co_await mutator->archiveSession(sessionID);
+                archived = true;
+            } catch (const std::exception&) {
+            }
+            Q_UNUSED(archived);
+            co_await mutator->deleteSession(sessionID);
+        }
+        succeeded = true;
+    } catch (const std::exception& error) {
+        if (self)
+            reportFailure(error, word + QStringLiteral(" failed: "));
+    }
+    if (!self || !succeeded)
+        co_return;
+    if (removes) {
+        m_sessionListStore->editSessions([&](QList<ChatSessionSummary>& sessions) {
+            sessions.removeIf([&](const ChatSessionSummary& s) { return s.id == sessionID; });
+        });
+        if (m_sessionListStore->selectedSessionID() == sessionID) {
+            const QList<ChatSessionSummary>& rest = m_sessionListStore->sessions();
+            if (!rest.isEmpty()) {
+                co_await selectSession(rest.first().id);
+                if (!self)
+                    co_return;
+            } else {
+                m_sessionListStore->setSelectedSessionID(std::nullopt);
+                activeTranscript()->setMessages({});
+            }
+        }
+    }
+    co_await reloadSessionList(false);
+    if (!self)
+        co_return;
+    activeTranscript()->setLastError(std::nullopt);
+}
+
+QCoro::Task<void> ChatController::renameSession(QString sessionID, QString title)
+{
+    const QString trimmed = title.trimmed();
+    if (trimmed.isEmpty() || !m_sessionMutator)
+        co_return;
+    QPointer<ChatController> self(this);
+    std::optional<QString> previous;
+    bool hadRow = false;
+    if (const qsizetype index = m_sessionListStore->indexOfSession(sessionID); index >= 0) {
+        hadRow = true;
+        previous = m_sessionListStore->sessions()[index].title;
+        m_sessionListStore->editSessions(
+            [&](QList<ChatSessionSummary>& sessions) { sessions[index].title = trimmed; });
+    }
+    const std::shared_ptr<ChatSessionMutating> mutator = m_sessionMutator;
+    bool succeeded = false;
+    try {
+        co_await mutator->renameSession(sessionID, trimmed);
+        succeeded = true;
+    } catch (const std::exception& error) {
+        if (self) {
+            const qsizetype index = m_sessionListStore->indexOfSession(sessionID);
+            if (hadRow && previous && index >= 0)
+                m_sessionListStore->editSessions(
+                    [&](QList<ChatSessionSummary>& sessions) { sessions[index].title = previous; });
+            reportFailure(error, QStringLiteral("rename failed: "));
+        }
+    }
+    if (!self || !succeeded)
+        co_return;
+    co_await reloadSessionList(false);
+    if (self)
+        activeTranscript()->setLastError(std::nullopt);
+}
+
+QCoro::Task<void> ChatController::setSessionEmoji(QString sessionID, std::optional<QString> emoji)
+{
+    if (!m_sessionMutator)
+        co_return;
+    const std::optional<QString> normalized = normalizedSessionEmoji(emoji);
+    QPointer<ChatController> self(this);
+    std::optional<QString> previous;
+    if (const qsizetype index = m_sessionListStore->indexOfSession(sessionID); index >= 0) {
+        previous = m_sessionListStore->sessions()[index].emoji;
+        if (previous == normalized)
+            co_return;
+        m_sessionListStore->editSessions(
+            [&](QList<ChatSessionSummary>& sessions) { sessions[index].emoji = normalized; });
+    }
+    const std::shared_ptr<ChatSessionMutating> mutator = m_sessionMutator;
+    bool succeeded = false;
+    try {
+        co_await mutator->setEmoji(sessionID, normalized);
+        succeeded = true;
+    } catch (const std::exception& error) {
+        if (self) {
+            if (const qsizetype index = m_sessionListStore->indexOfSession(sessionID); index >= 0)
+                m_sessionListStore->editSessions(
+                    [&](QList<ChatSessionSummary>& sessions) { sessions[index].emoji = previous; });
+            reportFailure(error, QStringLiteral("emoji change failed: "), true);
+        }
+    }
+    if (!self || !succeeded)
+        co_return;
+    co_await reloadSessionList(false);
+    if (self)
+        activeTranscript()->setLastError(std::nullopt);
+}
+
+QCoro::Task<void> ChatController::setSessionColorLabel(
+    QString sessionID, std::optional<SessionColorLabel> label)
+{
+    if (!m_sessionMutator)
+        co_return;
+    QPointer<ChatController> self(this);
+    std::optional<SessionColorLabel> previous;
+    if (const qsizetype index = m_sessionListStore->indexOfSession(sessionID); index >= 0) {
+        previous = m_sessionListStore->sessions()[index].colorLabel;
+        if (previous == label)
+            co_return;
+        m_sessionListStore->editSessions(
+            [&](QList<ChatSessionSummary>& sessions) { sessions[index].colorLabel = label; });
+    }
+    const std::shared_ptr<ChatSessionMutating> mutator = m_sessionMutator;
+    bool succeeded = false;
+    try {
+        co_await mutator->setColorLabel(sessionID, label);
+        succeeded = true;
+    } catch (const std::exception& error) {
+        if (self) {
+            if (const qsizetype index = m_sessionListStore->indexOfSession(sessionID); index >= 0)
+                m_sessionListStore->editSessions([&](QList<ChatSessionSummary>& sessions) {
+                    sessions[index].colorLabel = previous;
+                });
+            reportFailure(error, QStringLiteral("color change failed: "));
+        }
+    }
+    if (!self || !succeeded)
+        co_return;
+    co_await reloadSessionList(false);
+    if (self)
+        activeTranscript()->setLastError(std::nullopt);
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Core/Chat/QueuedFollowUp.h"
+#include "Core/LocalAgent/ChatComposeAttachment.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// What the user put into each chat session that the backend does not hold yet: unsent messages
+// with their send status, the composer draft, queued follow-ups and the images sent with each
+// message. Every session's record is mirrored into "<root>/<encoded session id>.json" (0600,
+// written whole and atomically), so none of it is lost when the application stops, however it
+// stops. Main-thread only; every operation completes synchronously and reports no error (failures
+// are logged; the record in memory keeps the change).
+class PendingMessageStore : public QObject
+{
+    Q_OBJECT
+public:
+    enum class SendStatus { sending, failed, acknowledged };
+
+    struct PendingRow
+    {
+        QString requestID;
+        QString body;
+        QList<ChatComposeAttachment> attachments;
+        QDateTime createdAt;
+        SendStatus status = SendStatus::sending;
+        std::optional<QString> lastError;
+
+        bool operator==(const PendingRow&) const = default;
+    };
+
+    struct PendingSession
+    {
+        QString sessionID;
+        QList<PendingRow> optimisticRows;
+        QString draft;
+        QList<QueuedFollowUp> queue;
+        QMap<QString, QList<ChatComposeAttachment>> composeAttachments;
+
+        bool isEmpty() const
+        {
+            return optimisticRows.isEmpty() && draft.isEmpty() && queue.isEmpty()
+                && composeAttachments.isEmpty();
+        }
+        bool operator==(const PendingSession&) const = default;
+    };
+
+    using Clock = std::function<QDateTime()>;
+
+    // Creates the folder (0700) when missing; reads no file.
+    explicit PendingMessageStore(QString rootPath, QObject* parent = nullptr);
+    // "<state folder>/pending-sends".
+    static QString defaultRootPath();
+
+    const QString& rootPath() const { return m_rootPath; }
+    // The time used for the purge; the system clock unless a test sets another.
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+    // Reads consult memory only.
+    PendingSession snapshot(const QString& sessionID) const;
+    bool containsRow(const QString& sessionID, const QString& requestID) const;
+    QList<ChatComposeAttachment> composeAttachments(
+        const QString& sessionID, const QString& messageID) const;
+    const QHash<QString, PendingSession>& snapshots() const { return m_snapshots; }
+
+    // Writes: each loads the record from its file when not in memory, changes it, notifies and
+    // saves the file (an empty record deletes it).
+    void upsertRow(const QString& sessionID, const PendingRow& row);
+    void markFailed(const QString& sessionID, const QString& requestID, const QString& error);
+    // Also drops the images stored under the request id, so an acknowledged message leaves none
+    // of its images behind in the file.
+    void removeRow(const QString& sessionID, const QString& requestID);
+    void setDraft(const QString& sessionID, const QString& draft);
+    void setQueue(const QString& sessionID, const QList<QueuedFollowUp>& queue);
+    void setComposeAttachments(const QString& sessionID, const QString& messageID,
+        const QList<ChatComposeAttachment>& attachments);
+    void moveComposeAttachments(
+        const QString& sessionID, const QString& oldMessageID, const QString& newMessageID);
+    // The message was stored by the backend: its images leave the file but stay readable
+    // through `composeAttachments` under `displayMessageID` for the rest of the run.
+    void retireComposeAttachments(
+        const QString& sessionID, const QString& messageID, const QString& displayMessageID);
+
+    // Launch: drops rows still "sending" that are older than `ageSeconds`, from every record in
+    // memory or on disk.
+    void purgeStaleSending(double ageSeconds);
+    // Reads every stored record into memory and returns them.
+    QList<PendingSession> loadAll();
+
+    // The file name of a session: letters, marks, numbers, "_" and "-" kept, every other
+    // character percent-encoded over its UTF-8 bytes, then ".json".
+    static QString fileName(const QString& sessionID);
+
+    // The JSON file form of a record, and back (throws Vorix::VorixError for anything the form
+    // does not allow).
+    static QByteArray encode(const PendingSession& session);
+    static PendingSession decode(const QByteArray& data);
+
+Q_SIGNALS:
+    // After every write of a record, changed or not.
+    void snapshotsChanged(const QString& sessionID);
+
+private:
+    void update(const QString& sessionID, const std::function<void(PendingSession&)>& change);
+    void store(const QString& sessionID, PendingSession session);
+    void flush(const QString& sessionID);
+    std::optional<PendingSession> loadFromDisk(const QString& sessionID);
+    QStringList knownSessionIDs() const;
+    QString filePath(const QString& sessionID) const;
+
+    QString m_rootPath;
+    QHash<QString, PendingSession> m_snapshots;
+    // Images of acknowledged messages, kept in memory only.
+    QHash<QString, QMap<QString, QList<ChatComposeAttachment>>> m_retiredAttachments;
+    Clock m_clock;
+};
+
+QString toRaw(PendingMessageStore::SendStatus status);
+std::optional<PendingMessageStore::SendStatus> pendingSendStatusFromRaw(QStringView raw);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Core/Chat/ChatMessageDisplay.h"
+#include "Core/LocalAgent/ChatComposeAttachment.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class PendingMessageStore;
+
+// What the chat pane shows for one session: its messages (oldest first), whether they are
+// loading, whether older ones can be paged in, the last error text and whether local tools are
+// available. The controller computes every message list and writes it here; plain writes notify
+// only on a real change, the `edit…` operations always notify.
+class TranscriptStore : public QObject
+{
+    Q_OBJECT
+public:
+    // How a trim to the cap ceiling would keep messages; nothing trims yet.
+    enum class CapKeepStrategy { latest, oldest };
+
+    TranscriptStore(QString sessionID, PendingMessageStore* pendingStore,
+        QList<ChatMessageDisplay> messages = {}, std::optional<QString> lastError = std::nullopt,
+        bool isLoading = false, bool hasMoreOlderMessages = false,
+        bool isLoadingOlderMessages = false, bool localToolsAvailable = true,
+        QObject* parent = nullptr);
+
+    const QString& sessionID() const { return m_sessionID; }
+    PendingMessageStore* pendingStore() const;
+
+    const QList<ChatMessageDisplay>& messages() const { return m_messages; }
+    // Notifies (with index -1) only when the list differs element by element.
+    void setMessages(const QList<ChatMessageDisplay>& messages);
+    // An in-place edit of the whole list; always notifies (index -1).
+    void editMessages(const std::function<void(QList<ChatMessageDisplay>&)>& edit);
+    // An in-place edit of one message; always notifies with that index, so a reader can redo
+    // only that message's rows. Out of range does nothing.
+    void editMessage(qsizetype index, const std::function<void(ChatMessageDisplay&)>& edit);
+    // The position of the first message with that id, or -1.
+    qsizetype indexOfMessage(const QString& messageID) const;
+
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    void setLastError(const std::optional<QString>& error);
+    bool isLoading() const { return m_isLoading; }
+    void setIsLoading(bool loading);
+    bool hasMoreOlderMessages() const { return m_hasMoreOlderMessages; }
+    void setHasMoreOlderMessages(bool more);
+    bool isLoadingOlderMessages() const { return m_isLoadingOlderMessages; }
+    void setIsLoadingOlderMessages(bool loading);
+    bool localToolsAvailable() const { return m_localToolsAvailable; }
+    void setLocalToolsAvailable(bool available);
+    qint64 effectiveCapCeiling() const { return m_effectiveCapCeiling; }
+
+    // Lifts the cap ceiling to the message count, at most 500, never down.
+    void raiseCapToLoadedCount();
+    // The images sent with a message, from the session's pending record.
+    QList<ChatComposeAttachment> composeAttachments(const QString& messageID) const;
+
+Q_SIGNALS:
+    // `editedIndex` is the one message that changed, or -1 when any part of the list may have.
+    void messagesChanged(qsizetype editedIndex);
+    void lastErrorChanged();
+    void isLoadingChanged();
+    void hasMoreOlderMessagesChanged();
+    void isLoadingOlderMessagesChanged();
+    void localToolsAvailableChanged();
+    void effectiveCapCeilingChanged();
+
+private:
+    QString m_sessionID;
+    QPointer<PendingMessageStore> m_pendingStore;
+    QList<ChatMessageDisplay> m_messages;
+    std::optional<QString> m_lastError;
+    bool m_isLoading = false;
+    bool m_hasMoreOlderMessages = false;
+    bool m_isLoadingOlderMessages = false;
+    bool m_localToolsAvailable = true;
+    qint64 m_effectiveCapCeiling = 40;
+};

@@ -1,0 +1,29 @@
+#include "CommandRunner.h"
+
+#include "ProcessRun.h"
+
+#include <QProcess>
+#include <QStringDecoder>
+
+CommandRunner::~CommandRunner() = default;
+
+QCoro::Task<CommandResult> ProcessCommandRunner::run(QString program, QStringList arguments)
+{
+    // systemctl waits up to its own D-Bus time-out; a minute bounds anything stuck beyond that.
+    const ProcessOutcome outcome = co_await ProcessRun::run(
+        program, arguments, {}, std::chrono::minutes(1), /*mergeChannels=*/true);
+    if (outcome.startError) {
+        co_return CommandResult { -1,
+            QStringLiteral("Failed to launch %1: %2").arg(program, *outcome.startError) };
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString output = decoder.decode(outcome.standardOutput);
+    if (decoder.hasError())
+        output.clear();
+    co_return CommandResult { outcome.exitStatus, output };
+}
+
+bool ProcessCommandRunner::startDetached(const QString& program, const QStringList& arguments)
+{
+    return QProcess::startDetached(program, arguments);
+}

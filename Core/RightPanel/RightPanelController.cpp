@@ -1,0 +1,518 @@
+#include "RightPanelController.h"
+
+#include "Core/RightPanel/RightPanelDataProviding.h"
+#include "Core/RightPanel/WorkingMemoryMutating.h"
+
+#include "Support/VorixError.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace {
+
+constexpr qint64 kAttentionFeedLimit = 200;
+
+QString errorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return Vorix::userFacingErrorMessage(e);
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
+}
+
+// An optional read: any failure, a cancellation included, gives its default.
+template <typename T> QCoro::Task<T> orDefault(QCoro::Task<T> task, T fallback)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+    }
+    co_return fallback;
+}
+
+// Awaits one required read. After the first failure the others are still awaited to their end
+// (they are cancelled), but only that first failure counts.
+template <typename T>
+QCoro::Task<void> take(
+    QCoro::Task<T>& task, T& out, std::exception_ptr& failure, const Vorix::CancelToken& cancel)
+{
+    try {
+        T value = co_await std::move(task);
+        if (!failure)
+            out = std::move(value);
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+            cancel.cancel();
+        }
+    }
+}
+
+template <typename T, typename Matches> QList<T> without(const QList<T>& list, Matches matches)
+{
+    QList<T> kept;
+    kept.reserve(list.size());
+    for (const T& entry : list) {
+        if (!matches(entry))
+            kept.append(entry);
+    }
+    return kept;
+}
+
+} // namespace
+
+RightPanelController::RightPanelController(QObject* parent)
+    : RightPanelController(nullptr, nullptr, RightPanelSnapshot::placeholder(), parent)
+{
+}
+
+RightPanelController::RightPanelController(std::shared_ptr<RightPanelDataProviding> provider,
+    std::shared_ptr<WorkingMemoryMutating> wmMutator, RightPanelSnapshot snapshot, QObject* parent)
+    : QObject(parent)
+    , m_snapshot(std::move(snapshot))
+    , m_provider(std::move(provider))
+    , m_wmMutator(std::move(wmMutator))
+{
+    if (!m_wmMutator)
+        m_wmMutator = std::dynamic_pointer_cast<WorkingMemoryMutating>(m_provider);
+}
+
+RightPanelController::~RightPanelController() = default;
+
+RightPanelController* RightPanelController::preview(QObject* parent)
+{
+    return new RightPanelController(nullptr, nullptr, previewSnapshot(), parent);
+}
+
+void RightPanelController::setToolGrantMirror(LocalToolGrantMirror mirror)
+{
+    m_toolGrantMirror = std::move(mirror);
+}
+
+QList<RightPanelDegradedReason> RightPanelController::degradedReasons(
+    const QList<ToolDisplay>& tools, const UsageSnapshot& usage)
+{
+    QList<RightPanelDegradedReason> reasons;
+    if (tools.isEmpty())
+        reasons.append(RightPanelDegradedReason::toolsUnavailable);
+    if (!usage.isAvailable)
+        reasons.append(RightPanelDegradedReason::creditsUnavailable);
+    return reasons;
+}
+
+QCoro::Task<void> RightPanelController::refresh(bool quiet)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return;
+    QPointer<RightPanelController> self(this);
+    const quint64 generation = m_nextGeneration++;
+    if (!quiet) {
+        setLoading(true);
+        setLastError(std::nullopt);
+    }
+
+    // All twelve reads start at once; a failing required read cancels the rest.
+    const Vorix::CancelToken cancel;
+    QCoro::Task<QList<WorkingMemoryItemDisplay>> workingMemoryTask
+        = provider->fetchWorkingMemory(cancel);
+    QCoro::Task<QList<SkillDisplay>> skillsTask = provider->fetchSkills(cancel);
+    QCoro::Task<QList<ToolDisplay>> toolsTask = provider->fetchTools(cancel);
+    QCoro::Task<UsageSnapshot> usageTask = provider->fetchUsage(cancel);
+    auto eventsTask
+        = orDefault(provider->fetchHeartbeatEvents(cancel), QList<HeartbeatEventDisplay>());
+    auto statusTask = orDefault(
+        provider->fetchHeartbeatStatus(cancel), std::optional<HeartbeatStatusDisplay>());
+    auto tasksTask
+        = orDefault(provider->fetchHeartbeatTasks(cancel), std::optional<HeartbeatTasksDisplay>());
+    auto sessionsTask
+        = orDefault(provider->fetchActiveSessionCount(cancel), std::optional<qint64>());
+    auto gatewayTask
+        = orDefault(provider->fetchGatewayHealth(cancel), std::optional<GatewayHealthDisplay>());
+    auto nodesTask = orDefault(provider->fetchNodes(cancel), QList<NodeDisplay>());
+    auto cronTask = orDefault(provider->fetchCronJobs(cancel), QList<CronJobDisplay>());
+    auto attentionTask
+        = orDefault(provider->fetchAttentionFeed(kAttentionFeedLimit, cancel), AttentionFeedPage());
+
+    std::exception_ptr failure;
+    RightPanelSnapshot next;
+    co_await take(workingMemoryTask, next.workingMemory, failure, cancel);
+    co_await take(skillsTask, next.skills, failure, cancel);
+    co_await take(toolsTask, next.tools, failure, cancel);
+    co_await take(usageTask, next.usage, failure, cancel);
+    DashboardSnapshot& dashboard = next.dashboard;
+    dashboard.heartbeatEvents = co_await std::move(eventsTask);
+    dashboard.heartbeat = co_await std::move(statusTask);
+    const std::optional<HeartbeatTasksDisplay> heartbeatTasks = co_await std::move(tasksTask);
+    dashboard.activeSessionCount = co_await std::move(sessionsTask);
+    dashboard.gateway = co_await std::move(gatewayTask);
+    dashboard.nodes = co_await std::move(nodesTask);
+    dashboard.cronJobs = co_await std::move(cronTask);
+    const AttentionFeedPage attention = co_await std::move(attentionTask);
+    if (!self)
+        co_return;
+
+    if (failure) {
+        if (!quiet) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& error) {
+                if (Vorix::shouldSurfaceError(error))
+                    setLastError(Vorix::userFacingErrorMessage(error));
+            } catch (...) {
+                setLastError(QStringLiteral("unknown error"));
+            }
+            setLoading(false);
+        }
+        co_return;
+    }
+
+    const qsizetype events = dashboard.heartbeatEvents.size();
+    dashboard.heartbeatStatus
+        = events > 0 ? QString::number(events) + QStringLiteral(" recent") : QStringLiteral("—");
+    dashboard.workingMemoryCount = next.workingMemory.size();
+    dashboard.toolkitStatus = next.tools.isEmpty()
+        ? QStringLiteral("—")
+        : QString::number(next.tools.size()) + QStringLiteral(" registered");
+    if (heartbeatTasks) {
+        dashboard.heartbeatTasks = heartbeatTasks->tasks;
+        dashboard.heartbeatPulses = heartbeatTasks->pulses;
+    }
+    next.extras = RightPanelSnapshot::defaultExtras();
+    next.degradedReasons = degradedReasons(next.tools, next.usage);
+    next.attention = attention.items;
+    next.attentionPendingCount = attention.pendingCount;
+
+    if (generation > m_publishedGeneration) {
+        m_publishedGeneration = generation;
+        setSnapshot(std::move(next));
+    }
+    if (!quiet) {
+        setLastError(std::nullopt);
+        setLoading(false);
+    }
+}
+
+QCoro::Task<void> RightPanelController::runAction(
+    QString prefix, std::function<QCoro::Task<void>()> call)
+{
+    QPointer<RightPanelController> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await call();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        // Every failure is shown here, a cancellation included: the user asked for this.
+        setLastError(prefix + errorText(failure));
+        co_return;
+    }
+    co_await refresh(false);
+}
+
+QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisplay item,
+    AttentionAction action, std::optional<qint64> snoozeMinutes,
+    std::optional<QString> dismissReason, std::optional<QString> userResponse,
+    std::optional<QString> responseOptionId)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return;
+    RightPanelSnapshot changed = m_snapshot;
+    changed.attention = without(changed.attention,
+        [&](const AttentionItemDisplay& entry) { return entry.feedId == item.feedId; });
+    patchSnapshot(std::move(changed));
+    co_await runAction(QStringLiteral("Attention action failed: "), [=] {
+        return provider->performAttentionAction(
+            item, action, snoozeMinutes, dismissReason, userResponse, responseOptionId);
+    });
+}
+
+QCoro::Task<void> RightPanelController::setSpendingCapAlertThreshold(double threshold)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return;
+    co_await runAction(QStringLiteral("Threshold update failed: "),
+        [=] { return provider->setSpendingCapAlertThreshold(threshold); });
+}
+
+QCoro::Task<void> RightPanelController::setSpendingCapHardStop(bool hardStop)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return;
+    co_await runAction(QStringLiteral("Hard-stop update failed: "),
+        [=] { return provider->setSpendingCapHardStop(hardStop); });
+}
+
+QCoro::Task<void> RightPanelController::unlockSpendingCap()
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return;
+    co_await runAction(
+        QStringLiteral("Unlock failed: "), [=] { return provider->unlockSpendingCap(); });
+}
+
+QCoro::Task<void> RightPanelController::createSkill(SkillDraft draft)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return;
+    co_await runAction(
+        QStringLiteral("Create skill failed: "), [=] { return provider->createSkill(draft); });
+}
+
+QCoro::Task<void> RightPanelController::updateSkill(QString currentName, SkillDraft draft)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return;
+    co_await runAction(QStringLiteral("Update skill failed: "),
+        [=] { return provider->updateSkill(currentName, draft); });
+}
+
+QCoro::Task<void> RightPanelController::deleteSkill(QString name)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return;
+    RightPanelSnapshot changed = m_snapshot;
+    changed.skills
+        = without(changed.skills, [&](const SkillDisplay& skill) { return skill.name == name; });
+    patchSnapshot(std::move(changed));
+    co_await runAction(
+        QStringLiteral("Delete skill failed: "), [=] { return provider->deleteSkill(name); });
+}
+
+QCoro::Task<void> RightPanelController::toggleSkill(QString name, bool enabled)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return;
+    RightPanelSnapshot changed = m_snapshot;
+    for (SkillDisplay& skill : changed.skills) {
+        if (skill.name == name)
+            skill.enabled = enabled;
+    }
+    patchSnapshot(std::move(changed));
+    co_await runAction(QStringLiteral("Toggle skill failed: "),
+        [=] { return provider->toggleSkill(name, enabled); });
+}
+
+QCoro::Task<void> RightPanelController::createCronJob(CronJobDraft draft)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return;
+    co_await runAction(
+        QStringLiteral("Create cron job failed: "), [=] { return provider->createCronJob(draft); });
+}
+
+QCoro::Task<void> RightPanelController::updateCronJob(QString jobId, CronJobDraft draft)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return;
+    co_await runAction(QStringLiteral("Update cron job failed: "),
+        [=] { return provider->updateCronJob(jobId, draft); });
+}
+
+QCoro::Task<void> RightPanelController::deleteCronJob(QString jobId)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return;
+    RightPanelSnapshot changed = m_snapshot;
+    changed.dashboard.cronJobs = without(
+        changed.dashboard.cronJobs, [&](const CronJobDisplay& job) { return job.jobId == jobId; });
+    patchSnapshot(std::move(changed));
+    co_await runAction(
+        QStringLiteral("Delete cron job failed: "), [=] { return provider->deleteCronJob(jobId); });
+}
+
+QCoro::Task<void> RightPanelController::runCronJob(QString jobId)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return;
+    co_await runAction(
+        QStringLiteral("Run cron job failed: "), [=] { return provider->runCronJob(jobId); });
+}
+
+QCoro::Task<bool> RightPanelController::submitFeedback(QString content)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return false;
+    QPointer<RightPanelController> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await provider->submitFeedback(std::move(content));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return true;
+    if (self)
+        setLastError(QStringLiteral("Send feedback failed: ") + errorText(failure));
+    co_return false;
+}
+
+QCoro::Task<QList<FeedbackItem>> RightPanelController::loadFeedbackHistory()
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider)
+        co_return QList<FeedbackItem>();
+    co_return co_await provider->fetchFeedback();
+}
+
+QCoro::Task<void> RightPanelController::pinWorkingMemory(QString content)
+{
+    const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
+    if (!mutator)
+        co_return;
+    co_await runAction(QStringLiteral("Pin failed: "), [=] { return mutator->pinNote(content); });
+}
+
+QCoro::Task<void> RightPanelController::unpinWorkingMemory(QString itemId)
+{
+    const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
+    if (!mutator)
+        co_return;
+    co_await runAction(
+        QStringLiteral("Unpin failed: "), [=] { return mutator->unpinItem(itemId); });
+}
+
+QCoro::Task<void> RightPanelController::deleteWorkingMemory(QString itemId)
+{
+    const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
+    if (!mutator)
+        co_return;
+    RightPanelSnapshot changed = m_snapshot;
+    changed.workingMemory = without(changed.workingMemory,
+        [&](const WorkingMemoryItemDisplay& item) { return item.id == itemId; });
+    patchSnapshot(std::move(changed));
+    co_await runAction(
+        QStringLiteral("Delete failed: "), [=] { return mutator->deleteItem(itemId); });
+}
+
+QCoro::Task<void> RightPanelController::updateWorkingMemoryContent(QString itemId, QString content)
+{
+    const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
+    if (!mutator)
+        co_return;
+    co_await runAction(
+        QStringLiteral("Update failed: "), [=] { return mutator->updateContent(itemId, content); });
+}
+
+QCoro::Task<void> RightPanelController::setWorkingMemoryScope(
+    QString itemId, std::optional<QString> sessionId)
+{
+    const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
+    if (!mutator)
+        co_return;
+    co_await runAction(QStringLiteral("Scope change failed: "),
+        [=] { return mutator->setScope(itemId, sessionId); });
+}
+
+QCoro::Task<void> RightPanelController::setWorkingMemoryStatus(QString itemId, QString status)
+{
+    const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
+    if (!mutator)
+        co_return;
+    const auto item
+        = std::find_if(m_snapshot.workingMemory.cbegin(), m_snapshot.workingMemory.cend(),
+            [&](const WorkingMemoryItemDisplay& entry) { return entry.id == itemId; });
+    if (item == m_snapshot.workingMemory.cend() || item->resolvedKind() != WorkingMemoryKind::task)
+        co_return;
+    // The plan as read, every field kept, with only its status replaced.
+    WmTaskMetadata metadata = WmTaskMetadata::fromMetadata(item->metadata, item->displayTitle());
+    const std::optional<WorkingMemoryLifecycleStatus> parsed
+        = WorkingMemoryEnums::lifecycleStatusFromRaw(status);
+    if (!parsed) {
+        setLastError(QStringLiteral("Status update failed: unknown status ") + status);
+        co_return;
+    }
+    metadata.status = *parsed;
+    co_await runAction(QStringLiteral("Status update failed: "),
+        [=] { return mutator->updateTaskMetadata(itemId, metadata); });
+}
+
+QCoro::Task<void> RightPanelController::setDeviceToolEnabled(
+    std::optional<QString> deviceId, QString toolName, bool enabled)
+{
+    const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
+    if (!provider || !deviceId || deviceId->isEmpty())
+        co_return;
+    QPointer<RightPanelController> self(this);
+    std::exception_ptr failure;
+    try {
+        co_await provider->setDeviceToolGrant(*deviceId, toolName, enabled);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        setLastError(QStringLiteral("Tool grant update failed: ") + errorText(failure));
+        co_return;
+    }
+    // Only once the backend took the grant does this machine's daemon learn of it.
+    mirrorToolGrant(*deviceId, toolName, enabled);
+    co_await refresh(false);
+}
+
+void RightPanelController::mirrorToolGrant(
+    const QString& deviceId, const QString& toolName, bool enabled)
+{
+    if (!m_toolGrantMirror.isUsable())
+        return;
+    try {
+        const std::optional<QString> localDevice = m_toolGrantMirror.readDeviceID();
+        if (!localDevice || localDevice->toLower() != deviceId.toLower())
+            return;
+        m_toolGrantMirror.applyToolStates({ { toolName, enabled } });
+    } catch (...) {
+        // The backend holds the grant; the daemon picks it up at the next write of the file.
+    }
+}
+
+void RightPanelController::setSnapshot(RightPanelSnapshot snapshot)
+{
+    if (snapshot == m_snapshot)
+        return;
+    m_snapshot = std::move(snapshot);
+    Q_EMIT snapshotChanged();
+}
+
+void RightPanelController::patchSnapshot(RightPanelSnapshot snapshot)
+{
+    m_publishedGeneration = m_nextGeneration++;
+    m_snapshot = std::move(snapshot);
+    Q_EMIT snapshotChanged();
+}
+
+void RightPanelController::setLoading(bool loading)
+{
+    if (m_isLoading == loading)
+        return;
+    m_isLoading = loading;
+    Q_EMIT isLoadingChanged();
+}
+
+void RightPanelController::setLastError(std::optional<QString> error)
+{
+    if (m_lastError == error)
+        return;
+    m_lastError = std::move(error);
+    Q_EMIT lastErrorChanged();
+}

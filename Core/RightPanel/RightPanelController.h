@@ -1,0 +1,121 @@
+#pragma once
+
+#include "Core/RightPanel/CronJobDraft.h"
+#include "Core/RightPanel/FeedbackItem.h"
+#include "Core/RightPanel/LocalToolGrantMirror.h"
+#include "Core/RightPanel/RightPanelSnapshot.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class RightPanelDataProviding;
+class WorkingMemoryMutating;
+
+// The one object behind the right panel: what it shows as one snapshot value, a loading flag and
+// the last error text. A refresh asks the backend for everything at once and publishes the new
+// snapshot only when it differs from the one shown; each action forwards to the backend, turns a
+// failure into `lastError` with its own prefix, and refreshes after a success. Main thread only.
+//
+// Views read `snapshot()`, `isLoading()` and `lastError()` and call the actions, for example
+// through Vorix::startDetached; every method may be called at any time, also while another runs.
+class RightPanelController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    Q_PROPERTY(QString lastError READ lastErrorText NOTIFY lastErrorChanged)
+
+public:
+    // No data source, the placeholder snapshot: refresh and actions do nothing.
+    explicit RightPanelController(QObject* parent = nullptr);
+    // Without a mutator the provider serves the working-memory actions too when it implements
+    // them.
+    RightPanelController(std::shared_ptr<RightPanelDataProviding> provider,
+        std::shared_ptr<WorkingMemoryMutating> wmMutator, RightPanelSnapshot snapshot,
+        QObject* parent = nullptr);
+    ~RightPanelController() override;
+
+    // A controller without data source holding a full sample snapshot (every record kind, every
+    // attention interaction), for view tests and previews.
+    static RightPanelController* preview(QObject* parent = nullptr);
+    static RightPanelSnapshot previewSnapshot();
+
+    const RightPanelSnapshot& snapshot() const { return m_snapshot; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+
+    // Copies device tool grants into the local allow-list file (wired by the shell).
+    void setToolGrantMirror(LocalToolGrantMirror mirror);
+
+    // Rebuilds the snapshot. A quiet refresh changes only the snapshot; a loud one also drives
+    // `isLoading` and shows a failure of the four required reads in `lastError`. Never throws.
+    QCoro::Task<void> refresh(bool quiet = false);
+
+    // Actions. None throws; a failure ends in `lastError` after the action's prefix.
+    QCoro::Task<void> performAttentionAction(AttentionItemDisplay item, AttentionAction action,
+        std::optional<qint64> snoozeMinutes = std::nullopt,
+        std::optional<QString> dismissReason = std::nullopt,
+        std::optional<QString> userResponse = std::nullopt,
+        std::optional<QString> responseOptionId = std::nullopt);
+    QCoro::Task<void> setSpendingCapAlertThreshold(double threshold);
+    QCoro::Task<void> setSpendingCapHardStop(bool hardStop);
+    QCoro::Task<void> unlockSpendingCap();
+    QCoro::Task<void> createSkill(SkillDraft draft);
+    QCoro::Task<void> updateSkill(QString currentName, SkillDraft draft);
+    QCoro::Task<void> deleteSkill(QString name);
+    QCoro::Task<void> toggleSkill(QString name, bool enabled);
+    QCoro::Task<void> createCronJob(CronJobDraft draft);
+    QCoro::Task<void> updateCronJob(QString jobId, CronJobDraft draft);
+    QCoro::Task<void> deleteCronJob(QString jobId);
+    QCoro::Task<void> runCronJob(QString jobId);
+    // True when the backend took it; no refresh follows.
+    QCoro::Task<bool> submitFeedback(QString content);
+    // The user's feedback and replies; throws the backend's error, leaves `lastError` alone.
+    QCoro::Task<QList<FeedbackItem>> loadFeedbackHistory();
+    QCoro::Task<void> pinWorkingMemory(QString content);
+    QCoro::Task<void> unpinWorkingMemory(QString itemId);
+    QCoro::Task<void> deleteWorkingMemory(QString itemId);
+    QCoro::Task<void> updateWorkingMemoryContent(QString itemId, QString content);
+    // No session makes the item global.
+    QCoro::Task<void> setWorkingMemoryScope(QString itemId, std::optional<QString> sessionId);
+    // `status` is a lifecycle raw value ("in_progress"); only tasks have one.
+    QCoro::Task<void> setWorkingMemoryStatus(QString itemId, QString status);
+    QCoro::Task<void> setDeviceToolEnabled(
+        std::optional<QString> deviceId, QString toolName, bool enabled);
+
+    // `toolsUnavailable` for no tools, then `creditsUnavailable` for usage that is not available.
+    static QList<RightPanelDegradedReason> degradedReasons(
+        const QList<ToolDisplay>& tools, const UsageSnapshot& usage);
+
+Q_SIGNALS:
+    void snapshotChanged();
+    void isLoadingChanged();
+    void lastErrorChanged();
+
+private:
+    void setSnapshot(RightPanelSnapshot snapshot);
+    // An optimistic change, shown at once; refreshes begun before it can no longer replace it.
+    void patchSnapshot(RightPanelSnapshot snapshot);
+    void setLoading(bool loading);
+    void setLastError(std::optional<QString> error);
+    void mirrorToolGrant(const QString& deviceId, const QString& toolName, bool enabled);
+    // Awaits `call`; a failure sets `lastError` to `prefix` and the error's text, a success
+    // ends with a loud refresh.
+    QCoro::Task<void> runAction(QString prefix, std::function<QCoro::Task<void>()> call);
+
+    RightPanelSnapshot m_snapshot;
+    bool m_isLoading = false;
+    std::optional<QString> m_lastError;
+    std::shared_ptr<RightPanelDataProviding> m_provider;
+    std::shared_ptr<WorkingMemoryMutating> m_wmMutator;
+    LocalToolGrantMirror m_toolGrantMirror;
+    // Each refresh and each optimistic change takes the next number; a refresh publishes only
+    // when nothing newer has been published, so a slow, older answer never overwrites a newer one.
+    quint64 m_nextGeneration = 1;
+    quint64 m_publishedGeneration = 0;
+};

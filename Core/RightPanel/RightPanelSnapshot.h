@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Core/RightPanel/AttentionItemDisplay.h"
+#include "Core/RightPanel/CronJobDisplay.h"
+#include "Core/RightPanel/GatewayHealthDisplay.h"
+#include "Core/RightPanel/HeartbeatEventDisplay.h"
+#include "Core/RightPanel/HeartbeatStatusDisplay.h"
+#include "Core/RightPanel/HeartbeatTaskDisplay.h"
+#include "Core/RightPanel/NodeDisplay.h"
+#include "Core/RightPanel/SkillDisplay.h"
+#include "Core/RightPanel/ToolDisplay.h"
+#include "Core/RightPanel/UsageSnapshot.h"
+#include "Core/RightPanel/WmTaskMetadata.h"
+#include "Core/RightPanel/WorkingMemoryItemDisplay.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// Which parts of a snapshot are unavailable.
+enum class RightPanelDegradedReason { toolsUnavailable, creditsUnavailable };
+enum class ExtraModuleSupport { supported, degraded, unsupported, pending };
+
+namespace RightPanelEnums {
+QString toRaw(RightPanelDegradedReason reason);
+std::optional<RightPanelDegradedReason> degradedReasonFromRaw(const QString& raw);
+QString toRaw(ExtraModuleSupport support);
+std::optional<ExtraModuleSupport> extraModuleSupportFromRaw(const QString& raw);
+} // namespace RightPanelEnums
+
+// How far an optional extra module is supported, with a one-line explanation.
+struct ExtraModuleStatus
+{
+    QString title;
+    ExtraModuleSupport support = ExtraModuleSupport::pending;
+    QString detail;
+
+    bool operator==(const ExtraModuleStatus&) const = default;
+};
+
+// What the dashboard shows: heartbeat, gateway, devices and jobs with a few summary texts.
+struct DashboardSnapshot
+{
+    QString heartbeatStatus;
+    qint64 workingMemoryCount = 0;
+    QString toolkitStatus;
+    std::optional<QString> gatewayLabel;
+    std::optional<qint64> activeSessionCount;
+    QList<HeartbeatEventDisplay> heartbeatEvents;
+    std::optional<HeartbeatStatusDisplay> heartbeat;
+    QList<HeartbeatTaskDisplay> heartbeatTasks;
+    QList<HeartbeatPulseDisplay> heartbeatPulses;
+    std::optional<GatewayHealthDisplay> gateway;
+    QList<NodeDisplay> nodes;
+    QList<CronJobDisplay> cronJobs;
+
+    bool operator==(const DashboardSnapshot&) const = default;
+};
+
+// Everything the right panel shows at one moment, as one value. The views read it and never
+// change it; the controller replaces it (or patches single fields after an action).
+struct RightPanelSnapshot
+{
+    DashboardSnapshot dashboard;
+    QList<WorkingMemoryItemDisplay> workingMemory;
+    QList<ToolDisplay> tools;
+    QList<SkillDisplay> skills;
+    UsageSnapshot usage;
+    QMap<QString, ExtraModuleStatus> extras;
+    QList<RightPanelDegradedReason> degradedReasons;
+    QList<AttentionItemDisplay> attention;
+    qint64 attentionPendingCount = 0;
+
+    // What the panel shows before its first refresh: sample tools and no data yet.
+    static RightPanelSnapshot placeholder();
+    // The status of the optional extra modules, the same in every snapshot.
+    static const QMap<QString, ExtraModuleStatus>& defaultExtras();
+
+    bool operator==(const RightPanelSnapshot&) const = default;
+};

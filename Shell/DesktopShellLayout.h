@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+namespace Vorix {
+class UserDefaults;
+}
+
+// The desktop shell's column sizing: the window-proportional widths, and the sidebar width the
+// user chose by dragging its divider, kept in the user defaults and clamped to 200-480.
+namespace DesktopShellLayout {
+
+// The user defaults key of the dragged sidebar width.
+inline const QString sidebarWidthOverrideKey = QStringLiteral("vorix.sidebar.widthOverride");
+inline constexpr double minimumSidebarWidth = 200;
+inline constexpr double maximumSidebarWidth = 480;
+
+struct Columns
+{
+    double sidebar = 0;
+    double rightPanel = 0;
+};
+
+// The sidebar and right panel widths for a window width and a stored override (0: none). An
+// override below 200 is ignored; above 480 it is cut to 480. The chat column takes the rest.
+Columns columns(double windowWidth, double sidebarWidthOverride);
+
+// The stored override, 0 when absent or unreadable.
+double storedSidebarWidthOverride(const Vorix::UserDefaults& defaults);
+// Stores a dragged width, clamped to 200-480; returns the stored value.
+double storeSidebarWidth(Vorix::UserDefaults& defaults, double proposedWidth);
+
+} // namespace DesktopShellLayout

@@ -1,0 +1,123 @@
+#include "ShellHostTasks.h"
+
+#include "Support/AsyncKit.h"
+#include "Support/VorixError.h"
+
+#include <QPointer>
+
+ShellHostTasks::ShellHostTasks(Hooks hooks, QObject* parent)
+    : QObject(parent)
+    , m_hooks(std::move(hooks))
+{
+}
+
+ShellHostTasks::~ShellHostTasks() { stop(); }
+
+void ShellHostTasks::launch(std::function<QCoro::Task<void>(Vorix::CancelToken)> work)
+{
+    Vorix::CancelToken token;
+    m_tokens.push_back(token);
+    Vorix::startDetached(
+        this, [work = std::move(work), token]() { return work(token); },
+        QStringLiteral("shell host"));
+}
+
+void ShellHostTasks::start()
+{
+    if (m_running || m_stopped)
+        return;
+    m_running = true;
+    if (m_hooks.launchLoad) {
+        launch([this](Vorix::CancelToken) -> QCoro::Task<void> { co_await m_hooks.launchLoad(); });
+    }
+    if (m_hooks.refreshRightPanel) {
+        launch([this](Vorix::CancelToken) -> QCoro::Task<void> {
+            co_await m_hooks.refreshRightPanel(false);
+        });
+    }
+    if (m_hooks.refreshDiagnostics) {
+        launch([this](Vorix::CancelToken) -> QCoro::Task<void> {
+            co_await m_hooks.refreshDiagnostics();
+        });
+    }
+    startPolling();
+    launch([this](Vorix::CancelToken token) { return refreshLoop(token); });
+}
+
+QCoro::Task<void> ShellHostTasks::refreshLoop(Vorix::CancelToken token)
+{
+    QPointer<ShellHostTasks> self(this);
+    if (m_hooks.refreshPreferences)
+        co_await m_hooks.refreshPreferences();
+    while (self && !token.isCancelled()) {
+        // A cancelled sleep throws, which ends the loop quietly.
+        co_await Vorix::sleepFor(m_refreshPeriod, token);
+        if (!self || token.isCancelled())
+            co_return;
+        if (m_hooks.refreshRightPanel) {
+            // A failed refresh does not end the loop.
+            try {
+                co_await m_hooks.refreshRightPanel(true);
+            } catch (const Vorix::CancelledError&) {
+                throw;
+            } catch (const std::exception&) {
+            }
+        }
+    }
+}
+
+void ShellHostTasks::startPolling()
+{
+    m_pollToken.cancel();
+    if (!m_running || !m_hooks.pollPendingDispenses)
+        return;
+    Vorix::CancelToken token;
+    m_pollToken = token;
+    const auto interval = m_streaming ? activePollInterval : idlePollInterval;
+    Vorix::startDetached(
+        this,
+        [this, interval, token]() -> QCoro::Task<void> {
+            co_await m_hooks.pollPendingDispenses(interval, token);
+        },
+        QStringLiteral("credential request polling"));
+}
+
+void ShellHostTasks::stop()
+{
+    m_stopped = true;
+    m_running = false;
+    // Swap the tokens out first: a cancelled task may end synchronously and touch the list.
+    const std::vector<Vorix::CancelToken> tokens = std::exchange(m_tokens, {});
+    for (const Vorix::CancelToken& token : tokens)
+        token.cancel();
+    m_pollToken.cancel();
+}
+
+void ShellHostTasks::setHasActiveStreams(bool streaming)
+{
+    if (streaming == m_streaming)
+        return;
+    m_streaming = streaming;
+    startPolling();
+}
+
+void ShellHostTasks::setScenePhase(ScenePhase phase)
+{
+    const bool first = !m_phase.has_value();
+    const bool changed = m_phase != phase;
+    m_phase = phase;
+    if (first || !changed || m_stopped)
+        return;
+    if (phase == ScenePhase::background) {
+        if (m_hooks.markBackgrounded)
+            m_hooks.markBackgrounded();
+    } else if (phase == ScenePhase::active) {
+        if (m_hooks.refreshRightPanel) {
+            launch([this](Vorix::CancelToken) -> QCoro::Task<void> {
+                co_await m_hooks.refreshRightPanel(true);
+            });
+        }
+        if (m_hooks.markActive)
+            m_hooks.markActive();
+    }
+}

@@ -1,0 +1,204 @@
+#include "DesktopShellView.h"
+
+#include "ResizableSidebarDivider.h"
+
+#include "Shell/DesktopShellLayout.h"
+#include "Shell/ShellViewModel.h"
+#include "Support/UserDefaults.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QEasingCurve>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include <cmath>
+
+namespace {
+constexpr int slideMs = 220;
+} // namespace
+
+DesktopShellView::DesktopShellView(
+    ShellViewModel* model, Vorix::UserDefaults* defaults, Content content, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_defaults(defaults)
+    , m_content(std::move(content))
+{
+    setObjectName(QStringLiteral("desktopShell"));
+    m_sidebarWidthOverride = DesktopShellLayout::storedSidebarWidthOverride(*m_defaults);
+    for (QWidget* column : { m_content.sidebar, m_content.chatColumn, m_content.rightPanel }) {
+        if (column)
+            column->setParent(this);
+    }
+    m_divider = new ResizableSidebarDivider(
+        0, [this](double width) { storeSidebarWidth(width); }, this);
+    m_rightBorder = new QWidget(this);
+    m_rightBorder->setObjectName(QStringLiteral("rightPanelBorder"));
+    m_rightBorder->setAutoFillBackground(true);
+    QPalette borderPalette = m_rightBorder->palette();
+    borderPalette.setColor(QPalette::Window, VorixTheme::color(VorixTheme::ColorRole::border));
+    m_rightBorder->setPalette(borderPalette);
+
+    auto makeAnimation = [this](double& progress) {
+        auto* animation = new QVariantAnimation(this);
+        animation->setDuration(slideMs);
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(animation, &QVariantAnimation::valueChanged, this,
+            [this, &progress](const QVariant& v) {
+                progress = v.toDouble();
+                relayout();
+            });
+        return animation;
+    };
+    m_sidebarAnimation = makeAnimation(m_sidebarShown);
+    m_rightPanelAnimation = makeAnimation(m_rightPanelShown);
+
+    m_sidebarShown = m_model->sidebarState().isVisible ? 1 : 0;
+    m_rightPanelShown = m_model->rightPanelState().isVisible ? 1 : 0;
+    m_lastSidebarHidden = !m_model->sidebarState().isVisible;
+    connect(m_model, &ShellViewModel::changed, this, &DesktopShellView::refresh);
+    refresh();
+}
+
+void DesktopShellView::hideSidebar()
+{
+    SidebarState state = m_model->sidebarState();
+    state.isVisible = false;
+    m_model->setSidebarState(state);
+}
+
+void DesktopShellView::showSidebar()
+{
+    SidebarState state = m_model->sidebarState();
+    state.isVisible = true;
+    m_model->setSidebarState(state);
+}
+
+void DesktopShellView::toggleRightPanel()
+{
+    RightPanelState state = m_model->rightPanelState();
+    state.isVisible = !state.isVisible;
+    m_model->setRightPanelState(state);
+}
+
+void DesktopShellView::closeRightPanel()
+{
+    RightPanelState state = m_model->rightPanelState();
+    state.isVisible = false;
+    m_model->setRightPanelState(state);
+}
+
+void DesktopShellView::openModelSettings()
+{
+    m_model->navigate(AppRoute::settings(SettingsCategory::modelsServices));
+}
+
+void DesktopShellView::storeSidebarWidth(double proposedWidth)
+{
+    m_sidebarWidthOverride = DesktopShellLayout::storeSidebarWidth(*m_defaults, proposedWidth);
+    relayout();
+}
+
+double DesktopShellView::sidebarWidth() const
+{
+    return DesktopShellLayout::columns(width(), m_sidebarWidthOverride).sidebar;
+}
+
+double DesktopShellView::rightPanelWidth() const
+{
+    return DesktopShellLayout::columns(width(), m_sidebarWidthOverride).rightPanel;
+}
+
+void DesktopShellView::finishAnimations()
+{
+    for (QVariantAnimation* animation : { m_sidebarAnimation, m_rightPanelAnimation }) {
+        if (animation->state() == QAbstractAnimation::Running)
+            animation->setCurrentTime(animation->duration());
+    }
+}
+
+void DesktopShellView::resizeEvent(QResizeEvent*) { relayout(); }
+
+void DesktopShellView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), VorixTheme::color(VorixTheme::ColorRole::bg));
+}
+
+void DesktopShellView::animate(QVariantAnimation* animation, double& progress, bool visible)
+{
+    const double target = visible ? 1 : 0;
+    if (progress == target && animation->state() != QAbstractAnimation::Running)
+        return;
+    animation->stop();
+    animation->setStartValue(progress);
+    animation->setEndValue(target);
+    animation->start();
+}
+
+void DesktopShellView::refresh()
+{
+    if (!m_model)
+        return;
+    const bool detached = m_model->route().layoutMode() == ShellLayoutMode::sessionDetached;
+    if (detached && !m_detached && m_content.makeDetached) {
+        m_detached = m_content.makeDetached();
+        if (m_detached)
+            m_detached->setParent(this);
+    } else if (!detached && m_detached) {
+        m_detached->deleteLater();
+        m_detached = nullptr;
+    }
+    animate(m_sidebarAnimation, m_sidebarShown, m_model->sidebarState().isVisible);
+    animate(m_rightPanelAnimation, m_rightPanelShown, m_model->rightPanelState().isVisible);
+    const bool sidebarHidden = !m_model->sidebarState().isVisible;
+    if (sidebarHidden != m_lastSidebarHidden) {
+        m_lastSidebarHidden = sidebarHidden;
+        Q_EMIT sidebarHiddenChanged(sidebarHidden);
+    }
+    relayout();
+}
+
+void DesktopShellView::relayout()
+{
+    if (!m_model)
+        return;
+    const int h = height();
+    const DesktopShellLayout::Columns columns
+        = DesktopShellLayout::columns(width(), m_sidebarWidthOverride);
+    const int sidebarWidth = int(std::lround(columns.sidebar));
+    const int rightWidth = int(std::lround(columns.rightPanel));
+    const bool detached = m_model->route().layoutMode() == ShellLayoutMode::sessionDetached;
+
+    // Side columns keep their full width and slide: the visible part is what the animation has
+    // shown so far.
+    const int sidebarShown = int(std::lround(sidebarWidth * m_sidebarShown));
+    if (m_content.sidebar) {
+        m_content.sidebar->setGeometry(sidebarShown - sidebarWidth, 0, sidebarWidth, h);
+        m_content.sidebar->setVisible(sidebarShown > 0);
+    }
+    m_divider->setCurrentWidth(sidebarWidth);
+    const int dividerWidth = m_divider->sizeHint().width();
+    m_divider->setGeometry(sidebarShown - dividerWidth / 2, 0, dividerWidth, h);
+    m_divider->setVisible(sidebarShown > 0 && m_sidebarShown >= 1);
+
+    const int rightShown = detached ? 0 : int(std::lround(rightWidth * m_rightPanelShown));
+    const int centerLeft = sidebarShown;
+    if (m_content.rightPanel) {
+        m_content.rightPanel->setGeometry(width() - rightShown, 0, rightWidth, h);
+        m_content.rightPanel->setVisible(rightShown > 0);
+    }
+    m_rightBorder->setGeometry(width() - rightShown - 1, 0, 1, h);
+    m_rightBorder->setVisible(rightShown > 0);
+    const int centerRight = width() - rightShown - (rightShown > 0 ? 1 : 0);
+
+    const QRect center(centerLeft, 0, std::max(0, centerRight - centerLeft), h);
+    if (m_content.chatColumn) {
+        m_content.chatColumn->setGeometry(center);
+        m_content.chatColumn->setVisible(!detached);
+    }
+    if (m_detached) {
+        m_detached->setGeometry(QRect(centerLeft, 0, std::max(0, width() - centerLeft), h));
+        m_detached->setVisible(true);
+    }
+    m_divider->raise();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QVariantAnimation;
+class ResizableSidebarDivider;
+class ShellViewModel;
+
+namespace Vorix {
+class UserDefaults;
+}
+
+// The desktop layout of the signed-in window, from 700 pixels of width: the session sidebar with
+// its resize divider, the chat column (or the detached settings in place of chat and right
+// panel), and the right panel behind a 1-pixel border. Column widths follow the window (scaled
+// below 1920) and the sidebar width the user dragged. Showing and hiding the sidebar or the
+// right panel slides the column in from or out to its edge in 0.22 s. Everything it shows
+// follows the navigation model; the columns' content is built by the shell and handed in.
+class DesktopShellView : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Content
+    {
+        QWidget* sidebar = nullptr;
+        QWidget* chatColumn = nullptr;
+        QWidget* rightPanel = nullptr;
+        // Builds the detached settings when the route turns detached; it is dropped when the
+        // route returns to the chat.
+        std::function<QWidget*()> makeDetached;
+    };
+
+    DesktopShellView(ShellViewModel* model, Vorix::UserDefaults* defaults, Content content,
+        QWidget* parent = nullptr);
+
+    // The layout's actions, as its children call them.
+    void hideSidebar();
+    void showSidebar();
+    void toggleRightPanel();
+    void closeRightPanel();
+    void openModelSettings();
+    void storeSidebarWidth(double proposedWidth);
+
+    double sidebarWidth() const;
+    double rightPanelWidth() const;
+    QWidget* detachedContent() const { return m_detached; }
+    // Ends running slide animations at once (tests, screenshots).
+    void finishAnimations();
+
+Q_SIGNALS:
+    // Whether the chat column and the detached settings should offer a show-sidebar action.
+    void sidebarHiddenChanged(bool hidden);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+    void relayout();
+    void animate(QVariantAnimation* animation, double& progress, bool visible);
+
+    QPointer<ShellViewModel> m_model;
+    Vorix::UserDefaults* m_defaults;
+    Content m_content;
+    ResizableSidebarDivider* m_divider = nullptr;
+    QWidget* m_rightBorder = nullptr;
+    QPointer<QWidget> m_detached;
+    QVariantAnimation* m_sidebarAnimation = nullptr;
+    QVariantAnimation* m_rightPanelAnimation = nullptr;
+    // How far each side column is shown, 0 to 1 (animated).
+    double m_sidebarShown = 1;
+    double m_rightPanelShown = 1;
+    double m_sidebarWidthOverride = 0;
+    bool m_lastSidebarHidden = false;
+};

@@ -1,0 +1,180 @@
+#include "PlaceholderShell.h"
+
+#include "DesktopShellView.h"
+
+#include "Core/Auth/AuthController.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/ComposerStore.h"
+#include "Core/L10n/VorixL10n.h"
+#include "Core/RightPanel/RightPanelController.h"
+#include "Shell/ShellHostTasks.h"
+#include "Shell/ShellViewModel.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSecondaryButton.h"
+#include "VorixUI/Theme/VorixFont.h"
+
+#include <QGuiApplication>
+#include <QVBoxLayout>
+#include <QWindow>
+
+using Role = VorixTheme::ColorRole;
+
+namespace {
+
+// Who is signed in and a way to sign out, until the session sidebar takes the column.
+QWidget* accountColumn(AuthController* auth)
+{
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("sidebarColumn"));
+    column->setAutoFillBackground(true);
+    QPalette palette = column->palette();
+    palette.setColor(QPalette::Window, VorixTheme::color(Role::sidebar));
+    column->setPalette(palette);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addStretch(1);
+    auto* account = new VorixLabel(QString(), VorixFont::system(13), Role::textMuted);
+    account->setObjectName(QStringLiteral("account"));
+    account->setElideMode(Qt::ElideMiddle);
+    layout->addWidget(account);
+    auto* signOut
+        = new VorixSecondaryButton(VorixL10n::text(VorixL10n::Key::settingsSignOut), std::nullopt);
+    signOut->setObjectName(QStringLiteral("signOut"));
+    layout->addWidget(signOut);
+
+    QPointer<AuthController> guard(auth);
+    auto showAccount = [guard, account] {
+        if (guard)
+            account->setText(
+                guard->state().email.value_or(guard->state().owner.value_or(QString())));
+    };
+    showAccount();
+    // The backend may report the address only after the sign-in answer.
+    QObject::connect(auth, &AuthController::stateChanged, account, showAccount);
+    QObject::connect(signOut, &QAbstractButton::clicked, column, [guard] {
+        if (guard)
+            guard->signOut();
+    });
+    return column;
+}
+
+QWidget* plainColumn(const QString& name, Role role)
+{
+    auto* column = new QWidget;
+    column->setObjectName(name);
+    column->setAutoFillBackground(true);
+    QPalette palette = column->palette();
+    palette.setColor(QPalette::Window, VorixTheme::color(role));
+    column->setPalette(palette);
+    return column;
+}
+
+} // namespace
+
+PlaceholderShell::PlaceholderShell(
+    ShellControllers controllers, Vorix::UserDefaults* defaults, QWidget* parent)
+    : QWidget(parent)
+    , m_controllers(controllers)
+    , m_defaults(defaults)
+{
+    setObjectName(QStringLiteral("placeholderShell"));
+    for (QObject* controller :
+        std::initializer_list<QObject*> { m_controllers.chat, m_controllers.rightPanel }) {
+        if (controller)
+            controller->setParent(this);
+    }
+    m_model = ShellViewModel::createInitial(this);
+
+    ShellHostTasks::Hooks hooks;
+    QPointer<ChatController> chat(m_controllers.chat);
+    QPointer<RightPanelController> rightPanel(m_controllers.rightPanel);
+    if (chat) {
+        hooks.launchLoad = [chat]() -> QCoro::Task<void> {
+            if (chat)
+                co_await chat->loadAtLaunch();
+        };
+        hooks.markBackgrounded = [chat] {
+            if (chat)
+                chat->didEnterBackground();
+        };
+        hooks.markActive = [chat] {
+            if (chat)
+                chat->didBecomeActive();
+        };
+    }
+    if (rightPanel) {
+        hooks.refreshRightPanel = [rightPanel](bool silent) -> QCoro::Task<void> {
+            if (rightPanel)
+                co_await rightPanel->refresh(silent);
+        };
+    }
+    m_tasks = new ShellHostTasks(std::move(hooks), this);
+    if (chat) {
+        ComposerStore* composer = chat->composerStore();
+        connect(composer, &ComposerStore::streamingSessionIDsChanged, m_tasks,
+            [this, composer] { m_tasks->setHasActiveStreams(composer->isAnySessionStreaming()); });
+    }
+
+    DesktopShellView::Content content;
+    content.sidebar = accountColumn(m_controllers.auth);
+    content.chatColumn = plainColumn(QStringLiteral("chatColumn"), Role::centerBg);
+    content.rightPanel = plainColumn(QStringLiteral("rightPanelColumn"), Role::panel);
+    content.makeDetached = [] { return plainColumn(QStringLiteral("settingsColumn"), Role::bg); };
+    m_desktop = new DesktopShellView(m_model, m_defaults, std::move(content), this);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_desktop);
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+        &PlaceholderShell::updateScenePhase);
+}
+
+PlaceholderShell::~PlaceholderShell()
+{
+    // Nothing the tasks call may run once the views and controllers start to go.
+    m_tasks->stop();
+    delete m_desktop;
+}
+
+void PlaceholderShell::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (QWidget* top = window(); top && top != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = top;
+        top->installEventFilter(this);
+    }
+    m_tasks->start();
+    updateScenePhase();
+}
+
+bool PlaceholderShell::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow && event->type() == QEvent::WindowStateChange)
+        updateScenePhase();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PlaceholderShell::updateScenePhase()
+{
+    // A minimised or hidden window is in the background whatever the application state says.
+    const bool hidden
+        = !m_watchedWindow || m_watchedWindow->isMinimized() || !m_watchedWindow->isVisible();
+    if (hidden) {
+        m_tasks->setScenePhase(ShellHostTasks::ScenePhase::background);
+        return;
+    }
+    switch (QGuiApplication::applicationState()) {
+    case Qt::ApplicationActive:
+        m_tasks->setScenePhase(ShellHostTasks::ScenePhase::active);
+        break;
+    case Qt::ApplicationInactive:
+        m_tasks->setScenePhase(ShellHostTasks::ScenePhase::inactive);
+        break;
+    default:
+        m_tasks->setScenePhase(ShellHostTasks::ScenePhase::background);
+        break;
+    }
+}

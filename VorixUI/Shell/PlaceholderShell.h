@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ShellControllers.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class DesktopShellView;
+class ShellHostTasks;
+class ShellViewModel;
+
+namespace Vorix {
+class UserDefaults;
+}
+
+// The signed-in content of the window. It owns the shell's controllers and navigation model
+// from sign-in to sign-out, lays out the shell for the window's width, and runs the shell's
+// application-wide work (launch load, refreshes, polling, scene phase). At sign-out the root
+// view deletes it: the tasks are cancelled first, then the views, then the controllers.
+class PlaceholderShell : public QWidget
+{
+    Q_OBJECT
+public:
+    PlaceholderShell(
+        ShellControllers controllers, Vorix::UserDefaults* defaults, QWidget* parent = nullptr);
+    ~PlaceholderShell() override;
+
+    ShellViewModel* model() const { return m_model; }
+    const ShellControllers& controllers() const { return m_controllers; }
+    ShellHostTasks* tasks() const { return m_tasks; }
+    DesktopShellView* desktop() const { return m_desktop; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void updateScenePhase();
+
+    ShellControllers m_controllers;
+    Vorix::UserDefaults* m_defaults;
+    ShellViewModel* m_model = nullptr;
+    ShellHostTasks* m_tasks = nullptr;
+    DesktopShellView* m_desktop = nullptr;
+    QPointer<QWidget> m_watchedWindow;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+class AuthController;
+class ChatController;
+class RightPanelController;
+
+// The controllers of one signed-in shell, built by the shell factory against the signed-in base
+// URL (or in their no-backend forms). The shell host takes them over and keeps them until
+// sign-out; the authentication controller belongs to the application.
+struct ShellControllers
+{
+    AuthController* auth = nullptr;
+    ChatController* chat = nullptr;
+    RightPanelController* rightPanel = nullptr;
+};

@@ -1,0 +1,444 @@
+// The chat controller over a scripted backend: launch and restore, selection with stale loads,
+// the newest-page merge and filling, session changes with their rollbacks, live events, the
+// application lifecycle and the offline controller.
+#include "ChatControllerFixture.h"
+
+#include "Core/Chat/ChatStreamingService.h"
+#include "Core/Chat/HeaderViewModel.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ChatFake::raw;
+using ChatFake::session;
+
+class ChatControllerTest : public ::testing::Test, public ChatControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        backend->sessions = { session("A", "Alpha", "main"), session("B", "Beta"),
+            session("C", "Gamma", "cron") };
+        backend->pages["A"]
+            = { raw("a1", "user", "hello", at(1)), raw("a2", "assistant", "hi", at(2)) };
+        backend->pages["B"] = { raw("b1", "user", "question", at(3)) };
+    }
+
+    void launch()
+    {
+        make();
+        run(controller->loadAtLaunch());
+    }
+};
+
+TEST_F(ChatControllerTest, LaunchRestoresUnsentRowsOnceAndLoadsTheFirstSession)
+{
+    {
+        PendingMessageStore seed(dir.path());
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        using Status = PendingMessageStore::SendStatus;
+        seed.upsertRow(
+            "A", { "msg_young", "still going", {}, now.addSecs(-1799), Status::sending, {} });
+        seed.upsertRow("A", { "msg_old", "too old", {}, now.addSecs(-1801), Status::sending, {} });
+        seed.upsertRow("Z",
+            { "msg_fail", "failed long ago", {}, now.addDays(-3), Status::failed, QString("x") });
+    }
+    launch();
+    EXPECT_TRUE(controller->didLoadAtLaunch());
+    EXPECT_EQ(selected(), QString("A"));
+    EXPECT_EQ(bodies(), QStringList({ "hello", "hi", "still going" }));
+    EXPECT_EQ(controller->registry()->store("Z")->messages().size(), 1)
+        << "a session outside the list";
+    EXPECT_FALSE(active().isLoading());
+    EXPECT_EQ(backend->subscriptions.value(0), std::optional<QString>("A"));
+
+    const int lists = backend->listCalls;
+    run(controller->loadAtLaunch());
+    EXPECT_EQ(backend->listCalls, lists) << "a finished launch load does not run again";
+}
+
+TEST_F(ChatControllerTest, FailedLaunchShowsTheErrorAndRetriesWithoutDuplicatingRows)
+{
+    {
+        PendingMessageStore seed(dir.path());
+        seed.upsertRow("A",
+            { "msg_1", "unsent", {}, QDateTime::currentDateTimeUtc(),
+                PendingMessageStore::SendStatus::failed, {} });
+    }
+    backend->listError = QString("HTTP 500");
+    make();
+    run(controller->loadAtLaunch());
+    EXPECT_FALSE(controller->didLoadAtLaunch());
+    EXPECT_EQ(active().lastError(), std::optional<QString>("HTTP 500"));
+    backend->listError.reset();
+    run(controller->loadAtLaunch());
+    EXPECT_TRUE(controller->didLoadAtLaunch());
+    EXPECT_EQ(bodies(), QStringList({ "hello", "hi", "unsent" }));
+}
+
+TEST_F(ChatControllerTest, OnlyTheLastSelectionsPageIsShown)
+{
+    launch();
+    backend->pageGates["B"] = std::make_shared<ChatFake::Gate>();
+    auto slow = controller->selectSession("B");
+    auto fast = controller->selectSession("C");
+    EXPECT_TRUE(active().isLoading());
+    backend->pages["C"] = { raw("c1", "assistant", "digest", at(5)) };
+    run(std::move(fast));
+    EXPECT_TRUE(active().isLoading()) << "the first load still runs";
+    backend->pageGates["B"]->open();
+    run(std::move(slow));
+    EXPECT_EQ(selected(), QString("C"));
+    EXPECT_EQ(controller->registry()->activeSessionID(), QString("C"));
+    EXPECT_TRUE(controller->registry()->store("B")->messages().isEmpty())
+        << "the stale page is dropped";
+    EXPECT_EQ(controller->activeLoadCount(), 0);
+    EXPECT_EQ(controller->sessionListStore()->selectedSidebarTab(), SidebarSessionTab::agent);
+}
+
+TEST_F(ChatControllerTest, SelectionMovesTheDraftAndQueueBetweenSessions)
+{
+    launch();
+    controller->pendingStore()->setQueue("B", { QueuedFollowUp { "queued", {}, at(9) } });
+    controller->pendingStore()->setDraft("B", "draft of B");
+    controller->composerStore()->setDraft("typed in A");
+    run(controller->selectSession("B"));
+    EXPECT_EQ(controller->pendingStore()->snapshot("A").draft, QString("typed in A"));
+    EXPECT_EQ(controller->composerStore()->draft(), QString("draft of B"));
+    EXPECT_EQ(controller->composerStore()->activeSessionIDForDraft(), QString("B"));
+    EXPECT_EQ(controller->composerStore()->followUpQueue(QString("B")).size(), 1);
+    EXPECT_EQ(backend->subscriptions.last(), std::optional<QString>("B"));
+    EXPECT_EQ(controller->headerViewModel()->title(), QString("Beta"));
+}
+
+TEST_F(ChatControllerTest, NewestPageKeepsOnlyLocalRowsTheBackendDoesNotHaveYet)
+{
+    launch();
+    PendingMessageStore& pending = *controller->pendingStore();
+    const auto local = [](QString id, ChatRole role, QString body, QDateTime time,
+                           std::optional<QString> requestID = std::nullopt) {
+        ChatMessageDisplay m;
+        m.id = id;
+        m.role = role;
+        m.body = body;
+        m.createdAt = time;
+        m.requestID = requestID;
+        return m;
+    };
+    using Status = PendingMessageStore::SendStatus;
+    pending.upsertRow("A", { "msg_stored", "stored now", {}, at(3), Status::sending, {} });
+    pending.upsertRow("A", { "msg_unsent", "not yet", {}, at(4), Status::failed, {} });
+    active().setMessages({
+        local("stream_1", ChatRole::user, "stored now", at(3), "msg_stored"),
+        local("stream_2", ChatRole::user, "not yet", at(4), "msg_unsent"),
+        local("stream_3", ChatRole::user, "row gone", at(4), "msg_gone"),
+        local("stream_4", ChatRole::assistant, "partial", at(5)),
+        local("stream_5", ChatRole::assistant, "", at(5)),
+        local("stream_6", ChatRole::assistant, "still streaming", at(6)),
+    });
+    backend->pages["A"].append(raw("a3", "user", "stored now", at(3), "msg_stored"));
+    backend->pages["A"].append(raw("a4", "assistant", "partial and the rest", at(3, 30)));
+    run(controller->selectSession("A"));
+    EXPECT_EQ(bodies(),
+        QStringList(
+            { "hello", "hi", "stored now", "partial and the rest", "not yet", "still streaming" }));
+    EXPECT_FALSE(pending.containsRow("A", "msg_stored")) << "the stored copy acknowledges its row";
+    EXPECT_TRUE(pending.containsRow("A", "msg_unsent"));
+}
+
+TEST_F(ChatControllerTest, ToolOnlyPagesAreFilledUntilAUserMessageShows)
+{
+    QList<RawChatMessage> page;
+    page.append(raw("u", "user", "start", at(0)));
+    for (int i = 0; i < 40; ++i)
+        page.append(raw(QString("t%1").arg(i), "assistant", QString("step %1").arg(i), at(1, i)));
+    backend->pages["A"] = page;
+    launch();
+    run(controller->selectSession("A"));
+    EXPECT_EQ(active().messages().size(), 30) << "two pages of 15, then the limit stops it";
+    EXPECT_TRUE(active().hasMoreOlderMessages());
+
+    run(controller->loadOlderMessages(50));
+    EXPECT_EQ(active().messages().size(), 41);
+    EXPECT_EQ(active().messages().first().body, QString("start"));
+    EXPECT_EQ(active().effectiveCapCeiling(), 41);
+    EXPECT_FALSE(active().hasMoreOlderMessages());
+    EXPECT_FALSE(active().isLoadingOlderMessages());
+}
+
+TEST_F(ChatControllerTest, OptimisticChangesRollBackWithTheirErrorTexts)
+{
+    launch();
+    backend->mutationError = QString("refused");
+    struct Case
+    {
+        const char* name;
+        std::function<QCoro::Task<void>()> act;
+        QString error;
+    };
+    const QList<Case> cases = {
+        { "rename", [&] { return controller->renameSession("B", "  New name \n"); },
+            "rename failed: refused" },
+        { "emoji", [&] { return controller->setSessionEmoji("B", QString(" 🎉 ")); },
+            "emoji change failed: refused" },
+        { "colour", [&] { return controller->setSessionColorLabel("B", SessionColorLabel::red); },
+            "color change failed: refused" },
+        { "archive", [&] { return controller->archiveSession("B"); }, "archive failed: refused" },
+        { "delete", [&] { return controller->deleteSession("B"); }, "delete failed: refused" },
+    };
+    const ChatSessionSummary before = controller->sessionListStore()->sessions()[1];
+    for (const Case& c : cases) {
+        run(c.act());
+        EXPECT_EQ(active().lastError(), c.error) << c.name;
+        EXPECT_EQ(controller->sessionListStore()->sessions()[1], before) << c.name;
+    }
+    EXPECT_EQ(backend->mutations.mid(0, 3),
+        QStringList({ "rename B [New name]", "emoji B [🎉]", "color B red" }));
+    EXPECT_EQ(backend->mutations.mid(3), QStringList({ "archive B", "archive B", "delete B" }));
+}
+
+TEST_F(ChatControllerTest, ChangesThatChangeNothingSendNothing)
+{
+    launch();
+    backend->sessions[1].emoji = QString("🎉");
+    run(controller->reloadSessionList(false));
+    run(controller->renameSession("B", " \n "));
+    run(controller->setSessionEmoji("B", QString("🎉")));
+    run(controller->setSessionEmoji("A", QString("   ")));
+    run(controller->setSessionColorLabel("A", std::nullopt));
+    EXPECT_TRUE(backend->mutations.isEmpty());
+    run(controller->setSessionEmoji("B", QString(" \n")));
+    EXPECT_EQ(backend->mutations, QStringList({ "emoji B [\n]" }));
+}
+
+TEST_F(ChatControllerTest, CreateArchiveAndDeleteKeepTheSelectionValid)
+{
+    launch();
+    const auto created = run(controller->createSession());
+    ASSERT_TRUE(created);
+    EXPECT_EQ(selected(), created->id);
+    EXPECT_EQ(controller->sessionListStore()->sessions().first().id, created->id);
+
+    run(controller->selectSession("B"));
+    backend->sessions.removeAt(2); // B is now listed as archived by the backend
+    backend->sessions[2].status = QString("archived");
+    run(controller->archiveSession("B"));
+    EXPECT_EQ(backend->mutations.last(), QString("archive B"));
+    EXPECT_NE(selected(), QString("B"));
+    EXPECT_EQ(controller->registry()->activeSessionID(), selected());
+
+    run(controller->deleteSession("A"));
+    EXPECT_EQ(backend->mutations.mid(backend->mutations.size() - 2),
+        QStringList({ "archive A", "delete A" }));
+    EXPECT_EQ(active().lastError(), std::nullopt);
+}
+
+TEST_F(ChatControllerTest, WithoutAMutatorChangesDoNothing)
+{
+    ChatController::Services services;
+    auto provider = std::make_shared<ChatFake::Backend>();
+    struct ListOnly : ChatSessionProviding
+    {
+        std::shared_ptr<ChatFake::Backend> inner;
+        QCoro::Task<QList<ChatSessionSummary>> listSessions() override
+        {
+            return inner->listSessions();
+        }
+        QCoro::Task<Vorix::ChatMessagesPage> messagesPage(
+            QString id, qint64 n, std::optional<QString> c) override
+        {
+            return inner->messagesPage(id, n, c);
+        }
+    };
+    auto listOnly = std::make_shared<ListOnly>();
+    listOnly->inner = provider;
+    services.sessionsAPI = listOnly;
+    ChatController onlyList(services, ChatSessionDisplayState::withBackend(), {}, dir.path());
+    EXPECT_FALSE(onlyList.hasSessionMutator());
+    EXPECT_EQ(run(onlyList.createSession()), std::nullopt);
+
+    services.sessionsAPI = provider;
+    ChatController both(services, ChatSessionDisplayState::withBackend(), {}, dir.path());
+    EXPECT_TRUE(both.hasSessionMutator());
+}
+
+TEST_F(ChatControllerTest, LiveMessagesMergeByIdOptimisticCopyOrTime)
+{
+    launch();
+    const auto localMessage = [](QString id, ChatRole role, QString body, QDateTime time) {
+        ChatMessageDisplay m;
+        m.id = id;
+        m.role = role;
+        m.body = body;
+        m.createdAt = time;
+        return m;
+    };
+    ChatMessageDisplay streaming
+        = localMessage("stream_S", ChatRole::assistant, "Partial ans", at(10));
+    streaming.isStreaming = true;
+    streaming.streamingPhase = StreamingPhase::streaming;
+    active().setMessages({ localMessage("a1", ChatRole::user, "hello", at(1)),
+        localMessage("stream_U1", ChatRole::user, "same", at(8)),
+        localMessage("stream_U2", ChatRole::user, "same", at(9)), streaming });
+    controller->pendingStore()->setComposeAttachments("A", "stream_U2",
+        { ChatComposeAttachment {
+            QUuid::createUuid(), ChatComposeAttachment::Kind::pastedImage, "data:," } });
+
+    controller->mergeLiveMessage(raw("a1", "user", "hello edited", at(1)));
+    controller->mergeLiveMessage(raw("m_user", "user", "same", at(9, 30)));
+    controller->mergeLiveMessage(raw("m_reply", "assistant", "Partial answer, done", at(11)));
+    controller->mergeLiveMessage(raw("m_old", "system", "older", at(5)));
+    controller->mergeLiveMessage(raw("m_tie", "system", "tie", at(11)));
+
+    QStringList ids;
+    for (const ChatMessageDisplay& m : active().messages())
+        ids.append(m.id);
+    EXPECT_EQ(ids, QStringList({ "a1", "m_old", "stream_U1", "m_user", "m_reply", "m_tie" }));
+    EXPECT_EQ(active().messages()[0].body, QString("hello edited"));
+    EXPECT_EQ(active().messages()[3].createdAt, at(9)) << "keeps the optimistic time";
+    EXPECT_FALSE(active().messages()[4].isStreaming);
+    EXPECT_EQ(active().messages()[4].streamingPhase, StreamingPhase::idle);
+    EXPECT_EQ(active().composeAttachments("m_user").size(), 1);
+}
+
+TEST_F(ChatControllerTest, LiveEventsAreCoalescedAndFlushedBeforeOtherEvents)
+{
+    launch();
+    QSignalSpy changes(&active(), &TranscriptStore::messagesChanged);
+    backend->channel->push(ChatFake::appended("A", raw("n1", "assistant", "one", at(20))));
+    backend->channel->push(ChatFake::appended("A", raw("n2", "assistant", "two", at(21))));
+    QTest::qWait(10);
+    EXPECT_EQ(bodies().size(), 2) << "waiting for the batch";
+    QTRY_COMPARE_WITH_TIMEOUT(bodies().size(), 4, 1000);
+
+    backend->channel->push(ChatFake::appended("A", raw("n3", "assistant", "three", at(22))));
+    Vorix::ChatSessionEvent::SessionMetadataUpdated update;
+    update.sessionID = "B";
+    update.title = QString("Renamed elsewhere");
+    update.runningSince = Vorix::OptionalSentinel<QDateTime> { at(30) };
+    backend->channel->push(Vorix::ChatSessionEvent { update });
+    QTRY_COMPARE_WITH_TIMEOUT(controller->sessionListStore()->sessions()[1].title,
+        std::optional<QString>("Renamed elsewhere"), 1000);
+    EXPECT_EQ(bodies().size(), 5) << "the waiting message was applied first";
+    EXPECT_EQ(controller->sessionListStore()->sessions()[1].runningSince, at(30));
+
+    update = {};
+    update.sessionID = "B";
+    update.runningSince = Vorix::OptionalSentinel<QDateTime> {};
+    backend->channel->push(Vorix::ChatSessionEvent { update });
+    backend->channel->push(
+        Vorix::ChatSessionEvent { Vorix::ChatSessionEvent::MessagesCleared { "A", 5 } });
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->sessionListStore()->sessions()[1].runningSince, 1000);
+    QTest::qWait(20);
+    EXPECT_EQ(bodies().size(), 5) << "an unexpected clear is dropped";
+}
+
+TEST_F(ChatControllerTest, LifecycleEventsChangeRowsAndKeepTheSelectionWhole)
+{
+    launch();
+    using Phase = Vorix::ChatSessionLifecyclePhase;
+    using Change = Vorix::ChatSessionEvent::SessionLifecycleChanged;
+    RawChatSessionSummary summary;
+    summary.id = "N";
+    summary.title = QString("From elsewhere");
+    summary.type = QString("topic");
+    controller->applyLive({ Change { "N", Phase::created, summary } });
+    controller->applyLive({ Change { "N", Phase::created, summary } });
+    controller->applyLive({ Change { "B", Phase::archived, std::nullopt } });
+    const auto& rows = controller->sessionListStore()->sessions();
+    EXPECT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows.first().id, QString("N"));
+    EXPECT_EQ(
+        controller->sessionListStore()->sessions()[2].status, std::optional<QString>("archived"));
+    controller->applyLive({ Change { "B", Phase::restored, std::nullopt } });
+    EXPECT_EQ(
+        controller->sessionListStore()->sessions()[2].status, std::optional<QString>("active"));
+
+    controller->applyLive({ Change { "A", Phase::deleted, std::nullopt } });
+    EXPECT_EQ(selected(), QString("N"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        controller->registry()->activeSessionID(), std::optional<QString>("N"), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->subscriptions.last(), std::optional<QString>("N"), 1000);
+}
+
+TEST_F(ChatControllerTest, ReconnectsBackOffThenResynchronise)
+{
+    backend->failSubscriptions = 3;
+    launch();
+    QTRY_VERIFY_WITH_TIMEOUT(backend->subscriptions.size() >= 4, 2000);
+    backend->pages["A"].append(raw("late", "assistant", "arrived while away", at(40)));
+    backend->channel->push(ChatFake::StreamEnd {});
+    QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("arrived while away"), 2000);
+}
+
+TEST_F(ChatControllerTest, DestroyingTheControllerEndsItsLiveLoop)
+{
+    launch();
+    const qsizetype subscriptions = backend->subscriptions.size();
+    controller.reset();
+    backend->channel->push(ChatFake::StreamEnd {});
+    QTest::qWait(100);
+    EXPECT_EQ(backend->subscriptions.size(), subscriptions);
+}
+
+TEST_F(ChatControllerTest, ReturningToTheForegroundRefreshesQuietly)
+{
+    launch();
+    backend->sessions.prepend(session("D", "Delta", "main"));
+    backend->pages["A"].append(raw("new", "assistant", "while away", at(50)));
+    controller->didEnterBackground();
+    EXPECT_TRUE(controller->lastBackgroundedAt());
+    backend->listError.reset();
+    QSignalSpy loading(&active(), &TranscriptStore::isLoadingChanged);
+    controller->didBecomeActive();
+    QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("while away"), 2000);
+    EXPECT_EQ(loading.count(), 0);
+    EXPECT_EQ(controller->sessionListStore()->sessions().size(), 4);
+
+    backend->listError = QString("offline");
+    controller->didBecomeActive();
+    QTest::qWait(50);
+    EXPECT_EQ(active().lastError(), std::nullopt);
+}
+
+TEST(ChatControllerOffline, ShowsTheWelcomeTranscript)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<ChatController> controller(ChatController::offline(dir.path()));
+    EXPECT_EQ(controller->headerViewModel()->title(), QString("Home Session"));
+    const auto& messages = controller->activeTranscript()->messages();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].role, ChatRole::assistant);
+    EXPECT_TRUE(messages[0].body.startsWith("Welcome to the native Vorix client."));
+    ASSERT_EQ(messages[0].toolCalls.size(), 1);
+    EXPECT_EQ(messages[0].toolCalls[0].name, QString("read_file"));
+    EXPECT_EQ(messages[0].toolCalls[0].summary, QString("Tool-call rendering placeholder."));
+    EXPECT_FALSE(messages[0].segments.has_value());
+    EXPECT_FALSE(controller->activeTranscript()->localToolsAvailable());
+    const auto again = ChatController::welcomeState();
+    EXPECT_NE(again.messages[0].id, messages[0].id);
+    EXPECT_NE(again.messages[0].toolCalls[0].id, messages[0].toolCalls[0].id);
+    QCoro::waitFor(controller->loadAtLaunch());
+    EXPECT_TRUE(controller->didLoadAtLaunch());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChatControllerPreview, HoldsSampleSessionsWithoutABackend)
+{
+    QTemporaryDir dir;
+    std::unique_ptr<ChatController> controller(ChatController::preview(dir.path()));
+    EXPECT_EQ(controller->sessionListStore()->sessions().size(), 3);
+    EXPECT_EQ(controller->headerViewModel()->title(), QString("Main"));
+    EXPECT_EQ(controller->activeTranscript()->messages().size(), 2);
+    QCoro::waitFor(controller->selectSession("preview-trip"));
+    EXPECT_EQ(controller->headerViewModel()->title(), QString("Trip to Lisbon"));
+    EXPECT_TRUE(controller->activeTranscript()->messages().isEmpty());
+}
+
+} // namespace

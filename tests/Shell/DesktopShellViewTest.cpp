@@ -1,0 +1,141 @@
+#include "Shell/DesktopShellLayout.h"
+#include "Shell/ShellViewModel.h"
+#include "Support/UserDefaults.h"
+#include "VorixUI/Shell/DesktopShellView.h"
+#include "VorixUI/Shell/ResizableSidebarDivider.h"
+
+#include "support/Screenshot.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<Vorix::UserDefaults> freshDefaults()
+{
+    return std::make_unique<Vorix::UserDefaults>(
+        VorixTest::temporaryFolder() + QStringLiteral("/defaults.ini"));
+}
+
+TEST(DesktopShellLayout, SidebarOverrideIsClampedOrIgnored)
+{
+    const struct
+    {
+        double window;
+        double override;
+        double sidebar;
+        double rightPanel;
+    } rows[] = {
+        { 1920, 0, 274, 776 },
+        { 2560, 0, 274, 776 },
+        { 960, 0, 137, 388 },
+        { 960, 150, 137, 388 },
+        { 960, 300, 300, 388 },
+        { 1920, 600, 480, 776 },
+    };
+    for (const auto& row : rows) {
+        const auto columns = DesktopShellLayout::columns(row.window, row.override);
+        EXPECT_DOUBLE_EQ(columns.sidebar, row.sidebar) << row.window << " " << row.override;
+        EXPECT_DOUBLE_EQ(columns.rightPanel, row.rightPanel) << row.window << " " << row.override;
+    }
+}
+
+TEST(DesktopShellLayout, DraggedWidthsAreStoredClamped)
+{
+    auto defaults = freshDefaults();
+    EXPECT_EQ(DesktopShellLayout::storedSidebarWidthOverride(*defaults), 0);
+    EXPECT_EQ(DesktopShellLayout::storeSidebarWidth(*defaults, 120), 200);
+    EXPECT_EQ(DesktopShellLayout::storedSidebarWidthOverride(*defaults), 200);
+    EXPECT_EQ(DesktopShellLayout::storeSidebarWidth(*defaults, 900), 480);
+    EXPECT_EQ(DesktopShellLayout::storeSidebarWidth(*defaults, 321.5), 321.5);
+    defaults->setValue(DesktopShellLayout::sidebarWidthOverrideKey, QStringLiteral("wide"));
+    EXPECT_EQ(DesktopShellLayout::storedSidebarWidthOverride(*defaults), 0);
+}
+
+struct ShellFixture
+{
+    std::unique_ptr<Vorix::UserDefaults> defaults = freshDefaults();
+    std::unique_ptr<ShellViewModel> model { ShellViewModel::createInitial() };
+    QPointer<QWidget> sidebar = new QWidget;
+    QPointer<QWidget> chat = new QWidget;
+    QPointer<QWidget> rightPanel = new QWidget;
+    int detachedBuilt = 0;
+    std::unique_ptr<DesktopShellView> view;
+
+    explicit ShellFixture(int width)
+    {
+        view = std::make_unique<DesktopShellView>(model.get(), defaults.get(),
+            DesktopShellView::Content { sidebar, chat, rightPanel, [this] {
+                                           ++detachedBuilt;
+                                           return new QWidget;
+                                       } });
+        view->resize(width, 800);
+        view->show();
+    }
+};
+
+TEST(DesktopShellView, ColumnsFollowTheWindowAndTheModel)
+{
+    ShellFixture shell(1920);
+    EXPECT_EQ(shell.sidebar->geometry(), QRect(0, 0, 274, 800));
+    EXPECT_EQ(shell.rightPanel->geometry(), QRect(1920 - 776, 0, 776, 800));
+    EXPECT_EQ(shell.chat->geometry(), QRect(274, 0, 1920 - 274 - 776 - 1, 800));
+
+    QSignalSpy hidden(shell.view.get(), &DesktopShellView::sidebarHiddenChanged);
+    shell.view->hideSidebar();
+    shell.view->closeRightPanel();
+    shell.view->finishAnimations();
+    EXPECT_FALSE(shell.sidebar->isVisible());
+    EXPECT_FALSE(shell.rightPanel->isVisible());
+    EXPECT_EQ(shell.chat->geometry(), QRect(0, 0, 1920, 800));
+    ASSERT_EQ(hidden.count(), 1);
+    EXPECT_TRUE(hidden.at(0).at(0).toBool());
+
+    shell.view->showSidebar();
+    shell.view->finishAnimations();
+    EXPECT_TRUE(shell.sidebar->isVisible());
+    EXPECT_FALSE(hidden.last().at(0).toBool());
+}
+
+TEST(DesktopShellView, SettingsReplaceChatAndRightPanelUntilClosed)
+{
+    ShellFixture shell(1280);
+    shell.view->openModelSettings();
+    EXPECT_EQ(shell.model->route(), AppRoute::settings(SettingsCategory::modelsServices));
+    ASSERT_TRUE(shell.view->detachedContent());
+    EXPECT_EQ(shell.detachedBuilt, 1);
+    EXPECT_FALSE(shell.chat->isVisible());
+    EXPECT_FALSE(shell.rightPanel->isVisible());
+    EXPECT_TRUE(shell.model->rightPanelState().isVisible);
+
+    shell.model->returnToSessionAnchoredRoute();
+    shell.view->finishAnimations();
+    EXPECT_FALSE(shell.view->detachedContent());
+    EXPECT_TRUE(shell.chat->isVisible());
+    EXPECT_TRUE(shell.rightPanel->isVisible());
+}
+
+TEST(DesktopShellView, DividerDragStoresClampedWidthsAndRestartsFromThem)
+{
+    ShellFixture shell(1920);
+    auto* divider = shell.view->findChild<ResizableSidebarDivider*>();
+    ASSERT_TRUE(divider);
+    QTest::mousePress(divider, Qt::LeftButton, {}, QPoint(4, 100));
+    EXPECT_EQ(shell.defaults->number(DesktopShellLayout::sidebarWidthOverrideKey), 274);
+    QTest::mouseMove(divider, QPoint(-300, 100));
+    QTest::mouseRelease(divider, Qt::LeftButton, {}, QPoint(-300, 100));
+    EXPECT_EQ(shell.defaults->number(DesktopShellLayout::sidebarWidthOverrideKey), 200);
+    EXPECT_EQ(shell.sidebar->width(), 200);
+
+    // The next drag starts from the clamped width, not from the last proposal.
+    QTest::mousePress(divider, Qt::LeftButton, {}, QPoint(4, 100));
+    QTest::mouseMove(divider, QPoint(54, 100));
+    QTest::mouseRelease(divider, Qt::LeftButton, {}, QPoint(54, 100));
+    EXPECT_EQ(shell.defaults->number(DesktopShellLayout::sidebarWidthOverrideKey), 250);
+}
+
+} // namespace

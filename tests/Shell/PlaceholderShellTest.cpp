@@ -1,0 +1,91 @@
+#include "API/VorixAPIClientFactory.h"
+#include "API/VorixURLSessionAPI.h"
+#include "Core/Auth/AuthController.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/ChatSessionDisplayState.h"
+#include "Core/RightPanel/RightPanelController.h"
+#include "Shell/ShellHostTasks.h"
+#include "Support/UserDefaults.h"
+#include "VorixUI/Shell/DesktopShellView.h"
+#include "VorixUI/Shell/PlaceholderShell.h"
+
+#include "support/Screenshot.h"
+#include "support/TestBackend.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using VorixTest::BackendReply;
+using VorixTest::TestBackend;
+
+namespace {
+
+// A signed-in shell whose chat talks to the local test backend, where the session list answers
+// slowly, so sign-out (the root view deleting the shell) can fall into the start-up work.
+struct SignedInShell
+{
+    TestBackend& backend = TestBackend::shared();
+    QTemporaryDir pending;
+    Vorix::UserDefaults defaults { VorixTest::temporaryFolder() + QStringLiteral("/d.ini") };
+    std::unique_ptr<AuthController> auth { AuthController::preview() };
+    QPointer<PlaceholderShell> shell;
+
+    explicit SignedInShell(int listDelayMs)
+    {
+        backend.reset();
+        BackendReply sessions = BackendReply::json(R"({"sessions":[]})");
+        sessions.delayMs = listDelayMs;
+        backend.route("GET", "/api/agent/sessions", sessions);
+        ShellControllers controllers;
+        controllers.auth = auth.get();
+        const QUrl url = backend.baseUrl();
+        const Vorix::VorixURLSessionAPI raw(url, std::optional<QString>(QStringLiteral("t")));
+        controllers.chat = new ChatController(
+            ChatController::backendServices(
+                raw, Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("t"))),
+            ChatSessionDisplayState::withBackend(), {}, pending.path());
+        controllers.rightPanel = new RightPanelController();
+        shell = new PlaceholderShell(controllers, &defaults);
+        shell->resize(1280, 800);
+        shell->show();
+    }
+    ~SignedInShell()
+    {
+        delete shell;
+        backend.reset();
+    }
+};
+
+TEST(PlaceholderShell, OwnsItsControllersAndStartsItsWorkWhenShown)
+{
+    SignedInShell signedIn(0);
+    EXPECT_TRUE(signedIn.shell->tasks()->isRunning());
+    EXPECT_EQ(signedIn.shell->controllers().chat->parent(), signedIn.shell.data());
+    EXPECT_TRUE(signedIn.backend.waitForRequests(1));
+    signedIn.shell->desktop()->finishAnimations();
+    EXPECT_FALSE(
+        VorixTest::saveScreenshot(signedIn.shell, QStringLiteral("shell-desktop-1280")).isEmpty());
+}
+
+TEST(PlaceholderShell, SigningOutDuringTheStartUpWorkTearsTheShellDown)
+{
+    // Gone at once, while the session list is in flight, and after it answered.
+    for (const int waitMs : { 0, 50, 400 }) {
+        SignedInShell signedIn(200);
+        QTest::qWait(waitMs);
+        QPointer<ChatController> chat = signedIn.shell->controllers().chat;
+        delete signedIn.shell;
+        EXPECT_FALSE(chat) << waitMs;
+        // What was already on the wire may still arrive; after that nothing new starts.
+        QTest::qWait(300);
+        const qsizetype settled = signedIn.backend.requests().size();
+        QTest::qWait(300);
+        EXPECT_EQ(signedIn.backend.requests().size(), settled) << waitMs;
+    }
+}
+
+} // namespace
