@@ -183,21 +183,8 @@ bool X11Harness::start(const QString& display, QString* failure)
     fixtureEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     fixtureEnvironment.insert(
         QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    if (!startProcess(
-            m_fixture, QStringLiteral(VORIX_PERCEPTION_FIXTURE), {}, fixtureEnvironment, failure))
+    if (!startWindow(m_fixture, {}, fixtureEnvironment, failure))
         return false;
-    if (!waitUntil(
-            [&] {
-                m_fixture.waitForReadyRead(100);
-                return m_fixture.readAllStandardOutput().contains("ready")
-                    || m_fixture.state() != QProcess::Running;
-            },
-            10000)
-        || m_fixture.state() != QProcess::Running) {
-        *failure = QStringLiteral("the fixture window did not start: ")
-            + QString::fromUtf8(m_fixture.readAllStandardError());
-        return false;
-    }
     // Ready once the helper sees the fixture's tree.
     const bool treeReady = waitUntil(
         [&] {
@@ -235,21 +222,28 @@ bool X11Harness::startCover(const QRect& frame, QString* failure)
 {
     QProcessEnvironment environment = baseEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    if (!startProcess(m_cover, QStringLiteral(VORIX_PERCEPTION_FIXTURE),
-            { QStringLiteral("--cover"), QString::number(frame.x()), QString::number(frame.y()),
-                QString::number(frame.width()), QString::number(frame.height()) },
-            environment, failure))
+    return startWindow(m_cover,
+        { QStringLiteral("--cover"), QString::number(frame.x()), QString::number(frame.y()),
+            QString::number(frame.width()), QString::number(frame.height()) },
+        environment, failure);
+}
+
+bool X11Harness::startWindow(QProcess& process, const QStringList& arguments,
+    const QProcessEnvironment& environment, QString* failure)
+{
+    if (!startProcess(
+            process, QStringLiteral(VORIX_PERCEPTION_FIXTURE), arguments, environment, failure))
         return false;
     if (!waitUntil(
             [&] {
-                m_cover.waitForReadyRead(100);
-                return m_cover.readAllStandardOutput().contains("ready")
-                    || m_cover.state() != QProcess::Running;
+                process.waitForReadyRead(100);
+                return process.readAllStandardOutput().contains("ready")
+                    || process.state() != QProcess::Running;
             },
             10000)
-        || m_cover.state() != QProcess::Running) {
-        *failure = QStringLiteral("the covering window did not start: ")
-            + QString::fromUtf8(m_cover.readAllStandardError());
+        || process.state() != QProcess::Running) {
+        *failure = QStringLiteral("the fixture window did not start: ")
+            + QString::fromUtf8(process.readAllStandardError());
         return false;
     }
     return true;

@@ -53,6 +53,9 @@ public:
 private:
     bool startProcess(QProcess& process, const QString& program, const QStringList& arguments,
         const QProcessEnvironment& environment, QString* failure);
+    // Starts the fixture program and waits until its window is shown.
+    bool startWindow(QProcess& process, const QStringList& arguments,
+        const QProcessEnvironment& environment, QString* failure);
     bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
     QProcessEnvironment baseEnvironment() const;
 
