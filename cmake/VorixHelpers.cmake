@@ -18,10 +18,11 @@ function(vorix_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# Most of a source's compile time goes into the Qt, QCoro and test headers it includes; each
-# target parses them once, as a precompiled header (cmake/pch/). VORIX_PRECOMPILE_HEADERS=OFF
-# builds without, to check that every source includes what it uses.
-option(VORIX_PRECOMPILE_HEADERS "Precompile the common headers of every library and test" ON)
+# Precompiled common headers (cmake/pch/): every library and test target parses the Qt, QCoro and
+# test headers once instead of once per source. Off by default: with g++ a Qt-wide header costs a
+# few seconds to load in every source, about what it saves in a small Qt Core source, so it pays
+# only where sources include much more (widgets, tests). Switch it on to measure.
+option(VORIX_PRECOMPILE_HEADERS "Precompile the common headers of every library and test" OFF)
 set(VORIX_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 
 # vorix_precompile_headers(<target>)
