@@ -1,5 +1,6 @@
 #include "EventStreamConnection.h"
 
+#include "API/Generated/RequestDispatch.h"
 #include "API/HttpExchange.h"
 #include "API/VorixAPIError.h"
 
@@ -72,6 +73,9 @@ bool EventStreamConnection::acceptStatus()
         m_statusAccepted = true;
         return true;
     }
+    // Qt reports the head of a redirect it follows as well; the stream's own head comes after it.
+    if (!m_reply->isFinished() && RequestDispatch::isRedirectHead(m_reply))
+        return false;
     const int code = status.toInt();
     if (code >= 200 && code <= 299) {
         m_statusAccepted = true;

@@ -1,5 +1,7 @@
 #include "HttpExchange.h"
 
+#include "API/Generated/RequestDispatch.h"
+
 #include "Support/VorixError.h"
 
 #include <QCoreApplication>
@@ -13,8 +15,6 @@
 namespace Vorix::HttpExchange {
 
 namespace {
-
-constexpr int transferTimeoutMilliseconds = 60'000;
 
 struct DeleteLater
 {
@@ -40,7 +40,7 @@ QNetworkAccessManager* sharedAccessManager()
 QNetworkRequest makeRequest(const QUrl& url)
 {
     QNetworkRequest request(url);
-    request.setTransferTimeout(transferTimeoutMilliseconds);
+    request.setTransferTimeout(int(RequestDispatch::defaultIdleTimeout.count()));
     request.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     return request;
@@ -49,18 +49,8 @@ QNetworkRequest makeRequest(const QUrl& url)
 QNetworkReply* start(
     const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body, bool hasBody)
 {
-    QNetworkAccessManager* manager = sharedAccessManager();
-    if (!hasBody) {
-        if (verb == "GET")
-            return manager->get(request);
-        if (verb == "DELETE")
-            return manager->deleteResource(request);
-        // An explicit zero length: without it some servers wait for a body that never comes.
-        QNetworkRequest bodiless(request);
-        bodiless.setHeader(QNetworkRequest::ContentLengthHeader, 0);
-        return manager->sendCustomRequest(bodiless, verb);
-    }
-    return manager->sendCustomRequest(request, verb, body);
+    return RequestDispatch::start(sharedAccessManager(), request, verb,
+        hasBody ? std::optional<QByteArray>(body) : std::nullopt);
 }
 
 bool isHttpAnswer(QNetworkReply* reply)
@@ -73,8 +63,10 @@ bool isHttpAnswer(QNetworkReply* reply)
     // Below 100 the connection itself failed (closed mid-body, timed out, aborted, refused
     // redirect); a protocol failure is a broken answer. Everything else is how Qt labels an HTTP
     // status (401 is AuthenticationRequiredError, 400 ProtocolInvalidOperationError, ...).
+    // A refused resend (the answer to a redirected request was lost) is no answer either.
     return error >= 100 && error != QNetworkReply::ProtocolFailure
-        && error != QNetworkReply::ProtocolUnknownError;
+        && error != QNetworkReply::ProtocolUnknownError
+        && error != QNetworkReply::ContentReSendError;
 }
 
 NetworkError transportError(QNetworkReply* reply)
@@ -90,6 +82,8 @@ NetworkError transportError(QNetworkReply* reply)
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProtocolFailure:
+    // The connection closed before the answer and the request must not go out again.
+    case QNetworkReply::ContentReSendError:
         code = Code::networkConnectionLost;
         break;
     case QNetworkReply::HostNotFoundError:

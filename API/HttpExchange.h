@@ -21,12 +21,14 @@ namespace Vorix::HttpExchange {
 // The access manager all backend calls share. Lives on the GUI thread; created on first use.
 QNetworkAccessManager* sharedAccessManager();
 
-// A request for `url` with the shared settings: 60 s without progress ends it as a time-out, and
-// redirects are followed only within the same origin, so a bearer token never leaves it.
+// A request for `url` with the shared settings: `RequestDispatch::defaultIdleTimeout` without
+// progress ends it, and redirects are followed only within the same origin, so a bearer token never
+// leaves it.
 QNetworkRequest makeRequest(const QUrl& url);
 
 // Starts `verb` on the shared manager. GET, DELETE, POST, PUT and PATCH go out with `body` only
-// when `hasBody` is set, so a bodiless request never gains a content of its own.
+// when `hasBody` is set, so a bodiless request never gains a content of its own. A request that is
+// not idempotent goes out at most once: a lost answer is a transport error, never a silent resend.
 QNetworkReply* start(const QNetworkRequest& request, const QByteArray& verb,
     const QByteArray& body = {}, bool hasBody = false);
 

@@ -154,6 +154,7 @@ QCoro::Task<HttpResponse> sendWithRefresh(VorixURLSessionAPI client, QNetworkReq
 QCoro::Task<QNetworkRequest> prepare(VorixURLSessionAPI client, QNetworkRequest request)
 {
     request.setRawHeader("Content-Type", "application/json");
+    request.setTransferTimeout(int(client.idleTimeout().count()));
     std::optional<QString> token;
     if (client.currentToken())
         token = co_await client.currentToken()();

@@ -7,6 +7,7 @@
 #include "API/HttpResponse.h"
 #include "API/MultimodalPart.h"
 #include "API/RawJsonReading.h"
+#include "API/Generated/RequestDispatch.h"
 
 #include "Support/CancelToken.h"
 
@@ -19,6 +20,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -62,6 +64,9 @@ public:
     // The "now" given to a record whose time is missing; empty means the system clock.
     const RawJsonReading::Clock& clock() const { return m_clock; }
     void setClock(RawJsonReading::Clock clock) { m_clock = std::move(clock); }
+    // How long a request or stream may go without any progress before it fails as timed out.
+    std::chrono::milliseconds idleTimeout() const { return m_idleTimeout; }
+    void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
 
     // The base URL with `path` appended (exactly one "/" between them) and, when `queryItems` is
     // not empty, a query made of them. Throws VorixAPIError::invalidServerURL (with the base URL's
@@ -72,8 +77,8 @@ public:
     // items (percent escapes decoded; "+" stays "+").
     static std::pair<QString, QueryItems> splitPathAndQuery(const QString& path);
 
-    // Sets "Content-Type: application/json" and, when the current token is not empty,
-    // "Authorization: Bearer <token>".
+    // Sets "Content-Type: application/json", the idle time-out and, when the current token is not
+    // empty, "Authorization: Bearer <token>".
     QCoro::Task<QNetworkRequest> prepareRequest(QNetworkRequest request) const;
 
     // Sends a prepared request and reads the whole answer. A 401 asks the refresh closure once;
@@ -147,6 +152,7 @@ private:
     TokenProvider m_currentToken;
     TokenProvider m_refreshToken;
     RawJsonReading::Clock m_clock;
+    std::chrono::milliseconds m_idleTimeout = RequestDispatch::defaultIdleTimeout;
 };
 
 // Main sessions first, then by activity time (last active, else updated), newest first.

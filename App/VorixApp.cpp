@@ -22,15 +22,20 @@
 #include <QStyleFactory>
 
 VorixApp::VorixApp()
+    : VorixApp(std::make_unique<KeychainTokenStore>())
+{
+}
+
+VorixApp::VorixApp(std::unique_ptr<TokenStore> tokenStore)
     : m_window(std::make_unique<MainWindow>())
 {
     const Vorix::BundleInfo& bundle = Vorix::BundleInfo::main();
     m_window->setWindowTitle(bundle.effectiveDisplayName());
     // One session for the process: the token in the slot's secret-store item, mirrored for the
     // local agent daemon, and the base URL of the signed-in session kept in the user defaults.
-    m_auth = new AuthController(&GeneratedAuthAPIClient::make,
-        std::make_unique<KeychainTokenStore>(), VorixBaseURL::normalize(bundle.apiBaseUrl),
-        AgentCredentialMirror(), &Vorix::UserDefaults::standard(), this);
+    m_auth = new AuthController(&GeneratedAuthAPIClient::make, std::move(tokenStore),
+        VorixBaseURL::normalize(bundle.apiBaseUrl), AgentCredentialMirror(),
+        &Vorix::UserDefaults::standard(), this);
     // The local agent daemon is registered only from the installed application, through the
     // user's service manager.
     m_commandRunner = std::make_unique<ProcessCommandRunner>();

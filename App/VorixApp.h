@@ -8,6 +8,7 @@ class AuthController;
 class CommandRunner;
 class LocalAgentController;
 class MainWindow;
+class TokenStore;
 
 // The application object: owns the one window and the objects that live as long as the process
 // (the authentication and local agent controllers, created on first use).
@@ -15,7 +16,11 @@ class VorixApp : public QObject
 {
     Q_OBJECT
 public:
+    // The session's token in the slot's item of the user's secret store.
     VorixApp();
+    // The session's token in `tokenStore` instead (tests, which must never meet the user's own
+    // session).
+    explicit VorixApp(std::unique_ptr<TokenStore> tokenStore);
     ~VorixApp() override;
 
     MainWindow* window() const { return m_window.get(); }

@@ -1,5 +1,7 @@
 #include "NetworkTransport.h"
 
+#include "RequestDispatch.h"
+
 #include "Support/VorixError.h"
 
 #include <QCoreApplication>
@@ -13,19 +15,11 @@ namespace Vorix::OpenAPI {
 
 namespace {
 
-bool isRedirectStatus(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 305 || status == 307
-        || status == 308;
-}
-
 // Whether the reply's final head is known: a status that is not a redirect Qt is about to follow.
 bool headArrived(QNetworkReply* reply)
 {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return false;
-    return !(isRedirectStatus(status.toInt()) && reply->hasRawHeader("Location"));
+    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+        && !RequestDispatch::isRedirectHead(reply);
 }
 
 // Resumes the awaiting frame once the head is known or the reply has finished, whichever comes
@@ -75,6 +69,8 @@ struct FinishedAwaiter
 // Whether the reply's error only reflects its HTTP status (4xx/5xx), not a failed transfer.
 bool isHttpStatusError(QNetworkReply::NetworkError error)
 {
+    if (error == QNetworkReply::ContentReSendError)
+        return false;
     return (error >= QNetworkReply::ContentAccessDenied
                && error <= QNetworkReply::UnknownContentError)
         || (error >= QNetworkReply::InternalServerError
@@ -93,6 +89,8 @@ NetworkError::Code codeFor(QNetworkReply::NetworkError error)
     case QNetworkReply::HostNotFoundError:
         return NetworkError::Code::cannotFindHost;
     case QNetworkReply::RemoteHostClosedError:
+    // The connection closed before the answer and the request must not go out again.
+    case QNetworkReply::ContentReSendError:
         return NetworkError::Code::networkConnectionLost;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
@@ -166,13 +164,15 @@ QCoro::Task<QByteArray> NetworkBody::collect()
 
 } // namespace
 
-NetworkTransport::NetworkTransport()
-    : NetworkTransport(sharedManager())
+NetworkTransport::NetworkTransport(std::chrono::milliseconds idleTimeout)
+    : NetworkTransport(sharedManager(), idleTimeout)
 {
 }
 
-NetworkTransport::NetworkTransport(QNetworkAccessManager* manager)
+NetworkTransport::NetworkTransport(
+    QNetworkAccessManager* manager, std::chrono::milliseconds idleTimeout)
     : m_manager(manager)
+    , m_idleTimeout(idleTimeout)
 {
 }
 
@@ -210,25 +210,13 @@ QCoro::Task<TransportResponse> NetworkTransport::send(HttpRequest request,
             QStringLiteral("invalid request URL: %1").arg(url.errorString()));
 
     QNetworkRequest networkRequest(url);
-    networkRequest.setTransferTimeout(transferTimeoutMs);
+    networkRequest.setTransferTimeout(int(m_idleTimeout.count()));
     networkRequest.setAttribute(
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     for (const auto& [name, value] : request.headerFields.fields())
         networkRequest.setRawHeader(name, value);
 
-    QNetworkReply* reply = nullptr;
-    if (body)
-        reply = manager->sendCustomRequest(networkRequest, request.method, *body);
-    else if (request.method == "GET")
-        reply = manager->get(networkRequest);
-    else if (request.method == "DELETE")
-        reply = manager->deleteResource(networkRequest);
-    else {
-        // No data at all, so Qt sends no Content-Type; the explicit zero length keeps servers
-        // that insist on a length for POST from waiting for a body.
-        networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, 0);
-        reply = manager->sendCustomRequest(networkRequest, request.method);
-    }
+    QNetworkReply* reply = RequestDispatch::start(manager, networkRequest, request.method, body);
 
     auto aborted = std::make_shared<bool>(false);
     // The body object owns the reply from here on, whatever happens.

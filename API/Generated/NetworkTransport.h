@@ -1,6 +1,7 @@
 #pragma once
 
 #include "API/Generated/ClientTransport.h"
+#include "API/Generated/RequestDispatch.h"
 
 #include <QPointer>
 
@@ -8,18 +9,19 @@ class QNetworkAccessManager;
 
 namespace Vorix::OpenAPI {
 
-// The default transport: QNetworkAccessManager on the GUI thread. Requests time out after 60 s
-// without progress, follow redirects only within their origin (a bearer token never leaves it),
-// send a POST without a body with no Content-Type, and resume as soon as the response head
-// arrives; the body is read only when asked for, and dropping it aborts the transfer.
+// The default transport: QNetworkAccessManager on the GUI thread. Requests time out after the idle
+// time-out without progress, follow redirects only within their origin (a bearer token never
+// leaves it), send a POST without a body with no Content-Type, go out at most once when they are
+// not idempotent, and resume as soon as the response head arrives; the body is read only when
+// asked for, and dropping it aborts the transfer.
 class NetworkTransport : public ClientTransport
 {
 public:
-    static constexpr int transferTimeoutMs = 60000;
-
     // Over the process-wide manager of the GUI thread.
-    NetworkTransport();
-    explicit NetworkTransport(QNetworkAccessManager* manager);
+    explicit NetworkTransport(
+        std::chrono::milliseconds idleTimeout = RequestDispatch::defaultIdleTimeout);
+    explicit NetworkTransport(QNetworkAccessManager* manager,
+        std::chrono::milliseconds idleTimeout = RequestDispatch::defaultIdleTimeout);
 
     // The one manager that every default transport shares; it lives as long as the application.
     static QNetworkAccessManager* sharedManager();
@@ -33,6 +35,7 @@ public:
 
 private:
     QPointer<QNetworkAccessManager> m_manager;
+    std::chrono::milliseconds m_idleTimeout;
 };
 
 } // namespace Vorix::OpenAPI

@@ -192,7 +192,8 @@ QCoro::Task<void> AuthController::validateRestoredSession()
     if (!api) {
         // Without a usable backend the session cannot be checked or used: back to the login
         // view, never a signed-in window without a backend. The stored token stays for when the
-        // backend is reachable again.
+        // backend is reachable again, but the local daemon must not keep acting on it meanwhile.
+        removeCredentialsFile();
         state = AuthState::signedOut(m_state.baseURL);
         state.email = m_state.email;
         state.lastError = notConfigured;
@@ -291,7 +292,10 @@ QCoro::Task<void> AuthController::refreshSession()
         if (!self)
             co_return;
     }
-    auto api = hasToken(m_state.token) ? makeAPI(m_state.token) : nullptr;
+    // Nothing signed in, nothing to refresh: a sign-in in progress must not be cut short.
+    if (!m_state.authenticated || !hasToken(m_state.token))
+        co_return;
+    auto api = makeAPI(m_state.token);
     if (!api) {
         expireSession(cannotRefresh);
         co_return;
@@ -376,15 +380,20 @@ void AuthController::forgetStoredSession()
     Vorix::startDetached(
         this, [store = m_tokenStore.get()]() -> QCoro::Task<void> { return store->deleteToken(); },
         QStringLiteral("auth delete token"));
-    if (m_mirror) {
-        try {
-            m_mirror->remove();
-        } catch (const std::exception& error) {
-            qCWarning(lcAuth).noquote() << "credentials file not removed:" << errorText(error);
-        }
-    }
+    removeCredentialsFile();
     if (m_defaults)
         m_defaults->remove(baseURLDefaultsKey());
+}
+
+void AuthController::removeCredentialsFile()
+{
+    if (!m_mirror)
+        return;
+    try {
+        m_mirror->remove();
+    } catch (const std::exception& error) {
+        qCWarning(lcAuth).noquote() << "credentials file not removed:" << errorText(error);
+    }
 }
 
 void AuthController::expireSession(const QString& reason)

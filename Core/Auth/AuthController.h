@@ -76,7 +76,8 @@ public:
     QCoro::Task<bool> devLogin(QString email);
 
     // Refreshes once for all concurrent callers; yields the token to use afterwards (the old one
-    // after a transient failure, nothing after a rejection).
+    // after a transient failure, nothing after a rejection). While nothing is signed in it yields
+    // nothing and changes nothing.
     QCoro::Task<std::optional<QString>> refreshAccessToken();
 
     TokenProvider makeAccessTokenProvider();
@@ -106,6 +107,7 @@ private:
     void expireSession(const QString& reason);
     // Drops the stored token, the credentials file and the persisted base URL; errors are ignored.
     void forgetStoredSession();
+    void removeCredentialsFile();
     void adoptToken(const QString& token);
     void persistBaseURL();
 

@@ -1,6 +1,7 @@
 #include "KeychainTokenStore.h"
 
 #include "Support/BundleInfo.h"
+#include "Support/Logging.h"
 
 #include <QCoroSignal>
 #include <QStringDecoder>
@@ -28,12 +29,18 @@ QCoro::Task<void> run(QKeychain::Job* job)
     co_await qCoro(job, &QKeychain::Job::finished);
 }
 
-TokenStoreError failure(const QKeychain::Job& job)
+TokenStoreError jobFailure(const QKeychain::Job& job)
 {
-    return TokenStoreError::unexpectedStatus(qint32(job.error()), job.errorString());
+    return KeychainTokenStore::failure(qint32(job.error()), job.errorString());
 }
 
 } // namespace
+
+TokenStoreError KeychainTokenStore::failure(qint32 code, const QString& message)
+{
+    qCWarning(lcAuth).noquote() << "secret store error" << code << message;
+    return TokenStoreError::unexpectedStatus(code);
+}
 
 QString KeychainTokenStore::slotScopedService()
 {
@@ -60,7 +67,7 @@ QCoro::Task<std::optional<QString>> KeychainTokenStore::readToken()
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     if (job->error() != QKeychain::NoError)
-        throw failure(*job);
+        throw jobFailure(*job);
     const QByteArray bytes = job->binaryData();
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString token = decoder(bytes);
@@ -77,7 +84,7 @@ QCoro::Task<void> KeychainTokenStore::saveToken(QString token)
     job->setBinaryData(token.toUtf8());
     co_await run(job.get());
     if (job->error() != QKeychain::NoError)
-        throw failure(*job);
+        throw jobFailure(*job);
 }
 
 QCoro::Task<void> KeychainTokenStore::deleteToken()
@@ -86,5 +93,5 @@ QCoro::Task<void> KeychainTokenStore::deleteToken()
     job->setKey(m_account);
     co_await run(job.get());
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw failure(*job);
+        throw jobFailure(*job);
 }

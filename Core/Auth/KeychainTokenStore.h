@@ -27,6 +27,10 @@ public:
     QCoro::Task<void> saveToken(QString token) override;
     QCoro::Task<void> deleteToken() override;
 
+    // The error a failed job of the keychain library ends with: its code in the error, its
+    // message only in the log.
+    static TokenStoreError failure(qint32 code, const QString& message);
+
 private:
     QString m_service;
     QString m_account;

@@ -7,12 +7,10 @@ TokenStoreError::TokenStoreError(Kind kind, qint32 status, QString description)
 {
 }
 
-TokenStoreError TokenStoreError::unexpectedStatus(qint32 status, const QString& message)
+TokenStoreError TokenStoreError::unexpectedStatus(qint32 status)
 {
-    QString text = QStringLiteral("TokenStoreError.unexpectedStatus(%1)").arg(status);
-    if (!message.isEmpty())
-        text += QStringLiteral(": ") + message;
-    return TokenStoreError(Kind::unexpectedStatus, status, text);
+    return TokenStoreError(Kind::unexpectedStatus, status,
+        QStringLiteral("TokenStoreError.unexpectedStatus(%1)").arg(status));
 }
 
 TokenStoreError TokenStoreError::invalidData()

@@ -30,8 +30,10 @@ class TokenStoreError : public Vorix::VorixError
 public:
     enum class Kind { unexpectedStatus, invalidData };
 
-    // The store answered with an error status (the secret service's error code) and message.
-    static TokenStoreError unexpectedStatus(qint32 status, const QString& message = {});
+    // The store answered with an error status (the secret service's error code). The text names
+    // only the case and the code: the store's own message goes to the log, since words such as
+    // "Could not connect" would otherwise read as a network failure where the error is shown.
+    static TokenStoreError unexpectedStatus(qint32 status);
     // The stored item is not UTF-8 text.
     static TokenStoreError invalidData();
 

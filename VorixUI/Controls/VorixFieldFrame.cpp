@@ -1,5 +1,7 @@
 #include "VorixFieldFrame.h"
 
+#include "VorixFocusRing.h"
+
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QPainter>
@@ -7,13 +9,7 @@
 
 namespace VorixFieldFrame {
 
-namespace {
-
-constexpr qreal cornerRadius = 8;
-
-} // namespace
-
-void paint(QPainter& painter, const QRect& bounds)
+void paint(QPainter& painter, const QRect& bounds, bool focused)
 {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
@@ -25,6 +21,8 @@ void paint(QPainter& painter, const QRect& bounds)
         QRectF(bounds).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius - 0.5, cornerRadius - 0.5);
     painter.setPen(QPen(VorixTheme::color(VorixTheme::ColorRole::borderSubtle), 1));
     painter.drawPath(outline);
+    if (focused)
+        VorixFocusRing::paint(painter, QRectF(bounds), cornerRadius);
 }
 
 } // namespace VorixFieldFrame

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QPainter;
 class QRect;
 
@@ -7,6 +9,10 @@ class QRect;
 // border, so form fields and search fields read as one family.
 namespace VorixFieldFrame {
 
-void paint(QPainter& painter, const QRect& bounds);
+// With `focused`, the keyboard-focus ring on top (its input has the focus).
+void paint(QPainter& painter, const QRect& bounds, bool focused = false);
+
+// The frame's corner radius.
+inline constexpr qreal cornerRadius = 8;
 
 } // namespace VorixFieldFrame

@@ -1,5 +1,8 @@
 #include "VorixIconButton.h"
 
+#include "VorixFocusRing.h"
+
+#include "VorixUI/Theme/GeneratedDesignTokens.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
@@ -37,4 +40,6 @@ void VorixIconButton::paintEvent(QPaintEvent*)
         painter.setOpacity(0.4);
     VorixSymbols::paint(&painter, rect(), m_systemName, VorixSymbols::boxSize(symbolFontSize),
         VorixTheme::color(VorixTheme::ColorRole::textMuted));
+    if (VorixFocusRing::showsFor(this))
+        VorixFocusRing::paint(painter, QRectF(rect()), GeneratedDesignTokens::Radius::small);
 }

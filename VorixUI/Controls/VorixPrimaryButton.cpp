@@ -1,5 +1,7 @@
 #include "VorixPrimaryButton.h"
 
+#include "VorixFocusRing.h"
+
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
@@ -106,14 +108,17 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         painter.setOpacity(0.85);
+    // Disabled by its own input or by a disabled owner: either way it must not look clickable. A
+    // loading button is disabled too, but keeps its colours around the spinner.
+    const bool looksDisabled = m_disabledLook || (!isEnabled() && !m_loading);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
     painter.fillPath(
-        shape, VorixTheme::color(m_disabledLook ? ColorRole::surface : ColorRole::accent));
+        shape, VorixTheme::color(looksDisabled ? ColorRole::surface : ColorRole::accent));
     painter.setClipPath(shape);
 
     const QColor foreground
-        = VorixTheme::color(m_disabledLook ? ColorRole::textDisabled : ColorRole::onAccent);
+        = VorixTheme::color(looksDisabled ? ColorRole::textDisabled : ColorRole::onAccent);
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(text());
     int leadWidth = 0;
@@ -144,4 +149,6 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.drawText(
         QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (VorixFocusRing::showsFor(this))
+        VorixFocusRing::paint(painter, QRectF(rect()), cornerRadius, !looksDisabled);
 }

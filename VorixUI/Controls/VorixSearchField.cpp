@@ -1,6 +1,7 @@
 #include "VorixSearchField.h"
 
 #include "VorixFieldFrame.h"
+#include "VorixFocusRing.h"
 #include "VorixSymbolView.h"
 
 #include "VorixUI/Theme/VorixFont.h"
@@ -41,6 +42,7 @@ VorixSearchField::VorixSearchField(const QString& placeholder, QWidget* parent)
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     row->addWidget(m_edit, 1);
     setFocusProxy(m_edit);
+    VorixFocusRing::bindField(this, m_edit);
 
     connect(m_edit, &QLineEdit::textEdited, this, &VorixSearchField::textEdited);
 }
@@ -60,5 +62,5 @@ QSize VorixSearchField::sizeHint() const { return { 240, controlHeight }; }
 void VorixSearchField::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    VorixFieldFrame::paint(painter, rect());
+    VorixFieldFrame::paint(painter, rect(), m_edit->hasFocus());
 }

@@ -1,5 +1,7 @@
 #include "VorixSecondaryButton.h"
 
+#include "VorixFocusRing.h"
+
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
@@ -79,4 +81,6 @@ void VorixSecondaryButton::paintEvent(QPaintEvent*)
     painter.setFont(font());
     painter.drawText(
         QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (VorixFocusRing::showsFor(this))
+        VorixFocusRing::paint(painter, QRectF(rect()), cornerRadius);
 }

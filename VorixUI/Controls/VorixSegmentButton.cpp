@@ -1,5 +1,7 @@
 #include "VorixSegmentButton.h"
 
+#include "VorixFocusRing.h"
+
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
@@ -56,4 +58,6 @@ void VorixSegmentButton::paintEvent(QPaintEvent*)
     painter.setPen(VorixTheme::color(m_selected ? ColorRole::textPrimary : ColorRole::textMuted));
     painter.drawText(rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0),
         Qt::AlignCenter | Qt::TextSingleLine, text());
+    if (VorixFocusRing::showsFor(this))
+        VorixFocusRing::paint(painter, QRectF(rect()), cornerRadius, m_selected);
 }

@@ -1,5 +1,7 @@
 #include "VorixSwitch.h"
 
+#include "VorixFocusRing.h"
+
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QPainter>
@@ -38,10 +40,6 @@ void VorixSwitch::paintEvent(QPaintEvent*)
     painter.setBrush(isDown() ? VorixTheme::color(ColorRole::textBody)
                               : VorixTheme::color(ColorRole::textPrimary));
     painter.drawEllipse(QRectF(x, 2, knob, knob));
-    if (hasFocus()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(VorixTheme::color(ColorRole::accent, 0.6), 1));
-        painter.drawRoundedRect(
-            track.adjusted(0.5, 0.5, -0.5, -0.5), trackHeight / 2.0 - 0.5, trackHeight / 2.0 - 0.5);
-    }
+    if (VorixFocusRing::showsFor(this))
+        VorixFocusRing::paint(painter, track, trackHeight / 2.0, isChecked());
 }

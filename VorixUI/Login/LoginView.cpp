@@ -4,7 +4,10 @@
 #include "Core/Auth/VorixBaseURL.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Support/AsyncKit.h"
+#include "Support/BundleInfo.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
+#include "VorixUI/Controls/VorixFieldFrame.h"
+#include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -59,6 +63,33 @@ private:
     qreal m_radius;
 };
 
+// The frame of one input row: the shared field frame, with the focus ring while its input has the
+// focus; a click anywhere in it (the symbol, the padding) focuses the input.
+class InputFrame : public QWidget
+{
+public:
+    explicit InputFrame(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+    }
+
+    void setInput(QLineEdit* input)
+    {
+        m_input = input;
+        VorixFocusRing::bindField(this, input);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        VorixFieldFrame::paint(painter, rect(), m_input && m_input->hasFocus());
+    }
+
+private:
+    QPointer<QLineEdit> m_input;
+};
+
 // A plain button drawn as its text (and optional leading symbol) only.
 class PlainButton : public QAbstractButton
 {
@@ -88,6 +119,8 @@ protected:
             color.setAlphaF(color.alphaF() * 0.7);
         painter.setPen(color);
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, QAbstractButton::text());
+        if (VorixFocusRing::showsFor(this))
+            VorixFocusRing::paint(painter, QRectF(rect()), 4);
     }
 
 private:
@@ -126,6 +159,8 @@ protected:
         painter.setFont(VorixFont::system(13, isChecked() ? QFont::DemiBold : QFont::Normal));
         painter.setPen(VorixTheme::color(isChecked() ? Role::onAccent : Role::textMuted));
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+        if (VorixFocusRing::showsFor(this))
+            VorixFocusRing::paint(painter, QRectF(rect()), height() / 2.0, isChecked());
     }
 };
 
@@ -190,6 +225,8 @@ protected:
         QPainter painter(this);
         VorixSymbols::paint(&painter, QRectF(rect()), m_symbol, VorixSymbols::boxSize(14),
             VorixTheme::color(Role::textMuted));
+        if (VorixFocusRing::showsFor(this))
+            VorixFocusRing::paint(painter, QRectF(rect()).adjusted(2, 4, -4, -4), 6);
     }
 
 private:
@@ -243,7 +280,8 @@ LoginView::FieldRow* LoginView::makeField(
     row->label = new VorixLabel(QString(), VorixFont::system(12, QFont::Medium), Role::text);
     column->addWidget(row->label);
 
-    auto* box = new RoundedPanel(Role::surfaceMuted, Role::borderSubtle, 8);
+    auto* box = new InputFrame;
+    box->setObjectName(QStringLiteral("inputFrame"));
     box->setFixedHeight(36);
     auto* boxLayout = new QHBoxLayout(box);
     boxLayout->setContentsMargins(12, 0, secure ? 0 : 12, 0);
@@ -265,6 +303,7 @@ LoginView::FieldRow* LoginView::makeField(
     else
         row->input->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
     boxLayout->addWidget(row->input, 1);
+    box->setInput(row->input);
     if (field == Field::password) {
         auto* reveal = new SymbolButton;
         reveal->setObjectName(QStringLiteral("revealPassword"));
@@ -471,6 +510,7 @@ void LoginView::build()
     column->addWidget(link, 0, Qt::AlignHCenter);
     column->addSpacing(12);
     m_version = new VorixLabel(QString(), VorixFont::system(11), Role::textSubtle);
+    m_version->setObjectName(QStringLiteral("version"));
     column->addWidget(m_version, 0, Qt::AlignHCenter);
     column->addSpacing(32);
     column->addStretch(1);
@@ -612,9 +652,23 @@ void LoginView::updateTexts()
     m_baseURL->label->setText(l10n(Key::authBackendUrl));
     m_modeLink->setText(l10n(signUp ? Key::authSwitchToSignIn : Key::authSwitchToSignUp));
     m_modeLink->updateGeometry();
-    m_version->setText(l10n(Key::appBrandVersion));
+    m_version->setText(versionLine());
     m_modeSignIn->updateGeometry();
     m_modeSignUp->updateGeometry();
+}
+
+QString LoginView::versionLine()
+{
+    // The text carries the brand and a sample version; the version shown is the bundle's own.
+    const QString version = Vorix::BundleInfo::main().shortVersionString;
+    if (version.isEmpty())
+        return l10n(Key::appBrandName);
+    static const QRegularExpression sample(QStringLiteral("\\d+(\\.\\d+)+"));
+    QString line = l10n(Key::appBrandVersion);
+    const QRegularExpressionMatch match = sample.match(line);
+    if (match.hasMatch())
+        line.replace(match.capturedStart(), match.capturedLength(), version);
+    return line;
 }
 
 void LoginView::refresh()

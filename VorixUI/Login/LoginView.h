@@ -46,6 +46,9 @@ public:
     // Signs in or registers with the form's values when the form allows it and nothing runs.
     void submit();
 
+    // The line under the form: the brand with the bundle's version.
+    static QString versionLine();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;

@@ -5,6 +5,15 @@
 #include "VorixUI/Controls/VorixSurface.h"
 
 #include <QStackedLayout>
+#include <QTimer>
+
+namespace {
+
+// The longest the empty background may stand while a stored session is read and validated; a
+// backend that does not answer would otherwise leave the window blank until its time-out.
+constexpr int restoringLimitMs = 800;
+
+} // namespace
 
 VorixRootView::VorixRootView(AuthController* auth, ShellFactory shellFactory,
     LoginView::AccessoryFactory loginAccessory, QWidget* parent)
@@ -21,6 +30,10 @@ VorixRootView::VorixRootView(AuthController* auth, ShellFactory shellFactory,
         connect(m_auth, &AuthController::stateChanged, this, &VorixRootView::update);
         Vorix::startDetached(
             this, [this] { return bootstrap(); }, QStringLiteral("root bootstrap"));
+        QTimer::singleShot(restoringLimitMs, this, [this] {
+            m_restored = true;
+            update();
+        });
     }
 }
 
@@ -31,7 +44,7 @@ QCoro::Task<void> VorixRootView::bootstrap()
     QPointer<VorixRootView> self(this);
     QPointer<AuthController> auth = m_auth;
     co_await auth->awaitInitialRestore();
-    if (!self)
+    if (!self || !auth)
         co_return;
     m_restored = true;
     update();

@@ -14,7 +14,9 @@ class QStackedLayout;
 // The window's content: the login view until the session is signed in and not loading, then the
 // signed-in content the shell factory builds. While a stored session is still being restored and
 // validated it shows only the empty background, so neither the login view nor an empty shell
-// flashes at start. The switch has no animation.
+// flashes at start; when that takes longer than a moment (a backend that does not answer), the
+// login view in its loading state stands in until the outcome is known. The switch has no
+// animation.
 class VorixRootView : public QWidget
 {
     Q_OBJECT

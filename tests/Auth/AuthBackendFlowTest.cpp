@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <qt6keychain/keychain.h>
+
 #include <gtest/gtest.h>
 
 using VorixTest::BackendReply;
@@ -25,6 +27,19 @@ namespace {
 
 const QByteArray grantBody = R"({"access_token":"tok-new","owner":"user:1","token_type":"bearer"})";
 const QByteArray meBody = R"({"owner":"user:1","email":"ada@example.com","roles":["user"]})";
+
+// A secret store without a session bus: every write fails the way the keychain library reports
+// it, with its own "Could not connect" message.
+class BusLessTokenStore : public InMemoryTokenStore
+{
+public:
+    QCoro::Task<void> saveToken(QString) override
+    {
+        throw KeychainTokenStore::failure(QKeychain::NoBackendAvailable,
+            QStringLiteral("Could not connect to the D-Bus session bus."));
+        co_return;
+    }
+};
 
 class AuthBackendFlowTest : public ::testing::Test
 {
@@ -101,6 +116,19 @@ TEST_F(AuthBackendFlowTest, SignInAnsweredWith422OrUnreachable)
         AuthTest::wait(controller->signIn(QStringLiteral("ada@example.com"), QStringLiteral("x"))));
     EXPECT_EQ(controller->state().lastError,
         QStringLiteral("Could not reach Vorix. Check the backend URL and your network."));
+}
+
+TEST_F(AuthBackendFlowTest, FailedTokenSaveIsNotReportedAsANetworkFailure)
+{
+    backend().route("POST", "/api/auth/login", BackendReply::json(grantBody));
+    AuthController controller(&GeneratedAuthAPIClient::make, std::make_unique<BusLessTokenStore>(),
+        backend().baseUrl().toString(), std::nullopt);
+    AuthTest::wait(controller.awaitInitialRestore());
+    EXPECT_FALSE(
+        AuthTest::wait(controller.signIn(QStringLiteral("ada@example.com"), QStringLiteral("x"))));
+    EXPECT_EQ(backend().requests("/api/auth/login").size(), 1);
+    EXPECT_EQ(controller.state().lastError, QStringLiteral("Something went wrong. Try again."));
+    EXPECT_FALSE(controller.state().authenticated);
 }
 
 TEST_F(AuthBackendFlowTest, RestoreValidatesTheStoredToken)

@@ -405,6 +405,29 @@ TEST_F(AuthControllerTest, UnconfiguredBackend)
     EXPECT_FALSE(restored->state().authenticated);
     EXPECT_FALSE(restored->state().loading);
     EXPECT_EQ(restored->state().lastError, QStringLiteral("Auth API is not configured"));
+    // The local daemon must not keep a live token while the window shows the login view.
+    EXPECT_FALSE(mirrorExists());
+    EXPECT_EQ(m_store->token(), QStringLiteral("tok"));
+}
+
+TEST_F(AuthControllerTest, RefreshWhileSignedOutChangesNothing)
+{
+    auto controller = make(std::nullopt);
+    AuthTest::wait(controller->awaitInitialRestore());
+    const int before = m_backend.refreshCalls;
+    EXPECT_EQ(AuthTest::wait(controller->refreshAccessToken()), std::nullopt);
+    EXPECT_EQ(controller->state().lastError, std::nullopt);
+
+    // A refresh asked while a sign-in runs leaves that sign-in alone.
+    auto signingIn = controller->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pw"));
+    const AuthState during = controller->state();
+    EXPECT_TRUE(during.loading);
+    EXPECT_EQ(AuthTest::wait(controller->refreshAccessToken()), std::nullopt);
+    EXPECT_EQ(controller->state(), during);
+    EXPECT_TRUE(AuthTest::wait(std::move(signingIn)));
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_EQ(controller->state().token, QStringLiteral("tok-login"));
+    EXPECT_EQ(m_backend.refreshCalls, before);
 }
 
 TEST_F(AuthControllerTest, RestoreUsesTheBaseURLKeptWithTheToken)

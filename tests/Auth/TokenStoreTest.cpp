@@ -117,8 +117,8 @@ TEST(TokenStore, KeychainItemThatIsNotTextIsInvalidData)
 
 TEST(TokenStore, ErrorsCompareByCaseAndStatus)
 {
-    EXPECT_EQ(TokenStoreError::unexpectedStatus(5, QStringLiteral("a")),
-        TokenStoreError::unexpectedStatus(5, QStringLiteral("b")));
+    EXPECT_EQ(KeychainTokenStore::failure(5, QStringLiteral("a")),
+        KeychainTokenStore::failure(5, QStringLiteral("b")));
     EXPECT_FALSE(TokenStoreError::unexpectedStatus(5) == TokenStoreError::unexpectedStatus(6));
     EXPECT_FALSE(TokenStoreError::unexpectedStatus(0) == TokenStoreError::invalidData());
     EXPECT_TRUE(QString::fromUtf8(TokenStoreError::unexpectedStatus(7).what()).contains(u'7'));

@@ -87,6 +87,14 @@ TEST(ChatTranscriptBuilder, RowSequences)
                     .meta("reasoning_content", "why")
                     .segments({ TextSegment { "Hi" } }) },
             { "turn-T", "txt-a-0", "thk-a--1" } },
+        { "a thinking segment replaces the reasoning row",
+            { M("a", Role::assistant, 0)
+                    .turn("T")
+                    .meta("reasoning_content", "why")
+                    .live("still why")
+                    .segments({ ThinkingSegment { "why", std::nullopt, "generic" },
+                        TextSegment { "Hi" } }) },
+            { "turn-T", "thk-a-0", "txt-a-1" } },
         { "empty segments fall back to the body",
             { M("a", Role::assistant, 0).turn("T").body("text").segments({}) },
             { "turn-T", "txt-a-0" } },

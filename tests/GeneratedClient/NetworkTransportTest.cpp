@@ -6,9 +6,13 @@
 #include "API/Generated/NetworkTransport.h"
 #include "API/Generated/OperationRuntime.h"
 
+#include "support/TestBackend.h"
+
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace Vorix;
 using namespace Vorix::OpenAPI;
@@ -185,4 +189,84 @@ TEST(NetworkTransport, RequestURLKeepsTheBasePath)
     EXPECT_EQ(
         NetworkTransport::requestURL(QUrl(QStringLiteral("https://h.test")), "/api/x").toEncoded(),
         "https://h.test/api/x");
+}
+
+namespace {
+
+// Runs `operation` over a transport with `idleTimeout` against the shared test backend, reading
+// the whole answer; the code of the transport failure it ends with, if any.
+std::optional<NetworkError::Code> transportFailureOf(const OperationDescriptor& operation,
+    std::function<void(RequestBuilder&)> build,
+    std::chrono::milliseconds idleTimeout = RequestDispatch::defaultIdleTimeout)
+{
+    OperationRuntime runtime(VorixTest::TestBackend::shared().baseUrl(), {},
+        std::make_shared<NetworkTransport>(idleTimeout), {});
+    try {
+        GeneratedClientTest::await(
+            runtime.send(operation, std::move(build), [](const ReceivedResponse& response) {
+                if (response.body)
+                    GeneratedClientTest::await(response.body->collect());
+            }));
+    } catch (const ClientError& error) {
+        EXPECT_EQ(error.causeDescription(), QStringLiteral("Transport threw an error."));
+        try {
+            std::rethrow_exception(error.underlyingError());
+        } catch (const NetworkError& network) {
+            return network.code();
+        } catch (...) {
+        }
+        return NetworkError::Code::other;
+    } catch (const NetworkError& network) {
+        return network.code();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST(NetworkTransport, LostAnswerFailsAndTheRequestGoesOutOnce)
+{
+    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
+    for (const OperationDescriptor* operation : { &archive, &patch }) {
+        SCOPED_TRACE(operation->method);
+        backend.reset();
+        // Only the first answer is lost: a silent second attempt would succeed.
+        auto seen = std::make_shared<std::atomic<int>>(0);
+        const QByteArray path
+            = operation == &archive ? "/api/agent/sessions/s1/archive" : "/api/agent/sessions/s1";
+        backend.route(operation->method, path, [seen](const VorixTest::RecordedRequest&) {
+            return seen->fetch_add(1) == 0 ? VorixTest::BackendReply::lostAnswer()
+                                           : VorixTest::BackendReply::json("{}");
+        });
+        EXPECT_EQ(transportFailureOf(*operation,
+                      [](RequestBuilder& r) {
+                          r.addPathParameter(QStringLiteral("s1"));
+                          r.setJsonBody(QJsonObject { { QStringLiteral("title"), 1 } });
+                      }),
+            NetworkError::Code::networkConnectionLost);
+        EXPECT_EQ(backend.requests(path).size(), 1);
+    }
+}
+
+TEST(NetworkTransport, StalledBackendTimesOut)
+{
+    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
+    backend.reset();
+    VorixTest::BackendReply slow = VorixTest::BackendReply::json("{}");
+    slow.delayMs = 30'000;
+    backend.route("GET", "/api/agent/sessions/memory/search", slow);
+    // A head that comes, then a body that stops halfway.
+    VorixTest::BackendReply stalled
+        = VorixTest::BackendReply::eventStream({ { R"({"partial":)", 0 } });
+    stalled.contentType = "application/json";
+    stalled.stallAfterChunksMs = 30'000;
+    backend.route("GET", "/api/agent/sessions/events/stream", stalled);
+
+    for (const OperationDescriptor* operation : { &search, &stream }) {
+        SCOPED_TRACE(operation->id);
+        EXPECT_EQ(transportFailureOf(
+                      *operation, [](RequestBuilder&) {}, std::chrono::milliseconds(300)),
+            NetworkError::Code::timedOut);
+    }
+    backend.reset();
 }

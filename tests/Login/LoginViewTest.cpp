@@ -1,5 +1,6 @@
 // The login screen as a real widget on the offscreen platform, with a controller over a scripted
 // API: seeding, mode switching, submission and what it shows while loading or after a failure.
+#include "App/GeneratedAuthAPIClient.h"
 #include "Core/Auth/AuthController.h"
 #include "Core/Auth/InMemoryTokenStore.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -7,8 +8,11 @@
 #include "VorixUI/Login/LoginView.h"
 #include "VorixUI/Shell/VorixRootView.h"
 
+#include "Support/BundleInfo.h"
+
 #include "support/AwaitResult.h"
 #include "support/Screenshot.h"
+#include "support/TestBackend.h"
 
 #include <QAbstractButton>
 #include <QCoroTimer>
@@ -223,4 +227,54 @@ TEST_F(LoginViewTest, RootViewShowsNothingUntilTheRestoreEndsThenTheRightBranch)
     EXPECT_EQ(restoring.branch(), VorixRootView::Branch::shell);
     auth->signOut();
     EXPECT_EQ(restoring.branch(), VorixRootView::Branch::login);
+}
+
+TEST_F(LoginViewTest, SilentBackendAtStartShowsTheLoginViewLoadingNotABlankWindow)
+{
+    // The stored session's check never gets an answer.
+    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
+    backend.reset();
+    VorixTest::BackendReply silent = VorixTest::BackendReply::json("{}");
+    silent.delayMs = 60'000;
+    backend.route("GET", "/api/auth/me", silent);
+    auto auth = std::make_unique<AuthController>(&GeneratedAuthAPIClient::make,
+        std::make_unique<InMemoryTokenStore>(QStringLiteral("tok")), backend.baseUrl().toString(),
+        std::nullopt);
+    VorixRootView root(
+        auth.get(), [](AuthController*) { return new QLabel(QStringLiteral("shell")); });
+    root.resize(560, 760);
+    root.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return root.branch() == VorixRootView::Branch::login; }));
+    EXPECT_EQ(backend.requests("/api/auth/me").size(), 1);
+    auto* login = qobject_cast<LoginView*>(root.currentContent());
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(find<VorixPrimaryButton>(login, "submit")->isLoading());
+    EXPECT_FALSE(VorixTest::saveScreenshot(&root, QStringLiteral("login-restoring")).isEmpty());
+    auth.reset();
+    backend.reset();
+}
+
+TEST_F(LoginViewTest, VersionLineShowsTheBundleVersion)
+{
+    auto auth = make(QStringLiteral("http://127.0.0.1:8000"));
+    LoginView view(auth.get());
+    const QString version = Vorix::BundleInfo::main().shortVersionString;
+    ASSERT_FALSE(version.isEmpty());
+    EXPECT_EQ(find<QLabel>(&view, "version")->text(), QStringLiteral("Vorix v") + version);
+}
+
+TEST_F(LoginViewTest, ClickOnAFieldsSymbolFocusesItsInput)
+{
+    auto auth = make(QStringLiteral("http://127.0.0.1:8000"));
+    LoginView view(auth.get());
+    view.resize(560, 760);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const QList<QWidget*> frames = view.findChildren<QWidget*>(QStringLiteral("inputFrame"));
+    ASSERT_GE(frames.size(), 2);
+    view.input(LoginView::Field::password)->setFocus();
+    QTest::mouseClick(frames[0], Qt::LeftButton, {}, QPoint(18, frames[0]->height() / 2));
+    EXPECT_TRUE(view.input(LoginView::Field::email)->hasFocus());
+    EXPECT_FALSE(VorixTest::saveScreenshot(&view, QStringLiteral("login-focused")).isEmpty());
 }

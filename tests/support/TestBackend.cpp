@@ -5,6 +5,9 @@
 
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -53,6 +56,45 @@ BackendReply BackendReply::eventStream(const QByteArray& text, int chunkSize, in
         chunks.append({ text.mid(at, chunkSize), delayMs });
     return eventStream(chunks);
 }
+
+BackendReply BackendReply::lostAnswer()
+{
+    BackendReply reply;
+    reply.dropWithoutAnswer = true;
+    return reply;
+}
+
+namespace {
+
+int portOf(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// Closes the connection a request came in on without answering. The server library offers no
+// handle on it, so the socket is found among the process's descriptors by its two ports.
+void dropConnection(const httplib::Request& request)
+{
+    for (int fd = 0; fd < 65536; ++fd) {
+        sockaddr_storage local {};
+        sockaddr_storage peer {};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0
+            || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+            continue;
+        if (portOf(local) == request.local_port && portOf(peer) == request.remote_port) {
+            shutdown(fd, SHUT_RDWR);
+            return;
+        }
+    }
+}
+
+} // namespace
 
 struct TestBackend::State
 {
@@ -119,6 +161,10 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
         = handler ? handler(recorded) : BackendReply::json("{\"detail\":\"Not Found\"}", 404);
     if (!pause(reply.delayMs, since))
         return;
+    if (reply.dropWithoutAnswer) {
+        dropConnection(request);
+        return;
+    }
 
     response.status = reply.status;
     for (const auto& [key, value] : reply.headers)

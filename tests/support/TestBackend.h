@@ -49,6 +49,9 @@ struct BackendReply
     bool dropAfterChunks = false;
     // Stall mode: after the chunks the connection stays silent this long before the body ends.
     int stallAfterChunksMs = 0;
+    // Lost-answer mode: the request is read (and logged), then the connection closes without a
+    // byte of answer, as when a backend goes away mid-call.
+    bool dropWithoutAnswer = false;
 
     static BackendReply json(const QByteArray& body, int status = 200);
     // A file under tests/support/fixtures/.
@@ -56,6 +59,7 @@ struct BackendReply
     static BackendReply eventStream(const QList<StreamChunk>& chunks);
     // Server-sent-event text split into chunks of at most `chunkSize` bytes (1: byte by byte).
     static BackendReply eventStream(const QByteArray& text, int chunkSize, int delayMs = 0);
+    static BackendReply lostAnswer();
 };
 
 // A small HTTP server on 127.0.0.1 (an ephemeral port) running on its own threads. Tests register

@@ -1,13 +1,18 @@
 // The main of every test executable: a QApplication on the offscreen platform (unless the
-// environment names another one), then GoogleTest.
+// environment names another one) in American English, then GoogleTest.
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Tests compare texts in English: the machine's own language must not decide which texts the
+    // lookups return. A test that needs another language switches to it on purpose.
+    qputenv("LANGUAGE", "en_US");
+    qputenv("LC_ALL", "C.UTF-8");
+    qputenv("LANG", "C.UTF-8");
     QApplication::setOrganizationName(QStringLiteral("VorixTests"));
     QApplication::setApplicationName(QStringLiteral("VorixTests"));
     QApplication application(argc, argv);

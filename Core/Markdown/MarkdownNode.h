@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// The parsed form of one assistant message: a tree of blocks whose leaves hold inline spans. It is
+// built once by the parser, never changed afterwards and shared read-only (through
+// std::shared_ptr<const ParsedMarkdown>) between the parse cache, the renderers and threads.
+namespace VorixMarkdown {
+
+// Inline styling of a span. The values are those of the platform's inline presentation options
+// the rest of the system speaks of, so that they can be compared and stored as one number.
+enum InlineFlag : std::uint8_t {
+    Emphasized = 1,
+    StronglyEmphasized = 2,
+    Code = 4,
+    Strikethrough = 32,
+};
+
+struct Span
+{
+    enum class Kind : std::uint8_t {
+        Text,
+        InlineMath, // text holds the formula's source without its dollar signs
+        DisplayMath, // likewise, for a formula between double dollar signs
+        LineBreak, // a hard break inside a paragraph
+    };
+    Kind kind = Kind::Text;
+    std::uint8_t flags = 0; // InlineFlag bits
+    QString text;
+    QString link; // the link target when the span is (part of) a link, else empty
+
+    bool operator==(const Span&) const = default;
+};
+
+struct Block
+{
+    enum class Kind : std::uint8_t {
+        Document,
+        Paragraph,
+        Heading, // level 1-6
+        CodeBlock, // language, code
+        Quote,
+        BulletList,
+        OrderedList, // start
+        ListItem, // task: 0 none, ' ' open, 'x' done
+        Table,
+        TableRow, // header
+        TableCell, // alignment
+        ThematicBreak,
+    };
+    enum class Alignment : std::uint8_t { Default, Left, Center, Right };
+
+    Kind kind = Kind::Document;
+    int level = 0; // heading level, or the first number of an ordered list
+    char task = 0;
+    bool header = false; // a table row of the header
+    bool tight = false; // a list whose items are not separated by blank lines
+    Alignment alignment = Alignment::Default;
+    QString language; // a code block's info string up to its first space
+    QString code; // a code block's text, its final line break removed
+    std::vector<Span> spans; // inline content of a paragraph, heading or table cell
+    std::vector<Block> children;
+
+    bool operator==(const Block&) const = default;
+};
+
+struct ParsedMarkdown
+{
+    QString source; // the text that was parsed; kept so that a cache hit can check its body
+    Block root;
+};
+
+} // namespace VorixMarkdown

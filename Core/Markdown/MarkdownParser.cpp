@@ -1,0 +1,406 @@
+#include "MarkdownParser.h"
+
+#include <md4c.h>
+
+#include <QByteArray>
+
+#include <array>
+#include <utility>
+
+namespace VorixMarkdown {
+
+namespace {
+
+constexpr unsigned parserFlags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS
+    | MD_FLAG_LATEXMATHSPANS | MD_FLAG_NOHTML | MD_FLAG_PERMISSIVEURLAUTOLINKS
+    | MD_FLAG_PERMISSIVEEMAILAUTOLINKS;
+
+struct NamedEntity
+{
+    const char* name;
+    char16_t code;
+};
+
+// The references that turn up in model output; anything rarer stays as written.
+constexpr std::array namedEntities { NamedEntity { "amp", u'&' }, NamedEntity { "lt", u'<' },
+    NamedEntity { "gt", u'>' }, NamedEntity { "quot", u'"' }, NamedEntity { "apos", u'\'' },
+    NamedEntity { "nbsp", u'\u00A0' }, NamedEntity { "copy", u'\u00A9' },
+    NamedEntity { "reg", u'\u00AE' }, NamedEntity { "trade", u'\u2122' },
+    NamedEntity { "hellip", u'\u2026' }, NamedEntity { "mdash", u'\u2014' },
+    NamedEntity { "ndash", u'\u2013' }, NamedEntity { "laquo", u'\u00AB' },
+    NamedEntity { "raquo", u'\u00BB' }, NamedEntity { "times", u'\u00D7' },
+    NamedEntity { "divide", u'\u00F7' }, NamedEntity { "deg", u'\u00B0' },
+    NamedEntity { "plusmn", u'\u00B1' }, NamedEntity { "middot", u'\u00B7' },
+    NamedEntity { "bull", u'\u2022' }, NamedEntity { "euro", u'\u20AC' },
+    NamedEntity { "pound", u'\u00A3' }, NamedEntity { "yen", u'\u00A5' },
+    NamedEntity { "cent", u'\u00A2' }, NamedEntity { "sect", u'\u00A7' },
+    NamedEntity { "para", u'\u00B6' }, NamedEntity { "larr", u'\u2190' },
+    NamedEntity { "rarr", u'\u2192' }, NamedEntity { "uarr", u'\u2191' },
+    NamedEntity { "darr", u'\u2193' }, NamedEntity { "le", u'\u2264' },
+    NamedEntity { "ge", u'\u2265' }, NamedEntity { "ne", u'\u2260' },
+    NamedEntity { "zwj", u'\u200D' }, NamedEntity { "shy", u'\u00AD' } };
+
+// Builds the tree from the parser's callbacks. Open blocks live on a stack by value and move
+// into their parent when they close, so no pointer into a growing vector is ever kept.
+struct Builder
+{
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::vector<Block> stack;
+    int emphasis = 0;
+    int strong = 0;
+    int code = 0;
+    int strike = 0;
+    std::vector<QString> links;
+    bool inMath = false;
+    bool displayMath = false;
+    bool mathBroken = false;
+    QString mathSource;
+
+    Block& top() { return stack.back(); }
+
+    static bool holdsSpans(Block::Kind kind)
+    {
+        return kind == Block::Kind::Paragraph || kind == Block::Kind::Heading
+            || kind == Block::Kind::TableCell;
+    }
+
+    // Tight list items carry their text without a paragraph; give it one, so that every span
+    // lives in a block that holds spans.
+    std::vector<Span>& spanTarget()
+    {
+        if (!holdsSpans(top().kind)) {
+            if (top().children.empty() || top().children.back().kind != Block::Kind::Paragraph
+                || !implicitOpen) {
+                Block paragraph;
+                paragraph.kind = Block::Kind::Paragraph;
+                top().children.push_back(std::move(paragraph));
+                implicitOpen = true;
+            }
+            return top().children.back().spans;
+        }
+        return top().spans;
+    }
+    bool implicitOpen = false;
+
+    std::uint8_t flags() const
+    {
+        std::uint8_t f = 0;
+        if (emphasis > 0)
+            f |= Emphasized;
+        if (strong > 0)
+            f |= StronglyEmphasized;
+        if (code > 0)
+            f |= Code;
+        if (strike > 0)
+            f |= Strikethrough;
+        return f;
+    }
+
+    void appendText(const QString& text)
+    {
+        if (text.isEmpty())
+            return;
+        auto& spans = spanTarget();
+        const std::uint8_t f = flags();
+        const QString link = links.empty() ? QString() : links.back();
+        if (!spans.empty() && spans.back().kind == Span::Kind::Text && spans.back().flags == f
+            && spans.back().link == link) {
+            spans.back().text += text;
+            return;
+        }
+        spans.push_back(Span { Span::Kind::Text, f, text, link });
+    }
+
+    QString attribute(const MD_ATTRIBUTE& attr) const
+    {
+        QString out;
+        for (int i = 0; attr.substr_offsets[i] < attr.size; ++i) {
+            const auto from = attr.substr_offsets[i];
+            const auto to = attr.substr_offsets[i + 1];
+            const QString piece = QString::fromUtf8(attr.text + from, qsizetype(to - from));
+            out += attr.substr_types[i] == MD_TEXT_ENTITY ? decodeEntity(piece) : piece;
+        }
+        return out;
+    }
+
+    void enterBlock(MD_BLOCKTYPE type, void* detail)
+    {
+        implicitOpen = false;
+        Block block;
+        switch (type) {
+        case MD_BLOCK_DOC:
+            block.kind = Block::Kind::Document;
+            break;
+        case MD_BLOCK_QUOTE:
+            block.kind = Block::Kind::Quote;
+            break;
+        case MD_BLOCK_UL:
+            block.kind = Block::Kind::BulletList;
+            block.tight = static_cast<MD_BLOCK_UL_DETAIL*>(detail)->is_tight != 0;
+            break;
+        case MD_BLOCK_OL: {
+            const auto* d = static_cast<MD_BLOCK_OL_DETAIL*>(detail);
+            block.kind = Block::Kind::OrderedList;
+            block.level = int(d->start);
+            block.tight = d->is_tight != 0;
+            break;
+        }
+        case MD_BLOCK_LI: {
+            const auto* d = static_cast<MD_BLOCK_LI_DETAIL*>(detail);
+            block.kind = Block::Kind::ListItem;
+            if (d->is_task)
+                block.task = (d->task_mark == 'x' || d->task_mark == 'X') ? 'x' : ' ';
+            break;
+        }
+        case MD_BLOCK_HR:
+            block.kind = Block::Kind::ThematicBreak;
+            break;
+        case MD_BLOCK_H:
+            block.kind = Block::Kind::Heading;
+            block.level = int(static_cast<MD_BLOCK_H_DETAIL*>(detail)->level);
+            break;
+        case MD_BLOCK_CODE: {
+            const auto* d = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
+            block.kind = Block::Kind::CodeBlock;
+            if (d->lang.text != nullptr)
+                block.language = attribute(d->lang);
+            break;
+        }
+        case MD_BLOCK_TABLE:
+            block.kind = Block::Kind::Table;
+            break;
+        case MD_BLOCK_THEAD:
+        case MD_BLOCK_TBODY:
+            return; // rows carry their header flag themselves
+        case MD_BLOCK_TR:
+            block.kind = Block::Kind::TableRow;
+            block.header = headerSection;
+            break;
+        case MD_BLOCK_TH:
+        case MD_BLOCK_TD: {
+            block.kind = Block::Kind::TableCell;
+            const auto align = static_cast<MD_BLOCK_TD_DETAIL*>(detail)->align;
+            block.alignment = align == MD_ALIGN_LEFT ? Block::Alignment::Left
+                : align == MD_ALIGN_CENTER           ? Block::Alignment::Center
+                : align == MD_ALIGN_RIGHT            ? Block::Alignment::Right
+                                                     : Block::Alignment::Default;
+            break;
+        }
+        case MD_BLOCK_HTML: // switched off; should it come, its text is shown as a paragraph
+        case MD_BLOCK_P:
+            block.kind = Block::Kind::Paragraph;
+            break;
+        }
+        stack.push_back(std::move(block));
+    }
+
+    void leaveBlock(MD_BLOCKTYPE type)
+    {
+        implicitOpen = false;
+        if (type == MD_BLOCK_THEAD || type == MD_BLOCK_TBODY)
+            return;
+        if (stack.size() < 2)
+            return; // the document stays as the result
+        Block block = std::move(stack.back());
+        stack.pop_back();
+        if (block.kind == Block::Kind::CodeBlock && block.code.endsWith(QLatin1Char('\n')))
+            block.code.chop(1);
+        top().children.push_back(std::move(block));
+    }
+
+    bool headerSection = false;
+
+    void enterSpan(MD_SPANTYPE type, void* detail)
+    {
+        switch (type) {
+        case MD_SPAN_EM:
+            ++emphasis;
+            break;
+        case MD_SPAN_STRONG:
+            ++strong;
+            break;
+        case MD_SPAN_CODE:
+            ++code;
+            break;
+        case MD_SPAN_DEL:
+            ++strike;
+            break;
+        case MD_SPAN_A:
+            links.push_back(attribute(static_cast<MD_SPAN_A_DETAIL*>(detail)->href));
+            break;
+        case MD_SPAN_LATEXMATH:
+        case MD_SPAN_LATEXMATH_DISPLAY:
+            inMath = true;
+            displayMath = type == MD_SPAN_LATEXMATH_DISPLAY;
+            mathBroken = false;
+            mathSource.clear();
+            break;
+        case MD_SPAN_IMG: // only the alternative text is shown; images are never fetched
+        case MD_SPAN_WIKILINK:
+        case MD_SPAN_U:
+            break;
+        }
+    }
+
+    void leaveSpan(MD_SPANTYPE type)
+    {
+        switch (type) {
+        case MD_SPAN_EM:
+            --emphasis;
+            break;
+        case MD_SPAN_STRONG:
+            --strong;
+            break;
+        case MD_SPAN_CODE:
+            --code;
+            break;
+        case MD_SPAN_DEL:
+            --strike;
+            break;
+        case MD_SPAN_A:
+            if (!links.empty())
+                links.pop_back();
+            break;
+        case MD_SPAN_LATEXMATH:
+        case MD_SPAN_LATEXMATH_DISPLAY: {
+            inMath = false;
+            if (mathBroken) {
+                // An inline formula may not cross a line: what looked like one is ordinary text.
+                appendText(QLatin1Char('$') + mathSource + QLatin1Char('$'));
+                break;
+            }
+            const QString link = links.empty() ? QString() : links.back();
+            spanTarget().push_back(
+                Span { displayMath ? Span::Kind::DisplayMath : Span::Kind::InlineMath, flags(),
+                    mathSource, link });
+            break;
+        }
+        case MD_SPAN_IMG:
+        case MD_SPAN_WIKILINK:
+        case MD_SPAN_U:
+            break;
+        }
+    }
+
+    void text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
+    {
+        if (!stack.empty() && top().kind == Block::Kind::CodeBlock) {
+            top().code += type == MD_TEXT_NULLCHAR ? QString(QChar(0xFFFD))
+                                                   : QString::fromUtf8(text, qsizetype(size));
+            return;
+        }
+        if (inMath) {
+            // The parser hands a line break inside a formula over as a space that is not part of
+            // the input; only a display formula may hold one.
+            const bool lineBreak
+                = type == MD_TEXT_SOFTBR || type == MD_TEXT_BR || text < begin || text >= end;
+            if (lineBreak && !displayMath)
+                mathBroken = true;
+            mathSource
+                += lineBreak ? QStringLiteral(" ") : QString::fromUtf8(text, qsizetype(size));
+            return;
+        }
+        switch (type) {
+        case MD_TEXT_NULLCHAR:
+            appendText(QString(QChar(0xFFFD)));
+            break;
+        case MD_TEXT_BR: {
+            auto& spans = spanTarget();
+            spans.push_back(Span { Span::Kind::LineBreak, flags(), {}, {} });
+            break;
+        }
+        case MD_TEXT_SOFTBR:
+            appendText(QStringLiteral(" "));
+            break;
+        case MD_TEXT_ENTITY:
+            appendText(decodeEntity(QString::fromUtf8(text, qsizetype(size))));
+            break;
+        default:
+            appendText(QString::fromUtf8(text, qsizetype(size)));
+            break;
+        }
+    }
+};
+
+template <typename F> int guarded(F&& f)
+{
+    // No exception may unwind through the C parser; any failure aborts the parse instead.
+    try {
+        f();
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+} // namespace
+
+QString decodeEntity(QStringView entity)
+{
+    if (entity.size() < 3 || entity.front() != QLatin1Char('&')
+        || entity.back() != QLatin1Char(';'))
+        return entity.toString();
+    const QStringView body = entity.mid(1, entity.size() - 2);
+    if (body.startsWith(QLatin1Char('#'))) {
+        bool ok = false;
+        const bool hex
+            = body.size() > 1 && (body[1] == QLatin1Char('x') || body[1] == QLatin1Char('X'));
+        const uint code = body.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        if (!ok)
+            return entity.toString();
+        // Zero, surrogates and values past Unicode become the replacement character, as
+        // CommonMark asks.
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return QString(QChar(0xFFFD));
+        const char32_t c = code;
+        return QString::fromUcs4(&c, 1);
+    }
+    for (const auto& e : namedEntities)
+        if (body == QLatin1String(e.name))
+            return QString(QChar(e.code));
+    return entity.toString();
+}
+
+std::shared_ptr<const ParsedMarkdown> parse(const QString& source)
+{
+    const QByteArray utf8 = source.toUtf8();
+    Builder builder;
+    builder.begin = utf8.constData();
+    builder.end = utf8.constData() + utf8.size();
+
+    MD_PARSER parser {};
+    parser.abi_version = 0;
+    parser.flags = parserFlags;
+    parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
+        auto* b = static_cast<Builder*>(user);
+        if (type == MD_BLOCK_THEAD)
+            b->headerSection = true;
+        else if (type == MD_BLOCK_TBODY)
+            b->headerSection = false;
+        return guarded([&] { b->enterBlock(type, detail); });
+    };
+    parser.leave_block = [](MD_BLOCKTYPE type, void*, void* user) {
+        return guarded([&] { static_cast<Builder*>(user)->leaveBlock(type); });
+    };
+    parser.enter_span = [](MD_SPANTYPE type, void* detail, void* user) {
+        return guarded([&] { static_cast<Builder*>(user)->enterSpan(type, detail); });
+    };
+    parser.leave_span = [](MD_SPANTYPE type, void*, void* user) {
+        return guarded([&] { static_cast<Builder*>(user)->leaveSpan(type); });
+    };
+    parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
+        return guarded([&] { static_cast<Builder*>(user)->text(type, text, size); });
+    };
+
+    if (md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder) != 0)
+        return nullptr;
+    if (builder.stack.empty())
+        return nullptr;
+    auto result = std::make_shared<ParsedMarkdown>();
+    result->source = source;
+    result->root = std::move(builder.stack.front());
+    return result;
+}
+
+} // namespace VorixMarkdown

@@ -1,0 +1,941 @@
+#include "ChatMarkdownDocument.h"
+
+#include "Core/Markdown/MarkdownNode.h"
+#include "Core/Markdown/MathFormula.h"
+#include "VorixUI/Markdown/MarkdownTextObjects.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+using VorixMarkdown::Block;
+using VorixMarkdown::Span;
+using Style = VorixChatStructuredTextStyle;
+
+namespace {
+
+struct ListMarker
+{
+    enum class Kind { Bullet, Number, Task };
+    Kind kind = Kind::Bullet;
+    int blockNumber = -1;
+    int level = 1;
+    int number = 0;
+    bool done = false;
+    qreal boxLeft = 0;
+};
+
+struct QuoteRange
+{
+    int firstBlock = -1;
+    int lastBlock = -1;
+    qreal barLeft = 0;
+};
+
+// Where the builder stands: indent of the current container and how its text looks.
+struct Context
+{
+    qreal indent = 0;
+    QColor color;
+    qreal lineSpacing = 0; // extra pixels between lines
+    int listDepth = 0;
+};
+
+QString markerText(const ListMarker& marker)
+{
+    switch (marker.kind) {
+    case ListMarker::Kind::Bullet:
+        return QStringLiteral("- ");
+    case ListMarker::Kind::Number:
+        return QString::number(marker.number) + QStringLiteral(". ");
+    case ListMarker::Kind::Task:
+        return marker.done ? QStringLiteral("[x] ") : QStringLiteral("[ ] ");
+    }
+    return {};
+}
+
+// Model text never carries block separators into a run: they would split the block.
+QString inlineText(QString text)
+{
+    for (QChar& c : text)
+        if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    return text;
+}
+
+} // namespace
+
+struct ChatMarkdownDocument::Private
+{
+    std::shared_ptr<const VorixMarkdown::ParsedMarkdown> parsed;
+    Style style;
+    std::unique_ptr<QTextDocument> doc;
+    MarkdownTextObjects* objectsHandler = nullptr;
+    std::vector<MarkdownEmbeddedObject> objects;
+    std::vector<int> codeObjects;
+    std::vector<ListMarker> markers;
+    QHash<int, int> markerByBlock;
+    std::vector<QuoteRange> quotes;
+    std::vector<QTextTable*> tables;
+    qreal width = -1;
+
+    // Build state.
+    QTextCursor cursor;
+    bool firstBlock = true;
+    bool reuseBlock = true;
+    std::optional<qreal> pendingTop;
+    std::optional<ListMarker> pendingMarker;
+    std::vector<int> openQuotes;
+
+    // The builder's state before each top-level block, so that a newer version of the message
+    // can be built again from its first changed block.
+    struct Checkpoint
+    {
+        int position = 0;
+        std::size_t objects = 0;
+        std::size_t codeObjects = 0;
+        std::size_t markers = 0;
+        std::size_t quotes = 0;
+        std::size_t tables = 0;
+        bool firstBlock = true;
+        bool reuseBlock = true;
+    };
+    std::vector<Checkpoint> checkpoints;
+
+    qreal em() const { return style.bodySize; }
+
+    void build(std::size_t from = 0);
+    void restore(const Checkpoint& checkpoint);
+    void buildBlocks(const std::vector<Block>& blocks, const Context& ctx);
+    void buildBlock(const Block& block, const Context& ctx);
+    void buildParagraph(const Block& block, const Context& ctx, qreal ownTop);
+    void buildHeading(const Block& block, const Context& ctx);
+    void buildList(const Block& block, const Context& ctx);
+    void buildQuote(const Block& block, const Context& ctx);
+    void buildCode(const Block& block, const Context& ctx);
+    void buildRule(const Context& ctx);
+    void buildTable(const Block& block, const Context& ctx);
+    void newBlock(QTextBlockFormat format, const QTextCharFormat& charFormat, qreal ownTop);
+    void insertSpans(QTextCursor& cursor, const std::vector<Span>& spans, std::size_t from,
+        std::size_t to, const QTextCharFormat& base, qreal fontSize);
+    void insertObject(QTextCursor& cursor, MarkdownEmbeddedObject object, QTextCharFormat format,
+        QTextCharFormat::VerticalAlignment alignment);
+    void collapseTrailingBlock();
+    void blockStarted(int number);
+
+    QRectF objectRect(const MarkdownEmbeddedObject& object) const;
+    QRectF blockRect(int blockNumber) const;
+};
+
+ChatMarkdownDocument::ChatMarkdownDocument(
+    std::shared_ptr<const VorixMarkdown::ParsedMarkdown> parsed, const Style& style)
+    : d(std::make_unique<Private>())
+{
+    d->parsed = std::move(parsed);
+    d->style = style;
+    d->doc = std::make_unique<QTextDocument>();
+    d->doc->setDocumentMargin(0);
+    d->doc->setUndoRedoEnabled(false);
+    d->doc->setDefaultFont(style.font(style.bodySize));
+    // Built before the document has a layout: with one, every insertion would lay out again.
+    d->build();
+    d->objectsHandler = new MarkdownTextObjects(&d->objects, &d->style, d->doc.get());
+    d->doc->documentLayout()->registerHandler(MarkdownTextObjects::objectType, d->objectsHandler);
+}
+
+ChatMarkdownDocument::~ChatMarkdownDocument() = default;
+
+int ChatMarkdownDocument::update(std::shared_ptr<const VorixMarkdown::ParsedMarkdown> parsed)
+{
+    const auto& before = d->parsed ? d->parsed->root.children : std::vector<Block>();
+    const auto& after = parsed ? parsed->root.children : std::vector<Block>();
+    std::size_t same = 0;
+    while (same < before.size() && same < after.size() && before[same] == after[same])
+        ++same;
+    // The last unchanged block may still be open (a list that gains an item, a table a row):
+    // the builder joins neighbours only within a block, so it is enough to start at the first
+    // changed one.
+    d->parsed = std::move(parsed);
+    if (same == before.size() && same == after.size())
+        return int(same);
+    d->build(same);
+    return int(same);
+}
+
+void ChatMarkdownDocument::Private::build(std::size_t from)
+{
+    cursor = QTextCursor(doc.get());
+    // One edit for the whole message: the document settles its frames once, not per insertion.
+    cursor.beginEditBlock();
+    if (from < checkpoints.size()) {
+        restore(checkpoints[from]);
+        checkpoints.resize(from);
+    } else {
+        from = checkpoints.size();
+    }
+    if (parsed) {
+        Context ctx;
+        ctx.color = style.textBody;
+        ctx.lineSpacing = Style::paragraphLineSpacingEm * em();
+        const auto& children = parsed->root.children;
+        for (std::size_t i = from; i < children.size(); ++i) {
+            checkpoints.push_back(
+                Checkpoint { cursor.position(), objects.size(), codeObjects.size(), markers.size(),
+                    quotes.size(), tables.size(), firstBlock, reuseBlock });
+            buildBlock(children[i], ctx);
+        }
+    }
+    collapseTrailingBlock();
+    cursor.endEditBlock();
+    cursor = QTextCursor();
+}
+
+void ChatMarkdownDocument::Private::restore(const Checkpoint& checkpoint)
+{
+    cursor.setPosition(checkpoint.position);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    objects.resize(checkpoint.objects);
+    codeObjects.resize(checkpoint.codeObjects);
+    markers.resize(checkpoint.markers);
+    quotes.resize(checkpoint.quotes);
+    tables.resize(checkpoint.tables);
+    for (auto it = markerByBlock.begin(); it != markerByBlock.end();)
+        it = std::size_t(*it) >= checkpoint.markers ? markerByBlock.erase(it) : std::next(it);
+    firstBlock = checkpoint.firstBlock;
+    reuseBlock = checkpoint.reuseBlock;
+    if (reuseBlock) {
+        // The block the next one reuses may carry the flattened format of a trailing block.
+        cursor.setBlockFormat(QTextBlockFormat());
+    }
+}
+
+void ChatMarkdownDocument::Private::collapseTrailingBlock()
+{
+    if (!reuseBlock || firstBlock)
+        return;
+    // The empty block a table leaves behind it takes no room.
+    QTextBlockFormat format;
+    format.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    cursor.setBlockFormat(format);
+}
+
+void ChatMarkdownDocument::Private::newBlock(
+    QTextBlockFormat format, const QTextCharFormat& charFormat, qreal ownTop)
+{
+    qreal top = firstBlock ? 0 : ownTop;
+    if (pendingTop) {
+        top = *pendingTop;
+        pendingTop.reset();
+    }
+    format.setTopMargin(top);
+    if (reuseBlock) {
+        cursor.setBlockFormat(format);
+        cursor.setBlockCharFormat(charFormat);
+        cursor.setCharFormat(charFormat);
+        reuseBlock = false;
+    } else {
+        cursor.insertBlock(format, charFormat);
+    }
+    firstBlock = false;
+    blockStarted(cursor.block().blockNumber());
+}
+
+// The first block made inside open quotes starts their bars; a pending list marker stands on it.
+void ChatMarkdownDocument::Private::blockStarted(int number)
+{
+    for (const int q : openQuotes)
+        if (quotes[std::size_t(q)].firstBlock < 0)
+            quotes[std::size_t(q)].firstBlock = number;
+    if (pendingMarker) {
+        pendingMarker->blockNumber = number;
+        markerByBlock.insert(number, int(markers.size()));
+        markers.push_back(*pendingMarker);
+        pendingMarker.reset();
+    }
+}
+
+void ChatMarkdownDocument::Private::buildBlocks(
+    const std::vector<Block>& blocks, const Context& ctx)
+{
+    for (const Block& block : blocks)
+        buildBlock(block, ctx);
+}
+
+void ChatMarkdownDocument::Private::buildBlock(const Block& block, const Context& ctx)
+{
+    {
+        switch (block.kind) {
+        case Block::Kind::Paragraph:
+            buildParagraph(block, ctx, Style::paragraphSpaceAboveEm * em());
+            break;
+        case Block::Kind::Heading:
+            buildHeading(block, ctx);
+            break;
+        case Block::Kind::BulletList:
+        case Block::Kind::OrderedList:
+            buildList(block, ctx);
+            break;
+        case Block::Kind::Quote:
+            buildQuote(block, ctx);
+            break;
+        case Block::Kind::CodeBlock:
+            buildCode(block, ctx);
+            break;
+        case Block::Kind::ThematicBreak:
+            buildRule(ctx);
+            break;
+        case Block::Kind::Table:
+            buildTable(block, ctx);
+            break;
+        case Block::Kind::Document:
+        case Block::Kind::ListItem:
+        case Block::Kind::TableRow:
+        case Block::Kind::TableCell:
+            buildBlocks(block.children, ctx);
+            break;
+        }
+    }
+}
+
+void ChatMarkdownDocument::Private::buildParagraph(
+    const Block& block, const Context& ctx, qreal ownTop)
+{
+    QTextBlockFormat format;
+    format.setLeftMargin(ctx.indent);
+    format.setLineHeight(ctx.lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    QTextCharFormat charFormat;
+    charFormat.setFont(style.font(em()));
+    charFormat.setForeground(ctx.color);
+
+    // A formula between double dollar signs gets a centred line of its own, also when text
+    // stands around it; the text before and after stays in paragraphs of their own.
+    const auto& spans = block.spans;
+    std::size_t from = 0;
+    bool any = false;
+    for (std::size_t i = 0; i <= spans.size(); ++i) {
+        const bool display = i < spans.size() && spans[i].kind == Span::Kind::DisplayMath;
+        if (i < spans.size() && !display)
+            continue;
+        bool hasText = false;
+        for (std::size_t k = from; k < i; ++k)
+            if (spans[k].kind != Span::Kind::Text || !spans[k].text.trimmed().isEmpty())
+                hasText = true;
+        if (hasText || (!any && !display)) {
+            newBlock(format, charFormat, any ? ownTop / 2 : ownTop);
+            insertSpans(cursor, spans, from, i, charFormat, em());
+            any = true;
+        }
+        if (display) {
+            QTextBlockFormat centred = format;
+            centred.setAlignment(Qt::AlignHCenter);
+            centred.setLineHeight(0, QTextBlockFormat::SingleHeight);
+            centred.setBottomMargin(Style::displayMathSpace);
+            newBlock(centred, charFormat, Style::displayMathSpace);
+            MarkdownEmbeddedObject object;
+            object.kind = MarkdownEmbeddedObject::Kind::Math;
+            object.display = true;
+            object.source = spans[i].text;
+            insertObject(cursor, std::move(object), charFormat, QTextCharFormat::AlignNormal);
+            any = true;
+        }
+        from = i + 1;
+    }
+}
+
+void ChatMarkdownDocument::Private::buildHeading(const Block& block, const Context& ctx)
+{
+    const Style::HeadingMetrics metrics = Style::heading(block.level);
+    QTextBlockFormat format;
+    format.setLeftMargin(ctx.indent);
+    format.setBottomMargin(metrics.spaceBelowEm * em());
+    format.setLineHeight(metrics.lineSpacingEm * em(), QTextBlockFormat::LineDistanceHeight);
+    format.setHeadingLevel(std::clamp(block.level, 1, 6));
+    QTextCharFormat charFormat;
+    charFormat.setFont(style.font(em() * metrics.fontScale, QFont::DemiBold));
+    charFormat.setForeground(style.text);
+    newBlock(format, charFormat, metrics.spaceAboveEm * em());
+    insertSpans(cursor, block.spans, 0, block.spans.size(), charFormat, em() * metrics.fontScale);
+}
+
+void ChatMarkdownDocument::Private::buildList(const Block& block, const Context& ctx)
+{
+    const bool ordered = block.kind == Block::Kind::OrderedList;
+    int number = ordered ? block.level : 0;
+    bool firstItem = true;
+    for (const Block& item : block.children) {
+        Context inner = ctx;
+        inner.indent += Style::listMarkerWidthEm * em() + Style::listMarkerGap;
+        inner.listDepth = ctx.listDepth + 1;
+        ListMarker marker;
+        marker.kind = item.task != 0 ? ListMarker::Kind::Task
+            : ordered                ? ListMarker::Kind::Number
+                                     : ListMarker::Kind::Bullet;
+        marker.done = item.task == 'x';
+        marker.level = inner.listDepth;
+        marker.number = number++;
+        marker.boxLeft = ctx.indent;
+        pendingMarker = marker;
+        const qreal looseGap = Style::paragraphSpaceAboveEm * em();
+        if (firstItem)
+            pendingTop
+                = firstBlock ? 0 : (ctx.listDepth > 0 ? Style::listItemSpaceAbove : looseGap);
+        else
+            pendingTop = block.tight ? Style::listItemSpaceAbove : looseGap;
+        firstItem = false;
+        if (item.children.empty()) {
+            Block empty;
+            empty.kind = Block::Kind::Paragraph;
+            buildParagraph(empty, inner, 0);
+        } else {
+            buildBlocks(item.children, inner);
+        }
+        pendingMarker.reset();
+        pendingTop.reset();
+    }
+}
+
+void ChatMarkdownDocument::Private::buildQuote(const Block& block, const Context& ctx)
+{
+    const qreal pad = Style::quotePaddingEm * em();
+    const qreal space = Style::quoteSpaceEm * em();
+    Context inner = ctx;
+    inner.indent += Style::quoteBarWidth + pad;
+    inner.color = style.textMuted;
+    inner.lineSpacing = Style::quoteLineSpacingEm * em();
+    const int index = int(quotes.size());
+    quotes.push_back(QuoteRange { -1, -1, ctx.indent });
+    openQuotes.push_back(index);
+    if (!pendingTop)
+        pendingTop = (firstBlock ? 0 : space) + pad;
+    else
+        pendingTop = *pendingTop + pad;
+    buildBlocks(block.children, inner);
+    openQuotes.pop_back();
+    pendingTop.reset();
+    if (quotes[std::size_t(index)].firstBlock < 0) {
+        quotes.pop_back();
+        return;
+    }
+    quotes[std::size_t(index)].lastBlock = cursor.block().blockNumber();
+    QTextBlockFormat last = cursor.blockFormat();
+    last.setBottomMargin(last.bottomMargin() + pad + space);
+    cursor.setBlockFormat(last);
+}
+
+void ChatMarkdownDocument::Private::insertObject(QTextCursor& at, MarkdownEmbeddedObject object,
+    QTextCharFormat format, QTextCharFormat::VerticalAlignment alignment)
+{
+    if (object.kind == MarkdownEmbeddedObject::Kind::Math) {
+        const qreal size = format.font().pixelSize() > 0 ? format.font().pixelSize()
+                                                         : format.font().pointSizeF() / 0.75;
+        object.formula = VorixMath::MathFormula::typeset(object.source, object.display, size);
+        object.font = object.formula
+            ? format.font()
+            : style.monospaced(std::max<qreal>(size * Style::inlineCodeScale, 11));
+    }
+    format.setObjectType(MarkdownTextObjects::objectType);
+    format.setProperty(MarkdownTextObjects::indexProperty, int(objects.size()));
+    format.setVerticalAlignment(alignment);
+    format.setAnchor(false);
+    at.insertText(QString(QChar::ObjectReplacementCharacter), format);
+    object.position = at.position() - 1;
+    objects.push_back(std::move(object));
+}
+
+void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vector<Span>& spans,
+    std::size_t from, std::size_t to, const QTextCharFormat& base, qreal fontSize)
+{
+    for (std::size_t i = from; i < to && i < spans.size(); ++i) {
+        const Span& span = spans[i];
+        QTextCharFormat format = base;
+        QFont font = base.font();
+        if (span.flags & VorixMarkdown::StronglyEmphasized)
+            font.setWeight(QFont::DemiBold);
+        if (span.flags & VorixMarkdown::Emphasized)
+            font.setItalic(true);
+        if (span.flags & VorixMarkdown::Strikethrough)
+            font.setStrikeOut(true);
+        if (span.flags & VorixMarkdown::Code) {
+            const bool strike = font.strikeOut();
+            const bool italic = font.italic();
+            font = style.monospaced(fontSize * Style::inlineCodeScale, font.weight());
+            font.setStrikeOut(strike);
+            font.setItalic(italic);
+            format.setForeground(style.inlineCodeForeground);
+            format.setBackground(style.surfaceMuted);
+        }
+        format.setFont(font);
+        if (!span.link.isEmpty()) {
+            format.setAnchor(true);
+            format.setAnchorHref(span.link);
+            format.setForeground(style.accent);
+        }
+        switch (span.kind) {
+        case Span::Kind::Text:
+            at.insertText(inlineText(span.text), format);
+            break;
+        case Span::Kind::LineBreak:
+            at.insertText(QString(QChar::LineSeparator), format);
+            break;
+        case Span::Kind::InlineMath:
+        case Span::Kind::DisplayMath: {
+            MarkdownEmbeddedObject object;
+            object.kind = MarkdownEmbeddedObject::Kind::Math;
+            object.source = span.text;
+            QTextCharFormat mathFormat = base;
+            if (!span.link.isEmpty())
+                mathFormat.setForeground(style.accent);
+            insertObject(at, std::move(object), mathFormat, QTextCharFormat::AlignMiddle);
+            break;
+        }
+        }
+    }
+}
+
+void ChatMarkdownDocument::Private::buildCode(const Block& block, const Context& ctx)
+{
+    QTextBlockFormat format;
+    format.setLeftMargin(ctx.indent);
+    QTextCharFormat charFormat;
+    charFormat.setFont(style.font(em()));
+    newBlock(format, charFormat, Style::codeSpaceAboveEm * em());
+    MarkdownEmbeddedObject object;
+    object.kind = MarkdownEmbeddedObject::Kind::Code;
+    object.source = block.code;
+    object.language = block.language;
+    object.lineCount = int(block.code.count(QLatin1Char('\n'))) + 1;
+    object.codeIndex = int(codeObjects.size());
+    codeObjects.push_back(int(objects.size()));
+    insertObject(cursor, std::move(object), charFormat, QTextCharFormat::AlignNormal);
+}
+
+void ChatMarkdownDocument::Private::buildRule(const Context& ctx)
+{
+    QTextBlockFormat format;
+    format.setLeftMargin(ctx.indent);
+    format.setBottomMargin(Style::ruleSpaceEm * em());
+    QTextCharFormat charFormat;
+    charFormat.setFont(style.font(em()));
+    newBlock(format, charFormat, Style::ruleSpaceEm * em());
+    MarkdownEmbeddedObject object;
+    object.kind = MarkdownEmbeddedObject::Kind::Rule;
+    insertObject(cursor, std::move(object), charFormat, QTextCharFormat::AlignNormal);
+}
+
+void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context& ctx)
+{
+    int columns = 0;
+    for (const Block& row : block.children)
+        columns = std::max(columns, int(row.children.size()));
+    const int rows = int(block.children.size());
+    if (rows == 0 || columns == 0)
+        return;
+
+    // The table goes where the cursor's block is; that block is made empty and flat first.
+    QTextBlockFormat flat;
+    flat.setLineHeight(0, QTextBlockFormat::FixedHeight);
+    qreal top = firstBlock ? 0 : Style::tableSpaceEm * em();
+    if (pendingTop) {
+        top = *pendingTop;
+        pendingTop.reset();
+    }
+    if (reuseBlock)
+        cursor.setBlockFormat(flat);
+    else
+        cursor.insertBlock(flat);
+    firstBlock = false;
+    reuseBlock = false;
+
+    QTextTableFormat format;
+    format.setBorder(0);
+    format.setCellSpacing(1);
+    format.setCellPadding(0);
+    format.setMargin(0);
+    format.setTopMargin(top);
+    format.setBottomMargin(Style::tableSpaceEm * em());
+    format.setLeftMargin(ctx.indent + 1);
+    format.setPadding(0);
+    // The table's own colour shows through the one-pixel gaps between the cells: the grid.
+    format.setBackground(style.borderSubtle);
+    const bool hasHeader = !block.children.empty() && block.children.front().header;
+    format.setHeaderRowCount(hasHeader ? 1 : 0);
+    QTextTable* table = cursor.insertTable(rows, columns, format);
+    tables.push_back(table);
+    blockStarted(table->cellAt(0, 0).firstCursorPosition().block().blockNumber());
+
+    for (int r = 0; r < rows; ++r) {
+        const Block& row = block.children[std::size_t(r)];
+        const bool header = row.header;
+        // Row 0 is the header; every second body row after the first is shaded.
+        const int rowIndex = hasHeader ? r : r + 1;
+        const bool shaded = rowIndex >= 2 && rowIndex % 2 == 0;
+        for (int c = 0; c < columns; ++c) {
+            QTextTableCell cell = table->cellAt(r, c);
+            QTextTableCellFormat cellFormat;
+            cellFormat.setTopPadding(Style::tableCellPaddingV);
+            cellFormat.setBottomPadding(Style::tableCellPaddingV);
+            cellFormat.setLeftPadding(Style::tableCellPaddingH);
+            cellFormat.setRightPadding(Style::tableCellPaddingH);
+            cellFormat.setBackground(shaded ? style.surfaceMuted : style.canvas);
+            cell.setFormat(cellFormat);
+            if (c >= int(row.children.size()))
+                continue;
+            const Block& content = row.children[std::size_t(c)];
+            QTextCursor at = cell.firstCursorPosition();
+            QTextBlockFormat blockFormat;
+            blockFormat.setLineHeight(
+                Style::tableLineSpacingEm * em(), QTextBlockFormat::LineDistanceHeight);
+            switch (content.alignment) {
+            case Block::Alignment::Center:
+                blockFormat.setAlignment(Qt::AlignHCenter);
+                break;
+            case Block::Alignment::Right:
+                blockFormat.setAlignment(Qt::AlignRight);
+                break;
+            default:
+                blockFormat.setAlignment(Qt::AlignLeft);
+                break;
+            }
+            QTextCharFormat charFormat;
+            charFormat.setFont(style.font(em(), header ? QFont::DemiBold : QFont::Normal));
+            charFormat.setForeground(header ? style.text : style.textBody);
+            // The cell's own format lives on the character before its first block, so only the
+            // block format is set here; the runs carry their character formats.
+            at.setBlockFormat(blockFormat);
+            insertSpans(at, content.spans, 0, content.spans.size(), charFormat, em());
+        }
+    }
+    cursor = table->lastCursorPosition();
+    cursor.movePosition(QTextCursor::NextBlock);
+    reuseBlock = true;
+}
+
+void ChatMarkdownDocument::setWidth(qreal width)
+{
+    width = std::max<qreal>(width, 1);
+    if (qFuzzyCompare(width, d->width))
+        return;
+    d->width = width;
+    d->doc->setTextWidth(width);
+}
+
+qreal ChatMarkdownDocument::width() const { return d->width; }
+
+qreal ChatMarkdownDocument::height() const
+{
+    return std::ceil(d->doc->documentLayout()->documentSize().height());
+}
+
+QRectF ChatMarkdownDocument::Private::blockRect(int blockNumber) const
+{
+    const QTextBlock block = doc->findBlockByNumber(blockNumber);
+    if (!block.isValid() || !block.layout())
+        return {};
+    return doc->documentLayout()->blockBoundingRect(block);
+}
+
+QRectF ChatMarkdownDocument::Private::objectRect(const MarkdownEmbeddedObject& object) const
+{
+    const QTextBlock block = doc->findBlock(object.position);
+    const QTextLayout* layout = block.layout();
+    if (!layout)
+        return {};
+    const int relative = object.position - block.position();
+    const QTextLine line = layout->lineForTextPosition(relative);
+    if (!line.isValid())
+        return {};
+    const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
+    const qreal x = origin.x() + line.cursorToX(relative);
+    const qreal y = origin.y() + line.y() + line.ascent() - object.size.height()
+        + (object.display || object.kind != MarkdownEmbeddedObject::Kind::Math ? 0
+                                                                               : line.descent());
+    return QRectF(QPointF(x, y), object.size);
+}
+
+void ChatMarkdownDocument::draw(QPainter* painter, const QRectF& clip, const DrawState& state) const
+{
+    const Style& style = d->style;
+    QAbstractTextDocumentLayout* layout = d->doc->documentLayout();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    // Quote bars run along the whole quote, its padding included.
+    const qreal pad = Style::quotePaddingEm * style.bodySize;
+    for (const QuoteRange& quote : d->quotes) {
+        const QRectF first = d->blockRect(quote.firstBlock);
+        const QRectF last = d->blockRect(quote.lastBlock);
+        const QRectF bar(quote.barLeft, first.top() - pad, Style::quoteBarWidth,
+            last.bottom() - first.top() + 2 * pad);
+        if (bar.intersects(clip))
+            painter->fillRect(bar, style.borderSubtle);
+    }
+    painter->restore();
+
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = clip;
+    context.palette.setColor(QPalette::Text, style.textBody);
+    if (state.selectionStart >= 0 && state.selectionEnd >= 0
+        && state.selectionStart != state.selectionEnd) {
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = QTextCursor(d->doc.get());
+        selection.cursor.setPosition(std::clamp(state.selectionStart, 0, endPosition()));
+        selection.cursor.setPosition(
+            std::clamp(state.selectionEnd, 0, endPosition()), QTextCursor::KeepAnchor);
+        selection.format.setBackground(style.selection);
+        context.selections.append(selection);
+    }
+    d->objectsHandler->state = &state;
+    layout->draw(painter, context);
+    d->objectsHandler->state = nullptr;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    // List markers, right-aligned in their box on the item's first baseline.
+    const QFont markerFont = style.font(style.bodySize);
+    const QFontMetricsF metrics(markerFont);
+    const qreal box = Style::listMarkerWidthEm * style.bodySize;
+    painter->setFont(markerFont);
+    for (const ListMarker& marker : d->markers) {
+        const QTextBlock block = d->doc->findBlockByNumber(marker.blockNumber);
+        if (!block.isValid() || !block.layout() || block.layout()->lineCount() == 0)
+            continue;
+        const QTextLine line = block.layout()->lineAt(0);
+        const qreal baseline = d->blockRect(marker.blockNumber).top() + line.y() + line.ascent();
+        const qreal right = marker.boxLeft + box;
+        if (baseline + 8 < clip.top() || baseline - line.ascent() - 8 > clip.bottom())
+            continue;
+        switch (marker.kind) {
+        case ListMarker::Kind::Number: {
+            const QString text = QString::number(marker.number) + QLatin1Char('.');
+            painter->setPen(style.textMuted);
+            painter->drawText(QPointF(right - metrics.horizontalAdvance(text), baseline), text);
+            break;
+        }
+        case ListMarker::Kind::Bullet: {
+            const qreal size = std::round(Style::bulletScale * style.bodySize + 0.5);
+            const QRectF dot(
+                right - size - 1, baseline - metrics.xHeight() / 2 - size / 2, size, size);
+            const int kind = (marker.level - 1) % 3;
+            if (kind == 0) {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(style.textMuted);
+                painter->drawEllipse(dot);
+            } else if (kind == 1) {
+                painter->setPen(QPen(style.textMuted, 1));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawEllipse(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+            } else {
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(style.textMuted);
+                painter->drawRect(dot.adjusted(0.5, 0.5, -0.5, -0.5));
+            }
+            break;
+        }
+        case ListMarker::Kind::Task: {
+            const qreal size = 12;
+            const QRectF check(
+                right - size, baseline - metrics.xHeight() / 2 - size / 2, size, size);
+            QPainterPath path;
+            path.addRoundedRect(check.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+            if (marker.done) {
+                painter->fillPath(path, style.accent);
+                QPainterPath tick;
+                tick.moveTo(check.left() + 3, check.center().y());
+                tick.lineTo(check.left() + 5.2, check.bottom() - 3.2);
+                tick.lineTo(check.right() - 2.8, check.top() + 3.2);
+                painter->setPen(QPen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawPath(tick);
+            } else {
+                painter->setPen(QPen(style.textMuted, 1));
+                painter->setBrush(Qt::NoBrush);
+                painter->drawPath(path);
+            }
+            break;
+        }
+        }
+    }
+    painter->restore();
+}
+
+void ChatMarkdownDocument::draw(QPainter* painter, const QRectF& clip) const
+{
+    draw(painter, clip, DrawState());
+}
+
+ChatMarkdownDocument::Hit ChatMarkdownDocument::hitTest(QPointF point) const
+{
+    Hit hit;
+    for (std::size_t i = 0; i < d->codeObjects.size(); ++i) {
+        const MarkdownEmbeddedObject& object = d->objects[std::size_t(d->codeObjects[i])];
+        const QRectF rect = d->objectRect(object);
+        if (!rect.contains(point))
+            continue;
+        hit.codeBlock = int(i);
+        hit.position = object.position;
+        hit.kind = MarkdownTextObjects::copyButtonRect(d->style, rect.width())
+                       .translated(rect.topLeft())
+                       .contains(point)
+            ? Hit::Kind::CopyButton
+            : Hit::Kind::Code;
+        return hit;
+    }
+    QAbstractTextDocumentLayout* layout = d->doc->documentLayout();
+    const QString anchor = layout->anchorAt(point);
+    hit.position = layout->hitTest(point, Qt::FuzzyHit);
+    if (!anchor.isEmpty()) {
+        hit.kind = Hit::Kind::Link;
+        hit.link = anchor;
+        return hit;
+    }
+    if (layout->hitTest(point, Qt::ExactHit) >= 0)
+        hit.kind = Hit::Kind::Text;
+    return hit;
+}
+
+int ChatMarkdownDocument::positionAt(QPointF point) const
+{
+    const int position = d->doc->documentLayout()->hitTest(point, Qt::FuzzyHit);
+    if (position >= 0)
+        return position;
+    return point.y() < 0 ? 0 : endPosition();
+}
+
+int ChatMarkdownDocument::endPosition() const { return std::max(0, d->doc->characterCount() - 1); }
+
+std::pair<int, int> ChatMarkdownDocument::wordAt(int position) const
+{
+    QTextCursor cursor(d->doc.get());
+    cursor.setPosition(std::clamp(position, 0, endPosition()));
+    cursor.select(QTextCursor::WordUnderCursor);
+    return { cursor.selectionStart(), cursor.selectionEnd() };
+}
+
+std::pair<int, int> ChatMarkdownDocument::blockAt(int position) const
+{
+    const QTextBlock block = d->doc->findBlock(std::clamp(position, 0, endPosition()));
+    return { block.position(), block.position() + std::max(0, block.length() - 1) };
+}
+
+QString ChatMarkdownDocument::plainText(int from, int to) const
+{
+    if (from > to)
+        std::swap(from, to);
+    from = std::clamp(from, 0, endPosition());
+    to = std::clamp(to, 0, endPosition());
+    QString out;
+    bool firstBlock = true;
+    for (QTextBlock block = d->doc->findBlock(from); block.isValid() && block.position() <= to;
+         block = block.next()) {
+        const int start = block.position();
+        const int end = start + block.length() - 1;
+        if (end < from)
+            continue;
+        if (!firstBlock)
+            out += QLatin1Char('\n');
+        firstBlock = false;
+        const auto marker = d->markerByBlock.constFind(block.blockNumber());
+        if (marker != d->markerByBlock.constEnd() && from <= start)
+            out += markerText(d->markers[std::size_t(*marker)]);
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const int fStart = std::max(fragment.position(), from);
+            const int fEnd = std::min(fragment.position() + fragment.length(), to);
+            if (fStart >= fEnd)
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            if (format.objectType() == MarkdownTextObjects::objectType) {
+                const int index = format.intProperty(MarkdownTextObjects::indexProperty);
+                if (index < 0 || index >= int(d->objects.size()))
+                    continue;
+                const MarkdownEmbeddedObject& object = d->objects[std::size_t(index)];
+                switch (object.kind) {
+                case MarkdownEmbeddedObject::Kind::Math:
+                    out += object.display
+                        ? QStringLiteral("$$") + object.source + QStringLiteral("$$")
+                        : QLatin1Char('$') + object.source + QLatin1Char('$');
+                    break;
+                case MarkdownEmbeddedObject::Kind::Code:
+                    out += object.source;
+                    break;
+                case MarkdownEmbeddedObject::Kind::Rule:
+                    out += QStringLiteral("---");
+                    break;
+                }
+                continue;
+            }
+            QString text = fragment.text().mid(fStart - fragment.position(), fEnd - fStart);
+            text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+            out += text;
+        }
+    }
+    return out;
+}
+
+QString ChatMarkdownDocument::plainText() const { return plainText(0, endPosition()); }
+
+int ChatMarkdownDocument::codeBlockCount() const { return int(d->codeObjects.size()); }
+
+QString ChatMarkdownDocument::codeBlockText(int index) const
+{
+    if (index < 0 || index >= codeBlockCount())
+        return {};
+    return d->objects[std::size_t(d->codeObjects[std::size_t(index)])].source;
+}
+
+QString ChatMarkdownDocument::codeBlockLanguage(int index) const
+{
+    if (index < 0 || index >= codeBlockCount())
+        return {};
+    return d->objects[std::size_t(d->codeObjects[std::size_t(index)])].language;
+}
+
+QRectF ChatMarkdownDocument::codeBlockRect(int index) const
+{
+    if (index < 0 || index >= codeBlockCount())
+        return {};
+    return d->objectRect(d->objects[std::size_t(d->codeObjects[std::size_t(index)])]);
+}
+
+QRectF ChatMarkdownDocument::copyButtonRect(int index) const
+{
+    const QRectF rect = codeBlockRect(index);
+    if (rect.isEmpty())
+        return {};
+    return MarkdownTextObjects::copyButtonRect(d->style, rect.width()).translated(rect.topLeft());
+}
+
+bool ChatMarkdownDocument::scrollCodeBlock(int index, qreal dx)
+{
+    if (index < 0 || index >= codeBlockCount())
+        return false;
+    MarkdownEmbeddedObject& object = d->objects[std::size_t(d->codeObjects[std::size_t(index)])];
+    const qreal maxScroll = std::max<qreal>(0, object.contentWidth - object.size.width());
+    const qreal scroll = std::clamp(object.scroll + dx, 0.0, maxScroll);
+    if (qFuzzyCompare(scroll + 1, object.scroll + 1))
+        return false;
+    object.scroll = scroll;
+    return true;
+}
+
+qreal ChatMarkdownDocument::codeBlockScroll(int index) const
+{
+    if (index < 0 || index >= codeBlockCount())
+        return 0;
+    return d->objects[std::size_t(d->codeObjects[std::size_t(index)])].scroll;
+}
+
+const QTextDocument* ChatMarkdownDocument::textDocument() const { return d->doc.get(); }

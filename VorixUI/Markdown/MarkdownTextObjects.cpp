@@ -1,0 +1,307 @@
+#include "MarkdownTextObjects.h"
+
+#include "Core/Markdown/MathFormula.h"
+#include "VorixUI/Theme/VorixSymbols.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr qreal fallbackWidth = 600;
+
+QFont codeFont(const VorixChatStructuredTextStyle& style)
+{
+    return style.monospaced(style.bodySize * VorixChatStructuredTextStyle::codeScale);
+}
+
+QFont headerFont(const VorixChatStructuredTextStyle& style, bool monospaced)
+{
+    return monospaced
+        ? style.monospaced(VorixChatStructuredTextStyle::codeHeaderFont, QFont::Medium)
+        : style.font(VorixChatStructuredTextStyle::codeHeaderFont, QFont::Medium);
+}
+
+// The room a block object may take: the text width less the indents of its block.
+qreal availableWidth(QTextDocument* doc, int position)
+{
+    const qreal textWidth = doc->textWidth() > 0 ? doc->textWidth() : fallbackWidth;
+    const QTextBlockFormat format = doc->findBlock(position).blockFormat();
+    const qreal width
+        = textWidth - format.leftMargin() - format.rightMargin() - 2 * doc->documentMargin();
+    return std::max<qreal>(width, 40);
+}
+
+} // namespace
+
+MarkdownTextObjects::MarkdownTextObjects(const std::vector<MarkdownEmbeddedObject>* objects,
+    const VorixChatStructuredTextStyle* style, QObject* parent)
+    : QObject(parent)
+    , m_objects(objects)
+    , m_style(style)
+{
+}
+
+namespace {
+
+// Font metrics are costly to make and the same for every block of a size: kept per body size.
+struct CodeMetrics
+{
+    qreal headerHeight = 0;
+    qreal lineHeight = 0;
+};
+
+const CodeMetrics& codeMetrics(const VorixChatStructuredTextStyle& style)
+{
+    static QHash<int, CodeMetrics> cache;
+    const int key = qRound(style.bodySize * 64);
+    auto it = cache.find(key);
+    if (it == cache.end()) {
+        CodeMetrics m;
+        const qreal label = QFontMetricsF(headerFont(style, false)).height();
+        m.headerHeight = std::max(label, VorixChatStructuredTextStyle::codeHeaderPlaceholder)
+            + 2 * VorixChatStructuredTextStyle::codeHeaderPaddingV;
+        const QFont font = codeFont(style);
+        m.lineHeight = QFontMetricsF(font).height()
+            + VorixChatStructuredTextStyle::codeLineSpacingEm * font.pointSizeF() / 0.75;
+        it = cache.insert(key, m);
+    }
+    return *it;
+}
+
+qreal halfXHeight(const QFont& font)
+{
+    static QHash<QString, qreal> cache;
+    const QString key = font.family() + QString::number(font.pointSizeF()) + QLatin1Char('/')
+        + QString::number(font.pixelSize());
+    auto it = cache.find(key);
+    if (it == cache.end())
+        it = cache.insert(key, QFontMetricsF(font).xHeight() / 2);
+    return *it;
+}
+
+} // namespace
+
+qreal MarkdownTextObjects::codeHeaderHeight(const VorixChatStructuredTextStyle& style)
+{
+    return codeMetrics(style).headerHeight;
+}
+
+qreal MarkdownTextObjects::codeLineHeight(const VorixChatStructuredTextStyle& style)
+{
+    return codeMetrics(style).lineHeight;
+}
+
+QString MarkdownTextObjects::copyText(bool copied)
+{
+    return copied ? QCoreApplication::translate("CopyCodeButton", "Copied")
+                  : QCoreApplication::translate("CopyCodeButton", "Copy");
+}
+
+QRectF MarkdownTextObjects::copyButtonRect(
+    const VorixChatStructuredTextStyle& style, qreal blockWidth)
+{
+    const QFontMetricsF metrics(headerFont(style, false));
+    const qreal icon = VorixSymbols::boxSize(int(VorixChatStructuredTextStyle::codeHeaderFont));
+    const qreal text = std::max(
+        metrics.horizontalAdvance(copyText(false)), metrics.horizontalAdvance(copyText(true)));
+    const qreal width = icon + 4 + text;
+    const qreal header = codeHeaderHeight(style);
+    const qreal height = std::max(icon, metrics.height());
+    // A little slack around the control makes it an easier target without moving what is drawn.
+    return QRectF(blockWidth - VorixChatStructuredTextStyle::codeHeaderPaddingH - width,
+        (header - height) / 2, width, height)
+        .adjusted(-4, -3, 4, 3);
+}
+
+QSizeF MarkdownTextObjects::intrinsicSize(
+    QTextDocument* doc, int posInDocument, const QTextFormat& format)
+{
+    const int index = format.intProperty(indexProperty);
+    if (index < 0 || index >= int(m_objects->size()))
+        return {};
+    const MarkdownEmbeddedObject& object = (*m_objects)[std::size_t(index)];
+    switch (object.kind) {
+    case MarkdownEmbeddedObject::Kind::Rule:
+        object.size = QSizeF(availableWidth(doc, posInDocument), 1);
+        break;
+    case MarkdownEmbeddedObject::Kind::Code: {
+        const qreal height = codeHeaderHeight(*m_style)
+            + 2 * VorixChatStructuredTextStyle::codePaddingV
+            + object.lineCount * codeLineHeight(*m_style);
+        object.size = QSizeF(availableWidth(doc, posInDocument), std::ceil(height));
+        if (object.contentWidth <= 0) {
+            const QFontMetricsF metrics(codeFont(*m_style));
+            qreal widest = 0;
+            for (const QStringView line : QStringView(object.source).split(QLatin1Char('\n')))
+                widest = std::max(widest, metrics.horizontalAdvance(line.toString()));
+            object.contentWidth = widest + 2 * VorixChatStructuredTextStyle::codePaddingH;
+        }
+        break;
+    }
+    case MarkdownEmbeddedObject::Kind::Math: {
+        qreal width = 0;
+        qreal ascent = 0;
+        qreal descent = 0;
+        if (object.formula) {
+            width = object.formula->width();
+            ascent = object.formula->ascent();
+            descent = object.formula->descent();
+        } else {
+            const QFontMetricsF metrics(object.font);
+            width = metrics.horizontalAdvance(object.source);
+            ascent = metrics.ascent();
+            descent = metrics.descent();
+        }
+        if (object.display) {
+            // Alone in its block: the object stands on the line's baseline.
+            object.padTop = 0;
+            object.size = QSizeF(width, ascent + descent);
+        } else {
+            // Inline formulas are centred on the x-height by the text layout; padding one side
+            // puts the formula's own baseline on the text's baseline.
+            const qreal halfX = halfXHeight(format.toCharFormat().font());
+            const qreal k = ascent - descent - halfX;
+            object.padTop = k < 0 ? -k : 0;
+            const qreal padBottom = k > 0 ? k : 0;
+            object.size = QSizeF(width, ascent + descent + object.padTop + padBottom);
+        }
+        break;
+    }
+    }
+    return object.size;
+}
+
+void MarkdownTextObjects::drawObject(
+    QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format)
+{
+    const int index = format.intProperty(indexProperty);
+    if (index < 0 || index >= int(m_objects->size()))
+        return;
+    const MarkdownEmbeddedObject& object = (*m_objects)[std::size_t(index)];
+    switch (object.kind) {
+    case MarkdownEmbeddedObject::Kind::Rule:
+        painter->fillRect(QRectF(rect.left(), rect.top(), rect.width(), 1), m_style->borderSubtle);
+        break;
+    case MarkdownEmbeddedObject::Kind::Code:
+        drawCode(painter, rect, object);
+        break;
+    case MarkdownEmbeddedObject::Kind::Math:
+        drawMath(painter, rect, object, format.foreground().color());
+        break;
+    }
+}
+
+void MarkdownTextObjects::drawMath(QPainter* painter, const QRectF& rect,
+    const MarkdownEmbeddedObject& object, const QColor& color)
+{
+    if (object.formula) {
+        object.formula->paint(painter,
+            QPointF(rect.left(), rect.top() + object.padTop + object.formula->ascent()), color);
+        return;
+    }
+    painter->save();
+    painter->setFont(object.font);
+    painter->setPen(m_style->text);
+    painter->drawText(
+        QPointF(rect.left(), rect.top() + object.padTop + QFontMetricsF(object.font).ascent()),
+        object.source);
+    painter->restore();
+}
+
+void MarkdownTextObjects::drawCode(
+    QPainter* painter, const QRectF& rect, const MarkdownEmbeddedObject& object)
+{
+    const VorixChatStructuredTextStyle& style = *m_style;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath outline;
+    outline.addRoundedRect(frame, VorixChatStructuredTextStyle::frameRadius,
+        VorixChatStructuredTextStyle::frameRadius);
+    painter->fillPath(outline, style.surfaceMuted);
+
+    // Header strip: language, copy control.
+    const qreal header = codeHeaderHeight(style);
+    painter->save();
+    painter->setClipPath(outline);
+    QColor strip = style.borderSubtle;
+    strip.setAlphaF(strip.alphaF() * VorixChatStructuredTextStyle::codeHeaderOpacity);
+    painter->fillRect(QRectF(rect.left(), rect.top(), rect.width(), header), strip);
+    painter->restore();
+
+    if (!object.language.isEmpty()) {
+        painter->setFont(headerFont(style, true));
+        painter->setPen(style.textMuted);
+        const QRectF label(rect.left() + VorixChatStructuredTextStyle::codeHeaderPaddingH,
+            rect.top(), rect.width() / 2, header);
+        painter->drawText(
+            label, Qt::AlignLeft | Qt::AlignVCenter, QLocale().toLower(object.language));
+    }
+    const bool copied = state && state->copiedCodeBlock == object.codeIndex;
+    const bool hovered = state && state->hoveredCopyButton == object.codeIndex;
+    const QRectF button = copyButtonRect(style, rect.width()).translated(rect.topLeft());
+    if (hovered) {
+        QPainterPath hover;
+        hover.addRoundedRect(button, 4, 4);
+        painter->fillPath(hover, style.borderSubtle);
+    }
+    const QRectF inner = button.adjusted(4, 3, -4, -3);
+    const int icon = VorixSymbols::boxSize(int(VorixChatStructuredTextStyle::codeHeaderFont));
+    const QColor controlColor = hovered ? style.text : style.textMuted;
+    VorixSymbols::paint(painter, QRectF(inner.left(), inner.center().y() - icon / 2.0, icon, icon),
+        copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), icon, controlColor,
+        VorixSymbols::Weight::medium);
+    painter->setFont(headerFont(style, false));
+    painter->setPen(controlColor);
+    painter->drawText(QRectF(inner.left() + icon + 4, inner.top(), inner.width(), inner.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, copyText(copied));
+
+    // Code: lines keep their breaks and run past the edge; the body scrolls sideways.
+    const QRectF body(rect.left(), rect.top() + header, rect.width(), rect.height() - header);
+    painter->save();
+    painter->setClipRect(body.adjusted(1, 0, -1, -1), Qt::IntersectClip);
+    const QFont font = codeFont(style);
+    const QFontMetricsF metrics(font);
+    painter->setFont(font);
+    painter->setPen(style.textBody);
+    const qreal lineHeight = codeLineHeight(style);
+    const qreal halfLeading = (lineHeight - metrics.height()) / 2;
+    qreal y = body.top() + VorixChatStructuredTextStyle::codePaddingV;
+    const QRectF clip = painter->clipBoundingRect();
+    for (const QStringView line : QStringView(object.source).split(QLatin1Char('\n'))) {
+        if (y + lineHeight >= clip.top() && y <= clip.bottom())
+            painter->drawText(
+                QPointF(body.left() + VorixChatStructuredTextStyle::codePaddingH - object.scroll,
+                    y + halfLeading + metrics.ascent()),
+                line.toString());
+        y += lineHeight;
+    }
+    painter->restore();
+
+    // A thin bar shows how far a block that scrolls sideways has been moved.
+    if (object.contentWidth > rect.width() + 1) {
+        const qreal track = rect.width() - 2 * VorixChatStructuredTextStyle::frameRadius;
+        const qreal thumb = std::max<qreal>(24, track * rect.width() / object.contentWidth);
+        const qreal maxScroll = object.contentWidth - rect.width();
+        const qreal x = rect.left() + VorixChatStructuredTextStyle::frameRadius
+            + (track - thumb) * std::clamp(object.scroll / maxScroll, 0.0, 1.0);
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(x, rect.bottom() - 5, thumb, 3), 1.5, 1.5);
+        painter->fillPath(bar, style.borderSubtle.lighter(160));
+    }
+
+    painter->setPen(QPen(style.borderSubtle, 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPath(outline);
+    painter->restore();
+}

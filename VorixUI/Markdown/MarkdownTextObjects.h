@@ -1,0 +1,69 @@
+#pragma once
+
+#include "VorixUI/Markdown/ChatMarkdownDocument.h"
+
+#include <QFont>
+#include <QObject>
+#include <QSizeF>
+#include <QTextObjectInterface>
+
+#include <memory>
+#include <vector>
+
+namespace VorixMath {
+class MathFormula;
+}
+
+// What stands in a message's text as one object character: a formula, a code block, a rule.
+struct MarkdownEmbeddedObject
+{
+    enum class Kind { Math, Code, Rule };
+    Kind kind = Kind::Math;
+    QString source; // the formula's source or the block's code
+    QString language;
+    bool display = false;
+    std::shared_ptr<const VorixMath::MathFormula> formula; // null: the source is shown instead
+    QFont font; // the font of the text around a formula; the code face for the fallback
+    int position = -1; // document position of the object character
+    int codeIndex = -1;
+    int lineCount = 1;
+    qreal scroll = 0; // sideways offset of a code block
+    mutable qreal contentWidth = 0; // widest code line
+    mutable QSizeF size; // as last laid out
+    mutable qreal padTop = 0; // room above an inline formula that keeps it on the baseline
+};
+
+// Sizes and paints the embedded objects of one document. The document owns it; it reads the
+// objects and the caller's draw state through the pointers it is given.
+class MarkdownTextObjects : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    static constexpr int objectType = QTextFormat::UserObject + 1;
+    static constexpr int indexProperty = QTextFormat::UserProperty + 1;
+
+    MarkdownTextObjects(const std::vector<MarkdownEmbeddedObject>* objects,
+        const VorixChatStructuredTextStyle* style, QObject* parent);
+
+    QSizeF intrinsicSize(QTextDocument* doc, int posInDocument, const QTextFormat& format) override;
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* doc, int posInDocument,
+        const QTextFormat& format) override;
+
+    // Geometry of a code block, relative to its object's top-left.
+    static qreal codeHeaderHeight(const VorixChatStructuredTextStyle& style);
+    static qreal codeLineHeight(const VorixChatStructuredTextStyle& style);
+    static QRectF copyButtonRect(const VorixChatStructuredTextStyle& style, qreal blockWidth);
+    static QString copyText(bool copied);
+
+    const ChatMarkdownDocument::DrawState* state = nullptr;
+
+private:
+    void drawCode(QPainter* painter, const QRectF& rect, const MarkdownEmbeddedObject& object);
+    void drawMath(QPainter* painter, const QRectF& rect, const MarkdownEmbeddedObject& object,
+        const QColor& color);
+
+    const std::vector<MarkdownEmbeddedObject>* m_objects;
+    const VorixChatStructuredTextStyle* m_style;
+};

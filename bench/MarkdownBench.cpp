@@ -1,0 +1,143 @@
+// Assistant replies as markdown: parsing, building and laying out the painted document at the
+// transcript's width, and a reply that streams in as many small deltas.
+#include "Core/Markdown/MarkdownParser.h"
+#include "Core/Markdown/VorixChatMarkdownCache.h"
+#include "VorixUI/Markdown/ChatMarkdownDocument.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr qreal kWidth = 800;
+
+// A realistic long reply: prose with inline styles and formulas, lists, a code block every
+// third section, a display formula every fourth and one table; repeated to the wanted size.
+QString reply(int bytes)
+{
+    const QString prose = QStringLiteral(
+        "## Step %1\n\n"
+        "The **solver** keeps a *running* estimate $\\hat{x}_k = x_{k-1} + \\alpha_k g_k$ and "
+        "stops once `norm(g) < 1e-6`; see [the notes](https://example.com/notes) for details. "
+        "Each step halves the error until the tolerance is met, which takes about "
+        "$\\log_2(1/\\epsilon)$ steps in the worst case.\n\n"
+        "- compute the gradient $g_k = \\nabla f(x_k)$\n"
+        "- choose the step $\\alpha_k \\in (0, 1]$\n"
+        "  - by a line search\n"
+        "- update and repeat\n\n");
+    const QString code = QStringLiteral(
+        "```python\n"
+        "def step(x, g, alpha):\n"
+        "    return [xi - alpha * gi for xi, gi in zip(x, g)]  # one update of every coordinate\n"
+        "```\n\n");
+    const QString display = QStringLiteral("$$\\sum_{k=1}^{n} \\alpha_k = \\infty, \\qquad "
+                                           "\\sum_{k=1}^{n} \\alpha_k^2 < \\infty$$\n\n");
+    QString text = QStringLiteral(
+        "| iteration | loss | step |\n|---:|---:|---:|\n| 1 | 0.913 | 0.5 |\n| 2 | 0.402 | 0.25 |\n"
+        "| 3 | 0.118 | 0.125 |\n\n");
+    for (int i = 1; text.toUtf8().size() < bytes; ++i) {
+        text += prose.arg(i);
+        if (i % 3 == 0)
+            text += code;
+        if (i % 4 == 0)
+            text += display;
+    }
+    return text;
+}
+
+void BM_Parse(benchmark::State& state)
+{
+    const QString text = reply(int(state.range(0)) * 1024);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VorixMarkdown::parse(text));
+    state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
+}
+BENCHMARK(BM_Parse)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// Building the document alone, from a parsed reply, without laying it out.
+void BM_Build(benchmark::State& state)
+{
+    const auto parsed = VorixMarkdown::parse(reply(int(state.range(0)) * 1024));
+    const auto style = VorixChatStructuredTextStyle::init();
+    for (auto _ : state) {
+        ChatMarkdownDocument doc(parsed, style);
+        benchmark::DoNotOptimize(&doc);
+    }
+}
+BENCHMARK(BM_Build)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// What a transcript row pays for a new reply: parse, build the document, lay it out at 800 px.
+void BM_ParseAndLayout(benchmark::State& state)
+{
+    const QString text = reply(int(state.range(0)) * 1024);
+    const auto style = VorixChatStructuredTextStyle::init();
+    for (auto _ : state) {
+        ChatMarkdownDocument doc(VorixMarkdown::parse(text), style);
+        doc.setWidth(kWidth);
+        benchmark::DoNotOptimize(doc.height());
+    }
+}
+BENCHMARK(BM_ParseAndLayout)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// A reply of about 20 KB arriving in 2,000 deltas, each one a frame: parse through the cache (a
+// miss per version), update the row's document from its first changed block, lay it out at
+// 800 px and paint the bottom of a 900-px viewport. Reports the mean and worst frame and how many
+// frames took longer than 16 ms.
+void BM_Stream2000Deltas(benchmark::State& state)
+{
+    const QString text = reply(20 * 1024);
+    constexpr int deltas = 2000;
+    const auto style = VorixChatStructuredTextStyle::init();
+    QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    double worst = 0;
+    double total = 0;
+    int over = 0;
+    int worstIndex = 0;
+    for (auto _ : state) {
+        ChatMarkdownDocument doc(nullptr, style);
+        doc.setWidth(kWidth);
+        for (int i = 1; i <= deltas; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const QString source = text.left(text.size() * i / deltas);
+            doc.update(VorixChatMarkdownCachedParser::parse(
+                source, QStringLiteral("stream"), VorixColorScheme::dark));
+            const qreal height = doc.height();
+            QPainter painter(&viewport);
+            painter.translate(0, std::min<qreal>(0, 900 - height));
+            doc.draw(&painter, QRectF(0, std::max<qreal>(0, height - 900), kWidth, 900));
+            painter.end();
+            const double ms = std::chrono::duration<double, std::milli>(
+                std::chrono::steady_clock::now() - start)
+                                  .count();
+            if (ms > worst) {
+                worst = ms;
+                worstIndex = i;
+            }
+            total += ms;
+            over += ms > 16 ? 1 : 0;
+        }
+    }
+    state.counters["worst_frame_ms"] = worst;
+    state.counters["mean_frame_ms"] = total / deltas;
+    state.counters["frames_over_16ms"] = over;
+    state.counters["worst_frame_index"] = worstIndex;
+}
+BENCHMARK(BM_Stream2000Deltas)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

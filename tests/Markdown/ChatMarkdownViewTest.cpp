@@ -1,0 +1,277 @@
+#include "Core/Markdown/MarkdownParser.h"
+#include "Core/Markdown/VorixChatMarkdownCache.h"
+#include "VorixUI/Markdown/ChatMarkdownDocument.h"
+#include "VorixUI/Markdown/VorixChatMarkdown.h"
+#include "VorixUI/Theme/VorixTheme.h"
+#include "support/Screenshot.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char* everyBlockKind = R"md(# Release notes
+
+A paragraph with **bold**, *italic*, ~~struck~~ text, `inline code`, a [link](https://example.com)
+and a formula $E = mc^2$ in the line.
+
+## Lists
+
+- first item
+- second item with a longer text that wraps onto a second line when the message is narrow
+  - nested circle
+    - nested square
+1. one
+2. two
+10. ten
+
+- [x] done task
+- [ ] open task
+
+### A quote
+
+> Quoted text is dimmer, with a bar along its edge.
+>
+> - even a list
+> - inside it
+
+```json
+{"name": "vorix", "version": 1, "a very long line that runs past the edge of the message": true}
+```
+
+| Name | Value | Note |
+|------|:-----:|-----:|
+| alpha | 1 | first |
+| beta | 2 | second |
+| gamma | 3 | third |
+| delta | 4 | fourth |
+
+---
+
+$$\int_0^1 x^2\,dx = \frac{1}{3}$$
+
+Last line.)md";
+
+// Where a piece of text is drawn in the view, for clicking it.
+QPoint pointOf(const VorixChatMarkdown& view, const QString& text)
+{
+    const QTextDocument* doc = view.document()->textDocument();
+    const QTextCursor found = doc->find(text);
+    if (found.isNull())
+        return {};
+    const QTextBlock block = found.block();
+    const int relative = found.selectionStart() - block.position() + 1;
+    const QTextLine line = block.layout()->lineForTextPosition(relative);
+    const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
+    return QPointF(origin.x() + line.cursorToX(relative), origin.y() + line.y() + line.height() / 2)
+        .toPoint();
+}
+
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+struct Host
+{
+    QWidget window;
+    VorixChatMarkdown* view;
+    Host(const QString& source, int width)
+    {
+        window.setAutoFillBackground(true);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, VorixTheme::color(VorixTheme::ColorRole::centerBg));
+        window.setPalette(palette);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        view = new VorixChatMarkdown(source, QStringLiteral("m1"), VorixColorScheme::dark);
+        layout->addWidget(view);
+        layout->addStretch();
+        window.resize(width + 40, view->heightForWidth(width) + 40);
+        window.show();
+        layout->activate();
+    }
+};
+
+} // namespace
+
+TEST(VorixChatMarkdown, RendersEveryBlockKind)
+{
+    Host host(QString::fromUtf8(everyBlockKind), 640);
+    EXPECT_GT(host.view->height(), 600);
+    EXPECT_EQ(host.view->document()->codeBlockCount(), 1);
+    VorixTest::saveScreenshot(&host.window, QStringLiteral("markdown-every-block-kind"));
+}
+
+TEST(VorixChatMarkdown, TypesetsAPageOfFormulas)
+{
+    const QString page = QStringLiteral(
+        R"md(Inline: the energy $E = mc^2$, a fraction $\frac{a+b}{c}$, a root $\sqrt{x^2+1}$ and $\alpha_i^2 + \beta_{ij}$ sit on the line.
+
+$$x = \frac{-b \pm \sqrt{b^2 - 4ac}}{2a}$$
+
+$$\sum_{n=1}^{\infty} \frac{1}{n^2} = \frac{\pi^2}{6} \qquad \int_0^1 x^2\,dx = \frac{1}{3}$$
+
+$$\lim_{x \to 0} \frac{\sin x}{x} = 1, \quad \prod_{k=1}^{n} k = n!$$
+
+$$\left( \frac{a}{b} \right)^2 \le \left[ \sum_i |x_i| \right] \quad \left\{ \frac{\partial f}{\partial x} \right\}$$
+
+$$\hat{x}, \bar{y}, \vec{v}, \tilde{n}, \dot{a}, \overline{AB}, \sqrt[3]{8} = 2, \mathbb{R}^n, \mathcal{L}, \mathbf{F} = m\mathbf{a}$$
+
+$$A = \begin{pmatrix} 1 & 2 & 3 \\ 4 & 5 & 6 \end{pmatrix}, \quad |x| = \begin{cases} x & \text{if } x \ge 0 \\ -x & \text{otherwise} \end{cases}$$
+
+$$\nabla \cdot \mathbf{E} = \frac{\rho}{\varepsilon_0}, \quad e^{i\pi} + 1 = 0, \quad f'(x) \approx \frac{f(x+h) - f(x)}{h}$$
+
+$$\binom{n}{k} = \frac{n!}{k!\,(n-k)!} \quad \forall \epsilon > 0\ \exists \delta > 0$$
+
+Fallback for what is not known: $\unknowncommand{x}$ stays as source.)md");
+    Host host(page, 640);
+    VorixTest::saveScreenshot(&host.window, QStringLiteral("markdown-formulas"));
+}
+
+TEST(VorixChatMarkdown, OpensOnlyWebAndMailLinks)
+{
+    Host host(QStringLiteral("[safe](https://example.com/x) and [local](file:///etc/passwd) "
+                             "and [mail](mailto:a@example.com)"),
+        500);
+    UrlRecorder recorder;
+    for (const char* scheme : { "https", "file", "mailto" })
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder, "open");
+    QSignalSpy spy(host.view, &VorixChatMarkdown::linkActivated);
+    for (const char* text : { "safe", "local", "mail" })
+        QTest::mouseClick(
+            host.view, Qt::LeftButton, {}, pointOf(*host.view, QString::fromLatin1(text)));
+    for (const char* scheme : { "https", "file", "mailto" })
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_TRUE(spy.at(0).at(1).toBool());
+    EXPECT_FALSE(spy.at(1).at(1).toBool());
+    EXPECT_TRUE(spy.at(2).at(1).toBool());
+    EXPECT_EQ(recorder.opened,
+        (QList<QUrl> { QUrl(QStringLiteral("https://example.com/x")),
+            QUrl(QStringLiteral("mailto:a@example.com")) }));
+}
+
+TEST(VorixChatMarkdown, CopiesCodeAndSelectionWithTheirSources)
+{
+    Host host(
+        QStringLiteral("Text $x^2$ and **more**\n\n```sh\necho <a> & b\n```\n\n- item\n1. one"),
+        500);
+    const ChatMarkdownDocument* doc = host.view->document();
+    ASSERT_EQ(doc->codeBlockCount(), 1);
+    EXPECT_EQ(doc->codeBlockLanguage(0), QStringLiteral("sh"));
+
+    QSignalSpy copied(host.view, &VorixChatMarkdown::codeCopied);
+    QTest::mouseClick(host.view, Qt::LeftButton, {}, doc->copyButtonRect(0).center().toPoint());
+    ASSERT_EQ(copied.count(), 1);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    EXPECT_EQ(data->text(), QStringLiteral("echo <a> & b"));
+    EXPECT_EQ(data->html(), QStringLiteral("<pre><code>echo &lt;a&gt; &amp; b</code></pre>"));
+
+    host.view->setFocus();
+    QTest::keyClick(host.view, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(host.view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+        QStringLiteral("Text $x^2$ and more\necho <a> & b\n- item\n1. one"));
+
+    // A drag over part of the text selects just that part.
+    const QPoint from = pointOf(*host.view, QStringLiteral("Tex")) - QPoint(20, 0);
+    const QPoint to = pointOf(*host.view, QStringLiteral("and"));
+    QTest::mousePress(host.view, Qt::LeftButton, {}, from);
+    QTest::mouseMove(host.view, to);
+    QTest::mouseRelease(host.view, Qt::LeftButton, {}, to);
+    EXPECT_EQ(host.view->selectedText(), QStringLiteral("Text $x^2$ a"));
+}
+
+TEST(VorixChatMarkdown, LongCodeLinesScrollSideways)
+{
+    const QString longLine = QStringLiteral("x").repeated(400);
+    Host host(QStringLiteral("```\n") + longLine + QStringLiteral("\n```"), 400);
+    const ChatMarkdownDocument* doc = host.view->document();
+    const QRectF code = doc->codeBlockRect(0);
+    EXPECT_LE(code.width(), 400);
+    const QPointF inside = code.center();
+    const auto wheel = [&](QPoint pixels) {
+        QWheelEvent event(inside, host.view->mapToGlobal(inside), pixels, pixels, Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(host.view, &event);
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(wheel(QPoint(0, -40))); // vertical movement goes on to the transcript
+    EXPECT_EQ(doc->codeBlockScroll(0), 0);
+    EXPECT_TRUE(wheel(QPoint(-60, 0)));
+    EXPECT_EQ(doc->codeBlockScroll(0), 60);
+    EXPECT_TRUE(wheel(QPoint(-100000, 0)));
+    const qreal end = doc->codeBlockScroll(0);
+    EXPECT_GT(end, 60);
+    EXPECT_FALSE(wheel(QPoint(-10, 0))); // already at the end
+    EXPECT_EQ(doc->codeBlockScroll(0), end);
+    // The text does not wrap: the block keeps one line of code.
+    EXPECT_LT(code.height(), 100);
+}
+
+TEST(VorixChatMarkdown, RebuildsOnlyForNewInputsAndAtMostOncePerFrame)
+{
+    VorixChatMarkdown view(QStringLiteral("one"), QStringLiteral("id"), VorixColorScheme::dark);
+    EXPECT_EQ(view.buildCount(), 1);
+    view.setContent(QStringLiteral("one"), QStringLiteral("id"), VorixColorScheme::dark);
+    EXPECT_EQ(view.buildCount(), 1);
+    view.setContent(QStringLiteral("one two"), QStringLiteral("id"), VorixColorScheme::dark);
+    EXPECT_EQ(view.buildCount(), 2);
+    // Changes within the same frame wait for its end and are built once, with the last text.
+    view.setContent(QStringLiteral("one two three"), QStringLiteral("id"), VorixColorScheme::dark);
+    view.setContent(
+        QStringLiteral("one two three four"), QStringLiteral("id"), VorixColorScheme::light);
+    EXPECT_EQ(view.buildCount(), 2);
+    QTRY_COMPARE(view.buildCount(), 3);
+    EXPECT_EQ(view.document()->plainText(), QStringLiteral("one two three four"));
+    EXPECT_EQ(view.accessibleName(), QStringLiteral("one two three four"));
+    QTest::qWait(40);
+    EXPECT_EQ(view.buildCount(), 3);
+    // A wider view needs fewer lines.
+    VorixChatMarkdown prose(QStringLiteral("word ").repeated(200));
+    EXPECT_GT(prose.heightForWidth(200), prose.heightForWidth(600));
+}
+
+#include "ChatMarkdownViewTest.moc"
+
+TEST(ChatMarkdownDocument, AGrowingMessageMatchesAFreshBuildAtEveryStep)
+{
+    // Rebuilding only from the first changed block must give what a full build gives, whatever
+    // the cut: inside a list, a table, a code fence, a quote or a formula.
+    const QString text = QString::fromUtf8(everyBlockKind);
+    const auto style = VorixChatStructuredTextStyle::init();
+    ChatMarkdownDocument growing(VorixMarkdown::parse(QString()), style);
+    growing.setWidth(500);
+    int kept = 0;
+    for (qsizetype cut = 1; cut <= text.size(); cut += 13) {
+        const QString prefix = text.left(cut);
+        kept += growing.update(VorixMarkdown::parse(prefix));
+        ChatMarkdownDocument fresh(VorixMarkdown::parse(prefix), style);
+        fresh.setWidth(500);
+        ASSERT_EQ(growing.plainText(), fresh.plainText()) << cut;
+        ASSERT_EQ(growing.height(), fresh.height()) << cut;
+        ASSERT_EQ(growing.codeBlockCount(), fresh.codeBlockCount()) << cut;
+        ASSERT_EQ(growing.textDocument()->blockCount(), fresh.textDocument()->blockCount()) << cut;
+    }
+    EXPECT_GT(kept, 0); // blocks were reused, not rebuilt every time
+    growing.update(VorixMarkdown::parse(text));
+    ChatMarkdownDocument fresh(VorixMarkdown::parse(text), style);
+    fresh.setWidth(500);
+    EXPECT_EQ(growing.plainText(), fresh.plainText());
+}

@@ -1,0 +1,169 @@
+#include "Core/Markdown/MarkdownParser.h"
+
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+using VorixMarkdown::Block;
+using VorixMarkdown::Span;
+
+namespace {
+
+// A compact, readable form of the tree: p(...) paragraph, h2(...) heading, code[lang](...),
+// ul/ol/li, quote, table/row/hrow/cell, hr; spans as "text", with * ** ` ~ for emphasis, strong,
+// code and strikethrough, $x$ and $$x$$ for formulas, <url|text> for links and / for a break.
+QString describe(const Span& span)
+{
+    QString out;
+    switch (span.kind) {
+    case Span::Kind::Text:
+        out = QLatin1Char('"') + span.text + QLatin1Char('"');
+        break;
+    case Span::Kind::InlineMath:
+        out = QLatin1Char('$') + span.text + QLatin1Char('$');
+        break;
+    case Span::Kind::DisplayMath:
+        out = QStringLiteral("$$") + span.text + QStringLiteral("$$");
+        break;
+    case Span::Kind::LineBreak:
+        out = QStringLiteral("/");
+        break;
+    }
+    if (span.flags & VorixMarkdown::Code)
+        out = QLatin1Char('`') + out;
+    if (span.flags & VorixMarkdown::Strikethrough)
+        out = QLatin1Char('~') + out;
+    if (span.flags & VorixMarkdown::StronglyEmphasized)
+        out = QStringLiteral("**") + out;
+    if (span.flags & VorixMarkdown::Emphasized)
+        out = QLatin1Char('*') + out;
+    if (!span.link.isEmpty())
+        out = QLatin1Char('<') + span.link + QLatin1Char('|') + out + QLatin1Char('>');
+    return out;
+}
+
+QString describe(const Block& block)
+{
+    QString name;
+    switch (block.kind) {
+    case Block::Kind::Document:
+        name = QStringLiteral("doc");
+        break;
+    case Block::Kind::Paragraph:
+        name = QStringLiteral("p");
+        break;
+    case Block::Kind::Heading:
+        name = QStringLiteral("h") + QString::number(block.level);
+        break;
+    case Block::Kind::CodeBlock:
+        return QStringLiteral("code[") + block.language + QStringLiteral("](") + block.code
+            + QLatin1Char(')');
+    case Block::Kind::Quote:
+        name = QStringLiteral("quote");
+        break;
+    case Block::Kind::BulletList:
+        name = QStringLiteral("ul");
+        break;
+    case Block::Kind::OrderedList:
+        name = QStringLiteral("ol") + QString::number(block.level);
+        break;
+    case Block::Kind::ListItem:
+        name = block.task == 'x' ? QStringLiteral("li[x]")
+            : block.task == ' '  ? QStringLiteral("li[ ]")
+                                 : QStringLiteral("li");
+        break;
+    case Block::Kind::Table:
+        name = QStringLiteral("table");
+        break;
+    case Block::Kind::TableRow:
+        name = block.header ? QStringLiteral("hrow") : QStringLiteral("row");
+        break;
+    case Block::Kind::TableCell:
+        name = block.alignment == Block::Alignment::Center ? QStringLiteral("cell^")
+            : block.alignment == Block::Alignment::Right   ? QStringLiteral("cell>")
+                                                           : QStringLiteral("cell");
+        break;
+    case Block::Kind::ThematicBreak:
+        return QStringLiteral("hr");
+    }
+    QStringList parts;
+    for (const Span& span : block.spans)
+        parts << describe(span);
+    for (const Block& child : block.children)
+        parts << describe(child);
+    return name + QLatin1Char('(') + parts.join(QLatin1Char(' ')) + QLatin1Char(')');
+}
+
+QString parsed(const QString& markdown)
+{
+    const auto result = VorixMarkdown::parse(markdown);
+    if (!result)
+        return QStringLiteral("<failed>");
+    QStringList parts;
+    for (const Block& child : result->root.children)
+        parts << describe(child);
+    return parts.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+TEST(MarkdownParser, BuildsTheTreeOfBlocksAndSpans)
+{
+    const struct
+    {
+        const char* markdown;
+        const char* tree;
+    } cases[] = {
+        { "", "" },
+        { "Hello **bold** *it* ~~gone~~ `a $b$` [l](https://x.io)",
+            R"(p("Hello " **"bold" " " *"it" " " ~"gone" " " `"a $b$" " " <https://x.io|"l">))" },
+        { "# Title\n\ntext", R"(h1("Title") p("text"))" },
+        { "####### seven", R"(p("####### seven"))" },
+        { "line one\nline two  \nline three", R"(p("line one line two" / "line three"))" },
+        { "```JSON\n{\"a\": 1}\n```", R"(code[JSON]({"a": 1}))" },
+        { "```\n```", "code[]()" },
+        { "    indented\n", "code[](indented)" },
+        { "> quoted\n>\n> - item", R"(quote(p("quoted") ul(li(p("item")))))" },
+        { "5. five\n6. six", R"(ol5(li(p("five")) li(p("six"))))" },
+        { "- a\n  - b\n    - c", R"(ul(li(p("a") ul(li(p("b") ul(li(p("c"))))))))" },
+        { "- [x] done\n- [ ] open", R"(ul(li[x](p("done")) li[ ](p("open"))))" },
+        { "| a | b |\n|---|:-:|\n| 1 | **2** |",
+            R"(table(hrow(cell("a") cell^("b")) row(cell("1") cell^(**"2"))))" },
+        { "---", "hr" },
+        // Raw HTML stays text, images only leave their description, nothing is fetched.
+        { "<b>hi</b> <img src=x>", R"(p("<b>hi</b> <img src=x>"))" },
+        { "![a cat](https://x.io/cat.png)", R"(p("a cat"))" },
+        { "&amp; &#233; &#x1F600; &#0; &bogus;", "p(\"& \u00e9 \U0001F600 \uFFFD &bogus;\")" },
+        { "see https://example.com/a?b=1 now",
+            R"(p("see " <https://example.com/a?b=1|"https://example.com/a?b=1"> " now"))" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parsed(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.tree)) << c.markdown;
+}
+
+TEST(MarkdownParser, ReadsFormulasByTheDollarSignRules)
+{
+    const struct
+    {
+        const char* markdown;
+        const char* tree;
+    } cases[] = {
+        { "$x^2$", R"(p($x^2$))" },
+        { "a $$\\frac{1}{2}$$ b", R"(p("a " $$\frac{1}{2}$$ " b"))" },
+        // Display formulas may span lines, also with the pairs on lines of their own.
+        { "$$\n\\sum_i x_i\n$$", R"(p($$\sum_i x_i $$))" },
+        { "$$a\nb$$", R"(p($$a b$$))" },
+        // Two prices on one line: the text between the dollar signs is a formula.
+        { "costs $5 and $10 today", R"(p("costs " $5 and $ "10 today"))" },
+        // An escaped dollar sign does not close an inline formula.
+        { "$a\\$b$", R"(p($a\$b$))" },
+        // An inline formula never crosses a line.
+        { "$a\nb$", R"(p("$a b$"))" },
+        { "`$x$`", R"(p(`"$x$"))" },
+        { "$$$x$$$", R"(p("$$$x$$$"))" },
+        { "\\$5 only", R"(p("$5 only"))" },
+        { "[$x$](https://x.io)", R"(p(<https://x.io|$x$>))" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parsed(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.tree)) << c.markdown;
+}
