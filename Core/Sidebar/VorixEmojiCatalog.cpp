@@ -1,6 +1,7 @@
 #include "VorixEmojiCatalog.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Core/Sidebar/SidebarEmojiChoices.h"
 
 #include <QFile>
 #include <QHash>
@@ -50,14 +51,7 @@ bool isSkinTone(uint codePoint) { return codePoint >= 0x1F3FB && codePoint <= 0x
 // Trims spaces (category Zs) and tabs, not other line-break characters.
 QString trimmed(QStringView text)
 {
-    auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin).toString();
+    return SidebarEmojiChoices::trimSpacesAndTabs(text.toString());
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "Support/AsyncKit.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixBrandMark.h"
+#include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSheet.h"
@@ -77,11 +78,8 @@ protected:
             painter.setBrush(VorixTheme::color(Role::surfaceMuted));
             painter.drawRoundedRect(QRectF(rect()), 8, 8);
         }
-        if (hasFocus()) {
-            painter.setPen(QPen(VorixTheme::color(Role::accent), 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        }
+        if (VorixFocusRing::showsFor(this))
+            VorixFocusRing::paint(painter, QRectF(rect()), 8);
         const QFont font = VorixFont::system(12, isChecked() ? QFont::DemiBold : QFont::Normal);
         painter.setFont(font);
         painter.setPen(VorixTheme::color(isChecked() ? Role::text : Role::textMuted));
@@ -693,32 +691,20 @@ QMenu* DesktopSidebar::sessionMenu(const Entry& entry)
     if (!SidebarSessionMenu::canShow(visibility))
         return nullptr;
     QPointer<DesktopSidebar> self(this);
-    SidebarSessionMenuBuilder::Handlers handlers;
-    handlers.copySessionID = [entry] { SidebarSessionActions::copySessionID(entry.id); };
-    handlers.setColor = [self, entry](std::optional<SessionColorLabel> label) {
-        if (self)
-            SidebarSessionActions::setColorLabel(self->m_chat, entry.id, label);
-    };
-    handlers.setEmoji = [self, entry](std::optional<QString> emoji) {
-        if (self)
-            SidebarSessionActions::setEmoji(self->m_chat, entry.id, emoji);
-    };
-    handlers.browseEmoji = [self, entry] {
-        if (self)
-            self->openEmojiPicker(entry);
-    };
-    handlers.rename = [self, entry] {
-        if (self)
-            self->beginRename(entry);
-    };
-    handlers.toggleArchive = [self, entry] {
-        if (self)
-            SidebarSessionActions::toggleArchive(self->m_chat, entry.id, entry.isArchived);
-    };
-    handlers.requestDeletion = [self, entry] {
-        if (self)
-            self->requestDeletion(entry);
-    };
+    SidebarSessionMenuBuilder::Handlers handlers = SidebarSessionMenuBuilder::sessionHandlers(
+        m_chat, entry,
+        [self, entry] {
+            if (self)
+                self->openEmojiPicker(entry);
+        },
+        [self, entry] {
+            if (self)
+                self->beginRename(entry);
+        },
+        [self, entry] {
+            if (self)
+                self->requestDeletion(entry);
+        });
     return SidebarSessionMenuBuilder::build(SidebarSessionMenu::desktopItems(visibility), entry,
         m_emojiFrequencyStore, std::move(handlers), this);
 }

@@ -179,32 +179,20 @@ QMenu* SessionsSheet::rowMenu(const Entry& entry)
     if (items.isEmpty())
         return nullptr;
     QPointer<SessionsSheet> self(this);
-    SidebarSessionMenuBuilder::Handlers handlers;
-    handlers.copySessionID = [entry] { SidebarSessionActions::copySessionID(entry.id); };
-    handlers.setColor = [self, entry](std::optional<SessionColorLabel> label) {
-        if (self)
-            SidebarSessionActions::setColorLabel(self->m_chat, entry.id, label);
-    };
-    handlers.setEmoji = [self, entry](std::optional<QString> emoji) {
-        if (self)
-            SidebarSessionActions::setEmoji(self->m_chat, entry.id, emoji);
-    };
-    handlers.browseEmoji = [self, entry] {
-        if (self)
-            self->browseEmoji(entry);
-    };
-    handlers.rename = [self, entry] {
-        if (self)
-            self->beginRename(entry);
-    };
-    handlers.toggleArchive = [self, entry] {
-        if (self)
-            SidebarSessionActions::toggleArchive(self->m_chat, entry.id, entry.isArchived);
-    };
-    handlers.requestDeletion = [self, entry] {
-        if (self)
-            self->requestDeletion(entry);
-    };
+    SidebarSessionMenuBuilder::Handlers handlers = SidebarSessionMenuBuilder::sessionHandlers(
+        m_chat, entry,
+        [self, entry] {
+            if (self)
+                self->browseEmoji(entry);
+        },
+        [self, entry] {
+            if (self)
+                self->beginRename(entry);
+        },
+        [self, entry] {
+            if (self)
+                self->requestDeletion(entry);
+        });
     return SidebarSessionMenuBuilder::build(
         items, entry, m_emojiFrequencyStore, std::move(handlers), this);
 }

@@ -1,6 +1,9 @@
 #include "SidebarSessionMenuBuilder.h"
 
+#include "SidebarSessionActions.h"
 #include "SidebarSessionDecorations.h"
+
+#include "Core/Chat/ChatController.h"
 
 #include "Core/Chat/SessionEmojiFrequencyStore.h"
 #include "Core/L10n/VorixL10n.h"
@@ -95,6 +98,29 @@ QMenu* emojiMenu(const std::optional<QString>& current, SessionEmojiFrequencySto
     add(VorixL10n::text(Key::navEmojiBrowse), muted(QStringLiteral("ellipsis.circle")),
         PickedEmojiOption::browse());
     return menu;
+}
+
+Handlers sessionHandlers(ChatController* chatController, const SidebarSessionFactory::Entry& entry,
+    std::function<void()> browseEmoji, std::function<void()> rename,
+    std::function<void()> requestDeletion)
+{
+    QPointer<ChatController> chat(chatController);
+    const QString id = entry.id;
+    const bool isArchived = entry.isArchived;
+    Handlers handlers;
+    handlers.copySessionID = [id] { SidebarSessionActions::copySessionID(id); };
+    handlers.setColor = [chat, id](std::optional<SessionColorLabel> label) {
+        SidebarSessionActions::setColorLabel(chat, id, label);
+    };
+    handlers.setEmoji = [chat, id](std::optional<QString> emoji) {
+        SidebarSessionActions::setEmoji(chat, id, emoji);
+    };
+    handlers.toggleArchive
+        = [chat, id, isArchived] { SidebarSessionActions::toggleArchive(chat, id, isArchived); };
+    handlers.browseEmoji = std::move(browseEmoji);
+    handlers.rename = std::move(rename);
+    handlers.requestDeletion = std::move(requestDeletion);
+    return handlers;
 }
 
 QMenu* build(const QList<Item>& items, const SidebarSessionFactory::Entry& entry,

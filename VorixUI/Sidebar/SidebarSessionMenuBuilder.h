@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class ChatController;
 class QMenu;
 class QWidget;
 class SessionEmojiFrequencyStore;
@@ -25,6 +26,12 @@ struct Handlers
     std::function<void()> toggleArchive;
     std::function<void()> requestDeletion;
 };
+
+// The handlers both session lists use: the lasting changes go to the controller (while it
+// lives); browsing, renaming and deleting are the list's own, as they differ between the two.
+Handlers sessionHandlers(ChatController* chatController, const SidebarSessionFactory::Entry& entry,
+    std::function<void()> browseEmoji, std::function<void()> rename,
+    std::function<void()> requestDeletion);
 
 // A menu (deleted when it closes) for the items, or nullptr when there are none.
 QMenu* build(const QList<SidebarSessionMenu::Item>& items,
