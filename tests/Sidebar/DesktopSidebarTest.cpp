@@ -154,7 +154,7 @@ TEST(DesktopSidebar, RowTapSelectsAndFocusesTheComposer)
     const QUuid token = f.server.controller->composerStore()->composerFocusToken();
     QTest::mouseClick(
         f.sidebar->sessionList()->viewport(), Qt::LeftButton, {}, f.rowCenter("budget"));
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] { return f.server.controller->composerStore()->composerFocusToken() != token; });
     EXPECT_EQ(f.server.controller->sessionListStore()->selectedSessionID(), "budget");
     EXPECT_NE(f.server.controller->composerStore()->composerFocusToken(), token);
@@ -209,7 +209,10 @@ TEST(DesktopSidebar, ColourAndEmojiSubmenusChangeTheSession)
         texts.append(a->text() + (a->isChecked() ? "*" : ""));
     EXPECT_EQ(texts, QStringList({ "No emoji", "✈️*", "Browse all emojis…" }));
     emojis->actions().at(0)->trigger();
-    EXPECT_EQ(f.server.waitForMutations(2),
+    // Two independent changes: they may reach the backend in either order.
+    QStringList sent = f.server.waitForMutations(2);
+    sent.sort();
+    EXPECT_EQ(sent,
         QStringList({ R"(PATCH /api/agent/sessions/trip {"color_label":"red"})",
             R"(PATCH /api/agent/sessions/trip {"emoji":null})" }));
     EXPECT_TRUE(f.emojis->counts().isEmpty());
@@ -289,7 +292,7 @@ TEST(DesktopSidebar, ASecondCreateWhileOneRunsDoesNothing)
     EXPECT_TRUE(f.sidebar->isCreatingSession());
     f.sidebar->createSession();
     EXPECT_TRUE(f.child<QWidget>("creatingSession")->isVisible());
-    QTest::qWaitFor([&] { return !f.sidebar->isCreatingSession(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !f.sidebar->isCreatingSession(); }, 5000);
     EXPECT_TRUE(button->isEnabled());
     int posts = 0;
     for (const auto& r : f.server.backend.requests("/api/agent/sessions"))
@@ -333,7 +336,7 @@ TEST(DesktopSidebar, StatusRowAndFooterFollowTheSignIn)
     f.child<QAbstractButton>("collapseSidebar")->click();
     EXPECT_EQ(f.toggles, 1);
     f.child<QAbstractButton>("signOut")->click();
-    QTest::qWaitFor([&] { return !f.auth->state().authenticated; });
+    (void)QTest::qWaitFor([&] { return !f.auth->state().authenticated; });
     EXPECT_FALSE(f.auth->state().authenticated);
     EXPECT_EQ(f.child<QLabel>("statusText")->text(), "Not yet");
 }

@@ -70,7 +70,7 @@ TEST(SessionsSheet, ListsTheTabAndClosesWhenARowIsChosen)
 
     f.sheet->selectEntry(f.entry("notes"));
     EXPECT_EQ(f.closes, 1);
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] { return f.server.controller->sessionListStore()->selectedSessionID() == "notes"; });
     EXPECT_EQ(f.server.controller->sessionListStore()->selectedSessionID(), "notes");
 }
@@ -108,7 +108,7 @@ TEST(SessionsSheet, CreateClosesTheSheetWhenItHasEnded)
     f.sheet->createSession();
     EXPECT_TRUE(f.sheet->isCreatingSession());
     EXPECT_EQ(f.closes, 0);
-    QTest::qWaitFor([&] { return f.closes == 1; });
+    (void)QTest::qWaitFor([&] { return f.closes == 1; });
     EXPECT_EQ(f.closes, 1);
     int posts = 0;
     for (const auto& r : f.server.backend.requests("/api/agent/sessions"))
