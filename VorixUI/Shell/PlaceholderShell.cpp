@@ -5,6 +5,7 @@
 #include "Core/Auth/AuthController.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ComposerStore.h"
+#include "Core/Chat/SessionEmojiFrequencyStore.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/MCP/ToolProvidersController.h"
 #include "Core/RightPanel/DevicesController.h"
@@ -15,6 +16,7 @@
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Sidebar/DesktopSidebar.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Theme/VorixFont.h"
 
@@ -121,7 +123,14 @@ PlaceholderShell::PlaceholderShell(
     }
 
     DesktopShellView::Content content;
-    content.sidebar = accountColumn(m_controllers.auth);
+    if (chat) {
+        auto* emojis = new SessionEmojiFrequencyStore(
+            *m_defaults, SessionEmojiFrequencyStore::defaultStorageKey, 6, this);
+        content.sidebar = new DesktopSidebar(
+            m_model, chat, m_controllers.auth, emojis, [this] { m_desktop->hideSidebar(); });
+    } else {
+        content.sidebar = accountColumn(m_controllers.auth);
+    }
     CenterChatView* chatView = nullptr;
     if (chat) {
         auto* paneModel = new ChatPaneModel(this);
