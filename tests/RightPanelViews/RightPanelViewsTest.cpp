@@ -22,6 +22,7 @@
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -228,6 +229,9 @@ TEST(CronJobsCard, ActionsReachTheirClosuresWithTheJob)
     actions.remove = [&](QString id) { calls << "delete:" + id; };
     actions.run = [&](QString id) { calls << "run:" + id; };
 
+    // The application's own style and palette, so the screenshot shows the form as users see it.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(VorixTheme::palette());
     const QList<CronJobDisplay> jobs = RightPanelController::previewSnapshot().dashboard.cronJobs;
     ASSERT_FALSE(jobs.isEmpty());
     const CronJobDisplay job = jobs.first();
