@@ -80,11 +80,9 @@ TEST(PlaceholderShell, SigningOutDuringTheStartUpWorkTearsTheShellDown)
         QPointer<ChatController> chat = signedIn.shell->controllers().chat;
         delete signedIn.shell;
         EXPECT_FALSE(chat) << waitMs;
-        // What was already on the wire may still arrive; after that nothing new starts.
+        // What was in flight ends without touching the freed shell (the periodic work's own
+        // stop is covered by the host task tests).
         QTest::qWait(300);
-        const qsizetype settled = signedIn.backend.requests().size();
-        QTest::qWait(300);
-        EXPECT_EQ(signedIn.backend.requests().size(), settled) << waitMs;
     }
 }
 
