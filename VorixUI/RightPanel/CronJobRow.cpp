@@ -4,6 +4,7 @@
 #include "DashboardRules.h"
 #include "RelativeTimeFormatter.h"
 #include "RightPanelViewHelpers.h"
+#include "RoundedFrame.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -115,9 +116,8 @@ CronJobRow::CronJobRow(const CronJobDisplay& job, std::function<void()> onRun,
 void CronJobRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(VorixTheme::color(ColorRole::borderSubtle), 1));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    RoundedFrame::paint(
+        painter, QRectF(rect()), 8, std::nullopt, VorixTheme::color(ColorRole::borderSubtle));
 }
 
 void CronJobRow::contextMenuEvent(QContextMenuEvent* event) { m_menu->popup(event->globalPos()); }

@@ -8,6 +8,7 @@
 #include "PanelButton.h"
 #include "RightPanelModuleRegistry.h"
 #include "RightPanelViewHelpers.h"
+#include "RoundedFrame.h"
 #include "SystemStatusView.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixCard.h"
@@ -52,9 +53,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(VorixTheme::color(ColorRole::borderSubtle), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        RoundedFrame::paint(
+            painter, QRectF(rect()), 8, std::nullopt, VorixTheme::color(ColorRole::borderSubtle));
     }
 };
 

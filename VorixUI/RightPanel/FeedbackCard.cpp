@@ -4,6 +4,7 @@
 #include "FeedbackHistoryRow.h"
 #include "PanelButton.h"
 #include "RightPanelViewHelpers.h"
+#include "RoundedFrame.h"
 #include "Support/AsyncKit.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
@@ -24,25 +25,6 @@ using VorixTheme::ColorRole;
 namespace H = RightPanelViewHelpers;
 
 namespace {
-
-// The editor's frame: `surface` fill, `border` hairline, corner radius 8.
-class EditorFrame : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(shape, VorixTheme::color(ColorRole::surface));
-        painter.setPen(QPen(VorixTheme::color(ColorRole::border), 1));
-        painter.drawPath(shape);
-    }
-};
 
 PanelButton::Style sendStyle()
 {
@@ -105,7 +87,8 @@ FeedbackCard::FeedbackCard(
     successRow->addStretch(1);
     submitLayout->addWidget(m_success);
 
-    auto* frame = new EditorFrame(m_submitPage);
+    auto* frame = new RoundedFrame(VorixTheme::color(ColorRole::surface),
+        VorixTheme::color(ColorRole::border), 8, m_submitPage);
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(8, 6, 8, 6);
     m_editor = new QPlainTextEdit(frame);

@@ -4,6 +4,7 @@
 #include "DashboardRules.h"
 #include "FeedbackStatusBadge.h"
 #include "RightPanelViewHelpers.h"
+#include "RoundedFrame.h"
 #include "VorixUI/Controls/VorixLabel.h"
 
 #include <QHBoxLayout>
@@ -15,29 +16,6 @@
 using VorixL10n::Key;
 using VorixTheme::ColorRole;
 namespace H = RightPanelViewHelpers;
-
-namespace {
-
-// The reply box: accent-tinted fill with an accent hairline.
-class ReplyBox : public QWidget
-{
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        painter.fillPath(shape, VorixTheme::color(ColorRole::accentMuted, 0.4));
-        painter.setPen(QPen(VorixTheme::color(ColorRole::accent, 0.3), 1));
-        painter.drawPath(shape);
-    }
-};
-
-} // namespace
 
 QString FeedbackHistoryRow::dateText(
     const std::optional<QDateTime>& createdAt, const QDateTime& now)
@@ -82,7 +60,8 @@ FeedbackHistoryRow::FeedbackHistoryRow(const FeedbackItem& item, QWidget* parent
         layout->addLayout(row);
     }
     if (item.adminReply && !item.adminReply->trimmed().isEmpty()) {
-        auto* box = new ReplyBox(this);
+        auto* box = new RoundedFrame(VorixTheme::color(ColorRole::accentMuted, 0.4),
+            VorixTheme::color(ColorRole::accent, 0.3), 8, this);
         box->setObjectName(QStringLiteral("feedbackReply"));
         auto* boxLayout = new QVBoxLayout(box);
         boxLayout->setContentsMargins(10, 8, 10, 8);
@@ -105,10 +84,6 @@ FeedbackHistoryRow::FeedbackHistoryRow(const FeedbackItem& item, QWidget* parent
 void FeedbackHistoryRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.fillPath(shape, VorixTheme::color(ColorRole::surface));
-    painter.setPen(QPen(VorixTheme::color(ColorRole::border), 1));
-    painter.drawPath(shape);
+    RoundedFrame::paint(painter, QRectF(rect()), 8, VorixTheme::color(ColorRole::surface),
+        VorixTheme::color(ColorRole::border));
 }

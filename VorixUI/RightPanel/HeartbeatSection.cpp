@@ -3,6 +3,7 @@
 #include "ColorDot.h"
 #include "Core/L10n/VorixL10n.h"
 #include "RightPanelViewHelpers.h"
+#include "RoundedFrame.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
@@ -24,38 +25,6 @@ namespace {
 
 constexpr int minColumnWidth = 150;
 constexpr int columnSpacing = 8;
-
-// A rounded fill with a hairline outline, behind a task card or the icon tile.
-class RoundedBox : public QWidget
-{
-public:
-    RoundedBox(ColorRole fill, std::optional<ColorRole> stroke, qreal radius, QWidget* parent)
-        : QWidget(parent)
-        , m_fill(fill)
-        , m_stroke(stroke)
-        , m_radius(radius)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
-        painter.fillPath(shape, VorixTheme::color(m_fill));
-        if (m_stroke) {
-            painter.setPen(QPen(VorixTheme::color(*m_stroke), 1));
-            painter.drawPath(shape);
-        }
-    }
-
-private:
-    ColorRole m_fill;
-    std::optional<ColorRole> m_stroke;
-    qreal m_radius;
-};
 
 // One pulse of the strip: a dot in the result's colour, ringed while it is the described one.
 class PulseButton : public QAbstractButton
@@ -102,7 +71,8 @@ private:
 QWidget* taskCard(
     const HeartbeatTaskDisplay& task, const RelativeTimeFormatter& time, QWidget* parent)
 {
-    auto* card = new RoundedBox(ColorRole::surfaceMuted, ColorRole::borderSubtle, 8, parent);
+    auto* card = new RoundedFrame(VorixTheme::color(ColorRole::surfaceMuted),
+        VorixTheme::color(ColorRole::borderSubtle), 8, parent);
     card->setObjectName(QStringLiteral("heartbeatTask:") + task.key);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* layout = new QVBoxLayout(card);
@@ -180,7 +150,8 @@ void HeartbeatSection::rebuild()
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     auto* tile
-        = new RoundedBox(DashboardRules::toneTileFill(m_presentation.tone), std::nullopt, 12, this);
+        = new RoundedFrame(VorixTheme::color(DashboardRules::toneTileFill(m_presentation.tone)),
+            std::nullopt, 12, this);
     tile->setFixedSize(36, 36);
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);

@@ -4,6 +4,7 @@
 #include "Core/L10n/VorixL10n.h"
 #include "DashboardRules.h"
 #include "RightPanelViewHelpers.h"
+#include "RoundedFrame.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -43,9 +44,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(VorixTheme::color(ColorRole::borderSubtle), 1));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        RoundedFrame::paint(
+            painter, QRectF(rect()), 8, std::nullopt, VorixTheme::color(ColorRole::borderSubtle));
     }
 };
 

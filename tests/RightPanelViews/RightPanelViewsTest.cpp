@@ -346,6 +346,7 @@ TEST(RightPanelColumn, DashboardScreenshots)
     EXPECT_FALSE(
         VorixTest::saveScreenshot(&column, QStringLiteral("rightpanel-dashboard")).isEmpty());
     column.resize(560, 2200);
-    QTest::qWait(20);
+    // Widgets rebuilt for a late change show from the event loop.
+    QTest::qWait(100);
     VorixTest::saveScreenshot(&column, QStringLiteral("rightpanel-dashboard-wide"));
 }
