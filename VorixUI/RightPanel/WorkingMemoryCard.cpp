@@ -142,7 +142,8 @@ void WorkingMemoryCard::rebuild()
             chipLook, m_body);
     m_scopeChip->setSymbol(sessionScoped ? "bubble.left.and.bubble.right.fill" : "globe");
     const bool chipOpens = sessionScoped && m_actions.onOpenSession;
-    m_scopeChip->setEnabled(chipOpens);
+    // A chip that opens nothing looks the same but takes no clicks or focus.
+    m_scopeChip->setAttribute(Qt::WA_TransparentForMouseEvents, !chipOpens);
     if (chipOpens) {
         m_scopeChip->setToolTip(ModuleText::text("workingMemory.action.openSessionHelp"));
         m_scopeChip->setAccessibleDescription(

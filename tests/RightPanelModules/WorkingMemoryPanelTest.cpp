@@ -142,7 +142,7 @@ TEST(WorkingMemoryPanelView, CardControlsCallTheirActions)
     running->scopeChip()->click();
     // A global chip is not a button.
     EXPECT_EQ(paused->scopeChip()->text(), "Global");
-    EXPECT_FALSE(paused->scopeChip()->isEnabled());
+    EXPECT_TRUE(paused->scopeChip()->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(recorder.calls, (QStringList { "status:t1:paused", "status:t2:active", "open:S1" }));
 
     EXPECT_FALSE(running->isExpanded());
