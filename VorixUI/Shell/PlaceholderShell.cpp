@@ -16,6 +16,7 @@
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/RightPanel/RightPanelColumn.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -144,7 +145,12 @@ PlaceholderShell::PlaceholderShell(
     } else {
         content.chatColumn = plainColumn(QStringLiteral("chatColumn"), Role::centerBg);
     }
-    content.rightPanel = plainColumn(QStringLiteral("rightPanelColumn"), Role::panel);
+    if (rightPanel) {
+        content.rightPanel = new RightPanelColumn(m_model, rightPanel, m_controllers.auth, chat,
+            nullptr, m_controllers.toolProviders, [this] { m_desktop->closeRightPanel(); });
+    } else {
+        content.rightPanel = plainColumn(QStringLiteral("rightPanelColumn"), Role::panel);
+    }
     content.makeDetached = [] { return plainColumn(QStringLiteral("settingsColumn"), Role::bg); };
     m_desktop = new DesktopShellView(m_model, m_defaults, std::move(content), this);
     if (chatView && chatView->leadingButton()) {
