@@ -27,9 +27,7 @@ QLabel* plainLabel(const QString& text, const QFont& font, ColorRole role, QWidg
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, VorixTheme::color(role));
-    label->setPalette(palette);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(VorixTheme::color(role).name()));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -149,6 +147,14 @@ AttentionRow::AttentionRow(
     m_reply->setPlaceholderText(VorixL10n::text(VorixL10n::Key::attentionComposerPlaceholder));
     m_reply->setFont(VorixFont::system(12));
     m_reply->setFixedHeight(26);
+    m_reply->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
+                       "border-radius: 6px; padding: 0 6px; }"
+                       "QLineEdit:focus { border-color: %4; }")
+            .arg(VorixTheme::color(ColorRole::surface).name(),
+                VorixTheme::color(ColorRole::text).name(),
+                VorixTheme::color(ColorRole::borderSubtle).name(QColor::HexArgb),
+                VorixTheme::color(ColorRole::accent).name()));
     m_area->addControl(m_reply, Role::input);
     connect(m_reply, &QLineEdit::textChanged, this, &AttentionRow::refreshSendState);
     connect(m_reply, &QLineEdit::returnPressed, this, &AttentionRow::sendInlineReply);
