@@ -1,12 +1,14 @@
 #include "TranscriptRowLayout.h"
 
 #include "ChatImageData.h"
+#include "ChatRowTexts.h"
 #include "ChatTimeText.h"
 #include "TranscriptBody.h"
 
 #include "Core/Chat/ChatTranscriptItem.h"
 #include "Core/Chat/ContinuationCardParser.h"
 #include "Core/Chat/TaskReportParser.h"
+#include "Core/LocalAgent/ToolDisplayLabels.h"
 #include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -16,6 +18,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <cmath>
 
@@ -141,16 +144,6 @@ QString composeAttachmentLabel(ChatComposeAttachment::Kind kind)
     return QStringLiteral("Sent image");
 }
 
-QString liveActivityText(const ChatTranscriptItem::AssistantLiveActivity& live)
-{
-    if (live.toolLabel && !live.toolLabel->isEmpty())
-        return *live.toolLabel;
-    if (live.progressLabel && !live.progressLabel->isEmpty())
-        return *live.progressLabel;
-    return VorixL10n::text(live.phase == StreamingPhase::streaming ? Key::chatStreamStreamingLabel
-                                                                   : Key::chatStreamThinkingLabel);
-}
-
 QString joinVisible(const QStringList& parts)
 {
     QStringList kept;
@@ -214,54 +207,42 @@ public:
             break;
         }
         case Kind::assistantThinkingSegment:
-            line(QStringLiteral("brain"), Role::purple, VorixL10n::text(Key::chatMessageReasoning),
-                Role::textMuted);
+            reasoningHeader();
             break;
         case Kind::assistantTurnHeader: {
             const auto* header = item.as<ChatTranscriptItem::AssistantTurnHeader>();
-            QStringList parts { VorixL10n::text(Key::chatRoleAssistant) };
-            if (auto model = turnModelLabel(header->modelDisplayName, m_context.modelDisplayNames))
-                parts.append(*model);
-            parts.append(ChatTimeText::text(header->startedAt, now()));
-            dotLine(Role::danger, parts);
+            turnHeader(turnModelLabel(header->modelDisplayName, m_context.modelDisplayNames),
+                ChatTimeText::text(header->startedAt, now()));
             break;
         }
-        case Kind::hiddenIndicator: {
-            const auto* hidden = item.as<ChatTranscriptItem::HiddenIndicator>();
-            line(QStringLiteral("eye.slash"), Role::textSubtle,
-                VorixL10n::text(
-                    Key::chatHiddenMessages, { { u"count", QString::number(hidden->count) } }),
-                Role::textSubtle);
+        case Kind::hiddenIndicator:
+            hiddenPill(item.as<ChatTranscriptItem::HiddenIndicator>()->count);
+            break;
+        case Kind::assistantLiveActivity: {
+            const auto* live = item.as<ChatTranscriptItem::AssistantLiveActivity>();
+            liveActivity(
+                ChatRowTexts::liveActivity(live->phase, live->toolLabel, live->progressLabel));
             break;
         }
-        case Kind::assistantLiveActivity:
-            dotLine(Role::accent,
-                { liveActivityText(*item.as<ChatTranscriptItem::AssistantLiveActivity>()) });
+        case Kind::toolGroup:
+            toolGroup(item.as<ChatTranscriptItem::ToolGroup>()->summary);
             break;
-        case Kind::toolGroup: {
-            const ToolGroupSummary& group = item.as<ChatTranscriptItem::ToolGroup>()->summary;
-            line(QStringLiteral("wrench.and.screwdriver.fill"), Role::purple, group.headline(),
-                Role::textMuted);
+        case Kind::taskReportCard:
+            taskReport(
+                TaskReportParser::parse(item.as<ChatTranscriptItem::TaskReportCard>()->message));
             break;
-        }
-        case Kind::taskReportCard: {
-            const TaskReportData report
-                = TaskReportParser::parse(item.as<ChatTranscriptItem::TaskReportCard>()->message);
-            card(QStringLiteral("hourglass"), Role::accent, report.title,
-                report.summary.value_or(QString()));
-            break;
-        }
         case Kind::continuationCard: {
             const ContinuationCardData data = ContinuationCardParser::parse(
                 item.as<ChatTranscriptItem::ContinuationCard>()->message, false);
             card(QStringLiteral("sparkles"), Role::purple, data.title, data.summary);
             break;
         }
-        case Kind::continuationBurstFailedNotice:
-            card(QStringLiteral("exclamationmark.triangle.fill"), Role::danger,
-                QStringLiteral("Continuation burst failed"),
-                item.as<ChatTranscriptItem::ContinuationBurstFailedNotice>()->message->body);
+        case Kind::continuationBurstFailedNotice: {
+            const ChatMessageDisplay& notice
+                = *item.as<ChatTranscriptItem::ContinuationBurstFailedNotice>()->message;
+            burstFailed(ChatRowTexts::burstFailedFacts(notice.metadata, notice.body));
             break;
+        }
         }
         m_layout->m_height = int(std::ceil(m_y));
         return std::unique_ptr<TranscriptRowLayout>(m_layout.release());
@@ -315,32 +296,244 @@ private:
         m_y = y + height;
     }
 
-    // One line of a symbol and a text: placeholders of rows drawn elsewhere in full.
-    void line(const QString& name, Role symbolRole, const QString& label, Role textRole)
+    void turnHeader(const std::optional<QString>& model, const QString& time)
     {
-        const QFont f = font(12, QFont::Medium);
+        const QFont label = font(12, QFont::Medium);
         const qreal h = 20;
-        symbol(QRectF(x0(), 0, 14, h), name, VorixSymbols::boxSize(11), color(symbolRole));
-        const qreal w = text(x0() + 20, 0, h, label, f, color(textRole), m_width - 20);
-        m_layout->m_content = QRectF(x0(), 0, w + 20, h);
+        Element& dot = add(Element::Kind::fill, QRectF(x0(), (h - 8) / 2, 8, 8));
+        dot.color = color(Role::accent);
+        dot.radius = 4;
+        qreal x = x0() + 16;
+        const QColor muted = color(Role::textMuted);
+        x += text(x, 0, h, VorixL10n::text(Key::chatRoleAssistant), label, muted, room(x)) + 8;
+        if (model && !model->isEmpty())
+            x += text(x, 0, h, *model, label, muted, room(x)) + 8;
+        x += text(x, 0, h, time, font(12), muted, room(x));
+        m_layout->m_content = QRectF(x0(), 0, m_width, h);
         m_y = h;
     }
 
-    void dotLine(Role dotRole, const QStringList& parts)
+    // A pill across the whole width standing for a run of hidden messages.
+    void hiddenPill(qint64 count)
     {
-        const QFont f = font(12, QFont::Medium);
+        const qreal h = 28;
+        const QRectF rect(x0(), 0, m_width, h);
+        Element& pill = add(Element::Kind::fill, rect);
+        pill.color = color(Role::surfaceMuted);
+        pill.radius = h / 2;
+        const QColor subtle = color(Role::textSubtle);
+        symbol(QRectF(x0() + 12, 0, 14, h), QStringLiteral("eye.slash"), VorixSymbols::boxSize(11),
+            subtle);
+        text(x0() + 34, 0, h,
+            VorixL10n::text(Key::chatHiddenMessages, { { u"count", QString::number(count) } }),
+            font(11), subtle, m_width - 46);
+        m_layout->m_content = rect;
+        m_y = h;
+    }
+
+    // The collapsed box of a model's reasoning: the brain, its title and a closed chevron.
+    void reasoningHeader()
+    {
+        const qreal width = std::min(leadingColumnMaxWidth, m_width);
+        const qreal h = 6 + 18 + 6;
+        const QRectF rect(x0(), 0, width, h);
+        Element& box = add(Element::Kind::fill, rect);
+        box.color = color(Role::surfaceMuted, 0.4);
+        box.radius = 8;
+        symbol(QRectF(x0() + 10, 6, 14, 18), QStringLiteral("brain"), VorixSymbols::boxSize(11),
+            color(Role::purple));
+        text(x0() + 30, 6, 18, VorixL10n::text(Key::chatMessageReasoning), font(12, QFont::Medium),
+            color(Role::textMuted), width - 60);
+        chevron(QRectF(x0() + width - 10 - 12, 6, 12, 18));
+        Element& outline = add(Element::Kind::outline, rect);
+        outline.color = color(Role::borderSubtle);
+        outline.radius = 8;
+        m_layout->m_content = rect;
+        m_y = h;
+    }
+
+    // The trailing chevron of a collapsed disclosure.
+    void chevron(const QRectF& rect)
+    {
+        symbol(rect, QStringLiteral("chevron.right"), VorixSymbols::boxSize(11),
+            color(Role::textMuted));
+    }
+
+    void liveActivity(const ChatRowTexts::LiveActivityLine& line)
+    {
+        const qreal width = std::min(leadingColumnMaxWidth, m_width);
         const qreal h = 20;
         Element& dot = add(Element::Kind::fill, QRectF(x0(), (h - 8) / 2, 8, 8));
-        dot.color = color(dotRole);
+        dot.color = color(Role::accent);
         dot.radius = 4;
         qreal x = x0() + 16;
-        for (const QString& part : parts) {
-            if (part.isEmpty())
-                continue;
-            x += text(x, 0, h, part, f, color(Role::textMuted), m_width - (x - x0())) + 8;
+        x += text(x, 0, h, line.text, font(12, QFont::Medium), color(Role::textMuted), width - 16);
+        if (line.showsBar) {
+            const qreal barWidth = std::min<qreal>(160, x0() + width - (x + 12));
+            if (barWidth > 0) {
+                Element& bar
+                    = add(Element::Kind::shimmer, QRectF(x + 12, (h - 12) / 2, barWidth, 12));
+                bar.color = color(Role::surfaceMuted);
+            }
         }
-        m_layout->m_content = QRectF(x0(), 0, x - x0(), h);
+        m_layout->m_content = QRectF(x0(), 0, width, h);
         m_y = h;
+    }
+
+    // The wrench, the count of calls and the tools' labels on at most two lines.
+    void toolGroup(const ToolGroupSummary& group)
+    {
+        const qreal width = std::min(leadingColumnMaxWidth, m_width);
+        const qreal pad = 8;
+        symbol(QRectF(x0(), pad, 14, 16), QStringLiteral("wrench.and.screwdriver.fill"),
+            VorixSymbols::boxSize(12), color(Role::purple));
+        const qreal x = x0() + 24;
+        text(x, pad, 16, group.headline(), font(12, QFont::Medium), color(Role::textPrimary),
+            width - 24);
+        m_y = pad + 16;
+        const QStringList labels = ToolDisplayLabels::labelsForGroup(group);
+        if (!labels.isEmpty())
+            wrappedText(x, m_y + 2, labels.join(QStringLiteral(", ")), font(11),
+                color(Role::textMuted), width - 24, 2);
+        m_y += pad;
+        m_layout->m_content = QRectF(x0(), 0, width, m_y);
+    }
+
+    // A text broken at word boundaries into at most `maxLines`, the last cut with an ellipsis.
+    void wrappedText(qreal x, qreal y, const QString& value, const QFont& f, QColor c,
+        qreal maxWidth, int maxLines)
+    {
+        const QFontMetricsF metrics(f);
+        QTextLayout layout(value, f);
+        layout.beginLayout();
+        QStringList lines;
+        for (int i = 0; i < maxLines; ++i) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(maxWidth);
+            const bool last = i == maxLines - 1;
+            lines.append(last
+                    ? metrics.elidedText(value.mid(line.textStart()), Qt::ElideRight, maxWidth)
+                    : value.mid(line.textStart(), line.textLength()).trimmed());
+        }
+        layout.endLayout();
+        const qreal lineHeight = std::ceil(metrics.height());
+        for (const QString& line : lines) {
+            text(x, y, lineHeight, line, f, c, maxWidth);
+            y += lineHeight;
+        }
+        m_y = y;
+    }
+
+    qreal room(qreal x) const { return std::max<qreal>(0, m_width - (x - x0())); }
+
+    // A sub-session's report, collapsed: status, title, rounds and duration, one summary line.
+    void taskReport(const TaskReportData& report)
+    {
+        const qreal width = std::min(leadingColumnMaxWidth, m_width);
+        const ChatRowTexts::TaskStatusLook look = ChatRowTexts::taskStatusLook(report.status);
+        const QColor tint = color(look.role);
+        const qreal pad = 10;
+        const size_t backgroundIndex = m_layout->m_elements.size();
+        add(Element::Kind::fill, QRectF());
+        const qreal inner = width - 2 * pad - 20;
+        symbol(QRectF(x0() + pad, pad, 16, 18), look.symbol, VorixSymbols::boxSize(14), tint);
+        text(x0() + pad + 22, pad, 18, report.title, font(13, QFont::DemiBold),
+            color(Role::textPrimary), inner - 22);
+        qreal y = pad + 18 + 4;
+        const QFont small = font(11);
+        qreal x = x0() + pad;
+        x += text(x, y, 15, VorixL10n::text(look.label), small, tint, inner) + 4;
+        QStringList extras;
+        if (auto rounds = ChatRowTexts::taskRoundsText(report.roundCount))
+            extras.append(*rounds);
+        if (report.durationLabel)
+            extras.append(*report.durationLabel);
+        for (const QString& extra : extras)
+            x += text(x, y, 15, QStringLiteral("· ") + extra, small, color(Role::textMuted),
+                     std::max<qreal>(0, x0() + pad + inner - x))
+                + 4;
+        y += 15;
+        if (report.summary) {
+            text(x0() + pad, y + 4, 16, *report.summary, font(12), color(Role::textMuted), inner);
+            y += 4 + 16;
+        }
+        const qreal headerBottom = y;
+        chevron(QRectF(x0() + width - pad - 12, pad, 12, headerBottom - pad));
+        y += pad;
+        if (report.status == TaskReportStatus::inProgress) {
+            Element& track = add(Element::Kind::fill, QRectF(x0() + 8, y, width - 16, 4));
+            track.color = color(Role::accent, 0.2);
+            track.radius = 2;
+            Element& bar = add(Element::Kind::fill, QRectF(x0() + 8, y, (width - 16) / 3, 4));
+            bar.color = tint;
+            bar.radius = 2;
+            y += 4 + 8;
+        }
+        Element& fill = m_layout->m_elements[backgroundIndex];
+        fill.rect = QRectF(x0(), 0, width, y);
+        fill.color = color(Role::surfaceMuted, 0.4);
+        fill.radius = 8;
+        Element& outline = add(Element::Kind::outline, fill.rect);
+        outline.color = color(look.role, 0.3);
+        outline.radius = 8;
+        m_layout->m_content = fill.rect;
+        m_y = y;
+    }
+
+    // The capsule chip of the continuation notices, right-aligned ending at `right`; its left edge.
+    qreal chip(qreal right, qreal y, const QString& label, QColor tint)
+    {
+        const QFont f = font(10, QFont::DemiBold);
+        const qreal w = advance(f, label) + 16;
+        const qreal h = QFontMetricsF(f).height() + 6;
+        const QRectF rect(right - w, y, w, h);
+        Element& fill = add(Element::Kind::fill, rect);
+        fill.color = tint;
+        fill.color.setAlphaF(0.12);
+        fill.radius = h / 2;
+        Element& outline = add(Element::Kind::outline, rect);
+        outline.color = tint;
+        outline.color.setAlphaF(0.3);
+        outline.radius = h / 2;
+        Element& caption = add(Element::Kind::text, rect);
+        caption.text = label;
+        caption.font = f;
+        caption.color = tint;
+        caption.flags = Qt::AlignCenter | Qt::TextSingleLine;
+        return rect.left();
+    }
+
+    void burstFailed(const ChatRowTexts::BurstFailedFacts& facts)
+    {
+        const qreal width = std::min(leadingColumnMaxWidth, m_width);
+        const qreal pad = 10;
+        const size_t backgroundIndex = m_layout->m_elements.size();
+        add(Element::Kind::fill, QRectF());
+        const qreal h = 20;
+        symbol(QRectF(x0() + pad, pad, 16, h), QStringLiteral("exclamationmark.triangle.fill"),
+            VorixSymbols::boxSize(13), color(Role::danger));
+        qreal chipsLeft = x0() + width - pad;
+        if (auto retry = ChatRowTexts::retryText(facts.cooldownSeconds))
+            chipsLeft = chip(chipsLeft, pad + 2, *retry, color(Role::textMuted)) - 6;
+        if (auto failures = ChatRowTexts::failureChipText(facts.consecutiveFailures))
+            chipsLeft = chip(chipsLeft, pad + 2, *failures, color(Role::danger)) - 6;
+        const qreal titleX = x0() + pad + 22;
+        text(titleX, pad, h, QStringLiteral("Continuation burst failed"), font(13, QFont::DemiBold),
+            color(Role::textPrimary), std::max<qreal>(0, chipsLeft - titleX));
+        wrappedText(x0() + pad, pad + h + 6,
+            facts.errorType + QStringLiteral(": ") + facts.errorMessage, font(12),
+            color(Role::textMuted), width - 2 * pad, 3);
+        m_y += pad;
+        Element& fill = m_layout->m_elements[backgroundIndex];
+        fill.rect = QRectF(x0(), 0, width, m_y);
+        fill.color = color(Role::surfaceMuted);
+        fill.radius = 8;
+        Element& outline = add(Element::Kind::outline, fill.rect);
+        outline.color = color(Role::danger, 0.35);
+        outline.radius = 8;
+        m_layout->m_content = fill.rect;
     }
 
     void card(const QString& name, Role tint, const QString& title, const QString& detail)
@@ -699,16 +892,22 @@ QString TranscriptRowLayout::accessibleName(
         return VorixL10n::text(Key::chatHiddenMessages,
             { { u"count",
                 QString::number(item.as<ChatTranscriptItem::HiddenIndicator>()->count) } });
-    case Kind::assistantLiveActivity:
-        return liveActivityText(*item.as<ChatTranscriptItem::AssistantLiveActivity>());
+    case Kind::assistantLiveActivity: {
+        const auto* live = item.as<ChatTranscriptItem::AssistantLiveActivity>();
+        return ChatRowTexts::liveActivity(live->phase, live->toolLabel, live->progressLabel).text;
+    }
     case Kind::toolGroup:
         return item.as<ChatTranscriptItem::ToolGroup>()->summary.headline();
     case Kind::taskReportCard:
-        return TaskReportParser::parse(*item.message()).title;
+        return ChatRowTexts::taskAccessibleSummary(TaskReportParser::parse(*item.message()));
     case Kind::continuationCard:
         return ContinuationCardParser::parse(*item.message(), false).title;
-    case Kind::continuationBurstFailedNotice:
-        return QStringLiteral("Continuation burst failed");
+    case Kind::continuationBurstFailedNotice: {
+        const ChatMessageDisplay& notice = *item.message();
+        const auto facts = ChatRowTexts::burstFailedFacts(notice.metadata, notice.body);
+        return QStringLiteral("Continuation burst failed: %1. %2.")
+            .arg(facts.errorType, facts.errorMessage);
+    }
     }
     return {};
 }
