@@ -6,9 +6,14 @@
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ComposerStore.h"
 #include "Core/L10n/VorixL10n.h"
+#include "Core/MCP/ToolProvidersController.h"
+#include "Core/RightPanel/DevicesController.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "Shell/ShellHostTasks.h"
 #include "Shell/ShellViewModel.h"
+#include "VorixUI/Chat/CenterChatView.h"
+#include "VorixUI/Chat/ChatPaneBinding.h"
+#include "VorixUI/Chat/ChatPaneModel.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -78,8 +83,8 @@ PlaceholderShell::PlaceholderShell(
     , m_defaults(defaults)
 {
     setObjectName(QStringLiteral("placeholderShell"));
-    for (QObject* controller :
-        std::initializer_list<QObject*> { m_controllers.chat, m_controllers.rightPanel }) {
+    for (QObject* controller : std::initializer_list<QObject*> { m_controllers.chat,
+             m_controllers.rightPanel, m_controllers.toolProviders, m_controllers.devices }) {
         if (controller)
             controller->setParent(this);
     }
@@ -117,10 +122,28 @@ PlaceholderShell::PlaceholderShell(
 
     DesktopShellView::Content content;
     content.sidebar = accountColumn(m_controllers.auth);
-    content.chatColumn = plainColumn(QStringLiteral("chatColumn"), Role::centerBg);
+    CenterChatView* chatView = nullptr;
+    if (chat) {
+        auto* paneModel = new ChatPaneModel(this);
+        ChatPaneBinding::bind(paneModel, chat);
+        paneModel->onToggleRightPanel = [this] { m_desktop->toggleRightPanel(); };
+        // The show-sidebar control exists from the start and is shown only while the sidebar
+        // is hidden.
+        paneModel->onShowSidebar = [this] { m_desktop->showSidebar(); };
+        chatView = new CenterChatView(paneModel, false);
+        content.chatColumn = chatView;
+    } else {
+        content.chatColumn = plainColumn(QStringLiteral("chatColumn"), Role::centerBg);
+    }
     content.rightPanel = plainColumn(QStringLiteral("rightPanelColumn"), Role::panel);
     content.makeDetached = [] { return plainColumn(QStringLiteral("settingsColumn"), Role::bg); };
     m_desktop = new DesktopShellView(m_model, m_defaults, std::move(content), this);
+    if (chatView && chatView->leadingButton()) {
+        QAbstractButton* showSidebar = chatView->leadingButton();
+        showSidebar->setVisible(!m_model->sidebarState().isVisible);
+        connect(
+            m_desktop, &DesktopShellView::sidebarHiddenChanged, showSidebar, &QWidget::setVisible);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
