@@ -28,12 +28,7 @@ public:
         m_timeout.setInterval(timeout);
         m_grace.setSingleShot(true);
         m_grace.setInterval(terminationGrace);
-        connect(&m_timeout, &QTimer::timeout, this, [this] {
-            if (m_process.state() == QProcess::NotRunning)
-                return;
-            m_process.terminate();
-            m_grace.start();
-        });
+        connect(&m_timeout, &QTimer::timeout, this, &ProcessRunner::stop);
         connect(&m_grace, &QTimer::timeout, this, [this] {
             if (m_process.state() != QProcess::NotRunning)
                 m_process.kill();
@@ -68,6 +63,34 @@ public:
     }
 
     bool hasEnded() const { return m_ended; }
+
+    // Asks the program to end, killing it after the grace period.
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        m_grace.start();
+    }
+
+    // Deletes the runner once its program has ended (at once when it already has).
+    void reapLater()
+    {
+        if (m_process.state() == QProcess::NotRunning) {
+            deleteLater();
+            return;
+        }
+        connect(&m_process, &QProcess::finished, this, &QObject::deleteLater);
+        m_grace.start();
+    }
+
+    // Reports the run as ended now; the program is stopped and reaped in the background.
+    void abandon()
+    {
+        stop();
+        m_outcome.endedBySignal = true;
+        end();
+    }
     ProcessOutcome takeOutcome() { return std::move(m_outcome); }
 
 Q_SIGNALS:
@@ -102,14 +125,22 @@ private:
 namespace ProcessRun {
 
 QCoro::Task<ProcessOutcome> run(QString program, QStringList arguments, QByteArray input,
-    std::chrono::milliseconds timeout, bool mergeChannels)
+    std::chrono::milliseconds timeout, bool mergeChannels, Vorix::CancelToken cancel)
 {
-    const auto runner = std::make_unique<ProcessRunner>(program, arguments, timeout, mergeChannels);
+    auto runner = std::make_unique<ProcessRunner>(program, arguments, timeout, mergeChannels);
     runner->start(input);
+    if (!runner->hasEnded())
+        cancel.onCancel(runner.get(), [raw = runner.get()] { raw->abandon(); });
     // Nothing runs between start and the wait, so an end that came during start is seen here.
     if (!runner->hasEnded())
         co_await qCoro(runner.get(), &ProcessRunner::ended);
-    co_return runner->takeOutcome();
+    ProcessOutcome outcome = runner->takeOutcome();
+    if (cancel.isCancelled()) {
+        // The program may still be ending: the runner stays until its process is gone.
+        ProcessRunner* lingering = runner.release();
+        lingering->reapLater();
+    }
+    co_return outcome;
 }
 
 } // namespace ProcessRun

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/CancelToken.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -26,8 +28,9 @@ namespace ProcessRun {
 // `input` to its standard input and closes it, drains both outputs while it runs, and once
 // `timeout` has passed asks it to terminate, killing it if it has not ended two seconds later.
 // With `mergeChannels` standard error goes into standard output. The environment is the
-// application's own. Resumes exactly once, also when the program cannot be started.
+// application's own. Resumes exactly once, also when the program cannot be started. Cancelling
+// `cancel` stops the program as the time-out does, and the outcome comes back at once.
 QCoro::Task<ProcessOutcome> run(QString program, QStringList arguments, QByteArray input,
-    std::chrono::milliseconds timeout, bool mergeChannels = false);
+    std::chrono::milliseconds timeout, bool mergeChannels = false, Vorix::CancelToken cancel = {});
 
 } // namespace ProcessRun
