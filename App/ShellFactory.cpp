@@ -13,6 +13,9 @@
 #include "Core/RightPanel/LocalToolGrantMirror.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "Core/RightPanel/RightPanelSnapshot.h"
+#include "Core/Vault/LiveVaultManagementProvider.h"
+#include "Core/Vault/VaultManagementController.h"
+#include "Support/BundleInfo.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
 
@@ -31,6 +34,7 @@ ShellControllers makeControllers(AuthController* auth)
         controllers.rightPanel = new RightPanelController();
         controllers.toolProviders = new ToolProvidersController(nullptr);
         controllers.devices = new DevicesController(nullptr, {});
+        controllers.vault = new VaultManagementController(nullptr, std::nullopt, std::nullopt);
         return controllers;
     }
     const auto current = auth->makeAccessTokenProvider();
@@ -48,6 +52,9 @@ ShellControllers makeControllers(AuthController* auth)
         = new ToolProvidersController(std::make_shared<LiveToolProvidersServices>(rawClient));
     controllers.devices
         = new DevicesController(std::make_shared<LiveDevicesProvider>(rawClient), {});
+    controllers.vault
+        = new VaultManagementController(std::make_shared<LiveVaultManagementProvider>(rawClient),
+            baseURL, Vorix::BundleInfo::main().slotId);
     return controllers;
 }
 

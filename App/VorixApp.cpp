@@ -1,5 +1,6 @@
 #include "VorixApp.h"
 
+#include "LanguageChangeRelay.h"
 #include "LocalAgentBootstrap.h"
 #include "MainWindow.h"
 #include "ShellFactory.h"
@@ -42,6 +43,8 @@ VorixApp::VorixApp(std::unique_ptr<TokenStore> tokenStore)
     m_localAgent = new LocalAgentController(
         LocalAgentController::installedLocations(QStringLiteral(VORIX_INSTALL_BINDIR)),
         m_commandRunner.get(), &Vorix::UserDefaults::standard(), this);
+    // A change of language relabels every open window at once.
+    new LanguageChangeRelay(this);
     m_window->setRootContent(
         new VorixRootView(m_auth, [localAgent = m_localAgent](AuthController* auth) -> QWidget* {
             return new LocalAgentBootstrap(auth, localAgent, ShellFactory::makeShell(auth));

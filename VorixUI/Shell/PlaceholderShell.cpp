@@ -10,6 +10,8 @@
 #include "Core/MCP/ToolProvidersController.h"
 #include "Core/RightPanel/DevicesController.h"
 #include "Core/RightPanel/RightPanelController.h"
+#include "Core/Vault/PolkitPresenceVerifier.h"
+#include "Core/Vault/VaultManagementController.h"
 #include "Shell/ShellHostTasks.h"
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/Chat/CenterChatView.h"
@@ -18,6 +20,8 @@
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
+#include "VorixUI/Vault/VaultDispenseAuthorizationSheet.h"
+#include "VorixUI/Vault/VaultDispensePresenter.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Theme/VorixFont.h"
 
@@ -86,8 +90,9 @@ PlaceholderShell::PlaceholderShell(
     , m_defaults(defaults)
 {
     setObjectName(QStringLiteral("placeholderShell"));
-    for (QObject* controller : std::initializer_list<QObject*> { m_controllers.chat,
-             m_controllers.rightPanel, m_controllers.toolProviders, m_controllers.devices }) {
+    for (QObject* controller :
+        std::initializer_list<QObject*> { m_controllers.chat, m_controllers.rightPanel,
+            m_controllers.toolProviders, m_controllers.devices, m_controllers.vault }) {
         if (controller)
             controller->setParent(this);
     }
@@ -114,6 +119,14 @@ PlaceholderShell::PlaceholderShell(
         hooks.refreshRightPanel = [rightPanel](bool silent) -> QCoro::Task<void> {
             if (rightPanel)
                 co_await rightPanel->refresh(silent);
+        };
+    }
+    QPointer<VaultManagementController> vault(m_controllers.vault);
+    if (vault) {
+        hooks.pollPendingDispenses = [vault](std::chrono::milliseconds interval,
+                                         Vorix::CancelToken token) -> QCoro::Task<void> {
+            if (vault)
+                co_await vault->runPendingDispensePoller(interval, token);
         };
     }
     m_tasks = new ShellHostTasks(std::move(hooks), this);
@@ -147,7 +160,8 @@ PlaceholderShell::PlaceholderShell(
     }
     if (rightPanel) {
         content.rightPanel = new RightPanelColumn(m_model, rightPanel, m_controllers.auth, chat,
-            nullptr, m_controllers.toolProviders, [this] { m_desktop->closeRightPanel(); });
+            m_controllers.vault, m_controllers.toolProviders,
+            [this] { m_desktop->closeRightPanel(); });
     } else {
         content.rightPanel = plainColumn(QStringLiteral("rightPanelColumn"), Role::panel);
     }
@@ -159,6 +173,10 @@ PlaceholderShell::PlaceholderShell(
         connect(
             m_desktop, &DesktopShellView::sidebarHiddenChanged, showSidebar, &QWidget::setVisible);
     }
+
+    // A pending credential request of the agent is put before the user whatever page shows.
+    if (vault)
+        new VaultDispensePresenter(vault, std::make_shared<PolkitPresenceVerifier>(), this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

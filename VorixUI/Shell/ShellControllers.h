@@ -5,6 +5,7 @@ class ChatController;
 class DevicesController;
 class RightPanelController;
 class ToolProvidersController;
+class VaultManagementController;
 
 // The controllers of one signed-in shell, built by the shell factory against the signed-in base
 // URL (or in their no-backend forms). The shell host takes them over and keeps them until
@@ -16,4 +17,5 @@ struct ShellControllers
     RightPanelController* rightPanel = nullptr;
     ToolProvidersController* toolProviders = nullptr;
     DevicesController* devices = nullptr;
+    VaultManagementController* vault = nullptr;
 };

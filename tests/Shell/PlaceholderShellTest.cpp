@@ -89,7 +89,10 @@ TEST(PlaceholderShell, DesktopShellWithSessionsFromTheBackend)
             [&] {
                 return chat->didLoadAtLaunch() && chat->sessionListStore()->selectedSessionID();
             },
-            5000));
+            5000))
+            << chat->didLoadAtLaunch() << " "
+            << chat->sessionListStore()->selectedSessionID().value_or(QString()).toStdString()
+            << " sessions " << chat->sessionListStore()->sessions().size();
         QTest::qWait(300);
         signedIn.shell->desktop()->finishAnimations();
         EXPECT_FALSE(
