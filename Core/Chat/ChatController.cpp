@@ -323,12 +323,19 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
     const qint64 generation = ++m_messageLoadGeneration;
     if (!quiet)
         activateSession(*selection, false);
+    co_return co_await finishNewestPageLoad(*selection, generation, false, quiet);
+}
+
+QCoro::Task<bool> ChatController::finishNewestPageLoad(
+    QString sessionID, qint64 generation, bool fill, bool quiet)
+{
+    QPointer<ChatController> self(this);
     bool ok = false;
     try {
-        ok = co_await loadMessagesPage(*selection, generation, false);
+        ok = co_await loadMessagesPage(sessionID, generation, fill);
     } catch (const std::exception& error) {
         if (self && !quiet && m_messageLoadGeneration == generation
-            && m_sessionListStore->selectedSessionID() == selection)
+            && m_sessionListStore->selectedSessionID() == sessionID)
             reportFailure(error, {});
     }
     if (!self)
@@ -377,7 +384,6 @@ QCoro::Task<void> ChatController::selectSession(QString sessionID)
 
 QCoro::Task<bool> ChatController::selectSessionNow(QString sessionID, bool quiet)
 {
-    QPointer<ChatController> self(this);
     const std::optional<QString> previous = m_sessionListStore->selectedSessionID();
     m_sessionListStore->setSelectedSessionID(sessionID);
     if (previous && *previous != sessionID)
@@ -403,22 +409,7 @@ QCoro::Task<bool> ChatController::selectSessionNow(QString sessionID, bool quiet
         beginLoad();
         activeTranscript()->setLastError(std::nullopt);
     }
-    bool ok = false;
-    try {
-        ok = co_await loadMessagesPage(sessionID, generation, true);
-    } catch (const std::exception& error) {
-        if (self && !quiet && m_messageLoadGeneration == generation
-            && m_sessionListStore->selectedSessionID() == sessionID)
-            reportFailure(error, {});
-    }
-    if (!self)
-        co_return false;
-    if (!quiet) {
-        if (ok)
-            activeTranscript()->setLastError(std::nullopt);
-        endLoad();
-    }
-    co_return ok;
+    co_return co_await finishNewestPageLoad(sessionID, generation, true, quiet);
 }
 
 QCoro::Task<bool> ChatController::loadMessagesPage(QString sessionID, qint64 generation, bool fill)

@@ -31,6 +31,7 @@ class SessionListStore;
 class TranscriptStore;
 class TranscriptStoreRegistry;
 struct RawChatMessage;
+struct ChatReplyRun;
 
 namespace Vorix {
 class VorixURLSessionAPI;
@@ -165,6 +166,9 @@ private:
     void endLoad();
     void activateSession(const QString& sessionID, bool keepMessages);
     QCoro::Task<bool> loadMessagesPage(QString sessionID, qint64 generation, bool fill);
+    // The newest page, its failure shown (unless quiet or stale) and the load counter closed.
+    QCoro::Task<bool> finishNewestPageLoad(
+        QString sessionID, qint64 generation, bool fill, bool quiet);
     // The whole selection path; quiet: no loading flag and no error shown.
     QCoro::Task<bool> selectSessionNow(QString sessionID, bool quiet);
     void restorePendingRows();
@@ -181,6 +185,9 @@ private:
     void acknowledge(TranscriptStore* store, const ChatMessageDisplay& stored);
 
     // Sending internals.
+    QCoro::Task<void> runStreamedReply(
+        std::shared_ptr<ChatReplyRun> run, Vorix::CancelToken cancel);
+    void finishStreamedReply(const ChatReplyRun& run);
     void clearStreaming(const QString& sendKey);
     void sendNextFollowUp(const QString& sendKey);
 

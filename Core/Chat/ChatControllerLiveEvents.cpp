@@ -270,19 +270,7 @@ void ChatController::applySessionLifecycle(const Vorix::ChatSessionEvent& event)
     case Vorix::ChatSessionLifecyclePhase::created: {
         if (!change.summary || m_sessionListStore->indexOfSession(change.sessionID) >= 0)
             return;
-        const RawChatSessionSummary& raw = *change.summary;
-        ChatSessionSummary row;
-        row.id = raw.id;
-        row.title = raw.title;
-        row.createdAt = raw.createdAt;
-        row.updatedAt = raw.updatedAt;
-        row.lastActiveAt = raw.lastActiveAt;
-        row.messageCount = raw.messageCount;
-        row.roundCount = raw.roundCount;
-        row.type = raw.type;
-        row.status = raw.status;
-        row.runningSince = raw.runningSince;
-        row.activityCount = raw.activityCount;
+        const ChatSessionSummary row = ChatSessionSummary::fromRawSummary(*change.summary);
         m_sessionListStore->editSessions(
             [&](QList<ChatSessionSummary>& sessions) { sessions.prepend(row); });
         return;

@@ -1,23 +1,313 @@
 // Sending from the chat controller: the optimistic message and its unsent row, queued
-// follow-ups, the three ways of getting a reply, stopping.
+// follow-ups, the three ways of getting a reply, the streamed reply's end, stopping.
 #include "ChatController.h"
 
+#include "API/Generated/Schemas.h"
+#include "Core/Chat/AgentResponseMapper.h"
+#include "Core/Chat/ChatBackendProtocols.h"
+#include "Core/Chat/ChatStreamTexts.h"
 #include "Core/Chat/ChatStreamingService.h"
 #include "Core/Chat/ComposerStore.h"
 #include "Core/Chat/PendingMessageStore.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/StreamingReply.h"
+#include "Core/Chat/TranscriptStore.h"
+#include "Core/Chat/TranscriptStoreRegistry.h"
+#include "Support/VorixError.h"
 
-QCoro::Task<void> ChatController::sendDraft(QString, QList<ChatComposeAttachment>) { co_return; }
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+namespace {
+
+QString upperUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+ChatMessageDisplay plainMessage(QString id, ChatRole role, QString body)
+{
+    ChatMessageDisplay message;
+    message.id = std::move(id);
+    message.role = role;
+    message.body = std::move(body);
+    message.createdAt = QDateTime::currentDateTimeUtc();
+    return message;
+}
+
+} // namespace
+
+// One streamed reply: everything its task needs, bound to the transcript of the session it was
+// sent from, whatever is selected while it runs.
+struct ChatReplyRun
+{
+    QPointer<TranscriptStore> store;
+    QString pendingSessionID;
+    QString trimmedText;
+    QList<ChatComposeAttachment> attachments;
+    std::optional<QString> sessionID;
+    QString streamingMessageID;
+    QString sendKey;
+    QString requestID;
+    std::shared_ptr<AgentStreaming> streamAPI;
+    quint64 taskID = 0;
+};
+
+QCoro::Task<void> ChatController::sendDraft(QString text, QList<ChatComposeAttachment> attachments)
+{
+    co_await send(text, attachments, m_sessionListStore->selectedSessionID());
+}
 
 QCoro::Task<void> ChatController::send(
-    QString, QList<ChatComposeAttachment>, std::optional<QString>)
+    QString text, QList<ChatComposeAttachment> attachments, std::optional<QString> sessionID)
 {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() && attachments.isEmpty())
+        co_return;
+    const QString body = trimmed.isEmpty() ? QStringLiteral("[image]") : trimmed;
+
+    if (sessionID) {
+        // The shown transcript follows the selection only: a follow-up of a session that is not
+        // selected goes to that session's store without taking over the chat pane.
+        if (m_registry->activeSessionID() != *sessionID
+            && m_sessionListStore->selectedSessionID() == sessionID)
+            m_registry->activate(*sessionID);
+        if (m_composerStore->streamingSessionIDs().contains(*sessionID)) {
+            QueuedFollowUp followUp { trimmed, attachments, QDateTime::currentDateTimeUtc() };
+            m_composerStore->editQueuedFollowUps([&](QMap<QString, QList<QueuedFollowUp>>& queues) {
+                queues[*sessionID].append(followUp);
+            });
+            m_pendingStore->setQueue(*sessionID, m_composerStore->followUpQueue(*sessionID));
+            m_composerStore->setDraft(QString());
+            m_composerStore->setPendingAttachments({});
+            m_composerStore->setAttachmentError(std::nullopt);
+            co_return;
+        }
+    }
+    const QString sendKey = sessionID.value_or(noSessionKey);
+    m_composerStore->setDraft(QString());
+
+    // The store of the session the message goes to, for the whole life of its reply.
+    TranscriptStore* store = sessionID ? m_registry->store(*sessionID) : activeTranscript();
+    const QString optimisticID = QStringLiteral("stream_") + upperUUID();
+    const QString requestID = QStringLiteral("msg_") + upperUUID().toLower();
+    ChatMessageDisplay optimistic = plainMessage(optimisticID, ChatRole::user, body);
+    optimistic.requestID = requestID;
+    store->editMessages([&](QList<ChatMessageDisplay>& messages) { messages.append(optimistic); });
+
+    const QString pendingSessionID = sessionID.value_or(store->sessionID());
+    m_pendingStore->upsertRow(pendingSessionID,
+        PendingMessageStore::PendingRow { requestID, body, attachments, optimistic.createdAt,
+            PendingMessageStore::SendStatus::sending, std::nullopt });
+    if (!attachments.isEmpty())
+        m_pendingStore->setComposeAttachments(pendingSessionID, optimisticID, attachments);
+
+    const QString modelLabel = m_sessionListStore->modelSelection().mainChatModelLabel;
+    if (m_prefersStreaming && m_streamAPI) {
+        auto run = std::make_shared<ChatReplyRun>();
+        run->store = store;
+        run->pendingSessionID = pendingSessionID;
+        run->trimmedText = trimmed;
+        run->attachments = attachments;
+        run->sessionID = sessionID;
+        run->streamingMessageID = QStringLiteral("stream_") + upperUUID();
+        run->sendKey = sendKey;
+        run->requestID = requestID;
+        run->streamAPI = m_streamAPI;
+        ChatMessageDisplay streaming
+            = plainMessage(run->streamingMessageID, ChatRole::assistant, QString());
+        streaming.modelName = modelLabel;
+        streaming.isStreaming = true;
+        streaming.streamingPhase = StreamingPhase::thinking;
+        store->editMessages(
+            [&](QList<ChatMessageDisplay>& messages) { messages.append(streaming); });
+        m_composerStore->editStreamingSessionIDs([&](QSet<QString>& ids) { ids.insert(sendKey); });
+        QPointer<ChatController> self(this);
+        m_streamingService->start(
+            sendKey, [self, run](Vorix::CancelToken cancel) -> QCoro::Task<void> {
+                if (!self)
+                    co_return;
+                co_await self->runStreamedReply(run, cancel);
+            });
+        co_return;
+    }
+
+    if (!m_agentAPI) {
+        ChatMessageDisplay echo = plainMessage(
+            upperUUID(), ChatRole::assistant, QStringLiteral("Echo placeholder: ") + trimmed);
+        echo.modelName = modelLabel;
+        store->editMessages([&](QList<ChatMessageDisplay>& messages) { messages.append(echo); });
+        co_return;
+    }
+
+    m_composerStore->editStreamingSessionIDs([&](QSet<QString>& ids) { ids.insert(sendKey); });
+    QPointer<ChatController> self(this);
+    QPointer<TranscriptStore> boundStore(store);
+    std::optional<AgentMessageReply> reply;
+    std::optional<QString> failure;
+    try {
+        if (!attachments.isEmpty() && m_multimodalAPI) {
+            const std::shared_ptr<MultimodalMessaging> api = m_multimodalAPI;
+            reply = co_await api->sendMultimodalMessage(body, attachments, false, requestID);
+        } else {
+            const std::shared_ptr<AgentMessaging> api = m_agentAPI;
+            reply = co_await api->sendMessage(body, false, requestID);
+        }
+    } catch (const std::exception& error) {
+        failure = Vorix::userFacingErrorMessage(error);
+    }
+    if (!self)
+        co_return;
+    const bool stillSelected = m_sessionListStore->selectedSessionID() == sessionID;
+    if (failure) {
+        m_pendingStore->markFailed(pendingSessionID, requestID, *failure);
+        if (stillSelected && boundStore) {
+            boundStore->setLastError(*failure);
+            ChatMessageDisplay notice = plainMessage(
+                upperUUID(), ChatRole::system, QStringLiteral("Send failed: ") + *failure);
+            boundStore->editMessages(
+                [&](QList<ChatMessageDisplay>& messages) { messages.append(notice); });
+        }
+    } else if (stillSelected && boundStore) {
+        const ChatMessageDisplay answer = AgentResponseMapper::assistantMessage(*reply);
+        boundStore->editMessages(
+            [&](QList<ChatMessageDisplay>& messages) { messages.append(answer); });
+        boundStore->setLastError(std::nullopt);
+    }
+    clearStreaming(sendKey);
+}
+
+QCoro::Task<void> ChatController::runStreamedReply(
+    std::shared_ptr<ChatReplyRun> run, Vorix::CancelToken cancel)
+{
+    QPointer<ChatController> self(this);
+    if (const auto handle = m_streamingService->task(run->sendKey))
+        run->taskID = handle->id;
+    auto stream = run->streamAPI->streamMessage(
+        run->trimmedText, run->attachments, run->sessionID, false, run->requestID, cancel);
+    std::exception_ptr failure;
+    bool done = false;
+    try {
+        auto it = co_await stream.begin();
+        while (it != stream.end()) {
+            if (!self || cancel.isCancelled())
+                break;
+            const Vorix::ChatStreamEvent event = *it;
+            if (run->store)
+                StreamingReply::applyStreamEvent(
+                    *run->store, event.type, event.payload, run->streamingMessageID);
+            if (event.type == QLatin1String("done")) {
+                if (run->store) {
+                    const QString message = event.payload.value(QStringLiteral("message"));
+                    if (!message.isEmpty())
+                        StreamingReply::replaceStreamingBody(
+                            *run->store, message, run->streamingMessageID);
+                    StreamingReply::finishStreamingMessage(*run->store, run->streamingMessageID);
+                    StreamingReply::removeDuplicateStreamingMessage(
+                        *run->store, run->streamingMessageID);
+                }
+                done = true;
+                break;
+            }
+            if (event.type == QLatin1String("error")) {
+                failure = std::make_exception_ptr(
+                    ChatStreamError(event.errorText().value_or(QStringLiteral("stream_error"))));
+                break;
+            }
+            co_await ++it;
+        }
+    } catch (const Vorix::CancelledError&) {
+        // A stopped reply ends like a stream that ended.
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    const bool selected = m_sessionListStore->selectedSessionID() == run->sessionID;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            const QString text = Vorix::userFacingErrorMessage(error);
+            m_pendingStore->markFailed(run->pendingSessionID, run->requestID, text);
+            if (selected && run->store) {
+                run->store->setLastError(text);
+                const qsizetype index = run->store->indexOfMessage(run->streamingMessageID);
+                if (index >= 0 && run->store->messages()[index].body.isEmpty()) {
+                    const QString friendly = ChatStreamTexts::streamErrorText(error);
+                    run->store->editMessage(
+                        index, [&](ChatMessageDisplay& m) { m.body = friendly; });
+                    run->store->editMessage(
+                        index, [](ChatMessageDisplay& m) { m.role = ChatRole::system; });
+                }
+            }
+        }
+    } else if (selected && run->store) {
+        run->store->setLastError(std::nullopt);
+    }
+    Q_UNUSED(done);
+    finishStreamedReply(*run);
+}
+
+void ChatController::finishStreamedReply(const ChatReplyRun& run)
+{
+    if (run.store)
+        StreamingReply::finishStreamingMessage(*run.store, run.streamingMessageID);
+    // A newer reply took over the key (a second send without a session): the streaming state and
+    // the queue are its to settle.
+    const auto current = m_streamingService->task(run.sendKey);
+    if (current && current->id != run.taskID)
+        return;
+    clearStreaming(run.sendKey);
+    sendNextFollowUp(run.sendKey);
+}
+
+void ChatController::clearStreaming(const QString& sendKey)
+{
+    m_composerStore->editStreamingSessionIDs([&](QSet<QString>& ids) { ids.remove(sendKey); });
+}
+
+void ChatController::sendNextFollowUp(const QString& sendKey)
+{
+    QList<QueuedFollowUp> queue = m_composerStore->followUpQueue(sendKey);
+    if (queue.isEmpty())
+        return;
+    const QueuedFollowUp next = queue.takeFirst();
+    m_composerStore->editQueuedFollowUps([&](QMap<QString, QList<QueuedFollowUp>>& queues) {
+        if (queue.isEmpty())
+            queues.remove(sendKey);
+        else
+            queues.insert(sendKey, queue);
+    });
+    if (sendKey != noSessionKey)
+        m_pendingStore->setQueue(sendKey, queue);
+    const std::optional<QString> sessionID
+        = sendKey == noSessionKey ? std::nullopt : std::optional<QString>(sendKey);
+    // Sent from a fresh turn of the event loop, once this reply has fully ended.
+    QTimer::singleShot(
+        0, this, [this, next, sessionID] { send(next.body, next.attachments, sessionID); });
+}
+
+QCoro::Task<void> ChatController::stopStreaming(QString sendKey)
+{
+    m_composerStore->editQueuedFollowUps(
+        [&](QMap<QString, QList<QueuedFollowUp>>& queues) { queues.remove(sendKey); });
+    m_pendingStore->setQueue(sendKey, {});
+    m_streamingService->cancel(sendKey);
     co_return;
 }
 
-QCoro::Task<void> ChatController::stopStreaming(QString) { co_return; }
-
-void ChatController::removeQueuedFollowUp(const QString&, qsizetype) { }
-
-void ChatController::clearStreaming(const QString&) { }
-
-void ChatController::sendNextFollowUp(const QString&) { }
+void ChatController::removeQueuedFollowUp(const QString& sendKey, qsizetype index)
+{
+    if (!m_composerStore->queuedFollowUps().contains(sendKey))
+        return;
+    QList<QueuedFollowUp> queue = m_composerStore->followUpQueue(sendKey);
+    if (index < 0 || index >= queue.size())
+        return;
+    queue.removeAt(index);
+    m_composerStore->editQueuedFollowUps([&](QMap<QString, QList<QueuedFollowUp>>& queues) {
+        if (queue.isEmpty())
+            queues.remove(sendKey);
+        else
+            queues.insert(sendKey, queue);
+    });
+    m_pendingStore->setQueue(sendKey, queue);
+}

@@ -4,6 +4,7 @@
 
 #include "API/Generated/Schemas.h"
 #include "API/RawChatSession.h"
+#include "API/RawChatSessionSummary.h"
 
 namespace {
 
@@ -57,6 +58,23 @@ std::optional<SessionColorLabel> parseSessionColorLabel(const std::optional<QStr
     if (view.isEmpty())
         return std::nullopt;
     return sessionColorLabelFromRaw(view.toString().toLower());
+}
+
+ChatSessionSummary ChatSessionSummary::fromRawSummary(const RawChatSessionSummary& raw)
+{
+    ChatSessionSummary row;
+    row.id = raw.id;
+    row.title = raw.title;
+    row.createdAt = raw.createdAt;
+    row.updatedAt = raw.updatedAt;
+    row.lastActiveAt = raw.lastActiveAt;
+    row.messageCount = raw.messageCount;
+    row.roundCount = raw.roundCount;
+    row.type = raw.type;
+    row.status = raw.status;
+    row.runningSince = raw.runningSince;
+    row.activityCount = raw.activityCount;
+    return row;
 }
 
 ChatSessionSummary ChatSessionSummary::fromRawSession(const RawChatSession& session)

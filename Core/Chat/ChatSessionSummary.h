@@ -10,6 +10,7 @@
 #include <optional>
 
 struct RawChatSession;
+struct RawChatSessionSummary;
 
 namespace VorixAPI::Components::Schemas {
 struct ChatSessionResponse;
@@ -48,6 +49,8 @@ struct ChatSessionSummary
     qint64 activityCount = 0;
 
     static ChatSessionSummary fromRawSession(const RawChatSession& session);
+    // The row a session lifecycle event carries; it has no colour label or emoji.
+    static ChatSessionSummary fromRawSummary(const RawChatSessionSummary& summary);
     // The session a creation returned: counts default to 0; title, dates of activity, colour,
     // emoji and tags are not carried.
     static ChatSessionSummary fromSessionResponse(

@@ -3,6 +3,8 @@
 #include "Core/Chat/ContinuationCardParser.h"
 #include "Core/Chat/TaskReportParser.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <vector>
 
@@ -152,10 +154,28 @@ public:
         m_rows.reserve(2 * qsizetype(sorted.size()) + 8);
     }
 
-    QList<Item> run()
+    // Goes on from `point`; `sorted` holds only the last message.
+    Builder(const MessageRefs& sorted, const QList<ChatMessageDisplay>& messages,
+        const ResumePoint& point)
+        : m_sorted(sorted)
+        , m_hiddenCount(point.hiddenCount)
+        , m_currentTurn(point.currentTurn)
+        , m_headerPending(point.headerPending)
     {
-        for (qsizetype p = 0; p < qsizetype(m_sorted.size()); ++p)
+        for (const qsizetype index : point.pendingTools)
+            m_pendingTools.push_back(&messages[index]);
+        m_priorTurns = &point.shownTurns;
+    }
+
+    QList<Item> run(
+        const QList<ChatMessageDisplay>* messages = nullptr, ResumePoint* beforeLast = nullptr)
+    {
+        const qsizetype count = qsizetype(m_sorted.size());
+        for (qsizetype p = 0; p < count; ++p) {
+            if (beforeLast && p == count - 1)
+                note(*messages, *beforeLast);
             take(p, *m_sorted[p]);
+        }
         flushToolGroup();
         if (m_hiddenCount > 0)
             m_rows.append(Item::HiddenIndicator { m_hiddenCount, QStringLiteral("tail") });
@@ -163,6 +183,20 @@ public:
     }
 
 private:
+    void note(const QList<ChatMessageDisplay>& messages, ResumePoint& point) const
+    {
+        point.valid = m_sorted.back() == &messages.last();
+        point.messageCount = messages.size();
+        point.rowCount = m_rows.size();
+        point.hiddenCount = m_hiddenCount;
+        point.currentTurn = m_currentTurn;
+        point.headerPending = m_headerPending;
+        point.pendingTools.clear();
+        for (const ChatMessageDisplay* tool : m_pendingTools)
+            point.pendingTools.append(tool - messages.constData());
+        point.shownTurns = m_shownTurns;
+    }
+
     void take(qsizetype p, const ChatMessageDisplay& message)
     {
         if (message.isHidden) {
@@ -262,8 +296,13 @@ private:
     void emitHeader(qsizetype, const ChatMessageDisplay& message, const QString& turnID,
         std::optional<QString> modelName)
     {
-        m_rows.append(
-            Item::AssistantTurnHeader { turnID, std::move(modelName), message.createdAt });
+        Item::AssistantTurnHeader header { turnID, std::move(modelName), message.createdAt, {} };
+        // Row identifiers must stay unique: a turn shown again gets its own.
+        if (m_shownTurns.contains(turnID) || (m_priorTurns && m_priorTurns->contains(turnID)))
+            header.resumedAtMessageID = message.id;
+        else
+            m_shownTurns.insert(turnID);
+        m_rows.append(std::move(header));
         m_currentTurn = message.assistantTurnID.value_or(QString());
         m_headerPending = false;
     }
@@ -316,6 +355,9 @@ private:
     qint64 m_hiddenCount = 0;
     QString m_currentTurn;
     bool m_headerPending = true;
+    QSet<QString> m_shownTurns;
+    // The turns shown before the point a resumed build goes on from.
+    const QSet<QString>* m_priorTurns = nullptr;
 };
 
 } // namespace
@@ -326,6 +368,24 @@ QList<ChatTranscriptItem> build(const QList<ChatMessageDisplay>& messages)
         return {};
     const MessageRefs sorted = sortedRefs(messages);
     return Builder(sorted).run();
+}
+
+QList<ChatTranscriptItem> build(const QList<ChatMessageDisplay>& messages, ResumePoint& beforeLast)
+{
+    beforeLast = {};
+    if (messages.isEmpty())
+        return {};
+    const MessageRefs sorted = sortedRefs(messages);
+    return Builder(sorted).run(&messages, &beforeLast);
+}
+
+QList<ChatTranscriptItem> lastMessageRows(
+    const QList<ChatMessageDisplay>& messages, const ResumePoint& beforeLast)
+{
+    if (messages.isEmpty())
+        return {};
+    const MessageRefs last { &messages.last() };
+    return Builder(last, messages, beforeLast).run();
 }
 
 QList<ChatTranscriptEntry> entries(const QList<ChatMessageDisplay>& messages)

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QSet>
 
 #include <optional>
 
@@ -18,7 +19,31 @@
 // the rows that carry them.
 namespace ChatTranscriptBuilder {
 
+// Where a build stood just before the last message: enough to build that message's rows (and
+// what follows them) again without going over the messages before it.
+struct ResumePoint
+{
+    // False when the last message is not the last one shown (then only a full build will do).
+    bool valid = false;
+    qsizetype messageCount = 0;
+    // Rows before the last message's rows.
+    qsizetype rowCount = 0;
+    qint64 hiddenCount = 0;
+    QString currentTurn;
+    bool headerPending = true;
+    // Positions (in the message list) of the tool messages waiting to be grouped.
+    QList<qsizetype> pendingTools;
+    QSet<QString> shownTurns;
+};
+
 QList<ChatTranscriptItem> build(const QList<ChatMessageDisplay>& messages);
+// The same, also noting where the build stood before the last message.
+QList<ChatTranscriptItem> build(const QList<ChatMessageDisplay>& messages, ResumePoint& beforeLast);
+// The rows from the last message on, as a full build gives them, provided nothing but the last
+// message changed since `beforeLast` was noted (and it is still the last one shown). The cost
+// depends on that message alone, not on the length of the transcript.
+QList<ChatTranscriptItem> lastMessageRows(
+    const QList<ChatMessageDisplay>& messages, const ResumePoint& beforeLast);
 QList<ChatTranscriptEntry> entries(const QList<ChatMessageDisplay>& messages);
 
 // The group of a run of tool messages; none for an empty list.

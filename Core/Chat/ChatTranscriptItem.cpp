@@ -29,6 +29,8 @@ struct RowID
 {
     QString operator()(const ChatTranscriptItem::AssistantTurnHeader& p) const
     {
+        if (p.resumedAtMessageID)
+            return QStringLiteral("turn-") + p.turnID + u'@' + *p.resumedAtMessageID;
         return QStringLiteral("turn-") + p.turnID;
     }
     QString operator()(const ChatTranscriptItem::HiddenIndicator& p) const
@@ -84,7 +86,8 @@ struct PayloadHash
     size_t operator()(const ChatTranscriptItem::AssistantTurnHeader& p) const
     {
         using namespace RecordHashing;
-        return feed(feed(feed(seed, p.turnID), p.modelDisplayName), p.startedAt);
+        return feed(feed(feed(feed(seed, p.turnID), p.modelDisplayName), p.startedAt),
+            p.resumedAtMessageID);
     }
     size_t operator()(const ChatTranscriptItem::HiddenIndicator& p) const
     {

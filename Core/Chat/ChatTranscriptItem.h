@@ -55,6 +55,9 @@ struct ChatTranscriptItem
         QString turnID;
         std::optional<QString> modelDisplayName;
         QDateTime startedAt;
+        // A turn that goes on after a user message gets a header of its own, told apart from the
+        // turn's first header by the message it reopens at.
+        std::optional<QString> resumedAtMessageID;
         bool operator==(const AssistantTurnHeader&) const = default;
     };
     struct HiddenIndicator

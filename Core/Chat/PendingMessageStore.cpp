@@ -282,13 +282,7 @@ void PendingMessageStore::purgeStaleSending(double ageSeconds)
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
     const QDateTime limit = now.addMSecs(-qint64(ageSeconds * 1000.0));
     for (const QString& sessionID : knownSessionIDs()) {
-        PendingSession session;
-        if (const auto it = m_snapshots.constFind(sessionID); it != m_snapshots.cend())
-            session = *it;
-        else if (auto loaded = loadFromDisk(sessionID))
-            session = std::move(*loaded);
-        else
-            session.sessionID = sessionID;
+        PendingSession session = recordFor(sessionID);
 
         QSet<QString> stale;
         for (const PendingRow& row : std::as_const(session.optimisticRows)) {
@@ -331,16 +325,21 @@ QList<PendingMessageStore::PendingSession> PendingMessageStore::loadAll()
 void PendingMessageStore::update(
     const QString& sessionID, const std::function<void(PendingSession&)>& change)
 {
-    PendingSession session;
-    if (const auto it = m_snapshots.constFind(sessionID); it != m_snapshots.cend())
-        session = *it;
-    else if (auto loaded = loadFromDisk(sessionID))
-        session = std::move(*loaded);
-    else
-        session.sessionID = sessionID;
+    PendingSession session = recordFor(sessionID);
     change(session);
     store(sessionID, std::move(session));
     flush(sessionID);
+}
+
+PendingMessageStore::PendingSession PendingMessageStore::recordFor(const QString& sessionID)
+{
+    if (const auto it = m_snapshots.constFind(sessionID); it != m_snapshots.cend())
+        return *it;
+    if (auto loaded = loadFromDisk(sessionID))
+        return std::move(*loaded);
+    PendingSession empty;
+    empty.sessionID = sessionID;
+    return empty;
 }
 
 void PendingMessageStore::store(const QString& sessionID, PendingSession session)

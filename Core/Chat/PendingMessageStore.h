@@ -110,6 +110,8 @@ Q_SIGNALS:
 
 private:
     void update(const QString& sessionID, const std::function<void(PendingSession&)>& change);
+    // The record in memory, else the one in its file, else the empty record.
+    PendingSession recordFor(const QString& sessionID);
     void store(const QString& sessionID, PendingSession session);
     void flush(const QString& sessionID);
     std::optional<PendingSession> loadFromDisk(const QString& sessionID);

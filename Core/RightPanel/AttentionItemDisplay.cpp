@@ -2,6 +2,8 @@
 
 #include "Core/RightPanel/RightPanelJsonReading.h"
 
+#include "Support/PathSegment.h"
+
 namespace {
 const QString kActions[]
     = { QStringLiteral("act"), QStringLiteral("snooze"), QStringLiteral("dismiss"),
@@ -88,4 +90,10 @@ std::optional<AttentionItemDisplay> AttentionItemDisplay::fromJSONObject(const Q
     item.followUpSessionId = text(object, QStringLiteral("follow_up_session_id"));
     item.handledAt = dateTime(object, QStringLiteral("handled_at"));
     return item;
+}
+
+QString AttentionItemDisplay::actionPath() const
+{
+    return QStringLiteral("/api/agent/guidance/inbox/")
+        + QString::fromLatin1(Vorix::PathSegment::encode(sourceId)) + QStringLiteral("/actions");
 }

@@ -58,6 +58,10 @@ struct AttentionItemDisplay
     std::optional<QString> followUpSessionId;
     std::optional<QDateTime> handledAt;
 
+    // Where the item's actions go: the source id as one encoded path segment. Throws
+    // Vorix::VorixError for a source id that cannot be one ("", "." or "..").
+    QString actionPath() const;
+
     // None without a text "feed_id".
     static std::optional<AttentionItemDisplay> fromJSONObject(const QJsonObject& object);
     static QString toRaw(InteractionType type);

@@ -17,4 +17,7 @@ struct LocalToolGrantMirror
     std::function<void(const QMap<QString, bool>& toolStates)> applyToolStates;
 
     bool isUsable() const { return readDeviceID && applyToolStates; }
+
+    // The allow-list file and device identifier of this machine's state folder.
+    static LocalToolGrantMirror forThisMachine();
 };

@@ -1,6 +1,7 @@
 #include "RightPanelController.h"
 
 #include "Core/RightPanel/RightPanelDataProviding.h"
+#include "Core/RightPanel/RightPanelErrorText.h"
 #include "Core/RightPanel/WorkingMemoryMutating.h"
 
 #include "Support/VorixError.h"
@@ -12,17 +13,6 @@
 namespace {
 
 constexpr qint64 kAttentionFeedLimit = 200;
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return Vorix::userFacingErrorMessage(e);
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
 
 // An optional read: any failure, a cancellation included, gives its default.
 template <typename T> QCoro::Task<T> orDefault(QCoro::Task<T> task, T fallback)
@@ -197,6 +187,8 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     }
 }
 
+// Callers build `call` as a named std::function and move it in: g++ 12 destroys a lambda that
+// is converted to std::function inside a co_await operand twice.
 QCoro::Task<void> RightPanelController::runAction(
     QString prefix, std::function<QCoro::Task<void>()> call)
 {
@@ -211,7 +203,7 @@ QCoro::Task<void> RightPanelController::runAction(
         co_return;
     if (failure) {
         // Every failure is shown here, a cancellation included: the user asked for this.
-        setLastError(prefix + errorText(failure));
+        setLastError(prefix + RightPanelErrorText::userFacing(failure));
         co_return;
     }
     co_await refresh(false);
@@ -229,10 +221,11 @@ QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisp
     changed.attention = without(changed.attention,
         [&](const AttentionItemDisplay& entry) { return entry.feedId == item.feedId; });
     patchSnapshot(std::move(changed));
-    co_await runAction(QStringLiteral("Attention action failed: "), [=] {
+    std::function<QCoro::Task<void>()> call = [=] {
         return provider->performAttentionAction(
             item, action, snoozeMinutes, dismissReason, userResponse, responseOptionId);
-    });
+    };
+    co_await runAction(QStringLiteral("Attention action failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::setSpendingCapAlertThreshold(double threshold)
@@ -240,8 +233,9 @@ QCoro::Task<void> RightPanelController::setSpendingCapAlertThreshold(double thre
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    co_await runAction(QStringLiteral("Threshold update failed: "),
-        [=] { return provider->setSpendingCapAlertThreshold(threshold); });
+    std::function<QCoro::Task<void>()> call
+        = [=] { return provider->setSpendingCapAlertThreshold(threshold); };
+    co_await runAction(QStringLiteral("Threshold update failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::setSpendingCapHardStop(bool hardStop)
@@ -249,8 +243,9 @@ QCoro::Task<void> RightPanelController::setSpendingCapHardStop(bool hardStop)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    co_await runAction(QStringLiteral("Hard-stop update failed: "),
-        [=] { return provider->setSpendingCapHardStop(hardStop); });
+    std::function<QCoro::Task<void>()> call
+        = [=] { return provider->setSpendingCapHardStop(hardStop); };
+    co_await runAction(QStringLiteral("Hard-stop update failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::unlockSpendingCap()
@@ -258,8 +253,8 @@ QCoro::Task<void> RightPanelController::unlockSpendingCap()
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    co_await runAction(
-        QStringLiteral("Unlock failed: "), [=] { return provider->unlockSpendingCap(); });
+    std::function<QCoro::Task<void>()> call = [=] { return provider->unlockSpendingCap(); };
+    co_await runAction(QStringLiteral("Unlock failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::createSkill(SkillDraft draft)
@@ -267,8 +262,8 @@ QCoro::Task<void> RightPanelController::createSkill(SkillDraft draft)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    co_await runAction(
-        QStringLiteral("Create skill failed: "), [=] { return provider->createSkill(draft); });
+    std::function<QCoro::Task<void>()> call = [=] { return provider->createSkill(draft); };
+    co_await runAction(QStringLiteral("Create skill failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::updateSkill(QString currentName, SkillDraft draft)
@@ -276,8 +271,9 @@ QCoro::Task<void> RightPanelController::updateSkill(QString currentName, SkillDr
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    co_await runAction(QStringLiteral("Update skill failed: "),
-        [=] { return provider->updateSkill(currentName, draft); });
+    std::function<QCoro::Task<void>()> call
+        = [=] { return provider->updateSkill(currentName, draft); };
+    co_await runAction(QStringLiteral("Update skill failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::deleteSkill(QString name)
@@ -289,8 +285,8 @@ QCoro::Task<void> RightPanelController::deleteSkill(QString name)
     changed.skills
         = without(changed.skills, [&](const SkillDisplay& skill) { return skill.name == name; });
     patchSnapshot(std::move(changed));
-    co_await runAction(
-        QStringLiteral("Delete skill failed: "), [=] { return provider->deleteSkill(name); });
+    std::function<QCoro::Task<void>()> call = [=] { return provider->deleteSkill(name); };
+    co_await runAction(QStringLiteral("Delete skill failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::toggleSkill(QString name, bool enabled)
@@ -304,8 +300,8 @@ QCoro::Task<void> RightPanelController::toggleSkill(QString name, bool enabled)
             skill.enabled = enabled;
     }
     patchSnapshot(std::move(changed));
-    co_await runAction(QStringLiteral("Toggle skill failed: "),
-        [=] { return provider->toggleSkill(name, enabled); });
+    std::function<QCoro::Task<void>()> call = [=] { return provider->toggleSkill(name, enabled); };
+    co_await runAction(QStringLiteral("Toggle skill failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::createCronJob(CronJobDraft draft)
@@ -313,8 +309,8 @@ QCoro::Task<void> RightPanelController::createCronJob(CronJobDraft draft)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    co_await runAction(
-        QStringLiteral("Create cron job failed: "), [=] { return provider->createCronJob(draft); });
+    std::function<QCoro::Task<void>()> call = [=] { return provider->createCronJob(draft); };
+    co_await runAction(QStringLiteral("Create cron job failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::updateCronJob(QString jobId, CronJobDraft draft)
@@ -322,8 +318,8 @@ QCoro::Task<void> RightPanelController::updateCronJob(QString jobId, CronJobDraf
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    co_await runAction(QStringLiteral("Update cron job failed: "),
-        [=] { return provider->updateCronJob(jobId, draft); });
+    std::function<QCoro::Task<void>()> call = [=] { return provider->updateCronJob(jobId, draft); };
+    co_await runAction(QStringLiteral("Update cron job failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::deleteCronJob(QString jobId)
@@ -335,8 +331,8 @@ QCoro::Task<void> RightPanelController::deleteCronJob(QString jobId)
     changed.dashboard.cronJobs = without(
         changed.dashboard.cronJobs, [&](const CronJobDisplay& job) { return job.jobId == jobId; });
     patchSnapshot(std::move(changed));
-    co_await runAction(
-        QStringLiteral("Delete cron job failed: "), [=] { return provider->deleteCronJob(jobId); });
+    std::function<QCoro::Task<void>()> call = [=] { return provider->deleteCronJob(jobId); };
+    co_await runAction(QStringLiteral("Delete cron job failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::runCronJob(QString jobId)
@@ -344,8 +340,8 @@ QCoro::Task<void> RightPanelController::runCronJob(QString jobId)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    co_await runAction(
-        QStringLiteral("Run cron job failed: "), [=] { return provider->runCronJob(jobId); });
+    std::function<QCoro::Task<void>()> call = [=] { return provider->runCronJob(jobId); };
+    co_await runAction(QStringLiteral("Run cron job failed: "), std::move(call));
 }
 
 QCoro::Task<bool> RightPanelController::submitFeedback(QString content)
@@ -363,7 +359,8 @@ QCoro::Task<bool> RightPanelController::submitFeedback(QString content)
     if (!failure)
         co_return true;
     if (self)
-        setLastError(QStringLiteral("Send feedback failed: ") + errorText(failure));
+        setLastError(
+            QStringLiteral("Send feedback failed: ") + RightPanelErrorText::userFacing(failure));
     co_return false;
 }
 
@@ -380,7 +377,8 @@ QCoro::Task<void> RightPanelController::pinWorkingMemory(QString content)
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return;
-    co_await runAction(QStringLiteral("Pin failed: "), [=] { return mutator->pinNote(content); });
+    std::function<QCoro::Task<void>()> call = [=] { return mutator->pinNote(content); };
+    co_await runAction(QStringLiteral("Pin failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::unpinWorkingMemory(QString itemId)
@@ -388,8 +386,8 @@ QCoro::Task<void> RightPanelController::unpinWorkingMemory(QString itemId)
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return;
-    co_await runAction(
-        QStringLiteral("Unpin failed: "), [=] { return mutator->unpinItem(itemId); });
+    std::function<QCoro::Task<void>()> call = [=] { return mutator->unpinItem(itemId); };
+    co_await runAction(QStringLiteral("Unpin failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::deleteWorkingMemory(QString itemId)
@@ -401,8 +399,8 @@ QCoro::Task<void> RightPanelController::deleteWorkingMemory(QString itemId)
     changed.workingMemory = without(changed.workingMemory,
         [&](const WorkingMemoryItemDisplay& item) { return item.id == itemId; });
     patchSnapshot(std::move(changed));
-    co_await runAction(
-        QStringLiteral("Delete failed: "), [=] { return mutator->deleteItem(itemId); });
+    std::function<QCoro::Task<void>()> call = [=] { return mutator->deleteItem(itemId); };
+    co_await runAction(QStringLiteral("Delete failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::updateWorkingMemoryContent(QString itemId, QString content)
@@ -410,8 +408,9 @@ QCoro::Task<void> RightPanelController::updateWorkingMemoryContent(QString itemI
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return;
-    co_await runAction(
-        QStringLiteral("Update failed: "), [=] { return mutator->updateContent(itemId, content); });
+    std::function<QCoro::Task<void>()> call
+        = [=] { return mutator->updateContent(itemId, content); };
+    co_await runAction(QStringLiteral("Update failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::setWorkingMemoryScope(
@@ -420,8 +419,8 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryScope(
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return;
-    co_await runAction(QStringLiteral("Scope change failed: "),
-        [=] { return mutator->setScope(itemId, sessionId); });
+    std::function<QCoro::Task<void>()> call = [=] { return mutator->setScope(itemId, sessionId); };
+    co_await runAction(QStringLiteral("Scope change failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::setWorkingMemoryStatus(QString itemId, QString status)
@@ -443,8 +442,9 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryStatus(QString itemId, Q
         co_return;
     }
     metadata.status = *parsed;
-    co_await runAction(QStringLiteral("Status update failed: "),
-        [=] { return mutator->updateTaskMetadata(itemId, metadata); });
+    std::function<QCoro::Task<void>()> call
+        = [=] { return mutator->updateTaskMetadata(itemId, metadata); };
+    co_await runAction(QStringLiteral("Status update failed: "), std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::setDeviceToolEnabled(
@@ -463,7 +463,8 @@ QCoro::Task<void> RightPanelController::setDeviceToolEnabled(
     if (!self)
         co_return;
     if (failure) {
-        setLastError(QStringLiteral("Tool grant update failed: ") + errorText(failure));
+        setLastError(QStringLiteral("Tool grant update failed: ")
+            + RightPanelErrorText::userFacing(failure));
         co_return;
     }
     // Only once the backend took the grant does this machine's daemon learn of it.

@@ -69,6 +69,13 @@ std::optional<QString> text(const QJsonObject& object, const QString& key)
     return RawJsonReading::text(object, key);
 }
 
+std::optional<QString> firstText(
+    const QJsonObject& object, const QString& first, const QString& second)
+{
+    std::optional<QString> value = text(object, first);
+    return value ? value : text(object, second);
+}
+
 std::optional<QString> nonEmptyText(const QJsonObject& object, const QString& key)
 {
     std::optional<QString> value = text(object, key);

@@ -15,6 +15,9 @@ namespace RightPanelJsonReading {
 
 // A JSON string (numbers and booleans are not text).
 std::optional<QString> text(const QJsonObject& object, const QString& key);
+// The text of `first`, else of `second`.
+std::optional<QString> firstText(
+    const QJsonObject& object, const QString& first, const QString& second);
 // A JSON string of at least one character.
 std::optional<QString> nonEmptyText(const QJsonObject& object, const QString& key);
 // true or false, or a number equal to 1 or 0; strings (also "true") are absent.

@@ -40,6 +40,13 @@ QList<WmTaskSubtask> subtaskList(const Metadata& metadata)
     return subtasks;
 }
 
+Metadata without(Metadata entries, std::initializer_list<const char*> known)
+{
+    for (const char* key : known)
+        entries.remove(QLatin1String(key));
+    return entries;
+}
+
 } // namespace
 
 std::optional<WmTaskBudget> WmTaskBudget::fromMetadataValue(
@@ -91,6 +98,15 @@ std::optional<WmTaskSubtask> WmTaskSubtask::fromMetadataValue(
     subtask.acceptance = boolEntry(entries, QStringLiteral("acceptance"));
     subtask.ordered = boolEntry(entries, QStringLiteral("ordered"));
     subtask.activeSubtaskId = stringEntry(entries, QStringLiteral("active_subtask_id"));
+    subtask.otherEntries = without(entries, { "id", "title", "status", "subtasks" });
+    for (const auto& [key, present] :
+        { std::pair { "description", subtask.description.has_value() },
+            std::pair { "acceptance", subtask.acceptance.has_value() },
+            std::pair { "ordered", subtask.ordered.has_value() },
+            std::pair { "active_subtask_id", subtask.activeSubtaskId.has_value() } }) {
+        if (present)
+            subtask.otherEntries.remove(QLatin1String(key));
+    }
     return subtask;
 }
 
@@ -111,6 +127,15 @@ WmTaskMetadata WmTaskMetadata::fromMetadata(const Metadata& metadata, const QStr
     task.continuePolicy = policy ? WorkingMemoryEnums::continuePolicyFromRaw(policy->toLower())
                                        .value_or(WorkingMemoryContinuePolicy::stopOnCompletion)
                                  : WorkingMemoryContinuePolicy::stopOnCompletion;
+    // An optional entry that did not read stays as it was, since the plan writes nothing for it.
+    task.otherEntries = without(
+        metadata, { "type", "title", "subtasks", "status", "ordered", "continue_policy" });
+    if (task.description)
+        task.otherEntries.remove(QStringLiteral("description"));
+    if (task.activeSubtaskId)
+        task.otherEntries.remove(QStringLiteral("active_subtask_id"));
+    if (task.budget)
+        task.otherEntries.remove(QStringLiteral("budget"));
     return task;
 }
 

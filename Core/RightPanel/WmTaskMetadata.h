@@ -35,6 +35,8 @@ struct WmTaskSubtask
     std::optional<bool> acceptance;
     std::optional<bool> ordered;
     std::optional<QString> activeSubtaskId;
+    // Entries this plan does not model, kept so that writing the subtask back loses nothing.
+    QMap<QString, WorkingMemoryMetadataValue> otherEntries;
 
     // None unless the value is a non-empty object with an "id" and a non-empty "title".
     static std::optional<WmTaskSubtask> fromMetadataValue(const WorkingMemoryMetadataValue& value);
@@ -54,6 +56,8 @@ struct WmTaskMetadata
     bool ordered = false;
     std::optional<WmTaskBudget> budget;
     WorkingMemoryContinuePolicy continuePolicy = WorkingMemoryContinuePolicy::stopOnCompletion;
+    // Entries this plan does not model, kept so that writing the plan back loses nothing.
+    QMap<QString, WorkingMemoryMetadataValue> otherEntries;
 
     // Always a plan: malformed entries take their defaults, malformed subtasks are dropped.
     static WmTaskMetadata fromMetadata(

@@ -109,6 +109,35 @@ WorkingMemoryMetadataValue WorkingMemoryMetadataValue::fromJSONValue(const QJson
     return null();
 }
 
+QJsonValue WorkingMemoryMetadataValue::toJSONValue() const
+{
+    switch (kind) {
+    case Kind::string:
+        return stringPayload;
+    case Kind::int_:
+        return intPayload;
+    case Kind::double_:
+        return doublePayload;
+    case Kind::bool_:
+        return boolPayload;
+    case Kind::array: {
+        QJsonArray values;
+        for (const WorkingMemoryMetadataValue& element : arrayPayload)
+            values.append(element.toJSONValue());
+        return values;
+    }
+    case Kind::object: {
+        QJsonObject values;
+        for (auto it = objectPayload.cbegin(); it != objectPayload.cend(); ++it)
+            values.insert(it.key(), it.value().toJSONValue());
+        return values;
+    }
+    case Kind::null:
+        break;
+    }
+    return QJsonValue::Null;
+}
+
 std::optional<QString> WorkingMemoryMetadataValue::stringValue() const
 {
     switch (kind) {

@@ -34,6 +34,9 @@ struct WorkingMemoryMetadataValue
     // integer, "3.0" and "1e3" included, so those read as `int_` here.
     static WorkingMemoryMetadataValue fromJSONValue(const QJsonValue& value);
 
+    // Back to JSON, integers and floating-point numbers as they were.
+    QJsonValue toJSONValue() const;
+
     // Readings; each gives a value or none.
     std::optional<QString> stringValue() const;
     std::optional<qint64> intValue() const;

@@ -37,18 +37,18 @@ qint64 graphemeCount(const QString& text)
     return count;
 }
 
-QJsonObject walkAXElement(AccessibleElement& element, int depth, int maxDepth, AXSummary& summary,
-    const SensitiveAppsConfig& redaction)
+std::optional<QJsonObject> walkAXElement(AccessibleElement& element, int depth, int maxDepth,
+    AXSummary& summary, const SensitiveAppsConfig& redaction)
 {
-    summary.nodeCount += 1;
     QJsonObject node;
+    qint64 textChars = 0;
     const std::optional<QString> role = element.role();
     if (role)
         node.insert(QStringLiteral("role"), *role);
     const bool blocked = redaction.isRoleBlocked(role);
     if (const auto title = element.title()) {
         node.insert(QStringLiteral("title"), *title);
-        summary.textChars += graphemeCount(*title);
+        textChars += graphemeCount(*title);
     }
     if (const auto value = element.value()) {
         if (blocked) {
@@ -56,14 +56,14 @@ QJsonObject walkAXElement(AccessibleElement& element, int depth, int maxDepth, A
             summary.redactionApplied = true;
         } else {
             node.insert(QStringLiteral("value"), *value);
-            summary.textChars += graphemeCount(*value);
+            textChars += graphemeCount(*value);
         }
     }
     if (const auto help = element.help())
         node.insert(QStringLiteral("help"), *help);
     if (const auto description = element.description()) {
         node.insert(QStringLiteral("description"), *description);
-        summary.textChars += graphemeCount(*description);
+        textChars += graphemeCount(*description);
     }
     if (const auto frame = element.frame()) {
         const auto x = truncated(frame->x), y = truncated(frame->y);
@@ -74,10 +74,15 @@ QJsonObject walkAXElement(AccessibleElement& element, int depth, int maxDepth, A
     if (depth < maxDepth) {
         QJsonArray children;
         for (const auto& child : element.children(axTreeMaxChildren))
-            children.append(walkAXElement(*child, depth + 1, maxDepth, summary, redaction));
+            if (auto childNode = walkAXElement(*child, depth + 1, maxDepth, summary, redaction))
+                children.append(*childNode);
         if (!children.isEmpty())
             node.insert(QStringLiteral("children"), children);
     }
+    if (node.isEmpty())
+        return std::nullopt;
+    summary.nodeCount += 1;
+    summary.textChars += textChars;
     return node;
 }
 
@@ -85,11 +90,13 @@ AXSummary captureAXTree(AccessibilityBackend& backend, Target target, std::optio
     const SensitiveAppsConfig& redaction)
 {
     AXSummary summary;
-    if (!pid || !backend.isAvailable())
+    if (!pid || backend.status() != AccessibilityStatus::On)
         return summary;
     std::unique_ptr<AccessibleElement> application = backend.application(*pid);
-    if (!application)
+    if (!application) {
+        summary.partial = backend.cutShort();
         return summary;
+    }
     std::unique_ptr<AccessibleElement> root;
     if (target == Target::App) {
         root = backend.mainWindow(*application);
@@ -100,6 +107,7 @@ AXSummary captureAXTree(AccessibilityBackend& backend, Target target, std::optio
     }
     AccessibleElement& start = root ? *root : *application;
     summary.tree = walkAXElement(start, 0, axTreeMaxDepth, summary, redaction);
+    summary.partial = backend.cutShort();
     return summary;
 }
 

@@ -12,13 +12,15 @@ class AccessibilityBackend;
 class AccessibleElement;
 struct SensitiveAppsConfig;
 
-// The tree of one run with its two counts and whether a value was redacted.
+// The tree of one run with its two counts, whether a value was redacted, and whether the walk was
+// cut short (the counts are then lower bounds).
 struct AXSummary
 {
     qint64 nodeCount = 0;
     qint64 textChars = 0;
     std::optional<QJsonObject> tree;
     bool redactionApplied = false;
+    bool partial = false;
     bool operator==(const AXSummary&) const = default;
 };
 
@@ -33,9 +35,11 @@ inline constexpr int axTreeMaxChildren = 50;
 AXSummary captureAXTree(AccessibilityBackend& backend, Target target, std::optional<qint64> pid,
     const SensitiveAppsConfig& redaction);
 
-// Walks one element and, while `depth` is below `maxDepth`, its first children.
-QJsonObject walkAXElement(AccessibleElement& element, int depth, int maxDepth, AXSummary& summary,
-    const SensitiveAppsConfig& redaction);
+// Walks one element and, while `depth` is below `maxDepth`, its first children. An element of
+// which nothing could be read (it went away, or the reading stopped) gives no node and is not
+// counted.
+std::optional<QJsonObject> walkAXElement(AccessibleElement& element, int depth, int maxDepth,
+    AXSummary& summary, const SensitiveAppsConfig& redaction);
 
 // User-perceived characters (grapheme clusters).
 qint64 graphemeCount(const QString& text);

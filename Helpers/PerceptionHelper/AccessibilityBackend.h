@@ -35,13 +35,19 @@ public:
     virtual std::vector<std::unique_ptr<AccessibleElement>> children(int limit) = 0;
 };
 
+// Whether trees can be read: the service answers and assistive technologies are switched on
+// (applications publish no tree while they are off).
+enum class AccessibilityStatus { On, SwitchedOff, Unreachable };
+
 // The desktop's accessibility service (on Linux the AT-SPI2 bus).
 class AccessibilityBackend
 {
 public:
     virtual ~AccessibilityBackend() = default;
-    // Whether the service is reachable and answers.
-    virtual bool isAvailable() = 0;
+    virtual AccessibilityStatus status() = 0;
+    // True once a read was refused or went unanswered because an application stopped answering
+    // or the run's reading budget was spent: what was read since is incomplete.
+    virtual bool cutShort() = 0;
     // The application element of the process, or nothing when it exports no tree.
     virtual std::unique_ptr<AccessibleElement> application(qint64 pid) = 0;
     // The application's main (active) window, when it can be read.

@@ -1,5 +1,6 @@
-// libatspi's headers come first: GLib's names must not meet Qt's keyword macros.
+// libatspi's and GIO's headers come first: GLib's names must not meet Qt's keyword macros.
 #include <atspi/atspi.h>
+#include <gio/gio.h>
 
 #include "Helpers/PerceptionHelper/AtspiAccessibility.h"
 
@@ -15,8 +16,17 @@ struct AtspiAccessibility::Session
     int readingBudgetMs = 6000;
     QElapsedTimer clock;
     bool stalled = false;
+    bool budgetSpent = false;
 
-    bool canCall() const { return !stalled && clock.elapsed() < readingBudgetMs; }
+    bool canCall()
+    {
+        if (stalled)
+            return false;
+        if (clock.elapsed() >= readingBudgetMs)
+            budgetSpent = true;
+        return !budgetSpent;
+    }
+    bool cutShort() const { return stalled || budgetSpent; }
 
     // Called after each request to the application. A request that ran into the time-out marks
     // the application as not answering; libatspi does not always report that as an error (a
@@ -176,6 +186,37 @@ private:
 
 AtspiElement& asAtspi(AccessibleElement& element) { return static_cast<AtspiElement&>(element); }
 
+// The desktop's switch for assistive technologies, org.a11y.Status IsEnabled on the session bus.
+// While it is off, toolkits publish no trees. Nothing when it cannot be read (no session bus, or an
+// accessibility bus without that interface): the bus itself then decides.
+std::optional<bool> assistiveTechnologiesEnabled(int timeoutMs)
+{
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus",
+        "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, &error);
+    g_object_unref(bus);
+    if (!reply) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    GVariant* value = nullptr;
+    g_variant_get(reply, "(v)", &value);
+    std::optional<bool> enabled;
+    if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
+        enabled = g_variant_get_boolean(value) != FALSE;
+    if (value)
+        g_variant_unref(value);
+    g_variant_unref(reply);
+    return enabled;
+}
+
 } // namespace
 
 AtspiAccessibility::AtspiAccessibility(int callTimeoutMs, int readingBudgetMs)
@@ -187,36 +228,45 @@ AtspiAccessibility::AtspiAccessibility(int callTimeoutMs, int readingBudgetMs)
 
 AtspiAccessibility::~AtspiAccessibility() = default;
 
-bool AtspiAccessibility::isAvailable()
+AccessibilityStatus AtspiAccessibility::status()
 {
     if (m_checked)
-        return m_available;
+        return m_status;
     m_checked = true;
+    m_status = probeStatus();
+    return m_status;
+}
+
+bool AtspiAccessibility::cutShort() { return m_session->cutShort(); }
+
+AccessibilityStatus AtspiAccessibility::probeStatus()
+{
+    if (assistiveTechnologiesEnabled(m_session->callTimeoutMs) == false)
+        return AccessibilityStatus::SwitchedOff;
     // libatspi aborts the process when it uses a bus it cannot reach, so the bus is found and
     // opened here first; only then may the library be initialised.
     if (!atspi_get_a11y_bus())
-        return false;
+        return AccessibilityStatus::Unreachable;
     atspi_init();
     // No extra start-up grace for applications: every call gets the same time-out.
     atspi_set_timeout(m_session->callTimeoutMs, 0);
     m_session->clock.start();
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)
-        return false;
+        return AccessibilityStatus::Unreachable;
     GError* error = nullptr;
     atspi_accessible_get_child_count(desktop, &error);
     g_object_unref(desktop);
     if (error) {
         g_error_free(error);
-        return false;
+        return AccessibilityStatus::Unreachable;
     }
-    m_available = true;
-    return true;
+    return AccessibilityStatus::On;
 }
 
 std::unique_ptr<AccessibleElement> AtspiAccessibility::application(qint64 pid)
 {
-    if (!isAvailable() || !m_session->canCall())
+    if (status() != AccessibilityStatus::On || !m_session->canCall())
         return nullptr;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)

@@ -18,16 +18,19 @@ public:
     explicit AtspiAccessibility(int callTimeoutMs = 1500, int readingBudgetMs = 6000);
     ~AtspiAccessibility() override;
 
-    bool isAvailable() override;
+    AccessibilityStatus status() override;
+    bool cutShort() override;
     std::unique_ptr<AccessibleElement> application(qint64 pid) override;
     std::unique_ptr<AccessibleElement> mainWindow(AccessibleElement& application) override;
     std::unique_ptr<AccessibleElement> firstWindow(AccessibleElement& application) override;
     std::unique_ptr<AccessibleElement> focusedElement(AccessibleElement& application) override;
 
 private:
+    AccessibilityStatus probeStatus();
+
     std::shared_ptr<Session> m_session;
     bool m_checked = false;
-    bool m_available = false;
+    AccessibilityStatus m_status = AccessibilityStatus::Unreachable;
 };
 
 } // namespace Perception

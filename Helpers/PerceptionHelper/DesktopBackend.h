@@ -45,6 +45,14 @@ struct DisplayInfo
     bool operator==(const DisplayInfo&) const = default;
 };
 
+// The pixels of one window. Where the X server keeps no off-screen copy of the window, what lies
+// on top of it is on screen in its place; those areas are painted over, and the flag says so.
+struct WindowImage
+{
+    QImage image;
+    bool coveredAreasPainted = false;
+};
+
 // Whether pixels can be read at all in this session.
 enum class CaptureAvailability { Available, NoDisplay, WaylandOnly };
 
@@ -60,9 +68,10 @@ public:
     virtual QList<DisplayInfo> displays() = 0;
     // Top-level windows, front to back.
     virtual QList<WindowInfo> windows() = 0;
-    // The pixels of a rectangle of the display, or of one window; a null image on failure.
+    // The pixels of a rectangle of the display; a null image on failure.
     virtual QImage grabRect(const DisplayInfo& display, const QRect& rect) = 0;
-    virtual QImage grabWindow(const WindowInfo& window) = 0;
+    // Only the window's own pixels, never those of a window on top of it; a null image on failure.
+    virtual WindowImage grabWindow(const WindowInfo& window) = 0;
 };
 
 } // namespace Perception

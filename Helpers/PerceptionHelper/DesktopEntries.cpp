@@ -54,22 +54,25 @@ DesktopEntries DesktopEntries::fromDataDirectories(const QStringList& dataDirect
                     windowClass = line.mid(15).trimmed();
             }
             entries.m_nameById.insert(id, name);
-            entries.m_idByLowerId.insert(id.toLower(), id);
-            if (!windowClass.isEmpty() && !entries.m_idByWindowClass.contains(windowClass))
-                entries.m_idByWindowClass.insert(windowClass, id);
+            if (!entries.m_idByLowerId.contains(id.toLower()))
+                entries.m_idByLowerId.insert(id.toLower(), id);
+            const QString classKey = windowClass.toLower();
+            if (!classKey.isEmpty() && !entries.m_idByWindowClass.contains(classKey))
+                entries.m_idByWindowClass.insert(classKey, id);
         }
     }
     return entries;
 }
 
-std::optional<QString> DesktopEntries::idForWindowClass(const QString& wmClass) const
+std::optional<QString> DesktopEntries::idForWindowClass(
+    const QString& className, const QString& instanceName) const
 {
-    if (wmClass.isEmpty())
-        return std::nullopt;
-    if (const auto it = m_idByWindowClass.constFind(wmClass); it != m_idByWindowClass.constEnd())
-        return *it;
-    if (const auto it = m_idByLowerId.constFind(wmClass.toLower()); it != m_idByLowerId.constEnd())
-        return *it;
+    const QString names[] = { className.toLower(), instanceName.toLower() };
+    for (const QHash<QString, QString>* table : { &m_idByWindowClass, &m_idByLowerId })
+        for (const QString& name : names)
+            if (!name.isEmpty())
+                if (const auto it = table->constFind(name); it != table->constEnd())
+                    return *it;
     return std::nullopt;
 }
 

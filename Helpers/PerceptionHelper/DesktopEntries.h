@@ -17,8 +17,11 @@ public:
     static DesktopEntries fromDataDirectories(const QStringList& dataDirectories);
     static QStringList standardDataDirectories();
 
-    // The id whose StartupWMClass is `wmClass`, else the id equal to it ignoring case.
-    std::optional<QString> idForWindowClass(const QString& wmClass) const;
+    // The id of a window's WM_CLASS: the entry whose StartupWMClass equals the class name, else the
+    // instance name, else the id equal to the class name, else to the instance name; every
+    // comparison ignoring case (toolkits differ in which half and which case they use).
+    std::optional<QString> idForWindowClass(
+        const QString& className, const QString& instanceName = QString()) const;
     // The entry's Name, when there is an entry of this id.
     std::optional<QString> nameForId(const QString& desktopId) const;
 

@@ -48,6 +48,30 @@ HelperError HelperError::accessibilityUnavailable()
                        "/usr/libexec/at-spi-bus-launcher in this session") };
 }
 
+HelperError HelperError::accessibilitySwitchedOff()
+{
+    return { QStringLiteral("accessibility_permission_required"),
+        QStringLiteral("Vorix needs assistive technologies to be switched on to read the UI "
+                       "structure; they are off, so applications publish no accessibility tree. "
+                       "Turn them on in your desktop's accessibility settings, then retry."),
+        QStringLiteral("turn on assistive technologies (GNOME: gsettings set "
+                       "org.gnome.desktop.interface toolkit-accessibility true; elsewhere: busctl "
+                       "--user set-property org.a11y.Bus /org/a11y/bus org.a11y.Status IsEnabled b "
+                       "true), then restart the application to capture") };
+}
+
+HelperError HelperError::accessibilityTreeUnavailable()
+{
+    return { QStringLiteral("accessibility_tree_unavailable"),
+        QStringLiteral("The target application publishes no accessibility tree, so its UI "
+                       "structure cannot be read. It may not support assistive technologies, or "
+                       "it started before they were switched on."),
+        QStringLiteral("restart the application with assistive technologies on (Qt: "
+                       "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1; Chromium and Electron: "
+                       "--force-renderer-accessibility), or ask for an image instead of "
+                       "level=ax_only") };
+}
+
 HelperError HelperError::captureFailed()
 {
     return { QStringLiteral("capture_failed"),
@@ -59,10 +83,11 @@ HelperError HelperError::captureFailed()
 HelperError HelperError::captureFailedOnWayland()
 {
     return { QStringLiteral("capture_failed"),
-        QStringLiteral("This is a Wayland session without a reachable X server; Wayland allows no "
-                       "silent screenshot, so the screen cannot be captured."),
+        QStringLiteral("This is a Wayland session without a reachable X server: Wayland allows no "
+                       "silent screenshot and does not list other applications' windows, so "
+                       "neither the screen nor an application's UI structure can be captured."),
         QStringLiteral("log in to an X11 session, or run Vorix under XWayland with DISPLAY set, "
-                       "then retry; level=ax_only still reads the UI structure") };
+                       "then retry") };
 }
 
 HelperError HelperError::noPrimaryDisplay()

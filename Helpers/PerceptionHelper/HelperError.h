@@ -20,6 +20,11 @@ struct HelperError
     // No X display could be opened, so no pixels can be read.
     static HelperError screenCaptureUnavailable();
     static HelperError accessibilityUnavailable();
+    // The bus answers but assistive technologies are switched off, so no application publishes
+    // its tree.
+    static HelperError accessibilitySwitchedOff();
+    // The target application publishes no accessibility tree, and nothing else was captured.
+    static HelperError accessibilityTreeUnavailable();
     static HelperError captureFailed();
     // A Wayland session without a reachable X server: no silent screenshot is possible there.
     static HelperError captureFailedOnWayland();

@@ -62,26 +62,42 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
 
     // A sensitive application's tree is withheld as well as its image: titles and unblocked values
     // would otherwise leave the helper while the reply says they were redacted.
-    bool accessibilityAvailable = true;
+    AccessibilityStatus accessibilityStatus = AccessibilityStatus::On;
     AXSummary summary;
+    QString treeStatus = QStringLiteral("not_taken");
     if (includeTree) {
-        accessibilityAvailable = accessibility.isAvailable();
-        if (accessibilityAvailable && !sensitiveMatch) {
+        accessibilityStatus = accessibility.status();
+        if (accessibilityStatus == AccessibilityStatus::On && !sensitiveMatch) {
             std::optional<qint64> pid;
             if (target == Target::App)
                 pid = targetApp->pid;
             else if (target == Target::FocusedElement && frontmost)
                 pid = frontmost->pid;
-            summary = captureAXTree(accessibility, target, pid, config);
+            // Screens and regions have no application and so no tree.
+            if (target == Target::App || target == Target::FocusedElement) {
+                summary = captureAXTree(accessibility, target, pid, config);
+                treeStatus = summary.partial ? QStringLiteral("partial")
+                    : summary.tree           ? QStringLiteral("complete")
+                                             : QStringLiteral("unavailable");
+            }
         }
     }
+    const bool accessibilityAvailable = accessibilityStatus == AccessibilityStatus::On;
+    const HelperError accessibilityError = accessibilityStatus == AccessibilityStatus::SwitchedOff
+        ? HelperError::accessibilitySwitchedOff()
+        : HelperError::accessibilityUnavailable();
 
+    // The counts of a partial tree are lower bounds. "glance" needs both above its thresholds, so
+    // a partial count that passes them decides soundly; one that does not leaves "read", the
+    // fuller image, which the reply marks as chosen from a partial tree.
     const Level levelUsed = resolveLevel(requestedLevel, summary.nodeCount, summary.textChars);
+    const bool levelFromPartialTree = requestedLevel == Level::Auto && summary.partial;
     const ImageParameters defaults = parametersFor(levelUsed);
     const qint64 longEdge = request.maxLongEdgePx.value_or(defaults.longEdgePx);
     const QString format = request.format.value_or(defaults.format);
 
     QJsonValue image = QJsonValue::Null;
+    bool coveredAreasPainted = false;
     if (includeImage && levelUsed != Level::AxOnly && !sensitiveMatch) {
         switch (desktop.captureAvailability()) {
         case CaptureAvailability::NoDisplay:
@@ -92,15 +108,20 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
             break;
         }
         try {
-            image = captureScreenImage(
+            const CapturedImage captured = captureScreenImage(
                 desktop, target, targetApp, request.region, longEdge, format, defaults.quality);
+            image = captured.dataURL;
+            coveredAreasPainted = captured.coveredAreasPainted;
         } catch (const CaptureImageError& failure) {
             if (includeTree && !accessibilityAvailable)
-                return errorReply(HelperError::accessibilityUnavailable());
+                return errorReply(accessibilityError);
             return errorReply(failure.reply());
         }
     } else if (includeTree && !accessibilityAvailable) {
-        return errorReply(HelperError::accessibilityUnavailable());
+        return errorReply(accessibilityError);
+    } else if (treeStatus == QLatin1String("unavailable")) {
+        // Nothing was captured at all: an empty success would read as "the window is empty".
+        return errorReply(HelperError::accessibilityTreeUnavailable());
     }
 
     QJsonObject data;
@@ -115,7 +136,11 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
     data.insert(QStringLiteral("ax_text_chars"), summary.textChars);
     data.insert(QStringLiteral("tcc_screen_recording"), true);
     data.insert(QStringLiteral("tcc_accessibility"), accessibilityAvailable);
-    data.insert(QStringLiteral("redaction_applied"), sensitiveMatch || summary.redactionApplied);
+    data.insert(QStringLiteral("ax_tree_status"), treeStatus);
+    if (levelFromPartialTree)
+        data.insert(QStringLiteral("level_from_partial_tree"), true);
+    data.insert(QStringLiteral("redaction_applied"),
+        sensitiveMatch || summary.redactionApplied || coveredAreasPainted);
     if (sensitiveMatch) {
         data.insert(QStringLiteral("sensitive_app_match"), true);
         data.insert(QStringLiteral("sensitive_bundle_id"), *sensitiveBundleId);

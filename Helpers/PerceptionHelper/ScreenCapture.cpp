@@ -95,7 +95,7 @@ std::optional<QString> encodeDataURL(const QImage& image, const QString& format,
         + QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
-QString captureScreenImage(DesktopBackend& desktop, Target target,
+CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
     qint64 longEdgePx, const QString& format, double quality)
 {
@@ -113,6 +113,12 @@ QString captureScreenImage(DesktopBackend& desktop, Target target,
     const DisplayInfo& display = displays.first();
 
     QImage image;
+    bool coveredAreasPainted = false;
+    const auto grabWindow = [&](const WindowInfo& window) {
+        WindowImage grabbed = desktop.grabWindow(window);
+        coveredAreasPainted = grabbed.coveredAreasPainted;
+        return atOutputSize(grabbed.image, window.frame.size());
+    };
     switch (target) {
     case Target::Region: {
         if (!region || region->w <= 0 || region->h <= 0)
@@ -141,7 +147,7 @@ QString captureScreenImage(DesktopBackend& desktop, Target target,
                 }
         }
         if (focusedWindow)
-            image = atOutputSize(desktop.grabWindow(*focusedWindow), focusedWindow->frame.size());
+            image = grabWindow(*focusedWindow);
         else
             image = atOutputSize(
                 desktop.grabRect(display, display.geometry), display.geometry.size());
@@ -151,7 +157,7 @@ QString captureScreenImage(DesktopBackend& desktop, Target target,
         if (!targetApp)
             fail(CaptureImageError::Kind::TargetAppHasNoWindow);
         const WindowInfo window = chooseAppWindow(desktop.windows(), *targetApp);
-        image = atOutputSize(desktop.grabWindow(window), window.frame.size());
+        image = grabWindow(window);
         break;
     }
     }
@@ -159,7 +165,7 @@ QString captureScreenImage(DesktopBackend& desktop, Target target,
     const auto dataURL = encodeDataURL(scaleToLongEdge(image, longEdgePx), format, quality);
     if (!dataURL)
         fail(CaptureImageError::Kind::CaptureFailed);
-    return *dataURL;
+    return { *dataURL, coveredAreasPainted };
 }
 
 QJsonObject captureContext(DesktopBackend& desktop,

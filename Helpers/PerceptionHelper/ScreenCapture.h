@@ -9,9 +9,16 @@
 
 namespace Perception {
 
+struct CapturedImage
+{
+    QString dataURL;
+    // Parts of the target window were hidden by other windows and painted over.
+    bool coveredAreasPainted = false;
+};
+
 // One screenshot of the target, scaled so that its longer side does not exceed `longEdgePx` (a
 // value below 1 leaves it unscaled), as a PNG or JPEG data URL. Throws CaptureImageError.
-QString captureScreenImage(DesktopBackend& desktop, Target target,
+CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
     qint64 longEdgePx, const QString& format, double quality);
 

@@ -2,9 +2,11 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -193,10 +195,12 @@ X11Desktop::ClientWindow X11Desktop::describe(quint32 window)
         id = propertyText(property(window, atom("_KDE_NET_WM_DESKTOP_FILE"), utf8));
     const QByteArray wmClass = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
     const QList<QByteArray> classParts = wmClass.split('\0');
+    const QString instanceName
+        = !classParts.isEmpty() ? QString::fromLatin1(classParts[0]) : QString();
     const QString className
         = classParts.size() >= 2 ? QString::fromLatin1(classParts[1]) : QString();
-    if (id.isEmpty() && !className.isEmpty())
-        id = entries().idForWindowClass(className).value_or(QString());
+    if (id.isEmpty())
+        id = entries().idForWindowClass(className, instanceName).value_or(QString());
     if (id.isEmpty() && client.info.ownerPid > 0)
         id = executableName(client.info.ownerPid);
     client.bundleId = id;
@@ -351,12 +355,166 @@ QImage X11Desktop::grabRect(const DisplayInfo& display, const QRect& rect)
     return screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
 }
 
-QImage X11Desktop::grabWindow(const WindowInfo& window)
+quint32 X11Desktop::topLevelOf(quint32 window)
+{
+    for (int hops = 0; m_connection && window != 0 && hops < 32; ++hops) {
+        Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+        if (!tree)
+            return 0;
+        if (tree->parent == m_root)
+            return window;
+        window = tree->parent;
+    }
+    return 0;
+}
+
+QImage X11Desktop::ownPixels(quint32 window, quint32 topLevel)
+{
+    const xcb_query_extension_reply_t* extension
+        = xcb_get_extension_data(m_connection, &xcb_composite_id);
+    if (!extension || !extension->present)
+        return {};
+    Reply<xcb_composite_query_version_reply_t> version(xcb_composite_query_version_reply(
+        m_connection, xcb_composite_query_version(m_connection, 0, 2), nullptr));
+    if (!version || (version->major_version == 0 && version->minor_version < 2))
+        return {};
+
+    // Only a redirected window has a pixmap of its own; naming one of a window that is drawn
+    // straight to the screen fails, and the caller falls back.
+    const xcb_pixmap_t pixmap = xcb_generate_id(m_connection);
+    if (xcb_generic_error_t* error = xcb_request_check(m_connection,
+            xcb_composite_name_window_pixmap_checked(m_connection, topLevel, pixmap))) {
+        std::free(error);
+        return {};
+    }
+    struct PixmapGuard
+    {
+        xcb_connection_t* connection;
+        xcb_pixmap_t pixmap;
+        ~PixmapGuard() { xcb_free_pixmap(connection, pixmap); }
+    } guard { m_connection, pixmap };
+
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, topLevel, 0, 0), nullptr));
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, topLevel), nullptr));
+    if (!geometry || !origin || !attributes || geometry->width == 0 || geometry->height == 0)
+        return {};
+
+    // Read as 32-bit pixels in the byte order of this machine with the usual 8-bit channels;
+    // any other layout is left to the fallback rather than decoded wrongly.
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const bool littleEndian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    if ((setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian)
+        return {};
+    Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(m_connection,
+        xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, origin->dst_x, origin->dst_y,
+            geometry->width, geometry->height, ~0u),
+        nullptr));
+    if (!image)
+        return {};
+    bool standardVisual = false;
+    for (auto depths = xcb_screen_allowed_depths_iterator(xcb_setup_roots_iterator(setup).data);
+         depths.rem && !standardVisual; xcb_depth_next(&depths)) {
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals)) {
+            if (visuals.data->visual_id == image->visual
+                || visuals.data->visual_id == attributes->visual) {
+                standardVisual = visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR
+                    && visuals.data->red_mask == 0xff0000 && visuals.data->green_mask == 0xff00
+                    && visuals.data->blue_mask == 0xff;
+                break;
+            }
+        }
+    }
+    QImage::Format format = QImage::Format_Invalid;
+    if (image->depth == 24)
+        format = QImage::Format_RGB32;
+    else if (image->depth == 32)
+        format = QImage::Format_ARGB32_Premultiplied;
+    const qsizetype bytesPerLine = qsizetype(geometry->width) * 4;
+    if (!standardVisual || format == QImage::Format_Invalid
+        || xcb_get_image_data_length(image.get()) < bytesPerLine * geometry->height)
+        return {};
+    QImage pixels = QImage(
+        xcb_get_image_data(image.get()), geometry->width, geometry->height, bytesPerLine, format)
+                        .copy();
+    if (format == QImage::Format_RGB32) {
+        // The X server leaves the unused byte at zero; Qt expects it opaque.
+        for (int y = 0; y < pixels.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(pixels.scanLine(y));
+            for (int x = 0; x < pixels.width(); ++x)
+                line[x] |= 0xff000000u;
+        }
+    }
+    return pixels;
+}
+
+bool X11Desktop::paintOverCovering(QImage& image, quint32 window, quint32 topLevel)
+{
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!origin || !tree)
+        return false;
+    const QRect windowRect(QPoint(origin->dst_x, origin->dst_y), image.size());
+
+    // The root's children come bottom to top: everything after the target's top level lies on
+    // top of it, window-manager frames, menus and other override-redirect windows alike.
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    int index = 0;
+    while (index < count && children[index] != topLevel)
+        ++index;
+    bool painted = false;
+    QPainter painter;
+    for (++index; index < count; ++index) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            m_connection, xcb_get_window_attributes(m_connection, children[index]), nullptr));
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+            || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
+            m_connection, xcb_get_geometry(m_connection, children[index]), nullptr));
+        if (!geometry)
+            continue;
+        const int border = 2 * geometry->border_width;
+        const QRect covered
+            = QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border)
+                  .intersected(windowRect);
+        if (covered.isEmpty())
+            continue;
+        if (!painted) {
+            painter.begin(&image);
+            painted = true;
+        }
+        painter.fillRect(covered.translated(-windowRect.topLeft()), Qt::black);
+    }
+    return painted;
+}
+
+WindowImage X11Desktop::grabWindow(const WindowInfo& window)
 {
     QScreen* screen = guiApplicationRunning() ? QGuiApplication::primaryScreen() : nullptr;
-    if (!screen)
+    if (!screen || !m_connection)
         return {};
-    return screen->grabWindow(WId(window.id)).toImage();
+    const quint32 topLevel = topLevelOf(quint32(window.id));
+    if (!topLevel)
+        return {};
+    if (QImage own = ownPixels(quint32(window.id), topLevel); !own.isNull())
+        return { own, false };
+    // Without an off-screen copy, the screen shows whatever lies on top of the window in its
+    // place; that must not leave the helper.
+    QImage onScreen = screen->grabWindow(WId(window.id)).toImage();
+    if (onScreen.isNull())
+        return {};
+    onScreen.setDevicePixelRatio(1);
+    const bool painted = paintOverCovering(onScreen, quint32(window.id), topLevel);
+    return { onScreen, painted };
 }
 
 } // namespace Perception

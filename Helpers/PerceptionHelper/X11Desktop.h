@@ -30,7 +30,7 @@ public:
     QList<DisplayInfo> displays() override;
     QList<WindowInfo> windows() override;
     QImage grabRect(const DisplayInfo& display, const QRect& rect) override;
-    QImage grabWindow(const WindowInfo& window) override;
+    WindowImage grabWindow(const WindowInfo& window) override;
 
 private:
     struct ClientWindow
@@ -51,6 +51,14 @@ private:
     std::optional<qint64> pidOf(quint32 window);
     std::optional<RunningApplication> applicationOf(qint64 pid);
     const DesktopEntries& entries();
+    // The child of the root that holds `window` (its frame under a window manager).
+    quint32 topLevelOf(quint32 window);
+    // The window's own pixels from the off-screen copy the X server keeps of its top level while
+    // a compositing manager redirects it; a null image when there is none.
+    QImage ownPixels(quint32 window, quint32 topLevel);
+    // Fills every area of `image` (the on-screen pixels of `window`) that a top level stacked above
+    // `topLevel` covers; true when there was any.
+    bool paintOverCovering(QImage& image, quint32 window, quint32 topLevel);
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;

@@ -86,6 +86,13 @@ void VorixSheet::setError(const std::optional<QString>& message)
     if (message) {
         m_error->setDescription(*message);
         m_error->show();
+        // The frame's fixed minimum width stops the layout from growing the window, so make
+        // room for the notice here rather than let it overlap the rows.
+        if (isWindow() && isVisible()) {
+            const QSize wanted = size().expandedTo(sizeHint());
+            if (wanted != size())
+                resize(wanted);
+        }
     } else {
         m_error->setDescription(QString());
         m_error->hide();

@@ -5,11 +5,19 @@
 #include "Core/Auth/AuthController.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ComposerStore.h"
+#include "Core/Chat/SessionEmojiFrequencyStore.h"
 #include "Core/L10n/VorixL10n.h"
+#include "Core/MCP/ToolProvidersController.h"
+#include "Core/RightPanel/DevicesController.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "Shell/ShellHostTasks.h"
 #include "Shell/ShellViewModel.h"
+#include "VorixUI/Chat/CenterChatView.h"
+#include "VorixUI/Chat/ChatPaneBinding.h"
+#include "VorixUI/Chat/ChatPaneModel.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/RightPanel/RightPanelColumn.h"
+#include "VorixUI/Sidebar/DesktopSidebar.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Theme/VorixFont.h"
 
@@ -78,8 +86,8 @@ PlaceholderShell::PlaceholderShell(
     , m_defaults(defaults)
 {
     setObjectName(QStringLiteral("placeholderShell"));
-    for (QObject* controller :
-        std::initializer_list<QObject*> { m_controllers.chat, m_controllers.rightPanel }) {
+    for (QObject* controller : std::initializer_list<QObject*> { m_controllers.chat,
+             m_controllers.rightPanel, m_controllers.toolProviders, m_controllers.devices }) {
         if (controller)
             controller->setParent(this);
     }
@@ -116,11 +124,41 @@ PlaceholderShell::PlaceholderShell(
     }
 
     DesktopShellView::Content content;
-    content.sidebar = accountColumn(m_controllers.auth);
-    content.chatColumn = plainColumn(QStringLiteral("chatColumn"), Role::centerBg);
-    content.rightPanel = plainColumn(QStringLiteral("rightPanelColumn"), Role::panel);
+    if (chat) {
+        auto* emojis = new SessionEmojiFrequencyStore(
+            *m_defaults, SessionEmojiFrequencyStore::defaultStorageKey, 6, this);
+        content.sidebar = new DesktopSidebar(
+            m_model, chat, m_controllers.auth, emojis, [this] { m_desktop->hideSidebar(); });
+    } else {
+        content.sidebar = accountColumn(m_controllers.auth);
+    }
+    CenterChatView* chatView = nullptr;
+    if (chat) {
+        auto* paneModel = new ChatPaneModel(this);
+        ChatPaneBinding::bind(paneModel, chat);
+        paneModel->onToggleRightPanel = [this] { m_desktop->toggleRightPanel(); };
+        // The show-sidebar control exists from the start and is shown only while the sidebar
+        // is hidden.
+        paneModel->onShowSidebar = [this] { m_desktop->showSidebar(); };
+        chatView = new CenterChatView(paneModel, false);
+        content.chatColumn = chatView;
+    } else {
+        content.chatColumn = plainColumn(QStringLiteral("chatColumn"), Role::centerBg);
+    }
+    if (rightPanel) {
+        content.rightPanel = new RightPanelColumn(m_model, rightPanel, m_controllers.auth, chat,
+            nullptr, m_controllers.toolProviders, [this] { m_desktop->closeRightPanel(); });
+    } else {
+        content.rightPanel = plainColumn(QStringLiteral("rightPanelColumn"), Role::panel);
+    }
     content.makeDetached = [] { return plainColumn(QStringLiteral("settingsColumn"), Role::bg); };
     m_desktop = new DesktopShellView(m_model, m_defaults, std::move(content), this);
+    if (chatView && chatView->leadingButton()) {
+        QAbstractButton* showSidebar = chatView->leadingButton();
+        showSidebar->setVisible(!m_model->sidebarState().isVisible);
+        connect(
+            m_desktop, &DesktopShellView::sidebarHiddenChanged, showSidebar, &QWidget::setVisible);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

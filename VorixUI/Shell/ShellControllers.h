@@ -2,7 +2,9 @@
 
 class AuthController;
 class ChatController;
+class DevicesController;
 class RightPanelController;
+class ToolProvidersController;
 
 // The controllers of one signed-in shell, built by the shell factory against the signed-in base
 // URL (or in their no-backend forms). The shell host takes them over and keeps them until
@@ -12,4 +14,6 @@ struct ShellControllers
     AuthController* auth = nullptr;
     ChatController* chat = nullptr;
     RightPanelController* rightPanel = nullptr;
+    ToolProvidersController* toolProviders = nullptr;
+    DevicesController* devices = nullptr;
 };

@@ -126,15 +126,24 @@ TEST(TestBackendProgram, DemoServesHealthOnThePortItWrites)
         QUrl(QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port)));
     const auto sessions = awaitResult(demo.listAllSessions(200, 50, 200));
     ASSERT_FALSE(sessions.failed()) << describe(sessions.error).toStdString();
-    ASSERT_EQ(sessions.value->size(), 3);
+    ASSERT_EQ(sessions.value->size(), 6);
     EXPECT_EQ(sessions.value->first().id, QStringLiteral("demo-main"));
     const auto reply = collect(demo.streamMessage(QStringLiteral("hi"), {}, {}, false, {}));
     ASSERT_FALSE(reply.error) << describe(reply.error).toStdString();
     QString text;
-    for (const ChatStreamEvent& event : reply.events)
-        text += event.deltaText().value_or(QString());
+    QStringList types;
+    for (const ChatStreamEvent& event : reply.events) {
+        if (!types.contains(event.type))
+            types.append(event.type);
+        if (event.type == QLatin1String("segment.text.delta"))
+            text += event.payload.value(QStringLiteral("text_delta"));
+    }
+    EXPECT_TRUE(types.contains(QStringLiteral("segment.thinking.delta")));
+    EXPECT_TRUE(types.contains(QStringLiteral("segment.tool_use.delta")));
+    EXPECT_EQ(types.last(), QStringLiteral("done"));
     EXPECT_EQ(text,
-        QStringLiteral("Hello from the local demo backend. Nothing you send leaves this machine."));
+        QStringLiteral("You said: “hi”. This reply streamed from the local demo backend; nothing "
+                       "leaves this machine."));
 
     process.terminate();
     EXPECT_TRUE(process.waitForFinished(10000));

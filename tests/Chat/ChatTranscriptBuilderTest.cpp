@@ -112,7 +112,13 @@ TEST(ChatTranscriptBuilder, RowSequences)
             { M("a1", Role::assistant, 0).turn("T").body("x"),
                 M("c", Role::user, 1).meta("type", "task_report"),
                 M("a2", Role::assistant, 2).turn("T").body("y") },
-            { "turn-T", "txt-a1-0", "task-c", "turn-T", "txt-a2-0" } },
+            { "turn-T", "txt-a1-0", "task-c", "turn-T@a2", "txt-a2-0" } },
+        { "every reopened turn has a header identifier of its own",
+            { M("a1", Role::assistant, 0).turn("T").body("x"), M("u1", Role::user, 1),
+                M("a2", Role::assistant, 2).turn("T").body("y"), M("u2", Role::user, 3),
+                M("a3", Role::assistant, 4).turn("T").body("z") },
+            { "turn-T", "txt-a1-0", "user-u1", "turn-T@a2", "txt-a2-0", "user-u2", "turn-T@a3",
+                "txt-a3-0" } },
         { "an assistant card opens a turn, a system card does not",
             { M("c1", Role::assistant, 0).meta("type", "continuation_card"),
                 M("c2", Role::system, 1).meta("synthetic_kind", "vorix.continuation_v1"),
@@ -243,4 +249,50 @@ TEST(ChatTranscriptBuilder, LeavesTheInputAloneAndIsRepeatable)
     EXPECT_EQ(ChatTranscriptBuilder::build(messages), first);
     EXPECT_EQ(first[0].id(), QStringLiteral("user-a"));
     EXPECT_EQ(ChatTranscriptBuilder::sorted(messages).first().id, QStringLiteral("a"));
+}
+
+TEST(ChatTranscriptBuilder, RowsOfTheLastMessageMatchAFullBuild)
+{
+    const auto streamingReply = [](const char* id) {
+        return M(id, Role::assistant, 50).turn("T").streaming(StreamingPhase::streaming);
+    };
+    const struct
+    {
+        const char* name;
+        QList<ChatMessageDisplay> before;
+        ChatMessageDisplay last;
+        ChatMessageDisplay changed;
+    } cases[] = {
+        { "a reply after a user message", { M("u", Role::user, 0).body("q") },
+            streamingReply("s").body("Hel"), streamingReply("s").body("Hello") },
+        { "a reply closing a group of tools and hidden messages",
+            { M("u", Role::user, 0), M("a", Role::assistant, 1).turn("T").body("x"),
+                M("t1", Role::tool, 2).call("read"), M("h", Role::system, 3).hidden(),
+                M("t2", Role::tool, 4).call("write") },
+            streamingReply("s"), streamingReply("s").live("thinking").body("now") },
+        { "a reply that grows segments in a turn shown before",
+            { M("a", Role::assistant, 0).turn("T").body("x"), M("u", Role::user, 1) },
+            streamingReply("s").segments({ TextSegment { "a" } }),
+            streamingReply("s").segments({ ThinkingSegment { "t" }, TextSegment { "ab" } }) },
+        { "a hidden last message", { M("u", Role::user, 0) }, M("h", Role::assistant, 9).hidden(),
+            M("h", Role::assistant, 9).hidden().body("x") },
+    };
+    for (const auto& c : cases) {
+        QList<ChatMessageDisplay> messages = c.before;
+        messages.append(c.last);
+        ChatTranscriptBuilder::ResumePoint point;
+        QList<Item> rows = ChatTranscriptBuilder::build(messages, point);
+        ASSERT_TRUE(point.valid) << c.name;
+        EXPECT_EQ(rows.mid(point.rowCount), ChatTranscriptBuilder::lastMessageRows(messages, point))
+            << c.name;
+        messages.last() = c.changed;
+        rows
+            = rows.mid(0, point.rowCount) + ChatTranscriptBuilder::lastMessageRows(messages, point);
+        EXPECT_EQ(rows, ChatTranscriptBuilder::build(messages)) << c.name;
+    }
+
+    QList<ChatMessageDisplay> outOfOrder = { M("b", Role::user, 5), M("a", Role::user, 1) };
+    ChatTranscriptBuilder::ResumePoint point;
+    ChatTranscriptBuilder::build(outOfOrder, point);
+    EXPECT_FALSE(point.valid) << "the last message is not shown last";
 }

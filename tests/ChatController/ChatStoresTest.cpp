@@ -269,3 +269,53 @@ TEST(ChatStores, EmojiCountsOrderAndSurviveARestart)
 }
 
 } // namespace
+
+#include "Core/Chat/TranscriptRows.h"
+#include "Core/Chat/StreamingReply.h"
+
+namespace {
+
+QStringList ids(const QList<ChatTranscriptEntry>& entries)
+{
+    QStringList result;
+    for (const ChatTranscriptEntry& entry : entries)
+        result.append(entry.id);
+    return result;
+}
+
+TEST(TranscriptRows, DeltasRedoOnlyTheLastMessageAndMatchAFullBuild)
+{
+    ChatMessageDisplay user = message("u", "question");
+    ChatMessageDisplay tool = message("t", "");
+    tool.role = ChatRole::tool;
+    tool.assistantTurnID = QStringLiteral("T");
+    tool.createdAt = tool.createdAt.addSecs(1);
+    ChatMessageDisplay reply = message("stream_R", "");
+    reply.role = ChatRole::assistant;
+    reply.assistantTurnID = QStringLiteral("T");
+    reply.isStreaming = true;
+    reply.streamingPhase = StreamingPhase::thinking;
+    reply.createdAt = reply.createdAt.addSecs(2);
+    TranscriptStore store(QStringLiteral("s"), nullptr, { user, tool, reply });
+    TranscriptRows rows(&store);
+    QSignalSpy changed(&rows, &TranscriptRows::entriesChanged);
+    EXPECT_EQ(ids(rows.entries()), ids(ChatTranscriptBuilder::entries(store.messages())));
+
+    for (const char* piece : { "Hel", "lo" }) {
+        StreamingReply::applyStreamEvent(store, QStringLiteral("segment.text.delta"),
+            { { QStringLiteral("text_delta"), QLatin1String(piece) },
+                { QStringLiteral("segment_index"), QStringLiteral("0") } },
+            QStringLiteral("stream_R"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 1000);
+    EXPECT_GT(changed.last().first().toLongLong(), 0) << "rows before the reply were kept";
+    EXPECT_EQ(rows.entries(), ChatTranscriptBuilder::entries(store.messages()));
+
+    StreamingReply::finishStreamingMessage(store, QStringLiteral("stream_R"));
+    store.editMessages([&](QList<ChatMessageDisplay>& m) { m.append(message("u2", "more")); });
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, 1000);
+    EXPECT_EQ(changed.last().first().toLongLong(), 0);
+    EXPECT_EQ(rows.entries(), ChatTranscriptBuilder::entries(store.messages()));
+}
+
+} // namespace

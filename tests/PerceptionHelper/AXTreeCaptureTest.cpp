@@ -55,8 +55,11 @@ TEST(PerceptionAXTree, RootFollowsTheTarget)
     EXPECT_EQ(title(Target::App, pid), QStringLiteral("App"));
     EXPECT_EQ(title(Target::FocusedElement, pid), QStringLiteral("App"));
 
-    backend.available = false;
-    EXPECT_EQ(captureAXTree(backend, Target::App, pid, config), AXSummary {});
+    for (const auto state :
+        { AccessibilityStatus::SwitchedOff, AccessibilityStatus::Unreachable }) {
+        backend.state = state;
+        EXPECT_EQ(captureAXTree(backend, Target::App, pid, config), AXSummary {});
+    }
 }
 
 TEST(PerceptionAXTree, ChildAndDepthLimits)
@@ -131,6 +134,36 @@ TEST(PerceptionAXTree, RedactionCountsAndMembers)
     // "Password" 8 + "Your pass" 9 + "Remember" 8 + "xy" 2; redacted values and help add nothing.
     EXPECT_EQ(summary.textChars, 27);
     EXPECT_EQ(summary.nodeCount, 6);
+}
+
+TEST(PerceptionAXTree, TreeCutShortIsPartialWithoutEmptyNodes)
+{
+    // The reading stopped midway: the elements reached after that answered nothing.
+    FakeAccessibility backend;
+    auto app = FakeNode::make(QStringLiteral("application"), QStringLiteral("App"));
+    app->add(FakeNode::make(QStringLiteral("label"), QStringLiteral("Read in time")));
+    auto unanswered = app->add(std::make_shared<FakeNode>());
+    unanswered->add(std::make_shared<FakeNode>());
+    app->add(std::make_shared<FakeNode>());
+    backend.apps.insert(pid, { app, nullptr, nullptr, nullptr });
+    backend.cut = true;
+
+    AXSummary summary = captureAXTree(backend, Target::Screen, pid, SensitiveAppsConfig {});
+    EXPECT_TRUE(summary.partial);
+    ASSERT_TRUE(summary.tree);
+    const QJsonArray children = summary.tree->value(QStringLiteral("children")).toArray();
+    ASSERT_EQ(children.size(), 1);
+    EXPECT_EQ(children[0].toObject().value(QStringLiteral("title")).toString(),
+        QStringLiteral("Read in time"));
+    EXPECT_EQ(summary.nodeCount, 2);
+    EXPECT_EQ(summary.textChars, 3 + 12);
+
+    // Cut short before the root answered: no tree at all, still marked partial.
+    backend.apps[pid].root = std::make_shared<FakeNode>();
+    summary = captureAXTree(backend, Target::Screen, pid, SensitiveAppsConfig {});
+    EXPECT_TRUE(summary.partial);
+    EXPECT_FALSE(summary.tree);
+    EXPECT_EQ(summary.nodeCount, 0);
 }
 
 TEST(PerceptionAXTree, CountsGraphemeClusters)

@@ -33,10 +33,10 @@ std::vector<std::unique_ptr<Perception::AccessibleElement>> FakeElement::childre
     return list;
 }
 
-bool FakeAccessibility::isAvailable()
+Perception::AccessibilityStatus FakeAccessibility::status()
 {
     ++availabilityChecks;
-    return available;
+    return state;
 }
 
 std::unique_ptr<Perception::AccessibleElement> FakeAccessibility::application(qint64 pid)
@@ -103,12 +103,12 @@ QImage FakeDesktop::grabRect(const Perception::DisplayInfo&, const QRect& rect)
     return solid(rect.size());
 }
 
-QImage FakeDesktop::grabWindow(const Perception::WindowInfo& window)
+Perception::WindowImage FakeDesktop::grabWindow(const Perception::WindowInfo& window)
 {
     ++grabs;
     grabbedWindow = window.id;
     grabbedRect = window.frame;
-    return solid(window.frame.size());
+    return { solid(window.frame.size()), windowsCovered };
 }
 
 } // namespace PerceptionTest

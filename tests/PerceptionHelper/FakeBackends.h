@@ -10,7 +10,8 @@
 
 namespace PerceptionTest {
 
-// One element of a scripted accessibility tree.
+// One element of a scripted accessibility tree; an element with nothing set reads as one that
+// stopped answering.
 struct FakeNode
 {
     std::optional<QString> role;
@@ -53,11 +54,14 @@ public:
         std::shared_ptr<FakeNode> firstWindow;
         std::shared_ptr<FakeNode> focused;
     };
-    bool available = true;
+    Perception::AccessibilityStatus state = Perception::AccessibilityStatus::On;
+    // Whether the reading stopped early (the time budget ran out).
+    bool cut = false;
     QHash<qint64, App> apps;
     int availabilityChecks = 0;
 
-    bool isAvailable() override;
+    Perception::AccessibilityStatus status() override;
+    bool cutShort() override { return cut; }
     std::unique_ptr<Perception::AccessibleElement> application(qint64 pid) override;
     std::unique_ptr<Perception::AccessibleElement> mainWindow(
         Perception::AccessibleElement& app) override;
@@ -81,6 +85,8 @@ public:
     QList<Perception::WindowInfo> windowList;
     QColor colour = QColor(10, 200, 30);
     bool grabFails = false;
+    // Window grabs report that covered areas were painted over.
+    bool windowsCovered = false;
     // What was grabbed last: a window id, or 0 with the rectangle.
     quint64 grabbedWindow = 0;
     QRect grabbedRect;
@@ -96,7 +102,7 @@ public:
     QList<Perception::DisplayInfo> displays() override { return displayList; }
     QList<Perception::WindowInfo> windows() override { return windowList; }
     QImage grabRect(const Perception::DisplayInfo& display, const QRect& rect) override;
-    QImage grabWindow(const Perception::WindowInfo& window) override;
+    Perception::WindowImage grabWindow(const Perception::WindowInfo& window) override;
 
 private:
     QImage solid(QSize size) const;

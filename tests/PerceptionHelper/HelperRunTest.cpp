@@ -237,7 +237,7 @@ TEST_F(PerceptionHelperRun, ReplyShape)
 
 TEST_F(PerceptionHelperRun, AccessibilityUnavailable)
 {
-    accessibility.available = false;
+    accessibility.state = AccessibilityStatus::Unreachable;
     QJsonObject reply = run(R"({"app_name":"Editor"})");
     ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool());
     EXPECT_TRUE(data(reply).value(QStringLiteral("ax_tree")).isNull());
@@ -260,6 +260,83 @@ TEST_F(PerceptionHelperRun, AccessibilityUnavailable)
     desktop.grabFails = false;
     reply = run(R"({"app_name":"Editor","include_ax_tree":false})");
     EXPECT_EQ(data(reply).value(QStringLiteral("tcc_accessibility")), QJsonValue(true));
+}
+
+TEST_F(PerceptionHelperRun, AssistiveTechnologiesSwitchedOff)
+{
+    accessibility.state = AccessibilityStatus::SwitchedOff;
+    QJsonObject reply = run(R"({"app_name":"Editor","level":"ax_only"})");
+    EXPECT_EQ(code(reply), QStringLiteral("accessibility_permission_required"));
+    EXPECT_TRUE(
+        reply.value(QStringLiteral("hint")).toString().contains(QStringLiteral("IsEnabled")))
+        << "the hint says how to switch them on";
+
+    reply = run(R"({"app_name":"Editor"})");
+    ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(data(reply).value(QStringLiteral("tcc_accessibility")), QJsonValue(false));
+    EXPECT_TRUE(data(reply).value(QStringLiteral("ax_tree")).isNull());
+    EXPECT_FALSE(data(reply).value(QStringLiteral("image")).isNull());
+}
+
+TEST_F(PerceptionHelperRun, TreeStatusIsPlain)
+{
+    // The editor's tree is complete; a screen has no tree to take.
+    EXPECT_EQ(data(run(R"({"app_name":"Editor"})")).value(QStringLiteral("ax_tree_status")),
+        QStringLiteral("complete"));
+    EXPECT_EQ(data(run(R"({"target":"region","region":{"x":0,"y":0,"w":9,"h":9}})"))
+                  .value(QStringLiteral("ax_tree_status")),
+        QStringLiteral("not_taken"));
+
+    // An application that publishes no tree: an image still makes a success that says so; with
+    // nothing captured at all it is an error, not an empty success.
+    accessibility.apps.remove(editorPid);
+    QJsonObject reply = run(R"({"app_name":"Editor"})");
+    ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(data(reply).value(QStringLiteral("ax_tree_status")), QStringLiteral("unavailable"));
+    EXPECT_EQ(data(reply).value(QStringLiteral("tcc_accessibility")), QJsonValue(true));
+    reply = run(R"({"app_name":"Editor","level":"ax_only"})");
+    EXPECT_EQ(code(reply), QStringLiteral("accessibility_tree_unavailable"));
+    EXPECT_FALSE(reply.value(QStringLiteral("hint")).toString().isEmpty());
+}
+
+TEST_F(PerceptionHelperRun, PartialTreeIsMarkedAndAutoSaysSo)
+{
+    accessibility.cut = true;
+    // Rich enough for "glance" even cut short: the counts only grow with more reading.
+    QJsonObject d = data(run(R"({"app_name":"Editor"})"));
+    EXPECT_EQ(d.value(QStringLiteral("ax_tree_status")), QStringLiteral("partial"));
+    EXPECT_EQ(d.value(QStringLiteral("level_used")), QStringLiteral("glance"));
+    EXPECT_EQ(d.value(QStringLiteral("level_from_partial_tree")), QJsonValue(true));
+
+    // Too little read to tell: the fuller image, marked as chosen from a partial tree.
+    accessibility.apps[editorPid].mainWindow->children.clear();
+    d = data(run(R"({"app_name":"Editor"})"));
+    EXPECT_EQ(d.value(QStringLiteral("level_used")), QStringLiteral("read"));
+    EXPECT_EQ(d.value(QStringLiteral("level_from_partial_tree")), QJsonValue(true));
+
+    // A level asked for is not chosen from the tree.
+    d = data(run(R"({"app_name":"Editor","level":"glance"})"));
+    EXPECT_EQ(d.value(QStringLiteral("ax_tree_status")), QStringLiteral("partial"));
+    EXPECT_FALSE(d.contains(QStringLiteral("level_from_partial_tree")));
+    accessibility.cut = false;
+    EXPECT_FALSE(
+        data(run(R"({"app_name":"Editor"})")).contains(QStringLiteral("level_from_partial_tree")));
+}
+
+TEST_F(PerceptionHelperRun, PaintedOverWindowAreasCountAsRedaction)
+{
+    desktop.windowsCovered = true;
+    for (const QByteArray& request :
+        { QByteArray(R"({"app_name":"Editor"})"), QByteArray(R"({"target":"focused_element"})") }) {
+        desktop.frontmost = desktop.applications.first();
+        const QJsonObject d = data(run(request));
+        EXPECT_EQ(d.value(QStringLiteral("redaction_applied")), QJsonValue(true))
+            << request.constData();
+        EXPECT_FALSE(d.contains(QStringLiteral("sensitive_app_match")));
+    }
+    desktop.windowsCovered = false;
+    EXPECT_EQ(data(run(R"({"app_name":"Editor"})")).value(QStringLiteral("redaction_applied")),
+        QJsonValue(false));
 }
 
 TEST_F(PerceptionHelperRun, EveryErrorIsCodedWithAHint)

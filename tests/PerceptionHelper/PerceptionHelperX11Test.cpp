@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/composite.h>
+#include <xcb/xcb.h>
+
 #include <csignal>
 #include <functional>
 
@@ -316,6 +319,25 @@ TEST_F(PerceptionHelperX11, NoAccessibilityBus)
     EXPECT_EQ(imageOf(result).size(), QSize(1000, 800));
 }
 
+TEST_F(PerceptionHelperX11, AssistiveTechnologiesSwitchedOff)
+{
+    ASSERT_TRUE(harness->setAssistiveTechnologies(false));
+    const HelperResult result = run(fixtureTree);
+    const HelperResult withImage = run(R"({"app_name":"PerceptionFixture"})");
+    ASSERT_TRUE(harness->setAssistiveTechnologies(true));
+
+    expectWellFormed(result);
+    EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
+        QStringLiteral("accessibility_permission_required"));
+    EXPECT_TRUE(result.reply.value(QStringLiteral("hint"))
+                    .toString()
+                    .contains(QStringLiteral("IsEnabled")));
+    expectWellFormed(withImage);
+    EXPECT_EQ(dataOf(withImage).value(QStringLiteral("tcc_accessibility")), QJsonValue(false));
+    EXPECT_TRUE(dataOf(withImage).value(QStringLiteral("ax_tree")).isNull());
+    EXPECT_FALSE(withImage.standardOutput.contains("hello fixture"));
+}
+
 TEST_F(PerceptionHelperX11, NoDisplay)
 {
     QProcessEnvironment environment = harness->helperEnvironment();
@@ -375,4 +397,83 @@ TEST_F(PerceptionHelperX11, HungApplicationStillGetsAReply)
     EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true));
     EXPECT_LT(result.elapsedMs, 9000) << "the caller gives a capture 10 seconds";
     EXPECT_EQ(imageOf(result).width(), 800);
+}
+
+// A window of another application over the target: the target's image never shows it. The server
+// keeps the target's own pixels while windows are redirected (a compositing desktop); otherwise
+// the covered area is painted over and the reply says so.
+TEST_F(PerceptionHelperX11, OverlappingWindowIsNotCaptured)
+{
+    const QJsonArray frame = dataOf(run(fixtureTree))
+                                 .value(QStringLiteral("ax_tree"))
+                                 .toObject()
+                                 .value(QStringLiteral("frame"))
+                                 .toArray();
+    ASSERT_EQ(frame.size(), 4);
+    const QPoint origin(frame[0].toInt(), frame[1].toInt());
+    QString failure;
+    ASSERT_TRUE(harness->startCover(QRect(origin + QPoint(100, 40), QSize(300, 80)), &failure))
+        << failure.toStdString();
+    // A point of the fixture's red band that the cover hides, in window coordinates.
+    const QPoint hidden(250, 100);
+    const QByteArray onScreen = QStringLiteral(
+        R"({"target":"region","region":{"x":%1,"y":%2,"w":1,"h":1},"format":"png"})")
+                                    .arg(origin.x() + hidden.x())
+                                    .arg(origin.y() + hidden.y())
+                                    .toUtf8();
+    const QByteArray windowImage
+        = R"({"app_name":"PerceptionFixture","level":"pixel_perfect","include_ax_tree":false})";
+    auto pixelOf = [&](const HelperResult& result, QPoint at) {
+        const QImage image = imageOf(result);
+        return image.isNull() ? QColor() : image.pixelColor(at);
+    };
+    QColor seen;
+    for (int attempt = 0; attempt < 50 && seen != QColor(0, 255, 0); ++attempt) {
+        seen = pixelOf(run(onScreen), QPoint(0, 0));
+        QThread::msleep(100);
+    }
+    ASSERT_EQ(seen, QColor(0, 255, 0)) << "the cover lies over the fixture on screen";
+
+    // No compositing: the covered area is painted over.
+    HelperResult result = run(windowImage);
+    expectWellFormed(result);
+    EXPECT_EQ(pixelOf(result, hidden), QColor(0, 0, 0));
+    EXPECT_EQ(pixelOf(result, QPoint(600, 100)), QColor(255, 0, 0)) << "the rest is untouched";
+    EXPECT_EQ(dataOf(result).value(QStringLiteral("redaction_applied")), QJsonValue(true));
+    QDir().mkpath(QStringLiteral(VORIX_BUILD_DIR "/screenshots"));
+    imageOf(result).save(
+        QStringLiteral(VORIX_BUILD_DIR "/screenshots/perception-covered-painted.png"));
+
+    // Windows redirected off screen, as under a compositing manager: the window's own pixels.
+    xcb_connection_t* connection = xcb_connect(
+        harness->helperEnvironment().value(QStringLiteral("DISPLAY")).toLocal8Bit().constData(),
+        nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    free(xcb_composite_query_version_reply(
+        connection, xcb_composite_query_version(connection, 0, 4), nullptr));
+    xcb_generic_error_t* error = xcb_request_check(connection,
+        xcb_composite_redirect_subwindows_checked(
+            connection, root, XCB_COMPOSITE_REDIRECT_AUTOMATIC));
+    EXPECT_EQ(error, nullptr);
+    free(error);
+    // Redirected windows are shown again and repaint themselves.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        result = run(windowImage);
+        if (pixelOf(result, hidden) == QColor(255, 0, 0))
+            break;
+        QThread::msleep(100);
+    }
+    const QColor onScreenWhileRedirected = pixelOf(run(onScreen), QPoint(0, 0));
+    xcb_disconnect(connection);
+    harness->stopCover();
+
+    expectWellFormed(result);
+    EXPECT_EQ(pixelOf(result, hidden), QColor(255, 0, 0));
+    EXPECT_EQ(pixelOf(result, QPoint(500, 750)), QColor(0, 0, 255));
+    EXPECT_EQ(imageOf(result).size(), QSize(1000, 800));
+    EXPECT_EQ(dataOf(result).value(QStringLiteral("redaction_applied")), QJsonValue(false));
+    EXPECT_EQ(onScreenWhileRedirected, QColor(0, 255, 0)) << "the cover was still on top";
+    imageOf(result).save(
+        QStringLiteral(VORIX_BUILD_DIR "/screenshots/perception-covered-own-pixels.png"));
 }

@@ -101,12 +101,14 @@ TEST(PerceptionScreenCapture, ScreenAndRegion)
     FakeDesktop desktop;
     QByteArray mime;
     const QString screen = captureScreenImage(
-        desktop, Target::Screen, std::nullopt, std::nullopt, 800, QStringLiteral("jpeg"), 0.7);
+        desktop, Target::Screen, std::nullopt, std::nullopt, 800, QStringLiteral("jpeg"), 0.7)
+                               .dataURL;
     EXPECT_EQ(decode(screen, &mime).size(), QSize(800, 533));
     EXPECT_EQ(mime, QByteArray("data:image/jpeg;base64"));
 
     const QString region = captureScreenImage(desktop, Target::Region, std::nullopt,
-        Region { 2900, -50, 300, 200 }, 0, QStringLiteral("png"), 0.85);
+        Region { 2900, -50, 300, 200 }, 0, QStringLiteral("png"), 0.85)
+                               .dataURL;
     EXPECT_EQ(desktop.grabbedRect, QRect(2900, 0, 100, 150));
     EXPECT_EQ(decode(region).size(), QSize(100, 150));
 

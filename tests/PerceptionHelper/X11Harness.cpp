@@ -155,6 +155,12 @@ bool X11Harness::start(const QString& display, QString* failure)
         return false;
     }
 
+    // A desktop with assistive technologies on, as one where the helper can read trees.
+    if (!setAssistiveTechnologies(true)) {
+        *failure = QStringLiteral("could not switch assistive technologies on");
+        return false;
+    }
+
     // A window manager, for the client list and the active window.
     if (!startProcess(m_windowManager, QStringLiteral("openbox"),
             { QStringLiteral("--sm-disable") }, baseEnvironment(), failure))
@@ -177,21 +183,8 @@ bool X11Harness::start(const QString& display, QString* failure)
     fixtureEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     fixtureEnvironment.insert(
         QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    if (!startProcess(
-            m_fixture, QStringLiteral(VORIX_PERCEPTION_FIXTURE), {}, fixtureEnvironment, failure))
+    if (!startWindow(m_fixture, {}, fixtureEnvironment, failure))
         return false;
-    if (!waitUntil(
-            [&] {
-                m_fixture.waitForReadyRead(100);
-                return m_fixture.readAllStandardOutput().contains("ready")
-                    || m_fixture.state() != QProcess::Running;
-            },
-            10000)
-        || m_fixture.state() != QProcess::Running) {
-        *failure = QStringLiteral("the fixture window did not start: ")
-            + QString::fromUtf8(m_fixture.readAllStandardError());
-        return false;
-    }
     // Ready once the helper sees the fixture's tree.
     const bool treeReady = waitUntil(
         [&] {
@@ -211,10 +204,58 @@ bool X11Harness::start(const QString& display, QString* failure)
     return true;
 }
 
+bool X11Harness::setAssistiveTechnologies(bool on)
+{
+    QProcessEnvironment environment = baseEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    return runTool(QStringLiteral("dbus-send"),
+        { QStringLiteral("--session"), QStringLiteral("--print-reply"),
+            QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+            QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
+            on ? QStringLiteral("variant:boolean:true") : QStringLiteral("variant:boolean:false") },
+        environment)
+        .has_value();
+}
+
+bool X11Harness::startCover(const QRect& frame, QString* failure)
+{
+    QProcessEnvironment environment = baseEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return startWindow(m_cover,
+        { QStringLiteral("--cover"), QString::number(frame.x()), QString::number(frame.y()),
+            QString::number(frame.width()), QString::number(frame.height()) },
+        environment, failure);
+}
+
+bool X11Harness::startWindow(QProcess& process, const QStringList& arguments,
+    const QProcessEnvironment& environment, QString* failure)
+{
+    if (!startProcess(
+            process, QStringLiteral(VORIX_PERCEPTION_FIXTURE), arguments, environment, failure))
+        return false;
+    if (!waitUntil(
+            [&] {
+                process.waitForReadyRead(100);
+                return process.readAllStandardOutput().contains("ready")
+                    || process.state() != QProcess::Running;
+            },
+            10000)
+        || process.state() != QProcess::Running) {
+        *failure = QStringLiteral("the fixture window did not start: ")
+            + QString::fromUtf8(process.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+void X11Harness::stopCover() { terminate(m_cover); }
+
 void X11Harness::stop()
 {
     if (m_fixture.processId() > 0)
         ::kill(pid_t(m_fixture.processId()), SIGCONT);
+    terminate(m_cover);
     terminate(m_fixture);
     terminate(m_windowManager);
     terminate(m_busLauncher);

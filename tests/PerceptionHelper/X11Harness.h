@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -34,6 +35,13 @@ public:
     bool start(const QString& display, QString* failure);
     void stop();
 
+    // Switches assistive technologies on or off for the desktop (org.a11y.Status IsEnabled).
+    bool setAssistiveTechnologies(bool on);
+    // Starts a second application whose window lies over `frame` on top of everything, or stops
+    // it again.
+    bool startCover(const QRect& frame, QString* failure);
+    void stopCover();
+
     // The environment the helper runs in on this desktop.
     QProcessEnvironment helperEnvironment() const;
     qint64 fixturePid() const;
@@ -45,6 +53,9 @@ public:
 private:
     bool startProcess(QProcess& process, const QString& program, const QStringList& arguments,
         const QProcessEnvironment& environment, QString* failure);
+    // Starts the fixture program and waits until its window is shown.
+    bool startWindow(QProcess& process, const QStringList& arguments,
+        const QProcessEnvironment& environment, QString* failure);
     bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
     QProcessEnvironment baseEnvironment() const;
 
@@ -55,6 +66,7 @@ private:
     QProcess m_busLauncher;
     QProcess m_windowManager;
     QProcess m_fixture;
+    QProcess m_cover;
 };
 
 } // namespace PerceptionTest

@@ -1,8 +1,17 @@
+#include "RightPanelFixture.h"
+
 #include "Core/RightPanel/RightPanelController.h"
 
 #include "support/AwaitResult.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -47,4 +56,312 @@ TEST(RightPanelController, PreviewShowsEveryKindOfRecord)
     EXPECT_EQ(snapshot.usage.plans.size(), 2);
     EXPECT_EQ(snapshot.usage.transactions.size(), 2);
     EXPECT_TRUE(snapshot.degradedReasons.isEmpty());
+}
+
+// With the real provider against the local test backend.
+namespace {
+
+using VorixTest::BackendReply;
+using VorixTest::RecordedRequest;
+
+class RightPanelControllerBackendTest : public RightPanelBackendTest
+{
+protected:
+    // Small, valid answers to every read of a refresh.
+    static void healthyBackend()
+    {
+        answer("GET", "/api/agent/working-memory",
+            R"({"items":[{"id":"w1","content":"note","pinned_at":"2026-01-01T00:00:00Z"}]})");
+        answer("GET", "/api/agent/skills", R"({"skills":[{"name":"s1"},{"name":"s2"}]})");
+        answer("GET", "/api/devices/tools-summary",
+            R"({"tools":[{"name":"t1"}],"devices":[{"device_id":"d1"}]})");
+        answer("GET", "/api/credits/balance", R"({"available":10})");
+        answer("GET", "/api/credits/spending-cap", "{}");
+        answer("GET", "/api/credits/config", "{}");
+        answer("GET", "/api/heartbeat/summary",
+            R"({"status":"quiet","events":[{"id":"e1","timestamp":"2026-01-01T00:00:00Z"}]})");
+        answer("GET", "/api/heartbeat/tasks", R"({"tasks":[{"key":"k"}]})");
+        answer("GET", "/api/agent/sessions/count", R"({"count":2})");
+        answer("GET", "/health", R"({"status":"ok"})");
+        answer("GET", "/api/cron/jobs", R"({"items":[{"job_id":"j1"},{"job_id":"j2"}]})");
+        answer("GET", "/api/attention/feed",
+            R"({"items":[{"feed_id":"f1","source_id":"s/1"},{"feed_id":"f2"}],"pending_count":2})");
+    }
+
+    std::unique_ptr<RightPanelController> controller(bool withRawClient = true)
+    {
+        return std::make_unique<RightPanelController>(
+            provider(withRawClient), nullptr, RightPanelSnapshot::placeholder());
+    }
+};
+
+} // namespace
+
+TEST_F(RightPanelControllerBackendTest, RefreshBuildsTheSnapshotAndPublishesOnlyChanges)
+{
+    healthyBackend();
+    auto panel = controller();
+    QSignalSpy snapshots(panel.get(), &RightPanelController::snapshotChanged);
+    run(panel->refresh(false));
+    const RightPanelSnapshot& s = panel->snapshot();
+    EXPECT_EQ(panel->lastError(), std::nullopt);
+    EXPECT_FALSE(panel->isLoading());
+    EXPECT_EQ(s.workingMemory.size(), 1);
+    EXPECT_EQ(s.dashboard.workingMemoryCount, 1);
+    EXPECT_EQ(s.skills.size(), 2);
+    EXPECT_EQ(s.dashboard.toolkitStatus, "1 registered");
+    EXPECT_EQ(s.dashboard.heartbeatStatus, "1 recent");
+    EXPECT_EQ(s.dashboard.activeSessionCount, 2);
+    EXPECT_EQ(s.dashboard.gateway->status, GatewayHealthDisplay::Status::ok);
+    EXPECT_EQ(s.dashboard.nodes.size(), 1);
+    EXPECT_EQ(s.dashboard.cronJobs.size(), 2);
+    EXPECT_EQ(s.dashboard.heartbeatTasks.size(), 1);
+    EXPECT_EQ(s.attentionPendingCount, 2);
+    EXPECT_EQ(s.extras, RightPanelSnapshot::defaultExtras());
+    EXPECT_TRUE(s.degradedReasons.isEmpty());
+    EXPECT_EQ(backend().requests("/api/attention/feed").last().query, "limit=200");
+    EXPECT_EQ(snapshots.count(), 1);
+
+    // The measured gateway latency differs on every read; without it the same answers publish
+    // nothing.
+    answer("GET", "/health", "gone", 404);
+    run(panel->refresh(true));
+    EXPECT_EQ(snapshots.count(), 2);
+    run(panel->refresh(true));
+    EXPECT_EQ(snapshots.count(), 2);
+
+    // Optional reads that fail clear their part; nothing is reported.
+    for (const char* path : { "/api/heartbeat/summary", "/api/heartbeat/tasks",
+             "/api/agent/sessions/count", "/api/cron/jobs", "/api/attention/feed" })
+        answer("GET", path, "down", 500);
+    answer("GET", "/api/devices/tools-summary", R"({"devices":[]})");
+    answer("GET", "/api/credits/balance", "{}");
+    run(panel->refresh(false));
+    EXPECT_EQ(panel->lastError(), std::nullopt);
+    EXPECT_TRUE(panel->snapshot().dashboard.cronJobs.isEmpty());
+    EXPECT_EQ(panel->snapshot().dashboard.heartbeat, std::nullopt);
+    EXPECT_EQ(panel->snapshot().dashboard.activeSessionCount, std::nullopt);
+    EXPECT_EQ(panel->snapshot().attentionPendingCount, 0);
+    EXPECT_EQ(panel->snapshot().dashboard.heartbeatStatus, "—");
+    EXPECT_EQ(panel->snapshot().degradedReasons,
+        (QList<RightPanelDegradedReason> { RightPanelDegradedReason::toolsUnavailable,
+            RightPanelDegradedReason::creditsUnavailable }));
+}
+
+TEST_F(RightPanelControllerBackendTest, FirstRequiredFailureInTableOrderWins)
+{
+    healthyBackend();
+    auto panel = controller();
+    run(panel->refresh(true));
+    const RightPanelSnapshot before = panel->snapshot();
+
+    // The tools read fails at once, the working-memory read later: the working-memory error is
+    // the one shown, and the old snapshot stays.
+    BackendReply slow = BackendReply::json("wm down", 500);
+    slow.delayMs = 300;
+    backend().route("GET", "/api/agent/working-memory", slow);
+    answer("GET", "/api/devices/tools-summary", "tools down", 500);
+    run(panel->refresh(false));
+    EXPECT_EQ(panel->lastError(), "HTTP 500 wm down");
+    EXPECT_FALSE(panel->isLoading());
+    EXPECT_EQ(panel->snapshot(), before);
+
+    healthyBackend();
+    answer("GET", "/api/agent/skills", "skills down", 503);
+    run(panel->refresh(true));
+    EXPECT_EQ(panel->lastError(), "HTTP 500 wm down"); // a quiet refresh touches no error
+    run(panel->refresh(false));
+    EXPECT_EQ(panel->lastError(), "HTTP 503");
+}
+
+TEST_F(RightPanelControllerBackendTest, ALateAnswerNeverReplacesANewerSnapshot)
+{
+    healthyBackend();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    backend().route("GET", "/api/agent/working-memory", [calls](const RecordedRequest&) {
+        const bool first = calls->fetch_add(1) == 0;
+        BackendReply reply = BackendReply::json(first ? R"({"items":[{"id":"old","content":""}]})"
+                                                      : R"({"items":[{"id":"new","content":""}]})");
+        reply.delayMs = first ? 400 : 0;
+        return reply;
+    });
+    auto panel = controller();
+    QCoro::Task<void> older = panel->refresh(true);
+    QTest::qWait(50);
+    run(panel->refresh(true));
+    run(std::move(older));
+    ASSERT_EQ(panel->snapshot().workingMemory.size(), 1);
+    EXPECT_EQ(panel->snapshot().workingMemory[0].id, "new");
+}
+
+TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticRemovals)
+{
+    healthyBackend();
+    auto panel = controller();
+    run(panel->refresh(true));
+    backend().routePrefix("POST", "/api/agent/guidance/inbox/",
+        [](const RecordedRequest&) { return BackendReply::json("nope", 500); });
+    run(panel->performAttentionAction(panel->snapshot().attention[0], AttentionAction::act));
+    EXPECT_EQ(panel->lastError(), "Attention action failed: HTTP 500 nope");
+    EXPECT_EQ(panel->snapshot().attention.size(), 1);
+    EXPECT_EQ(panel->snapshot().attentionPendingCount, 2);
+    EXPECT_EQ(backend().requests("/api/agent/guidance/inbox/s%2F1/actions").size(), 1);
+
+    const struct
+    {
+        std::function<QCoro::Task<void>(RightPanelController&)> action;
+        const char* method;
+        const char* prefix;
+    } failures[] = {
+        { [](RightPanelController& c) { return c.deleteSkill("s1"); }, "DELETE",
+            "Delete skill failed: " },
+        { [](RightPanelController& c) { return c.runCronJob("j1"); }, "POST",
+            "Run cron job failed: " },
+        { [](RightPanelController& c) { return c.setSpendingCapHardStop(true); }, "PUT",
+            "Hard-stop update failed: " },
+        { [](RightPanelController& c) { return c.updateWorkingMemoryContent("w1", "x"); }, "PATCH",
+            "Update failed: " },
+        { [](RightPanelController& c) { return c.deleteWorkingMemory("w1"); }, "DELETE",
+            "Delete failed: " },
+    };
+    for (const auto& f : failures) {
+        backend().routePrefix(
+            f.method, "/api/", [](const RecordedRequest&) { return BackendReply::json("x", 409); });
+        run(f.action(*panel));
+        EXPECT_TRUE(panel->lastErrorText().startsWith(QString::fromLatin1(f.prefix))) << f.prefix;
+    }
+    EXPECT_EQ(panel->snapshot().skills.size(), 1);
+    EXPECT_TRUE(panel->snapshot().workingMemory.isEmpty());
+
+    // A success refreshes the whole panel and clears the error.
+    backend().routePrefix(
+        "DELETE", "/api/", [](const RecordedRequest&) { return BackendReply::json("{}"); });
+    run(panel->deleteCronJob("j1"));
+    EXPECT_EQ(panel->lastError(), std::nullopt);
+    EXPECT_EQ(panel->snapshot().skills.size(), 2);
+    EXPECT_TRUE(awaitResult(panel->submitFeedback("thanks")).value.value() == false);
+    EXPECT_TRUE(panel->lastErrorText().startsWith("Send feedback failed: "));
+}
+
+TEST_F(RightPanelControllerBackendTest, StatusChangesKeepThePlanAndRefuseUnknownStatuses)
+{
+    answer("GET", "/api/agent/working-memory", R"({"items":[
+        {"id":"t","content":"c","kind":"task","metadata":{"title":"T","ordered":true,"owner":{"team":7},
+         "budget":{"max_cost_usd":"lots"},"subtasks":[{"id":"a","title":"A","status":"paused","note":[1]}]}},
+        {"id":"n","content":"c","kind":"note"}]})");
+    healthyBackend();
+    answer("GET", "/api/agent/working-memory", R"({"items":[
+        {"id":"t","content":"c","kind":"task","metadata":{"title":"T","ordered":true,"owner":{"team":7},
+         "budget":{"max_cost_usd":"lots"},"subtasks":[{"id":"a","title":"A","status":"paused","note":[1]}]}},
+        {"id":"n","content":"c","kind":"note"}]})");
+    answer("PATCH", "/api/agent/working-memory/t", "{}");
+    auto panel = controller();
+    run(panel->refresh(true));
+    run(panel->setWorkingMemoryStatus("t", "Completed"));
+    EXPECT_EQ(panel->lastError(), "Status update failed: unknown status Completed");
+    run(panel->setWorkingMemoryStatus("n", "nonsense"));
+    EXPECT_EQ(panel->lastError(), "Status update failed: unknown status Completed");
+    EXPECT_TRUE(backend().requests("/api/agent/working-memory/t").isEmpty());
+
+    run(panel->setWorkingMemoryStatus("t", "completed"));
+    const QJsonObject metadata
+        = sentBody("/api/agent/working-memory/t").value("metadata").toObject();
+    EXPECT_EQ(metadata.value("status"), "completed");
+    EXPECT_EQ(metadata.value("ordered"), true);
+    EXPECT_EQ(metadata.value("subtasks").toArray().at(0).toObject().value("status"), "paused");
+    // What the plan does not model goes back as it was read.
+    EXPECT_EQ(metadata.value("owner"), QJsonObject({ { "team", 7 } }));
+    EXPECT_EQ(metadata.value("budget"), QJsonObject({ { "max_cost_usd", "lots" } }));
+    EXPECT_EQ(
+        metadata.value("subtasks").toArray().at(0).toObject().value("note"), QJsonArray({ 1 }));
+}
+
+TEST_F(RightPanelControllerBackendTest, DeviceGrantsReachTheLocalFileOnlyAfterTheBackendAccepted)
+{
+    healthyBackend();
+    auto panel = controller();
+    QList<QMap<QString, bool>> written;
+    std::optional<QString> localDevice = QStringLiteral("DEV-1");
+    panel->setToolGrantMirror({ [&] { return localDevice; },
+        [&](const QMap<QString, bool>& states) { written.append(states); } });
+
+    backend().routePrefix("PUT", "/api/devices/",
+        [](const RecordedRequest&) { return BackendReply::json("no", 403); });
+    run(panel->setDeviceToolEnabled(QStringLiteral("dev-1"), "local.fs.read", true));
+    EXPECT_EQ(panel->lastError(), "Tool grant update failed: HTTP 403 no");
+    EXPECT_TRUE(written.isEmpty());
+
+    backend().routePrefix(
+        "PUT", "/api/devices/", [](const RecordedRequest&) { return BackendReply::json("{}"); });
+    run(panel->setDeviceToolEnabled(QStringLiteral("dev-1"), "local.fs.read", true));
+    EXPECT_EQ(written, (QList<QMap<QString, bool>> { { { "local.fs.read", true } } }));
+    run(panel->setDeviceToolEnabled(QStringLiteral("dev-2"), "local.fs.read", false));
+    localDevice.reset();
+    run(panel->setDeviceToolEnabled(QStringLiteral("dev-1"), "local.fs.read", false));
+    EXPECT_EQ(written.size(), 1);
+    const qsizetype sent = backend().requests().size();
+    run(panel->setDeviceToolEnabled(QString(), "local.fs.read", false));
+    EXPECT_EQ(backend().requests().size(), sent);
+
+    // Without a raw client the grant fails instead of being mirrored as if it had been made.
+    auto offline = controller(false);
+    offline->setToolGrantMirror({ [] { return std::optional<QString>("dev-1"); },
+        [&](const QMap<QString, bool>& states) { written.append(states); } });
+    run(offline->setDeviceToolEnabled(QStringLiteral("dev-1"), "t", true));
+    EXPECT_EQ(offline->lastError(), "Tool grant update failed: missing_url_session_api");
+    EXPECT_EQ(written.size(), 1);
+}
+
+TEST(RightPanelDemoBackend, AFullSnapshotLoads)
+{
+    // The demo backend as the run script starts it, on a port of its own.
+    QTemporaryDir dir;
+    const QString portFile = dir.filePath(QStringLiteral("port"));
+    QProcess demo;
+    demo.start(QStringLiteral(VORIX_BUILD_DIR "/bin/vorix-test-backend"),
+        { QStringLiteral("--demo"), QStringLiteral("--port-file"), portFile });
+    ASSERT_TRUE(demo.waitForStarted()) << "build vorix-test-backend first";
+    for (int i = 0; i < 100 && !QFile::exists(portFile); ++i)
+        QTest::qWait(50);
+    QFile file(portFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QUrl url(QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(file.readAll()));
+
+    auto provider = std::make_shared<GeneratedRightPanelDataProvider>(
+        Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("demo.token")),
+        Vorix::VorixURLSessionAPI(url, QStringLiteral("demo.token")));
+    RightPanelController panel(provider, nullptr, RightPanelSnapshot::placeholder());
+    run(panel.refresh(false));
+    const RightPanelSnapshot& s = panel.snapshot();
+    EXPECT_EQ(panel.lastError(), std::nullopt);
+    EXPECT_GE(s.workingMemory.size(), 4);
+    EXPECT_GE(s.skills.size(), 3);
+    EXPECT_GE(s.tools.size(), 8);
+    EXPECT_TRUE(s.usage.isAvailable);
+    EXPECT_FALSE(s.usage.plans.isEmpty());
+    EXPECT_FALSE(s.dashboard.heartbeatEvents.isEmpty());
+    EXPECT_TRUE(s.dashboard.heartbeat.has_value());
+    EXPECT_FALSE(s.dashboard.heartbeatTasks.isEmpty());
+    EXPECT_FALSE(s.dashboard.heartbeatPulses.isEmpty());
+    EXPECT_TRUE(s.dashboard.activeSessionCount.has_value());
+    EXPECT_EQ(s.dashboard.gateway->status, GatewayHealthDisplay::Status::ok);
+    EXPECT_EQ(s.dashboard.nodes.size(), 2);
+    EXPECT_EQ(s.dashboard.cronJobs.size(), 3);
+    QSet<AttentionItemDisplay::InteractionType> kinds;
+    for (const AttentionItemDisplay& item : s.attention)
+        kinds.insert(item.interactionType);
+    EXPECT_EQ(kinds.size(), 7);
+    EXPECT_TRUE(s.degradedReasons.isEmpty());
+
+    // The demo applies actions to its state.
+    const AttentionItemDisplay first = s.attention.first();
+    run(panel.performAttentionAction(first, AttentionAction::approve));
+    run(panel.deleteSkill(QStringLiteral("Daily digest")));
+    EXPECT_EQ(panel.lastError(), std::nullopt);
+    EXPECT_EQ(panel.snapshot().attention.size(), 6);
+    EXPECT_EQ(panel.snapshot().skills.size(), 2);
+    EXPECT_FALSE(awaitResult(panel.loadFeedbackHistory()).value->isEmpty());
+
+    demo.terminate();
+    demo.waitForFinished();
 }

@@ -3,6 +3,7 @@
 #include "Core/Auth/AuthController.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ChatSessionDisplayState.h"
+#include "Core/Chat/SessionListStore.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "Shell/ShellHostTasks.h"
 #include "Support/UserDefaults.h"
@@ -10,6 +11,7 @@
 #include "VorixUI/Shell/PlaceholderShell.h"
 
 #include "support/Screenshot.h"
+#include "support/ChatBackendRoutes.h"
 #include "support/TestBackend.h"
 
 #include <QTemporaryDir>
@@ -34,12 +36,22 @@ struct SignedInShell
     std::unique_ptr<AuthController> auth { AuthController::preview() };
     QPointer<PlaceholderShell> shell;
 
-    explicit SignedInShell(int listDelayMs)
+    std::unique_ptr<VorixTest::ChatBackendRoutes> chatRoutes;
+
+    // A negative delay: the seeded chat deployment instead of an empty, slow session list.
+    explicit SignedInShell(int listDelayMs, int width = 1280)
     {
         backend.reset();
-        BackendReply sessions = BackendReply::json(R"({"sessions":[]})");
-        sessions.delayMs = listDelayMs;
-        backend.route("GET", "/api/agent/sessions", sessions);
+        if (listDelayMs < 0) {
+            VorixTest::ChatBackendRoutes::Options options;
+            options.activity = false;
+            chatRoutes = std::make_unique<VorixTest::ChatBackendRoutes>(options);
+            chatRoutes->install(backend);
+        } else {
+            BackendReply sessions = BackendReply::json(R"({"sessions":[]})");
+            sessions.delayMs = listDelayMs;
+            backend.route("GET", "/api/agent/sessions", sessions);
+        }
         ShellControllers controllers;
         controllers.auth = auth.get();
         const QUrl url = backend.baseUrl();
@@ -50,7 +62,7 @@ struct SignedInShell
             ChatSessionDisplayState::withBackend(), {}, pending.path());
         controllers.rightPanel = new RightPanelController();
         shell = new PlaceholderShell(controllers, &defaults);
-        shell->resize(1280, 800);
+        shell->resize(width, width > 1600 ? 1000 : 800);
         shell->show();
     }
     ~SignedInShell()
@@ -66,9 +78,24 @@ TEST(PlaceholderShell, OwnsItsControllersAndStartsItsWorkWhenShown)
     EXPECT_TRUE(signedIn.shell->tasks()->isRunning());
     EXPECT_EQ(signedIn.shell->controllers().chat->parent(), signedIn.shell.data());
     EXPECT_TRUE(signedIn.backend.waitForRequests(1));
-    signedIn.shell->desktop()->finishAnimations();
-    EXPECT_FALSE(
-        VorixTest::saveScreenshot(signedIn.shell, QStringLiteral("shell-desktop-1280")).isEmpty());
+}
+
+TEST(PlaceholderShell, DesktopShellWithSessionsFromTheBackend)
+{
+    for (const int width : { 1280, 1920 }) {
+        SignedInShell signedIn(-1, width);
+        ChatController* chat = signedIn.shell->controllers().chat;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return chat->didLoadAtLaunch() && chat->sessionListStore()->selectedSessionID();
+            },
+            5000));
+        QTest::qWait(300);
+        signedIn.shell->desktop()->finishAnimations();
+        EXPECT_FALSE(
+            VorixTest::saveScreenshot(signedIn.shell, QStringLiteral("shell-desktop-%1").arg(width))
+                .isEmpty());
+    }
 }
 
 TEST(PlaceholderShell, SigningOutDuringTheStartUpWorkTearsTheShellDown)
@@ -80,11 +107,9 @@ TEST(PlaceholderShell, SigningOutDuringTheStartUpWorkTearsTheShellDown)
         QPointer<ChatController> chat = signedIn.shell->controllers().chat;
         delete signedIn.shell;
         EXPECT_FALSE(chat) << waitMs;
-        // What was already on the wire may still arrive; after that nothing new starts.
+        // What was in flight ends without touching the freed shell (the periodic work's own
+        // stop is covered by the host task tests).
         QTest::qWait(300);
-        const qsizetype settled = signedIn.backend.requests().size();
-        QTest::qWait(300);
-        EXPECT_EQ(signedIn.backend.requests().size(), settled) << waitMs;
     }
 }
 

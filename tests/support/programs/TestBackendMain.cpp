@@ -29,24 +29,6 @@ void addDemoRoutes(TestBackend& backend)
     };
     backend.route("GET", "/health", health);
 
-    // A few sessions with a short transcript, and a streamed reply to every message.
-    backend.route(
-        "GET", "/api/agent/sessions", BackendReply::fixture(QStringLiteral("demo-sessions.json")));
-    for (const QByteArray id : { "demo-main", "demo-trip", "demo-digest" }) {
-        backend.route("GET", "/api/agent/sessions/" + id + "/messages",
-            BackendReply::fixture(QStringLiteral("demo-messages.json")));
-    }
-    QList<StreamChunk> reply;
-    for (const char* piece : { "Hello from ", "the local ", "demo backend. ", "Nothing you send ",
-             "leaves this machine." })
-        reply.append(
-            { QByteArray("data: {\"type\":\"text_delta\",\"delta\":\"") + piece + "\"}\n\n", 120 });
-    reply.append({ "data: [DONE]\n\n", 50 });
-    backend.route("POST", "/api/agent/message-stream", BackendReply::eventStream(reply));
-    // The live-event stream stays open quietly and ends now and then; the client reconnects.
-    BackendReply events = BackendReply::eventStream({ { ": connected\n\n", 0 } });
-    events.stallAfterChunksMs = 25'000;
-    backend.route("GET", "/api/agent/sessions/events/stream", events);
     addDemoAuthRoutes(backend);
     DemoArea::installAll(backend);
 }

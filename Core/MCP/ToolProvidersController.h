@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Core/MCP/MCPImportSummary.h"
+#include "Core/MCP/MCPServerConfig.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+class ToolProvidersServicing;
+
+// The user's MCP tool servers as the pane shows them: the list in the backend's order, whether a
+// refresh is running, and the text of the last failure. A GUI-thread object; each operation
+// awaits the backend and applies its result when the reply arrives, so operations started close
+// together apply in reply order. Without a service (no usable backend) every action does nothing,
+// and an import says why.
+class ToolProvidersController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ToolProvidersController(
+        std::shared_ptr<ToolProvidersServicing> service, QObject* parent = nullptr);
+    ~ToolProvidersController() override;
+
+    // A controller without a backend, holding a few realistic servers, for previews and tests.
+    static ToolProvidersController* preview(QObject* parent = nullptr);
+
+    const QList<MCPServerConfig>& servers() const { return m_servers; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    bool hasService() const { return m_service != nullptr; }
+
+    // Reloads the list. Publishes only what changed: an equal reply leaves `servers` untouched.
+    QCoro::Task<void> refresh();
+    // Each returns false exactly when the backend call failed; `lastError` then says why. Without
+    // a service they do nothing and return true.
+    QCoro::Task<bool> create(MCPServerConfig config);
+    QCoro::Task<bool> update(MCPServerConfig config);
+    QCoro::Task<bool> deleteServer(QString serverID);
+    // Sends a pasted `mcpServers` document. Returns the backend's summary after refreshing the
+    // list, or nothing when the text is not a JSON object, a server in it carries a literal
+    // secret, there is no service, or the request failed; nothing is sent or changed then, and
+    // `lastError` says why.
+    QCoro::Task<std::optional<MCPImportSummary>> importJSON(QString text, QString conflictStrategy);
+
+    // The error's plain description: its kind and payload, as shown in the error banner.
+    static QString plainDescription(std::exception_ptr error);
+
+Q_SIGNALS:
+    void serversChanged();
+    void isLoadingChanged();
+    void lastErrorChanged();
+
+private:
+    enum class CallEnd { succeeded, failed, ownerGone };
+    // Awaits one backend call; a failure becomes `lastError`. After `ownerGone` the controller
+    // must not be touched.
+    QCoro::Task<CallEnd> perform(QCoro::Task<void> call);
+
+    void setServers(QList<MCPServerConfig> servers);
+    void setLoading(bool loading);
+    void setLastError(std::optional<QString> error);
+
+    std::shared_ptr<ToolProvidersServicing> m_service;
+    QList<MCPServerConfig> m_servers;
+    bool m_isLoading = false;
+    std::optional<QString> m_lastError;
+};

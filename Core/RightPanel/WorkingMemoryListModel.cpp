@@ -1,0 +1,79 @@
+#include "Core/RightPanel/WorkingMemoryListModel.h"
+
+namespace WorkingMemoryListModel {
+
+QString toRaw(WorkingMemoryScopeFilter filter)
+{
+    return filter == WorkingMemoryScopeFilter::all ? QStringLiteral("all")
+                                                   : QStringLiteral("currentAndGlobal");
+}
+
+std::optional<WorkingMemoryScopeFilter> scopeFilterFromRaw(const QString& raw)
+{
+    if (raw == QLatin1String("currentAndGlobal"))
+        return WorkingMemoryScopeFilter::currentAndGlobal;
+    if (raw == QLatin1String("all"))
+        return WorkingMemoryScopeFilter::all;
+    return std::nullopt;
+}
+
+bool passesScope(const WorkingMemoryItemDisplay& item, WorkingMemoryScopeFilter filter,
+    const std::optional<QString>& activeSessionId)
+{
+    if (filter == WorkingMemoryScopeFilter::all)
+        return true;
+    if (!item.sessionId || item.sessionId->isEmpty())
+        return true;
+    return activeSessionId && *activeSessionId == *item.sessionId;
+}
+
+QList<WorkingMemoryItemDisplay> visibleItems(const QList<WorkingMemoryItemDisplay>& items,
+    WorkingMemoryKind kind, WorkingMemoryScopeFilter filter,
+    const std::optional<QString>& activeSessionId)
+{
+    QList<WorkingMemoryItemDisplay> result;
+    for (const auto& item : items) {
+        if (passesScope(item, filter, activeSessionId)
+            && WorkingMemoryEnums::resolveKind(item.kind) == kind)
+            result.append(item);
+    }
+    return result;
+}
+
+qsizetype count(const QList<WorkingMemoryItemDisplay>& items, WorkingMemoryKind kind,
+    WorkingMemoryScopeFilter filter, const std::optional<QString>& activeSessionId)
+{
+    return visibleItems(items, kind, filter, activeSessionId).size();
+}
+
+std::optional<QString> pinText(const QString& draft)
+{
+    const QString trimmed = draft.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+
+ScopeButtonLook scopeButtonLook(WorkingMemoryScopeFilter filter, bool hasActiveSession)
+{
+    if (filter == WorkingMemoryScopeFilter::currentAndGlobal) {
+        if (hasActiveSession)
+            return { QStringLiteral("line.3.horizontal.decrease.circle.fill"),
+                QStringLiteral("This session"),
+                QStringLiteral("Showing items linked to this session + global items. Tap to show "
+                               "every item across all sessions.") };
+        return { QStringLiteral("line.3.horizontal.decrease.circle.fill"),
+            QStringLiteral("Globals only"),
+            QStringLiteral(
+                "Showing global items only. Tap to show every item across all sessions.") };
+    }
+    if (hasActiveSession)
+        return { QStringLiteral("line.3.horizontal.decrease.circle"),
+            QStringLiteral("All sessions"),
+            QStringLiteral("Showing every item across all sessions. Tap to filter to this "
+                           "session + global items.") };
+    return { QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("All sessions"),
+        QStringLiteral("Showing every item across all sessions. Tap to show only globals.") };
+}
+
+} // namespace WorkingMemoryListModel

@@ -1,0 +1,105 @@
+#include "Core/Settings/LiveSettingsDiagnosticsProvider.h"
+
+#include "Core/Settings/SettingsCall.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPromise>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+namespace {
+
+QString cleanPath(const QString& path)
+{
+    QString clean = QDir::cleanPath(QDir(path).absolutePath());
+    while (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
+        clean.chop(1);
+    return clean;
+}
+
+QString sizeText(quint64 bytes)
+{
+    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
+}
+
+} // namespace
+
+LiveSettingsDiagnosticsProvider::LiveSettingsDiagnosticsProvider(
+    Vorix::VorixDiagnosticsAPI diagnosticsAPI, Folders folders)
+    : m_diagnosticsAPI(std::move(diagnosticsAPI))
+    , m_folders(std::move(folders))
+{
+}
+
+LiveSettingsDiagnosticsProvider::Folders LiveSettingsDiagnosticsProvider::defaultFolders(
+    const QString& displayName, const QString& bundleID)
+{
+    const QString home = QDir::homePath();
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || QDir::isRelativePath(state))
+        state = home + QStringLiteral("/.local/state");
+    return {
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
+            + displayName,
+        state + QLatin1Char('/') + displayName + QStringLiteral("/logs"),
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/')
+            + bundleID,
+    };
+}
+
+quint64 LiveSettingsDiagnosticsProvider::folderSize(const QString& path)
+{
+    quint64 total = 0;
+    // Without QDir::Hidden the iterator neither lists nor enters hidden entries.
+    QDirIterator it(
+        path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        total += static_cast<quint64>(qMax<qint64>(0, info.size()));
+    }
+    return total;
+}
+
+StorageDiagnostics LiveSettingsDiagnosticsProvider::measureStorage(const Folders& folders)
+{
+    return {
+        cleanPath(folders.applicationSupport),
+        sizeText(folderSize(folders.applicationSupport)),
+        cleanPath(folders.logs),
+        sizeText(folderSize(folders.logs)),
+        cleanPath(folders.caches),
+        sizeText(folderSize(folders.caches)),
+    };
+}
+
+QCoro::Task<SettingsDiagnosticsSnapshot> LiveSettingsDiagnosticsProvider::fetchSnapshot()
+{
+    const auto api = m_diagnosticsAPI;
+    const Folders folders = m_folders;
+
+    auto promise = std::make_shared<QPromise<StorageDiagnostics>>();
+    QFuture<StorageDiagnostics> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, folders] {
+        promise->addResult(measureStorage(folders));
+        promise->finish();
+    });
+    const StorageDiagnostics storage = co_await future;
+
+    SettingsDiagnosticsSnapshot snapshot;
+    snapshot.storage = storage;
+    try {
+        snapshot.backend = co_await api.probeBackend();
+    } catch (...) {
+        snapshot.backend = { QStringLiteral("Unavailable"), {} };
+        snapshot.error = SettingsCall::errorText(std::current_exception());
+    }
+    co_return snapshot;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Core/Settings/SettingsRecords.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class UserPreferencesProviding;
+
+// The user's model and dispatch preferences. A GUI-thread object; each update sends a patch
+// naming one field and takes the whole record of the reply.
+class UserPreferencesController : public QObject
+{
+    Q_OBJECT
+public:
+    // Without a provider (no usable backend) loads do nothing and edits apply locally.
+    UserPreferencesController(std::shared_ptr<UserPreferencesProviding> provider,
+        UserPreferences initial, QObject* parent = nullptr);
+    // No provider, starting from UserPreferences::defaultPreferences.
+    explicit UserPreferencesController(QObject* parent = nullptr);
+    ~UserPreferencesController() override;
+
+    const UserPreferences& preferences() const { return m_preferences; }
+    bool isLoading() const { return m_isLoading; }
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    bool hasProvider() const { return m_provider != nullptr; }
+
+    QCoro::Task<void> load();
+    QCoro::Task<void> applyPatch(UserPreferencesPatch patch);
+
+    QCoro::Task<void> setDefaultDispatchMode(QString mode);
+    QCoro::Task<void> setDefaultConversationMode(QString mode);
+    // Leaves the preferred model as it is.
+    QCoro::Task<void> setPreferredProvider(std::optional<QString> providerID);
+    QCoro::Task<void> setPreferredModel(std::optional<QString> modelID);
+    QCoro::Task<void> setPersonaMode(QString mode);
+    QCoro::Task<void> setPreferredDevice(std::optional<QString> deviceID);
+    QCoro::Task<void> setPinnedChatModels(QStringList modelIDs);
+
+Q_SIGNALS:
+    void preferencesChanged();
+    void isLoadingChanged();
+    void lastErrorChanged();
+
+private:
+    void setPreferences(UserPreferences value);
+    QCoro::Task<void> applyEdit(QCoro::Task<UserPreferences> call);
+    void setLoading(bool loading);
+    void setLastError(std::optional<QString> error);
+
+    std::shared_ptr<UserPreferencesProviding> m_provider;
+    UserPreferences m_preferences;
+    bool m_isLoading = false;
+    std::optional<QString> m_lastError;
+};

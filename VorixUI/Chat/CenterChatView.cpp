@@ -1,0 +1,281 @@
+#include "CenterChatView.h"
+
+#include "ChatPaneModel.h"
+#include "ComposerBar.h"
+#include "ComposerSymbolButton.h"
+#include "TranscriptView.h"
+
+#include "Core/Chat/ChatTranscriptBuilder.h"
+#include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSpinner.h"
+#include "VorixUI/Controls/VorixStateNotice.h"
+#include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using Role = VorixTheme::ColorRole;
+using Key = VorixL10n::Key;
+
+namespace {
+
+// A plain filled area: the header's elevated background, the divider.
+class Fill : public QWidget
+{
+public:
+    Fill(Role role, QWidget* parent)
+        : QWidget(parent)
+        , m_role(role)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), VorixTheme::color(m_role));
+    }
+
+private:
+    Role m_role;
+};
+
+// The small turning spinner of the loading row.
+class Spinner : public QWidget
+{
+public:
+    explicit Spinner(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(16, 16);
+        auto* timer = new QTimer(this);
+        timer->setInterval(80);
+        connect(timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+        timer->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        VorixSpinner::paint(&painter, QRectF(rect()), m_angle, VorixTheme::color(Role::textMuted));
+    }
+
+private:
+    int m_angle = 0;
+};
+
+// Frame time: streamed deltas arriving faster than this are applied together.
+constexpr int frameMilliseconds = 16;
+
+} // namespace
+
+CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_compact(compact)
+{
+    setObjectName(QStringLiteral("centerChatView"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new Fill(Role::bgElevated, this);
+    header->setObjectName(QStringLiteral("chatHeader"));
+    buildHeader(header);
+    auto* divider = new Fill(Role::border, this);
+    divider->setFixedHeight(1);
+
+    auto* body = new Fill(Role::centerBg, this);
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->setSpacing(0);
+    auto* notices = new QWidget(body);
+    auto* noticeLayout = new QVBoxLayout(notices);
+    noticeLayout->setContentsMargins(20, 20, 20, 0);
+    noticeLayout->setSpacing(12);
+
+    m_loading = new QWidget(notices);
+    m_loading->setObjectName(QStringLiteral("loadingRow"));
+    auto* loadingLayout = new QHBoxLayout(m_loading);
+    loadingLayout->setContentsMargins(0, 0, 0, 0);
+    loadingLayout->setSpacing(8);
+    m_loadingText = new VorixLabel(QString(), VorixFont::system(12), Role::textMuted, m_loading);
+    loadingLayout->addStretch(1);
+    loadingLayout->addWidget(new Spinner(m_loading));
+    loadingLayout->addWidget(m_loadingText);
+    loadingLayout->addStretch(1);
+
+    m_errorNotice
+        = new VorixStateNotice(QString(), QString(), VorixStateNotice::Tone::danger, notices);
+    m_errorNotice->setObjectName(QStringLiteral("errorNotice"));
+    m_deviceNotice
+        = new VorixStateNotice(QString(), QString(), VorixStateNotice::Tone::danger, notices);
+    m_deviceNotice->setObjectName(QStringLiteral("deviceNotice"));
+    m_emptyNotice
+        = new VorixStateNotice(QString(), QString(), VorixStateNotice::Tone::neutral, notices);
+    m_emptyNotice->setObjectName(QStringLiteral("emptyNotice"));
+    noticeLayout->addWidget(m_loading);
+    noticeLayout->addWidget(m_errorNotice);
+    noticeLayout->addWidget(m_deviceNotice);
+    noticeLayout->addWidget(m_emptyNotice);
+
+    m_transcript = new TranscriptView(body);
+    m_transcript->setObjectName(QStringLiteral("transcript"));
+    bodyLayout->addWidget(notices);
+    bodyLayout->addWidget(m_transcript, 1);
+
+    m_composer = new ComposerBar(model, compact, this);
+
+    column->addWidget(header);
+    column->addWidget(divider);
+    column->addWidget(body, 1);
+    column->addWidget(m_composer);
+
+    m_frame = new QTimer(this);
+    m_frame->setSingleShot(true);
+    m_frame->setInterval(frameMilliseconds);
+    connect(m_frame, &QTimer::timeout, this, &CenterChatView::refreshTranscript);
+    connect(m_model, &ChatPaneModel::transcriptChanged, this, [this] {
+        if (!m_frame->isActive())
+            m_frame->start();
+    });
+    connect(m_model, &ChatPaneModel::sessionChanged, this, &CenterChatView::refreshSession);
+    connect(m_model, &ChatPaneModel::headerChanged, this, &CenterChatView::refreshHeader);
+    connect(m_transcript, &TranscriptView::loadOlderRequested, this, [this] {
+        if (m_model->transcript().hasMoreOlderMessages && m_model->onLoadOlder)
+            m_model->onLoadOlder();
+    });
+
+    updateTexts();
+    refreshSession();
+    refreshTranscript();
+}
+
+void CenterChatView::buildHeader(QWidget* header)
+{
+    m_headerLayout = new QHBoxLayout(header);
+    const int side = m_compact ? 12 : 24;
+    m_headerLayout->setContentsMargins(side, 8, side, 8);
+    m_headerLayout->setSpacing(m_compact ? 8 : 16);
+    header->setMinimumHeight(m_compact ? 56 : 72);
+
+    if (m_compact && m_model->onShowSessions) {
+        m_leading = new ComposerSymbolButton(QStringLiteral("line.3.horizontal"), 16,
+            VorixSymbols::Weight::regular, Role::text, QSize(32, 32), QString(), header);
+        connect(m_leading, &QAbstractButton::clicked, this, [this] {
+            if (m_model->onShowSessions)
+                m_model->onShowSessions();
+        });
+    } else if (!m_compact && m_model->onShowSidebar) {
+        m_leading = new ComposerSymbolButton(QStringLiteral("sidebar.left"), 14,
+            VorixSymbols::Weight::regular, Role::textMuted, QSize(28, 28), QString(), header);
+        connect(m_leading, &QAbstractButton::clicked, this, [this] {
+            if (m_model->onShowSidebar)
+                m_model->onShowSidebar();
+        });
+    }
+    if (m_leading) {
+        m_leading->setObjectName(QStringLiteral("sessionsButton"));
+        m_headerLayout->addWidget(m_leading);
+    }
+    m_title = new VorixLabel(QString(), VorixFont::system(14), Role::textPrimary, header);
+    m_title->setObjectName(QStringLiteral("chatTitle"));
+    m_title->setElideMode(Qt::ElideRight);
+    m_title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_headerLayout->addWidget(m_title, 1);
+    m_rightPanel = new ComposerSymbolButton(
+        m_compact ? QStringLiteral("square.grid.2x2") : QStringLiteral("sidebar.right"), 14,
+        VorixSymbols::Weight::regular, Role::textMuted, QSize(28, 28), QString(), header);
+    m_rightPanel->setObjectName(QStringLiteral("rightPanelButton"));
+    connect(m_rightPanel, &QAbstractButton::clicked, this, [this] {
+        if (m_model->onToggleRightPanel)
+            m_model->onToggleRightPanel();
+    });
+    m_headerLayout->addWidget(m_rightPanel);
+}
+
+void CenterChatView::setModelChooser(QWidget* chooser)
+{
+    if (m_chooser)
+        m_chooser->deleteLater();
+    m_chooser = chooser;
+    if (chooser)
+        m_headerLayout->insertWidget(m_headerLayout->indexOf(m_rightPanel), chooser);
+}
+
+void CenterChatView::updateTexts()
+{
+    if (m_leading)
+        m_leading->setAccessibleName(VorixL10n::text(Key::navSessionsAria));
+    m_rightPanel->setAccessibleName(VorixL10n::text(Key::rightPanelModules));
+    m_loadingText->setText(VorixL10n::text(Key::chatLoadingSessions));
+    m_errorNotice->setTitle(VorixL10n::text(Key::chatError));
+    m_deviceNotice->setTitle(VorixL10n::text(Key::chatDeviceNotConnectedTitle));
+    m_deviceNotice->setDescription(VorixL10n::text(Key::chatDeviceNotConnectedDescription));
+    m_emptyNotice->setTitle(VorixL10n::text(Key::chatEmptyTitle));
+    m_emptyNotice->setDescription(VorixL10n::text(Key::chatEmptyDescription));
+    refreshHeader();
+}
+
+void CenterChatView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        updateTexts();
+}
+
+void CenterChatView::refreshHeader()
+{
+    m_title->setText(m_model->title());
+    setAccessibleName(VorixL10n::text(Key::routeDashboard) + u' ' + m_model->title());
+}
+
+void CenterChatView::refreshSession()
+{
+    m_transcript->setSessionIdentity(
+        m_model->sessionIdentity().value_or(QStringLiteral("no-session")));
+}
+
+void CenterChatView::flushTranscript()
+{
+    m_frame->stop();
+    refreshTranscript();
+}
+
+void CenterChatView::refreshTranscript()
+{
+    const ChatPaneModel::Transcript& state = m_model->transcript();
+    const bool empty = state.messages.isEmpty();
+    const bool hasError = state.lastError && !state.lastError->isEmpty();
+    m_loading->setVisible(state.isLoading && empty);
+    m_errorNotice->setVisible(hasError && !state.isLoading);
+    if (hasError)
+        m_errorNotice->setDescription(*state.lastError);
+    m_deviceNotice->setVisible(!state.localToolsAvailable && !state.isLoading);
+    m_emptyNotice->setVisible(!state.isLoading && !state.lastError && empty);
+
+    // A new context lays every row out again: only when the names shown for models change.
+    if (!m_contextSet || m_shownModelNames != m_model->modelDisplayNames()) {
+        m_contextSet = true;
+        m_shownModelNames = m_model->modelDisplayNames();
+        TranscriptRowContext context;
+        context.modelDisplayNames = m_shownModelNames;
+        QPointer<ChatPaneModel> model(m_model);
+        context.composeAttachments = [model](const QString& messageID) {
+            return model && model->composeAttachments ? model->composeAttachments(messageID)
+                                                      : QList<ChatComposeAttachment> {};
+        };
+        m_transcript->setRowContext(context);
+    }
+    m_transcript->setLoadOlder(state.hasMoreOlderMessages, state.isLoadingOlderMessages);
+    m_transcript->setEntries(ChatTranscriptBuilder::entries(state.messages));
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+class ChatPaneModel;
+class ComposerBar;
+class QAbstractButton;
+class QHBoxLayout;
+class QTimer;
+class TranscriptView;
+class VorixLabel;
+class VorixStateNotice;
+
+// The chat column between the session sidebar and the right panel: a header bar (session
+// button, title, the model chooser's place, right panel button), a divider, the transcript with
+// its loading row and notices, and the composer. The column owns no data: it shows its model and
+// acts through the model's actions. Streamed deltas are gathered to one transcript update per
+// frame.
+class CenterChatView : public QWidget
+{
+    Q_OBJECT
+public:
+    CenterChatView(ChatPaneModel* model, bool compact, QWidget* parent = nullptr);
+
+    TranscriptView* transcript() const { return m_transcript; }
+    ComposerBar* composer() const { return m_composer; }
+    VorixLabel* titleLabel() const { return m_title; }
+    QAbstractButton* leadingButton() const { return m_leading; }
+    QAbstractButton* rightPanelButton() const { return m_rightPanel; }
+    // The header's place for the model and preset chooser, after the title.
+    void setModelChooser(QWidget* chooser);
+
+    QWidget* loadingRow() const { return m_loading; }
+    VorixStateNotice* errorNotice() const { return m_errorNotice; }
+    VorixStateNotice* deviceNotice() const { return m_deviceNotice; }
+    VorixStateNotice* emptyNotice() const { return m_emptyNotice; }
+
+    // Applies the model's transcript now instead of at the next frame.
+    void flushTranscript();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void buildHeader(QWidget* header);
+    void refreshHeader();
+    void refreshTranscript();
+    void refreshSession();
+    void updateTexts();
+
+    ChatPaneModel* m_model;
+    bool m_compact;
+    QHBoxLayout* m_headerLayout = nullptr;
+    QAbstractButton* m_leading = nullptr;
+    VorixLabel* m_title = nullptr;
+    QWidget* m_chooser = nullptr;
+    QAbstractButton* m_rightPanel = nullptr;
+    QWidget* m_loading = nullptr;
+    VorixLabel* m_loadingText = nullptr;
+    VorixStateNotice* m_errorNotice = nullptr;
+    VorixStateNotice* m_deviceNotice = nullptr;
+    VorixStateNotice* m_emptyNotice = nullptr;
+    TranscriptView* m_transcript = nullptr;
+    ComposerBar* m_composer = nullptr;
+    QTimer* m_frame = nullptr;
+    bool m_contextSet = false;
+    QMap<QString, QString> m_shownModelNames;
+};

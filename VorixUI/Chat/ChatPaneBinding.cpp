@@ -1,0 +1,141 @@
+#include "ChatPaneBinding.h"
+
+#include "ChatPaneModel.h"
+
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/ComposerStore.h"
+#include "Core/Chat/HeaderViewModel.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/TranscriptStore.h"
+#include "Core/Chat/TranscriptStoreRegistry.h"
+#include "Support/AsyncKit.h"
+
+#include <QPointer>
+
+#include <memory>
+
+namespace ChatPaneBinding {
+
+namespace {
+
+void pushTranscript(ChatPaneModel* model, const TranscriptStore* store)
+{
+    ChatPaneModel::Transcript transcript;
+    transcript.messages = store->messages();
+    transcript.isLoading = store->isLoading();
+    transcript.hasMoreOlderMessages = store->hasMoreOlderMessages();
+    transcript.isLoadingOlderMessages = store->isLoadingOlderMessages();
+    transcript.localToolsAvailable = store->localToolsAvailable();
+    transcript.lastError = store->lastError();
+    model->setTranscript(std::move(transcript));
+}
+
+void pushComposer(ChatPaneModel* model, const ChatController* controller)
+{
+    const ComposerStore* composer = controller->composerStore();
+    const std::optional<QString>& session = controller->sessionListStore()->selectedSessionID();
+    model->setDraft(composer->draft());
+    model->setPendingAttachments(composer->pendingAttachments());
+    model->setAttachmentError(composer->attachmentError());
+    model->setStreaming(composer->isStreaming(session));
+    model->setQueuedFollowUps(composer->followUpQueue(session));
+}
+
+} // namespace
+
+void bind(ChatPaneModel* model, ChatController* controller)
+{
+    QPointer<ChatController> guard(controller);
+    ComposerStore* composer = controller->composerStore();
+    SessionListStore* sessions = controller->sessionListStore();
+
+    // The transcript: the active store's signals, reconnected when another store becomes active.
+    auto storeConnections = std::make_shared<QList<QMetaObject::Connection>>();
+    auto follow = [model, guard, storeConnections] {
+        for (const QMetaObject::Connection& connection : std::as_const(*storeConnections))
+            QObject::disconnect(connection);
+        storeConnections->clear();
+        if (!guard)
+            return;
+        TranscriptStore* store = guard->activeTranscript();
+        auto push = [model, store] { pushTranscript(model, store); };
+        *storeConnections = {
+            QObject::connect(store, &TranscriptStore::messagesChanged, model, push),
+            QObject::connect(store, &TranscriptStore::lastErrorChanged, model, push),
+            QObject::connect(store, &TranscriptStore::isLoadingChanged, model, push),
+            QObject::connect(store, &TranscriptStore::hasMoreOlderMessagesChanged, model, push),
+            QObject::connect(store, &TranscriptStore::isLoadingOlderMessagesChanged, model, push),
+            QObject::connect(store, &TranscriptStore::localToolsAvailableChanged, model, push),
+        };
+        push();
+    };
+    auto session = [model, guard] {
+        if (!guard)
+            return;
+        const std::optional<QString>& selected = guard->sessionListStore()->selectedSessionID();
+        model->setSession(selected, selected);
+        pushComposer(model, guard);
+    };
+    QObject::connect(
+        controller->registry(), &TranscriptStoreRegistry::activeSessionIDChanged, model, follow);
+    QObject::connect(sessions, &SessionListStore::selectedSessionIDChanged, model, session);
+    QObject::connect(sessions, &SessionListStore::modelSelectionChanged, model, [model, guard] {
+        if (guard)
+            model->setModelDisplayNames(
+                guard->sessionListStore()->modelSelection().modelDisplayNames);
+    });
+    QObject::connect(
+        controller->headerViewModel(), &HeaderViewModel::titleChanged, model, [model, guard] {
+            if (guard)
+                model->setTitle(guard->headerViewModel()->title());
+        });
+
+    // The composer, both ways: the stores and the model each notify only on a real change, so
+    // a value written by one side and echoed by the other stops there.
+    auto composerIn = [model, guard] {
+        if (guard)
+            pushComposer(model, guard);
+    };
+    for (auto signal : { &ComposerStore::draftChanged, &ComposerStore::pendingAttachmentsChanged,
+             &ComposerStore::attachmentErrorChanged, &ComposerStore::streamingSessionIDsChanged,
+             &ComposerStore::queuedFollowUpsChanged })
+        QObject::connect(composer, signal, model, composerIn);
+    QObject::connect(composer, &ComposerStore::composerFocusTokenChanged, model,
+        &ChatPaneModel::requestComposerFocus);
+    QObject::connect(model, &ChatPaneModel::composerChanged, composer, [model, composer] {
+        composer->setDraft(model->draft());
+        composer->setPendingAttachments(model->pendingAttachments());
+        composer->setAttachmentError(model->attachmentError());
+    });
+
+    // Actions.
+    model->onLoadOlder = [guard] {
+        if (guard)
+            Vorix::startDetached(
+                guard, [guard] { return guard->loadOlderMessages(50); }, QStringLiteral("older"));
+    };
+    model->onSend
+        = [guard](QString text, QList<ChatComposeAttachment> attachments) -> QCoro::Task<void> {
+        if (guard)
+            co_await guard->sendDraft(std::move(text), std::move(attachments));
+    };
+    model->onCancelStream = [guard](QString sessionID) -> QCoro::Task<void> {
+        if (guard)
+            co_await guard->stopStreaming(sessionID);
+    };
+    model->onCancelQueuedFollowUp = [guard](QString sessionID, int index) {
+        if (guard)
+            guard->removeQueuedFollowUp(sessionID, index);
+    };
+    model->composeAttachments = [guard](const QString& messageID) {
+        return guard ? guard->activeTranscript()->composeAttachments(messageID)
+                     : QList<ChatComposeAttachment> {};
+    };
+
+    model->setTitle(controller->headerViewModel()->title());
+    model->setModelDisplayNames(sessions->modelSelection().modelDisplayNames);
+    session();
+    follow();
+}
+
+} // namespace ChatPaneBinding

@@ -1,0 +1,15 @@
+#pragma once
+
+class ChatController;
+class ChatPaneModel;
+
+// Connects a chat column's model to the chat controller: the shown session's transcript, the
+// header title, the names shown for models and the composer's state flow from the controller's
+// stores into the model; the composer's draft, attachments and error flow back into the composer
+// store; the column's actions call the controller. The transcript follows the active session's
+// store as the selection changes. The connections end with the model or the controller.
+namespace ChatPaneBinding {
+
+void bind(ChatPaneModel* model, ChatController* controller);
+
+} // namespace ChatPaneBinding

@@ -1,0 +1,80 @@
+#include "ChatPaneModel.h"
+
+ChatPaneModel::ChatPaneModel(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void ChatPaneModel::setTranscript(Transcript transcript)
+{
+    m_transcript = std::move(transcript);
+    Q_EMIT transcriptChanged();
+}
+
+void ChatPaneModel::setSession(
+    std::optional<QString> selectedSessionID, std::optional<QString> identity)
+{
+    if (selectedSessionID == m_selectedSessionID && identity == m_sessionIdentity)
+        return;
+    m_selectedSessionID = std::move(selectedSessionID);
+    m_sessionIdentity = std::move(identity);
+    Q_EMIT sessionChanged();
+}
+
+void ChatPaneModel::setTitle(const QString& title)
+{
+    if (title == m_title)
+        return;
+    m_title = title;
+    Q_EMIT headerChanged();
+}
+
+void ChatPaneModel::setModelDisplayNames(const QMap<QString, QString>& names)
+{
+    if (names == m_modelDisplayNames)
+        return;
+    m_modelDisplayNames = names;
+    Q_EMIT transcriptChanged();
+}
+
+void ChatPaneModel::setDraft(const QString& draft)
+{
+    if (draft == m_draft)
+        return;
+    m_draft = draft;
+    Q_EMIT composerChanged();
+}
+
+void ChatPaneModel::setPendingAttachments(const QList<ChatComposeAttachment>& attachments)
+{
+    if (attachments == m_pending)
+        return;
+    m_pending = attachments;
+    Q_EMIT composerChanged();
+}
+
+void ChatPaneModel::setAttachmentError(const std::optional<QString>& error)
+{
+    if (error == m_attachmentError)
+        return;
+    m_attachmentError = error;
+    Q_EMIT composerChanged();
+}
+
+void ChatPaneModel::setStreaming(bool streaming)
+{
+    if (streaming == m_streaming)
+        return;
+    m_streaming = streaming;
+    Q_EMIT composerChanged();
+}
+
+void ChatPaneModel::setQueuedFollowUps(const QList<QueuedFollowUp>& followUps)
+{
+    if (followUps == m_queued)
+        return;
+    m_queued = followUps;
+    Q_EMIT composerChanged();
+}
+
+void ChatPaneModel::requestComposerFocus() { Q_EMIT composerFocusRequested(); }

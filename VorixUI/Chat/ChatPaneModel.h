@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Core/Chat/ChatMessageDisplay.h"
+#include "Core/Chat/QueuedFollowUp.h"
+#include "Core/LocalAgent/ChatComposeAttachment.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The inputs of the chat column in one object: what it shows of the chat controller's stores (the
+// shown session's transcript, the composer's draft, attachments and streaming state, the header
+// title) and the actions it calls. The shell fills the state from the stores and points the
+// actions at the controller; the column reads nothing else and changes nothing else. The composer
+// writes its draft, attachments and error back through the setters, which the shell forwards to
+// the composer store.
+//
+// Setters notify only on a real change. An absent action hides its control or makes its gesture
+// do nothing. GUI thread only.
+class ChatPaneModel : public QObject
+{
+    Q_OBJECT
+public:
+    struct Transcript
+    {
+        QList<ChatMessageDisplay> messages;
+        bool isLoading = false;
+        bool hasMoreOlderMessages = false;
+        bool isLoadingOlderMessages = false;
+        bool localToolsAvailable = true;
+        std::optional<QString> lastError;
+        bool operator==(const Transcript&) const = default;
+    };
+
+    explicit ChatPaneModel(QObject* parent = nullptr);
+
+    const Transcript& transcript() const { return m_transcript; }
+    // Always notifies: the stores publish real changes only, and comparing a long session's
+    // messages on every streamed delta would cost more than the update.
+    void setTranscript(Transcript transcript);
+
+    // Keys the transcript's scroll position: another identity opens at its end.
+    const std::optional<QString>& sessionIdentity() const { return m_sessionIdentity; }
+    const std::optional<QString>& selectedSessionID() const { return m_selectedSessionID; }
+    void setSession(std::optional<QString> selectedSessionID, std::optional<QString> identity);
+
+    const QString& title() const { return m_title; }
+    void setTitle(const QString& title);
+    const QMap<QString, QString>& modelDisplayNames() const { return m_modelDisplayNames; }
+    void setModelDisplayNames(const QMap<QString, QString>& names);
+
+    const QString& draft() const { return m_draft; }
+    void setDraft(const QString& draft);
+    const QList<ChatComposeAttachment>& pendingAttachments() const { return m_pending; }
+    void setPendingAttachments(const QList<ChatComposeAttachment>& attachments);
+    const std::optional<QString>& attachmentError() const { return m_attachmentError; }
+    void setAttachmentError(const std::optional<QString>& error);
+    // The selected session streams a reply.
+    bool isStreaming() const { return m_streaming; }
+    void setStreaming(bool streaming);
+    const QList<QueuedFollowUp>& queuedFollowUps() const { return m_queued; }
+    void setQueuedFollowUps(const QList<QueuedFollowUp>& followUps);
+    // The controller asks for the composer to take the keyboard focus.
+    void requestComposerFocus();
+
+    // Actions, wired by the shell.
+    std::function<void()> onLoadOlder;
+    std::function<QCoro::Task<void>(QString text, QList<ChatComposeAttachment> attachments)> onSend;
+    std::function<QCoro::Task<void>(QString sessionID)> onCancelStream;
+    std::function<void(QString sessionID, int index)> onCancelQueuedFollowUp;
+    std::function<void()> onToggleRightPanel;
+    std::function<void()> onShowSessions;
+    std::function<void()> onShowSidebar;
+    // The composer images kept for a message that is still being sent, by message identifier.
+    std::function<QList<ChatComposeAttachment>(const QString& messageID)> composeAttachments;
+    // The perception helper program the composer's screen capture runs; absent: looked up where
+    // the application installs it.
+    std::optional<QString> perceptionHelperPath;
+
+Q_SIGNALS:
+    void transcriptChanged();
+    void sessionChanged();
+    void headerChanged();
+    void composerChanged();
+    void composerFocusRequested();
+
+private:
+    Transcript m_transcript;
+    std::optional<QString> m_selectedSessionID;
+    std::optional<QString> m_sessionIdentity;
+    QString m_title;
+    QMap<QString, QString> m_modelDisplayNames;
+    QString m_draft;
+    QList<ChatComposeAttachment> m_pending;
+    std::optional<QString> m_attachmentError;
+    bool m_streaming = false;
+    QList<QueuedFollowUp> m_queued;
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The time a message shows: hour and minute for a message of the current day, otherwise the
+// abbreviated month and day before them. Written in the system's locale (the desktop's regional
+// format), not in the interface language.
+namespace ChatTimeText {
+
+QString text(const QDateTime& createdAt, const QDateTime& now);
+
+} // namespace ChatTimeText

@@ -1,0 +1,595 @@
+#include "ComposerBar.h"
+
+#include "AttachmentChip.h"
+#include "ChatPaneModel.h"
+#include "ComposerSymbolButton.h"
+#include "ComposerTextInput.h"
+
+#include "Core/L10n/VorixL10n.h"
+#include "Core/LocalAgent/PerceptionInvoker.h"
+#include "Support/AsyncKit.h"
+#include "Support/VorixError.h"
+#include "VorixUI/Controls/VorixFocusRing.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSpinner.h"
+#include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Theme/VorixSymbols.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using Role = VorixTheme::ColorRole;
+using Key = VorixL10n::Key;
+
+namespace {
+
+// The rounded input band: muted fill and a strong outline.
+class InputBand : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(VorixTheme::color(Role::borderStrong), 1));
+        painter.setBrush(VorixTheme::color(Role::surfaceMuted));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        // A click anywhere on the band puts the cursor in the input.
+        if (auto* input = findChild<ComposerTextInput*>())
+            input->setFocus(Qt::MouseFocusReason);
+        QWidget::mousePressEvent(event);
+    }
+};
+
+// Send (accent when a message can go, else muted), a spinner while the reply streams without a
+// way to stop it, or Stop (danger) while it can be stopped.
+class SendButton : public QAbstractButton
+{
+public:
+    enum class Face { send, streaming, stop };
+
+    explicit SendButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setFixedSize(66, 36);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+        auto* timer = new QTimer(this);
+        timer->setInterval(80);
+        connect(timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+        m_timer = timer;
+    }
+
+    void setFace(Face face)
+    {
+        m_face = face;
+        setObjectName(
+            face == Face::stop ? QStringLiteral("stopButton") : QStringLiteral("sendButton"));
+        setAccessibleName(VorixL10n::text(face == Face::stop ? Key::chatStop : Key::chatSend));
+        if (face == Face::streaming)
+            m_timer->start();
+        else
+            m_timer->stop();
+        update();
+    }
+    Face face() const { return m_face; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool active = m_face == Face::stop || isEnabled();
+        const Role fill = m_face == Face::stop ? Role::danger
+            : active                           ? Role::accent
+                                               : Role::surface;
+        const QColor ink = VorixTheme::color(active ? Role::onAccent : Role::textDisabled);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(VorixTheme::color(fill));
+        if (isDown())
+            painter.setOpacity(0.8);
+        painter.drawRoundedRect(QRectF(rect()), 14, 14);
+        painter.setOpacity(1);
+        switch (m_face) {
+        case Face::stop:
+            VorixSymbols::paint(&painter, rect(), QStringLiteral("stop.fill"),
+                VorixSymbols::boxSize(14), ink, VorixSymbols::Weight::semibold);
+            break;
+        case Face::streaming:
+            VorixSpinner::paint(&painter, QRectF(width() / 2.0 - 9, height() / 2.0 - 9, 18, 18),
+                m_angle, VorixTheme::color(Role::onAccent));
+            break;
+        case Face::send:
+            painter.setFont(VorixFont::system(14, QFont::DemiBold));
+            painter.setPen(ink);
+            painter.drawText(rect(), Qt::AlignCenter, VorixL10n::text(Key::chatSend));
+            break;
+        }
+        if (VorixFocusRing::showsFor(this))
+            VorixFocusRing::paint(painter, QRectF(rect()), 14, fill == Role::accent);
+    }
+
+private:
+    Face m_face = Face::send;
+    QTimer* m_timer = nullptr;
+    int m_angle = 0;
+};
+
+// One queued follow-up: "Queued", its preview on one line, and a cancel button.
+class QueuedChip : public QWidget
+{
+public:
+    QueuedChip(const QString& preview, std::function<void()> cancel, QWidget* parent)
+        : QWidget(parent)
+    {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 4, 8, 4);
+        row->setSpacing(4);
+        auto* label = new VorixLabel(VorixL10n::text(Key::chatQueuedLabel),
+            VorixFont::system(10, QFont::DemiBold), Role::accent, this);
+        auto* text = new VorixLabel(preview, VorixFont::system(11), Role::text, this);
+        text->setObjectName(QStringLiteral("queuedPreview"));
+        text->setElideMode(Qt::ElideRight);
+        text->setMaximumWidth(260);
+        auto* button
+            = new ComposerSymbolButton(QStringLiteral("xmark"), 8, VorixSymbols::Weight::semibold,
+                Role::textMuted, QSize(14, 14), VorixL10n::text(Key::chatQueuedCancel), this);
+        button->setObjectName(QStringLiteral("cancelQueued"));
+        connect(button, &QAbstractButton::clicked, this, std::move(cancel));
+        row->addWidget(label);
+        row->addWidget(text);
+        row->addWidget(button);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(VorixTheme::color(Role::border), 1));
+        painter.setBrush(VorixTheme::color(Role::surfaceMuted));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+};
+
+QScrollArea* horizontalStrip(QWidget* content, QWidget* parent)
+{
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    area->setWidget(content);
+    area->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    area->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return area;
+}
+
+QHBoxLayout* stripLayout(QWidget* content, int spacing)
+{
+    auto* layout = new QHBoxLayout(content);
+    layout->setContentsMargins(20, 0, 20, 0);
+    layout->setSpacing(spacing);
+    layout->addStretch(1);
+    return layout;
+}
+
+} // namespace
+
+ComposerBar::ComposerBar(ChatPaneModel* model, bool compact, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_compact(compact)
+{
+    setObjectName(QStringLiteral("composerBar"));
+    setAcceptDrops(true);
+    // As tall as its content: the transcript above takes every spare pixel.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 12, 0, 12);
+    column->setSpacing(8);
+
+    m_queuedRow = new QWidget(this);
+    m_queuedLayout = stripLayout(m_queuedRow, 6);
+    m_queuedArea = horizontalStrip(m_queuedRow, this);
+
+    m_error = new VorixLabel(QString(), VorixFont::system(11), Role::danger, this);
+    m_error->setObjectName(QStringLiteral("attachmentError"));
+    m_error->setWordWrap(true);
+    m_error->setContentsMargins(20, 0, 20, 0);
+
+    m_attachmentsRow = new QWidget(this);
+    m_attachmentsLayout = stripLayout(m_attachmentsRow, 8);
+    m_attachmentsArea = horizontalStrip(m_attachmentsRow, this);
+    // Both strips show only with something in them.
+    m_queuedArea->hide();
+    m_attachmentsArea->hide();
+
+    m_band = new InputBand(this);
+    auto* band = new QHBoxLayout(m_band);
+    band->setContentsMargins(12, 8, 12, 8);
+    band->setSpacing(8);
+    band->setAlignment(Qt::AlignBottom);
+
+    auto* attach
+        = new ComposerSymbolButton(QStringLiteral("plus.circle"), 18, VorixSymbols::Weight::regular,
+            Role::textMuted, QSize(28, 36), QStringLiteral("Attach image"), m_band);
+    attach->setObjectName(QStringLiteral("attachMenuButton"));
+    m_attach = attach;
+    m_menu = new QMenu(this);
+    const QColor menuIcon = VorixTheme::color(Role::textMuted);
+    // Fixed English texts, as the product words them; Ctrl stands for the Mac's Command key.
+    m_captureAction = m_menu->addAction(
+        QIcon(VorixSymbols::pixmap(QStringLiteral("rectangle.dashed.badge.record"), 16, menuIcon)),
+        QStringLiteral("Capture screen (Ctrl+Shift+S)"));
+    m_pasteAction = m_menu->addAction(
+        QIcon(VorixSymbols::pixmap(QStringLiteral("doc.on.clipboard"), 16, menuIcon)),
+        QStringLiteral("Paste from clipboard"));
+    connect(m_captureAction, &QAction::triggered, this, &ComposerBar::captureScreen);
+    connect(m_pasteAction, &QAction::triggered, this, &ComposerBar::pasteFromClipboard);
+    connect(attach, &QAbstractButton::clicked, this,
+        [this] { m_menu->popup(m_attach->mapToGlobal(QPoint(0, -m_menu->sizeHint().height()))); });
+
+    m_input = new ComposerTextInput(m_band);
+    m_input->setObjectName(QStringLiteral("composerInput"));
+    m_input->setContentsMargins(4, 0, 4, 0);
+    m_input->setImagePasteHandler([this] { return takeImagePaste(); });
+    connect(m_input, &ComposerTextInput::submitted, this, &ComposerBar::send);
+    connect(m_input, &ComposerTextInput::draftEdited, this, [this](const QString& text) {
+        if (m_model)
+            m_model->setDraft(text);
+    });
+
+    auto* send = new SendButton(m_band);
+    m_send = send;
+    connect(send, &QAbstractButton::clicked, this, [this, send] {
+        if (send->face() == SendButton::Face::stop)
+            stopStreaming();
+        else
+            this->send();
+    });
+
+    band->addWidget(attach, 0, Qt::AlignBottom);
+    band->addWidget(m_input, 1, Qt::AlignBottom);
+    band->addWidget(send, 0, Qt::AlignBottom);
+
+    auto* bandHolder = new QHBoxLayout;
+    bandHolder->setContentsMargins(20, 0, 20, 0);
+    bandHolder->addWidget(m_band);
+
+    column->addWidget(m_queuedArea);
+    column->addWidget(m_error);
+    column->addWidget(m_attachmentsArea);
+    column->addLayout(bandHolder);
+
+    m_captureShortcut = new QShortcut(
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this, this, &ComposerBar::captureScreen);
+    m_captureShortcut->setContext(Qt::WindowShortcut);
+
+    if (m_model) {
+        connect(m_model, &ChatPaneModel::composerChanged, this, &ComposerBar::refresh);
+        connect(m_model, &ChatPaneModel::sessionChanged, this, &ComposerBar::refresh);
+        connect(m_model, &ChatPaneModel::composerFocusRequested, this,
+            [this] { QTimer::singleShot(0, m_input, [input = m_input] { input->setFocus(); }); });
+    }
+    setCompact(compact);
+    updateTexts();
+    refresh();
+}
+
+void ComposerBar::setCompact(bool compact)
+{
+    m_compact = compact;
+    m_input->setMetrics({ 14, compact ? 6 : 10, 8 });
+}
+
+void ComposerBar::updateTexts()
+{
+    m_input->setPlaceholderText(VorixL10n::text(Key::chatPlaceholder));
+    m_input->setAccessibleName(VorixL10n::text(Key::chatComposerLabel));
+    static_cast<SendButton*>(m_send)->setFace(static_cast<SendButton*>(m_send)->face());
+}
+
+void ComposerBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        updateTexts();
+}
+
+QList<AttachmentChip*> ComposerBar::attachmentChips() const { return m_chips; }
+
+QList<QWidget*> ComposerBar::queuedChips() const { return m_queuedChips; }
+
+QString ComposerBar::queuedPreview(const QString& body, bool hasAttachments)
+{
+    const QString trimmed = body.trimmed();
+    if (!trimmed.isEmpty())
+        return trimmed;
+    return hasAttachments ? QStringLiteral("[image]") : QString();
+}
+
+bool ComposerBar::canSend() const
+{
+    if (!m_model || m_model->isStreaming())
+        return false;
+    return !m_model->draft().trimmed().isEmpty() || !m_model->pendingAttachments().isEmpty();
+}
+
+void ComposerBar::refresh()
+{
+    if (!m_model)
+        return;
+    m_input->setDraft(m_model->draft());
+    rebuildQueued();
+    rebuildAttachments();
+    const std::optional<QString>& error = m_model->attachmentError();
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+
+    auto* send = static_cast<SendButton*>(m_send);
+    const bool stoppable
+        = m_model->isStreaming() && m_model->selectedSessionID() && bool(m_model->onCancelStream);
+    if (stoppable) {
+        send->setFace(SendButton::Face::stop);
+        send->setEnabled(true);
+    } else {
+        send->setFace(
+            m_model->isStreaming() ? SendButton::Face::streaming : SendButton::Face::send);
+        send->setEnabled(canSend());
+    }
+    m_captureAction->setEnabled(!m_captureInFlight);
+}
+
+void ComposerBar::rebuildQueued()
+{
+    const QList<QueuedFollowUp>& queued = m_model->queuedFollowUps();
+    if (queued == m_shownQueued)
+        return;
+    m_shownQueued = queued;
+    qDeleteAll(m_queuedChips);
+    m_queuedChips.clear();
+    for (int index = 0; index < queued.size(); ++index) {
+        auto* chip = new QueuedChip(
+            queuedPreview(queued[index].body, !queued[index].attachments.isEmpty()),
+            [this, index] { cancelQueuedFollowUp(index); }, m_queuedRow);
+        m_queuedLayout->insertWidget(index, chip);
+        m_queuedChips.append(chip);
+    }
+    m_queuedArea->setVisible(!queued.isEmpty());
+    if (!queued.isEmpty())
+        m_queuedArea->setFixedHeight(m_queuedRow->sizeHint().height());
+}
+
+void ComposerBar::rebuildAttachments()
+{
+    const QList<ChatComposeAttachment>& pending = m_model->pendingAttachments();
+    QList<QUuid> ids;
+    for (const ChatComposeAttachment& attachment : pending)
+        ids.append(attachment.id);
+    if (ids == m_shownAttachments)
+        return;
+    m_shownAttachments = ids;
+    // Chips of attachments still pending are kept, so their thumbnails are not decoded again.
+    QList<AttachmentChip*> kept;
+    for (AttachmentChip* chip : std::as_const(m_chips)) {
+        if (ids.contains(chip->attachment().id))
+            kept.append(chip);
+        else
+            chip->deleteLater();
+    }
+    m_chips.clear();
+    for (int index = 0; index < pending.size(); ++index) {
+        AttachmentChip* chip = nullptr;
+        for (AttachmentChip* candidate : std::as_const(kept))
+            if (candidate->attachment().id == pending[index].id)
+                chip = candidate;
+        if (!chip) {
+            chip = new AttachmentChip(pending[index], m_attachmentsRow);
+            const QUuid id = pending[index].id;
+            connect(
+                chip, &AttachmentChip::removeClicked, this, [this, id] { removeAttachment(id); });
+        }
+        m_attachmentsLayout->insertWidget(index, chip);
+        m_chips.append(chip);
+    }
+    m_attachmentsArea->setVisible(!pending.isEmpty());
+    if (!pending.isEmpty())
+        m_attachmentsArea->setFixedHeight(m_chips.first()->height());
+}
+
+void ComposerBar::appendAttachment(const ChatComposeAttachment& attachment)
+{
+    if (!m_model)
+        return;
+    m_model->setAttachmentError(std::nullopt);
+    QList<ChatComposeAttachment> pending = m_model->pendingAttachments();
+    pending.append(attachment);
+    m_model->setPendingAttachments(pending);
+}
+
+void ComposerBar::removeAttachment(const QUuid& id)
+{
+    if (!m_model)
+        return;
+    QList<ChatComposeAttachment> pending = m_model->pendingAttachments();
+    pending.removeIf([&](const ChatComposeAttachment& attachment) { return attachment.id == id; });
+    m_model->setPendingAttachments(pending);
+    if (pending.isEmpty())
+        m_model->setAttachmentError(std::nullopt);
+}
+
+void ComposerBar::send()
+{
+    if (!m_model)
+        return;
+    const QString trimmed = m_model->draft().trimmed();
+    const QList<ChatComposeAttachment> attachments = m_model->pendingAttachments();
+    if (trimmed.isEmpty() && attachments.isEmpty())
+        return;
+    const QString text = trimmed.isEmpty() ? QStringLiteral("[image]") : trimmed;
+    // The composer is cleared before the send is awaited, so a slow send never sends twice.
+    m_model->setDraft(QString());
+    m_model->setPendingAttachments({});
+    m_model->setAttachmentError(std::nullopt);
+    if (!m_model->onSend)
+        return;
+    auto onSend = m_model->onSend;
+    Vorix::startDetached(
+        this, [onSend, text, attachments]() { return onSend(text, attachments); },
+        QStringLiteral("chat send"));
+}
+
+void ComposerBar::stopStreaming()
+{
+    if (!m_model || !m_model->onCancelStream || !m_model->selectedSessionID())
+        return;
+    auto cancel = m_model->onCancelStream;
+    const QString session = *m_model->selectedSessionID();
+    Vorix::startDetached(
+        this, [cancel, session]() { return cancel(session); }, QStringLiteral("chat stop"));
+}
+
+void ComposerBar::cancelQueuedFollowUp(int index)
+{
+    if (m_model && m_model->selectedSessionID() && m_model->onCancelQueuedFollowUp)
+        m_model->onCancelQueuedFollowUp(*m_model->selectedSessionID(), index);
+}
+
+void ComposerBar::captureScreen()
+{
+    if (m_captureInFlight || !m_model)
+        return;
+    m_captureInFlight = true;
+    m_captureAction->setEnabled(false);
+    const std::optional<QString> helper = m_model->perceptionHelperPath;
+    QPointer<ComposerBar> self(this);
+    Vorix::startDetached(
+        this,
+        [self, helper]() -> QCoro::Task<void> {
+            std::optional<QString> error;
+            std::optional<ChatComposeAttachment> attachment;
+            try {
+                // The whole screen: the helper refuses "frontmost_window", and at this moment
+                // the frontmost window is this one anyway.
+                const PerceptionInvoker::CaptureResponse response
+                    = co_await PerceptionInvoker(helper).capture(PerceptionInvoker::Level::glance,
+                        PerceptionInvoker::Target::screen, std::nullopt, std::nullopt, 10.0);
+                if (!response.ok)
+                    error = response.errorMessage().value_or(QStringLiteral("Capture failed"));
+                else
+                    attachment = response.attachment();
+            } catch (const PerceptionInvoker::InvocationError& failure) {
+                error = QStringLiteral("Capture failed: ") + failure.message();
+            } catch (const Vorix::VorixError& failure) {
+                error = QStringLiteral("Capture failed: ") + failure.userFacingDescription();
+            }
+            if (!self)
+                co_return;
+            self->m_captureInFlight = false;
+            if (error && self->m_model)
+                self->m_model->setAttachmentError(error);
+            if (attachment)
+                self->appendAttachment(*attachment);
+            self->refresh();
+        },
+        QStringLiteral("chat capture"));
+}
+
+void ComposerBar::appendDecoded(QList<PasteboardReader::Candidate> candidates,
+    ChatComposeAttachment::Kind kind, bool reportNothing, QString textFallback)
+{
+    QPointer<ComposerBar> self(this);
+    Vorix::startDetached(
+        this,
+        [self, candidates = std::move(candidates), kind, reportNothing,
+            textFallback]() -> QCoro::Task<void> {
+            const std::optional<PasteboardReader::DecodedAttachment> decoded
+                = co_await PasteboardReader::decodeFirst(candidates);
+            if (!self)
+                co_return;
+            if (decoded) {
+                ChatComposeAttachment attachment;
+                attachment.id = QUuid::createUuid();
+                attachment.kind = kind;
+                attachment.imageDataURL = decoded->dataURL;
+                self->appendAttachment(attachment);
+            } else if (!textFallback.isEmpty()) {
+                // Nothing decoded: the paste goes to the text after all.
+                self->m_input->insertPlainText(textFallback);
+            } else if (reportNothing && self->m_model) {
+                self->m_model->setAttachmentError(QStringLiteral("No image on clipboard"));
+            }
+        },
+        QStringLiteral("chat image"));
+}
+
+void ComposerBar::pasteFromClipboard()
+{
+    QList<PasteboardReader::Candidate> candidates
+        = PasteboardReader::clipboardCandidates(QGuiApplication::clipboard()->mimeData());
+    if (candidates.isEmpty()) {
+        if (m_model)
+            m_model->setAttachmentError(QStringLiteral("No image on clipboard"));
+        return;
+    }
+    appendDecoded(std::move(candidates), ChatComposeAttachment::Kind::pastedImage, true);
+}
+
+bool ComposerBar::takeImagePaste()
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    QList<PasteboardReader::Candidate> candidates = PasteboardReader::clipboardCandidates(data);
+    if (candidates.isEmpty())
+        return false;
+    appendDecoded(std::move(candidates), ChatComposeAttachment::Kind::pastedImage, false,
+        data && data->hasText() && !data->hasUrls() ? data->text() : QString());
+    return true;
+}
+
+void ComposerBar::handleDrop(const QMimeData* data)
+{
+    // Each item decodes on its own and lands when it is ready.
+    for (QList<PasteboardReader::Candidate>& item : PasteboardReader::dropItems(data))
+        appendDecoded(std::move(item), ChatComposeAttachment::Kind::droppedImage, false);
+}
+
+void ComposerBar::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (PasteboardReader::dropHasImages(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void ComposerBar::dropEvent(QDropEvent* event)
+{
+    // The bytes are copied out now: the drop's data is gone after this event.
+    handleDrop(event->mimeData());
+    event->acceptProposedAction();
+}
+
+void ComposerBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), VorixTheme::color(Role::bgElevated));
+}

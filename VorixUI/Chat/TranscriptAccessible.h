@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QAccessibleWidget>
+#include <QPointer>
+
+class TranscriptView;
+
+// The transcript for assistive technology: a list whose children are its rows, although no row
+// is a widget. Each row is one element labelled with its visible texts, placed where the row is
+// painted (and marked off-screen when scrolled away), with the actions "Copy message" and the
+// context menu. Row elements are made when first asked for and live until their row goes.
+class TranscriptAccessible : public QAccessibleWidget
+{
+public:
+    explicit TranscriptAccessible(TranscriptView* view);
+
+    // Makes the transcript list use this interface; called once by every view.
+    static void installFactory();
+
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+
+private:
+    TranscriptView* view() const;
+};
+
+// One painted row.
+class TranscriptRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+{
+public:
+    TranscriptRowAccessible(TranscriptView* view, const QString& rowID);
+
+    static QString copyActionName();
+
+    bool isValid() const override;
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override;
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override;
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    const QString& rowID() const { return m_rowID; }
+
+private:
+    QPointer<TranscriptView> m_view;
+    QString m_rowID;
+};

@@ -1,0 +1,904 @@
+#include "TranscriptView.h"
+
+#include "JumpToLatestButton.h"
+#include "TranscriptAccessible.h"
+
+#include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Controls/VorixSpinner.h"
+#include "VorixUI/Theme/VorixSymbols.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QAccessible>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolTip>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <climits>
+
+using Role = VorixTheme::ColorRole;
+
+namespace {
+constexpr int topPadding = 20;
+constexpr int bottomPadding = 20;
+constexpr int triggerHeight = 24;
+constexpr int nearBottomDistance = 40;
+constexpr int jumpInset = 16;
+// Layouts kept for rows away from the viewport; beyond it the least recently painted go.
+constexpr int layoutCap = 300;
+// Idle layout ahead of the scroll works in slices this long, so input is never held up.
+constexpr int idleSliceMilliseconds = 4;
+constexpr int followDurationMilliseconds = 200;
+constexpr int copyFeedbackMilliseconds = 1500;
+
+// Rows are rebuilt from the messages on every streamed delta, and almost every row comes back
+// holding the very same text buffers. Comparing buffer identity first makes the diff of a long
+// session cheap; only rows whose buffers differ are compared by value.
+bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+bool sameText(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
+}
+template <typename T> bool sameList(const QList<T>& a, const QList<T>& b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+
+bool sameMessage(const ChatMessageDisplay& a, const ChatMessageDisplay& b)
+{
+    if (&a == &b)
+        return true;
+    const bool identical = sameText(a.id, b.id) && a.role == b.role && sameText(a.body, b.body)
+        && sameText(a.modelName, b.modelName) && a.createdAt == b.createdAt
+        && sameList(a.toolCalls, b.toolCalls) && a.isStreaming == b.isStreaming
+        && a.isHidden == b.isHidden && a.metadata.isSharedWith(b.metadata)
+        && a.streamingPhase == b.streamingPhase
+        && sameText(a.streamingToolLabel, b.streamingToolLabel)
+        && sameText(a.streamingProgressLabel, b.streamingProgressLabel)
+        && sameText(a.liveReasoning, b.liveReasoning)
+        && sameText(a.assistantTurnID, b.assistantTurnID)
+        && a.segments.has_value() == b.segments.has_value()
+        && (!a.segments || sameList(*a.segments, *b.segments))
+        && sameText(a.requestID, b.requestID);
+    return identical || a == b;
+}
+
+bool sameEntry(const ChatTranscriptEntry& a, const ChatTranscriptEntry& b)
+{
+    if (a.item.kind() != b.item.kind() || a.id != b.id)
+        return false;
+    if (const ChatMessageDisplay* message = a.item.message())
+        return sameMessage(*message, *b.item.message());
+    if (const auto* segment = a.item.as<ChatTranscriptItem::AssistantTextSegment>()) {
+        const auto* other = b.item.as<ChatTranscriptItem::AssistantTextSegment>();
+        return segment->segmentIndex == other->segmentIndex
+            && (sameText(segment->text, other->text) || segment->text == other->text)
+            && segment->rowID == other->rowID;
+    }
+    return a == b;
+}
+} // namespace
+
+TranscriptView::TranscriptView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+{
+    TranscriptAccessible::installFactory();
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setFocusPolicy(Qt::StrongFocus);
+    // Opaque and painted whole by the view, so scrolling blits and repaints only the new strip.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
+    viewport()->setMouseTracking(true);
+    m_layoutWidth = viewport()->width();
+
+    m_jump = new JumpToLatestButton(viewport());
+    m_jump->setObjectName(QStringLiteral("jumpToLatest"));
+    m_jump->hide();
+    connect(m_jump, &QAbstractButton::clicked, this, [this] { scrollToLatest(true); });
+
+    m_followAnimation = new QVariantAnimation(this);
+    m_followAnimation->setDuration(followDurationMilliseconds);
+    m_followAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    m_followAnimation->setStartValue(0.0);
+    m_followAnimation->setEndValue(1.0);
+    connect(m_followAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        const qint64 start = m_followAnimation->property("start").toLongLong();
+        // The end is read on every step: content that grows during the animation is followed.
+        setTop(start + qint64(qreal(maxTop() - start) * v.toReal()), true);
+    });
+    connect(m_followAnimation, &QVariantAnimation::finished, this, [this] {
+        m_followEnd = true;
+        setTop(maxTop(), true);
+    });
+
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setSingleShot(true);
+    m_idleTimer->setInterval(0);
+    connect(m_idleTimer, &QTimer::timeout, this, &TranscriptView::idleLayout);
+
+    m_spinnerTimer = new QTimer(this);
+    m_spinnerTimer->setInterval(80);
+    connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
+        m_spinnerAngle = (m_spinnerAngle + 30) % 360;
+        viewport()->update(QRect(0, int(topPadding - m_top), viewport()->width(), triggerHeight));
+    });
+    syncScrollBar();
+}
+
+TranscriptView::~TranscriptView() { dropAccessibleRows(true); }
+
+QAccessibleInterface* TranscriptView::accessibleRow(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    const QString& id = m_rows[size_t(row)].entry.id;
+    auto found = m_accessibleRows.constFind(id);
+    if (found != m_accessibleRows.cend())
+        return QAccessible::accessibleInterface(*found);
+    auto* element = new TranscriptRowAccessible(const_cast<TranscriptView*>(this), id);
+    m_accessibleRows.insert(id, QAccessible::registerAccessibleInterface(element));
+    return element;
+}
+
+void TranscriptView::dropAccessibleRows(bool all)
+{
+    for (auto it = m_accessibleRows.begin(); it != m_accessibleRows.end();) {
+        if (all || !m_index.contains(it.key())) {
+            QAccessible::deleteAccessibleInterface(it.value());
+            it = m_accessibleRows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+QString TranscriptView::rowID(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)].entry.id : QString();
+}
+
+int TranscriptView::headerHeight() const
+{
+    return topPadding + (loadOlderRowShown() ? triggerHeight + TranscriptRowLayout::rowSpacing : 0);
+}
+
+qint64 TranscriptView::rowTop(int row) const { return headerHeight() + m_heights.top(row); }
+
+qint64 TranscriptView::contentHeight() const
+{
+    const qint64 rows = m_rows.empty() ? 0 : m_heights.total() - TranscriptRowLayout::rowSpacing;
+    return headerHeight() + rows + bottomPadding;
+}
+
+qint64 TranscriptView::maxTop() const
+{
+    return std::max<qint64>(0, contentHeight() - viewport()->height());
+}
+
+int TranscriptView::rowAtContentY(qint64 y) const { return m_heights.rowAt(y - headerHeight()); }
+
+QRect TranscriptView::rowRect(const QString& id) const
+{
+    const int row = rowIndex(id);
+    if (row < 0)
+        return {};
+    return QRect(0, int(rowTop(row) - m_top), viewport()->width(), m_rows[size_t(row)].height);
+}
+
+QString TranscriptView::rowAccessibleName(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return {};
+    return TranscriptRowLayout::accessibleName(m_rows[size_t(row)].entry, m_context);
+}
+
+void TranscriptView::rebuildHeights()
+{
+    std::vector<qint64> heights;
+    heights.reserve(m_rows.size());
+    for (const Row& row : m_rows)
+        heights.push_back(row.height + TranscriptRowLayout::rowSpacing);
+    m_heights.reset(heights);
+}
+
+void TranscriptView::updateAnchor()
+{
+    if (m_rows.empty()) {
+        m_anchorID.clear();
+        m_anchorOffset = m_top;
+        return;
+    }
+    const int row = std::max(0, rowAtContentY(m_top));
+    m_anchorID = m_rows[size_t(row)].entry.id;
+    m_anchorOffset = m_top - rowTop(row);
+}
+
+void TranscriptView::restoreFromAnchor()
+{
+    if (m_followEnd) {
+        m_top = maxTop();
+        return;
+    }
+    const int row = rowIndex(m_anchorID);
+    if (row >= 0)
+        m_top = rowTop(row) + m_anchorOffset;
+    m_top = std::clamp<qint64>(m_top, 0, maxTop());
+}
+
+bool TranscriptView::layOutRow(int index)
+{
+    Row& row = m_rows[size_t(index)];
+    row.lastUsed = ++m_useClock;
+    if (row.layout && row.exactWidth == m_layoutWidth)
+        return false;
+    if (!row.layout)
+        ++m_layoutCount;
+    row.layout = TranscriptRowLayout::make(row.entry, m_layoutWidth, m_context);
+    row.exactWidth = m_layoutWidth;
+    if (row.layout->height() == row.height)
+        return false;
+    row.height = row.layout->height();
+    m_heights.set(index, row.height + TranscriptRowLayout::rowSpacing);
+    if (m_firstHeightChange < 0 || index < m_firstHeightChange)
+        m_firstHeightChange = index;
+    return true;
+}
+
+bool TranscriptView::layOutVisibleRows()
+{
+    if (m_rows.empty())
+        return false;
+    bool changed = false;
+    // A corrected height can bring other rows into view; a few rounds settle it.
+    for (int round = 0; round < 4; ++round) {
+        bool any = false;
+        const int first = std::max(0, rowAtContentY(m_top));
+        const int last = std::max(0, rowAtContentY(m_top + viewport()->height()));
+        for (int row = first; row <= last; ++row)
+            any |= layOutRow(row);
+        if (!any)
+            break;
+        changed = true;
+        restoreFromAnchor();
+    }
+    evictLayouts();
+    return changed;
+}
+
+void TranscriptView::evictLayouts()
+{
+    if (m_layoutCount <= layoutCap + layoutCap / 5)
+        return;
+    const int first = std::max(0, rowAtContentY(m_top));
+    const int last = std::max(0, rowAtContentY(m_top + viewport()->height()));
+    std::vector<std::pair<quint64, int>> held;
+    held.reserve(size_t(m_layoutCount));
+    for (int i = 0; i < rowCount(); ++i)
+        if (m_rows[size_t(i)].layout && (i < first || i > last))
+            held.emplace_back(m_rows[size_t(i)].lastUsed, i);
+    std::sort(held.begin(), held.end());
+    // The height stays: only the laid-out text goes.
+    for (const auto& [used, index] : held) {
+        if (m_layoutCount <= layoutCap)
+            break;
+        m_rows[size_t(index)].layout.reset();
+        --m_layoutCount;
+    }
+}
+
+void TranscriptView::scheduleIdleLayout()
+{
+    if (!m_idleTimer->isActive())
+        m_idleTimer->start();
+}
+
+void TranscriptView::idleLayout()
+{
+    if (m_rows.empty())
+        return;
+    // Exact heights for a screen above and below, nearest first, in short slices.
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 page = viewport()->height();
+    const int first = std::max(0, rowAtContentY(m_top - page));
+    const int last = std::max(0, rowAtContentY(m_top + 2 * page));
+    const int middle = std::max(0, rowAtContentY(m_top));
+    bool changed = false;
+    bool finished = true;
+    for (int step = 0; middle + step <= last || middle - step >= first; ++step) {
+        for (int row : { middle + step, middle - step - 1 }) {
+            if (row < first || row > last || row >= rowCount())
+                continue;
+            if (m_rows[size_t(row)].exactWidth == m_layoutWidth)
+                continue;
+            changed |= layOutRow(row);
+        }
+        if (clock.elapsed() >= idleSliceMilliseconds) {
+            finished = false;
+            break;
+        }
+    }
+    if (changed) {
+        // Rows above the anchor moved the offset, not the picture; below the viewport nothing
+        // shows. Only the scroll bar needs the new sums.
+        const qint64 before = m_top;
+        restoreFromAnchor();
+        m_firstHeightChange = -1;
+        syncScrollBar();
+        if (before != m_top)
+            updateAnchor();
+    }
+    evictLayouts();
+    if (!finished)
+        m_idleTimer->start();
+}
+
+void TranscriptView::syncScrollBar()
+{
+    m_syncing = true;
+    QScrollBar* bar = verticalScrollBar();
+    bar->setRange(0, int(std::min<qint64>(maxTop(), INT_MAX)));
+    bar->setPageStep(std::max(1, viewport()->height()));
+    bar->setSingleStep(20);
+    bar->setValue(int(std::min<qint64>(m_top, INT_MAX)));
+    m_syncing = false;
+}
+
+void TranscriptView::setTop(qint64 top, bool repaint)
+{
+    top = std::clamp<qint64>(top, 0, maxTop());
+    const qint64 dy = m_top - top;
+    m_top = top;
+    updateAnchor();
+    m_firstHeightChange = -1;
+    const bool relaid = layOutVisibleRows();
+    if (relaid)
+        updateAnchor();
+    m_firstHeightChange = -1;
+    syncScrollBar();
+    if (repaint) {
+        if (relaid || std::abs(dy) >= viewport()->height())
+            viewport()->update();
+        else if (dy != 0)
+            viewport()->scroll(0, int(dy));
+    }
+    placeJumpButton();
+    updateBottomState();
+    checkLoadOlderTrigger();
+    scheduleIdleLayout();
+}
+
+void TranscriptView::scrollContentsBy(int, int)
+{
+    if (m_syncing)
+        return;
+    // The reader moved the list (wheel, keys, scroll bar): stop following.
+    m_followAnimation->stop();
+    m_followEnd = false;
+    setTop(verticalScrollBar()->value(), true);
+    m_followEnd = m_top >= maxTop();
+}
+
+void TranscriptView::scrollToLatest(bool animated)
+{
+    if (!animated || !isVisible()) {
+        m_followAnimation->stop();
+        m_followEnd = true;
+        setTop(maxTop(), true);
+        return;
+    }
+    if (m_followAnimation->state() == QAbstractAnimation::Running)
+        return;
+    m_followEnd = false;
+    m_followAnimation->setProperty("start", m_top);
+    m_followAnimation->start();
+}
+
+void TranscriptView::updateBottomState()
+{
+    const bool atBottom = contentHeight() - nearBottomDistance <= m_top + viewport()->height();
+    m_jump->setVisible(!atBottom && !m_rows.empty());
+    if (atBottom == m_atBottom)
+        return;
+    m_atBottom = atBottom;
+    Q_EMIT atBottomChanged(atBottom);
+}
+
+void TranscriptView::checkLoadOlderTrigger()
+{
+    const bool visible = loadOlderRowShown() && topPadding < m_top + viewport()->height()
+        && topPadding + triggerHeight > m_top && viewport()->height() > 0;
+    const bool appeared = visible && !m_triggerVisible;
+    m_triggerVisible = visible;
+    if (visible && m_loadingOlder) {
+        if (!m_spinnerTimer->isActive())
+            m_spinnerTimer->start();
+    } else {
+        m_spinnerTimer->stop();
+    }
+    // Once per appearance of the row, and only while there is more to load.
+    if (appeared && m_hasMore)
+        Q_EMIT loadOlderRequested();
+}
+
+void TranscriptView::placeJumpButton()
+{
+    const QSize size = m_jump->size();
+    const int margin = JumpToLatestButton::shadowMargin;
+    m_jump->move(viewport()->width() - jumpInset - size.width() + margin,
+        viewport()->height() - jumpInset - size.height() + margin);
+}
+
+void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
+{
+    const QString oldLast = m_rows.empty() ? QString() : m_rows.back().entry.id;
+    const bool hadRows = !m_rows.empty();
+    const bool wasAtBottom = m_atBottom;
+    const qint64 oldTop = m_top;
+
+    bool sameShape = qsizetype(m_rows.size()) == entries.size();
+    for (qsizetype i = 0; sameShape && i < entries.size(); ++i)
+        sameShape = m_rows[size_t(i)].entry.id == entries[i].id;
+
+    std::vector<int> changed;
+    if (sameShape) {
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            Row& row = m_rows[size_t(i)];
+            if (sameEntry(row.entry, entries[i]))
+                continue;
+            row.entry = entries[i];
+            // The old height stays the estimate: a growing row changes little per delta.
+            if (row.layout)
+                --m_layoutCount;
+            row.layout.reset();
+            row.exactWidth = -1;
+            changed.push_back(int(i));
+        }
+        if (changed.empty())
+            return;
+    } else {
+        std::vector<Row> rows;
+        rows.reserve(size_t(entries.size()));
+        for (const ChatTranscriptEntry& entry : entries) {
+            const int old = m_index.value(entry.id, -1);
+            if (old >= 0 && m_rows[size_t(old)].entry.id == entry.id) {
+                Row& kept = m_rows[size_t(old)];
+                if (!sameEntry(kept.entry, entry)) {
+                    kept.entry = entry;
+                    kept.layout.reset();
+                    kept.exactWidth = -1;
+                }
+                rows.push_back(std::move(kept));
+                // A repeated identifier cannot take the same row twice.
+                kept.entry.id.clear();
+                continue;
+            }
+            Row row(entry);
+            row.height = TranscriptRowLayout::estimateHeight(entry, m_layoutWidth);
+            rows.push_back(std::move(row));
+        }
+        m_rows = std::move(rows);
+        m_index.clear();
+        m_index.reserve(qsizetype(m_rows.size()));
+        m_layoutCount = 0;
+        for (int i = 0; i < rowCount(); ++i) {
+            m_index.insert(m_rows[size_t(i)].entry.id, i);
+            if (m_rows[size_t(i)].layout)
+                ++m_layoutCount;
+        }
+        rebuildHeights();
+        dropAccessibleRows(false);
+        if (QAccessible::isActive()) {
+            QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+            QAccessible::updateAccessibility(&reorder);
+        }
+    }
+
+    const QString newLast = m_rows.empty() ? QString() : m_rows.back().entry.id;
+    bool animate = false;
+    if (m_sessionReset || !hadRows) {
+        // A new session, or the first rows of one, open at the end.
+        m_followEnd = true;
+        m_sessionReset = false;
+        m_followAnimation->stop();
+    } else if (newLast != oldLast && !newLast.isEmpty() && wasAtBottom) {
+        animate = isVisible();
+        m_followEnd = !animate;
+    }
+
+    m_firstHeightChange = -1;
+    restoreFromAnchor();
+    layOutVisibleRows();
+    restoreFromAnchor();
+    updateAnchor();
+    syncScrollBar();
+
+    // Repaint as little as possible. Following the end, the rows above a grown row are blitted
+    // up and only the grown row is painted again; everything below the first row whose height
+    // changed moved and is painted again too.
+    const int vh = viewport()->height();
+    const qint64 dy = oldTop - m_top;
+    if (!sameShape || std::abs(dy) >= vh) {
+        viewport()->update();
+    } else {
+        if (dy != 0)
+            viewport()->scroll(0, int(dy));
+        const int width = viewport()->width();
+        for (int row : changed) {
+            const qint64 top = rowTop(row) - m_top;
+            const qint64 bottom = rowTop(row) - m_top + m_rows[size_t(row)].height;
+            if (bottom > 0 && top < vh)
+                viewport()->update(QRect(0, int(std::max<qint64>(0, top)), width,
+                    int(std::min<qint64>(vh, bottom) - std::max<qint64>(0, top))));
+        }
+        if (m_firstHeightChange >= 0) {
+            const int row = m_firstHeightChange;
+            const qint64 below = rowTop(row) - m_top + m_rows[size_t(row)].height;
+            const bool grown = std::find(changed.begin(), changed.end(), row) != changed.end();
+            const qint64 from = grown ? below : rowTop(row) - m_top;
+            if (from < vh)
+                viewport()->update(QRect(
+                    0, int(std::max<qint64>(0, from)), width, int(vh - std::max<qint64>(0, from))));
+        }
+    }
+    m_firstHeightChange = -1;
+    placeJumpButton();
+    updateBottomState();
+    checkLoadOlderTrigger();
+    scheduleIdleLayout();
+    if (animate) {
+        m_followAnimation->stop();
+        m_followAnimation->setProperty("start", m_top);
+        m_followAnimation->start();
+    }
+}
+
+void TranscriptView::setLoadOlder(bool hasMoreOlderMessages, bool isLoadingOlderMessages)
+{
+    if (m_hasMore == hasMoreOlderMessages && m_loadingOlder == isLoadingOlderMessages)
+        return;
+    m_hasMore = hasMoreOlderMessages;
+    m_loadingOlder = isLoadingOlderMessages;
+    settle();
+}
+
+void TranscriptView::setSessionIdentity(const QString& identity)
+{
+    if (identity == m_sessionIdentity)
+        return;
+    m_sessionIdentity = identity;
+    m_sessionReset = true;
+    m_followAnimation->stop();
+    m_followEnd = true;
+    m_hovered.clear();
+    m_copyFeedback.clear();
+    m_triggerVisible = false;
+    setTop(maxTop(), false);
+    viewport()->update();
+}
+
+void TranscriptView::setRowContext(const TranscriptRowContext& context)
+{
+    m_context = context;
+    invalidateLayouts();
+}
+
+void TranscriptView::invalidateLayouts()
+{
+    for (Row& row : m_rows) {
+        row.layout.reset();
+        row.exactWidth = -1;
+    }
+    m_layoutCount = 0;
+    settle();
+}
+
+void TranscriptView::settle()
+{
+    restoreFromAnchor();
+    layOutVisibleRows();
+    restoreFromAnchor();
+    updateAnchor();
+    syncScrollBar();
+    viewport()->update();
+    placeJumpButton();
+    updateBottomState();
+    checkLoadOlderTrigger();
+    scheduleIdleLayout();
+}
+
+void TranscriptView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const int width = viewport()->width();
+    if (width != m_layoutWidth) {
+        m_layoutWidth = width;
+        for (Row& row : m_rows) {
+            row.layout.reset();
+            row.exactWidth = -1;
+            row.height = TranscriptRowLayout::estimateHeight(row.entry, width);
+        }
+        m_layoutCount = 0;
+        rebuildHeights();
+    }
+    settle();
+}
+
+void TranscriptView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor background = VorixTheme::color(Role::centerBg);
+    bool heightsMoved = false;
+    for (const QRect& rect : event->region()) {
+        painter.fillRect(rect, background);
+        if (loadOlderRowShown()) {
+            const QRect trigger(0, int(topPadding - m_top), viewport()->width(), triggerHeight);
+            if (trigger.intersects(rect) && m_loadingOlder) {
+                painter.save();
+                painter.setPen(
+                    QPen(VorixTheme::color(Role::textMuted), 2, Qt::SolidLine, Qt::RoundCap));
+                const QRectF spinner(trigger.center().x() - 8, trigger.top() + 4, 16, 16);
+                painter.drawArc(spinner.adjusted(2, 2, -2, -2), -m_spinnerAngle * 16, 270 * 16);
+                painter.restore();
+            }
+        }
+        if (m_rows.empty())
+            continue;
+        const int first = std::max(0, rowAtContentY(m_top + rect.top()));
+        const int last = std::max(0, rowAtContentY(m_top + rect.bottom()));
+        for (int index = first; index <= last && index < rowCount(); ++index) {
+            // A row scrolled into view faster than the idle layout is laid out here; its exact
+            // height is applied right after this frame.
+            heightsMoved |= layOutRow(index);
+            const Row& row = m_rows[size_t(index)];
+            const qint64 y = rowTop(index) - m_top;
+            painter.save();
+            painter.setClipRect(rect);
+            painter.translate(0, qreal(y));
+            TranscriptRowPaintState state;
+            state.hovered = row.entry.id == m_hovered;
+            state.copyFeedback = m_copyFeedback.contains(row.entry.id);
+            row.layout->paint(painter, state);
+            if (hasFocus() && row.entry.id == m_current) {
+                // The keyboard's row: a thin accent frame around what the row shows.
+                painter.setPen(QPen(VorixTheme::color(Role::accent), 1.5));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRoundedRect(
+                    row.layout->contentRect()
+                        .adjusted(-6, -4, 6, 4)
+                        .intersected(QRectF(0, -5, viewport()->width(), row.height + 10)),
+                    8, 8);
+            }
+            painter.restore();
+        }
+    }
+    if (heightsMoved && !m_correctionScheduled) {
+        m_correctionScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_correctionScheduled = false;
+            m_firstHeightChange = -1;
+            restoreFromAnchor();
+            updateAnchor();
+            syncScrollBar();
+            viewport()->update();
+            updateBottomState();
+        });
+    }
+}
+
+int TranscriptView::rowAtViewportPoint(const QPoint& point) const
+{
+    if (m_rows.empty())
+        return -1;
+    const qint64 y = m_top + point.y();
+    const int row = rowAtContentY(y);
+    if (row < 0 || y < rowTop(row) || y >= rowTop(row) + m_rows[size_t(row)].height)
+        return -1;
+    return row;
+}
+
+void TranscriptView::repaintRow(const QString& id)
+{
+    // With the margin the keyboard's frame reaches into.
+    const QRect rect = rowRect(id);
+    if (rect.isValid())
+        viewport()->update(rect.adjusted(0, -6, 0, 6));
+}
+
+void TranscriptView::setHovered(const QString& id)
+{
+    if (id == m_hovered)
+        return;
+    const QString previous = m_hovered;
+    m_hovered = id;
+    repaintRow(previous);
+    repaintRow(id);
+}
+
+void TranscriptView::copyRow(const QString& id)
+{
+    const int row = rowIndex(id);
+    if (row < 0)
+        return;
+    const std::optional<QString> text = TranscriptRowLayout::copyText(m_rows[size_t(row)].entry);
+    if (!text)
+        return;
+    QGuiApplication::clipboard()->setText(*text);
+    m_copyFeedback[id] += 1;
+    repaintRow(id);
+    // Every copy starts its own timer; the first to end clears the feedback.
+    QTimer::singleShot(copyFeedbackMilliseconds, this, [this, id] {
+        m_copyFeedback.remove(id);
+        repaintRow(id);
+    });
+}
+
+void TranscriptView::showContextMenu(const QPoint& position)
+{
+    const int row = rowAtViewportPoint(position);
+    if (row < 0)
+        return;
+    const Row& state = m_rows[size_t(row)];
+    if (!state.layout || !TranscriptRowLayout::copyText(state.entry))
+        return;
+    // The menu belongs to the message's column or bubble, not to the space beside it.
+    const QPointF local(position.x(), position.y() - (rowTop(row) - m_top));
+    if (!state.layout->contentRect().contains(local))
+        return;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QString id = state.entry.id;
+    QAction* copy = menu->addAction(QIcon(VorixSymbols::pixmap(QStringLiteral("doc.on.doc"), 16,
+                                        VorixTheme::color(Role::textMuted),
+                                        VorixSymbols::Weight::regular, devicePixelRatioF())),
+        VorixL10n::text(VorixL10n::Key::chatCopyMessage));
+    connect(copy, &QAction::triggered, this, [this, id] { copyRow(id); });
+    menu->popup(viewport()->mapToGlobal(position));
+}
+
+bool TranscriptView::viewportEvent(QEvent* event)
+{
+    auto copyButtonAt = [this](const QPoint& point) -> QString {
+        const int row = rowAtViewportPoint(point);
+        if (row < 0)
+            return {};
+        const Row& state = m_rows[size_t(row)];
+        if (!state.layout || state.layout->copyButton().isEmpty())
+            return {};
+        const bool shown = state.entry.id == m_hovered || m_copyFeedback.contains(state.entry.id);
+        const QPointF local(point.x(), point.y() - (rowTop(row) - m_top));
+        return shown && state.layout->copyButton().contains(local) ? state.entry.id : QString();
+    };
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const int row = rowAtViewportPoint(point);
+        setHovered(row >= 0 ? m_rows[size_t(row)].entry.id : QString());
+        viewport()->setCursor(
+            copyButtonAt(point).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        break;
+    }
+    case QEvent::Leave:
+        setHovered({});
+        break;
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            const QString id = copyButtonAt(mouse->position().toPoint());
+            if (!id.isEmpty()) {
+                copyRow(id);
+                return true;
+            }
+        }
+        break;
+    }
+    case QEvent::ContextMenu:
+        showContextMenu(static_cast<QContextMenuEvent*>(event)->pos());
+        return true;
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString id = copyButtonAt(help->pos());
+        if (id.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(),
+                VorixL10n::text(m_copyFeedback.contains(id) ? VorixL10n::Key::chatMessageCopied
+                                                            : VorixL10n::Key::chatCopyMessage),
+                viewport());
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void TranscriptView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_End) {
+        scrollToLatest(false);
+        return;
+    }
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        moveCurrentRow(event->key() == Qt::Key_Up ? -1 : 1);
+        return;
+    }
+    if (event->key() == Qt::Key_Menu && !m_current.isEmpty()) {
+        showRowMenu(m_current);
+        return;
+    }
+    if (event->matches(QKeySequence::Copy) && !m_current.isEmpty()) {
+        copyRow(m_current);
+        return;
+    }
+    if (event->key() == Qt::Key_Home) {
+        m_followAnimation->stop();
+        m_followEnd = false;
+        setTop(0, true);
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void TranscriptView::moveCurrentRow(int step)
+{
+    if (m_rows.empty())
+        return;
+    int row = rowIndex(m_current);
+    if (row < 0) {
+        // The first key picks the row at the bottom (Up) or top (Down) of the viewport.
+        const qint64 y = step < 0 ? m_top + viewport()->height() - 1 : m_top;
+        row = std::clamp(rowAtContentY(y), 0, rowCount() - 1);
+    } else {
+        row = std::clamp(row + step, 0, rowCount() - 1);
+    }
+    const QString previous = m_current;
+    m_current = m_rows[size_t(row)].entry.id;
+    // Into view: its top when above the viewport, its bottom when below.
+    m_followAnimation->stop();
+    m_followEnd = false;
+    const qint64 top = rowTop(row);
+    const qint64 bottom = top + m_rows[size_t(row)].height;
+    if (top < m_top)
+        setTop(top - TranscriptRowLayout::rowSpacing, true);
+    else if (bottom > m_top + viewport()->height())
+        setTop(bottom + TranscriptRowLayout::rowSpacing - viewport()->height(), true);
+    m_followEnd = m_top >= maxTop();
+    repaintRow(previous);
+    repaintRow(m_current);
+    if (QAccessible::isActive()) {
+        QAccessibleEvent focus(accessibleRow(row), QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void TranscriptView::showRowMenu(const QString& id)
+{
+    const int row = rowIndex(id);
+    if (row < 0)
+        return;
+    layOutRow(row);
+    const QPointF centre = m_rows[size_t(row)].layout->contentRect().center();
+    showContextMenu(QPoint(int(centre.x()), int(rowTop(row) - m_top + centre.y())));
+}
+
+void TranscriptView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
+        invalidateLayouts();
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "TranscriptHeightIndex.h"
+#include "TranscriptRowLayout.h"
+
+#include "Core/Chat/ChatTranscriptItem.h"
+
+#include <QAbstractScrollArea>
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <memory>
+#include <vector>
+
+class JumpToLatestButton;
+class QAccessibleInterface;
+class QTimer;
+class QVariantAnimation;
+
+// The transcript list of the chat column: one painted row per transcript entry, in a scroll area
+// that opens at the end and follows new content while the reader is within 40 pixels of it.
+//
+// No row is a widget. Every row has a height, estimated from its text until the row comes near
+// the viewport and is laid out; the heights sit in a Fenwick tree, so a session of ten thousand
+// messages opens as fast as a short one. The position is kept as an anchor (the row at the top
+// and the offset into it), so rows laid out above the viewport, or older messages put in front,
+// never move what the reader sees. A streamed delta lays out and repaints only the row it grew.
+//
+// Rows are matched by their identifiers across updates: a row whose value did not change keeps
+// its layout, and hover and copy feedback follow the row, not its position.
+class TranscriptView : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit TranscriptView(QWidget* parent = nullptr);
+    ~TranscriptView() override;
+
+    // The rows of the shown session, in order.
+    void setEntries(const QList<ChatTranscriptEntry>& entries);
+    // The load-older row above the first entry: shown while older messages exist or load.
+    void setLoadOlder(bool hasMoreOlderMessages, bool isLoadingOlderMessages);
+    // Another session: the list starts over at its end, without animation.
+    void setSessionIdentity(const QString& identity);
+    void setRowContext(const TranscriptRowContext& context);
+
+    // Within 40 pixels of the end (always true while everything fits).
+    bool isAtBottom() const { return m_atBottom; }
+    // Scrolls so the last row's bottom meets the viewport's bottom.
+    void scrollToLatest(bool animated);
+
+    int rowCount() const { return int(m_rows.size()); }
+    QString rowID(int row) const;
+    int rowIndex(const QString& id) const { return m_index.value(id, -1); }
+    // The row's rectangle in viewport coordinates (it may lie outside the viewport).
+    QRect rowRect(const QString& id) const;
+    QString rowAccessibleName(int row) const;
+    // The content offset at the top of the viewport and the content's whole height.
+    qint64 position() const { return m_top; }
+    qint64 contentHeight() const;
+    // Row layouts held right now (the rows near the viewport), for the benchmark and the tests.
+    int layoutCount() const { return m_layoutCount; }
+    bool loadOlderRowShown() const { return m_hasMore || m_loadingOlder; }
+    JumpToLatestButton* jumpButton() const { return m_jump; }
+
+    // "Copy message" of a row: its plain text to the clipboard and the copied feedback.
+    void copyRow(const QString& id);
+    bool copyFeedbackShown(const QString& id) const { return m_copyFeedback.contains(id); }
+    // The row under the pointer.
+    QString hoveredRowID() const { return m_hovered; }
+    // The row the keyboard is on (Up and Down move it); empty before the first key.
+    QString currentRowID() const { return m_current; }
+    const ChatTranscriptEntry& entry(int row) const { return m_rows[size_t(row)].entry; }
+    // The context menu of a row, at the row.
+    void showRowMenu(const QString& id);
+    // The accessibility element of a row, made on first use and kept until the row goes.
+    QAccessibleInterface* accessibleRow(int row) const;
+
+Q_SIGNALS:
+    void loadOlderRequested();
+    void atBottomChanged(bool atBottom);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Row
+    {
+        explicit Row(ChatTranscriptEntry value)
+            : entry(std::move(value))
+        {
+        }
+        ChatTranscriptEntry entry;
+        std::unique_ptr<TranscriptRowLayout> layout;
+        // Without the gap below the row.
+        int height = 0;
+        // The height is the laid-out one at this width (else an estimate).
+        int exactWidth = -1;
+        quint64 lastUsed = 0;
+    };
+
+    int headerHeight() const;
+    qint64 rowTop(int row) const;
+    qint64 maxTop() const;
+    int rowAtContentY(qint64 y) const;
+    void rebuildHeights();
+    void updateAnchor();
+    void restoreFromAnchor();
+    // Lays out the rows the viewport shows; true when a height changed.
+    bool layOutVisibleRows();
+    bool layOutRow(int row);
+    void evictLayouts();
+    void scheduleIdleLayout();
+    void idleLayout();
+    void setTop(qint64 top, bool repaint);
+    void syncScrollBar();
+    void updateBottomState();
+    void checkLoadOlderTrigger();
+    void placeJumpButton();
+    void repaintRow(const QString& id);
+    void setHovered(const QString& id);
+    int rowAtViewportPoint(const QPoint& point) const;
+    void showContextMenu(const QPoint& position);
+    void invalidateLayouts();
+    // After a change of heights or size: the anchor kept, visible rows laid out, all repainted.
+    void settle();
+    void dropAccessibleRows(bool all);
+    void moveCurrentRow(int step);
+
+    std::vector<Row> m_rows;
+    QHash<QString, int> m_index;
+    TranscriptHeightIndex m_heights;
+    TranscriptRowContext m_context;
+    QString m_sessionIdentity;
+    bool m_hasMore = false;
+    bool m_loadingOlder = false;
+
+    qint64 m_top = 0;
+    QString m_anchorID;
+    qint64 m_anchorOffset = 0;
+    bool m_atBottom = true;
+    bool m_followEnd = true;
+    bool m_syncing = false;
+    bool m_triggerVisible = false;
+    int m_layoutWidth = -1;
+    int m_layoutCount = 0;
+    // The first row whose height changed since the last repaint decision; -1 for none.
+    int m_firstHeightChange = -1;
+    bool m_correctionScheduled = false;
+    bool m_sessionReset = true;
+    quint64 m_useClock = 0;
+
+    QString m_hovered;
+    QString m_current;
+    mutable QHash<QString, unsigned> m_accessibleRows;
+    QHash<QString, int> m_copyFeedback;
+    JumpToLatestButton* m_jump = nullptr;
+    QVariantAnimation* m_followAnimation = nullptr;
+    QTimer* m_idleTimer = nullptr;
+    QTimer* m_spinnerTimer = nullptr;
+    int m_spinnerAngle = 0;
+};

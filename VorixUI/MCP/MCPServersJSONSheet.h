@@ -1,0 +1,55 @@
+#pragma once
+
+#include "VorixUI/Controls/VorixSheet.h"
+
+class QAbstractButton;
+class QPlainTextEdit;
+class VorixLabel;
+class VorixPrimaryButton;
+class VorixSecondaryButton;
+class VorixSegmentedSelector;
+
+// The sheet in which the user pastes an `mcpServers` document and chooses what happens to servers
+// that already exist. It parses and sends nothing: it hands the text exactly as typed and the
+// strategy to its owner through importRequested. The owner closes it after an import that went
+// through; otherwise it stays open with the text, and the owner shows the reason with setError.
+class MCPServersJSONSheet : public VorixSheet
+{
+    Q_OBJECT
+public:
+    explicit MCPServersJSONSheet(QWidget* parent = nullptr);
+
+    // The example offered as placeholder and starting point.
+    static QString exampleDocument();
+
+    QString rawJSON() const;
+    void setRawJSON(const QString& text);
+    QString conflictStrategy() const { return m_conflictStrategy; }
+    void setConflictStrategy(const QString& strategy);
+    bool canImport() const;
+    void setBusy(bool busy);
+
+    // Hands the text and strategy on when the text is not blank.
+    void submit();
+
+Q_SIGNALS:
+    void importRequested(const QString& rawJSON, const QString& conflictStrategy);
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void updateTexts();
+    void updateEnabled();
+    void rebuildStrategySelector();
+
+    QString m_conflictStrategy = QStringLiteral("skip");
+    VorixLabel* m_explanation = nullptr;
+    QPlainTextEdit* m_editor = nullptr;
+    QAbstractButton* m_useExample = nullptr;
+    VorixLabel* m_conflictLabel = nullptr;
+    QWidget* m_strategyHolder = nullptr;
+    VorixSegmentedSelector* m_strategy = nullptr;
+    VorixSecondaryButton* m_cancel = nullptr;
+    VorixPrimaryButton* m_import = nullptr;
+};

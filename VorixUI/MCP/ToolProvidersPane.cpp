@@ -1,0 +1,384 @@
+#include "ToolProvidersPane.h"
+
+#include "MCPServerEditSheet.h"
+#include "MCPServersJSONSheet.h"
+#include "ToolProvidersServerRow.h"
+
+#include "Core/L10n/VorixL10n.h"
+#include "Core/MCP/ToolProvidersController.h"
+
+#include "Support/AsyncKit.h"
+
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixPrimaryButton.h"
+#include "VorixUI/Controls/VorixSymbolView.h"
+#include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Theme/VorixSymbols.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using VorixL10n::Key;
+using VorixTheme::ColorRole;
+
+namespace {
+
+constexpr int padding = 20;
+constexpr int spacing = 12;
+constexpr int rowSpacing = 10;
+
+// The error banner: the controller's last error on a faint red, with a warning symbol.
+class ErrorBanner : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.fillPath(path, VorixTheme::color(ColorRole::danger, 0.12));
+    }
+};
+
+QIcon symbolIcon(const QString& name, QWidget* widget)
+{
+    return QIcon(VorixSymbols::pixmap(name, 16, VorixTheme::color(ColorRole::text),
+        VorixSymbols::Weight::regular, widget->devicePixelRatioF()));
+}
+
+} // namespace
+
+ToolProvidersPane::ToolProvidersPane(ToolProvidersController* controller, QWidget* parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("toolProvidersPane"));
+    build();
+    updateTexts();
+    refresh();
+    if (m_controller) {
+        connect(m_controller, &ToolProvidersController::serversChanged, this,
+            &ToolProvidersPane::refresh);
+        connect(m_controller, &ToolProvidersController::isLoadingChanged, this,
+            &ToolProvidersPane::refresh);
+        connect(m_controller, &ToolProvidersController::lastErrorChanged, this,
+            &ToolProvidersPane::refresh);
+    }
+}
+
+ToolProvidersPane::~ToolProvidersPane() = default;
+
+void ToolProvidersPane::build()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(spacing);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(spacing);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    m_title = new VorixLabel(QString(), VorixFont::system(18, QFont::Bold), ColorRole::text, this);
+    m_subtitle = new VorixLabel(QString(), VorixFont::system(13), ColorRole::textMuted, this);
+    m_subtitle->setWordWrap(true);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    header->addLayout(titles, 1);
+    m_addButton = new QToolButton(this);
+    m_addButton->setObjectName(QStringLiteral("addServer"));
+    m_addButton->setAutoRaise(true);
+    m_addButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_addButton->setPopupMode(QToolButton::InstantPopup);
+    m_addButton->setFont(VorixFont::system(13, QFont::Medium));
+    m_addButton->setIcon(symbolIcon(QStringLiteral("plus"), this));
+    auto* menu = new QMenu(m_addButton);
+    m_addOne = menu->addAction(symbolIcon(QStringLiteral("plus"), this), QString());
+    m_addFromJSON = menu->addAction(symbolIcon(QStringLiteral("doc.text"), this), QString());
+    m_addButton->setMenu(menu);
+    connect(m_addOne, &QAction::triggered, this, &ToolProvidersPane::openAddSheet);
+    connect(m_addFromJSON, &QAction::triggered, this, &ToolProvidersPane::openImportSheet);
+    header->addWidget(m_addButton, 0, Qt::AlignTop);
+    layout->addLayout(header);
+
+    // Error banner.
+    m_banner = new ErrorBanner(this);
+    m_banner->setObjectName(QStringLiteral("errorBanner"));
+    auto* bannerLayout = new QHBoxLayout(m_banner);
+    bannerLayout->setContentsMargins(8, 8, 8, 8);
+    bannerLayout->setSpacing(8);
+    auto* warning = new VorixSymbolView(
+        QStringLiteral("exclamationmark.triangle.fill"), 13, ColorRole::danger, m_banner);
+    m_bannerText = new VorixLabel(QString(), VorixFont::system(13), ColorRole::text, m_banner);
+    m_bannerText->setObjectName(QStringLiteral("errorText"));
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bannerLayout->addWidget(warning, 0, Qt::AlignTop);
+    bannerLayout->addWidget(m_bannerText, 1);
+    layout->addWidget(m_banner);
+
+    // Body: loading, empty or the list.
+    m_loading = new QWidget(this);
+    m_loading->setObjectName(QStringLiteral("loading"));
+    auto* loadingLayout = new QHBoxLayout(m_loading);
+    loadingLayout->setContentsMargins(0, 24, 0, 24);
+    m_loadingText
+        = new VorixLabel(QString(), VorixFont::system(13), ColorRole::textMuted, m_loading);
+    loadingLayout->addWidget(m_loadingText, 0, Qt::AlignCenter);
+    layout->addWidget(m_loading);
+
+    m_empty = new QWidget(this);
+    m_empty->setObjectName(QStringLiteral("empty"));
+    auto* emptyLayout = new QVBoxLayout(m_empty);
+    emptyLayout->setContentsMargins(0, 16, 0, 16);
+    emptyLayout->setSpacing(6);
+    m_emptyTitle = new VorixLabel(QString(), VorixFont::system(13), ColorRole::textMuted, m_empty);
+    m_emptyDescription
+        = new VorixLabel(QString(), VorixFont::system(12), ColorRole::textSubtle, m_empty);
+    m_emptyDescription->setWordWrap(true);
+    emptyLayout->addWidget(m_emptyTitle);
+    emptyLayout->addWidget(m_emptyDescription);
+    layout->addWidget(m_empty);
+
+    m_list = new QScrollArea(this);
+    m_list->setObjectName(QStringLiteral("serverList"));
+    m_list->setWidgetResizable(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->viewport()->setAutoFillBackground(false);
+    auto* rowsHost = new QWidget;
+    rowsHost->setAutoFillBackground(false);
+    m_rowsLayout = new QVBoxLayout(rowsHost);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(rowSpacing);
+    m_rowsLayout->addStretch(1);
+    m_list->setWidget(rowsHost);
+    rowsHost->setAutoFillBackground(false);
+    layout->addWidget(m_list, 1);
+    layout->addStretch(0);
+}
+
+void ToolProvidersPane::updateTexts()
+{
+    m_title->setText(VorixL10n::text(Key::mcpPaneTitle));
+    m_subtitle->setText(VorixL10n::text(Key::mcpPaneSubtitle));
+    m_addButton->setText(VorixL10n::text(Key::mcpPaneAddServer));
+    m_addOne->setText(VorixL10n::text(Key::mcpPaneAddOne));
+    m_addFromJSON->setText(VorixL10n::text(Key::mcpPaneAddFromJson));
+    m_loadingText->setText(VorixL10n::text(Key::commonLoading));
+    m_emptyTitle->setText(VorixL10n::text(Key::mcpPaneEmptyTitle));
+    m_emptyDescription->setText(VorixL10n::text(Key::mcpPaneEmptyDescription));
+}
+
+void ToolProvidersPane::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        updateTexts();
+    QWidget::changeEvent(event);
+}
+
+void ToolProvidersPane::refresh()
+{
+    const bool hasServers = m_controller && !m_controller->servers().isEmpty();
+    const bool loading = m_controller && m_controller->isLoading();
+    // A refresh keeps the rows on screen; the indicator shows only while nothing is listed.
+    m_list->setVisible(hasServers);
+    m_loading->setVisible(!hasServers && loading);
+    m_empty->setVisible(!hasServers && !loading);
+    const auto error = m_controller ? m_controller->lastError() : std::nullopt;
+    m_banner->setVisible(error.has_value());
+    m_bannerText->setText(error.value_or(QString()));
+    syncRows();
+}
+
+void ToolProvidersPane::syncRows()
+{
+    const QList<MCPServerConfig> servers
+        = m_controller ? m_controller->servers() : QList<MCPServerConfig>();
+    // Rows are refilled in place; only the surplus is added or removed.
+    while (m_rows.size() > servers.size())
+        delete m_rows.takeLast();
+    for (qsizetype i = 0; i < servers.size(); ++i) {
+        if (i < m_rows.size()) {
+            m_rows[i]->setConfig(servers[i]);
+            continue;
+        }
+        auto* row = new ToolProvidersServerRow(servers[i]);
+        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
+        connect(row, &ToolProvidersServerRow::editRequested, this,
+            [this, row] { openEditSheet(row->config()); });
+        connect(row, &ToolProvidersServerRow::deleteRequested, this,
+            [this, row] { deleteServer(row->config().serverID); });
+        m_rows.append(row);
+    }
+}
+
+void ToolProvidersPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_controller)
+        return;
+    QPointer<ToolProvidersController> controller = m_controller;
+    Vorix::startDetached(
+        controller,
+        [controller]() -> QCoro::Task<void> {
+            if (controller)
+                co_await controller->refresh();
+        },
+        QStringLiteral("mcp.refresh"));
+}
+
+void ToolProvidersPane::connectSave(MCPServerEditSheet* sheet)
+{
+    connect(sheet, &MCPServerEditSheet::saveRequested, this,
+        [this, sheet](const MCPServerConfig& config) {
+            QPointer<MCPServerEditSheet> guard(sheet);
+            QPointer<ToolProvidersController> controller = m_controller;
+            if (!controller)
+                return;
+            const bool editing = sheet->isEditing();
+            sheet->setBusy(true);
+            Vorix::startDetached(
+                controller,
+                [guard, controller, config, editing]() -> QCoro::Task<void> {
+                    bool saved = false;
+                    if (editing)
+                        saved = co_await controller->update(config);
+                    else
+                        saved = co_await controller->create(config);
+                    if (!guard)
+                        co_return;
+                    guard->setBusy(false);
+                    // A refused save keeps what the user typed, with the reason.
+                    if (saved)
+                        guard->accept();
+                    else if (controller)
+                        guard->setError(controller->lastError());
+                },
+                QStringLiteral("mcp.save"));
+        });
+}
+
+void ToolProvidersPane::openAddSheet()
+{
+    VorixSheet::raiseOrOpen(m_addSheet, [this] {
+        auto* sheet = new MCPServerEditSheet(std::nullopt, this);
+        connectSave(sheet);
+        return sheet;
+    });
+}
+
+void ToolProvidersPane::openEditSheet(const MCPServerConfig& config)
+{
+    // A different server replaces the open edit sheet; the same one is brought forward.
+    if (m_editSheet && m_editSheet->form().original
+        && m_editSheet->form().original->serverID != config.serverID)
+        m_editSheet->close();
+    VorixSheet::raiseOrOpen(m_editSheet, [this, config] {
+        auto* sheet = new MCPServerEditSheet(config, this);
+        connectSave(sheet);
+        return sheet;
+    });
+}
+
+void ToolProvidersPane::openImportSheet()
+{
+    VorixSheet::raiseOrOpen(m_importSheet, [this] {
+        auto* sheet = new MCPServersJSONSheet(this);
+        connect(sheet, &MCPServersJSONSheet::importRequested, this,
+            [this, sheet](const QString& rawJSON, const QString& strategy) {
+                QPointer<MCPServersJSONSheet> guard(sheet);
+                QPointer<ToolProvidersController> controller = m_controller;
+                QPointer<ToolProvidersPane> pane(this);
+                if (!controller)
+                    return;
+                sheet->setBusy(true);
+                Vorix::startDetached(
+                    controller,
+                    [guard, controller, pane, rawJSON, strategy]() -> QCoro::Task<void> {
+                        const auto summary = co_await controller->importJSON(rawJSON, strategy);
+                        if (guard)
+                            guard->setBusy(false);
+                        if (!summary) {
+                            // The sheet keeps the text so the user can correct it.
+                            if (guard && controller)
+                                guard->setError(controller->lastError());
+                            co_return;
+                        }
+                        if (pane)
+                            pane->showImportResult(*summary);
+                        if (guard)
+                            guard->accept();
+                    },
+                    QStringLiteral("mcp.import"));
+            });
+        return sheet;
+    });
+}
+
+void ToolProvidersPane::deleteServer(const QString& serverID)
+{
+    QPointer<ToolProvidersController> controller = m_controller;
+    if (!controller)
+        return;
+    Vorix::startDetached(
+        controller,
+        [controller, serverID]() -> QCoro::Task<void> {
+            co_await controller->deleteServer(serverID);
+        },
+        QStringLiteral("mcp.delete"));
+}
+
+QString ToolProvidersPane::summaryText(const MCPImportSummary& summary)
+{
+    const QString imported = QString::number(summary.imported);
+    const QString skipped = QString::number(summary.skipped);
+    const QString failed = QString::number(summary.failed);
+    return VorixL10n::text(Key::mcpImportDoneMessage,
+        { { u"imported", imported }, { u"skipped", skipped }, { u"failed", failed } });
+}
+
+void ToolProvidersPane::showImportResult(const MCPImportSummary& summary)
+{
+    if (m_importResult)
+        m_importResult->close();
+    auto* sheet = new VorixSheet(VorixL10n::text(Key::mcpImportDoneTitle), this);
+    sheet->setObjectName(QStringLiteral("mcpImportResultSheet"));
+    auto* message = new VorixLabel(
+        summaryText(summary), VorixFont::system(14, QFont::Medium), ColorRole::text, sheet);
+    message->setObjectName(QStringLiteral("summary"));
+    sheet->addRow(message);
+    // What the backend took and why it left the rest, server by server.
+    for (const MCPImportResult& result : summary.results) {
+        const QString name = result.serverID && *result.serverID != result.inputName
+            ? result.inputName + QStringLiteral(" → ") + *result.serverID
+            : result.inputName;
+        const QString reason = result.message.value_or(result.code.value_or(QString()));
+        const QString line = reason.isEmpty()
+            ? VorixL10n::text(
+                Key::mcpImportDoneResult, { { u"name", name }, { u"status", result.status } })
+            : VorixL10n::text(Key::mcpImportDoneResultWithReason,
+                { { u"name", name }, { u"status", result.status }, { u"reason", reason } });
+        auto* label = new VorixLabel(line, VorixFont::system(12), ColorRole::textMuted, sheet);
+        label->setObjectName(QStringLiteral("result"));
+        label->setWordWrap(true);
+        sheet->addRow(label);
+    }
+    auto* ok = sheet->addPrimaryButton(VorixL10n::text(Key::mcpImportDoneOk));
+    ok->setObjectName(QStringLiteral("ok"));
+    connect(ok, &QAbstractButton::clicked, sheet, &QDialog::accept);
+    m_importResult = sheet;
+    sheet->open();
+}

@@ -1,0 +1,65 @@
+#include "VorixUI/RightPanel/AttentionOptionChip.h"
+
+#include "VorixUI/Controls/VorixFocusRing.h"
+#include "VorixUI/RightPanel/AttentionOptionColors.h"
+#include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Theme/VorixSymbols.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int chipHeight = 26;
+constexpr int padding = 10;
+constexpr int spacing = 4;
+constexpr int symbolFont = 10;
+} // namespace
+
+AttentionOptionChip::AttentionOptionChip(
+    const QString& label, const AttentionOptionStyle& style, QWidget* parent)
+    : QAbstractButton(parent)
+    , m_style(style)
+{
+    setText(label);
+    setFont(VorixFont::system(11, QFont::DemiBold));
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize AttentionOptionChip::sizeHint() const
+{
+    int width = 2 * padding + QFontMetrics(font()).horizontalAdvance(text());
+    if (m_style.symbolName)
+        width += VorixSymbols::boxSize(symbolFont) + spacing;
+    return { width, chipHeight };
+}
+
+void AttentionOptionChip::paintEvent(QPaintEvent*)
+{
+    const AttentionOptionColors colors = AttentionOptionColors::forStyle(m_style);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(bounds, 6, 6);
+    painter.fillPath(shape, colors.fill);
+    painter.setPen(QPen(colors.border, 1));
+    painter.drawPath(shape);
+
+    qreal x = padding;
+    if (m_style.symbolName) {
+        const int box = VorixSymbols::boxSize(symbolFont);
+        VorixSymbols::paint(&painter, QRectF(x, (height() - box) / 2.0, box, box),
+            *m_style.symbolName, box, colors.foreground, VorixSymbols::Weight::semibold);
+        x += box + spacing;
+    }
+    painter.setPen(colors.foreground);
+    painter.setFont(font());
+    painter.drawText(QRectF(x, 0, width() - x - padding + 1, height()),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+
+    if (VorixFocusRing::showsFor(this))
+        VorixFocusRing::paint(painter, QRectF(rect()), 6, m_style.isProminent);
+}

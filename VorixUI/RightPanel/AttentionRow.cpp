@@ -1,0 +1,297 @@
+#include "VorixUI/RightPanel/AttentionRow.h"
+
+#include "Core/L10n/VorixL10n.h"
+#include "Core/RightPanel/AttentionRowModel.h"
+#include "VorixUI/Controls/VorixFocusRing.h"
+#include "VorixUI/Controls/VorixIconButton.h"
+#include "VorixUI/RightPanel/AttentionInteractionArea.h"
+#include "VorixUI/RightPanel/AttentionOptionChip.h"
+#include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Theme/VorixSymbols.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+
+using VorixTheme::ColorRole;
+using Role = AttentionInteractionLayout::Role;
+
+namespace {
+
+QLabel* plainLabel(const QString& text, const QFont& font, ColorRole role, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(VorixTheme::color(role).name()));
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+// The card's header: the whole area is one button that opens the item in full.
+class HeaderButton : public QAbstractButton
+{
+public:
+    explicit HeaderButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+    QSize minimumSizeHint() const override { return layout() ? layout()->minimumSize() : QSize(); }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int w) const override
+    {
+        return layout() ? layout()->totalHeightForWidth(w) : -1;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!VorixFocusRing::showsFor(this))
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        VorixFocusRing::paint(painter, QRectF(rect()), 6);
+    }
+};
+
+class SendButton : public QAbstractButton
+{
+public:
+    explicit SendButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAccessibleName(VorixL10n::text(VorixL10n::Key::attentionComposerSend));
+        setToolTip(accessibleName());
+    }
+    QSize sizeHint() const override { return { 26, 26 }; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 6, 6);
+        const bool enabled = isEnabled();
+        painter.fillPath(
+            shape, VorixTheme::color(enabled ? ColorRole::accent : ColorRole::surface));
+        VorixSymbols::paint(&painter, QRectF(rect()), QStringLiteral("paperplane.fill"),
+            VorixSymbols::boxSize(12),
+            VorixTheme::color(enabled ? ColorRole::onAccent : ColorRole::textSubtle),
+            VorixSymbols::Weight::semibold);
+        if (VorixFocusRing::showsFor(this))
+            VorixFocusRing::paint(painter, QRectF(rect()), 6, enabled);
+    }
+};
+
+} // namespace
+
+AttentionRow::AttentionRow(
+    const AttentionItemDisplay& item, AttentionActionCallback onAction, QWidget* parent)
+    : QWidget(parent)
+    , m_item(item)
+    , m_onAction(std::move(onAction))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(8);
+
+    auto* header = new HeaderButton(this);
+    header->setAccessibleName(item.title);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(8);
+    auto* sourceIcon = new QLabel(header);
+    sourceIcon->setPixmap(VorixSymbols::pixmap(AttentionDisplayRules::sourceSymbol(item.sourceKind),
+        VorixSymbols::boxSize(13), VorixTheme::color(ColorRole::warning),
+        VorixSymbols::Weight::regular, devicePixelRatioF()));
+    sourceIcon->setFixedWidth(18);
+    sourceIcon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    headerRow->addWidget(sourceIcon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(6);
+    QLabel* title
+        = plainLabel(item.title, VorixFont::system(13, QFont::DemiBold), ColorRole::text, header);
+    title->setWordWrap(true);
+    titleLine->addWidget(title, 1);
+    auto* chevron = new QLabel(header);
+    chevron->setPixmap(VorixSymbols::pixmap(QStringLiteral("chevron.right"),
+        VorixSymbols::boxSize(10), VorixTheme::color(ColorRole::textSubtle),
+        VorixSymbols::Weight::semibold, devicePixelRatioF()));
+    titleLine->addWidget(chevron, 0, Qt::AlignTop);
+    texts->addLayout(titleLine);
+    if (const auto preview = AttentionRowModel::bodyPreview(item.body)) {
+        QLabel* body = plainLabel(*preview, VorixFont::system(11), ColorRole::textMuted, header);
+        body->setWordWrap(true);
+        texts->addWidget(body);
+    }
+    headerRow->addLayout(texts, 1);
+    connect(header, &QAbstractButton::clicked, this, [this] { Q_EMIT detailRequested(m_item); });
+    column->addWidget(header);
+
+    m_area = new AttentionInteractionArea(this);
+    rebuildChips();
+
+    m_reply = new QLineEdit(m_area);
+    m_reply->setPlaceholderText(VorixL10n::text(VorixL10n::Key::attentionComposerPlaceholder));
+    m_reply->setFont(VorixFont::system(12));
+    m_reply->setFixedHeight(26);
+    m_reply->setStyleSheet(
+        QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; "
+                       "border-radius: 6px; padding: 0 6px; }"
+                       "QLineEdit:focus { border-color: %4; }")
+            .arg(VorixTheme::color(ColorRole::surface).name(),
+                VorixTheme::color(ColorRole::text).name(),
+                VorixTheme::color(ColorRole::borderSubtle).name(QColor::HexArgb),
+                VorixTheme::color(ColorRole::accent).name()));
+    m_area->addControl(m_reply, Role::input);
+    connect(m_reply, &QLineEdit::textChanged, this, &AttentionRow::refreshSendState);
+    connect(m_reply, &QLineEdit::returnPressed, this, &AttentionRow::sendInlineReply);
+
+    m_send = new SendButton(m_area);
+    m_area->addControl(m_send, Role::send);
+    connect(m_send, &QAbstractButton::clicked, this, &AttentionRow::sendInlineReply);
+
+    m_menuButton = new VorixIconButton(QStringLiteral("ellipsis"),
+        VorixL10n::text(VorixL10n::Key::attentionActionViewFull), m_area);
+    m_area->addControl(m_menuButton, Role::menu);
+    auto* menu = new QMenu(this);
+    using Entry = AttentionRowModel::MenuEntry;
+    for (const Entry& entry : AttentionRowModel::menuEntries(item)) {
+        using VorixL10n::Key;
+        switch (entry.kind) {
+        case Entry::Kind::snooze: {
+            const Key key = entry.minutes == 15 ? Key::attentionSnoozeRowMinutes15
+                : entry.minutes == 60           ? Key::attentionSnoozeRowHour1
+                : entry.minutes == 240          ? Key::attentionSnoozeRowHours4
+                                                : Key::attentionSnoozeRowDay1;
+            const int minutes = entry.minutes;
+            menu->addAction(VorixL10n::text(key), this, [this, minutes] {
+                send(AttentionAction::snooze, minutes, std::nullopt, std::nullopt);
+            });
+            break;
+        }
+        case Entry::Kind::divider:
+            menu->addSeparator();
+            break;
+        case Entry::Kind::dismiss:
+            menu->addAction(VorixL10n::text(Key::attentionActionDismiss), this, [this] {
+                send(AttentionAction::dismiss, std::nullopt, std::nullopt, std::nullopt);
+            });
+            break;
+        case Entry::Kind::viewFull:
+            menu->addAction(VorixL10n::text(Key::attentionActionViewFull), this,
+                [this] { Q_EMIT detailRequested(m_item); });
+            break;
+        }
+    }
+    connect(m_menuButton, &QAbstractButton::clicked, this, [this, menu] {
+        menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    });
+
+    column->addWidget(m_area);
+    refreshSendState();
+}
+
+void AttentionRow::rebuildChips()
+{
+    qDeleteAll(m_chips);
+    m_chips.clear();
+    // Chips come first among the area's children; the area keeps them by position.
+    for (const AttentionRowModel::Chip& chip : AttentionRowModel::chips(m_item, m_selected)) {
+        auto* button = new AttentionOptionChip(chip.label, chip.style, m_area);
+        m_chips.append(button);
+        const QString optionId = chip.optionId;
+        switch (chip.kind) {
+        case AttentionRowModel::Chip::Kind::option:
+            connect(button, &QAbstractButton::clicked, this, [this, optionId] {
+                send(AttentionAction::act, std::nullopt, optionId,
+                    AttentionRowModel::trimmedReply(inlineReply()));
+            });
+            break;
+        case AttentionRowModel::Chip::Kind::checkbox:
+            connect(button, &QAbstractButton::clicked, this, [this, optionId] {
+                if (!m_selected.remove(optionId))
+                    m_selected.insert(optionId);
+                // Rebuilt after the click has been delivered.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        rebuildChips();
+                        refreshSendState();
+                    },
+                    Qt::QueuedConnection);
+            });
+            break;
+        case AttentionRowModel::Chip::Kind::openReview:
+            connect(button, &QAbstractButton::clicked, this,
+                [this] { Q_EMIT detailRequested(m_item); });
+            break;
+        }
+    }
+    m_area->setChips(m_chips);
+}
+
+QString AttentionRow::inlineReply() const { return m_reply ? m_reply->text() : QString(); }
+
+bool AttentionRow::canSendInlineReply() const
+{
+    return AttentionRowModel::canSendInlineReply(m_item, inlineReply(), m_selected, m_isReplying);
+}
+
+void AttentionRow::refreshSendState()
+{
+    if (m_send)
+        m_send->setEnabled(canSendInlineReply());
+}
+
+void AttentionRow::sendInlineReply()
+{
+    if (!canSendInlineReply())
+        return;
+    const std::optional<QString> reply = AttentionRowModel::trimmedReply(inlineReply());
+    const std::optional<QString> ids
+        = AttentionRowModel::joinedSelectedOptionIDs(m_item, m_selected);
+    if (!ids && !reply)
+        return;
+    m_isReplying = true;
+    m_reply->setEnabled(false);
+    send(AttentionAction::act, std::nullopt, ids, reply);
+    m_reply->clear();
+    const bool hadSelection = !m_selected.isEmpty();
+    m_selected.clear();
+    m_isReplying = false;
+    m_reply->setEnabled(true);
+    if (hadSelection)
+        rebuildChips();
+    refreshSendState();
+}
+
+void AttentionRow::send(AttentionAction action, std::optional<int> minutes,
+    std::optional<QString> optionId, std::optional<QString> reply)
+{
+    if (m_onAction)
+        m_onAction(m_item, action, minutes, optionId, reply);
+}
+
+void AttentionRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter.fillPath(shape, VorixTheme::color(ColorRole::warningMuted, 0.4));
+    painter.setPen(QPen(VorixTheme::color(ColorRole::warning, 0.4), 1));
+    painter.drawPath(shape);
+}

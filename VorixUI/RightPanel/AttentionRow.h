@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Core/RightPanel/AttentionItemDisplay.h"
+
+#include <QSet>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AttentionInteractionArea;
+class QLineEdit;
+class QAbstractButton;
+
+// What an attention view sends: (item, action, snooze minutes, option id(s), reply text).
+using AttentionActionCallback = std::function<void(const AttentionItemDisplay&, AttentionAction,
+    std::optional<int>, std::optional<QString>, std::optional<QString>)>;
+
+// One attention item as a compact card answered in place: source symbol, title and a preview of
+// the body; the option chips of its interaction type, a one-line reply with a send button and a
+// menu to snooze, dismiss or view it in full. It never changes the item: every answer leaves
+// through `onAction`, and the new state arrives with the next snapshot.
+class AttentionRow : public QWidget
+{
+    Q_OBJECT
+public:
+    AttentionRow(const AttentionItemDisplay& item, AttentionActionCallback onAction,
+        QWidget* parent = nullptr);
+
+    const AttentionItemDisplay& item() const { return m_item; }
+    QString inlineReply() const;
+    QSet<QString> selectedOptionIDs() const { return m_selected; }
+    bool canSendInlineReply() const;
+    // Sends the reply and the ticked options, then clears both.
+    void sendInlineReply();
+
+Q_SIGNALS:
+    // The header, "Open & review" or "View full" asks for the item in full.
+    void detailRequested(const AttentionItemDisplay& item);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuildChips();
+    void refreshSendState();
+    void send(AttentionAction action, std::optional<int> minutes, std::optional<QString> optionId,
+        std::optional<QString> reply);
+
+    AttentionItemDisplay m_item;
+    AttentionActionCallback m_onAction;
+    QSet<QString> m_selected;
+    bool m_isReplying = false;
+    AttentionInteractionArea* m_area = nullptr;
+    QList<QWidget*> m_chips;
+    QLineEdit* m_reply = nullptr;
+    QAbstractButton* m_send = nullptr;
+    QAbstractButton* m_menuButton = nullptr;
+};

@@ -1,0 +1,123 @@
+#include "CronJobRow.h"
+
+#include "Core/L10n/VorixL10n.h"
+#include "DashboardRules.h"
+#include "RelativeTimeFormatter.h"
+#include "RightPanelViewHelpers.h"
+#include "RoundedFrame.h"
+#include "VorixUI/Controls/VorixBadge.h"
+#include "VorixUI/Controls/VorixIconButton.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSymbolView.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using VorixL10n::Key;
+using VorixTheme::ColorRole;
+namespace H = RightPanelViewHelpers;
+
+CronJobRow::CronJobRow(const CronJobDisplay& job, std::function<void()> onRun,
+    std::function<void()> onEdit, std::function<void()> onDelete, const RelativeTimeFormatter& time,
+    QWidget* parent)
+    : QWidget(parent)
+    , m_menu(new QMenu(this))
+{
+    setObjectName(QStringLiteral("cronRow:") + job.jobId);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    if (onRun) {
+        QAction* run = m_menu->addAction(VorixL10n::text(Key::dashboardCronJobsRun));
+        run->setObjectName(QStringLiteral("run"));
+        connect(run, &QAction::triggered, this, [onRun] { onRun(); });
+    }
+    if (onEdit) {
+        QAction* edit = m_menu->addAction(VorixL10n::text(Key::dashboardCronJobsEdit));
+        edit->setObjectName(QStringLiteral("edit"));
+        connect(edit, &QAction::triggered, this, [onEdit] { onEdit(); });
+    }
+    if (onDelete) {
+        QAction* remove = m_menu->addAction(VorixL10n::text(Key::dashboardCronJobsDelete));
+        remove->setObjectName(QStringLiteral("delete"));
+        connect(remove, &QAction::triggered, this, [onDelete] { onDelete(); });
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(6);
+
+    auto* title = new QHBoxLayout;
+    title->setSpacing(8);
+    auto* name = H::label(job.name, 13, QFont::DemiBold, ColorRole::text, this);
+    name->setElideMode(Qt::ElideRight);
+    name->setObjectName(QStringLiteral("cronName"));
+    title->addWidget(name, 1);
+    if (!job.enabled) {
+        auto* badge = new VorixBadge(
+            VorixL10n::text(Key::dashboardCronJobsDisabled), VorixBadge::Tone::neutral, this);
+        badge->setObjectName(QStringLiteral("cronDisabled"));
+        title->addWidget(badge);
+    }
+    auto* more = new VorixIconButton(
+        QStringLiteral("ellipsis"), VorixL10n::text(Key::dashboardActions), this);
+    more->setObjectName(QStringLiteral("cronMenu"));
+    more->setFixedSize(28, 18);
+    connect(more, &QAbstractButton::clicked, this,
+        [this, more] { m_menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
+    title->addWidget(more);
+    layout->addLayout(title);
+
+    auto* schedule = new QHBoxLayout;
+    schedule->setSpacing(6);
+    auto* symbol = new VorixSymbolView(
+        DashboardRules::scheduleSymbol(job.schedule), 10, ColorRole::textSubtle, this);
+    symbol->setWeight(VorixSymbols::Weight::semibold);
+    symbol->setObjectName(QStringLiteral("cronScheduleSymbol"));
+    schedule->addWidget(symbol);
+    auto* scheduleLabel = H::label(
+        DashboardRules::scheduleLabel(job.schedule), 11, QFont::Normal, ColorRole::textMuted, this);
+    scheduleLabel->setElideMode(Qt::ElideMiddle);
+    scheduleLabel->setObjectName(QStringLiteral("cronSchedule"));
+    schedule->addWidget(scheduleLabel, 1);
+    layout->addLayout(schedule);
+
+    auto* runs = new QHBoxLayout;
+    runs->setSpacing(8);
+    QStringList runTexts;
+    if (job.nextRunAt) {
+        const QString when = time.shortRelativeLabel(*job.nextRunAt);
+        runTexts.append(VorixL10n::text(Key::dashboardCronJobsNextRun, { { u"when", when } }));
+    }
+    if (job.lastRunAt) {
+        const QString when = time.shortRelativeLabel(*job.lastRunAt);
+        runTexts.append(VorixL10n::text(Key::dashboardCronJobsLastRun, { { u"when", when } }));
+    }
+    const QString count = QString::number(job.runCount);
+    runTexts.append(VorixL10n::text(Key::dashboardCronJobsRuns, { { u"count", count } }));
+    for (const QString& text : runTexts) {
+        auto* label = H::label(text, 10, QFont::Normal, ColorRole::textSubtle, this);
+        label->setObjectName(QStringLiteral("cronRunInfo"));
+        runs->addWidget(label);
+    }
+    runs->addStretch(1);
+    layout->addLayout(runs);
+
+    if (!job.prompt.isEmpty()) {
+        auto* prompt = H::label(job.prompt, 11, QFont::Normal, ColorRole::textSubtle, this);
+        prompt->setObjectName(QStringLiteral("cronPrompt"));
+        prompt->setWordWrap(true);
+        prompt->setMaximumHeight(QFontMetrics(prompt->font()).lineSpacing() * 2 + 2);
+        layout->addWidget(prompt);
+    }
+}
+
+void CronJobRow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    RoundedFrame::paint(
+        painter, QRectF(rect()), 8, std::nullopt, VorixTheme::color(ColorRole::borderSubtle));
+}
+
+void CronJobRow::contextMenuEvent(QContextMenuEvent* event) { m_menu->popup(event->globalPos()); }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Core/RightPanel/CronJobDisplay.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class RelativeTimeFormatter;
+class QMenu;
+
+// The summary of one scheduled job: name and "Disabled" badge, an action menu (also on secondary
+// click), the schedule in words, next and last run and run count, and up to two lines of prompt.
+// An absent closure leaves its menu item out.
+class CronJobRow : public QWidget
+{
+    Q_OBJECT
+public:
+    CronJobRow(const CronJobDisplay& job, std::function<void()> onRun, std::function<void()> onEdit,
+        std::function<void()> onDelete, const RelativeTimeFormatter& time,
+        QWidget* parent = nullptr);
+
+    // The action menu as it pops up (items in order: run, edit, delete).
+    QMenu* actionMenu() const { return m_menu; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    QMenu* m_menu = nullptr;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Core/RightPanel/CronJobDisplay.h"
+#include "Core/RightPanel/CronJobDraft.h"
+#include "CronJobEditorSheet.h"
+#include "RelativeTimeFormatter.h"
+#include "VorixUI/Controls/VorixCard.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class PanelButton;
+
+// The dashboard's card of scheduled jobs: one row per job with its schedule, next and last run
+// and prompt, a menu to run, edit or delete it (deleting asks first), and "+ Add" to create one
+// in the editor sheet. It keeps only which sheet is open; the list follows the snapshot.
+class CronJobsCard : public VorixCard
+{
+    Q_OBJECT
+public:
+    struct Actions
+    {
+        std::function<void(CronJobDraft)> create;
+        std::function<void(QString, CronJobDraft)> update;
+        std::function<void(QString)> remove;
+        std::function<void(QString)> run;
+    };
+
+    explicit CronJobsCard(QWidget* parent = nullptr);
+
+    void setInputs(const QList<CronJobDisplay>& jobs, const Actions& actions,
+        const RelativeTimeFormatter& time);
+    // Rebuilds the rows so relative times follow the clock.
+    void refreshTimes();
+
+    // What the row menus and "+ Add" do, for the menus and for tests.
+    void openCreate();
+    void openEdit(const CronJobDisplay& job);
+    void askDelete(const CronJobDisplay& job);
+
+    CronJobEditorSheet* openEditor() const { return m_editor; }
+    VorixSheet* openDeleteConfirmation() const { return m_confirm; }
+    PanelButton* addButton() const { return m_add; }
+
+private:
+    void rebuild();
+
+    QList<CronJobDisplay> m_jobs;
+    Actions m_actions;
+    RelativeTimeFormatter m_time;
+    PanelButton* m_add = nullptr;
+    QPointer<CronJobEditorSheet> m_editor;
+    QPointer<VorixSheet> m_confirm;
+};

@@ -1,0 +1,238 @@
+#include "DashboardPanel.h"
+
+#include "Core/L10n/VorixL10n.h"
+#include "CronJobsCard.h"
+#include "DashboardRules.h"
+#include "FeedbackCard.h"
+#include "HeartbeatSection.h"
+#include "PanelButton.h"
+#include "RightPanelModuleRegistry.h"
+#include "RightPanelViewHelpers.h"
+#include "RoundedFrame.h"
+#include "SystemStatusView.h"
+#include "VorixUI/Controls/VorixBadge.h"
+#include "VorixUI/Controls/VorixCard.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSymbolView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using VorixL10n::Key;
+using VorixTheme::ColorRole;
+namespace H = RightPanelViewHelpers;
+
+namespace {
+
+constexpr int visibleRows = 5;
+constexpr int timeTickMs = 30 * 1000;
+
+// The attention row used until the attention views are plugged in: the item's title over its
+// source, outlined like the other rows of the dashboard.
+class PlainAttentionRow : public QWidget
+{
+public:
+    PlainAttentionRow(const AttentionItemDisplay& item, QWidget* parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("attentionRow:") + item.feedId);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(10, 8, 10, 8);
+        layout->setSpacing(2);
+        auto* title = H::label(item.title, 13, QFont::DemiBold, ColorRole::text, this);
+        title->setElideMode(Qt::ElideRight);
+        layout->addWidget(title);
+        auto* source = H::label(item.sourceKind, 11, QFont::Normal, ColorRole::textMuted, this);
+        source->setElideMode(Qt::ElideRight);
+        layout->addWidget(source);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        RoundedFrame::paint(
+            painter, QRectF(rect()), 8, std::nullopt, VorixTheme::color(ColorRole::borderSubtle));
+    }
+};
+
+PanelButton::Style showAllStyle()
+{
+    PanelButton::Style style;
+    style.fontSize = 12;
+    style.foreground = ColorRole::accent;
+    style.fill = ColorRole::accentMuted;
+    style.fillOpacity = 0.6;
+    style.horizontalPadding = 10;
+    style.verticalPadding = 8;
+    style.radius = 6;
+    style.trailingSymbol = QStringLiteral("arrow.up.right");
+    style.symbolSize = 10;
+    style.fullWidth = true;
+    return style;
+}
+
+} // namespace
+
+DashboardPanel::DashboardPanel(const RightPanelModuleInputs& inputs, QWidget* parent)
+    : RightPanelModule(parent)
+    , m_inputs(inputs)
+    , m_tick(new QTimer(this))
+{
+    setObjectName(QStringLiteral("dashboardPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    auto* statusCard = new VorixCard(
+        VorixL10n::text(Key::commonStatus), std::nullopt, nullptr, ColorRole::bgElevated, this);
+    statusCard->setObjectName(QStringLiteral("statusCard"));
+    m_status = new SystemStatusView(statusCard);
+    statusCard->addContent(m_status);
+    layout->addWidget(statusCard);
+
+    // The attention card's title is a fixed English literal.
+    m_attentionBadge = new VorixBadge(QString(), VorixBadge::Tone::success);
+    m_attentionBadge->setObjectName(QStringLiteral("attentionBadge"));
+    m_attentionCard = new VorixCard(QStringLiteral("Needs your attention"), std::nullopt,
+        m_attentionBadge, ColorRole::bgElevated, this);
+    m_attentionCard->setObjectName(QStringLiteral("attentionCard"));
+    m_attentionCard->contentLayout()->setSpacing(8);
+    layout->addWidget(m_attentionCard);
+
+    m_heartbeatBadge = new VorixBadge(QString(), VorixBadge::Tone::neutral);
+    m_heartbeatBadge->setObjectName(QStringLiteral("heartbeatBadge"));
+    m_heartbeatCard = new VorixCard(VorixL10n::text(Key::dashboardHeartbeat), std::nullopt,
+        m_heartbeatBadge, ColorRole::bgElevated, this);
+    m_heartbeatCard->setObjectName(QStringLiteral("heartbeatCard"));
+    m_heartbeat = new HeartbeatSection(m_heartbeatCard);
+    m_heartbeatCard->addContent(m_heartbeat);
+    layout->addWidget(m_heartbeatCard);
+
+    m_cron = new CronJobsCard(this);
+    layout->addWidget(m_cron);
+
+    m_feedback
+        = new FeedbackCard(inputs.actions.submitFeedback, inputs.actions.loadFeedbackHistory, this);
+    layout->addWidget(m_feedback);
+    layout->addStretch(1);
+
+    m_tick->setInterval(timeTickMs);
+    connect(m_tick, &QTimer::timeout, this, &DashboardPanel::refreshTimes);
+    setInputs(inputs);
+}
+
+bool DashboardPanel::isTicking() const { return m_tick->isActive(); }
+
+void DashboardPanel::showEvent(QShowEvent* event)
+{
+    RightPanelModule::showEvent(event);
+    refreshTimes();
+    m_tick->start();
+}
+
+void DashboardPanel::hideEvent(QHideEvent* event)
+{
+    m_tick->stop();
+    RightPanelModule::hideEvent(event);
+}
+
+void DashboardPanel::setInputs(const RightPanelModuleInputs& inputs)
+{
+    m_inputs = inputs;
+    const DashboardSnapshot& dashboard = m_inputs.snapshot.dashboard;
+    m_status->setInputs(dashboard, m_inputs.backendURL, m_inputs.accountEmail);
+    rebuildAttention();
+    refreshHeartbeat();
+    const auto& a = m_inputs.actions;
+    m_cron->setInputs(dashboard.cronJobs,
+        CronJobsCard::Actions { a.createCronJob, a.updateCronJob, a.deleteCronJob, a.runCronJob },
+        m_inputs.time);
+}
+
+void DashboardPanel::refreshHeartbeat()
+{
+    const DashboardSnapshot& dashboard = m_inputs.snapshot.dashboard;
+    const auto presentation = DashboardRules::heartbeatPresentation(dashboard.heartbeat);
+    m_heartbeatBadge->setLabel(presentation.pill);
+    m_heartbeatBadge->setTone(presentation.tone);
+    m_heartbeat->setInputs(presentation,
+        DashboardRules::heartbeatScopeGroups(dashboard.heartbeatTasks), dashboard.heartbeatPulses,
+        m_inputs.time);
+}
+
+void DashboardPanel::refreshTimes()
+{
+    refreshHeartbeat();
+    m_cron->refreshTimes();
+}
+
+void DashboardPanel::rebuildAttention()
+{
+    const QList<AttentionItemDisplay>& items = m_inputs.snapshot.attention;
+    const qint64 pending = m_inputs.snapshot.attentionPendingCount;
+    if (items == m_shownAttention && pending == m_shownPending && m_shownPending >= 0)
+        return;
+    m_shownAttention = items;
+    m_shownPending = pending;
+    const qint64 effective = DashboardRules::effectiveAttentionCount(pending, items.size());
+    if (items.isEmpty()) {
+        m_attentionBadge->setLabel(QStringLiteral("All clear"));
+        m_attentionBadge->setTone(VorixBadge::Tone::success);
+    } else {
+        m_attentionBadge->setLabel(QString::number(effective));
+        m_attentionBadge->setTone(VorixBadge::Tone::warning);
+    }
+    QVBoxLayout* content = m_attentionCard->contentLayout();
+    H::clearLayout(content);
+    m_showAll = nullptr;
+    if (items.isEmpty()) {
+        auto* empty = new QWidget(m_attentionCard);
+        empty->setObjectName(QStringLiteral("attentionEmpty"));
+        auto* row = new QHBoxLayout(empty);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(12);
+        auto* symbol
+            = new VorixSymbolView(QStringLiteral("checkmark.seal"), 18, ColorRole::success, empty);
+        symbol->setFrameSize(QSize(24, 24));
+        row->addWidget(symbol, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(H::label(VorixL10n::text(Key::attentionEmptyTitle), 13, QFont::DemiBold,
+            ColorRole::text, empty));
+        auto* description = H::label(VorixL10n::text(Key::attentionEmptyDescription), 11,
+            QFont::Normal, ColorRole::textMuted, empty);
+        description->setWordWrap(true);
+        texts->addWidget(description);
+        row->addLayout(texts, 1);
+        content->addWidget(empty);
+        return;
+    }
+    const auto& views = RightPanelModuleRegistry::attentionViews();
+    const auto callback = m_inputs.actions.attentionAction;
+    for (qsizetype i = 0; i < items.size() && i < visibleRows; ++i) {
+        QWidget* row = views.makeRow ? views.makeRow(items.at(i), callback, m_attentionCard)
+                                     : new PlainAttentionRow(items.at(i), m_attentionCard);
+        content->addWidget(row);
+    }
+    if (effective >= 6) {
+        const QString count = QString::number(effective);
+        m_showAll = new PanelButton(
+            VorixL10n::text(Key::attentionDashboardShowAll, { { u"count", count } }),
+            showAllStyle(), m_attentionCard);
+        m_showAll->setObjectName(QStringLiteral("attentionShowAll"));
+        // Without the inbox plugged in there is nowhere to go.
+        m_showAll->setEnabled(bool(views.openInbox));
+        connect(m_showAll, &QAbstractButton::clicked, this, [this] {
+            const auto& v = RightPanelModuleRegistry::attentionViews();
+            if (!v.openInbox)
+                return;
+            const qint64 n = DashboardRules::effectiveAttentionCount(
+                m_inputs.snapshot.attentionPendingCount, m_inputs.snapshot.attention.size());
+            v.openInbox(this, m_inputs.snapshot.attention, n, m_inputs.actions.attentionAction);
+        });
+        content->addWidget(m_showAll);
+    }
+}

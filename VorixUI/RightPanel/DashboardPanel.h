@@ -1,0 +1,60 @@
+#pragma once
+
+#include "RightPanelModule.h"
+
+class CronJobsCard;
+class FeedbackCard;
+class HeartbeatSection;
+class PanelButton;
+class QTimer;
+class QVBoxLayout;
+class SystemStatusView;
+class VorixBadge;
+class VorixCard;
+
+// The dashboard module: five cards in a fixed order (system status, attention, heartbeat, cron
+// jobs, feedback). It holds no data: everything comes from its inputs and every action leaves
+// through them. Its own state is the heartbeat pulse selection, the cron card's open sheet and
+// the feedback card's form, all kept across new snapshots. While it is visible, relative times
+// are redrawn every 30 seconds so "3m ago" stays true.
+class DashboardPanel : public RightPanelModule
+{
+    Q_OBJECT
+public:
+    explicit DashboardPanel(const RightPanelModuleInputs& inputs, QWidget* parent = nullptr);
+
+    void setInputs(const RightPanelModuleInputs& inputs) override;
+
+    HeartbeatSection* heartbeatSection() const { return m_heartbeat; }
+    CronJobsCard* cronJobsCard() const { return m_cron; }
+    FeedbackCard* feedbackCard() const { return m_feedback; }
+    VorixBadge* attentionBadge() const { return m_attentionBadge; }
+    VorixBadge* heartbeatBadge() const { return m_heartbeatBadge; }
+    // Present while the attention list asks for the inbox.
+    PanelButton* showAllButton() const { return m_showAll; }
+    bool isTicking() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void rebuildAttention();
+    void refreshHeartbeat();
+    void refreshTimes();
+
+    RightPanelModuleInputs m_inputs;
+    SystemStatusView* m_status = nullptr;
+    VorixCard* m_attentionCard = nullptr;
+    VorixBadge* m_attentionBadge = nullptr;
+    PanelButton* m_showAll = nullptr;
+    VorixCard* m_heartbeatCard = nullptr;
+    VorixBadge* m_heartbeatBadge = nullptr;
+    HeartbeatSection* m_heartbeat = nullptr;
+    CronJobsCard* m_cron = nullptr;
+    FeedbackCard* m_feedback = nullptr;
+    QTimer* m_tick = nullptr;
+    // What the attention card shows now, so it is rebuilt only when that changes.
+    QList<AttentionItemDisplay> m_shownAttention;
+    qint64 m_shownPending = -1;
+};

@@ -1,0 +1,243 @@
+#include "FeedbackCard.h"
+
+#include "Core/L10n/VorixL10n.h"
+#include "FeedbackHistoryRow.h"
+#include "PanelButton.h"
+#include "RightPanelViewHelpers.h"
+#include "RoundedFrame.h"
+#include "Support/AsyncKit.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSegmentedSelector.h"
+#include "VorixUI/Controls/VorixSymbolView.h"
+#include "VorixUI/Theme/VorixFont.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+using Tab = FeedbackCardModel::Tab;
+using FormStatus = FeedbackCardModel::FormStatus;
+using HistoryStatus = FeedbackCardModel::HistoryStatus;
+using VorixL10n::Key;
+using VorixTheme::ColorRole;
+namespace H = RightPanelViewHelpers;
+
+namespace {
+
+PanelButton::Style sendStyle()
+{
+    PanelButton::Style style;
+    style.fontSize = 13;
+    style.foreground = ColorRole::onAccent;
+    style.fill = ColorRole::accent;
+    style.horizontalPadding = 16;
+    style.verticalPadding = 8;
+    // The whole button, text included, is drawn faded while sending is not possible.
+    style.disabledOpacity = 0.45;
+    return style;
+}
+
+PanelButton::Style refreshStyle()
+{
+    PanelButton::Style style;
+    style.fontSize = 11;
+    style.foreground = ColorRole::accent;
+    style.horizontalPadding = 2;
+    style.verticalPadding = 2;
+    return style;
+}
+
+} // namespace
+
+FeedbackCard::FeedbackCard(
+    FeedbackCardModel::Submit submit, FeedbackCardModel::LoadHistory loadHistory, QWidget* parent)
+    : VorixCard(VorixL10n::text(Key::dashboardFeedbackTitle),
+        VorixL10n::text(Key::dashboardFeedbackSubtitle), nullptr, ColorRole::bgElevated, parent)
+    , m_model(new FeedbackCardModel(std::move(submit), std::move(loadHistory), this))
+{
+    setObjectName(QStringLiteral("feedbackCard"));
+    contentLayout()->setSpacing(12);
+    m_tabs = new VorixSegmentedSelector(
+        {
+            { int(Tab::submit), VorixL10n::text(Key::dashboardFeedbackTabSubmit) },
+            { int(Tab::history), VorixL10n::text(Key::dashboardFeedbackTabHistory) },
+        },
+        int(Tab::submit), VorixSegmentStyle::capsulePill, this);
+    m_tabs->setObjectName(QStringLiteral("feedbackTabs"));
+    connect(m_tabs, &VorixSegmentedSelector::optionSelected, this,
+        [this](const QVariant& value) { m_model->selectTab(Tab(value.toInt())); });
+    contentLayout()->addWidget(m_tabs, 0, Qt::AlignLeft);
+
+    m_submitPage = new QWidget(this);
+    auto* submitLayout = new QVBoxLayout(m_submitPage);
+    submitLayout->setContentsMargins(0, 0, 0, 0);
+    submitLayout->setSpacing(10);
+
+    m_success = new QWidget(m_submitPage);
+    m_success->setObjectName(QStringLiteral("feedbackSuccess"));
+    auto* successRow = new QHBoxLayout(m_success);
+    successRow->setContentsMargins(0, 0, 0, 0);
+    successRow->setSpacing(8);
+    successRow->addWidget(new VorixSymbolView(
+        QStringLiteral("checkmark.seal.fill"), 13, ColorRole::success, m_success));
+    successRow->addWidget(H::label(VorixL10n::text(Key::dashboardFeedbackSuccess), 13,
+        QFont::DemiBold, ColorRole::text, m_success));
+    successRow->addStretch(1);
+    submitLayout->addWidget(m_success);
+
+    auto* frame = new RoundedFrame(VorixTheme::color(ColorRole::surface),
+        VorixTheme::color(ColorRole::border), 8, m_submitPage);
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->setContentsMargins(8, 6, 8, 6);
+    m_editor = new QPlainTextEdit(frame);
+    m_editor->setObjectName(QStringLiteral("feedbackEditor"));
+    m_editor->setFont(VorixFont::system(13));
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->viewport()->setAutoFillBackground(false);
+    m_editor->setStyleSheet(QString());
+    QPalette palette = m_editor->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, VorixTheme::color(ColorRole::text));
+    palette.setColor(QPalette::PlaceholderText, VorixTheme::color(ColorRole::textSubtle));
+    m_editor->setPalette(palette);
+    m_editor->setMinimumHeight(110);
+    m_editor->setPlaceholderText(VorixL10n::text(Key::dashboardFeedbackPlaceholder));
+    frameLayout->addWidget(m_editor);
+    connect(m_editor, &QPlainTextEdit::textChanged, this,
+        [this] { m_model->setContent(m_editor->toPlainText()); });
+    submitLayout->addWidget(frame);
+
+    auto* countRow = new QHBoxLayout;
+    countRow->setSpacing(8);
+    QFont countFont = VorixFont::system(11);
+    countFont.setStyleHint(QFont::Monospace);
+    m_count = new VorixLabel(QString(), countFont, ColorRole::textMuted, m_submitPage);
+    m_count->setObjectName(QStringLiteral("feedbackCount"));
+    countRow->addWidget(m_count);
+    countRow->addStretch(1);
+    m_formError = H::label(QString(), 11, QFont::Normal, ColorRole::warning, m_submitPage);
+    m_formError->setObjectName(QStringLiteral("feedbackError"));
+    countRow->addWidget(m_formError);
+    submitLayout->addLayout(countRow);
+
+    auto* sendRow = new QHBoxLayout;
+    sendRow->addStretch(1);
+    m_send
+        = new PanelButton(VorixL10n::text(Key::dashboardFeedbackSubmit), sendStyle(), m_submitPage);
+    m_send->setObjectName(QStringLiteral("feedbackSend"));
+    connect(m_send, &QAbstractButton::clicked, this, [this] {
+        FeedbackCardModel* model = m_model;
+        Vorix::startDetached(
+            model, [model] { return model->submit(); }, QStringLiteral("feedback"));
+    });
+    sendRow->addWidget(m_send);
+    submitLayout->addLayout(sendRow);
+    contentLayout()->addWidget(m_submitPage);
+
+    m_historyPage = new QWidget(this);
+    m_historyPage->setObjectName(QStringLiteral("feedbackHistory"));
+    m_historyLayout = new QVBoxLayout(m_historyPage);
+    m_historyLayout->setContentsMargins(0, 0, 0, 0);
+    m_historyLayout->setSpacing(8);
+    contentLayout()->addWidget(m_historyPage);
+
+    connect(m_model, &FeedbackCardModel::changed, this, &FeedbackCard::refresh);
+    refresh();
+}
+
+void FeedbackCard::showEvent(QShowEvent* event)
+{
+    VorixCard::showEvent(event);
+    // The history content appearing loads it when needed, as the tab change does.
+    if (m_model->activeTab() == Tab::history) {
+        FeedbackCardModel* model = m_model;
+        Vorix::startDetached(
+            model, [model] { return model->loadHistoryIfNeeded(); },
+            QStringLiteral("feedback history"));
+    }
+}
+
+void FeedbackCard::refresh()
+{
+    const Tab tab = m_model->activeTab();
+    m_tabs->setSelection(int(tab));
+    m_submitPage->setVisible(tab == Tab::submit);
+    m_historyPage->setVisible(tab == Tab::history);
+
+    const FormStatus status = m_model->formStatus();
+    m_success->setVisible(status == FormStatus::success);
+    if (m_editor->toPlainText() != m_model->content()) {
+        const QSignalBlocker block(m_editor);
+        m_editor->setPlainText(m_model->content());
+    }
+    const QString count = QString::number(FeedbackCardModel::characterCount(m_model->content()));
+    const QString max = QString::number(FeedbackCardModel::maxCharacters);
+    m_count->setText(
+        VorixL10n::text(Key::dashboardFeedbackCharCount, { { u"count", count }, { u"max", max } }));
+    if (status == FormStatus::errorTooShort)
+        m_formError->setText(VorixL10n::text(Key::dashboardFeedbackErrorTooShort));
+    else if (status == FormStatus::errorFailed)
+        m_formError->setText(VorixL10n::text(Key::dashboardFeedbackErrorFailed));
+    else
+        m_formError->clear();
+    m_formError->setVisible(!m_formError->text().isEmpty());
+    m_send->setText(VorixL10n::text(status == FormStatus::sending ? Key::dashboardFeedbackSending
+                                                                  : Key::dashboardFeedbackSubmit));
+    m_send->updateGeometry();
+    m_send->setEnabled(!m_model->isSubmitDisabled());
+    refreshHistory();
+}
+
+void FeedbackCard::refreshHistory()
+{
+    const HistoryStatus status = m_model->historyStatus();
+    if (int(status) == m_shownHistoryStatus && m_model->history() == m_shownHistory)
+        return;
+    m_shownHistoryStatus = int(status);
+    m_shownHistory = m_model->history();
+    H::clearLayout(m_historyLayout);
+    auto addRefresh = [this](QHBoxLayout* row) {
+        auto* refresh = new PanelButton(
+            VorixL10n::text(Key::dashboardFeedbackRefresh), refreshStyle(), m_historyPage);
+        refresh->setObjectName(QStringLiteral("feedbackRefresh"));
+        connect(refresh, &QAbstractButton::clicked, this, [this] {
+            FeedbackCardModel* model = m_model;
+            Vorix::startDetached(
+                model, [model] { return model->loadHistory(true); },
+                QStringLiteral("feedback history"));
+        });
+        row->addWidget(refresh);
+    };
+    if (status == HistoryStatus::loading) {
+        m_historyLayout->addWidget(H::loadingRow(Key::commonLoading, m_historyPage));
+        return;
+    }
+    if (status == HistoryStatus::error) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto* failed = H::label(VorixL10n::text(Key::dashboardFeedbackHistoryFailed), 12,
+            QFont::Normal, ColorRole::warning, m_historyPage);
+        failed->setObjectName(QStringLiteral("feedbackHistoryFailed"));
+        row->addWidget(failed);
+        row->addStretch(1);
+        addRefresh(row);
+        m_historyLayout->addLayout(row);
+        return;
+    }
+    if (m_shownHistory.isEmpty()) {
+        auto* empty = H::label(VorixL10n::text(Key::dashboardFeedbackHistoryEmpty), 12,
+            QFont::Normal, ColorRole::textMuted, m_historyPage);
+        empty->setWordWrap(true);
+        empty->setObjectName(QStringLiteral("feedbackHistoryEmpty"));
+        m_historyLayout->addWidget(empty);
+        return;
+    }
+    for (const FeedbackItem& item : m_shownHistory)
+        m_historyLayout->addWidget(new FeedbackHistoryRow(item, m_historyPage));
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    addRefresh(row);
+    m_historyLayout->addLayout(row);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "FeedbackCardModel.h"
+#include "VorixUI/Controls/VorixCard.h"
+
+class PanelButton;
+class QPlainTextEdit;
+class QVBoxLayout;
+class VorixLabel;
+class VorixSegmentedSelector;
+
+// The dashboard's last card: write feedback to the people who run the service ("Submit") and read
+// what was sent with its status and the team's reply ("My feedback"). The card's state and steps
+// live in its FeedbackCardModel; this widget draws that state and forwards the user's input.
+class FeedbackCard : public VorixCard
+{
+    Q_OBJECT
+public:
+    FeedbackCard(FeedbackCardModel::Submit submit, FeedbackCardModel::LoadHistory loadHistory,
+        QWidget* parent = nullptr);
+
+    FeedbackCardModel* model() const { return m_model; }
+    QPlainTextEdit* editor() const { return m_editor; }
+    PanelButton* sendButton() const { return m_send; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+    void refreshHistory();
+
+    FeedbackCardModel* m_model = nullptr;
+    VorixSegmentedSelector* m_tabs = nullptr;
+    QWidget* m_submitPage = nullptr;
+    QWidget* m_historyPage = nullptr;
+    QVBoxLayout* m_historyLayout = nullptr;
+    QWidget* m_success = nullptr;
+    QPlainTextEdit* m_editor = nullptr;
+    VorixLabel* m_count = nullptr;
+    VorixLabel* m_formError = nullptr;
+    PanelButton* m_send = nullptr;
+    // What the history page shows now, so it is rebuilt only when that changes.
+    QList<FeedbackItem> m_shownHistory;
+    int m_shownHistoryStatus = -1;
+};

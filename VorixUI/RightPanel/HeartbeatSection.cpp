@@ -1,0 +1,292 @@
+#include "HeartbeatSection.h"
+
+#include "ColorDot.h"
+#include "Core/L10n/VorixL10n.h"
+#include "RightPanelViewHelpers.h"
+#include "RoundedFrame.h"
+#include "VorixUI/Controls/VorixFocusRing.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSymbolView.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using VorixL10n::Key;
+using VorixTheme::ColorRole;
+namespace H = RightPanelViewHelpers;
+
+namespace {
+
+constexpr int minColumnWidth = 150;
+constexpr int columnSpacing = 8;
+
+// One pulse of the strip: a dot in the result's colour, ringed while it is the described one.
+class PulseButton : public QAbstractButton
+{
+public:
+    PulseButton(ColorRole color, bool highlighted, const QString& tooltip, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_color(color)
+        , m_highlighted(highlighted)
+    {
+        setFixedSize(16, 16);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setToolTip(tooltip);
+        setAccessibleName(tooltip);
+    }
+
+    bool isHighlighted() const { return m_highlighted; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre = QRectF(rect()).center();
+        const QColor color = VorixTheme::color(m_color);
+        if (m_highlighted) {
+            painter.setPen(QPen(color, 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(centre, 7, 7);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(centre, 4, 4);
+        if (VorixFocusRing::showsFor(this))
+            VorixFocusRing::paint(painter, QRectF(rect()), 8);
+    }
+
+private:
+    ColorRole m_color;
+    bool m_highlighted;
+};
+
+QWidget* taskCard(
+    const HeartbeatTaskDisplay& task, const RelativeTimeFormatter& time, QWidget* parent)
+{
+    auto* card = new RoundedFrame(VorixTheme::color(ColorRole::surfaceMuted),
+        VorixTheme::color(ColorRole::borderSubtle), 8, parent);
+    card->setObjectName(QStringLiteral("heartbeatTask:") + task.key);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* layout = new QVBoxLayout(card);
+    layout->setContentsMargins(10, 8, 10, 8);
+    layout->setSpacing(4);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(6);
+    auto* name = H::label(
+        DashboardRules::heartbeatTaskLabel(task.key), 12, QFont::DemiBold, ColorRole::text, card);
+    name->setElideMode(Qt::ElideRight);
+    first->addWidget(name, 1);
+    first->addWidget(H::label(DashboardRules::cadenceLabel(task.cadenceSeconds), 11, QFont::Normal,
+        ColorRole::textMuted, card));
+    layout->addLayout(first);
+    auto* second = new QHBoxLayout;
+    second->setSpacing(6);
+    second->addWidget(new ColorDot(DashboardRules::taskStatusColor(task), 6, card));
+    auto* lastRun = H::label(DashboardRules::lastRunLabel(task.lastRunAt, task.enabled, time), 11,
+        QFont::Normal, ColorRole::textMuted, card);
+    lastRun->setElideMode(Qt::ElideRight);
+    lastRun->setObjectName(QStringLiteral("lastRun"));
+    second->addWidget(lastRun, 1);
+    layout->addLayout(second);
+    return card;
+}
+
+} // namespace
+
+HeartbeatSection::HeartbeatSection(QWidget* parent)
+    : QWidget(parent)
+    , m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(16);
+}
+
+int HeartbeatSection::gridColumns(int width)
+{
+    return std::max(1, (width + columnSpacing) / (minColumnWidth + columnSpacing));
+}
+
+void HeartbeatSection::setInputs(const DashboardRules::HeartbeatPresentation& presentation,
+    const QList<DashboardRules::HeartbeatScopeGroup>& groups,
+    const QList<HeartbeatPulseDisplay>& pulses, const RelativeTimeFormatter& time)
+{
+    m_presentation = presentation;
+    m_groups = groups;
+    m_pulses = pulses;
+    m_time = time;
+    rebuild();
+}
+
+void HeartbeatSection::selectPulse(const QString& pulseId)
+{
+    if (m_selectedPulseId == pulseId)
+        return;
+    m_selectedPulseId = pulseId;
+    rebuildPulses();
+}
+
+QString HeartbeatSection::detailText() const
+{
+    const auto pulse = DashboardRules::detailPulse(m_pulses, m_selectedPulseId);
+    return pulse ? DashboardRules::pulseTooltip(*pulse) : QString();
+}
+
+void HeartbeatSection::rebuild()
+{
+    H::clearLayout(m_layout);
+    m_grids.clear();
+    m_gridCells.clear();
+    m_gridColumns = 0;
+    m_pulseBlock = nullptr;
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto* tile
+        = new RoundedFrame(VorixTheme::color(DashboardRules::toneTileFill(m_presentation.tone)),
+            std::nullopt, 12, this);
+    tile->setFixedSize(36, 36);
+    auto* tileLayout = new QVBoxLayout(tile);
+    tileLayout->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new VorixSymbolView(
+        m_presentation.symbolName, 16, DashboardRules::toneIcon(m_presentation.tone), tile);
+    icon->setObjectName(QStringLiteral("heartbeatSymbol"));
+    tileLayout->addWidget(icon, 0, Qt::AlignCenter);
+    header->addWidget(tile, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto* title = H::label(m_presentation.title, 14, QFont::DemiBold, ColorRole::text, this);
+    title->setObjectName(QStringLiteral("heartbeatTitle"));
+    title->setWordWrap(true);
+    texts->addWidget(title);
+    auto* reason = H::label(m_presentation.reason, 12, QFont::Normal, ColorRole::textMuted, this);
+    reason->setObjectName(QStringLiteral("heartbeatReason"));
+    reason->setWordWrap(true);
+    reason->setMaximumHeight(QFontMetrics(reason->font()).lineSpacing() * 2 + 2);
+    texts->addWidget(reason);
+    header->addLayout(texts, 1);
+    m_layout->addLayout(header);
+
+    if (!m_groups.isEmpty()) {
+        auto* groupsLayout = new QVBoxLayout;
+        groupsLayout->setSpacing(12);
+        for (const auto& group : m_groups) {
+            auto* block = new QVBoxLayout;
+            block->setSpacing(6);
+            auto* heading = H::caption(group.label, 10, ColorRole::textMuted, this);
+            heading->setObjectName(QStringLiteral("heartbeatGroup"));
+            block->addWidget(heading);
+            auto* grid = new QGridLayout;
+            grid->setHorizontalSpacing(columnSpacing);
+            grid->setVerticalSpacing(8);
+            QList<QWidget*> cells;
+            for (const HeartbeatTaskDisplay& task : group.tasks)
+                cells.append(taskCard(task, m_time, this));
+            m_grids.append(grid);
+            m_gridCells.append(cells);
+            block->addLayout(grid);
+            groupsLayout->addLayout(block);
+        }
+        m_layout->addLayout(groupsLayout);
+        layOutGrids();
+    }
+
+    m_pulseBlock = new QWidget(this);
+    m_pulseBlock->setObjectName(QStringLiteral("pulseBlock"));
+    m_layout->addWidget(m_pulseBlock);
+    rebuildPulses();
+}
+
+void HeartbeatSection::rebuildPulses()
+{
+    if (!m_pulseBlock)
+        return;
+    delete m_pulseBlock->layout();
+    for (QWidget* child : m_pulseBlock->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
+    }
+    auto* layout = new QVBoxLayout(m_pulseBlock);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(H::caption(VorixL10n::text(Key::dashboardHeartbeatPulsesTitle), 10,
+        ColorRole::textMuted, m_pulseBlock));
+    if (m_pulses.isEmpty()) {
+        auto* empty = H::label(VorixL10n::text(Key::dashboardHeartbeatPulsesEmpty), 11,
+            QFont::Normal, ColorRole::textMuted, m_pulseBlock);
+        empty->setObjectName(QStringLiteral("pulsesEmpty"));
+        empty->setContentsMargins(0, 6, 0, 6);
+        layout->addWidget(empty);
+        return;
+    }
+    const auto detail = DashboardRules::detailPulse(m_pulses, m_selectedPulseId);
+    auto* scroll = new QScrollArea(m_pulseBlock);
+    scroll->setObjectName(QStringLiteral("pulseStrip"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* strip = new QWidget;
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 4, 0, 4);
+    row->setSpacing(2);
+    // Newest last in the snapshot's list comes first in the strip.
+    for (qsizetype i = m_pulses.size() - 1; i >= 0; --i) {
+        const HeartbeatPulseDisplay& pulse = m_pulses.at(i);
+        auto* button = new PulseButton(DashboardRules::pulseColor(pulse.result),
+            detail && detail->id == pulse.id, DashboardRules::pulseTooltip(pulse), strip);
+        button->setObjectName(QStringLiteral("pulse:") + pulse.id);
+        const QString id = pulse.id;
+        connect(button, &QAbstractButton::clicked, this, [this, id] { selectPulse(id); });
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    scroll->setWidget(strip);
+    // The scroll area fills its widget by default; the strip lies on the card.
+    strip->setAutoFillBackground(false);
+    scroll->setFixedHeight(24);
+    layout->addWidget(scroll);
+    if (detail) {
+        const QString text = DashboardRules::pulseTooltip(*detail);
+        auto* line = H::label(text, 11, QFont::Normal, ColorRole::textMuted, m_pulseBlock);
+        line->setElideMode(Qt::ElideRight);
+        line->setAccessibleName(text);
+        line->setObjectName(QStringLiteral("pulseDetail"));
+        layout->addWidget(line);
+    }
+}
+
+void HeartbeatSection::layOutGrids()
+{
+    const int columns = gridColumns(width());
+    if (columns == m_gridColumns)
+        return;
+    m_gridColumns = columns;
+    for (qsizetype g = 0; g < m_grids.size(); ++g) {
+        QGridLayout* grid = m_grids.at(g);
+        for (QWidget* cell : m_gridCells.at(g))
+            grid->removeWidget(cell);
+        for (int c = 0; c < grid->columnCount(); ++c)
+            grid->setColumnStretch(c, 0);
+        const QList<QWidget*>& cells = m_gridCells.at(g);
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            grid->addWidget(cells.at(i), int(i / columns), int(i % columns));
+        for (int c = 0; c < columns; ++c)
+            grid->setColumnStretch(c, 1);
+    }
+}
+
+void HeartbeatSection::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOutGrids();
+}

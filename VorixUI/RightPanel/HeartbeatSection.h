@@ -1,0 +1,53 @@
+#pragma once
+
+#include "DashboardRules.h"
+#include "RelativeTimeFormatter.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QGridLayout;
+class QVBoxLayout;
+
+// The content of the dashboard's heartbeat card: the status header, the heartbeat tasks grouped
+// by scope in grids of small cards, and the recent pulses as a strip of dots with a line that
+// describes one. Clicking a pulse makes it the described one; the choice survives new snapshots
+// and is the section's only state.
+class HeartbeatSection : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit HeartbeatSection(QWidget* parent = nullptr);
+
+    void setInputs(const DashboardRules::HeartbeatPresentation& presentation,
+        const QList<DashboardRules::HeartbeatScopeGroup>& groups,
+        const QList<HeartbeatPulseDisplay>& pulses, const RelativeTimeFormatter& time);
+
+    const std::optional<QString>& selectedPulseId() const { return m_selectedPulseId; }
+    void selectPulse(const QString& pulseId);
+    // The text of the detail line (empty when there are no pulses).
+    QString detailText() const;
+
+    // Columns of a task grid of `width` pixels: cards at least 150 wide, 8 apart.
+    static int gridColumns(int width);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    void rebuildPulses();
+    void layOutGrids();
+
+    DashboardRules::HeartbeatPresentation m_presentation;
+    QList<DashboardRules::HeartbeatScopeGroup> m_groups;
+    QList<HeartbeatPulseDisplay> m_pulses;
+    RelativeTimeFormatter m_time;
+    std::optional<QString> m_selectedPulseId;
+    QVBoxLayout* m_layout = nullptr;
+    QWidget* m_pulseBlock = nullptr;
+    QList<QGridLayout*> m_grids;
+    QList<QList<QWidget*>> m_gridCells;
+    int m_gridColumns = 0;
+};

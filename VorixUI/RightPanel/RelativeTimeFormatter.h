@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+// The one relative-time wording of the right panel ("just now", "5m ago", "in 5 min") and the
+// clock it reads. Views take a formatter by value; tests hand in a fixed clock so the boundaries
+// can be checked without waiting. Main thread, like the views that use it.
+class RelativeTimeFormatter
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // The system clock.
+    RelativeTimeFormatter();
+    explicit RelativeTimeFormatter(Clock clock);
+
+    QDateTime now() const;
+
+    // Past-only wording for heartbeat runs: "just now" under a minute (and for any future date),
+    // then whole minutes, hours and days, and from a week on the abbreviated date.
+    QString pastLabel(const QDateTime& date) const;
+
+    // Wording in both directions for cron runs, in short units: "in 5m", "3h ago".
+    QString shortRelativeLabel(const QDateTime& date) const;
+
+    // Seconds from `date` to now (positive for the past), saturating instead of overflowing.
+    qint64 secondsSince(const QDateTime& date) const;
+
+private:
+    Clock m_clock;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Core/RightPanel/AttentionItemDisplay.h"
+#include "Core/RightPanel/CronJobDraft.h"
+#include "Core/RightPanel/FeedbackItem.h"
+#include "Core/RightPanel/SkillDisplay.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class ChatController;
+class RightPanelController;
+
+// One closure per action of the right panel's views. An empty function is an absent action: the
+// view then hides or disables the control that would call it. Every closure except the two
+// feedback ones returns at once; the outcome reaches the views through the controller's next
+// snapshot, loading flag and error.
+struct RightPanelActions
+{
+    std::function<void(QString)> pinWorkingMemory;
+    std::function<void(QString)> unpinWorkingMemory;
+    std::function<void(QString)> deleteWorkingMemory;
+    std::function<void(QString, QString)> updateWorkingMemoryContent;
+    std::function<void(QString, std::optional<QString>)> toggleWorkingMemoryScope;
+    std::function<void(QString, QString)> setWorkingMemoryStatus;
+    std::function<void(QString)> openChatSession;
+    std::function<void(std::optional<QString>, QString, bool)> setDeviceToolEnabled;
+    // Item, action, snooze minutes, option identifier(s), reply text.
+    std::function<void(AttentionItemDisplay, AttentionAction, std::optional<qint64>,
+        std::optional<QString>, std::optional<QString>)>
+        attentionAction;
+    std::function<void(double)> setSpendingCapAlertThreshold;
+    std::function<void(bool)> setSpendingCapHardStop;
+    std::function<void()> unlockSpendingCap;
+    std::function<void(SkillDraft)> createSkill;
+    std::function<void(QString, SkillDraft)> updateSkill;
+    std::function<void(QString)> deleteSkill;
+    std::function<void(QString, bool)> toggleSkill;
+    std::function<QCoro::Task<bool>(QString)> submitFeedback;
+    // Passes the backend's error on.
+    std::function<QCoro::Task<QList<FeedbackItem>>()> loadFeedbackHistory;
+    std::function<void(CronJobDraft)> createCronJob;
+    std::function<void(QString, CronJobDraft)> updateCronJob;
+    std::function<void(QString)> deleteCronJob;
+    std::function<void(QString)> runCronJob;
+
+    // Every action wired to the controllers: each starts a detached task on the main thread that
+    // awaits the controller method of the same meaning. A controller that is gone when the task
+    // would start (or `chat` absent) makes the action do nothing; the feedback closures then
+    // report "not sent" and an empty history.
+    static RightPanelActions forControllers(RightPanelController* panel, ChatController* chat);
+
+    // The same set without the working-memory closures and without opening a session (the
+    // compact layout's dashboard tab).
+    RightPanelActions withoutSessionActions() const;
+};

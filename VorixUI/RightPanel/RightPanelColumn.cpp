@@ -1,0 +1,240 @@
+#include "RightPanelColumn.h"
+
+#include "Core/Auth/AuthController.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/L10n/VorixL10n.h"
+#include "Core/RightPanel/RightPanelController.h"
+#include "PanelButton.h"
+#include "RightPanelModulesView.h"
+#include "RightPanelViewHelpers.h"
+#include "Shell/ShellViewModel.h"
+#include "VorixUI/Controls/VorixIconButton.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using Kind = AppRoute::Kind;
+using VorixL10n::Key;
+using VorixTheme::ColorRole;
+
+namespace {
+
+constexpr int headerHeight = 73;
+
+QString tabTitle(const AppRoute& route)
+{
+    switch (route.kind()) {
+    case Kind::workingMemory:
+        return VorixL10n::text(Key::routeWorkingMemory);
+    case Kind::dashboard:
+        return VorixL10n::text(Key::routeDashboard);
+    case Kind::toolkit:
+        return VorixL10n::text(Key::routeToolkit);
+    case Kind::usage:
+        return VorixL10n::text(Key::routeUsage);
+    default:
+        return {};
+    }
+}
+
+PanelButton::Style tabStyle(bool selected)
+{
+    PanelButton::Style style;
+    style.fontSize = 13;
+    style.weight = selected ? QFont::DemiBold : QFont::Medium;
+    style.foreground = selected ? ColorRole::onAccent : ColorRole::textMuted;
+    if (selected)
+        style.fill = ColorRole::accent;
+    style.horizontalPadding = 14;
+    style.fixedHeight = 32;
+    return style;
+}
+
+// A hairline between the two tab groups.
+class TabSeparator : public QWidget
+{
+public:
+    explicit TabSeparator(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(9, 16);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(4, 0, 1, 16), VorixTheme::color(ColorRole::borderSubtle));
+    }
+};
+
+} // namespace
+
+RightPanelColumn::RightPanelColumn(ShellViewModel* model, RightPanelController* controller,
+    AuthController* authController, ChatController* chatController, QObject* vaultController,
+    QObject* toolProvidersController, std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_controller(controller)
+    , m_auth(authController)
+    , m_chat(chatController)
+    , m_vault(vaultController)
+    , m_toolProviders(toolProvidersController)
+    , m_onClose(std::move(onClose))
+    , m_actions(RightPanelActions::forControllers(controller, chatController))
+{
+    setObjectName(QStringLiteral("rightPanelColumn"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("rightPanelHeader"));
+    header->setFixedHeight(headerHeight);
+    m_tabRow = new QHBoxLayout(header);
+    m_tabRow->setContentsMargins(16, 0, 16, 0);
+    m_tabRow->setSpacing(8);
+    layout->addWidget(header);
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, VorixTheme::color(ColorRole::border));
+    divider->setPalette(dividerPalette);
+    layout->addWidget(divider);
+    m_modules = new RightPanelModulesView(this);
+    layout->addWidget(m_modules, 1);
+
+    m_close = new VorixIconButton(
+        QStringLiteral("xmark"), VorixL10n::text(Key::commonCloseRightPanel), header);
+    m_close->setObjectName(QStringLiteral("closeRightPanel"));
+    m_close->setFixedSize(24, 24);
+    connect(m_close, &QAbstractButton::clicked, this, [this] {
+        if (m_onClose)
+            m_onClose();
+    });
+
+    if (m_model)
+        connect(m_model, &ShellViewModel::rightPanelStateChanged, this,
+            &RightPanelColumn::scheduleRefresh);
+    if (m_controller) {
+        connect(m_controller, &RightPanelController::snapshotChanged, this,
+            &RightPanelColumn::scheduleRefresh);
+        connect(m_controller, &RightPanelController::isLoadingChanged, this,
+            &RightPanelColumn::scheduleRefresh);
+        connect(m_controller, &RightPanelController::lastErrorChanged, this,
+            &RightPanelColumn::scheduleRefresh);
+    }
+    if (m_auth)
+        connect(m_auth, &AuthController::stateChanged, this, &RightPanelColumn::scheduleRefresh);
+    if (m_chat && m_chat->sessionListStore())
+        connect(m_chat->sessionListStore(), &SessionListStore::selectedSessionIDChanged, this,
+            &RightPanelColumn::scheduleRefresh);
+    refresh();
+}
+
+void RightPanelColumn::setTime(const RelativeTimeFormatter& time)
+{
+    m_time = time;
+    refresh();
+}
+
+void RightPanelColumn::setActions(const RightPanelActions& actions)
+{
+    m_actions = actions;
+    refresh();
+}
+
+void RightPanelColumn::scheduleRefresh()
+{
+    // Several signals of one change (snapshot, loading, error) lead to one rebuild.
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_refreshPending)
+                refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void RightPanelColumn::rebuildTabs()
+{
+    const AppRoute selected
+        = m_model ? m_model->rightPanelState().selectedRoute : AppRoute::dashboard();
+    // The close button stays; the tabs are drawn anew for the selection.
+    m_tabRow->removeWidget(m_close);
+    RightPanelViewHelpers::clearLayout(m_tabRow);
+    m_tabs.clear();
+    const AppRoute candidates[]
+        = { AppRoute::workingMemory(WorkingMemoryTab::all), AppRoute::dashboard(),
+              AppRoute::toolkit(ToolkitTab::tools), AppRoute::usage(UsageMode::default_) };
+    QList<AppRoute> sessionScoped;
+    QList<AppRoute> global;
+    for (const AppRoute& route : candidates) {
+        if (route.scope() == RouteScope::sessionScoped)
+            sessionScoped.append(route);
+        else if (route.scope() == RouteScope::global)
+            global.append(route);
+    }
+    auto addTab = [this, &selected](const AppRoute& route) {
+        const bool isSelected = route.routeID() == selected.routeID();
+        auto* tab
+            = new PanelButton(tabTitle(route), tabStyle(isSelected), m_tabRow->parentWidget());
+        tab->setObjectName(QStringLiteral("tab:") + route.routeID());
+        tab->setCheckable(true);
+        tab->setChecked(isSelected);
+        connect(tab, &QAbstractButton::clicked, this, [this, route] {
+            if (m_model)
+                m_model->navigate(route);
+        });
+        m_tabRow->addWidget(tab);
+        m_tabs.append(tab);
+    };
+    for (const AppRoute& route : sessionScoped)
+        addTab(route);
+    if (!sessionScoped.isEmpty() && !global.isEmpty()) {
+        auto* separator = new TabSeparator(m_tabRow->parentWidget());
+        separator->setObjectName(QStringLiteral("tabSeparator"));
+        m_tabRow->addWidget(separator);
+    }
+    for (const AppRoute& route : global)
+        addTab(route);
+    m_tabRow->addStretch(1);
+    m_tabRow->addWidget(m_close);
+}
+
+void RightPanelColumn::refresh()
+{
+    m_refreshPending = false;
+    rebuildTabs();
+    RightPanelModuleInputs inputs;
+    inputs.route = m_model ? m_model->rightPanelState().selectedRoute : AppRoute::dashboard();
+    if (m_controller) {
+        inputs.snapshot = m_controller->snapshot();
+        inputs.isLoading = m_controller->isLoading();
+        inputs.lastError = m_controller->lastError();
+    }
+    if (m_auth) {
+        const AuthState& state = m_auth->state();
+        if (!state.baseURL.isEmpty())
+            inputs.backendURL = state.baseURL;
+        inputs.accountEmail = state.email;
+    }
+    if (m_chat && m_chat->sessionListStore())
+        inputs.activeSessionId = m_chat->sessionListStore()->selectedSessionID();
+    inputs.actions = m_actions;
+    inputs.vaultController = m_vault;
+    inputs.toolProvidersController = m_toolProviders;
+    inputs.time = m_time;
+    m_modules->setInputs(inputs);
+}
+
+void RightPanelColumn::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), VorixTheme::color(ColorRole::panel));
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Core/RightPanel/AttentionItemDisplay.h"
+#include "Shell/AppRoute.h"
+
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+class RightPanelModule;
+struct RightPanelModuleInputs;
+
+// Where module views that live elsewhere plug into the right panel. A route whose kind has no
+// factory shows the plain module placeholder; the dashboard is built in. Register at start-up,
+// on the main thread, before the first right panel is built.
+namespace RightPanelModuleRegistry {
+
+using ModuleFactory = std::function<RightPanelModule*(const RightPanelModuleInputs&, QWidget*)>;
+
+// The factory of `kind` (workingMemory, toolkit, usage, vault, knowledge...). For `vault` it is
+// used only while the shell has a vault controller.
+void registerModule(AppRoute::Kind kind, ModuleFactory factory);
+ModuleFactory moduleFactory(AppRoute::Kind kind);
+// Removes every registration (tests).
+void clear();
+
+// The dashboard's attention area: one row per item and the inbox sheet. Without them the
+// dashboard draws a plain row per item (title and source) and no inbox.
+using AttentionCallback = std::function<void(AttentionItemDisplay, AttentionAction,
+    std::optional<qint64>, std::optional<QString>, std::optional<QString>)>;
+struct AttentionViews
+{
+    std::function<QWidget*(const AttentionItemDisplay&, AttentionCallback, QWidget*)> makeRow;
+    std::function<void(QWidget* parent, const QList<AttentionItemDisplay>&, qint64 pendingCount,
+        AttentionCallback)>
+        openInbox;
+};
+void setAttentionViews(AttentionViews views);
+const AttentionViews& attentionViews();
+
+} // namespace RightPanelModuleRegistry

@@ -1,0 +1,161 @@
+#include "RightPanelModulesView.h"
+
+#include "Core/L10n/VorixL10n.h"
+#include "DashboardPanel.h"
+#include "ModulePlaceholder.h"
+#include "RightPanelModuleRegistry.h"
+#include "RightPanelViewHelpers.h"
+#include "VorixUI/Controls/VorixStateNotice.h"
+
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using Kind = AppRoute::Kind;
+using VorixL10n::Key;
+namespace H = RightPanelViewHelpers;
+
+namespace {
+
+Key routeTitle(Kind kind)
+{
+    switch (kind) {
+    case Kind::dashboard:
+        return Key::routeDashboard;
+    case Kind::workingMemory:
+        return Key::routeWorkingMemory;
+    case Kind::toolkit:
+        return Key::routeToolkit;
+    case Kind::usage:
+        return Key::routeUsage;
+    case Kind::knowledge:
+        return Key::routeKnowledge;
+    case Kind::vault:
+        return Key::routeVault;
+    case Kind::heartbeat:
+        return Key::routeHeartbeat;
+    case Kind::localExecutor:
+        return Key::routeLocalExecutor;
+    case Kind::browserTools:
+        return Key::routeBrowserTools;
+    case Kind::settings:
+        break;
+    }
+    return Key::routeDashboard;
+}
+
+} // namespace
+
+RightPanelModulesView::RightPanelModulesView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("rightPanelModules"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("rightPanelScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette palette = scroll->palette();
+    palette.setColor(QPalette::Window, VorixTheme::color(VorixTheme::ColorRole::panel));
+    scroll->setPalette(palette);
+    scroll->viewport()->setPalette(palette);
+    scroll->viewport()->setAutoFillBackground(true);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(12);
+    m_notices = new QVBoxLayout;
+    m_notices->setSpacing(12);
+    stack->addLayout(m_notices);
+    m_moduleSlot = new QVBoxLayout;
+    stack->addLayout(m_moduleSlot);
+    stack->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+}
+
+QString RightPanelModulesView::moduleKey(const AppRoute& route, bool hasVaultController)
+{
+    if (route.kind() == Kind::settings)
+        return {};
+    if (route.kind() == Kind::vault)
+        return hasVaultController ? QStringLiteral("vault:manager") : QStringLiteral("vault:panel");
+    return route.routeID();
+}
+
+VorixStateNotice* RightPanelModulesView::degradedBanner(
+    RightPanelDegradedReason reason, QWidget* parent)
+{
+    const Key description = reason == RightPanelDegradedReason::toolsUnavailable
+        ? Key::rightPanelToolsUnavailable
+        : Key::rightPanelCreditsUnavailable;
+    auto* notice = new VorixStateNotice(VorixL10n::text(Key::rightPanelDegraded),
+        VorixL10n::text(description), VorixStateNotice::Tone::warning, parent);
+    notice->setObjectName(QStringLiteral("degradedBanner"));
+    return notice;
+}
+
+void RightPanelModulesView::setInputs(const RightPanelModuleInputs& inputs)
+{
+    H::clearLayout(m_notices);
+    if (inputs.isLoading)
+        m_notices->addWidget(H::loadingRow(Key::chatLoadingDescription, this));
+    if (inputs.lastError && !inputs.lastError->isEmpty()) {
+        auto* error = new VorixStateNotice(VorixL10n::text(Key::chatError), *inputs.lastError,
+            VorixStateNotice::Tone::danger, this);
+        error->setObjectName(QStringLiteral("errorNotice"));
+        m_notices->addWidget(error);
+    }
+    for (RightPanelDegradedReason reason : inputs.snapshot.degradedReasons)
+        m_notices->addWidget(degradedBanner(reason, this));
+
+    const QString key = moduleKey(inputs.route, !inputs.vaultController.isNull());
+    if (key != m_moduleKey || !m_module) {
+        if (m_module) {
+            m_moduleSlot->removeWidget(m_module);
+            m_module->hide();
+            m_module->deleteLater();
+            m_module = nullptr;
+        }
+        m_moduleKey = key;
+        if (!key.isEmpty()) {
+            m_module = makeModule(inputs);
+            m_moduleSlot->addWidget(m_module);
+        }
+        return;
+    }
+    m_module->setInputs(inputs);
+}
+
+RightPanelModule* RightPanelModulesView::makeModule(const RightPanelModuleInputs& inputs)
+{
+    const Kind kind = inputs.route.kind();
+    if (kind == Kind::dashboard) {
+        if (auto factory = RightPanelModuleRegistry::moduleFactory(kind))
+            return factory(inputs, this);
+        return new DashboardPanel(inputs, this);
+    }
+    const bool vaultWithoutController = kind == Kind::vault && inputs.vaultController.isNull();
+    if (!vaultWithoutController) {
+        if (auto factory = RightPanelModuleRegistry::moduleFactory(kind))
+            return factory(inputs, this);
+    }
+    QString extrasKey;
+    switch (kind) {
+    case Kind::knowledge:
+    case Kind::vault:
+    case Kind::heartbeat:
+    case Kind::localExecutor:
+    case Kind::browserTools:
+        extrasKey = inputs.route.routeID();
+        break;
+    default:
+        break;
+    }
+    auto* placeholder = new ModulePlaceholder(VorixL10n::text(routeTitle(kind)), extrasKey, this);
+    placeholder->setInputs(inputs);
+    return placeholder;
+}

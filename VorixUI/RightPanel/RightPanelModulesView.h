@@ -1,0 +1,34 @@
+#pragma once
+
+#include "RightPanelModule.h"
+
+class QVBoxLayout;
+class VorixStateNotice;
+
+// The content of the right panel: in one scroll view, a loading line while the panel loads, the
+// last error, one warning per part of the data the backend did not provide, and below them the
+// module of the route. It keeps the module while the route stays on the same row (so the module's
+// own state survives new snapshots) and builds a fresh one when the row changes.
+class RightPanelModulesView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RightPanelModulesView(QWidget* parent = nullptr);
+
+    void setInputs(const RightPanelModuleInputs& inputs);
+
+    // The module shown (none for the settings route).
+    RightPanelModule* module() const { return m_module; }
+    // The row of the route table a route belongs to ("" for settings).
+    static QString moduleKey(const AppRoute& route, bool hasVaultController);
+    // The warning notice of one degraded reason.
+    static VorixStateNotice* degradedBanner(RightPanelDegradedReason reason, QWidget* parent);
+
+private:
+    RightPanelModule* makeModule(const RightPanelModuleInputs& inputs);
+
+    QVBoxLayout* m_notices = nullptr;
+    QVBoxLayout* m_moduleSlot = nullptr;
+    RightPanelModule* m_module = nullptr;
+    QString m_moduleKey;
+};

@@ -1,0 +1,185 @@
+#include "VorixUI/RightPanel/ToolkitPanel.h"
+
+#include "Core/RightPanel/RightPanelController.h"
+#include "Support/AsyncKit.h"
+#include "Support/UserDefaults.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSheet.h"
+#include "VorixUI/MCP/MCPServerEditSheet.h"
+#include "VorixUI/MCP/MCPServersJSONSheet.h"
+#include "VorixUI/MCP/ToolProvidersPane.h"
+#include "VorixUI/RightPanel/ModuleChipButton.h"
+#include "VorixUI/RightPanel/ModuleText.h"
+#include "VorixUI/RightPanel/ToolkitToolsView.h"
+#include "VorixUI/Theme/VorixFont.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using VorixTheme::ColorRole;
+
+namespace {
+
+constexpr ToolkitTab tabOrder[] = { ToolkitTab::tools, ToolkitTab::skills, ToolkitTab::mcp };
+
+QString tabName(ToolkitTab tab)
+{
+    switch (tab) {
+    case ToolkitTab::skills:
+        return QStringLiteral("skills");
+    case ToolkitTab::mcp:
+        return QStringLiteral("mcp");
+    case ToolkitTab::tools:
+        break;
+    }
+    return QStringLiteral("tools");
+}
+
+// The tab bar's muted rounded track.
+class TabBar : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 8, 8);
+        painter.fillPath(shape, VorixTheme::color(ColorRole::surfaceMuted));
+    }
+};
+
+ToolkitPanel::Inputs controllerInputs(
+    RightPanelController* controller, ToolProvidersController* toolProviders, ToolkitTab initialTab)
+{
+    ToolkitPanel::Inputs inputs;
+    inputs.initialTab = initialTab;
+    inputs.tools = controller->snapshot().tools;
+    inputs.skills = controller->snapshot().skills;
+    inputs.toolProviders = toolProviders;
+    QPointer<RightPanelController> guarded(controller);
+    inputs.onSetDeviceToolEnabled = [guarded](const QString& device, const QString& tool, bool on) {
+        if (!guarded)
+            return;
+        Vorix::startDetached(guarded, [guarded, device, tool, on] {
+            return guarded->setDeviceToolEnabled(device, tool, on);
+        });
+    };
+    return inputs;
+}
+
+} // namespace
+
+ToolkitPanel::ToolkitPanel(Inputs inputs, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+    , m_tab(m_inputs.initialTab)
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(16);
+    auto* bar = new TabBar(this);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(4, 4, 4, 4);
+    barLayout->setSpacing(4);
+    for (const ToolkitTab tab : tabOrder) {
+        auto* button = new ModuleChipButton(ModuleText::text("toolkit." + tabName(tab)), {}, bar);
+        button->setObjectName(QStringLiteral("toolkit-tab-") + tabName(tab));
+        connect(button, &QAbstractButton::clicked, this, [this, tab] { setSelectedTab(tab); });
+        barLayout->addWidget(button, 1);
+        m_tabs.append(button);
+    }
+    m_column->addWidget(bar);
+    showTab();
+}
+
+ToolkitPanel::ToolkitPanel(RightPanelController* controller, ToolProvidersController* toolProviders,
+    ToolkitTab initialTab, QWidget* parent)
+    : ToolkitPanel(controllerInputs(controller, toolProviders, initialTab), parent)
+{
+    connect(controller, &RightPanelController::snapshotChanged, this, [this, controller] {
+        setTools(controller->snapshot().tools);
+        setSkills(controller->snapshot().skills);
+    });
+}
+
+void ToolkitPanel::setTools(const QList<ToolDisplay>& tools)
+{
+    m_inputs.tools = tools;
+    if (m_toolsView)
+        m_toolsView->setTools(tools);
+}
+
+void ToolkitPanel::setSkills(const QList<SkillDisplay>& skills)
+{
+    if (skills == m_inputs.skills)
+        return;
+    m_inputs.skills = skills;
+    if (m_tab == ToolkitTab::skills)
+        showTab();
+}
+
+void ToolkitPanel::setSelectedTab(ToolkitTab tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    showTab();
+}
+
+ModuleChipButton* ToolkitPanel::tabButton(ToolkitTab tab) const { return m_tabs.value(int(tab)); }
+
+void ToolkitPanel::showTab()
+{
+    for (const ToolkitTab tab : tabOrder) {
+        const bool selected = tab == m_tab;
+        ModuleChipButton::Look look;
+        look.font = VorixFont::system(13, selected ? QFont::DemiBold : QFont::Normal);
+        look.fill = selected ? std::optional(ColorRole::accent) : std::nullopt;
+        look.foreground = selected ? ColorRole::onAccent : ColorRole::textMuted;
+        look.height = 32;
+        look.radius = 8;
+        look.expands = true;
+        m_tabs.at(int(tab))->setLook(look);
+    }
+
+    delete m_content;
+    m_content = new QWidget(this);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    switch (m_tab) {
+    case ToolkitTab::tools: {
+        Vorix::UserDefaults& defaults
+            = m_inputs.defaults ? *m_inputs.defaults : Vorix::UserDefaults::standard();
+        m_toolsView = new ToolkitToolsView(
+            m_inputs.tools, m_inputs.onSetDeviceToolEnabled, defaults, m_content);
+        column->addWidget(m_toolsView);
+        break;
+    }
+    case ToolkitTab::skills: {
+        // The skills list lands with the skill editor; until then the tab says so plainly.
+        auto* empty = new VorixLabel(ModuleText::text("toolkit.noSkills.description"),
+            VorixFont::system(12), ColorRole::textMuted, m_content);
+        empty->setWordWrap(true);
+        column->addWidget(empty);
+        break;
+    }
+    case ToolkitTab::mcp:
+        if (m_inputs.toolProviders) {
+            column->addWidget(new ToolProvidersPane(m_inputs.toolProviders, m_content));
+        } else {
+            auto* hint = new VorixLabel(ModuleText::text("toolkit.mcp.empty_hint"),
+                VorixFont::system(12), ColorRole::textMuted, m_content);
+            hint->setWordWrap(true);
+            hint->setContentsMargins(0, 16, 0, 16);
+            column->addWidget(hint);
+        }
+        break;
+    }
+    m_column->addWidget(m_content);
+}

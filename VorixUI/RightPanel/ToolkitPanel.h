@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Core/RightPanel/SkillDisplay.h"
+#include "Core/RightPanel/ToolDisplay.h"
+#include "Core/RightPanel/ToolPolicyStore.h"
+#include "Shell/AppRoute.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class ModuleChipButton;
+class QVBoxLayout;
+class RightPanelController;
+class ToolkitToolsView;
+class ToolProvidersController;
+namespace Vorix {
+class UserDefaults;
+}
+
+// The right panel's toolkit module: a Tools / Skills / MCP tab bar over the chosen tab. The tools
+// tab is built when shown and dropped when another tab is chosen, so its policy store reads the
+// stored policies afresh each time. The MCP tab hosts the tool servers pane when a controller is
+// given, else a hint.
+class ToolkitPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Inputs
+    {
+        ToolkitTab initialTab = ToolkitTab::tools;
+        QList<ToolDisplay> tools;
+        QList<SkillDisplay> skills;
+        ToolPolicyStore::GrantAction onSetDeviceToolEnabled;
+        ToolProvidersController* toolProviders = nullptr;
+        Vorix::UserDefaults* defaults = nullptr; // the standard store when null
+    };
+
+    explicit ToolkitPanel(Inputs inputs, QWidget* parent = nullptr);
+    // Follows the controller's tools and skills and sends device grants to it.
+    ToolkitPanel(RightPanelController* controller, ToolProvidersController* toolProviders,
+        ToolkitTab initialTab = ToolkitTab::tools, QWidget* parent = nullptr);
+
+    void setTools(const QList<ToolDisplay>& tools);
+    void setSkills(const QList<SkillDisplay>& skills);
+
+    ToolkitTab selectedTab() const { return m_tab; }
+    void setSelectedTab(ToolkitTab tab);
+    ModuleChipButton* tabButton(ToolkitTab tab) const;
+    ToolkitToolsView* toolsView() const { return m_toolsView; }
+    QWidget* content() const { return m_content; }
+
+private:
+    void showTab();
+
+    Inputs m_inputs;
+    ToolkitTab m_tab;
+    QList<ModuleChipButton*> m_tabs;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_content = nullptr;
+    QPointer<ToolkitToolsView> m_toolsView;
+};

@@ -1,0 +1,306 @@
+#include "VorixUI/RightPanel/ToolkitToolsView.h"
+
+#include "Core/RightPanel/ToolkitToolCatalog.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/RightPanel/ModuleChipButton.h"
+#include "VorixUI/RightPanel/ModuleText.h"
+#include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Theme/VorixSymbols.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using VorixTheme::ColorRole;
+
+namespace {
+
+ColorRole tierColor(ToolRiskTier tier)
+{
+    switch (tier) {
+    case ToolRiskTier::restricted:
+        return ColorRole::warning;
+    case ToolRiskTier::highRisk:
+        return ColorRole::danger;
+    case ToolRiskTier::safe:
+        break;
+    }
+    return ColorRole::success;
+}
+
+QString tierText(ToolRiskTier tier)
+{
+    switch (tier) {
+    case ToolRiskTier::restricted:
+        return ModuleText::text("toolkit.risk.dot.restricted");
+    case ToolRiskTier::highRisk:
+        return ModuleText::text("toolkit.risk.dot.high");
+    case ToolRiskTier::safe:
+        break;
+    }
+    return ModuleText::text("toolkit.risk.dot.safe");
+}
+
+QString policyKey(ToolPolicy policy)
+{
+    switch (policy) {
+    case ToolPolicy::off:
+        return QStringLiteral("toolkit.off");
+    case ToolPolicy::confirm:
+        return QStringLiteral("toolkit.confirmBeforeUse");
+    case ToolPolicy::autoExecute:
+        break;
+    }
+    return QStringLiteral("toolkit.autoExecute");
+}
+
+// The tool's symbol on a muted square, with its risk dot on the top trailing corner.
+class ToolIcon : public QWidget
+{
+public:
+    ToolIcon(const ToolDisplay& tool, QWidget* parent)
+        : QWidget(parent)
+        , m_symbol(ToolkitToolCatalog::symbol(tool.name))
+        , m_tier(tool.riskTier)
+    {
+        setFixedSize(38, 38);
+        setAccessibleName(tierText(m_tier));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(0, 6, 32, 32);
+        QPainterPath shape;
+        shape.addRoundedRect(box, 6, 6);
+        painter.fillPath(shape, VorixTheme::color(ColorRole::surfaceMuted));
+        VorixSymbols::paint(&painter, box, m_symbol, 15, VorixTheme::color(ColorRole::textMuted));
+        const QRectF dot(box.right() - 4 + 3 - 1, box.top() - 4 - 3 + 1, 8, 8);
+        painter.setPen(QPen(VorixTheme::color(ColorRole::panel), 1.5));
+        painter.setBrush(VorixTheme::color(tierColor(m_tier)));
+        painter.drawEllipse(dot);
+    }
+
+private:
+    QString m_symbol;
+    ToolRiskTier m_tier;
+};
+
+class Dot : public QWidget
+{
+public:
+    Dot(ColorRole role, QWidget* parent)
+        : QWidget(parent)
+        , m_role(role)
+    {
+        setFixedSize(8, 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(VorixTheme::color(m_role));
+        painter.drawEllipse(rect());
+    }
+
+private:
+    ColorRole m_role;
+};
+
+// A row with a hairline along its bottom edge.
+class RuledRow : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(0, height() - 1, width(), 1, VorixTheme::color(ColorRole::borderSubtle));
+    }
+};
+
+} // namespace
+
+ToolkitToolsView::ToolkitToolsView(const QList<ToolDisplay>& tools,
+    ToolPolicyStore::GrantAction grant, Vorix::UserDefaults& defaults, QWidget* parent)
+    : QWidget(parent)
+    , m_tools(tools)
+    , m_grant(std::move(grant))
+    , m_store(new ToolPolicyStore(defaults, this))
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    // A policy change redraws the rows at once; the device flag follows with the next snapshot.
+    connect(m_store, &ToolPolicyStore::policiesChanged, this, &ToolkitToolsView::rebuild,
+        Qt::QueuedConnection);
+    rebuild();
+}
+
+void ToolkitToolsView::setTools(const QList<ToolDisplay>& tools)
+{
+    if (tools == m_tools)
+        return;
+    m_tools = tools;
+    rebuild();
+}
+
+void ToolkitToolsView::rebuild()
+{
+    delete m_content;
+    m_content = new QWidget(this);
+    m_column->addWidget(m_content);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(6);
+    heading->addWidget(new VorixLabel(ModuleText::text("toolkit.heading"),
+        VorixFont::system(14, QFont::DemiBold), ColorRole::text, m_content));
+    const QString total = QString::number(m_tools.size());
+    heading->addWidget(
+        new VorixLabel(ModuleText::text("toolkit.toolGroup.toolCount", { { u"count", total } }),
+            VorixFont::system(12), ColorRole::textMuted, m_content));
+    heading->addStretch(1);
+    column->addLayout(heading);
+
+    QList<ToolDisplay> server;
+    QList<ToolDisplay> local;
+    for (const auto& tool : std::as_const(m_tools))
+        (ToolkitToolCatalog::isLocal(tool) ? local : server).append(tool);
+    column->addWidget(makeSection(false, server));
+    column->addWidget(makeSection(true, local));
+
+    auto* legend = new QVBoxLayout;
+    legend->setContentsMargins(0, 4, 0, 0);
+    legend->setSpacing(6);
+    legend->addWidget(new VorixLabel(ModuleText::text("toolkit.risk.legend.title"),
+        VorixFont::system(11, QFont::DemiBold), ColorRole::textMuted, m_content));
+    auto* items = new QHBoxLayout;
+    items->setSpacing(14);
+    for (const ToolRiskTier tier :
+        { ToolRiskTier::safe, ToolRiskTier::restricted, ToolRiskTier::highRisk }) {
+        auto* item = new QHBoxLayout;
+        item->setSpacing(6);
+        item->addWidget(new Dot(tierColor(tier), m_content));
+        item->addWidget(
+            new VorixLabel(tierText(tier), VorixFont::system(11), ColorRole::textMuted, m_content));
+        items->addLayout(item);
+    }
+    items->addStretch(1);
+    legend->addLayout(items);
+    column->addLayout(legend);
+}
+
+QWidget* ToolkitToolsView::makeSection(bool local, const QList<ToolDisplay>& tools)
+{
+    auto* section = new QWidget(m_content);
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const QString title
+        = ModuleText::text(local ? "toolkit.source.local.title" : "toolkit.source.server.title");
+    const QString count = QString::number(tools.size());
+    column->addWidget(new VorixLabel(ModuleText::text("toolkit.toolGroup.titleWithCount",
+                                         { { u"title", title }, { u"count", count } }),
+        VorixFont::system(13, QFont::DemiBold), ColorRole::text, section));
+    auto* description
+        = new VorixLabel(ModuleText::text(local ? "toolkit.source.local.description"
+                                                : "toolkit.source.server.description"),
+            VorixFont::system(11), ColorRole::textMuted, section);
+    description->setWordWrap(true);
+    column->addWidget(description);
+    auto* list = new QVBoxLayout;
+    list->setSpacing(0);
+    if (tools.isEmpty()) {
+        auto* empty = new VorixLabel(
+            ModuleText::text(local ? "toolkit.source.local.empty" : "toolkit.noTools"),
+            VorixFont::system(11), ColorRole::textSubtle, section);
+        empty->setWordWrap(true);
+        empty->setContentsMargins(0, 12, 0, 12);
+        list->addWidget(empty);
+    }
+    for (const auto& tool : tools)
+        list->addWidget(makeRow(tool, section));
+    column->addLayout(list);
+    return section;
+}
+
+QWidget* ToolkitToolsView::makeRow(const ToolDisplay& tool, QWidget* parent)
+{
+    const ToolPolicy effective = m_store->effectivePolicy(tool.name);
+    auto* row = new RuledRow(parent);
+    row->setObjectName(QStringLiteral("tool-row-") + tool.id());
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(4, 8, 4, 8);
+    column->setSpacing(4);
+
+    auto* main = new QHBoxLayout;
+    main->setSpacing(12);
+    main->addWidget(new ToolIcon(tool, row));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new VorixLabel(tool.name, VorixFont::monospaced(13), ColorRole::text, row));
+    auto* summary = new VorixLabel(ModuleText::text(ToolkitToolCatalog::summaryKey(tool.name)),
+        VorixFont::system(10), ColorRole::textSubtle, row);
+    summary->setElideMode(Qt::ElideRight);
+    texts->addWidget(summary);
+    main->addLayout(texts, 1);
+    for (const ToolPolicy policy : ToolPolicyStore::allPolicies()) {
+        const bool selected = policy == effective;
+        ModuleChipButton::Look look;
+        look.font = VorixFont::system(11, QFont::Medium);
+        look.height = 26;
+        look.horizontalPadding = 10;
+        look.radius = 6;
+        look.fill = selected ? std::optional(ColorRole::accent) : std::nullopt;
+        look.foreground = selected ? ColorRole::onAccent : ColorRole::textMuted;
+        look.border = selected ? ColorRole::accent : ColorRole::borderStrong;
+        const QString label = ModuleText::text(policyKey(policy));
+        auto* chip = new ModuleChipButton(label, look, row);
+        chip->setObjectName(QStringLiteral("policy-") + ToolPolicyStore::toRaw(policy));
+        const QString state = ModuleText::text(selected ? "workingMemory.policyChip.selected"
+                                                        : "workingMemory.policyChip.tapToSelect");
+        chip->setAccessibleName(ModuleText::text(
+            "workingMemory.policyChip.aria", { { u"label", label }, { u"state", state } }));
+        connect(chip, &QAbstractButton::clicked, this,
+            [this, policy, tool] { m_store->setPolicy(policy, tool, m_grant); });
+        main->addWidget(chip);
+    }
+    column->addLayout(main);
+
+    if (ToolkitToolCatalog::isLocal(tool) && !tool.enabled && effective != ToolPolicy::off) {
+        auto* note = new QHBoxLayout;
+        note->addStretch(1);
+        auto* label = new VorixLabel(ModuleText::text("toolkit.disabledByDeviceGrant"),
+            VorixFont::system(10), ColorRole::warning, row);
+        label->setObjectName(QStringLiteral("grant-note"));
+        note->addWidget(label);
+        column->addLayout(note);
+    }
+    return row;
+}
+
+ModuleChipButton* ToolkitToolsView::chip(const QString& toolId, ToolPolicy policy) const
+{
+    auto* row = m_content ? m_content->findChild<QWidget*>(QStringLiteral("tool-row-") + toolId)
+                          : nullptr;
+    return row ? row->findChild<ModuleChipButton*>(
+               QStringLiteral("policy-") + ToolPolicyStore::toRaw(policy))
+               : nullptr;
+}
+
+bool ToolkitToolsView::showsGrantNote(const QString& toolId) const
+{
+    auto* row = m_content ? m_content->findChild<QWidget*>(QStringLiteral("tool-row-") + toolId)
+                          : nullptr;
+    return row && row->findChild<QWidget*>(QStringLiteral("grant-note"));
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Core/RightPanel/ToolDisplay.h"
+#include "Core/RightPanel/ToolPolicyStore.h"
+
+#include <QList>
+#include <QWidget>
+
+class QVBoxLayout;
+class ModuleChipButton;
+namespace Vorix {
+class UserDefaults;
+}
+
+// The toolkit's tools tab: the agent's tools split into server and device tools, each row with
+// its symbol, risk dot, name, summary and three policy chips, and a risk legend. The view owns
+// one policy store while it lives; a chip stores the policy and asks a device to follow it.
+class ToolkitToolsView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ToolkitToolsView(const QList<ToolDisplay>& tools, ToolPolicyStore::GrantAction grant,
+        Vorix::UserDefaults& defaults, QWidget* parent = nullptr);
+
+    void setTools(const QList<ToolDisplay>& tools);
+    ToolPolicyStore* policyStore() const { return m_store; }
+
+    // The chip of one policy in the row of a tool (by `ToolDisplay::id()`); null when absent.
+    ModuleChipButton* chip(const QString& toolId, ToolPolicy policy) const;
+    // Whether the row of a tool shows the device-grant note.
+    bool showsGrantNote(const QString& toolId) const;
+
+private:
+    void rebuild();
+    QWidget* makeRow(const ToolDisplay& tool, QWidget* parent);
+    QWidget* makeSection(bool local, const QList<ToolDisplay>& tools);
+
+    QList<ToolDisplay> m_tools;
+    ToolPolicyStore::GrantAction m_grant;
+    ToolPolicyStore* m_store = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_content = nullptr;
+};

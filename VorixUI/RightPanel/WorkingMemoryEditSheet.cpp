@@ -1,0 +1,119 @@
+#include "VorixUI/RightPanel/WorkingMemoryEditSheet.h"
+
+#include "Core/RightPanel/WorkingMemoryCardModel.h"
+#include "VorixUI/Controls/VorixBadge.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSecondaryButton.h"
+#include "VorixUI/RightPanel/ModuleChipButton.h"
+#include "VorixUI/RightPanel/ModuleText.h"
+#include "VorixUI/Theme/VorixFont.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+
+using VorixTheme::ColorRole;
+
+namespace {
+
+ModuleChipButton* pill(const QString& text, ColorRole fill, ColorRole foreground, QWidget* parent)
+{
+    ModuleChipButton::Look look;
+    look.fill = fill;
+    look.foreground = foreground;
+    look.font = VorixFont::system(12, QFont::DemiBold);
+    look.height = 30;
+    look.radius = 8;
+    return new ModuleChipButton(text, look, parent);
+}
+
+} // namespace
+
+WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& item,
+    std::optional<QString> activeSessionId, Actions actions, QWidget* parent)
+    : VorixSheet(ModuleText::text("workingMemory.editTitle"), parent)
+    , m_item(item)
+    , m_activeSessionId(std::move(activeSessionId))
+    , m_actions(std::move(actions))
+{
+    setMinimumSize(380, 320);
+    const bool sessionScoped = WorkingMemoryCardModel::isSessionScoped(m_item);
+
+    auto* badgeRow = new QWidget(this);
+    auto* badgeLayout = new QHBoxLayout(badgeRow);
+    badgeLayout->setContentsMargins(0, 0, 0, 0);
+    badgeLayout->addStretch(1);
+    badgeLayout->addWidget(
+        new VorixBadge(ModuleText::text(sessionScoped ? "workingMemory.scope.session"
+                                                      : "workingMemory.scope.global"),
+            VorixBadge::Tone::neutral, badgeRow));
+    addRow(badgeRow);
+
+    m_editor = new QPlainTextEdit(this);
+    m_editor->setFont(VorixFont::system(13));
+    m_editor->setMinimumHeight(160);
+    m_editor->setPlainText(m_item.content);
+    addRow(m_editor);
+
+    if (m_activeSessionId) {
+        auto* hint = new VorixLabel(ModuleText::text("workingMemory.scopeToggleHint"),
+            VorixFont::system(11), ColorRole::textSubtle, this);
+        hint->setWordWrap(true);
+        addRow(hint);
+        auto* scopeRow = new QWidget(this);
+        auto* scopeLayout = new QHBoxLayout(scopeRow);
+        scopeLayout->setContentsMargins(0, 0, 0, 0);
+        m_scope = new VorixSecondaryButton(
+            ModuleText::text(
+                sessionScoped ? "workingMemory.scope.global" : "workingMemory.scope.session"),
+            std::nullopt, scopeRow);
+        scopeLayout->addWidget(m_scope);
+        scopeLayout->addStretch(1);
+        addRow(scopeRow);
+        connect(m_scope, &QAbstractButton::clicked, this, [this] {
+            if (m_actions.onToggleScope)
+                m_actions.onToggleScope(
+                    WorkingMemoryCardModel::toggledScopeSession(m_item, m_activeSessionId));
+        });
+    }
+
+    auto* buttonRow = new QWidget(this);
+    auto* buttons = new QHBoxLayout(buttonRow);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setSpacing(8);
+    m_delete = pill(ModuleText::text("workingMemory.delete"), ColorRole::dangerMuted,
+        ColorRole::danger, buttonRow);
+    m_cancel = new VorixSecondaryButton(
+        ModuleText::text("workingMemory.cancel"), std::nullopt, buttonRow);
+    m_save = pill(
+        ModuleText::text("workingMemory.save"), ColorRole::accent, ColorRole::onAccent, buttonRow);
+    buttons->addWidget(m_delete);
+    buttons->addStretch(1);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_save);
+    addRow(buttonRow);
+
+    connect(m_delete, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.onDelete)
+            m_actions.onDelete();
+    });
+    connect(m_cancel, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.onCancel)
+            m_actions.onCancel();
+    });
+    connect(m_save, &QAbstractButton::clicked, this, &WorkingMemoryEditSheet::save);
+    const auto updateSave
+        = [this] { m_save->setEnabled(!m_editor->toPlainText().trimmed().isEmpty()); };
+    connect(m_editor, &QPlainTextEdit::textChanged, this, updateSave);
+    updateSave();
+}
+
+void WorkingMemoryEditSheet::save()
+{
+    const auto content = WorkingMemoryCardModel::savedContent(m_item, m_editor->toPlainText());
+    if (content) {
+        if (m_actions.onSave)
+            m_actions.onSave(*content);
+    } else if (m_actions.onCancel) {
+        m_actions.onCancel();
+    }
+}

@@ -1,0 +1,307 @@
+#include "VorixUI/RightPanel/WorkingMemoryPanel.h"
+
+#include "Core/RightPanel/RightPanelController.h"
+#include "Support/AsyncKit.h"
+#include "VorixUI/Controls/VorixSearchField.h"
+#include "VorixUI/Controls/VorixSecondaryButton.h"
+#include "VorixUI/Controls/VorixStateNotice.h"
+#include "VorixUI/RightPanel/ModuleChipButton.h"
+#include "VorixUI/RightPanel/ModuleText.h"
+#include "VorixUI/RightPanel/WorkingMemoryCard.h"
+#include "VorixUI/RightPanel/WorkingMemoryEditSheet.h"
+#include "VorixUI/Theme/VorixFont.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using VorixTheme::ColorRole;
+
+namespace {
+
+WorkingMemoryPanel::Actions controllerActions(RightPanelController* c)
+{
+    QPointer<RightPanelController> controller(c);
+    // Each action starts the controller's task; the panel learns the outcome from the snapshot.
+    const auto start = [controller](std::function<QCoro::Task<void>(RightPanelController*)> work) {
+        if (controller)
+            Vorix::startDetached(controller, [controller, work] { return work(controller); });
+    };
+    WorkingMemoryPanel::Actions actions;
+    actions.onPin = [start](const QString& text) {
+        start([text](RightPanelController* c) { return c->pinWorkingMemory(text); });
+    };
+    actions.onUnpin = [start](const QString& id) {
+        start([id](RightPanelController* c) { return c->unpinWorkingMemory(id); });
+    };
+    actions.onDelete = [start](const QString& id) {
+        start([id](RightPanelController* c) { return c->deleteWorkingMemory(id); });
+    };
+    actions.onUpdateContent = [start](const QString& id, const QString& content) {
+        start([id, content](
+                  RightPanelController* c) { return c->updateWorkingMemoryContent(id, content); });
+    };
+    actions.onToggleScope = [start](const QString& id, const std::optional<QString>& session) {
+        start([id, session](
+                  RightPanelController* c) { return c->setWorkingMemoryScope(id, session); });
+    };
+    actions.onSetStatus = [start](const QString& id, const QString& status) {
+        start([id, status](
+                  RightPanelController* c) { return c->setWorkingMemoryStatus(id, status); });
+    };
+    return actions;
+}
+
+} // namespace
+
+WorkingMemoryPanel::WorkingMemoryPanel(Actions actions, QWidget* parent)
+    : QWidget(parent)
+    , m_actions(std::move(actions))
+{
+    buildChrome();
+    refresh();
+}
+
+WorkingMemoryPanel::WorkingMemoryPanel(RightPanelController* controller, QWidget* parent)
+    : WorkingMemoryPanel(controllerActions(controller), parent)
+{
+    const auto follow = [this, controller] { setItems(controller->snapshot().workingMemory); };
+    connect(controller, &RightPanelController::snapshotChanged, this, follow);
+    follow();
+}
+
+void WorkingMemoryPanel::buildChrome()
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(4);
+    m_taskChip = new ModuleChipButton(QString(), {}, this);
+    m_noteChip = new ModuleChipButton(QString(), {}, this);
+    connect(m_taskChip, &QAbstractButton::clicked, this,
+        [this] { setSelectedKind(WorkingMemoryKind::task); });
+    connect(m_noteChip, &QAbstractButton::clicked, this,
+        [this] { setSelectedKind(WorkingMemoryKind::note); });
+    m_scopeButton = new ModuleChipButton(QString(), {}, this);
+    connect(m_scopeButton, &QAbstractButton::clicked, this, [this] {
+        setScopeFilter(m_filter == WorkingMemoryScopeFilter::all
+                ? WorkingMemoryScopeFilter::currentAndGlobal
+                : WorkingMemoryScopeFilter::all);
+    });
+    header->addWidget(m_taskChip);
+    header->addWidget(m_noteChip);
+    header->addStretch(1);
+    header->addWidget(m_scopeButton);
+    column->addLayout(header);
+
+    m_pinRow = new QWidget(this);
+    auto* pinLayout = new QHBoxLayout(m_pinRow);
+    pinLayout->setContentsMargins(0, 0, 0, 0);
+    pinLayout->setSpacing(8);
+    m_pinField = new VorixSearchField(ModuleText::text("workingMemory.pinPlaceholder"), m_pinRow);
+    m_pinButton
+        = new VorixSecondaryButton(ModuleText::text("workingMemory.pin"), std::nullopt, m_pinRow);
+    pinLayout->addWidget(m_pinField, 1);
+    pinLayout->addWidget(m_pinButton);
+    connect(m_pinButton, &QAbstractButton::clicked, this, &WorkingMemoryPanel::pin);
+    m_pinRow->setVisible(bool(m_actions.onPin));
+    column->addWidget(m_pinRow);
+
+    m_empty = new VorixStateNotice(ModuleText::text("workingMemory.empty.title"), QString(),
+        VorixStateNotice::Tone::neutral, this);
+    column->addWidget(m_empty);
+
+    m_list = new QWidget(this);
+    m_grid = new QGridLayout(m_list);
+    m_grid->setContentsMargins(0, 0, 0, 0);
+    m_grid->setHorizontalSpacing(12);
+    m_grid->setVerticalSpacing(12);
+    column->addWidget(m_list);
+    column->addStretch(1);
+}
+
+void WorkingMemoryPanel::setItems(const QList<WorkingMemoryItemDisplay>& items)
+{
+    m_items = items;
+    refresh();
+}
+
+void WorkingMemoryPanel::setActiveSessionId(const std::optional<QString>& sessionId)
+{
+    m_activeSessionId = sessionId;
+    refresh();
+}
+
+void WorkingMemoryPanel::setOpenSessionAction(std::function<void(const QString&)> action)
+{
+    m_actions.onOpenSession = std::move(action);
+    // Cards hold their actions: build them again with the new one.
+    qDeleteAll(m_cards);
+    m_cards.clear();
+    m_shown.clear();
+    refresh();
+}
+
+void WorkingMemoryPanel::setSelectedKind(WorkingMemoryKind kind)
+{
+    m_kind = kind;
+    refresh();
+}
+
+void WorkingMemoryPanel::setScopeFilter(WorkingMemoryScopeFilter filter)
+{
+    m_filter = filter;
+    refresh();
+}
+
+ModuleChipButton* WorkingMemoryPanel::kindChip(WorkingMemoryKind kind) const
+{
+    return kind == WorkingMemoryKind::task ? m_taskChip : m_noteChip;
+}
+
+QList<WorkingMemoryCard*> WorkingMemoryPanel::cards() const { return m_shown; }
+
+void WorkingMemoryPanel::pin()
+{
+    const auto text = WorkingMemoryListModel::pinText(m_pinField->text());
+    if (!text || !m_actions.onPin)
+        return;
+    m_actions.onPin(*text);
+    m_pinField->setText(QString());
+}
+
+WorkingMemoryCard* WorkingMemoryPanel::cardFor(const WorkingMemoryItemDisplay& item)
+{
+    const bool isTask = item.resolvedKind() == WorkingMemoryKind::task;
+    if (auto* card = m_cards.value(item.id)) {
+        if (card->item().resolvedKind() == item.resolvedKind()) {
+            card->setItem(item);
+            return card;
+        }
+        delete card; // its status action depends on the kind
+    }
+    WorkingMemoryCard::Actions actions;
+    const QString id = item.id;
+    actions.onTap = [this, id] {
+        for (const auto& candidate : m_items) {
+            if (candidate.id == id)
+                openEditor(candidate);
+        }
+    };
+    actions.onUnpin = m_actions.onUnpin;
+    actions.onDelete = m_actions.onDelete;
+    if (isTask)
+        actions.onSetStatus = m_actions.onSetStatus;
+    actions.onOpenSession = m_actions.onOpenSession;
+    auto* card = new WorkingMemoryCard(item, std::move(actions), m_list);
+    m_cards.insert(item.id, card);
+    return card;
+}
+
+void WorkingMemoryPanel::refresh()
+{
+    using namespace WorkingMemoryListModel;
+    const auto chipLook = [](bool selected) {
+        ModuleChipButton::Look look;
+        look.font = VorixFont::system(12, selected ? QFont::DemiBold : QFont::Normal);
+        look.fill = selected ? std::optional(ColorRole::accent) : std::nullopt;
+        look.foreground = selected ? ColorRole::onAccent : ColorRole::textMuted;
+        return look;
+    };
+    // The chip labels are fixed English words with a count, as the design has them.
+    const qsizetype tasks = count(m_items, WorkingMemoryKind::task, m_filter, m_activeSessionId);
+    const qsizetype notes = count(m_items, WorkingMemoryKind::note, m_filter, m_activeSessionId);
+    m_taskChip->setText(QStringLiteral("Tasks (%1)").arg(tasks));
+    m_noteChip->setText(QStringLiteral("Notes (%1)").arg(notes));
+    m_taskChip->setLook(chipLook(m_kind == WorkingMemoryKind::task));
+    m_noteChip->setLook(chipLook(m_kind == WorkingMemoryKind::note));
+
+    const bool narrowed = m_filter == WorkingMemoryScopeFilter::currentAndGlobal;
+    const auto scopeLook = scopeButtonLook(m_filter, m_activeSessionId.has_value());
+    ModuleChipButton::Look look;
+    look.foreground = narrowed ? ColorRole::accent : ColorRole::textSubtle;
+    look.fill = ColorRole::accent;
+    look.fillOpacity = narrowed ? 0.12 : 0.0;
+    look.border = look.foreground;
+    look.borderOpacity = narrowed ? 0.0 : 0.25;
+    look.font = VorixFont::system(11, QFont::Medium);
+    look.height = 24;
+    look.horizontalPadding = 8;
+    look.radius = 12;
+    m_scopeButton->setLook(look);
+    m_scopeButton->setSymbol(scopeLook.symbol);
+    m_scopeButton->setText(scopeLook.label);
+    m_scopeButton->setToolTip(scopeLook.help);
+    m_scopeButton->setAccessibleName(scopeLook.help);
+
+    const auto visible = visibleItems(m_items, m_kind, m_filter, m_activeSessionId);
+    m_empty->setVisible(visible.isEmpty());
+    m_empty->setDescription(
+        ModuleText::text(narrowed && m_activeSessionId ? "workingMemory.empty.scopedHint"
+                                                       : "workingMemory.empty.description"));
+
+    for (auto* card : std::as_const(m_shown)) {
+        m_grid->removeWidget(card);
+        card->hide();
+    }
+    m_shown.clear();
+    QSet<QString> present;
+    const bool asGrid = m_kind == WorkingMemoryKind::note;
+    for (const auto& item : visible) {
+        auto* card = cardFor(item);
+        const int index = int(m_shown.size());
+        if (asGrid)
+            m_grid->addWidget(card, index / 2, index % 2);
+        else
+            m_grid->addWidget(card, index, 0, 1, 2);
+        card->show();
+        m_shown.append(card);
+        present.insert(item.id);
+    }
+    m_grid->setColumnStretch(0, 1);
+    m_grid->setColumnStretch(1, 1);
+    // Cards of items that left the snapshot go; hidden ones of the other kind stay for a switch.
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        const bool known = std::any_of(m_items.begin(), m_items.end(),
+            [&](const WorkingMemoryItemDisplay& i) { return i.id == it.key(); });
+        if (!known) {
+            delete it.value();
+            it = m_cards.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_list->setVisible(!visible.isEmpty());
+}
+
+void WorkingMemoryPanel::openEditor(const WorkingMemoryItemDisplay& item)
+{
+    if (m_sheet)
+        m_sheet->close();
+    const QString id = item.id;
+    WorkingMemoryEditSheet::Actions actions;
+    const auto close = [this] {
+        if (m_sheet)
+            m_sheet->close();
+    };
+    actions.onSave = [this, id, close](const QString& content) {
+        if (m_actions.onUpdateContent)
+            m_actions.onUpdateContent(id, content);
+        close();
+    };
+    actions.onToggleScope = [this, id, close](const std::optional<QString>& session) {
+        if (m_actions.onToggleScope)
+            m_actions.onToggleScope(id, session);
+        close();
+    };
+    actions.onDelete = [this, id, close] {
+        if (m_actions.onDelete)
+            m_actions.onDelete(id);
+        close();
+    };
+    actions.onCancel = close;
+    m_sheet = new WorkingMemoryEditSheet(item, m_activeSessionId, std::move(actions), this);
+    m_sheet->open();
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Core/RightPanel/WorkingMemoryItemDisplay.h"
+#include "Core/RightPanel/WorkingMemoryListModel.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class ModuleChipButton;
+class QGridLayout;
+class QVBoxLayout;
+class RightPanelController;
+class VorixSearchField;
+class VorixSecondaryButton;
+class VorixStateNotice;
+class WorkingMemoryCard;
+class WorkingMemoryEditSheet;
+
+// The right panel's working memory module: task and note chips with counts, a filter to the open
+// session plus global items, a row to pin a new item, one card per listed item, and the edit
+// sheet for the card the user taps. It calls only its actions; results come back as new items.
+class WorkingMemoryPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    struct Actions
+    {
+        std::function<void(const QString&)> onPin;
+        std::function<void(const QString&)> onUnpin;
+        std::function<void(const QString&)> onDelete;
+        std::function<void(const QString&, const QString&)> onUpdateContent;
+        std::function<void(const QString&, const std::optional<QString>&)> onToggleScope;
+        std::function<void(const QString&, const QString&)> onSetStatus;
+        std::function<void(const QString&)> onOpenSession;
+    };
+
+    explicit WorkingMemoryPanel(Actions actions, QWidget* parent = nullptr);
+    // Follows the controller's snapshot and sends every action to it. Opening a session is the
+    // shell's: give it with setOpenSessionAction.
+    explicit WorkingMemoryPanel(RightPanelController* controller, QWidget* parent = nullptr);
+
+    void setItems(const QList<WorkingMemoryItemDisplay>& items);
+    void setActiveSessionId(const std::optional<QString>& sessionId);
+    void setOpenSessionAction(std::function<void(const QString&)> action);
+
+    WorkingMemoryKind selectedKind() const { return m_kind; }
+    void setSelectedKind(WorkingMemoryKind kind);
+    WorkingMemoryScopeFilter scopeFilter() const { return m_filter; }
+    void setScopeFilter(WorkingMemoryScopeFilter filter);
+
+    // The parts tests and assistive technology reach.
+    ModuleChipButton* kindChip(WorkingMemoryKind kind) const;
+    ModuleChipButton* scopeButton() const { return m_scopeButton; }
+    VorixSearchField* pinField() const { return m_pinField; }
+    VorixSecondaryButton* pinButton() const { return m_pinButton; }
+    VorixStateNotice* emptyNotice() const { return m_empty; }
+    QList<WorkingMemoryCard*> cards() const;
+    WorkingMemoryEditSheet* editSheet() const { return m_sheet; }
+    void openEditor(const WorkingMemoryItemDisplay& item);
+
+private:
+    void buildChrome();
+    void refresh();
+    void pin();
+    WorkingMemoryCard* cardFor(const WorkingMemoryItemDisplay& item);
+
+    Actions m_actions;
+    QList<WorkingMemoryItemDisplay> m_items;
+    std::optional<QString> m_activeSessionId;
+    WorkingMemoryKind m_kind = WorkingMemoryKind::task;
+    WorkingMemoryScopeFilter m_filter = WorkingMemoryScopeFilter::currentAndGlobal;
+
+    ModuleChipButton* m_taskChip = nullptr;
+    ModuleChipButton* m_noteChip = nullptr;
+    ModuleChipButton* m_scopeButton = nullptr;
+    QWidget* m_pinRow = nullptr;
+    VorixSearchField* m_pinField = nullptr;
+    VorixSecondaryButton* m_pinButton = nullptr;
+    VorixStateNotice* m_empty = nullptr;
+    QWidget* m_list = nullptr;
+    QGridLayout* m_grid = nullptr;
+    QHash<QString, WorkingMemoryCard*> m_cards; // by item id, so a card keeps its expansion
+    QList<WorkingMemoryCard*> m_shown;
+    QPointer<WorkingMemoryEditSheet> m_sheet;
+};

@@ -1,0 +1,869 @@
+#include "DesktopSidebar.h"
+
+#include "SessionConfirmationSheet.h"
+#include "SidebarSessionActions.h"
+#include "SidebarSessionListModel.h"
+#include "SidebarSessionMenuBuilder.h"
+#include "SidebarSessionRowDelegate.h"
+#include "VorixSessionEmojiPicker.h"
+
+#include "Core/Auth/AuthController.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/SessionEmojiFrequencyStore.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/TranscriptStore.h"
+#include "Core/Chat/TranscriptStoreRegistry.h"
+#include "Core/L10n/VorixL10n.h"
+#include "Core/Sidebar/SidebarAccountStatus.h"
+#include "Core/Sidebar/SidebarSessionMenu.h"
+#include "Shell/ShellViewModel.h"
+#include "Support/AsyncKit.h"
+#include "VorixUI/Controls/CoreAnimationPulse.h"
+#include "VorixUI/Controls/VorixBrandMark.h"
+#include "VorixUI/Controls/VorixFocusRing.h"
+#include "VorixUI/Controls/VorixIconButton.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSheet.h"
+#include "VorixUI/Controls/VorixSymbolView.h"
+#include "VorixUI/Theme/VorixBrand.h"
+#include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Theme/VorixSymbols.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+using Role = VorixTheme::ColorRole;
+using SidebarSessionFactory::Entry;
+using VorixL10n::Key;
+
+namespace {
+
+constexpr int rowSpacing = 1;
+// Relative times on the rows are redrawn this often while the sidebar is shown.
+constexpr int clockIntervalMs = 30'000;
+
+// One tab of the tab bar: its title centred on a rounded rectangle, `surfaceMuted` and semibold
+// while selected.
+class SidebarTabButton : public QAbstractButton
+{
+public:
+    explicit SidebarTabButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCheckable(true);
+        setFocusPolicy(Qt::TabFocus);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(28);
+    }
+    QSize sizeHint() const override { return QSize(60, 28); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isChecked()) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(VorixTheme::color(Role::surfaceMuted));
+            painter.drawRoundedRect(QRectF(rect()), 8, 8);
+        }
+        if (VorixFocusRing::showsFor(this))
+            VorixFocusRing::paint(painter, QRectF(rect()), 8);
+        const QFont font = VorixFont::system(12, isChecked() ? QFont::DemiBold : QFont::Normal);
+        painter.setFont(font);
+        painter.setPen(VorixTheme::color(isChecked() ? Role::text : Role::textMuted));
+        painter.drawText(rect(), Qt::AlignCenter,
+            QFontMetrics(font).elidedText(text(), Qt::ElideRight, width() - 4));
+    }
+};
+
+// A filled circle in a colour.
+class DotView : public QWidget
+{
+public:
+    DotView(int size, QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(size, size);
+    }
+    void setColor(const QColor& color)
+    {
+        m_color = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color);
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor m_color;
+};
+
+// The account badge: a `surfaceRaised` circle with an amber symbol.
+class AccountBadge : public QWidget
+{
+public:
+    explicit AccountBadge(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(20, 20);
+    }
+    void setSymbol(const QString& name)
+    {
+        m_symbol = name;
+        setObjectName(name);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(VorixTheme::color(Role::surfaceRaised));
+        painter.drawEllipse(QRectF(rect()));
+        VorixSymbols::paint(&painter, QRectF(rect()), m_symbol, VorixSymbols::boxSize(10),
+            VorixTheme::color(Role::amber));
+    }
+
+private:
+    QString m_symbol;
+};
+
+// The small indeterminate progress indicator: an arc that turns.
+class Spinner : public QWidget
+{
+public:
+    explicit Spinner(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(14, 14);
+        m_turn = new QVariantAnimation(this);
+        m_turn->setStartValue(0);
+        m_turn->setEndValue(360);
+        m_turn->setDuration(900);
+        m_turn->setLoopCount(-1);
+        QObject::connect(m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+            m_angle = v.toInt();
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { m_turn->start(); }
+    void hideEvent(QHideEvent*) override { m_turn->stop(); }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(VorixTheme::color(Role::textMuted), 1.6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), -m_angle * 16, 270 * 16);
+    }
+
+private:
+    QVariantAnimation* m_turn = nullptr;
+    int m_angle = 0;
+};
+
+// The footer's rounded card.
+class FooterCard : public QWidget
+{
+public:
+    explicit FooterCard(QWidget* parent)
+        : QWidget(parent)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(VorixTheme::color(Role::surfaceMuted));
+        painter.drawRoundedRect(QRectF(rect()), 14, 14);
+    }
+};
+
+// The rename field: Escape is its own, so it never reaches a window or dialog behind it.
+class RenameField : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> onEscape;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            if (onEscape)
+                onEscape();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatController,
+    AuthController* authController, SessionEmojiFrequencyStore* emojiFrequencyStore,
+    std::function<void()> onToggleSidebar, QWidget* parent)
+    : QWidget(parent)
+    , m_shellModel(model)
+    , m_chat(chatController)
+    , m_auth(authController)
+    , m_emojiFrequencyStore(emojiFrequencyStore)
+    , m_onToggleSidebar(std::move(onToggleSidebar))
+{
+    setObjectName(QStringLiteral("desktopSidebar"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(buildNewSessionRow());
+    column->addWidget(buildTabBar());
+
+    m_model = new SidebarSessionListModel(true, this);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("sessionList"));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setUniformItemSizes(true);
+    m_list->setSpacing(0);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setMouseTracking(true);
+    // A click on the rows leaves the keyboard focus where it is, so a click on the row being
+    // renamed neither ends the rename nor selects the row.
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->setAutoFillBackground(false);
+    m_list->setItemDelegate(new SidebarSessionRowDelegate(
+        SidebarSessionRowDelegate::Look::desktop,
+        [this](const Entry& entry) {
+            SidebarSessionRowDelegate::RowState state;
+            const SessionListStore* store = m_chat ? m_chat->sessionListStore() : nullptr;
+            state.isSelected
+                = entry.isPlaceholder || (store && store->selectedSessionID() == entry.id);
+            state.isHovered = m_hoveredSessionID == entry.id;
+            state.isRenaming = m_rename.isRenaming(entry.id);
+            state.pulse = m_pulseOpacity;
+            state.reduceMotion = m_reduceMotion;
+            return state;
+        },
+        m_list));
+    m_list->setModel(m_model);
+    m_list->viewport()->installEventFilter(this);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid() && index.row() < m_model->rowCount())
+            handleRowTap(m_model->entryAt(index.row()));
+    });
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        const QModelIndex index = m_list->indexAt(point);
+        if (!index.isValid())
+            return;
+        if (QMenu* menu = sessionMenu(m_model->entryAt(index.row())))
+            menu->popup(m_list->viewport()->mapToGlobal(point));
+    });
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
+        &DesktopSidebar::placeRenameField);
+    // The rows stand 16 in from the leading edge and 6 from the trailing one.
+    m_listHost = new QWidget(this);
+    auto* listMargins = new QHBoxLayout(m_listHost);
+    listMargins->setContentsMargins(16, 0, 6, 0);
+    listMargins->addWidget(m_list);
+    column->addWidget(m_listHost, 1);
+
+    m_loadingRow = new QWidget(this);
+    m_loadingRow->setObjectName(QStringLiteral("loadingSessions"));
+    auto* loading = new QHBoxLayout(m_loadingRow);
+    loading->setContentsMargins(16 + 16, 8, 16, 0);
+    loading->setSpacing(8);
+    loading->addWidget(new Spinner(m_loadingRow));
+    loading->addWidget(new VorixLabel(VorixL10n::text(Key::chatLoadingSessions),
+        VorixFont::system(11), Role::textSubtle, m_loadingRow));
+    loading->addStretch(1);
+    column->addWidget(m_loadingRow);
+    m_emptyText = new VorixLabel(
+        VorixL10n::text(Key::chatEmptyDescription), VorixFont::system(11), Role::textSubtle, this);
+    m_emptyText->setObjectName(QStringLiteral("emptySessions"));
+    m_emptyText->setWordWrap(true);
+    m_emptyText->setContentsMargins(16 + 16, 4, 16, 0);
+    column->addWidget(m_emptyText);
+    column->addStretch(0);
+    column->addWidget(buildStatusRow());
+    column->addWidget(buildFooter());
+
+    m_clock = new QTimer(this);
+    m_clock->setInterval(clockIntervalMs);
+    connect(m_clock, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
+    m_pulse = new QVariantAnimation(this);
+    m_pulse->setStartValue(0.0);
+    m_pulse->setEndValue(1.0);
+    m_pulse->setDuration(1800);
+    m_pulse->setLoopCount(-1);
+    connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& phase) {
+        m_pulseOpacity = CoreAnimationPulse::opacityAt(phase.toDouble(), { 0.35, 1.0 });
+        m_list->viewport()->update();
+    });
+
+    if (m_chat) {
+        SessionListStore* store = m_chat->sessionListStore();
+        connect(store, &SessionListStore::sessionsChanged, this, &DesktopSidebar::refreshSessions);
+        connect(store, &SessionListStore::selectedSidebarTabChanged, this,
+            &DesktopSidebar::refreshSessions);
+        connect(store, &SessionListStore::selectedSessionIDChanged, m_list->viewport(),
+            qOverload<>(&QWidget::update));
+        connect(m_chat->registry(), &TranscriptStoreRegistry::activeSessionIDChanged, this,
+            &DesktopSidebar::followActiveTranscript);
+        followActiveTranscript();
+    }
+    if (m_auth)
+        connect(m_auth, &AuthController::stateChanged, this, &DesktopSidebar::refreshAccount);
+    refreshSessions();
+    refreshAccount();
+}
+
+DesktopSidebar::~DesktopSidebar()
+{
+    // The picker is a separate window; it must not outlive the sidebar it reports to.
+    if (m_picker) {
+        VorixSessionEmojiPicker* picker = m_picker;
+        m_picker = nullptr;
+        delete picker;
+    }
+}
+
+QWidget* DesktopSidebar::buildHeader()
+{
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("sidebarHeader"));
+    header->setMinimumHeight(80);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(14);
+    auto* mark = new VorixBrandMark(VorixBrandMark::Size::sidebar, true, header);
+    mark->setFixedSize(56, 56);
+    row->addWidget(mark);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addStretch(1);
+    titles->addWidget(new VorixLabel(VorixL10n::text(Key::appBrandName),
+        VorixFont::system(20, QFont::DemiBold), Role::text, header));
+    auto* version = new VorixLabel(QStringLiteral("v") + VorixBrand::appVersion(),
+        VorixFont::system(11), Role::textSubtle, header);
+    version->setObjectName(QStringLiteral("appVersion"));
+    titles->addWidget(version);
+    titles->addStretch(1);
+    row->addLayout(titles);
+    row->addStretch(1);
+    auto* collapse = new VorixIconButton(
+        QStringLiteral("sidebar.left"), VorixL10n::text(Key::navCollapseSidebar), header);
+    collapse->setObjectName(QStringLiteral("collapseSidebar"));
+    collapse->setToolTip(VorixL10n::text(Key::navCollapseSidebar));
+    connect(collapse, &QAbstractButton::clicked, this, [this] {
+        if (m_onToggleSidebar)
+            m_onToggleSidebar();
+    });
+    row->addWidget(collapse);
+    return header;
+}
+
+QWidget* DesktopSidebar::buildNewSessionRow()
+{
+    auto* container = new QWidget(this);
+    container->setFixedHeight(48);
+    auto* row = new QHBoxLayout(container);
+    row->setContentsMargins(28, 0, 28, 0);
+    row->setSpacing(8);
+    row->addWidget(
+        new VorixSymbolView(QStringLiteral("bubble.left"), 12, Role::textMuted, container));
+    m_sessionsCount = new VorixLabel(QString(), VorixFont::system(13), Role::textMuted, container);
+    m_sessionsCount->setObjectName(QStringLiteral("sessionsCount"));
+    row->addWidget(m_sessionsCount);
+    row->addStretch(1);
+    m_creatingIndicator = new Spinner(container);
+    m_creatingIndicator->setObjectName(QStringLiteral("creatingSession"));
+    m_creatingIndicator->hide();
+    row->addWidget(m_creatingIndicator);
+    m_newSession = new VorixIconButton(
+        QStringLiteral("plus"), VorixL10n::text(Key::navNewSession), container);
+    m_newSession->setObjectName(QStringLiteral("newSession"));
+    m_newSession->setToolTip(VorixL10n::text(Key::navNewSession));
+    connect(m_newSession, &QAbstractButton::clicked, this, &DesktopSidebar::createSession);
+    row->addWidget(m_newSession);
+    return container;
+}
+
+QWidget* DesktopSidebar::buildTabBar()
+{
+    auto* container = new QWidget(this);
+    auto* row = new QHBoxLayout(container);
+    row->setContentsMargins(16, 0, 16, 6);
+    row->setSpacing(4);
+    const struct
+    {
+        SidebarSessionTab tab;
+        Key aria;
+    } tabs[] = {
+        { SidebarSessionTab::my, Key::navSessionTabMyAria },
+        { SidebarSessionTab::agent, Key::navSessionTabAgentAria },
+        { SidebarSessionTab::archived, Key::navSessionTabArchivedAria },
+    };
+    for (const auto& t : tabs) {
+        auto* button = new SidebarTabButton(container);
+        button->setObjectName(QStringLiteral("tab_") + toRaw(t.tab));
+        button->setAccessibleName(VorixL10n::text(t.aria));
+        const SidebarSessionTab tab = t.tab;
+        connect(button, &QAbstractButton::clicked, this, [this, tab] {
+            if (m_chat)
+                m_chat->selectSidebarTab(tab);
+            // The store decides; a click never toggles the look by itself.
+            refreshSessions();
+        });
+        row->addWidget(button);
+        m_tabs.append(button);
+    }
+    return container;
+}
+
+QWidget* DesktopSidebar::buildStatusRow()
+{
+    auto* container = new QWidget(this);
+    container->setObjectName(QStringLiteral("statusRow"));
+    container->setFixedHeight(28);
+    auto* row = new QHBoxLayout(container);
+    row->setContentsMargins(24, 0, 24, 8);
+    row->setSpacing(8);
+    m_host = new VorixLabel(QString(), VorixFont::monospaced(11), Role::textMuted, container);
+    m_host->setObjectName(QStringLiteral("backendHost"));
+    m_host->setElideMode(Qt::ElideMiddle);
+    row->addWidget(m_host, 1);
+    auto* dot = new DotView(8, container);
+    dot->setObjectName(QStringLiteral("statusDot"));
+    m_statusDot = dot;
+    row->addWidget(dot);
+    m_statusText = new VorixLabel(QString(), VorixFont::system(11), Role::textMuted, container);
+    m_statusText->setObjectName(QStringLiteral("statusText"));
+    row->addWidget(m_statusText);
+    return container;
+}
+
+QWidget* DesktopSidebar::buildFooter()
+{
+    auto* outer = new QWidget(this);
+    auto* outerLayout = new QHBoxLayout(outer);
+    outerLayout->setContentsMargins(16, 0, 16, 16);
+    auto* card = new FooterCard(outer);
+    card->setObjectName(QStringLiteral("accountFooter"));
+    card->setFixedHeight(48);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(16, 0, 12, 0);
+    row->setSpacing(12);
+    auto* badge = new AccountBadge(card);
+    m_badge = badge;
+    row->addWidget(badge);
+    m_accountName = new VorixLabel(QString(), VorixFont::system(13), Role::text, card);
+    m_accountName->setObjectName(QStringLiteral("accountName"));
+    m_accountName->setElideMode(Qt::ElideRight);
+    row->addWidget(m_accountName, 1);
+    auto* settings = new VorixIconButton(
+        QStringLiteral("gearshape"), VorixL10n::text(Key::commonSettings), card);
+    settings->setObjectName(QStringLiteral("openSettings"));
+    settings->setToolTip(VorixL10n::text(Key::commonSettings));
+    connect(settings, &QAbstractButton::clicked, this, &DesktopSidebar::openSettings);
+    row->addWidget(settings);
+    auto* signOut
+        = new VorixIconButton(QStringLiteral("power"), VorixL10n::text(Key::settingsSignOut), card);
+    signOut->setObjectName(QStringLiteral("signOut"));
+    signOut->setToolTip(VorixL10n::text(Key::settingsSignOut));
+    connect(signOut, &QAbstractButton::clicked, this, [this] {
+        if (m_auth)
+            m_auth->signOut();
+    });
+    row->addWidget(signOut);
+    outerLayout->addWidget(card);
+    return outer;
+}
+
+QLineEdit* DesktopSidebar::renameField() const { return m_renameField; }
+
+VorixSessionEmojiPicker* DesktopSidebar::emojiPicker() const { return m_picker; }
+
+VorixSheet* DesktopSidebar::deleteConfirmation() const { return m_deleteSheet; }
+
+void DesktopSidebar::setHasTrivaneModules(bool has) { m_hasTrivaneModules = has; }
+
+void DesktopSidebar::setReduceMotion(bool reduce)
+{
+    m_reduceMotion = reduce;
+    updatePulse();
+    m_list->viewport()->update();
+}
+
+void DesktopSidebar::followActiveTranscript()
+{
+    if (m_activeTranscript)
+        disconnect(m_activeTranscript, nullptr, this, nullptr);
+    m_activeTranscript = m_chat ? m_chat->activeTranscript() : nullptr;
+    if (m_activeTranscript)
+        connect(m_activeTranscript, &TranscriptStore::isLoadingChanged, this,
+            &DesktopSidebar::refreshSessions);
+    refreshSessions();
+}
+
+void DesktopSidebar::refreshSessions()
+{
+    const QList<ChatSessionSummary> sessions
+        = m_chat ? m_chat->sessionListStore()->sessions() : QList<ChatSessionSummary> {};
+    const SidebarSessionTab selected
+        = m_chat ? m_chat->sessionListStore()->selectedSidebarTab() : SidebarSessionTab::my;
+    const QString count = QString::number(sessions.size());
+    m_sessionsCount->setText(VorixL10n::text(Key::navSessionsCount, { { u"count", count } }));
+    const SidebarSessionFactory::TabCounts counts = SidebarSessionFactory::tabCounts(sessions);
+    const QList<SidebarSessionTab> order = allSidebarSessionTabs();
+    for (qsizetype i = 0; i < m_tabs.size() && i < order.size(); ++i) {
+        auto* button = static_cast<QAbstractButton*>(m_tabs[i]);
+        button->setText(SidebarSessionFactory::tabTitle(order[i], counts.count(order[i])));
+        button->setChecked(order[i] == selected);
+    }
+    m_model->setEntries(SidebarSessionFactory::entries(sessions, selected));
+
+    // Below the rows: the loading row or the empty text, judged on the whole list.
+    const bool loading
+        = sessions.isEmpty() && m_activeTranscript && m_activeTranscript->isLoading();
+    m_loadingRow->setVisible(loading);
+    m_emptyText->setVisible(sessions.isEmpty() && !loading);
+    // With nothing to scroll the list keeps to its rows, so the text stands right under them.
+    const int rows = m_model->rowCount();
+    if (sessions.isEmpty())
+        m_listHost->setFixedHeight(rows
+            * (SidebarSessionRowDelegate::rowHeight(SidebarSessionRowDelegate::Look::desktop)
+                + rowSpacing));
+    else {
+        m_listHost->setMinimumHeight(0);
+        m_listHost->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
+    // A renamed row that left the list ends its rename.
+    if (m_rename.renamingSessionID() && m_model->rowOf(*m_rename.renamingSessionID()) < 0)
+        cancelRename();
+    if (m_hoveredSessionID && m_model->rowOf(*m_hoveredSessionID) < 0)
+        m_hoveredSessionID.reset();
+    placeRenameField();
+    updatePulse();
+    m_list->viewport()->update();
+}
+
+void DesktopSidebar::refreshAccount()
+{
+    const SidebarAccountStatus status
+        = m_auth ? SidebarAccountStatus::from(m_auth->state()) : SidebarAccountStatus {};
+    m_host->setText(status.hostText);
+    static_cast<DotView*>(m_statusDot)
+        ->setColor(VorixTheme::color(status.isConnected ? Role::success : Role::textSubtle));
+    m_statusText->setText(
+        VorixL10n::text(status.isConnected ? Key::navRunning : Key::commonNotYet));
+    m_statusText->setRole(status.isConnected ? Role::success : Role::textMuted);
+    static_cast<AccountBadge*>(m_badge)->setSymbol(
+        status.isStaff ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("moon.zzz.fill"));
+    m_accountName->setText(status.accountName);
+}
+
+void DesktopSidebar::updatePulse()
+{
+    bool anyRunning = false;
+    for (const Entry& entry : m_model->entries())
+        anyRunning = anyRunning || entry.isRunning;
+    const bool animate = anyRunning && !m_reduceMotion && isVisible();
+    if (animate && m_pulse->state() != QAbstractAnimation::Running)
+        m_pulse->start();
+    else if (!animate && m_pulse->state() == QAbstractAnimation::Running)
+        m_pulse->stop();
+}
+
+void DesktopSidebar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_clock->start();
+    m_list->viewport()->update();
+    updatePulse();
+}
+
+void DesktopSidebar::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_clock->stop();
+    m_pulse->stop();
+}
+
+void DesktopSidebar::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), VorixTheme::color(Role::sidebar));
+}
+
+void DesktopSidebar::setHovered(const std::optional<QString>& sessionID)
+{
+    if (m_hoveredSessionID == sessionID)
+        return;
+    m_hoveredSessionID = sessionID;
+    m_list->viewport()->update();
+}
+
+bool DesktopSidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list->viewport()) {
+        if (event->type() == QEvent::MouseMove || event->type() == QEvent::HoverMove) {
+            const QPoint point = m_list->viewport()->mapFromGlobal(QCursor::pos());
+            const QModelIndex index = m_list->indexAt(event->type() == QEvent::MouseMove
+                    ? static_cast<QMouseEvent*>(event)->position().toPoint()
+                    : point);
+            setHovered(
+                index.isValid() ? std::optional(m_model->entryAt(index.row()).id) : std::nullopt);
+        } else if (event->type() == QEvent::Leave) {
+            setHovered(std::nullopt);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void DesktopSidebar::createSession()
+{
+    if (m_isCreatingSession || !m_chat)
+        return;
+    m_isCreatingSession = true;
+    m_newSession->setEnabled(false);
+    m_newSession->hide();
+    m_creatingIndicator->show();
+    QPointer<DesktopSidebar> self(this);
+    QPointer<ChatController> chat(m_chat);
+    Vorix::startDetached(
+        m_chat,
+        [self, chat]() -> QCoro::Task<void> {
+            if (chat)
+                co_await chat->createSession();
+            // The sidebar may have been hidden (and deleted) meanwhile.
+            if (!self)
+                co_return;
+            self->m_isCreatingSession = false;
+            self->m_creatingIndicator->hide();
+            self->m_newSession->show();
+            self->m_newSession->setEnabled(true);
+        },
+        QStringLiteral("sidebar.create"));
+}
+
+void DesktopSidebar::handleRowTap(const Entry& entry)
+{
+    if (m_rename.isRenaming(entry.id))
+        return;
+    if (!entry.isPlaceholder)
+        SidebarSessionActions::selectSession(m_chat, entry.id);
+    if (m_shellModel && m_shellModel->route().layoutMode() == ShellLayoutMode::sessionDetached)
+        m_shellModel->returnToSessionAnchoredRoute();
+}
+
+QMenu* DesktopSidebar::sessionMenu(const Entry& entry)
+{
+    const SidebarSessionMenu::Visibility visibility { entry, m_hasTrivaneModules };
+    if (!SidebarSessionMenu::canShow(visibility))
+        return nullptr;
+    QPointer<DesktopSidebar> self(this);
+    SidebarSessionMenuBuilder::Handlers handlers = SidebarSessionMenuBuilder::sessionHandlers(
+        m_chat, entry,
+        [self, entry] {
+            if (self)
+                self->openEmojiPicker(entry);
+        },
+        [self, entry] {
+            if (self)
+                self->beginRename(entry);
+        },
+        [self, entry] {
+            if (self)
+                self->requestDeletion(entry);
+        });
+    return SidebarSessionMenuBuilder::build(SidebarSessionMenu::desktopItems(visibility), entry,
+        m_emojiFrequencyStore, std::move(handlers), this);
+}
+
+void DesktopSidebar::beginRename(const Entry& entry)
+{
+    m_rename.begin(entry.id, entry.title);
+    if (!m_renameField) {
+        auto* field = new RenameField(m_list->viewport());
+        field->setObjectName(QStringLiteral("renameField"));
+        field->setFrame(false);
+        field->setFont(VorixFont::system(13, QFont::DemiBold));
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, VorixTheme::color(Role::textPrimary));
+        field->setPalette(palette);
+        field->onEscape = [this] { cancelRename(); };
+        // Return reaches both signals and the focus leaves afterwards: the rename state lets
+        // only the first of them count.
+        connect(field, &QLineEdit::returnPressed, this, [this] { commitRename(false); });
+        connect(field, &QLineEdit::editingFinished, this, [this] { commitRename(true); });
+        connect(field, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_rename.setDraft(text); });
+        m_renameField = field;
+    }
+    m_renameField->setText(m_rename.draft());
+    m_renameField->setPlaceholderText(entry.title);
+    m_renameField->selectAll();
+    placeRenameField();
+    m_renameField->show();
+    m_renameField->setFocus(Qt::OtherFocusReason);
+    m_list->viewport()->update();
+}
+
+void DesktopSidebar::placeRenameField()
+{
+    if (!m_renameField)
+        return;
+    const std::optional<QString>& id = m_rename.renamingSessionID();
+    const int row = id ? m_model->rowOf(*id) : -1;
+    if (row < 0) {
+        m_renameField->hide();
+        return;
+    }
+    const QRect rect = m_list->visualRect(m_model->index(row));
+    m_renameField->setGeometry(rect.adjusted(10, 2, -10, -3));
+}
+
+void DesktopSidebar::commitRename(bool fromFocusLoss)
+{
+    const std::optional<QString> id = m_rename.renamingSessionID();
+    if (!id)
+        return;
+    const int row = m_model->rowOf(*id);
+    const QString title = row >= 0 ? m_model->entryAt(row).title : QString();
+    const std::optional<SidebarRenameState::Request> request
+        = fromFocusLoss ? m_rename.focusChanged(false, *id, title) : m_rename.commit(*id, title);
+    if (request)
+        SidebarSessionActions::rename(m_chat, request->sessionID, request->title);
+    if (!m_rename.renamingSessionID() && m_renameField) {
+        m_renameField->hide();
+        m_list->viewport()->update();
+    }
+}
+
+void DesktopSidebar::cancelRename()
+{
+    m_rename.cancel();
+    if (m_renameField)
+        m_renameField->hide();
+    m_list->viewport()->update();
+}
+
+std::optional<QRect> DesktopSidebar::rowFrame(const QString& sessionID) const
+{
+    const int row = m_model->rowOf(sessionID);
+    if (row < 0)
+        return std::nullopt;
+    const QRect rect = m_list->visualRect(m_model->index(row));
+    if (!rect.isValid() || !m_list->viewport()->rect().intersects(rect))
+        return std::nullopt;
+    return QRect(m_list->viewport()->mapTo(this, rect.topLeft()), rect.size());
+}
+
+void DesktopSidebar::requestDeletion(const Entry& entry)
+{
+    m_pendingDeletionSessionID = entry.id;
+    if (m_deleteSheet)
+        m_deleteSheet->close();
+    QPointer<DesktopSidebar> self(this);
+    m_deleteSheet = SessionConfirmationSheet::open(
+        this, VorixL10n::text(Key::sidebarDeleteConfirmTitle),
+        VorixL10n::text(Key::sidebarDeleteConfirmDescription),
+        VorixL10n::text(Key::sidebarDeleteConfirmDelete), VorixL10n::text(Key::commonCancel),
+        [self] {
+            if (self)
+                self->confirmDeletion();
+        },
+        [self] {
+            if (self)
+                self->cancelDeletion();
+        });
+}
+
+void DesktopSidebar::confirmDeletion()
+{
+    const std::optional<QString> id = m_pendingDeletionSessionID;
+    m_pendingDeletionSessionID.reset();
+    if (id)
+        SidebarSessionActions::deleteSession(m_chat, *id);
+}
+
+void DesktopSidebar::cancelDeletion() { m_pendingDeletionSessionID.reset(); }
+
+void DesktopSidebar::openEmojiPicker(const Entry& entry)
+{
+    m_emojiPickerAnchorRect = rowFrame(entry.id).value_or(QRect());
+    m_emojiPickerSession = entry;
+    if (m_picker) {
+        VorixSessionEmojiPicker* old = m_picker;
+        m_picker = nullptr;
+        old->deleteLater();
+    }
+    QPointer<DesktopSidebar> self(this);
+    const QString sessionID = entry.id;
+    auto* picker = new VorixSessionEmojiPicker(
+        entry.emoji, m_emojiFrequencyStore,
+        [self, sessionID](std::optional<QString> emoji) {
+            if (self)
+                SidebarSessionActions::setEmoji(self->m_chat, sessionID, emoji);
+        },
+        [self] {
+            if (self)
+                self->dismissEmojiPicker();
+        },
+        this);
+    picker->setWindowFlags(Qt::Popup);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    m_picker = picker;
+    // Beside the row, pointing at its trailing edge.
+    const QPoint anchor
+        = mapToGlobal(QPoint(m_emojiPickerAnchorRect.right() + 8, m_emojiPickerAnchorRect.top()));
+    picker->move(anchor);
+    picker->show();
+    picker->setFocus(Qt::PopupFocusReason);
+}
+
+void DesktopSidebar::dismissEmojiPicker()
+{
+    m_emojiPickerSession.reset();
+    if (m_picker) {
+        VorixSessionEmojiPicker* picker = m_picker;
+        m_picker = nullptr;
+        picker->close();
+    }
+}
+
+void DesktopSidebar::openSettings()
+{
+    if (m_shellModel)
+        m_shellModel->navigate(AppRoute::settings(m_shellModel->settingsState().selectedCategory));
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "Core/Sidebar/SidebarRenameState.h"
+#include "Core/Sidebar/SidebarSessionFactory.h"
+
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AuthController;
+class ChatController;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QTimer;
+class QVariantAnimation;
+class SessionEmojiFrequencyStore;
+class ShellViewModel;
+class SidebarSessionListModel;
+class TranscriptStore;
+class VorixIconButton;
+class VorixLabel;
+class VorixSessionEmojiPicker;
+class VorixSheet;
+
+// The session column of the desktop layout: brand header with the collapse button, the session
+// count with the new-session button, the three tabs with their counts, the sessions of the
+// selected tab, the backend status row and the account footer (settings and sign-out). Rows
+// open their session, rename in place, and carry a context menu for colour, emoji, rename,
+// archive or restore and delete (which asks first); the emoji picker opens beside its row.
+//
+// It keeps no session data: it reads the chat controller's session list store, the active
+// transcript's loading flag and the sign-in state, and changes things only through controller
+// and shell-model calls and the collapse closure. Its own view state (hover, rename, pending
+// deletion, open picker, running create) starts afresh with every new sidebar: the shell builds
+// a new one each time the column is shown. GUI thread only; the shell owns the four objects it
+// is given and keeps them alive longer than the sidebar.
+class DesktopSidebar : public QWidget
+{
+    Q_OBJECT
+public:
+    DesktopSidebar(ShellViewModel* model, ChatController* chatController,
+        AuthController* authController, SessionEmojiFrequencyStore* emojiFrequencyStore,
+        std::function<void()> onToggleSidebar, QWidget* parent = nullptr);
+    ~DesktopSidebar() override;
+
+    // The edition's extra modules widen the row menu (copy session id, a menu on the main
+    // session). Off unless the shell has them.
+    void setHasTrivaneModules(bool has);
+    // Motion can be reduced by the user's setting: the running dot then stands still.
+    void setReduceMotion(bool reduce);
+
+    // The rows' actions, as clicks and the row menu call them.
+    void createSession();
+    void handleRowTap(const SidebarSessionFactory::Entry& entry);
+    void beginRename(const SidebarSessionFactory::Entry& entry);
+    void cancelRename();
+    void requestDeletion(const SidebarSessionFactory::Entry& entry);
+    void confirmDeletion();
+    void cancelDeletion();
+    void openEmojiPicker(const SidebarSessionFactory::Entry& entry);
+    void dismissEmojiPicker();
+    void openSettings();
+    // The context menu of a row (nullptr when it offers none), built as a right-click does.
+    QMenu* sessionMenu(const SidebarSessionFactory::Entry& entry);
+
+    // View state, for the shell's tests and screenshots.
+    bool isCreatingSession() const { return m_isCreatingSession; }
+    const std::optional<QString>& hoveredSessionID() const { return m_hoveredSessionID; }
+    const std::optional<QString>& pendingDeletionSessionID() const
+    {
+        return m_pendingDeletionSessionID;
+    }
+    const SidebarRenameState& renameState() const { return m_rename; }
+    const std::optional<SidebarSessionFactory::Entry>& emojiPickerSession() const
+    {
+        return m_emojiPickerSession;
+    }
+    QRect emojiPickerAnchorRect() const { return m_emojiPickerAnchorRect; }
+    QListView* sessionList() const { return m_list; }
+    SidebarSessionListModel* sessionModel() const { return m_model; }
+    QLineEdit* renameField() const;
+    VorixSessionEmojiPicker* emojiPicker() const;
+    VorixSheet* deleteConfirmation() const;
+    // A row's frame in the sidebar's coordinates, when it is laid out.
+    std::optional<QRect> rowFrame(const QString& sessionID) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QWidget* buildHeader();
+    QWidget* buildNewSessionRow();
+    QWidget* buildTabBar();
+    QWidget* buildStatusRow();
+    QWidget* buildFooter();
+    void refreshSessions();
+    void refreshAccount();
+    void followActiveTranscript();
+    void placeRenameField();
+    void commitRename(bool fromFocusLoss);
+    void updatePulse();
+    void setHovered(const std::optional<QString>& sessionID);
+
+    QPointer<ShellViewModel> m_shellModel;
+    QPointer<ChatController> m_chat;
+    QPointer<AuthController> m_auth;
+    QPointer<SessionEmojiFrequencyStore> m_emojiFrequencyStore;
+    std::function<void()> m_onToggleSidebar;
+    bool m_hasTrivaneModules = false;
+    bool m_reduceMotion = false;
+
+    // View state.
+    bool m_isCreatingSession = false;
+    std::optional<QString> m_hoveredSessionID;
+    std::optional<QString> m_pendingDeletionSessionID;
+    SidebarRenameState m_rename;
+    std::optional<SidebarSessionFactory::Entry> m_emojiPickerSession;
+    QRect m_emojiPickerAnchorRect;
+
+    // Children.
+    VorixLabel* m_sessionsCount = nullptr;
+    VorixIconButton* m_newSession = nullptr;
+    QWidget* m_creatingIndicator = nullptr;
+    QList<QWidget*> m_tabs;
+    QWidget* m_listHost = nullptr;
+    QListView* m_list = nullptr;
+    SidebarSessionListModel* m_model = nullptr;
+    QWidget* m_loadingRow = nullptr;
+    VorixLabel* m_emptyText = nullptr;
+    VorixLabel* m_host = nullptr;
+    QWidget* m_statusDot = nullptr;
+    VorixLabel* m_statusText = nullptr;
+    QWidget* m_badge = nullptr;
+    VorixLabel* m_accountName = nullptr;
+    QPointer<QLineEdit> m_renameField;
+    QPointer<VorixSessionEmojiPicker> m_picker;
+    QPointer<VorixSheet> m_deleteSheet;
+    QPointer<TranscriptStore> m_activeTranscript;
+    QTimer* m_clock = nullptr;
+    QVariantAnimation* m_pulse = nullptr;
+    double m_pulseOpacity = 1;
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Core/Chat/ChatSessionSummary.h"
+
+#include <QString>
+
+#include <optional>
+
+class ChatController;
+
+// The session changes both session lists start: each runs as a task of its own on the GUI thread
+// that nobody awaits; the controller reports failures in the active transcript's error text. A
+// task that starts after the controller is gone does nothing.
+namespace SidebarSessionActions {
+
+// Selects the session, then moves the keyboard focus into the composer.
+void selectSession(ChatController* controller, const QString& sessionID);
+void rename(ChatController* controller, const QString& sessionID, const QString& title);
+void setColorLabel(
+    ChatController* controller, const QString& sessionID, std::optional<SessionColorLabel> label);
+void setEmoji(ChatController* controller, const QString& sessionID, std::optional<QString> emoji);
+// Restores an archived session, archives any other; decided by the caller's entry.
+void toggleArchive(ChatController* controller, const QString& sessionID, bool isArchived);
+void deleteSession(ChatController* controller, const QString& sessionID);
+// Puts the full id on the clipboard as plain text.
+void copySessionID(const QString& sessionID);
+
+} // namespace SidebarSessionActions

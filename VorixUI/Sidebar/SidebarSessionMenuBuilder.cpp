@@ -1,0 +1,181 @@
+#include "SidebarSessionMenuBuilder.h"
+
+#include "SidebarSessionActions.h"
+#include "SidebarSessionDecorations.h"
+
+#include "Core/Chat/ChatController.h"
+
+#include "Core/Chat/SessionEmojiFrequencyStore.h"
+#include "Core/L10n/VorixL10n.h"
+#include "Core/Sidebar/SidebarEmojiChoices.h"
+#include "VorixUI/Controls/GlyphImage.h"
+#include "VorixUI/Theme/VorixSymbols.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QActionGroup>
+#include <QIcon>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+
+using Item = SidebarSessionMenu::Item;
+using Role = VorixTheme::ColorRole;
+using VorixL10n::Key;
+
+namespace SidebarSessionMenuBuilder {
+
+namespace {
+
+QIcon symbol(const QString& name, const QColor& color)
+{
+    return QIcon(VorixSymbols::pixmap(name, 16, color));
+}
+
+QIcon muted(const QString& name) { return symbol(name, VorixTheme::color(Role::textMuted)); }
+
+} // namespace
+
+QMenu* colorMenu(std::optional<SessionColorLabel> current,
+    std::function<void(std::optional<SessionColorLabel>)> onSelect, QWidget* parent)
+{
+    auto* menu = new QMenu(VorixL10n::text(Key::navColor), parent);
+    menu->setObjectName(QStringLiteral("colorMenu"));
+    auto* group = new QActionGroup(menu);
+    auto add = [&](const QString& text, const QIcon& icon, std::optional<SessionColorLabel> label) {
+        QAction* action = menu->addAction(icon, text);
+        action->setCheckable(true);
+        action->setChecked(current == label);
+        group->addAction(action);
+        QObject::connect(action, &QAction::triggered, menu, [onSelect, label] {
+            if (onSelect)
+                onSelect(label);
+        });
+    };
+    add(VorixL10n::text(Key::navColorNone), muted(QStringLiteral("circle.slash")), std::nullopt);
+    for (SessionColorLabel label : allSessionColorLabels()) {
+        add(SidebarSessionDecorations::labelName(label),
+            symbol(QStringLiteral("circle.fill"), SidebarSessionDecorations::labelColor(label)),
+            label);
+    }
+    return menu;
+}
+
+QMenu* emojiMenu(const std::optional<QString>& current, SessionEmojiFrequencyStore* store,
+    std::function<void(std::optional<QString>)> onSelect, std::function<void()> onBrowseTap,
+    QWidget* parent)
+{
+    using SidebarEmojiChoices::PickedEmojiOption;
+    auto* menu = new QMenu(VorixL10n::text(Key::navEmoji), parent);
+    menu->setObjectName(QStringLiteral("emojiMenu"));
+    const QStringList frequent = store ? store->topEmojis() : QStringList();
+    const qint64 limit = store ? store->limit() : 6;
+    const QStringList offered = SidebarEmojiChoices::menuEmojis(current, frequent, limit);
+    const std::optional<PickedEmojiOption> selected = SidebarEmojiChoices::selection(current);
+    QPointer<SessionEmojiFrequencyStore> guard(store);
+    auto* group = new QActionGroup(menu);
+    auto add = [&](const QString& text, const QIcon& icon,
+                   std::optional<PickedEmojiOption> option) {
+        QAction* action = menu->addAction(icon, text);
+        if (!option || option->kind == PickedEmojiOption::Kind::emoji) {
+            action->setCheckable(true);
+            action->setChecked(selected == option);
+            group->addAction(action);
+        }
+        QObject::connect(action, &QAction::triggered, menu, [guard, option, onSelect, onBrowseTap] {
+            if (!guard) {
+                return;
+            }
+            SidebarEmojiChoices::handlePick(option, *guard, onSelect, onBrowseTap);
+        });
+        return action;
+    };
+    add(VorixL10n::text(Key::navEmojiNone), muted(QStringLiteral("circle.slash")), std::nullopt);
+    for (const QString& emoji : offered) {
+        QAction* action = add(emoji, QIcon(QPixmap::fromImage(GlyphImage::glyphImage(emoji, 18))),
+            PickedEmojiOption::pick(emoji));
+        action->setIconVisibleInMenu(true);
+    }
+    add(VorixL10n::text(Key::navEmojiBrowse), muted(QStringLiteral("ellipsis.circle")),
+        PickedEmojiOption::browse());
+    return menu;
+}
+
+Handlers sessionHandlers(ChatController* chatController, const SidebarSessionFactory::Entry& entry,
+    std::function<void()> browseEmoji, std::function<void()> rename,
+    std::function<void()> requestDeletion)
+{
+    QPointer<ChatController> chat(chatController);
+    const QString id = entry.id;
+    const bool isArchived = entry.isArchived;
+    Handlers handlers;
+    handlers.copySessionID = [id] { SidebarSessionActions::copySessionID(id); };
+    handlers.setColor = [chat, id](std::optional<SessionColorLabel> label) {
+        SidebarSessionActions::setColorLabel(chat, id, label);
+    };
+    handlers.setEmoji = [chat, id](std::optional<QString> emoji) {
+        SidebarSessionActions::setEmoji(chat, id, emoji);
+    };
+    handlers.toggleArchive
+        = [chat, id, isArchived] { SidebarSessionActions::toggleArchive(chat, id, isArchived); };
+    handlers.browseEmoji = std::move(browseEmoji);
+    handlers.rename = std::move(rename);
+    handlers.requestDeletion = std::move(requestDeletion);
+    return handlers;
+}
+
+QMenu* build(const QList<Item>& items, const SidebarSessionFactory::Entry& entry,
+    SessionEmojiFrequencyStore* frequencyStore, Handlers handlers, QWidget* parent)
+{
+    if (items.isEmpty())
+        return nullptr;
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("sessionMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto addAction = [menu](const QIcon& icon, const QString& text, std::function<void()> run,
+                         const QString& name) {
+        QAction* action = menu->addAction(icon, text);
+        action->setObjectName(name);
+        QObject::connect(action, &QAction::triggered, menu, [run] {
+            if (run)
+                run();
+        });
+    };
+    for (Item item : items) {
+        switch (item) {
+        case Item::divider:
+            menu->addSeparator();
+            break;
+        case Item::copySessionID:
+            addAction(muted(QStringLiteral("doc.on.doc")),
+                SidebarSessionMenu::copySessionIDText(entry.id), handlers.copySessionID,
+                QStringLiteral("copySessionID"));
+            break;
+        case Item::color:
+            menu->addMenu(colorMenu(entry.colorLabel, handlers.setColor, menu))
+                ->setObjectName(QStringLiteral("color"));
+            break;
+        case Item::emoji:
+            menu->addMenu(emojiMenu(entry.emoji, frequencyStore, handlers.setEmoji,
+                              handlers.browseEmoji, menu))
+                ->setObjectName(QStringLiteral("emoji"));
+            break;
+        case Item::rename:
+            addAction(muted(QStringLiteral("pencil")), VorixL10n::text(Key::navRename),
+                handlers.rename, QStringLiteral("rename"));
+            break;
+        case Item::archiveToggle:
+            addAction(muted(SidebarSessionMenu::archiveSymbol(entry)),
+                SidebarSessionMenu::archiveText(entry), handlers.toggleArchive,
+                QStringLiteral("archiveToggle"));
+            break;
+        case Item::deleteSession:
+            addAction(symbol(QStringLiteral("trash"), VorixTheme::color(Role::danger)),
+                VorixL10n::text(Key::navDelete), handlers.requestDeletion,
+                QStringLiteral("delete"));
+            break;
+        }
+    }
+    return menu;
+}
+
+} // namespace SidebarSessionMenuBuilder

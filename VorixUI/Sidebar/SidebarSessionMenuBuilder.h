@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Core/Sidebar/SidebarSessionFactory.h"
+#include "Core/Sidebar/SidebarSessionMenu.h"
+
+#include <functional>
+#include <optional>
+
+class ChatController;
+class QMenu;
+class QWidget;
+class SessionEmojiFrequencyStore;
+
+// Builds the context menu of a session row, and its colour and emoji submenus, from the items
+// SidebarSessionMenu chose. The menu holds a copy of the entry taken when it was built, so every
+// choice acts on the row as it was shown. Each handler runs when its item is chosen.
+namespace SidebarSessionMenuBuilder {
+
+struct Handlers
+{
+    std::function<void()> copySessionID;
+    std::function<void(std::optional<SessionColorLabel>)> setColor;
+    std::function<void(std::optional<QString>)> setEmoji;
+    std::function<void()> browseEmoji;
+    std::function<void()> rename;
+    std::function<void()> toggleArchive;
+    std::function<void()> requestDeletion;
+};
+
+// The handlers both session lists use: the lasting changes go to the controller (while it
+// lives); browsing, renaming and deleting are the list's own, as they differ between the two.
+Handlers sessionHandlers(ChatController* chatController, const SidebarSessionFactory::Entry& entry,
+    std::function<void()> browseEmoji, std::function<void()> rename,
+    std::function<void()> requestDeletion);
+
+// A menu (deleted when it closes) for the items, or nullptr when there are none.
+QMenu* build(const QList<SidebarSessionMenu::Item>& items,
+    const SidebarSessionFactory::Entry& entry, SessionEmojiFrequencyStore* frequencyStore,
+    Handlers handlers, QWidget* parent);
+
+// The colour submenu: "No color", then the seven labels; the current one is checked.
+QMenu* colorMenu(std::optional<SessionColorLabel> current,
+    std::function<void(std::optional<SessionColorLabel>)> onSelect, QWidget* parent);
+// The emoji submenu: "No emoji", the current and most used emojis, "Browse all emojis…". A
+// picked emoji is counted in the store before `onSelect` gets it.
+QMenu* emojiMenu(const std::optional<QString>& current, SessionEmojiFrequencyStore* store,
+    std::function<void(std::optional<QString>)> onSelect, std::function<void()> onBrowseTap,
+    QWidget* parent);
+
+} // namespace SidebarSessionMenuBuilder

@@ -1,0 +1,165 @@
+#include "SidebarSessionRowDelegate.h"
+
+#include "SidebarSessionDecorations.h"
+#include "SidebarSessionListModel.h"
+
+#include "Core/Sidebar/SidebarSessionFactory.h"
+#include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Theme/VorixSymbols.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+using Role = VorixTheme::ColorRole;
+using SidebarSessionFactory::Entry;
+
+SidebarSessionRowDelegate::SidebarSessionRowDelegate(Look look, StateFor stateFor, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_look(look)
+    , m_stateFor(std::move(stateFor))
+{
+}
+
+QSize SidebarSessionRowDelegate::sizeHint(
+    const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    // Desktop rows stand 1 apart: the gap is the bottom line of each row's cell.
+    return QSize(option.rect.width(), rowHeight(m_look) + (m_look == Look::desktop ? 1 : 0));
+}
+
+void SidebarSessionRowDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* model = qobject_cast<const SidebarSessionListModel*>(index.model());
+    if (!model || index.row() >= model->rowCount())
+        return;
+    const Entry& entry = model->entryAt(index.row());
+    const RowState state = m_stateFor ? m_stateFor(entry) : RowState {};
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    if (m_look == Look::desktop)
+        paintDesktop(painter, option.rect.adjusted(0, 0, 0, -1), entry, state);
+    else
+        paintSheet(painter, option.rect, entry, state);
+    painter->restore();
+}
+
+void SidebarSessionRowDelegate::paintDesktop(
+    QPainter* painter, const QRect& rect, const Entry& entry, const RowState& state) const
+{
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect), 8, 8);
+    painter->setClipPath(shape);
+    if (state.isSelected)
+        painter->fillPath(shape, VorixTheme::color(Role::accent));
+    else if (state.isHovered)
+        painter->fillPath(shape, VorixTheme::color(Role::surfaceMuted));
+    const QColor foreground
+        = VorixTheme::color(state.isSelected ? Role::textPrimary : Role::textMuted);
+    SidebarSessionDecorations::paintColorIndicator(painter, QRectF(rect), entry.colorLabel);
+    // The rename field covers the content while the row is renamed.
+    if (state.isRenaming)
+        return;
+
+    double left = rect.left() + 10;
+    double right = rect.right() + 1 - 10;
+    const double midY = rect.top() + rect.height() / 2.0;
+    if (entry.isRunning) {
+        const double size = SidebarSessionDecorations::runningDotSize;
+        SidebarSessionDecorations::paintRunningDot(painter, QPointF(right - size / 2, midY),
+            state.isSelected, state.pulse, state.reduceMotion);
+        right -= size + 8;
+    }
+    if (state.isHovered && !state.isRenaming) {
+        const QString meta
+            = SidebarSessionFactory::entryMetaText(entry, QDateTime::currentDateTimeUtc());
+        if (!meta.isEmpty()) {
+            const QFont font = VorixFont::system(10, QFont::Medium);
+            const int width = QFontMetrics(font).horizontalAdvance(meta);
+            QColor color = state.isSelected ? VorixTheme::color(Role::textPrimary, 0.75)
+                                            : VorixTheme::color(Role::textSubtle);
+            painter->setFont(font);
+            painter->setPen(color);
+            painter->drawText(QRectF(right - width, rect.top(), width, rect.height()),
+                Qt::AlignVCenter | Qt::AlignRight, meta);
+            right -= width + 8;
+        }
+    }
+    const double emojiWidth = SidebarSessionDecorations::emojiBadgeWidth(entry.emoji);
+    if (emojiWidth > 0) {
+        painter->setFont(VorixFont::system(13));
+        painter->setPen(foreground);
+        painter->drawText(QRectF(left, rect.top(), emojiWidth, rect.height()),
+            Qt::AlignVCenter | Qt::AlignLeft, *entry.emoji);
+        left += emojiWidth + 8;
+    }
+    const QFont titleFont
+        = VorixFont::system(13, state.isSelected ? QFont::DemiBold : QFont::Normal);
+    painter->setFont(titleFont);
+    painter->setPen(foreground);
+    const int titleWidth = int(std::max(0.0, right - left));
+    painter->drawText(QRectF(left, rect.top(), titleWidth, rect.height()),
+        Qt::AlignVCenter | Qt::AlignLeft,
+        QFontMetrics(titleFont).elidedText(entry.title, Qt::ElideRight, titleWidth));
+}
+
+void SidebarSessionRowDelegate::paintSheet(
+    QPainter* painter, const QRect& rect, const Entry& entry, const RowState& state) const
+{
+    const QColor text = VorixTheme::color(Role::text);
+    const QColor subtle = VorixTheme::color(Role::textSubtle);
+    double left = rect.left() + 16;
+    double right = rect.right() + 1 - 16;
+    const double midY = rect.top() + rect.height() / 2.0;
+    if (entry.colorLabel) {
+        SidebarSessionDecorations::paintColorIndicator(
+            painter, QRectF(left, rect.top() + 6, 3, rect.height() - 12), entry.colorLabel);
+        left += 3 + 8;
+    }
+    const double emojiWidth = SidebarSessionDecorations::emojiBadgeWidth(entry.emoji);
+    if (emojiWidth > 0) {
+        painter->setFont(VorixFont::system(13));
+        painter->setPen(text);
+        painter->drawText(QRectF(left, rect.top(), emojiWidth, rect.height()),
+            Qt::AlignVCenter | Qt::AlignLeft, *entry.emoji);
+        left += emojiWidth + 8;
+    }
+    if (entry.isAgent) {
+        const int box = VorixSymbols::boxSize(11);
+        VorixSymbols::paint(painter, QRectF(left, midY - box / 2.0, box, box),
+            QStringLiteral("gearshape.2"), box, subtle);
+        left += box + 8;
+    }
+    if (!entry.isPlaceholder) {
+        const std::optional<QString> relative = SidebarSessionFactory::compactRelativeTime(
+            entry.lastActiveAt, QDateTime::currentDateTimeUtc());
+        if (relative) {
+            const QFont font = VorixFont::system(11);
+            const int width = QFontMetrics(font).horizontalAdvance(*relative);
+            painter->setFont(font);
+            painter->setPen(subtle);
+            painter->drawText(QRectF(right - width, rect.top(), width, rect.height()),
+                Qt::AlignVCenter | Qt::AlignRight, *relative);
+            right -= width + 8;
+        }
+    }
+    const QFont titleFont = VorixFont::system(15);
+    double titleRoom = std::max(0.0, right - left);
+    if (entry.isRunning)
+        titleRoom = std::max(0.0, titleRoom - SidebarSessionDecorations::runningDotSize - 8);
+    const QString title
+        = QFontMetrics(titleFont).elidedText(entry.title, Qt::ElideRight, int(titleRoom));
+    painter->setFont(titleFont);
+    painter->setPen(text);
+    painter->drawText(QRectF(left, rect.top(), titleRoom, rect.height()),
+        Qt::AlignVCenter | Qt::AlignLeft, title);
+    if (entry.isRunning) {
+        const double x = left + QFontMetrics(titleFont).horizontalAdvance(title) + 8
+            + SidebarSessionDecorations::runningDotSize / 2;
+        SidebarSessionDecorations::paintRunningDot(
+            painter, QPointF(x, midY), false, state.pulse, state.reduceMotion);
+    }
+}

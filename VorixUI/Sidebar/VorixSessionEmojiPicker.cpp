@@ -1,0 +1,210 @@
+#include "VorixSessionEmojiPicker.h"
+
+#include "SessionEmojiGrid.h"
+
+#include "Core/Chat/SessionEmojiFrequencyStore.h"
+#include "Core/L10n/VorixL10n.h"
+#include "Core/Sidebar/VorixEmojiCatalog.h"
+#include "VorixUI/Controls/VorixIconButton.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSearchField.h"
+#include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using Role = VorixTheme::ColorRole;
+using VorixL10n::Key;
+
+namespace {
+
+QWidget* divider(QWidget* parent)
+{
+    auto* line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, VorixTheme::color(Role::borderSubtle));
+    line->setPalette(palette);
+    return line;
+}
+
+} // namespace
+
+VorixSessionEmojiPicker::VorixSessionEmojiPicker(std::optional<QString> initialEmoji,
+    SessionEmojiFrequencyStore* frequencyStore,
+    std::function<void(std::optional<QString>)> onSelect, std::function<void()> onDismiss,
+    QWidget* parent)
+    : QFrame(parent)
+    , m_initialEmoji(std::move(initialEmoji))
+    , m_store(frequencyStore)
+    , m_onSelect(std::move(onSelect))
+    , m_onDismiss(std::move(onDismiss))
+{
+    setObjectName(QStringLiteral("emojiPicker"));
+    setFixedSize(pickerWidth, pickerHeight);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* title = new QHBoxLayout;
+    title->setContentsMargins(12, 10, 12, 10);
+    title->setSpacing(8);
+    title->addWidget(new VorixLabel(VorixL10n::text(Key::navEmojiPickerTitle),
+        VorixFont::system(13, QFont::DemiBold), Role::textPrimary, this));
+    title->addStretch(1);
+    if (m_initialEmoji && !m_initialEmoji->isEmpty()) {
+        auto* remove = new VorixIconButton(
+            QStringLiteral("circle.slash"), VorixL10n::text(Key::navEmojiNone), this);
+        remove->setObjectName(QStringLiteral("removeEmoji"));
+        remove->setToolTip(VorixL10n::text(Key::navEmojiNone));
+        connect(remove, &QAbstractButton::clicked, this, &VorixSessionEmojiPicker::removeEmoji);
+        title->addWidget(remove);
+    }
+    auto* close
+        = new VorixIconButton(QStringLiteral("xmark"), VorixL10n::text(Key::commonClose), this);
+    close->setObjectName(QStringLiteral("closePicker"));
+    connect(close, &QAbstractButton::clicked, this, &VorixSessionEmojiPicker::dismiss);
+    title->addWidget(close);
+    column->addLayout(title);
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(12, 0, 12, 8);
+    searchRow->setSpacing(6);
+    m_search = new VorixSearchField(VorixL10n::text(Key::navEmojiSearch), this);
+    m_search->setObjectName(QStringLiteral("emojiSearch"));
+    connect(
+        m_search, &VorixSearchField::textEdited, this, &VorixSessionEmojiPicker::setSearchQuery);
+    searchRow->addWidget(m_search, 1);
+    m_clear = new VorixIconButton(
+        QStringLiteral("xmark.circle.fill"), VorixL10n::text(Key::commonClose), this);
+    m_clear->setObjectName(QStringLiteral("clearSearch"));
+    m_clear->hide();
+    connect(m_clear, &QAbstractButton::clicked, this, &VorixSessionEmojiPicker::clearQuery);
+    searchRow->addWidget(m_clear);
+    column->addLayout(searchRow);
+    column->addWidget(divider(this));
+
+    m_grid = new SessionEmojiGrid(this);
+    m_grid->setObjectName(QStringLiteral("emojiGrid"));
+    m_grid->setSelectedEmoji(m_initialEmoji);
+    connect(m_grid, &SessionEmojiGrid::emojiClicked, this, &VorixSessionEmojiPicker::pick);
+    column->addWidget(m_grid, 1);
+
+    m_tabsDivider = divider(this);
+    column->addWidget(m_tabsDivider);
+    m_tabs = new QWidget(this);
+    m_tabs->setObjectName(QStringLiteral("categoryTabs"));
+    auto* tabs = new QHBoxLayout(m_tabs);
+    tabs->setContentsMargins(0, 0, 0, 0);
+    tabs->setSpacing(0);
+    for (const SidebarSessionEmojiCategory& category : VorixEmojiCatalog::categories()) {
+        auto* tab = new VorixIconButton(category.icon, category.title, m_tabs);
+        tab->setObjectName(QStringLiteral("tab_") + category.id);
+        tab->setToolTip(category.title);
+        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        const QString id = category.id;
+        connect(tab, &QAbstractButton::clicked, this, [this, id] { selectCategory(id); });
+        tabs->addWidget(tab);
+    }
+    column->addWidget(m_tabs);
+    rebuildSections();
+    setFocusProxy(m_search->lineEdit());
+}
+
+bool VorixSessionEmojiPicker::isSearching() const
+{
+    return !VorixEmojiCatalog::searchQuery(m_searchQuery).isEmpty();
+}
+
+void VorixSessionEmojiPicker::setSearchQuery(const QString& text)
+{
+    m_searchQuery = text;
+    if (m_search->text() != text)
+        m_search->setText(text);
+    m_clear->setVisible(!text.isEmpty());
+    rebuildSections();
+}
+
+void VorixSessionEmojiPicker::rebuildSections()
+{
+    const QString query = VorixEmojiCatalog::searchQuery(m_searchQuery);
+    const QList<SidebarSessionEmojiCategory> matched
+        = VorixEmojiCatalog::matches(VorixEmojiCatalog::categories(), query);
+    QList<SessionEmojiGrid::Section> sections;
+    if (query.isEmpty() && m_store) {
+        const QStringList frequent = m_store->topEmojis(frequentLimit);
+        if (!frequent.isEmpty())
+            sections.append(
+                { frequentSectionID, VorixL10n::text(Key::navEmojiFrequent), frequent });
+    }
+    for (const SidebarSessionEmojiCategory& category : matched)
+        sections.append({ category.id, category.title, category.emojis });
+    const bool empty = !query.isEmpty() && matched.isEmpty();
+    m_grid->setEmptyText(empty ? std::optional(VorixL10n::text(Key::navEmojiEmpty)) : std::nullopt);
+    m_grid->setSections(sections);
+    m_tabs->setVisible(!empty);
+    m_tabsDivider->setVisible(!empty);
+}
+
+void VorixSessionEmojiPicker::selectCategory(const QString& id)
+{
+    // Only a change of target scrolls, as a second tap on the same tab does not.
+    if (m_scrollTarget == id)
+        return;
+    m_scrollTarget = id;
+    m_grid->scrollToSection(id);
+}
+
+void VorixSessionEmojiPicker::pick(const QString& emoji)
+{
+    if (m_store)
+        m_store->record(emoji);
+    if (m_onSelect)
+        m_onSelect(emoji);
+    dismiss();
+}
+
+void VorixSessionEmojiPicker::removeEmoji()
+{
+    if (m_onSelect)
+        m_onSelect(std::nullopt);
+    dismiss();
+}
+
+void VorixSessionEmojiPicker::dismiss()
+{
+    if (m_dismissed)
+        return;
+    m_dismissed = true;
+    if (m_onDismiss)
+        m_onDismiss();
+}
+
+void VorixSessionEmojiPicker::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void VorixSessionEmojiPicker::hideEvent(QHideEvent* event)
+{
+    QFrame::hideEvent(event);
+    // A popup closed by a click outside: the caller forgets it as after the close button.
+    dismiss();
+}
+
+void VorixSessionEmojiPicker::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), VorixTheme::color(Role::surfaceRaised));
+    painter.setPen(VorixTheme::color(Role::borderSubtle));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QHBoxLayout;
+class SessionEmojiFrequencyStore;
+class SessionEmojiGrid;
+class VorixIconButton;
+class VorixSearchField;
+
+// The full emoji picker of one session, 336 by 420: a title bar with a remove button (when the
+// session has an emoji) and a close button, a search field, the scrolling sections (the most
+// used emojis, then the catalogue's categories) and a bar of category tabs that jump to a
+// section. It changes nothing itself: a pick is counted in the frequency store, then handed to
+// `onSelect`, then `onDismiss` asks the caller to close it. Escape only dismisses. Callers show
+// it as a popup, which closes on a click outside; `onDismiss` then runs too, once.
+class VorixSessionEmojiPicker : public QFrame
+{
+    Q_OBJECT
+public:
+    VorixSessionEmojiPicker(std::optional<QString> initialEmoji,
+        SessionEmojiFrequencyStore* frequencyStore,
+        std::function<void(std::optional<QString>)> onSelect, std::function<void()> onDismiss,
+        QWidget* parent = nullptr);
+
+    static constexpr int pickerWidth = 336;
+    static constexpr int pickerHeight = 420;
+    static constexpr int frequentLimit = 40;
+    static inline const QString frequentSectionID = QStringLiteral("_frequent");
+
+    const QString& searchQuery() const { return m_searchQuery; }
+    void setSearchQuery(const QString& text);
+    void clearQuery() { setSearchQuery(QString()); }
+    bool isSearching() const;
+    const std::optional<QString>& scrollTarget() const { return m_scrollTarget; }
+    void selectCategory(const QString& id);
+    // Picks an emoji as a click on its cell does.
+    void pick(const QString& emoji);
+    void removeEmoji();
+    void dismiss();
+
+    SessionEmojiGrid* grid() const { return m_grid; }
+    QWidget* categoryBar() const { return m_tabs; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuildSections();
+
+    std::optional<QString> m_initialEmoji;
+    QPointer<SessionEmojiFrequencyStore> m_store;
+    std::function<void(std::optional<QString>)> m_onSelect;
+    std::function<void()> m_onDismiss;
+    QString m_searchQuery;
+    std::optional<QString> m_scrollTarget;
+    bool m_dismissed = false;
+    VorixSearchField* m_search = nullptr;
+    VorixIconButton* m_clear = nullptr;
+    SessionEmojiGrid* m_grid = nullptr;
+    QWidget* m_tabs = nullptr;
+    QWidget* m_tabsDivider = nullptr;
+};

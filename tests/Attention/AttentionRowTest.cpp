@@ -1,0 +1,128 @@
+#include "Core/RightPanel/RightPanelController.h"
+#include "VorixUI/RightPanel/AttentionOptionChip.h"
+#include "VorixUI/RightPanel/AttentionRow.h"
+
+#include "support/Screenshot.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct Sent
+{
+    AttentionAction action;
+    std::optional<int> minutes;
+    std::optional<QString> ids;
+    std::optional<QString> reply;
+    bool operator==(const Sent&) const = default;
+};
+
+struct RowFixture
+{
+    QList<Sent> sent;
+    AttentionRow row;
+
+    explicit RowFixture(const AttentionItemDisplay& item)
+        : row(item,
+            [this](const AttentionItemDisplay&, AttentionAction action, std::optional<int> m,
+                std::optional<QString> ids, std::optional<QString> reply) {
+                sent.append({ action, m, ids, reply });
+            })
+    {
+        row.resize(360, row.heightForWidth(360) > 0 ? row.heightForWidth(360) : 200);
+        row.show();
+    }
+
+    QList<AttentionOptionChip*> chips() const { return row.findChildren<AttentionOptionChip*>(); }
+    AttentionOptionChip* chip(const QString& label) const
+    {
+        for (AttentionOptionChip* c : chips()) {
+            if (c->text() == label)
+                return c;
+        }
+        return nullptr;
+    }
+};
+
+AttentionItemDisplay item(
+    AttentionItemDisplay::InteractionType type, QList<AttentionItemDisplay::ResponseOption> options)
+{
+    AttentionItemDisplay result;
+    result.feedId = QStringLiteral("f");
+    result.sourceKind = QStringLiteral("calendar");
+    result.title = QStringLiteral("Two meetings overlap on Friday");
+    result.interactionType = type;
+    result.responseOptions = options;
+    result.capabilities = { QStringLiteral("snooze"), QStringLiteral("dismiss") };
+    return result;
+}
+} // namespace
+
+TEST(AttentionRow, MultiSelectSendsTickedOptionsInOptionOrder)
+{
+    RowFixture f(item(AttentionItemDisplay::InteractionType::multiSelect,
+        { { "a", "Alpha" }, { "b", "Beta" }, { "c", "Gamma" } }));
+    EXPECT_FALSE(f.row.canSendInlineReply());
+    QTest::mouseClick(f.chip("Beta"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(f.chip("Alpha"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.row.selectedOptionIDs(), (QSet<QString> { "a", "b" }));
+    EXPECT_EQ(f.chip("Alpha")->optionStyle().symbolName, QStringLiteral("checkmark.square.fill"));
+    ASSERT_TRUE(f.row.canSendInlineReply());
+    f.row.sendInlineReply();
+    EXPECT_EQ(
+        f.sent, (QList<Sent> { { AttentionAction::act, std::nullopt, "a,b", std::nullopt } }));
+    EXPECT_TRUE(f.row.selectedOptionIDs().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.chip("Alpha")->optionStyle().symbolName, QStringLiteral("square"));
+}
+
+TEST(AttentionRow, OptionPressCarriesTheNoteAndKeepsIt)
+{
+    RowFixture f(item(AttentionItemDisplay::InteractionType::choice,
+        { { "keep", "Keep both" }, { "move", "Move the review" } }));
+    auto* field = f.row.findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("  after lunch "));
+    QTest::mouseClick(f.chip("Move the review"), Qt::LeftButton);
+    EXPECT_EQ(
+        f.sent, (QList<Sent> { { AttentionAction::act, std::nullopt, "move", "after lunch" } }));
+    EXPECT_EQ(field->text(), QStringLiteral("  after lunch "));
+
+    // Return sends the reply alone and empties the field.
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(f.sent.size(), 2);
+    EXPECT_EQ(
+        f.sent.last(), (Sent { AttentionAction::act, std::nullopt, std::nullopt, "after lunch" }));
+    EXPECT_TRUE(field->text().isEmpty());
+}
+
+TEST(AttentionRow, PreviewItemsRenderAndWrap)
+{
+    const RightPanelSnapshot snapshot = RightPanelController::previewSnapshot();
+    QWidget surface;
+    surface.setAutoFillBackground(true);
+    QPalette palette = surface.palette();
+    palette.setColor(QPalette::Window, QColor(0x16, 0x16, 0x18));
+    surface.setPalette(palette);
+    auto* column = new QVBoxLayout(&surface);
+    column->setSpacing(8);
+    for (const AttentionItemDisplay& attention : snapshot.attention)
+        column->addWidget(new AttentionRow(attention, {}, &surface));
+    surface.resize(340, surface.heightForWidth(340) > 0 ? surface.heightForWidth(340) : 1400);
+    surface.show();
+    QCoreApplication::processEvents();
+    // Every row shows its reply field wholly inside the row.
+    for (AttentionRow* row : surface.findChildren<AttentionRow*>()) {
+        auto* field = row->findChild<QLineEdit*>();
+        ASSERT_TRUE(field);
+        const QRect inRow(field->mapTo(row, QPoint(0, 0)), field->size());
+        EXPECT_TRUE(row->rect().contains(inRow)) << row->item().title.toStdString();
+        EXPECT_GE(field->width(), 120);
+    }
+    VorixTest::saveScreenshot(&surface, QStringLiteral("attention-rows"));
+}

@@ -1,0 +1,434 @@
+// Sending: how stream events grow the reply, the texts of failures and progress, the three ways
+// of sending, stopping, queued follow-ups, and a reply bound to the session it was sent from.
+#include "ChatControllerFixture.h"
+
+#include "Core/Chat/ChatStreamTexts.h"
+#include "Core/Chat/ChatStreamingService.h"
+#include "Core/Chat/StreamingReply.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Payload = QMap<QString, QString>;
+using ChatFake::raw;
+using ChatFake::session;
+
+struct Event
+{
+    QString type;
+    Payload payload;
+};
+
+Vorix::ChatStreamEvent streamEvent(const QString& type, Payload payload = {})
+{
+    payload.insert(QStringLiteral("type"), type);
+    return { type, payload };
+}
+
+ChatMessageDisplay streamingMessage()
+{
+    ChatMessageDisplay m;
+    m.id = QStringLiteral("stream_R");
+    m.role = ChatRole::assistant;
+    m.isStreaming = true;
+    m.streamingPhase = StreamingPhase::thinking;
+    return m;
+}
+
+QString describe(const std::optional<QList<AssistantSegment>>& segments)
+{
+    if (!segments)
+        return QStringLiteral("none");
+    QStringList parts;
+    for (const AssistantSegment& s : *segments) {
+        if (const auto* t = s.asText())
+            parts.append(QStringLiteral("text:") + t->text);
+        else if (const auto* k = s.asThinking())
+            parts.append(QStringLiteral("thinking:") + k->text + u'/' + k->providerFormat);
+        else if (const auto* u = s.asToolUse())
+            parts.append(
+                QStringLiteral("tool:%1/%2/%3")
+                    .arg(u->toolUseId, u->name, u->argumentsRaw.value_or(QStringLiteral("-"))));
+    }
+    return parts.join(u'|');
+}
+
+TEST(StreamingReply, EventSequencesGrowTheMessage)
+{
+    const auto text = [](const char* d, const char* k = nullptr) {
+        Payload p { { "text_delta", d } };
+        if (k)
+            p.insert("segment_index", k);
+        return Event { "segment.text.delta", p };
+    };
+    const auto thinking = [](const char* d, const char* k) {
+        return Event { "segment.thinking.delta", { { "text_delta", d }, { "segment_index", k } } };
+    };
+    const auto tool = [](const char* k, Payload p) {
+        p.insert("segment_index", k);
+        return Event { "segment.tool_use.delta", p };
+    };
+    const struct
+    {
+        const char* name;
+        QList<Event> events;
+        QString body;
+        QString segments;
+        StreamingPhase phase;
+        std::optional<QString> toolLabel = std::nullopt;
+        std::optional<QString> progressLabel = std::nullopt;
+        QString reasoning = {};
+    } cases[] = {
+        { "text deltas join", { text("Hel", "0"), text("lo", "0"), text("!", "0") }, "Hello!",
+            "text:Hello!", StreamingPhase::streaming },
+        { "thinking then answer",
+            { thinking("hmm ", "0"), thinking("ok", "0"), text("A", "1"), text("B", "1") }, "AB",
+            "thinking:hmm ok/generic|text:AB", StreamingPhase::streaming, {}, {}, "hmm ok" },
+        { "an index past the end pads", { text("x", "2") }, "x", "text:|text:|text:x",
+            StreamingPhase::streaming },
+        { "a plus sign is a number; other forms extend the body only",
+            { text("a", "+1"), text("b", " 1"), text("c", "1.0"), text("d", "x") }, "abcd",
+            "text:|text:a", StreamingPhase::streaming },
+        { "a negative or far index counts as none",
+            { text("a", "-1"), text("b", "100000"), thinking("t", "-3") }, "ab", "none",
+            StreamingPhase::thinking, {}, {}, "t" },
+        { "a text delta replaces a tool use at its index",
+            { tool("1", { { "tool_use_id", "u1" }, { "name", "read" } }), text("t", "1") }, "t",
+            "text:|text:t", StreamingPhase::streaming },
+        { "tool-use pieces gather arguments and keep the first name",
+            { tool("0",
+                  { { "tool_use_id", "u1" }, { "name", "read" }, { "arguments_delta", "abc" } }),
+                tool("0", { { "name", "other" }, { "arguments_delta", "def" } }),
+                Event { "segment.tool_use.delta", { { "name", "x" } } } },
+            "", "tool:u1/read/abcdef", StreamingPhase::thinking },
+        { "progress keeps the phase of an answer",
+            { text("a"), Event { "agent.progress", { { "stage", " llm_requesting\n" } } } }, "a",
+            "none", StreamingPhase::streaming, {}, QString("Contacting the model…") },
+        { "a running tool replaces the progress label",
+            { Event { "agent.progress", { { "stage", "SOMETHING" } } },
+                Event { "tool_status", { { "tool", "search" }, { "status", "running" } } } },
+            "", "none", StreamingPhase::thinking, QString("Running tools…") },
+        { "a completed tool clears the labels, a padded status does not",
+            { Event { "tool_status", { { "tool", "search" }, { "status", "running" } } },
+                Event { "tool_status", { { "status", " completed" } } } },
+            "", "none", StreamingPhase::thinking, QString("Running tools…") },
+        { "completed clears",
+            { Event { "tool_status", { { "tool", "search" }, { "status", "running" } } },
+                Event { "tool_status", { { "status", "completed" } } } },
+            "", "none", StreamingPhase::thinking },
+        { "token is ignored, an unknown type appends its delta",
+            { Event { "token", { { "delta", "x" } } }, Event { "custom", { { "delta", "y" } } } },
+            "y", "none", StreamingPhase::streaming },
+        { "an empty text delta does nothing",
+            { Event { "segment.text.delta", { { "text_delta", "" } } } }, "", "none",
+            StreamingPhase::thinking },
+    };
+    for (const auto& c : cases) {
+        TranscriptStore store(QStringLiteral("s"), nullptr, { streamingMessage() });
+        for (const Event& e : c.events)
+            StreamingReply::applyStreamEvent(store, e.type, e.payload, QStringLiteral("stream_R"));
+        const ChatMessageDisplay& m = store.messages().first();
+        EXPECT_EQ(m.body, c.body) << c.name;
+        EXPECT_EQ(describe(m.segments), c.segments) << c.name;
+        EXPECT_EQ(m.streamingPhase, c.phase) << c.name;
+        EXPECT_EQ(m.streamingToolLabel, c.toolLabel) << c.name;
+        EXPECT_EQ(m.streamingProgressLabel, c.progressLabel) << c.name;
+        EXPECT_EQ(m.liveReasoning, c.reasoning) << c.name;
+    }
+}
+
+TEST(StreamingReply, TheEndFinishesAndDropsADuplicate)
+{
+    ChatMessageDisplay stored;
+    stored.id = QStringLiteral("msg_1");
+    stored.role = ChatRole::assistant;
+    stored.body = QStringLiteral("Hello there, friend");
+    ChatMessageDisplay streaming = streamingMessage();
+    streaming.body = QStringLiteral(" Hello there ");
+    TranscriptStore store(QStringLiteral("s"), nullptr, { stored, streaming });
+    QSignalSpy changes(&store, &TranscriptStore::messagesChanged);
+    StreamingReply::finishStreamingMessage(store, QStringLiteral("stream_R"));
+    StreamingReply::finishStreamingMessage(store, QStringLiteral("stream_R"));
+    EXPECT_EQ(changes.count(), 1) << "a finished message is not written again";
+    EXPECT_FALSE(store.messages()[1].isStreaming);
+    StreamingReply::removeDuplicateStreamingMessage(store, QStringLiteral("stream_R"));
+    EXPECT_EQ(store.messages().size(), 1);
+
+    ChatMessageDisplay userCopy = stored;
+    userCopy.role = ChatRole::user;
+    TranscriptStore other(QStringLiteral("s"), nullptr, { userCopy, streamingMessage() });
+    StreamingReply::removeDuplicateStreamingMessage(other, QStringLiteral("stream_R"));
+    EXPECT_EQ(other.messages().size(), 2) << "another role, or an empty body, stays";
+}
+
+TEST(ChatStreamTexts, FailureAndProgressTexts)
+{
+    const QList<std::pair<QString, QString>> backend = {
+        { "  Error 402: INSUFFICIENT_CREDITS ",
+            "You're out of credits for this period. Open Settings → Credits to top up, or "
+            "subscribe in Settings → Billing for a monthly allowance." },
+        { "blocked_unlaunched insufficient_credits",
+            "Your account isn't enabled for the public launch yet. If you have an invite, contact "
+            "support; otherwise open Settings → Billing to subscribe." },
+        { "Monthly spending limit reached",
+            "You've hit your monthly spending limit. Raise it in Settings → Credits, or wait for "
+            "the next billing period." },
+        { "429 Too Many Requests", "Too many requests in a short window. Try again in a moment." },
+        { "Unexpected TOOL_USE_ID in message 7",
+            "This conversation's history has a structural inconsistency that prevents the agent "
+            "from continuing here. Please start a new chat to keep going." },
+        { "Budget cap hit",
+            "You've hit a spending cap for this period. Raise it in Settings → Credits (or wait "
+            "for the next window). If this looks wrong, the diagnostic is: Budget cap hit" },
+        { "budget cap hit for test:synthetic_owner",
+            "Stream failed: backend(\"budget cap hit for test:synthetic_owner\")" },
+        { "   ", "Stream failed: backend(\"\")" },
+    };
+    for (const auto& [raw, expected] : backend)
+        EXPECT_EQ(ChatStreamTexts::streamErrorText(ChatStreamError(raw)), expected)
+            << raw.toStdString();
+    EXPECT_EQ(ChatStreamTexts::streamErrorText(Vorix::VorixError("insufficient_credits lost")),
+        QString("Stream failed: insufficient_credits lost"));
+
+    const QList<std::pair<Payload, std::optional<QString>>> progress = {
+        { { { "stage", "context_resolving" } }, QString("Gathering context…") },
+        { { { "stage", "tokens_counting" } }, QString("Checking message size…") },
+        { { { "stage", "LLM_REQUESTING" } }, QString("Working…") },
+        { { { "stage", "  " } }, std::nullopt },
+        { {}, std::nullopt },
+    };
+    for (const auto& [payload, expected] : progress)
+        EXPECT_EQ(ChatStreamTexts::progressLabel(payload), expected);
+    EXPECT_EQ(ChatStreamTexts::toolStatusLabel({ { "status", "running" } }), std::nullopt);
+    EXPECT_EQ(ChatStreamTexts::toolStatusLabel({ { "tool", "x" }, { "status", "Running" } }),
+        std::nullopt);
+    EXPECT_EQ(StreamingReply::segmentIndex({ { "segment_index", "99999999999999999999" } }),
+        std::nullopt);
+}
+
+class ChatSendingTest : public ::testing::Test, public ChatControllerFixture
+{
+protected:
+    void SetUp() override
+    {
+        backend->sessions = { session("A", "Alpha", "main"), session("B", "Beta") };
+        backend->streamEventDelayMs = 1;
+    }
+    void launch(bool streaming = true, bool agent = true)
+    {
+        make(streaming, agent);
+        run(controller->loadAtLaunch());
+    }
+    const ChatMessageDisplay& last() { return active().messages().last(); }
+    bool streamingSet(const QString& key) { return controller->composerStore()->isStreaming(key); }
+    PendingMessageStore::PendingRow pendingRow(const QString& session = "A")
+    {
+        const auto rows = controller->pendingStore()->snapshot(session).optimisticRows;
+        return rows.isEmpty() ? PendingMessageStore::PendingRow {} : rows.last();
+    }
+};
+
+TEST_F(ChatSendingTest, AStreamedReplyGrowsAndSettles)
+{
+    backend->streamScript = { streamEvent("segment.thinking.delta",
+                                  { { "text_delta", "plan" }, { "segment_index", "0" } }),
+        streamEvent("segment.text.delta", { { "text_delta", "Hi" }, { "segment_index", "1" } }),
+        streamEvent("done", { { "message", "Hi there" } }) };
+    launch();
+    controller->composerStore()->setDraft("  hello \n");
+    run(controller->sendDraft("  hello \n", {}));
+    EXPECT_EQ(controller->composerStore()->draft(), QString());
+    EXPECT_TRUE(streamingSet("A"));
+    const QStringList request = backend->streamRequests.last().split(u'|');
+    EXPECT_EQ(request.mid(0, 3), QStringList({ "A", "hello", "0" }));
+    EXPECT_TRUE(QRegularExpression("^msg_[0-9a-f-]{36}$").match(request[3]).hasMatch());
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    const auto& messages = active().messages();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].body, QString("hello"));
+    EXPECT_TRUE(messages[0].id.startsWith("stream_"));
+    EXPECT_EQ(messages[0].requestID, request[3]);
+    EXPECT_EQ(messages[1].body, QString("Hi there"));
+    EXPECT_EQ(messages[1].liveReasoning, QString("plan"));
+    EXPECT_FALSE(messages[1].isStreaming);
+    EXPECT_EQ(messages[1].modelName, QString("Auto"));
+    EXPECT_NE(messages[1].id, messages[0].id);
+    EXPECT_EQ(pendingRow().status, PendingMessageStore::SendStatus::sending);
+    EXPECT_EQ(controller->streamingService()->count(), 0);
+}
+
+TEST_F(ChatSendingTest, StreamFailuresAreShownInTheirSession)
+{
+    struct Case
+    {
+        const char* name;
+        QList<Vorix::ChatStreamEvent> script;
+        std::optional<QString> failure;
+        QString body;
+        ChatRole role;
+    };
+    const QList<Case> cases = {
+        { "error before text", { streamEvent("error", { { "error", "insufficient_credits" } }) },
+            {}, ChatStreamTexts::backendErrorText("insufficient_credits"), ChatRole::system },
+        { "error without text", { streamEvent("error") }, {},
+            "Stream failed: backend(\"stream_error\")", ChatRole::system },
+        { "error after text",
+            { streamEvent("segment.text.delta", { { "text_delta", "partial" } }),
+                streamEvent("error", { { "error", "rate_limited" } }) },
+            {}, "partial", ChatRole::assistant },
+        { "dropped stream", {}, QString("connection lost"), "Stream failed: connection lost",
+            ChatRole::system },
+    };
+    launch();
+    for (const Case& c : cases) {
+        backend->streamScript = c.script;
+        backend->streamFailure = c.failure;
+        run(controller->send("question", {}, QString("A")));
+        QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+        EXPECT_EQ(last().body, c.body) << c.name;
+        EXPECT_EQ(last().role, c.role) << c.name;
+        EXPECT_FALSE(last().isStreaming) << c.name;
+        EXPECT_TRUE(active().lastError().has_value()) << c.name;
+        EXPECT_EQ(pendingRow().status, PendingMessageStore::SendStatus::failed) << c.name;
+    }
+}
+
+TEST_F(ChatSendingTest, NonStreamedSendsAndTheLocalEcho)
+{
+    launch(false);
+    run(controller->send(" ", {}, QString("A")));
+    EXPECT_TRUE(active().messages().isEmpty()) << "nothing to send";
+    const ChatComposeAttachment image { QUuid::createUuid(),
+        ChatComposeAttachment::Kind::pastedImage, "data:image/png;base64,AA" };
+    run(controller->send("  ", { image }, QString("A")));
+    EXPECT_EQ(backend->plainRequests.last().section(u'|', 0, 1), QString("plain|[image]"))
+        << "without a multimodal service the images are not sent";
+    EXPECT_EQ(active().messages()[0].body, QString("[image]"));
+    EXPECT_EQ(last().body, QString("plain reply"));
+    EXPECT_FALSE(streamingSet("A"));
+
+    backend->plainError = QString("HTTP 500");
+    run(controller->send("again", {}, QString("A")));
+    EXPECT_EQ(last().body, QString("Send failed: HTTP 500"));
+    EXPECT_EQ(last().role, ChatRole::system);
+    EXPECT_EQ(active().lastError(), std::optional<QString>("HTTP 500"));
+    EXPECT_EQ(pendingRow().status, PendingMessageStore::SendStatus::failed);
+    EXPECT_EQ(pendingRow().lastError, std::optional<QString>("HTTP 500"));
+
+    ChatControllerFixture echoOnly;
+    echoOnly.make(false, false);
+    run(echoOnly.controller->send("ping", {}, std::nullopt));
+    EXPECT_EQ(echoOnly.bodies(), QStringList({ "ping", "Echo placeholder: ping" }));
+}
+
+TEST_F(ChatSendingTest, StoppingKeepsTheTextAndDropsTheQueue)
+{
+    backend->streamScript = { streamEvent("segment.text.delta", { { "text_delta", "so far" } }) };
+    backend->streamGate = std::make_shared<ChatFake::Gate>();
+    launch();
+    run(controller->send("first", {}, QString("A")));
+    QTRY_COMPARE_WITH_TIMEOUT(last().body, QString("so far"), 2000);
+    run(controller->send("queued", {}, QString("A")));
+    EXPECT_EQ(controller->composerStore()->followUpQueue(QString("A")).size(), 1);
+    EXPECT_EQ(controller->pendingStore()->snapshot("A").queue.size(), 1);
+    QSignalSpy queueChanges(controller->composerStore(), &ComposerStore::queuedFollowUpsChanged);
+    run(controller->stopStreaming("A"));
+    EXPECT_EQ(queueChanges.count(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    QTest::qWait(30);
+    EXPECT_EQ(last().body, QString("so far"));
+    EXPECT_FALSE(last().isStreaming);
+    EXPECT_EQ(active().messages().size(), 2) << "no follow-up was sent";
+    EXPECT_TRUE(controller->pendingStore()->snapshot("A").queue.isEmpty());
+    EXPECT_EQ(pendingRow().status, PendingMessageStore::SendStatus::sending);
+    EXPECT_EQ(backend->streamRequests.size(), 1);
+}
+
+TEST_F(ChatSendingTest, FollowUpsGoOutOnePerFinishedReply)
+{
+    backend->streamScript = { streamEvent("segment.text.delta", { { "text_delta", "answer" } }) };
+    backend->streamGate = std::make_shared<ChatFake::Gate>();
+    launch();
+    run(controller->send("one", {}, QString("A")));
+    run(controller->send("two", {}, QString("A")));
+    run(controller->send("three", {}, QString("A")));
+    controller->removeQueuedFollowUp("A", 5);
+    EXPECT_EQ(controller->composerStore()->followUpQueue(QString("A")).size(), 2);
+    EXPECT_EQ(backend->streamRequests.size(), 1);
+    backend->streamGate->open();
+    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 3, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    QStringList sent;
+    for (const QString& request : backend->streamRequests)
+        sent.append(request.section(u'|', 1, 1));
+    EXPECT_EQ(sent, QStringList({ "one", "two", "three" }));
+    EXPECT_EQ(bodies(), QStringList({ "one", "answer", "two", "answer", "three", "answer" }));
+    EXPECT_TRUE(controller->pendingStore()->snapshot("A").queue.isEmpty());
+}
+
+TEST_F(ChatSendingTest, ASecondSendWithoutSessionTakesOverTheKey)
+{
+    backend->streamScript = { streamEvent("segment.text.delta", { { "text_delta", "x" } }) };
+    backend->streamGate = std::make_shared<ChatFake::Gate>();
+    make();
+    run(controller->send("first", {}, std::nullopt));
+    run(controller->send("second", {}, std::nullopt));
+    QTest::qWait(50);
+    EXPECT_TRUE(streamingSet(ChatController::noSessionKey))
+        << "the first reply's end leaves the second one streaming";
+    EXPECT_EQ(controller->streamingService()->count(), 1);
+    const auto& messages = active().messages();
+    ASSERT_EQ(messages.size(), 4);
+    EXPECT_FALSE(messages[1].isStreaming) << "the cancelled reply is finished";
+    EXPECT_TRUE(messages[3].isStreaming);
+    backend->streamGate->open();
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet(ChatController::noSessionKey), 2000);
+    EXPECT_EQ(controller->streamingService()->count(), 0);
+}
+
+TEST_F(ChatSendingTest, AReplyStaysWithTheSessionItWasSentFrom)
+{
+    backend->streamScript = { streamEvent("segment.text.delta", { { "text_delta", "for A" } }) };
+    backend->streamGate = std::make_shared<ChatFake::Gate>();
+    launch();
+    run(controller->send("to A", {}, QString("A")));
+    run(controller->selectSession("B"));
+    backend->streamScript = {};
+    backend->streamGate->open();
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    TranscriptStore* a = controller->registry()->store("A");
+    ASSERT_EQ(a->messages().size(), 2);
+    EXPECT_EQ(a->messages()[1].body, QString("for A"));
+    EXPECT_FALSE(a->messages()[1].isStreaming) << "finished although another session is shown";
+    EXPECT_TRUE(active().messages().isEmpty());
+}
+
+TEST(ChatStreamingService, ARegistryEntryIsRemovedOnlyByItsOwnTask)
+{
+    ChatStreamingService service;
+    auto gate = std::make_shared<ChatFake::Gate>();
+    int ended = 0;
+    const auto operation = [&](Vorix::CancelToken cancel) -> QCoro::Task<void> {
+        co_await ChatFake::pass(gate, cancel);
+        ++ended;
+    };
+    const auto first = service.start("k", operation);
+    const auto second = service.start("k", operation);
+    EXPECT_EQ(service.count(), 1);
+    QTest::qWait(20);
+    EXPECT_TRUE(first.cancel.isCancelled());
+    EXPECT_EQ(service.task("k")->id, second.id) << "the cancelled first task left the newer entry";
+    service.cancel("none");
+    gate->open();
+    QTRY_COMPARE_WITH_TIMEOUT(service.count(), 0, 1000);
+    service.start("a", operation);
+    service.start("b", operation);
+    service.cancelAll();
+    EXPECT_EQ(service.count(), 0);
+    EXPECT_TRUE(service.activeKeys().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+// The chat column as a real widget: header buttons, the loading row and notices, the transcript
+// fed from the model, and a screenshot of the whole column for review.
+#include "TranscriptFixtures.h"
+
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/ComposerStore.h"
+#include "Core/Chat/HeaderViewModel.h"
+#include "Core/Chat/TranscriptStore.h"
+#include "VorixUI/Chat/CenterChatView.h"
+#include "VorixUI/Chat/ChatPaneBinding.h"
+#include "VorixUI/Chat/ComposerTextInput.h"
+#include "VorixUI/Chat/ChatPaneModel.h"
+#include "VorixUI/Chat/ComposerBar.h"
+#include "VorixUI/Chat/TranscriptRowLayout.h"
+#include "VorixUI/Chat/TranscriptView.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixStateNotice.h"
+
+#include "support/Screenshot.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ChatViewsTest;
+
+TEST(CenterChatView, NoticesFollowTheTranscriptState)
+{
+    struct Case
+    {
+        const char* name;
+        bool loading;
+        bool hasMessages;
+        std::optional<QString> error;
+        bool localTools;
+        // loading row, error, device, empty
+        std::array<bool, 4> shown;
+    };
+    const Case cases[] = {
+        { "loading, nothing yet", true, false, std::nullopt, false, { true, false, false, false } },
+        { "loading with messages", true, true, std::nullopt, true, { false, false, false, false } },
+        { "empty session", false, false, std::nullopt, true, { false, false, false, true } },
+        { "empty error text", false, false, QString(), true, { false, false, false, false } },
+        { "error and no device", false, true, QStringLiteral("boom"), false,
+            { false, true, true, false } },
+        { "messages", false, true, std::nullopt, true, { false, false, false, false } },
+    };
+    for (const Case& c : cases) {
+        ChatPaneModel model;
+        ChatPaneModel::Transcript transcript;
+        transcript.isLoading = c.loading;
+        transcript.lastError = c.error;
+        transcript.localToolsAvailable = c.localTools;
+        if (c.hasMessages)
+            transcript.messages = { M("u1", ChatRole::user, 1).body(QStringLiteral("hi")) };
+        model.setTranscript(transcript);
+        CenterChatView view(&model, false);
+        const std::array<bool, 4> shown { !view.loadingRow()->isHidden(),
+            !view.errorNotice()->isHidden(), !view.deviceNotice()->isHidden(),
+            !view.emptyNotice()->isHidden() };
+        EXPECT_EQ(shown, c.shown) << c.name;
+        if (c.error && !c.error->isEmpty()) {
+            EXPECT_EQ(view.errorNotice()->description(), *c.error);
+        }
+    }
+}
+
+TEST(CenterChatView, HeaderButtonsAndTitle)
+{
+    int sessions = 0, sidebar = 0, panel = 0;
+    ChatPaneModel model;
+    model.onToggleRightPanel = [&] { ++panel; };
+    model.setTitle(QStringLiteral("Nightly restarts"));
+    {
+        CenterChatView compactWithout(&model, true);
+        EXPECT_EQ(compactWithout.leadingButton(), nullptr);
+        ASSERT_NE(compactWithout.rightPanelButton(), nullptr);
+        QTest::mouseClick(compactWithout.rightPanelButton(), Qt::LeftButton);
+        EXPECT_EQ(panel, 1);
+        EXPECT_EQ(compactWithout.titleLabel()->text(), QStringLiteral("Nightly restarts"));
+        EXPECT_EQ(compactWithout.accessibleName(), QStringLiteral("Dashboard Nightly restarts"));
+    }
+    model.onShowSessions = [&] { ++sessions; };
+    model.onShowSidebar = [&] { ++sidebar; };
+    CenterChatView compact(&model, true);
+    ASSERT_NE(compact.leadingButton(), nullptr);
+    QTest::mouseClick(compact.leadingButton(), Qt::LeftButton);
+    CenterChatView desktop(&model, false);
+    ASSERT_NE(desktop.leadingButton(), nullptr);
+    QTest::mouseClick(desktop.leadingButton(), Qt::LeftButton);
+    EXPECT_EQ(sessions, 1);
+    EXPECT_EQ(sidebar, 1);
+    EXPECT_EQ(desktop.leadingButton()->accessibleName(), QStringLiteral("Sessions"));
+}
+
+TEST(CenterChatView, TranscriptFollowsTheModelAndAsksForOlderMessages)
+{
+    ChatPaneModel model;
+    int older = 0;
+    model.onLoadOlder = [&] { ++older; };
+    model.setSession(QStringLiteral("s1"), QStringLiteral("s1"));
+    model.setTitle(QStringLiteral("Why the service restarts"));
+    model.setModelDisplayNames({ { QStringLiteral("model-a"), QStringLiteral("Model A") } });
+    const QString image = jpegDataURL(360, 200);
+    model.composeAttachments = [image](const QString& id) {
+        return id == QLatin1String("u2") ? QList<ChatComposeAttachment> { attachment(
+                   ChatComposeAttachment::Kind::perceptionCapture, image) }
+                                         : QList<ChatComposeAttachment> {};
+    };
+    ChatPaneModel::Transcript transcript;
+    transcript.messages = everyRowKind();
+    transcript.hasMoreOlderMessages = true;
+    transcript.localToolsAvailable = false;
+    model.setTranscript(transcript);
+    model.setDraft(QStringLiteral("Can you also check the backup window?"));
+    model.setPendingAttachments({ attachment(ChatComposeAttachment::Kind::perceptionCapture,
+        jpegDataURL(300, 200, QColor(0x22, 0xc5, 0x5e))) });
+    model.setQueuedFollowUps({ { QStringLiteral("And the logs from last week"), {}, {} } });
+    model.setAttachmentError(QStringLiteral("No image on clipboard"));
+    model.onCancelStream = [](QString) -> QCoro::Task<void> { co_return; };
+    model.setStreaming(true);
+
+    CenterChatView view(&model, false);
+    view.resize(900, 1100);
+    view.show();
+    QTest::qWait(60);
+    VorixTest::saveScreenshot(&view, QStringLiteral("chat-column"));
+
+    const TranscriptView* list = view.transcript();
+    EXPECT_EQ(list->rowCount(), int(ChatTranscriptBuilder::entries(transcript.messages).size()));
+    EXPECT_TRUE(list->isAtBottom());
+    // The load-older row is above the first entry, out of view at the end of the session.
+    EXPECT_TRUE(list->loadOlderRowShown());
+    EXPECT_EQ(older, 0);
+
+    // A streamed delta reaches the list within a frame and grows only the live row.
+    transcript.messages.last().body = QStringLiteral("Streaming a reply…");
+    transcript.messages.last().streamingPhase = StreamingPhase::streaming;
+    model.setTranscript(transcript);
+    QTest::qWait(40);
+    EXPECT_TRUE(list->isAtBottom());
+
+    // Another session opens at its end.
+    model.setSession(QStringLiteral("s2"), QStringLiteral("s2"));
+    transcript.messages = { M("x1", ChatRole::user, 1).body(QStringLiteral("other session")) };
+    transcript.hasMoreOlderMessages = true;
+    model.setTranscript(transcript);
+    view.flushTranscript();
+    QTest::qWait(20);
+    EXPECT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(older, 1) << "a short session shows the load-older row at once";
+}
+
+TEST(MessageAttachmentPreviews, StoredChipLabelsAndThumbnailSizes)
+{
+    using Kind = ChatMessageAttachment::Kind;
+    struct Case
+    {
+        Kind kind;
+        const char* mime;
+        qint64 bytes;
+        const char* label;
+    };
+    const Case cases[] = {
+        { Kind::image, "image/png", 12800, "PNG · 12 KB" },
+        { Kind::image, "image/png", 1536, "PNG · 1 KB" },
+        { Kind::image, "image/jpeg", 1048576, "JPEG · 1024 KB" },
+        { Kind::image, "image/png", -5, "PNG · 1 KB" },
+        { Kind::unknown, "application/pdf", 4096, "Attachment · 4 KB" },
+        { Kind::image, "IMAGE/PNG", 2048, "IMAGE/PNG · 2 KB" },
+        { Kind::image, "", 0, " · 1 KB" },
+    };
+    for (const Case& c : cases) {
+        ChatMessageAttachment a;
+        a.kind = c.kind;
+        a.mime = QString::fromUtf8(c.mime);
+        a.byteSize = c.bytes;
+        EXPECT_EQ(TranscriptRowLayout::storedAttachmentLabel(a), QString::fromUtf8(c.label));
+    }
+    EXPECT_EQ(TranscriptRowLayout::thumbnailSize({ 4000, 1000 }, 456), QSizeF(200, 50));
+    EXPECT_EQ(TranscriptRowLayout::thumbnailSize({ 500, 2000 }, 456), QSizeF(60, 240));
+}
+
+TEST(ChatPaneBinding, TheColumnShowsAndWritesTheControllersStores)
+{
+    QTemporaryDir pending;
+    std::unique_ptr<ChatController> controller(ChatController::preview(pending.path()));
+    ChatPaneModel model;
+    ChatPaneBinding::bind(&model, controller.get());
+    CenterChatView view(&model, false);
+    view.resize(800, 700);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    QTest::qWait(40);
+
+    TranscriptStore* store = controller->activeTranscript();
+    EXPECT_EQ(view.transcript()->rowCount(),
+        int(ChatTranscriptBuilder::entries(store->messages()).size()));
+    EXPECT_EQ(view.titleLabel()->text(), controller->headerViewModel()->title());
+
+    // A message that arrives in the store shows within a frame, at the end.
+    store->editMessages([](QList<ChatMessageDisplay>& messages) {
+        ChatMessageDisplay late = M("late", ChatRole::user, 0).body(QStringLiteral("one more"));
+        late.createdAt = QDateTime::currentDateTimeUtc();
+        messages.append(late);
+    });
+    // Frames are timers: on a loaded machine a frame can come late, so wait for it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return view.transcript()->rowID(view.transcript()->rowCount() - 1)
+                == QStringLiteral("user-late");
+        },
+        2000));
+
+    // The draft both ways, and the focus token.
+    ComposerTextInput* input = view.composer()->input();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("typed"));
+    EXPECT_EQ(controller->composerStore()->draft(), QStringLiteral("typed"));
+    controller->composerStore()->setDraft(QStringLiteral("from the store"));
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("from the store"));
+    view.transcript()->setFocus();
+    controller->composerStore()->setComposerFocusToken(QUuid::createUuid());
+    QTest::qWait(20);
+    EXPECT_TRUE(input->hasFocus());
+
+    // An attachment error set by the composer lands in the store.
+    view.composer()->pasteFromClipboard();
+    QApplication::clipboard()->setText(QStringLiteral("no image"));
+    view.composer()->pasteFromClipboard();
+    EXPECT_EQ(
+        controller->composerStore()->attachmentError(), QStringLiteral("No image on clipboard"));
+}

@@ -1,0 +1,399 @@
+// The composer as real widgets on the offscreen platform: sending, stopping, queued follow-ups,
+// attachments from capture, clipboard and drops, and the text input's keys and growth.
+#include "TranscriptFixtures.h"
+
+#include "Support/VorixError.h"
+#include "VorixUI/Chat/AttachmentChip.h"
+#include "VorixUI/Chat/ChatPaneModel.h"
+#include "VorixUI/Chat/ComposerBar.h"
+#include "VorixUI/Chat/ComposerLineMetrics.h"
+#include "VorixUI/Chat/ComposerTextInput.h"
+#include "VorixUI/Controls/VorixLabel.h"
+
+#include "support/Screenshot.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QCoroTimer>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace ChatViewsTest;
+
+namespace {
+
+struct Sent
+{
+    QString text;
+    QList<ChatComposeAttachment> attachments;
+    QString draftWhenSent;
+};
+
+struct Composer : ::testing::Test
+{
+    void SetUp() override
+    {
+        model.setSession(QStringLiteral("s1"), QStringLiteral("s1"));
+        model.onSend
+            = [this](QString text, QList<ChatComposeAttachment> attachments) -> QCoro::Task<void> {
+            sent.append({ text, attachments, model.draft() });
+            co_return;
+        };
+        bar = std::make_unique<ComposerBar>(&model, false);
+        bar->resize(720, 200);
+        bar->show();
+        QTest::qWait(20);
+    }
+    void waitFor(const std::function<bool()>& done)
+    {
+        for (int i = 0; i < 200 && !done(); ++i)
+            QTest::qWait(10);
+    }
+
+    ChatPaneModel model;
+    std::unique_ptr<ComposerBar> bar;
+    QList<Sent> sent;
+};
+
+QString imageFile(const QString& name)
+{
+    const QString path = QDir(VorixTest::temporaryFolder()).filePath(name);
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    image.save(path, "PNG");
+    return path;
+}
+
+} // namespace
+
+TEST_F(Composer, SendTrimsClearsFirstAndUsesImageForAnImageOnlyMessage)
+{
+    const ChatComposeAttachment image
+        = attachment(ChatComposeAttachment::Kind::pastedImage, jpegDataURL(20, 20));
+    struct Case
+    {
+        QString draft;
+        QList<ChatComposeAttachment> attachments;
+        bool streaming;
+        std::optional<QString> text; // none: nothing is sent
+    };
+    const Case cases[] = {
+        { QStringLiteral("  hello\n"), {}, false, QStringLiteral("hello") },
+        { QStringLiteral(" \n\t "), {}, false, std::nullopt },
+        { QString(), { image }, false, QStringLiteral("[image]") },
+        { QStringLiteral(" look "), { image }, false, QStringLiteral("look") },
+        // Return still sends while a reply streams: the controller queues it.
+        { QStringLiteral("next"), {}, true, QStringLiteral("next") },
+    };
+    for (const Case& c : cases) {
+        sent.clear();
+        model.setStreaming(c.streaming);
+        model.setDraft(c.draft);
+        model.setPendingAttachments(c.attachments);
+        model.setAttachmentError(QStringLiteral("old error"));
+        EXPECT_EQ(bar->sendButton()->isEnabled(), c.text.has_value() && !c.streaming)
+            << c.draft.toStdString();
+        bar->input()->setFocus();
+        QTest::keyClick(bar->input(), Qt::Key_Return);
+        QTest::qWait(5);
+        if (!c.text) {
+            EXPECT_TRUE(sent.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1) << c.draft.toStdString();
+        EXPECT_EQ(sent[0].text, *c.text);
+        EXPECT_EQ(sent[0].attachments, c.attachments);
+        EXPECT_TRUE(sent[0].draftWhenSent.isEmpty()) << "cleared before the send runs";
+        EXPECT_TRUE(model.pendingAttachments().isEmpty());
+        EXPECT_FALSE(model.attachmentError());
+    }
+}
+
+TEST_F(Composer, ReturnKeysInTheInput)
+{
+    ComposerTextInput* input = bar->input();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("one"));
+    EXPECT_EQ(model.draft(), QStringLiteral("one")) << "edits reach the model";
+    QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(input, QStringLiteral("two"));
+    EXPECT_EQ(model.draft(), QStringLiteral("one\ntwo"));
+    EXPECT_TRUE(sent.isEmpty());
+
+    // While an input method composes, Return confirms the composition and sends nothing.
+    QInputMethodEvent preedit(QStringLiteral("にほ"), {});
+    QApplication::sendEvent(input, &preedit);
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_TRUE(sent.isEmpty());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(input, &commit);
+    QTest::keyClick(input, Qt::Key_Return);
+    QTest::qWait(5);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0].text, QStringLiteral("one\ntwo日本"));
+}
+
+TEST_F(Composer, TheInputGrowsToItsLineLimitThenScrolls)
+{
+    const ComposerLineMetrics metrics { 14, 6, 8 };
+    EXPECT_EQ(metrics.lineHeight(), 20);
+    EXPECT_EQ(metrics.minimumHeight(), 36);
+    EXPECT_EQ(metrics.maximumHeight(), 136);
+    EXPECT_EQ((ComposerLineMetrics { 14, 0, -3 }.maximumHeight()), 20);
+
+    ComposerTextInput* input = bar->input();
+    const int oneLine = input->height();
+    EXPECT_EQ(oneLine, 36);
+    model.setDraft(QStringLiteral("a\nb\nc"));
+    QTest::qWait(20);
+    EXPECT_GT(input->height(), oneLine);
+    model.setDraft(QStringLiteral("line\n").repeated(40));
+    QTest::qWait(20);
+    EXPECT_EQ(input->height(), int(bar->input()->metrics().maximumHeight()));
+    model.setDraft(QString());
+    QTest::qWait(20);
+    EXPECT_EQ(input->height(), oneLine);
+}
+
+TEST_F(Composer, StopAndQueuedFollowUps)
+{
+    QStringList cancelled;
+    QList<std::pair<QString, int>> dropped;
+    model.onCancelStream = [&](QString session) -> QCoro::Task<void> {
+        cancelled.append(session);
+        co_return;
+    };
+    model.onCancelQueuedFollowUp = [&](QString session, int index) {
+        dropped.append({ session, index });
+    };
+    model.setStreaming(true);
+    EXPECT_EQ(bar->sendButton()->objectName(), QStringLiteral("stopButton"));
+    QTest::mouseClick(bar->sendButton(), Qt::LeftButton);
+    QTest::qWait(5);
+    EXPECT_EQ(cancelled, QStringList { QStringLiteral("s1") });
+
+    // Without a way to stop, the send button stays, disabled.
+    model.onCancelStream = nullptr;
+    model.setStreaming(false);
+    model.setStreaming(true);
+    EXPECT_EQ(bar->sendButton()->objectName(), QStringLiteral("sendButton"));
+    EXPECT_FALSE(bar->sendButton()->isEnabled());
+
+    const ChatComposeAttachment image
+        = attachment(ChatComposeAttachment::Kind::pastedImage, jpegDataURL(8, 8));
+    model.setQueuedFollowUps({ { QStringLiteral("  first  "), {}, {} },
+        { QString(), { image }, {} }, { QString(), {}, {} } });
+    ASSERT_EQ(bar->queuedChips().size(), 3);
+    QStringList previews;
+    for (QWidget* chip : bar->queuedChips())
+        previews.append(chip->findChild<VorixLabel*>(QStringLiteral("queuedPreview"))->text());
+    EXPECT_EQ(
+        previews, (QStringList { QStringLiteral("first"), QStringLiteral("[image]"), QString() }));
+    QTest::mouseClick(
+        bar->queuedChips()[1]->findChild<QAbstractButton*>(QStringLiteral("cancelQueued")),
+        Qt::LeftButton);
+    EXPECT_EQ(dropped, (QList<std::pair<QString, int>> { { QStringLiteral("s1"), 1 } }));
+}
+
+// A stand-in perception helper: records each request it reads, then answers with `reply` and
+// exits with `status`.
+QString helperScript(const QString& name, const QByteArray& reply, int status, const QString& log)
+{
+    const QString path = QDir(VorixTest::temporaryFolder()).filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(
+        "#!/bin/sh\ncat >> '" + log.toUtf8() + "'\necho >> '" + log.toUtf8() + "'\nsleep 0.05\n");
+    if (!reply.isEmpty())
+        file.write("cat <<'EOF'\n" + reply + "\nEOF\n");
+    file.write("exit " + QByteArray::number(status) + "\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+TEST_F(Composer, CaptureOutcomesBecomeAnAttachmentOrTheErrorLine)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray reply;
+        int status;
+        std::optional<QString> error; // "Capture failed: …" is matched by its start
+        bool attached;
+    };
+    const QByteArray image = jpegDataURL(40, 30).toLatin1();
+    const Case cases[] = {
+        { "helper crashed", {}, 3, QStringLiteral("Capture failed: "), false },
+        { "helper wrote no JSON", "not json", 0, QStringLiteral("Capture failed: "), false },
+        { "refused with a reason", R"({"ok":false,"error":"target_required"})", 0,
+            QStringLiteral("target_required"), false },
+        { "refused without a reason", R"({"ok":false})", 0, QStringLiteral("Capture failed"),
+            false },
+        { "ok without an image", R"({"ok":true,"data":{}})", 0, std::nullopt, false },
+        { "ok with an image",
+            R"({"ok":true,"data":{"image":")" + image
+                + R"(","level_used":"glance","context":{"app_bundle_id":"org.example.App"}}})",
+            0, std::nullopt, true },
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const QString log
+            = QDir(VorixTest::temporaryFolder()).filePath(QStringLiteral("requests%1").arg(index));
+        model.perceptionHelperPath
+            = helperScript(QStringLiteral("helper%1").arg(index++), c.reply, c.status, log);
+        model.setPendingAttachments({});
+        model.setAttachmentError(std::nullopt);
+        // Two starts in a row run one capture.
+        bar->captureScreen();
+        bar->captureScreen();
+        EXPECT_TRUE(bar->captureInFlight()) << c.name;
+        EXPECT_FALSE(bar->attachMenu()->actions().first()->isEnabled()) << c.name;
+        waitFor([&] { return !bar->captureInFlight(); });
+        QFile requests(log);
+        requests.open(QIODevice::ReadOnly);
+        const QList<QByteArray> lines = requests.readAll().trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 1) << c.name;
+        const QJsonObject request = QJsonDocument::fromJson(lines.first()).object();
+        EXPECT_EQ(request, (QJsonObject { { "level", "glance" }, { "target", "screen" } }))
+            << c.name;
+        if (c.error && c.error->endsWith(u' '))
+            EXPECT_TRUE(model.attachmentError().value_or(QString()).startsWith(*c.error)) << c.name;
+        else
+            EXPECT_EQ(model.attachmentError(), c.error) << c.name;
+        ASSERT_EQ(model.pendingAttachments().size(), c.attached ? 1 : 0) << c.name;
+        if (c.attached) {
+            const ChatComposeAttachment& made = model.pendingAttachments().first();
+            EXPECT_EQ(made.kind, ChatComposeAttachment::Kind::perceptionCapture);
+            EXPECT_EQ(made.levelUsed, QStringLiteral("glance"));
+            EXPECT_EQ(made.appBundleId, QStringLiteral("org.example.App"));
+            ASSERT_EQ(bar->attachmentChips().size(), 1);
+            EXPECT_TRUE(bar->attachmentChips().first()->showsThumbnail());
+        }
+    }
+}
+
+TEST_F(Composer, ClipboardPasteAndDropsAddImages)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    // Text only: the menu reports it, Ctrl+V pastes the text.
+    clipboard->setText(QStringLiteral("plain words"));
+    bar->pasteFromClipboard();
+    EXPECT_EQ(model.attachmentError(), QStringLiteral("No image on clipboard"));
+    bar->input()->setFocus();
+    QTest::keyClick(bar->input(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(model.draft(), QStringLiteral("plain words"));
+
+    // An image: Ctrl+V attaches it and leaves the text alone; an auto-repeat adds nothing.
+    QImage picture(50, 30, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    clipboard->setImage(picture);
+    QTest::keyClick(bar->input(), Qt::Key_V, Qt::ControlModifier);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("v"), true);
+    QApplication::sendEvent(bar->input(), &repeat);
+    waitFor([&] { return !model.pendingAttachments().isEmpty(); });
+    QTest::qWait(50);
+    ASSERT_EQ(model.pendingAttachments().size(), 1);
+    EXPECT_EQ(model.pendingAttachments().first().kind, ChatComposeAttachment::Kind::pastedImage);
+    EXPECT_FALSE(model.attachmentError()) << "a new attachment clears the error";
+    EXPECT_EQ(model.draft(), QStringLiteral("plain words"));
+
+    // Three dropped image files: three chips, each its own identifier.
+    QMimeData drop;
+    drop.setUrls({ QUrl::fromLocalFile(imageFile(QStringLiteral("1.png"))),
+        QUrl::fromLocalFile(imageFile(QStringLiteral("2.png"))),
+        QUrl::fromLocalFile(imageFile(QStringLiteral("3.png"))) });
+    bar->handleDrop(&drop);
+    waitFor([&] { return model.pendingAttachments().size() == 4; });
+    ASSERT_EQ(model.pendingAttachments().size(), 4);
+    QSet<QUuid> ids;
+    for (const ChatComposeAttachment& a : model.pendingAttachments())
+        ids.insert(a.id);
+    EXPECT_EQ(ids.size(), 4);
+    EXPECT_EQ(model.pendingAttachments().last().kind, ChatComposeAttachment::Kind::droppedImage);
+    ASSERT_EQ(bar->attachmentChips().size(), 4);
+
+    // Removing one of several keeps the error; removing the last clears it.
+    model.setAttachmentError(QStringLiteral("some error"));
+    QTest::mouseClick(bar->attachmentChips().first()->findChild<QAbstractButton*>(
+                          QStringLiteral("removeAttachment")),
+        Qt::LeftButton);
+    EXPECT_EQ(model.pendingAttachments().size(), 3);
+    EXPECT_TRUE(model.attachmentError());
+    for (const ChatComposeAttachment& a : model.pendingAttachments())
+        bar->removeAttachment(a.id);
+    EXPECT_FALSE(model.attachmentError());
+    clipboard->clear();
+}
+
+TEST(AttachmentChip, TitlesSubtitlesAndThePlaceholder)
+{
+    using Kind = ChatComposeAttachment::Kind;
+    struct Case
+    {
+        Kind kind;
+        std::optional<QString> level, app;
+        QString title;
+        std::optional<QString> subtitle;
+    };
+    const Case cases[] = {
+        { Kind::perceptionCapture, QStringLiteral("glance"), QStringLiteral("org.app"),
+            QStringLiteral("Screen capture"), QStringLiteral("glance") },
+        { Kind::perceptionCapture, std::nullopt, QStringLiteral("org.app"),
+            QStringLiteral("Screen capture"), QStringLiteral("org.app") },
+        { Kind::perceptionCapture, std::nullopt, std::nullopt, QStringLiteral("Screen capture"),
+            std::nullopt },
+        { Kind::pastedImage, QStringLiteral("glance"), std::nullopt, QStringLiteral("Pasted image"),
+            std::nullopt },
+        { Kind::droppedImage, std::nullopt, QStringLiteral("org.app"), QStringLiteral("Image"),
+            QStringLiteral("org.app") },
+    };
+    for (const Case& c : cases) {
+        ChatComposeAttachment a = attachment(c.kind, jpegDataURL(8, 8));
+        a.levelUsed = c.level;
+        a.appBundleId = c.app;
+        EXPECT_EQ(AttachmentChip::title(c.kind), c.title);
+        EXPECT_EQ(AttachmentChip::subtitle(a), c.subtitle);
+    }
+    for (const QString& bad :
+        { QStringLiteral("no comma"), QStringLiteral("data:image/png;base64,@@"),
+            QStringLiteral("data:image/png;base64,QUJD"),
+            jpegDataURL(8, 8).insert(40, QLatin1Char('\n')) }) {
+        AttachmentChip chip(attachment(Kind::pastedImage, bad));
+        EXPECT_FALSE(chip.showsThumbnail()) << bad.left(40).toStdString();
+    }
+    AttachmentChip chip(attachment(Kind::pastedImage, jpegDataURL(300, 100)));
+    EXPECT_TRUE(chip.showsThumbnail());
+    int removed = 0;
+    QObject::connect(&chip, &AttachmentChip::removeClicked, [&] { ++removed; });
+    QTest::mouseClick(
+        chip.findChild<QAbstractButton*>(QStringLiteral("removeAttachment")), Qt::LeftButton);
+    EXPECT_EQ(removed, 1);
+}
+
+TEST_F(Composer, AnEmptyComposerIsOnlyTheInputBand)
+{
+    model.setDraft(QString());
+    model.setPendingAttachments({});
+    model.setQueuedFollowUps({});
+    model.setAttachmentError(std::nullopt);
+    QTest::qWait(10);
+    EXPECT_TRUE(bar->queuedChips().isEmpty());
+    EXPECT_TRUE(bar->attachmentChips().isEmpty());
+    EXPECT_TRUE(bar->errorLabel()->isHidden());
+    // 12 above and below the 52-pixel band (36 input plus 8 and 8).
+    EXPECT_EQ(bar->sizeHint().height(), 12 + 52 + 12);
+    bar->resize(720, bar->sizeHint().height());
+    VorixTest::saveScreenshot(bar.get(), QStringLiteral("chat-composer-empty"));
+}

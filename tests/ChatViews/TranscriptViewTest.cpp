@@ -1,0 +1,373 @@
+// The transcript list as a real widget on the offscreen platform: what each row kind shows, the
+// copy action, and the scroll rules over a long session.
+#include "TranscriptFixtures.h"
+
+#include "VorixUI/Chat/JumpToLatestButton.h"
+#include "VorixUI/Chat/TranscriptAccessible.h"
+#include "VorixUI/Chat/TranscriptView.h"
+
+#include "support/Screenshot.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ChatViewsTest;
+
+namespace {
+
+QDateTime fixedNow() { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); }
+
+TranscriptRowContext context(QList<ChatComposeAttachment> images = {})
+{
+    TranscriptRowContext value;
+    value.modelDisplayNames = { { QStringLiteral("model-a"), QStringLiteral("Model A") } };
+    value.composeAttachments = [images](const QString& id) {
+        return id == QLatin1String("u2") ? images : QList<ChatComposeAttachment> {};
+    };
+    value.now = fixedNow;
+    return value;
+}
+
+QList<ChatMessageDisplay> longSession(int count)
+{
+    QList<ChatMessageDisplay> messages;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = "m" + QByteArray::number(i);
+        const bool user = i % 2 == 0;
+        messages.append(M(id.constData(), user ? ChatRole::user : ChatRole::system, i)
+                            .body(QStringLiteral("Message %1 ").arg(i).repeated(1 + i % 7)));
+    }
+    return messages;
+}
+
+void settle() { QTest::qWait(30); }
+
+} // namespace
+
+TEST(TranscriptView, EveryRowKindIsShownWithItsTexts)
+{
+    TranscriptView view;
+    view.resize(760, 1500);
+    view.setRowContext(
+        context({ attachment(ChatComposeAttachment::Kind::pastedImage, jpegDataURL(400, 160)) }));
+    view.setEntries(ChatTranscriptBuilder::entries(everyRowKind()));
+    view.show();
+    settle();
+    VorixTest::saveScreenshot(&view, QStringLiteral("chat-transcript-every-row-kind"));
+
+    QStringList names;
+    for (int row = 0; row < view.rowCount(); ++row)
+        names.append(view.rowID(row) + QStringLiteral(" = ") + view.rowAccessibleName(row));
+    const QString all = names.join(u'\n');
+    // The kinds that MessageRow draws, with their accessibility labels.
+    EXPECT_TRUE(all.contains(QStringLiteral("Why does the service restart at night?")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("System, Session resumed after an update.")))
+        << all.toStdString();
+    EXPECT_TRUE(
+        all.contains(QStringLiteral("Agent, model-a, A note whose memory item could not be read.")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Backups run at 02:00 on the NAS.")))
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("2 hidden messages"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Rotate the backup logs"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("Nightly restart"))) << all.toStdString();
+}
+
+namespace {
+
+struct LongTranscript : ::testing::Test
+{
+    void SetUp() override
+    {
+        messages = longSession(400);
+        view.resize(700, 600);
+        view.setRowContext(context());
+        view.setEntries(ChatTranscriptBuilder::entries(messages));
+        view.show();
+        settle();
+    }
+    void append(const QString& body)
+    {
+        const QByteArray id = "n" + QByteArray::number(messages.size());
+        messages.append(M(id.constData(), ChatRole::user, 10000 + messages.size()).body(body));
+        view.setEntries(ChatTranscriptBuilder::entries(messages));
+    }
+    void scrollBy(int pixels)
+    {
+        QScrollBar* bar = view.verticalScrollBar();
+        bar->setValue(bar->value() + pixels);
+        settle();
+    }
+    qint64 end() const { return view.contentHeight() - view.viewport()->height(); }
+
+    QList<ChatMessageDisplay> messages;
+    TranscriptView view;
+};
+
+} // namespace
+
+TEST_F(LongTranscript, OpensAtTheEndAndFollowsNewMessagesOnlyNearTheBottom)
+{
+    EXPECT_TRUE(view.isAtBottom());
+    EXPECT_EQ(view.position(), end());
+    EXPECT_FALSE(view.jumpButton()->isVisible());
+
+    // Within 40 pixels of the end still counts as the bottom: a new message is followed.
+    scrollBy(-30);
+    EXPECT_TRUE(view.isAtBottom());
+    append(QStringLiteral("new while near the bottom"));
+    QTest::qWait(350);
+    EXPECT_EQ(view.position(), end());
+
+    // Scrolled up: nothing moves, and the jump button appears.
+    scrollBy(-2000);
+    EXPECT_FALSE(view.isAtBottom());
+    EXPECT_TRUE(view.jumpButton()->isVisible());
+    QTest::mouseMove(view.viewport(), QPoint(600, 300));
+    settle();
+    VorixTest::saveScreenshot(&view, QStringLiteral("chat-transcript-scrolled-up"));
+    const qint64 before = view.position();
+    append(QStringLiteral("new while reading older messages"));
+    QTest::qWait(350);
+    EXPECT_EQ(view.position(), before);
+    EXPECT_FALSE(view.isAtBottom());
+
+    // The jump button brings the reader back, and the button leaves.
+    QTest::mouseClick(
+        view.jumpButton(), Qt::LeftButton, {}, view.jumpButton()->circleRect().center());
+    QTest::qWait(350);
+    EXPECT_EQ(view.position(), end());
+    EXPECT_TRUE(view.isAtBottom());
+    EXPECT_FALSE(view.jumpButton()->isVisible());
+}
+
+TEST_F(LongTranscript, OlderMessagesPutInFrontKeepWhatTheReaderSees)
+{
+    scrollBy(-3000);
+    // Whatever row is at the top of the viewport keeps its place to the pixel.
+    QString anchor;
+    for (int i = 0; i < view.rowCount(); ++i) {
+        if (view.rowRect(view.rowID(i)).bottom() > 0) {
+            anchor = view.rowID(i);
+            break;
+        }
+    }
+    const int topBefore = view.rowRect(anchor).top();
+    const int indexBefore = view.rowIndex(anchor);
+    QList<ChatMessageDisplay> older = longSession(0);
+    for (int i = 0; i < 60; ++i) {
+        const QByteArray id = "old" + QByteArray::number(i);
+        older.append(
+            M(id.constData(), ChatRole::user, -1000 + i)
+                .body(QStringLiteral("An older message, rather long. ").repeated(i % 9 + 1)));
+    }
+    messages = older + messages;
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    settle();
+    EXPECT_EQ(view.rowIndex(anchor), indexBefore + 60);
+    EXPECT_EQ(view.rowRect(anchor).top(), topBefore);
+    EXPECT_FALSE(view.isAtBottom());
+}
+
+TEST_F(LongTranscript, LoadOlderFiresOncePerAppearanceOfTheTrigger)
+{
+    int requests = 0;
+    QObject::connect(&view, &TranscriptView::loadOlderRequested, [&] { ++requests; });
+    view.setLoadOlder(true, false);
+    EXPECT_EQ(requests, 0) << "the trigger is far above the viewport";
+
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(0);
+    settle();
+    EXPECT_EQ(requests, 1);
+    scrollBy(5);
+    scrollBy(-5);
+    EXPECT_EQ(requests, 1) << "still in view: no second request";
+
+    scrollBy(2000);
+    bar->setValue(0);
+    settle();
+    EXPECT_EQ(requests, 2) << "a new appearance asks again";
+
+    // Loading: the row stays, the spinner turns, and no request goes out while nothing is left.
+    view.setLoadOlder(false, true);
+    scrollBy(2000);
+    bar->setValue(0);
+    settle();
+    EXPECT_EQ(requests, 2);
+    EXPECT_TRUE(view.loadOlderRowShown());
+    view.setLoadOlder(false, false);
+    EXPECT_FALSE(view.loadOlderRowShown());
+}
+
+TEST_F(LongTranscript, AStreamingRowStaysPinnedAndOnlyRowsNearTheViewportAreLaidOut)
+{
+    QString text;
+    messages.append(M("live", ChatRole::system, 20000).streaming(StreamingPhase::streaming));
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    QTest::qWait(300);
+    for (int delta = 0; delta < 60; ++delta) {
+        text += QStringLiteral("word%1 ").arg(delta);
+        messages.last().body = text;
+        view.setEntries(ChatTranscriptBuilder::entries(messages));
+        EXPECT_EQ(view.position(), end()) << delta;
+    }
+    // Scroll the whole session: layouts stay bounded however many rows were seen.
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int value = bar->maximum(); value > 0; value -= 300) {
+        bar->setValue(value);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_LE(view.layoutCount(), 400);
+    EXPECT_GT(view.rowCount(), 400);
+}
+
+TEST(TranscriptView, CopyPutsTheStrippedBodyOnTheClipboardWithFeedback)
+{
+    TranscriptView view;
+    view.resize(700, 400);
+    view.setRowContext(context());
+    view.setEntries(ChatTranscriptBuilder::entries({
+        M("u1", ChatRole::user, 1)
+            .body(QStringLiteral("keep <!-- hidden\nnote --> this <!-- open")),
+    }));
+    view.show();
+    settle();
+    const QString id = view.rowID(0);
+    EXPECT_EQ(view.rowAccessibleName(0), QStringLiteral("keep  this <!-- open"));
+
+    // Hovering shows the copy button; clicking it copies.
+    const QRect row = view.rowRect(id);
+    QTest::mouseMove(view.viewport(), row.center());
+    settle();
+    EXPECT_EQ(view.hoveredRowID(), id);
+    view.copyRow(id);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("keep  this <!-- open"));
+    EXPECT_TRUE(view.copyFeedbackShown(id));
+    QTest::qWait(1600);
+    EXPECT_FALSE(view.copyFeedbackShown(id));
+}
+
+namespace {
+
+// What the window shows (the offscreen backing store, after partial repaints and blits) against
+// a full paint of the same state: they must be the same picture.
+void expectShownAsPainted(QWidget* window, const char* step)
+{
+    QCoreApplication::processEvents();
+    const QImage shown = window->screen()
+                             ->grabWindow(window->winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), painted.size()) << step;
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            differing += shown.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
+    if (differing) {
+        shown.save(QStringLiteral(VORIX_BUILD_DIR "/screenshots/repaint-shown-%1.png").arg(step));
+        painted.save(
+            QStringLiteral(VORIX_BUILD_DIR "/screenshots/repaint-painted-%1.png").arg(step));
+    }
+    EXPECT_EQ(differing, 0) << step;
+}
+
+} // namespace
+
+TEST_F(LongTranscript, PartialRepaintsShowWhatAFullPaintShows)
+{
+    ChatMessageDisplay reply = M("live", ChatRole::assistant, 20000).turn("TL").model("model-a");
+    reply.isStreaming = true;
+    reply.streamingPhase = StreamingPhase::streaming;
+    reply.segments = QList<AssistantSegment> { TextSegment {} };
+    messages.append(reply);
+    auto stream = [&](int deltas) {
+        for (int i = 0; i < deltas; ++i) {
+            ChatMessageDisplay& live = messages.last();
+            const QString delta
+                = i % 12 == 11 ? QStringLiteral("done.\n\n") : QStringLiteral("growing ");
+            live.body += delta;
+            std::get<TextSegment>(live.segments->last().value).text += delta;
+            view.setEntries(ChatTranscriptBuilder::entries(messages));
+            QCoreApplication::processEvents();
+        }
+    };
+    stream(1);
+    QTest::qWait(300);
+    stream(40);
+    expectShownAsPainted(&view, "following");
+
+    // Scrolled up so the growing row is half in view: rows below it move, nothing else does.
+    scrollBy(-250);
+    stream(30);
+    expectShownAsPainted(&view, "scrolled");
+
+    QTest::mouseMove(view.viewport(), QPoint(300, 100));
+    QTest::qWait(20);
+    expectShownAsPainted(&view, "hover");
+
+    for (int step = 0; step < 6; ++step)
+        scrollBy(-45);
+    expectShownAsPainted(&view, "wheel");
+
+    QList<ChatMessageDisplay> older;
+    for (int i = 0; i < 20; ++i) {
+        const QByteArray id = "old" + QByteArray::number(i);
+        older.append(M(id.constData(), ChatRole::system, -500 + i).body(QStringLiteral("older")));
+    }
+    messages = older + messages;
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    expectShownAsPainted(&view, "prepend");
+}
+
+TEST(TranscriptView, RowsAreListItemsForAssistiveTechnology)
+{
+    TranscriptView view;
+    view.resize(700, 300);
+    view.setRowContext(context());
+    QList<ChatMessageDisplay> messages = longSession(30);
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    view.show();
+    settle();
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_EQ(list->childCount(), view.rowCount());
+    QAccessibleInterface* last = list->child(view.rowCount() - 1);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->role(), QAccessible::ListItem);
+    EXPECT_EQ(last->text(QAccessible::Name), view.rowAccessibleName(view.rowCount() - 1));
+    EXPECT_EQ(list->indexOfChild(last), view.rowCount() - 1);
+    EXPECT_EQ(list->child(view.rowCount() - 1), last) << "one element per row, kept";
+    EXPECT_FALSE(last->state().offscreen);
+    EXPECT_TRUE(list->child(0)->state().offscreen);
+    EXPECT_EQ(list->childAt(last->rect().center().x(), last->rect().center().y()), last);
+
+    // Its copy action copies the row; the element goes with its row.
+    ASSERT_NE(last->actionInterface(), nullptr);
+    last->actionInterface()->doAction(TranscriptRowAccessible::copyActionName());
+    EXPECT_EQ(QApplication::clipboard()->text(), messages.last().body);
+    messages.removeLast();
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    EXPECT_EQ(list->childCount(), view.rowCount());
+
+    // Up and Down move the keyboard's row and keep it in view.
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Up);
+    const QString current = view.currentRowID();
+    EXPECT_FALSE(current.isEmpty());
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(&view, Qt::Key_Up);
+    const QRect shown = view.rowRect(view.currentRowID());
+    EXPECT_TRUE(view.viewport()->rect().contains(shown.topLeft())) << "moved into view";
+    EXPECT_FALSE(view.isAtBottom());
+}

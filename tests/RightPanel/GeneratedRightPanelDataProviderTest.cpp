@@ -1,0 +1,262 @@
+#include "RightPanelFixture.h"
+
+#include <QJsonArray>
+#include <QTimeZone>
+
+using VorixTest::awaitResult;
+
+namespace {
+
+template <typename T> T value(QCoro::Task<T> task)
+{
+    auto outcome = awaitResult(std::move(task));
+    EXPECT_FALSE(outcome.failed()) << VorixTest::describe(outcome.error).toStdString();
+    return outcome.value.value_or(T());
+}
+
+void done(QCoro::Task<void> task)
+{
+    auto outcome = awaitResult([](QCoro::Task<void> t) -> QCoro::Task<int> {
+        co_await std::move(t);
+        co_return 0;
+    }(std::move(task)));
+    EXPECT_FALSE(outcome.failed()) << VorixTest::describe(outcome.error).toStdString();
+}
+
+QJsonObject object(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+
+} // namespace
+
+using Provider = GeneratedRightPanelDataProvider;
+
+TEST_F(RightPanelBackendTest, ReadsEveryPartOfThePanel)
+{
+    answer("GET", "/api/agent/working-memory",
+        R"({"items":[{"id":"a","content":"x"},{"id":"b"},{"id":"c","content":"y"}]})");
+    answer("GET", "/api/agent/skills", R"({"skills":[{"name":"s","priority":2}]})");
+    answer("GET", "/api/devices/tools-summary",
+        R"({"server_tools":[{"name":"t"}],"devices":[{"device_id":"d"},{"device_id":""}]})");
+    answer("GET", "/api/heartbeat/summary",
+        R"({"status":"quiet","recent_events":"x","events":[{"id":"e"}]})");
+    answer("GET", "/api/heartbeat/tasks", R"({"tasks":[{"key":"k"}],"pulses":[]})");
+    answer("GET", "/api/attention/feed",
+        R"({"items":[{"feed_id":"f"},{"title":"no id"}],"total_count":4})");
+    answer("GET", "/api/cron/jobs", R"({"items":[{"job_id":"j"}]})");
+    answer("GET", "/api/feedback", R"({"items":[{"id":"1","content":"c"},3]})");
+    answer("GET", "/api/agent/sessions/count", R"({"count":5})");
+
+    const auto p = provider();
+    EXPECT_EQ(value(p->fetchWorkingMemory()).size(), 2);
+    EXPECT_EQ(value(p->fetchSkills()).value(0).priority, 2);
+    EXPECT_EQ(value(p->fetchTools()).size(), 1);
+    EXPECT_EQ(value(p->fetchNodes()).size(), 1);
+    EXPECT_EQ(value(p->fetchHeartbeatEvents()).value(0).id, "e");
+    EXPECT_EQ(value(p->fetchHeartbeatStatus())->status, HeartbeatStatusDisplay::Status::quiet);
+    EXPECT_EQ(value(p->fetchHeartbeatTasks())->tasks.size(), 1);
+    EXPECT_EQ(backend().requests("/api/heartbeat/tasks").last().query, "pulses=20");
+    const AttentionFeedPage page = value(p->fetchAttentionFeed(50));
+    EXPECT_EQ(page.items.size(), 1);
+    EXPECT_EQ(page.pendingCount, 4);
+    EXPECT_EQ(backend().requests("/api/attention/feed").last().query, "limit=50");
+    EXPECT_EQ(value(p->fetchCronJobs()).size(), 1);
+    EXPECT_TRUE(value(p->fetchFeedback()).isEmpty());
+    EXPECT_EQ(value(p->fetchActiveSessionCount()), 5);
+    EXPECT_EQ(backend().requests("/api/agent/skills").last().header("Authorization"), "Bearer tok");
+
+    answer("GET", "/api/agent/sessions/count", "{}", 500);
+    EXPECT_EQ(value(p->fetchActiveSessionCount()), std::nullopt);
+}
+
+TEST_F(RightPanelBackendTest, GatewayHealthNeverFails)
+{
+    answer("GET", "/health", R"({"status":"ready","version":"","detail":"fine"})");
+    const auto p = provider();
+    const GatewayHealthDisplay up = *value(p->fetchGatewayHealth());
+    EXPECT_EQ(up.status, GatewayHealthDisplay::Status::ok);
+    EXPECT_EQ(up.version, std::nullopt);
+    EXPECT_EQ(up.detail, "fine");
+    EXPECT_TRUE(up.latencyMs.has_value());
+
+    answer("GET", "/health", "oops", 503);
+    const GatewayHealthDisplay down = *value(p->fetchGatewayHealth());
+    EXPECT_EQ(down.status, GatewayHealthDisplay::Status::offline);
+    EXPECT_EQ(down.latencyMs, std::nullopt);
+    EXPECT_TRUE(down.detail->contains("503"));
+}
+
+TEST_F(RightPanelBackendTest, UsageToleratesFailingCreditReads)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    answer("GET", "/api/credits/balance", R"({"available":1234.5})");
+    answer("GET", "/api/credits/spending-cap", R"({"monthly_limit_zpu":5000,"spent_zpu":1200})");
+    answer("GET", "/api/credits/config", "{}", 500);
+    const UsageSnapshot usage = value(provider()->fetchUsage());
+    EXPECT_EQ(usage.balanceLabel, "1,234.5 ZPU");
+    EXPECT_EQ(usage.monthlyLimitLabel, "1,200 / 5,000 ZPU");
+    EXPECT_TRUE(usage.plans.isEmpty());
+
+    backend().reset();
+    const UsageSnapshot none = value(provider()->fetchUsage());
+    EXPECT_EQ(none.balanceLabel, "0 ZPU");
+    EXPECT_EQ(none.monthlyLimitLabel, "—");
+    EXPECT_EQ(value(provider(false)->fetchUsage()), UsageSnapshot::unavailable());
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST_F(RightPanelBackendTest, ErrorTexts)
+{
+    answer("GET", "/api/agent/skills", R"({"detail":[]})", 422);
+    EXPECT_EQ(failure(provider()->fetchSkills()), "validation_error");
+    answer("GET", "/api/agent/skills", "missing", 404);
+    EXPECT_EQ(failure(provider()->fetchSkills()), "HTTP 404");
+    answer("GET", "/api/devices/tools-summary", "boom", 500);
+    EXPECT_EQ(failure(provider()->fetchTools()), "HTTP 500 boom");
+    answer("GET", "/api/devices/tools-summary", "[1,2]");
+    EXPECT_TRUE(value(provider()->fetchTools()).isEmpty());
+}
+
+TEST_F(RightPanelBackendTest, WorkingMemoryWrites)
+{
+    answer("POST", "/api/agent/working-memory", "{}");
+    const auto p = provider();
+    done(p->pinNote("hello"));
+    EXPECT_EQ(
+        sentBody("/api/agent/working-memory"), object(R"({"content":"hello","kind":"note"})"));
+
+    backend().reset();
+    answer("POST", "/api/agent/working-memory", "{}");
+    WmTaskMetadata plan;
+    plan.title = "Plan";
+    plan.budget = WmTaskBudget { std::nullopt, 1.5, std::nullopt };
+    WmTaskSubtask leaf { "s1", "Leaf", std::nullopt, WorkingMemoryLifecycleStatus::paused,
+        QList<WmTaskSubtask> {}, true, std::nullopt, std::nullopt };
+    plan.subtasks = { leaf };
+    done(p->createTask(plan, std::nullopt));
+    EXPECT_EQ(sentBody("/api/agent/working-memory"), object(R"({"content":"Plan","kind":"task",
+        "metadata":{"type":"task","title":"Plan","status":"active","continue_policy":"stop_on_completion",
+        "ordered":false,"budget":{"max_cost_usd":1.5},
+        "subtasks":[{"id":"s1","title":"Leaf","status":"paused","acceptance":true}]}})"));
+    plan.budget = WmTaskBudget {};
+    EXPECT_FALSE(Provider::taskMetadataBody(plan).contains("budget"));
+
+    backend().reset();
+    backend().routePrefix("PATCH", "/api/agent/working-memory/",
+        [](const VorixTest::RecordedRequest&) { return VorixTest::BackendReply::json("{}"); });
+    done(p->setScope("a/b", std::nullopt));
+    EXPECT_EQ(sentBody("/api/agent/working-memory/a%2Fb/scope"), object(R"({"session_id":null})"));
+    EXPECT_EQ(failure(p->updateContent("..", "x")).isEmpty(), false);
+    EXPECT_EQ(backend().requests().size(), 1);
+}
+
+TEST_F(RightPanelBackendTest, SubtaskStatusRewritesOnlyThatSubtask)
+{
+    answer("GET", "/api/agent/working-memory", R"({"items":[{"id":"t","content":"c","metadata":{
+        "title":"keep","extra":{"n":1},"subtasks":[{"id":"a","status":"active","subtasks":[
+        {"id":"b","status":"active"},{"id":"c","status":"active"}]},{"id":"b","status":"active"}]}}]})");
+    answer("PATCH", "/api/agent/working-memory/t", "{}");
+    const auto p = provider();
+    done(p->updateSubtaskStatus("t", { "a", "b" }, WorkingMemoryLifecycleStatus::completed));
+    EXPECT_EQ(sentBody("/api/agent/working-memory/t"), object(R"({"metadata":{
+        "title":"keep","extra":{"n":1},"subtasks":[{"id":"a","status":"active","subtasks":[
+        {"id":"b","status":"completed"},{"id":"c","status":"active"}]},{"id":"b","status":"active"}]}})"));
+
+    EXPECT_EQ(Provider::settingSubtaskStatus(
+                  QJsonArray { QJsonObject { { "id", "a" }, { "subtasks", 3 } } }, { "a", "x" },
+                  "paused"),
+        (QJsonArray { QJsonObject { { "id", "a" }, { "subtasks", QJsonArray() } } }));
+    EXPECT_EQ(failure(p->updateSubtaskStatus("missing", {}, WorkingMemoryLifecycleStatus::active)),
+        "wm_item_not_found");
+}
+
+TEST_F(RightPanelBackendTest, ActionBodiesAndPaths)
+{
+    for (const char* method : { "POST", "PUT", "PATCH", "DELETE" })
+        backend().routePrefix(method, "/api/", [](const VorixTest::RecordedRequest&) {
+            return VorixTest::BackendReply::json("", 204);
+        });
+    const auto p = provider();
+    AttentionItemDisplay item;
+    item.feedId = "feed";
+    item.sourceId = "src/1";
+    done(p->performAttentionAction(
+        item, AttentionAction::reject, std::nullopt, "why", std::nullopt, std::nullopt));
+    EXPECT_EQ(
+        sentBody("/api/agent/guidance/inbox/src%2F1/actions"), object(R"({"action":"dismissed"})"));
+
+    const QDateTime now(QDate(2025, 3, 1), QTime(7, 30, 0, 250), Qt::UTC);
+    const struct
+    {
+        AttentionAction action;
+        std::optional<qint64> minutes;
+        std::optional<QString> reason, response, option;
+        const char* body;
+    } bodies[] = {
+        { AttentionAction::dismiss, {}, {}, {}, {},
+            R"({"action":"dismissed","dismiss_reason":"user_dismissed"})" },
+        { AttentionAction::dismiss, {}, "spam", {}, {},
+            R"({"action":"dismissed","dismiss_reason":"spam"})" },
+        { AttentionAction::acknowledge, 5, {}, {}, {}, R"({"action":"acted"})" },
+        { AttentionAction::snooze, {}, {}, {}, {}, R"({"action":"snoozed"})" },
+        { AttentionAction::snooze, 60, {}, {}, {},
+            R"({"action":"snoozed","snoozed_until":"2025-03-01T08:30:00.250Z"})" },
+        { AttentionAction::approve, {}, {}, "", "o1",
+            R"({"action":"acted","user_response":"","user_response_option_id":"o1"})" },
+    };
+    for (const auto& c : bodies)
+        EXPECT_EQ(
+            Provider::attentionActionBody(c.action, c.minutes, c.reason, c.response, c.option, now),
+            object(c.body))
+            << c.body;
+
+    done(p->setSpendingCapAlertThreshold(0.8));
+    EXPECT_EQ(sentBody("/api/credits/spending-cap"), object(R"({"alert_threshold":0.8})"));
+    done(p->unlockSpendingCap());
+    EXPECT_EQ(sentBody("/api/credits/spending-cap/unlock"), QJsonObject());
+    done(p->setDeviceToolGrant("dev 1", "local.fs.read", false));
+    EXPECT_EQ(sentBody("/api/devices/dev%201/grants"),
+        object(R"({"capabilities":{"local.fs.read":{"enabled":false}}})"));
+
+    SkillDraft skill { "new name", "d", "i", { "t" }, {}, 3, false };
+    done(p->updateSkill("old name", skill));
+    EXPECT_EQ(
+        sentBody("/api/agent/skills/old%20name"), object(R"({"description":"d","instructions":"i",
+        "trigger_conditions":["t"],"required_tools":[],"priority":3,"enabled":false})"));
+    done(p->toggleSkill("s", true));
+    EXPECT_EQ(sentBody("/api/agent/skills/s/toggle"), object(R"({"enabled":true})"));
+
+    CronJobDraft draft;
+    draft.name = "n";
+    draft.scheduleKind = CronJobDraft::ScheduleKind::interval;
+    draft.intervalSeconds = 30;
+    done(p->updateCronJob("a b", draft));
+    EXPECT_EQ(sentBody("/api/cron/jobs/a%20b"), object(R"({"name":"n","description":"","prompt":"",
+        "interval_seconds":60,"enabled":true})"));
+    done(p->runCronJob("j?1"));
+    EXPECT_EQ(sentBody("/api/cron/jobs/j%3F1/run"), QJsonObject());
+    draft.scheduleKind = CronJobDraft::ScheduleKind::oneShot;
+    draft.runAt = QDateTime(QDate(2025, 3, 1), QTime(10, 30), QTimeZone(7200));
+    EXPECT_EQ(Provider::cronJobDraftBody(draft).value("run_at"), "2025-03-01T08:30:00.000Z");
+    draft.scheduleKind = CronJobDraft::ScheduleKind::cron;
+    draft.cronExpr = "";
+    EXPECT_EQ(Provider::cronJobDraftBody(draft).value("cron_expr"), "");
+}
+
+TEST_F(RightPanelBackendTest, WithoutRawClientActionsFailAndReadsAreEmpty)
+{
+    backend().route("POST", "/api/agent/working-memory",
+        VorixTest::BackendReply::json(
+            R"({"id":"n","content":"c","kind":"note","pinned_at":"2026-01-01T00:00:00Z"})", 201));
+    const auto p = provider(false);
+    EXPECT_TRUE(value(p->fetchTools()).isEmpty());
+    EXPECT_TRUE(value(p->fetchCronJobs()).isEmpty());
+    EXPECT_EQ(value(p->fetchAttentionFeed(200)), AttentionFeedPage());
+    for (QString error :
+        { failure(p->setDeviceToolGrant("d", "t", true)), failure(p->updateContent("i", "c")),
+            failure(p->deleteCronJob("j")), failure(p->submitFeedback("f")) })
+        EXPECT_EQ(error, "missing_url_session_api");
+    done(p->pinNoteWithTags("note", { "t1", "t2" }));
+    EXPECT_EQ(sentBody("/api/agent/working-memory"), object(R"({"content":"note"})"));
+    EXPECT_EQ(backend().requests().size(), 1);
+    EXPECT_EQ(value(p->quoteCredits("plan", std::nullopt, "monthly", std::nullopt)), std::nullopt);
+    EXPECT_FALSE(failure(p->quoteCredits("plan", "pack", "monthly", std::nullopt)).isEmpty());
+}

@@ -1,0 +1,132 @@
+#include "Core/RightPanel/RightPanelController.h"
+#include "Support/UserDefaults.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/RightPanel/ModuleChipButton.h"
+#include "VorixUI/RightPanel/ToolkitPanel.h"
+#include "VorixUI/RightPanel/ToolkitToolsView.h"
+#include "support/Screenshot.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+ToolDisplay tool(const QString& name, std::optional<QString> device, bool enabled,
+    ToolRiskTier tier = ToolRiskTier::safe)
+{
+    ToolDisplay t;
+    t.name = name;
+    t.deviceId = std::move(device);
+    t.enabled = enabled;
+    t.riskTier = tier;
+    return t;
+}
+
+QStringList labels(QWidget* root)
+{
+    QStringList texts;
+    for (auto* label : root->findChildren<VorixLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+class ToolkitPanelTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    Vorix::UserDefaults defaults { dir.filePath("defaults.ini") };
+    QStringList grants;
+
+    ToolkitPanel::Inputs inputs(QList<ToolDisplay> tools)
+    {
+        ToolkitPanel::Inputs in;
+        in.tools = std::move(tools);
+        in.defaults = &defaults;
+        in.onSetDeviceToolEnabled = [this](const QString& d, const QString& t, bool on) {
+            grants << QStringLiteral("%1/%2/%3").arg(d, t, on ? "on" : "off");
+        };
+        return in;
+    }
+};
+
+} // namespace
+
+TEST_F(ToolkitPanelTest, SectionsCountsAndEmptyTexts)
+{
+    ToolkitPanel empty(inputs({}));
+    const QStringList emptyTexts = labels(&empty);
+    EXPECT_TRUE(emptyTexts.contains("· 0"));
+    EXPECT_TRUE(emptyTexts.contains("No tools in this tier."));
+    EXPECT_TRUE(emptyTexts.contains(
+        "No local device is connected. Start the Vorix Agent to enable local tools."));
+    EXPECT_TRUE(emptyTexts.contains("Risk indicators"));
+
+    ToolkitPanel panel(inputs({ tool("read_write", QString(), true),
+        tool("run_execute", "mac", false, ToolRiskTier::highRisk),
+        tool("READ_ME", std::nullopt, true, ToolRiskTier::restricted) }));
+    panel.resize(520, 700);
+    const QStringList texts = labels(&panel);
+    EXPECT_TRUE(texts.contains("· 3"));
+    EXPECT_TRUE(texts.contains("Server tools (2)"));
+    EXPECT_TRUE(texts.contains("Local tools (1)"));
+    EXPECT_TRUE(texts.contains("Read file contents"));
+    EXPECT_TRUE(texts.contains("Tool")); // capitals match no word
+    EXPECT_TRUE(panel.toolsView()->showsGrantNote("mac:run_execute"));
+    VorixTest::saveScreenshot(&panel, QStringLiteral("toolkit-tools"));
+}
+
+TEST_F(ToolkitPanelTest, PolicyChipsStoreAndAskForTheGrant)
+{
+    ToolkitPanel panel(inputs({ tool("shell", "mac", false), tool("grep", "mac", true),
+        tool("fetch", QString(), true) }));
+    auto* view = panel.toolsView();
+    EXPECT_EQ(view->chip("mac:shell", ToolPolicy::autoExecute)->accessibleName(),
+        "Auto-execute — selected");
+    EXPECT_EQ(view->chip("mac:shell", ToolPolicy::off)->accessibleName(), "Off — tap to select");
+
+    view->chip("mac:shell", ToolPolicy::off)->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->showsGrantNote("mac:shell")); // off: the note goes at once
+    view->chip("mac:shell", ToolPolicy::confirm)->click();
+    QCoreApplication::processEvents();
+    view->chip("mac:grep", ToolPolicy::off)->click();
+    QCoreApplication::processEvents();
+    view->chip("mac:grep", ToolPolicy::autoExecute)->click();
+    QCoreApplication::processEvents();
+    view->chip("fetch", ToolPolicy::off)->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grants, (QStringList { "mac/shell/on", "mac/grep/off" }));
+    EXPECT_TRUE(view->chip("fetch", ToolPolicy::off)->accessibleName().endsWith("selected"));
+
+    // Another tab drops the tools list; coming back reads the stored policies again.
+    panel.tabButton(ToolkitTab::skills)->click();
+    EXPECT_EQ(panel.toolsView(), nullptr);
+    panel.tabButton(ToolkitTab::tools)->click();
+    EXPECT_EQ(panel.toolsView()->policyStore()->effectivePolicy("fetch"), ToolPolicy::off);
+    EXPECT_EQ(panel.toolsView()->policyStore()->effectivePolicy("shell"), ToolPolicy::confirm);
+}
+
+TEST_F(ToolkitPanelTest, TabsAndMcpHint)
+{
+    auto in = inputs({});
+    in.initialTab = ToolkitTab::mcp;
+    ToolkitPanel panel(in);
+    panel.resize(480, 300);
+    EXPECT_EQ(panel.selectedTab(), ToolkitTab::mcp);
+    EXPECT_EQ(panel.tabButton(ToolkitTab::mcp)->objectName(), "toolkit-tab-mcp");
+    EXPECT_TRUE(labels(panel.content())
+                    .contains("No MCP servers configured. Add one in Settings to surface its "
+                              "tools to the agent."));
+    VorixTest::saveScreenshot(&panel, QStringLiteral("toolkit-mcp-hint"));
+}
+
+TEST_F(ToolkitPanelTest, FollowsTheControllerTools)
+{
+    auto* controller = RightPanelController::preview();
+    ToolkitPanel panel(controller, nullptr);
+    EXPECT_TRUE(
+        labels(&panel).contains(QStringLiteral("· %1").arg(controller->snapshot().tools.size())));
+    delete controller;
+}

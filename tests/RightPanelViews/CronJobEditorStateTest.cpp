@@ -1,0 +1,139 @@
+// The cron editor's rules: when Save is allowed, how an interval is shown and written back, and
+// that untouched fields leave the form exactly as they came in.
+#include "Core/RightPanel/CronJobDisplay.h"
+#include "VorixUI/RightPanel/CronJobEditorState.h"
+
+#include <gtest/gtest.h>
+
+using Kind = CronJobDraft::ScheduleKind;
+using Unit = CronJobEditorState::IntervalUnit;
+
+namespace {
+
+const QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+
+CronJobEditorState filled(Kind kind)
+{
+    CronJobEditorState state;
+    state.draft = CronJobEditorState::newJobDraft(now);
+    state.draft.name = QStringLiteral("Digest");
+    state.draft.prompt = QStringLiteral("Summarise my inbox");
+    state.draft.scheduleKind = kind;
+    return state;
+}
+
+} // namespace
+
+TEST(CronJobEditorState, NewJobStartsAsAnHourlyIntervalWithSaveDisabled)
+{
+    CronJobEditorState state;
+    state.draft = CronJobEditorState::newJobDraft(now);
+    EXPECT_EQ(state.draft.scheduleKind, Kind::interval);
+    EXPECT_EQ(state.intervalValue(), 1);
+    EXPECT_EQ(state.intervalUnit(), Unit::hour);
+    EXPECT_TRUE(state.draft.enabled);
+    EXPECT_EQ(state.draft.runAt, now.addSecs(3600));
+    EXPECT_FALSE(state.canSave(now));
+    state.draft.name = QStringLiteral(" \n ");
+    state.draft.prompt = QStringLiteral("x");
+    EXPECT_FALSE(state.canSave(now));
+    state.draft.name = QStringLiteral(" n ");
+    EXPECT_TRUE(state.canSave(now));
+}
+
+TEST(CronJobEditorState, CronExpressionNeedsFiveSpaceSeparatedFields)
+{
+    const std::pair<QString, bool> cases[] = {
+        { "0 9 * * 1", true },
+        { "0 9 * *", false },
+        { "0 9 * * 1 2", false },
+        { "  0  9 * *   1 ", true },
+        { "0 9 * *\t1", false },
+        { "", false },
+    };
+    for (const auto& [expr, ok] : cases) {
+        CronJobEditorState state = filled(Kind::cron);
+        state.draft.cronExpr = expr;
+        EXPECT_EQ(state.canSave(now), ok) << qPrintable(expr);
+    }
+}
+
+TEST(CronJobEditorState, IntervalAndOneShotRules)
+{
+    CronJobEditorState interval = filled(Kind::interval);
+    interval.draft.intervalSeconds = 59;
+    EXPECT_FALSE(interval.canSave(now));
+    interval.draft.intervalSeconds = 60;
+    EXPECT_TRUE(interval.canSave(now));
+
+    CronJobEditorState once = filled(Kind::oneShot);
+    once.draft.runAt = now.addSecs(-1);
+    EXPECT_FALSE(once.canSave(now));
+    once.draft.runAt = now;
+    EXPECT_FALSE(once.canSave(now));
+    once.draft.runAt = now.addSecs(60);
+    EXPECT_TRUE(once.canSave(now));
+}
+
+TEST(CronJobEditorState, IntervalShownInTheLargestWholeUnit)
+{
+    struct Case
+    {
+        qint64 seconds;
+        qint64 value;
+        Unit unit;
+    };
+    const Case cases[] = {
+        { 3600, 1, Unit::hour },
+        { 5400, 90, Unit::minute },
+        { 172800, 2, Unit::day },
+        { 30 * 86400, 30, Unit::day },
+        { 90, 1, Unit::minute },
+        { 30, 1, Unit::minute },
+        { -10, 1, Unit::minute },
+    };
+    for (const Case& c : cases) {
+        CronJobEditorState state;
+        state.draft.intervalSeconds = c.seconds;
+        EXPECT_EQ(state.intervalValue(), c.value) << c.seconds;
+        EXPECT_EQ(state.intervalUnit(), c.unit) << c.seconds;
+    }
+    EXPECT_EQ(CronJobEditorState::unitMaxValue(Unit::day), 7);
+}
+
+TEST(CronJobEditorState, StepperAndUnitWriteTheIntervalBack)
+{
+    CronJobEditorState state;
+    state.draft.intervalSeconds = 7200;
+    state.setIntervalValue(3);
+    EXPECT_EQ(state.draft.intervalSeconds, 10800);
+    state.draft.intervalSeconds = 7200;
+    state.setIntervalUnit(Unit::day);
+    EXPECT_EQ(state.draft.intervalSeconds, 172800);
+    state.draft.intervalSeconds = 6000; // 100 minutes
+    state.setIntervalUnit(Unit::day);
+    EXPECT_EQ(state.draft.intervalSeconds, 8640000);
+    state.setIntervalValue(0);
+    EXPECT_EQ(state.draft.intervalSeconds, 86400);
+    // A shown number too large for any unit stops at the largest interval.
+    state.draft.intervalSeconds = std::numeric_limits<qint64>::max() / 60 * 60;
+    state.setIntervalUnit(Unit::day);
+    EXPECT_EQ(state.draft.intervalSeconds, std::numeric_limits<qint64>::max());
+}
+
+TEST(CronJobEditorState, OpeningAJobKeepsEverySchedule)
+{
+    CronJobDisplay job;
+    job.name = QStringLiteral("  padded  ");
+    job.prompt = QStringLiteral("p");
+    job.schedule = CronJobDisplay::Schedule::interval(90);
+    CronJobEditorState state;
+    state.draft = CronJobDraft::fromJob(job, now);
+    const CronJobDraft opened = state.draft;
+    // Switching kinds and back changes only the kind.
+    state.draft.scheduleKind = Kind::cron;
+    state.draft.scheduleKind = Kind::interval;
+    EXPECT_EQ(state.draft, opened);
+    EXPECT_EQ(state.intervalValue(), 1);
+    EXPECT_EQ(state.draft.name, QStringLiteral("  padded  "));
+}

@@ -1,0 +1,352 @@
+// The right panel's views rendered offscreen: what the module switch stacks above the module,
+// when it keeps a module, the dashboard's attention card, the cron card's actions and the column's
+// tabs. Screenshots of the dashboard with the sample snapshot are saved for review.
+#include "Core/Auth/AuthController.h"
+#include "Core/RightPanel/RightPanelController.h"
+#include "Shell/ShellViewModel.h"
+#include "VorixUI/Controls/VorixBadge.h"
+#include "VorixUI/Controls/VorixIconButton.h"
+#include "VorixUI/Controls/VorixPrimaryButton.h"
+#include "VorixUI/Controls/VorixSecondaryButton.h"
+#include "VorixUI/Controls/VorixStateNotice.h"
+#include "VorixUI/RightPanel/CronJobEditorSheet.h"
+#include "VorixUI/RightPanel/CronJobRow.h"
+#include "VorixUI/RightPanel/CronJobsCard.h"
+#include "VorixUI/RightPanel/DashboardPanel.h"
+#include "VorixUI/RightPanel/HeartbeatSection.h"
+#include "VorixUI/RightPanel/ModulePlaceholder.h"
+#include "VorixUI/RightPanel/PanelButton.h"
+#include "VorixUI/RightPanel/RightPanelColumn.h"
+#include "VorixUI/RightPanel/RightPanelModulesView.h"
+
+#include "support/Screenshot.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+
+RelativeTimeFormatter fixedClock()
+{
+    return RelativeTimeFormatter([] { return now; });
+}
+
+RightPanelModuleInputs sampleInputs(AppRoute route = AppRoute::dashboard())
+{
+    RightPanelModuleInputs inputs;
+    inputs.route = route;
+    inputs.snapshot = RightPanelController::previewSnapshot();
+    inputs.backendURL = QStringLiteral("https://api.vorix.example/v1");
+    inputs.accountEmail = QStringLiteral("ada@example.com");
+    inputs.time = fixedClock();
+    return inputs;
+}
+
+AttentionItemDisplay attentionItem(int i)
+{
+    AttentionItemDisplay item;
+    item.feedId = QStringLiteral("f%1").arg(i);
+    item.title = QStringLiteral("Item %1").arg(i);
+    item.sourceKind = QStringLiteral("guidance");
+    return item;
+}
+
+// The notices above the module, in order, as "kind:title".
+QStringList noticesOf(RightPanelModulesView& view)
+{
+    QStringList out;
+    auto* content = view.findChild<QScrollArea*>()->widget();
+    for (QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isHidden())
+            continue;
+        if (child->objectName() == u"loadingRow")
+            out << QStringLiteral("loading");
+        else if (auto* notice = qobject_cast<VorixStateNotice*>(child))
+            out << child->objectName() + QLatin1Char(':') + notice->title();
+    }
+    return out;
+}
+
+template <typename T> T* named(QWidget* root, const QString& name)
+{
+    return root->findChild<T*>(name);
+}
+
+} // namespace
+
+TEST(RightPanelModulesView, NoticesStackAboveTheModuleInOrder)
+{
+    RightPanelModulesView view;
+    RightPanelModuleInputs inputs = sampleInputs();
+    inputs.isLoading = true;
+    inputs.lastError = QStringLiteral("Run cron job failed: offline");
+    inputs.snapshot.degradedReasons = { RightPanelDegradedReason::creditsUnavailable,
+        RightPanelDegradedReason::toolsUnavailable };
+    view.setInputs(inputs);
+    EXPECT_EQ(noticesOf(view),
+        QStringList({ "loading", "errorNotice:Chat error", "degradedBanner:Degraded data",
+            "degradedBanner:Degraded data" }));
+    const auto banners = view.findChildren<VorixStateNotice*>(QStringLiteral("degradedBanner"));
+    EXPECT_TRUE(banners[0]->description().startsWith("Your credit balance"));
+    ASSERT_NE(view.module(), nullptr);
+
+    inputs.isLoading = false;
+    inputs.lastError = QString();
+    inputs.snapshot.degradedReasons.clear();
+    view.setInputs(inputs);
+    EXPECT_TRUE(noticesOf(view).isEmpty());
+}
+
+TEST(RightPanelModulesView, ModuleByRouteAndWhenItIsKept)
+{
+    RightPanelModulesView view;
+    view.setInputs(sampleInputs(AppRoute::settings(SettingsCategory::about)));
+    EXPECT_EQ(view.module(), nullptr);
+
+    RightPanelModuleInputs vault = sampleInputs(AppRoute::vault());
+    vault.snapshot.extras.clear();
+    view.setInputs(vault);
+    auto* placeholder = qobject_cast<ModulePlaceholder*>(view.module());
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->statusTitle(), "Vault");
+    EXPECT_EQ(placeholder->statusDetail(), "Module status is not registered.");
+
+    view.setInputs(sampleInputs(AppRoute::toolkit(ToolkitTab::skills)));
+    RightPanelModule* toolkit = view.module();
+    view.setInputs(sampleInputs(AppRoute::toolkit(ToolkitTab::tools)));
+    EXPECT_EQ(view.module(), toolkit);
+    view.setInputs(sampleInputs(AppRoute::dashboard()));
+    EXPECT_NE(qobject_cast<DashboardPanel*>(view.module()), nullptr);
+}
+
+TEST(DashboardPanel, AttentionBadgeRowsAndShowAll)
+{
+    struct Case
+    {
+        int items;
+        qint64 pending;
+        QString badge;
+        VorixBadge::Tone tone;
+        int rows;
+        QString showAll; // empty: no button
+    };
+    const Case cases[] = {
+        { 0, 5, "All clear", VorixBadge::Tone::success, 0, "" },
+        { 3, 0, "3", VorixBadge::Tone::warning, 3, "" },
+        { 5, 12, "12", VorixBadge::Tone::warning, 5, "Show all 12" },
+        { 7, 0, "7", VorixBadge::Tone::warning, 5, "Show all 7" },
+        { 5, 0, "5", VorixBadge::Tone::warning, 5, "" },
+        { 6, 5, "5", VorixBadge::Tone::warning, 5, "" },
+        { 2, 9, "9", VorixBadge::Tone::warning, 2, "Show all 9" },
+    };
+    for (const Case& c : cases) {
+        RightPanelModuleInputs inputs = sampleInputs();
+        inputs.snapshot.attention.clear();
+        for (int i = 0; i < c.items; ++i)
+            inputs.snapshot.attention.append(attentionItem(i));
+        inputs.snapshot.attentionPendingCount = c.pending;
+        DashboardPanel panel(inputs);
+        EXPECT_EQ(panel.attentionBadge()->label(), c.badge);
+        EXPECT_EQ(panel.attentionBadge()->tone(), c.tone);
+        const auto rows
+            = panel.findChildren<QWidget*>(QRegularExpression(QStringLiteral("^attentionRow:")));
+        EXPECT_EQ(rows.size(), c.rows) << c.items << " " << c.pending;
+        EXPECT_EQ(panel.showAllButton() ? panel.showAllButton()->text() : QString(), c.showAll);
+        EXPECT_EQ(named<QWidget>(&panel, "attentionEmpty") != nullptr, c.items == 0);
+    }
+}
+
+TEST(DashboardPanel, PulseSelectionSurvivesSnapshotsAndFallsBack)
+{
+    RightPanelModuleInputs inputs = sampleInputs();
+    inputs.snapshot.dashboard.heartbeatPulses.clear();
+    for (const char* id : { "p1", "p2", "p3" }) {
+        HeartbeatPulseDisplay pulse;
+        pulse.id = QString::fromLatin1(id);
+        pulse.taskKey = QStringLiteral("check_in");
+        pulse.runAt = now;
+        pulse.result = HeartbeatTaskDisplay::Result::ok;
+        inputs.snapshot.dashboard.heartbeatPulses.append(pulse);
+    }
+    DashboardPanel panel(inputs);
+    HeartbeatSection* section = panel.heartbeatSection();
+    EXPECT_EQ(section->selectedPulseId(), std::nullopt);
+    named<QAbstractButton>(section, "pulse:p3")->click();
+    EXPECT_EQ(section->selectedPulseId(), QString("p3"));
+    panel.setInputs(inputs);
+    EXPECT_EQ(section->selectedPulseId(), QString("p3"));
+
+    RightPanelModuleInputs without = inputs;
+    without.snapshot.dashboard.heartbeatPulses.removeLast();
+    panel.setInputs(without);
+    // The first pulse of the snapshot is described; the stale choice stays stored.
+    EXPECT_EQ(section->detailText(), named<QAbstractButton>(section, "pulse:p1")->toolTip());
+    panel.setInputs(inputs);
+    EXPECT_EQ(section->detailText(), named<QAbstractButton>(section, "pulse:p3")->toolTip());
+
+    without.snapshot.dashboard.heartbeatPulses.clear();
+    panel.setInputs(without);
+    EXPECT_NE(named<QWidget>(section, "pulsesEmpty"), nullptr);
+    EXPECT_EQ(named<QWidget>(section, "pulseStrip"), nullptr);
+}
+
+TEST(DashboardPanel, TimesTickOnlyWhileShown)
+{
+    DashboardPanel panel(sampleInputs());
+    EXPECT_FALSE(panel.isTicking());
+    panel.show();
+    EXPECT_TRUE(panel.isTicking());
+    panel.hide();
+    EXPECT_FALSE(panel.isTicking());
+    EXPECT_EQ(HeartbeatSection::gridColumns(307), 1);
+    EXPECT_EQ(HeartbeatSection::gridColumns(308), 2);
+    EXPECT_EQ(HeartbeatSection::gridColumns(466), 3);
+}
+
+TEST(CronJobsCard, ActionsReachTheirClosuresWithTheJob)
+{
+    QStringList calls;
+    CronJobDraft created;
+    CronJobDraft updated;
+    CronJobsCard::Actions actions;
+    actions.create = [&](CronJobDraft d) {
+        calls << "create";
+        created = d;
+    };
+    actions.update = [&](QString id, CronJobDraft d) {
+        calls << "update:" + id;
+        updated = d;
+    };
+    actions.remove = [&](QString id) { calls << "delete:" + id; };
+    actions.run = [&](QString id) { calls << "run:" + id; };
+
+    // The application's own style and palette, so the screenshot shows the form as users see it.
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setPalette(VorixTheme::palette());
+    const QList<CronJobDisplay> jobs = RightPanelController::previewSnapshot().dashboard.cronJobs;
+    ASSERT_FALSE(jobs.isEmpty());
+    const CronJobDisplay job = jobs.first();
+    CronJobsCard card;
+    card.setInputs(jobs, actions, fixedClock());
+    card.show();
+
+    auto* row = named<CronJobRow>(&card, "cronRow:" + job.jobId);
+    ASSERT_NE(row, nullptr);
+    QStringList items;
+    for (QAction* action : row->actionMenu()->actions())
+        items << action->objectName();
+    EXPECT_EQ(items, QStringList({ "run", "edit", "delete" }));
+    row->actionMenu()->actions()[0]->trigger();
+    EXPECT_EQ(calls, QStringList({ "run:" + job.jobId }));
+
+    // Delete asks first; Cancel calls nothing, Delete calls once.
+    row->actionMenu()->actions()[2]->trigger();
+    ASSERT_NE(card.openDeleteConfirmation(), nullptr);
+    named<QAbstractButton>(card.openDeleteConfirmation(), "cronDeleteCancel")->click();
+    QTest::qWait(0);
+    EXPECT_EQ(calls.size(), 1);
+    row = named<CronJobRow>(&card, "cronRow:" + job.jobId);
+    row->actionMenu()->actions()[2]->trigger();
+    named<QAbstractButton>(card.openDeleteConfirmation(), "cronDeleteConfirmButton")->click();
+    EXPECT_EQ(calls.last(), "delete:" + job.jobId);
+    QTest::qWait(0);
+
+    // Edit then Save without touching anything hands back the job's own settings.
+    row = named<CronJobRow>(&card, "cronRow:" + job.jobId);
+    row->actionMenu()->actions()[1]->trigger();
+    CronJobEditorSheet* editor = card.openEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->title(), "Edit cron job");
+    named<QAbstractButton>(editor, "cronSave")->click();
+    EXPECT_EQ(calls.last(), "update:" + job.jobId);
+    EXPECT_EQ(updated, CronJobDraft::fromJob(job, now));
+    QTest::qWait(0);
+
+    // "+ Add": Save stays off until name and prompt are filled.
+    card.addButton()->click();
+    editor = card.openEditor();
+    ASSERT_NE(editor, nullptr);
+    auto* save = named<VorixPrimaryButton>(editor, "cronSave");
+    EXPECT_TRUE(save->isDisabledLook());
+    QTest::keyClicks(named<QLineEdit>(editor, "cronName"), "Digest");
+    named<QPlainTextEdit>(editor, "cronPrompt")->setPlainText("  Summarise  ");
+    EXPECT_FALSE(save->isDisabledLook());
+    VorixTest::saveScreenshot(editor, QStringLiteral("rightpanel-cron-editor"));
+    save->click();
+    EXPECT_EQ(calls.last(), "create");
+    EXPECT_EQ(created.name, "Digest");
+    EXPECT_EQ(created.prompt, "  Summarise  ");
+    EXPECT_EQ(created.intervalSeconds, 3600);
+}
+
+TEST(CronJobsCard, AbsentClosuresHideTheirControls)
+{
+    const QList<CronJobDisplay> jobs = RightPanelController::previewSnapshot().dashboard.cronJobs;
+    CronJobsCard card;
+    card.setInputs(jobs, {}, fixedClock());
+    EXPECT_FALSE(card.addButton()->isEnabled());
+    card.addButton()->click();
+    EXPECT_EQ(card.openEditor(), nullptr);
+    auto* row = card.findChild<CronJobRow*>();
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->actionMenu()->actions().isEmpty());
+    EXPECT_NE(named<QWidget>(row, "cronMenu"), nullptr);
+
+    card.setInputs({}, {}, fixedClock());
+    EXPECT_NE(named<QWidget>(&card, "cronEmpty"), nullptr);
+}
+
+TEST(RightPanelColumn, TabsNavigateAndCloseCallsBack)
+{
+    std::unique_ptr<ShellViewModel> model(ShellViewModel::createInitial());
+    std::unique_ptr<RightPanelController> controller(RightPanelController::preview());
+    RightPanelState state = model->rightPanelState();
+    state.selectedRoute = AppRoute::workingMemory(WorkingMemoryTab::overdue);
+    model->setRightPanelState(state);
+    int closed = 0;
+    RightPanelColumn column(
+        model.get(), controller.get(), nullptr, nullptr, nullptr, nullptr, [&] { ++closed; });
+    QStringList tabs;
+    for (PanelButton* tab : column.tabButtons())
+        tabs << tab->text() + (tab->isChecked() ? "*" : "");
+    EXPECT_EQ(tabs, QStringList({ "Working Memory*", "Dashboard", "Toolkit", "Usage" }));
+    EXPECT_NE(named<QWidget>(&column, "tabSeparator"), nullptr);
+
+    column.tabButtons()[2]->click();
+    EXPECT_EQ(model->rightPanelState().selectedRoute, AppRoute::toolkit(ToolkitTab::tools));
+    column.closeButton()->click();
+    EXPECT_EQ(closed, 1);
+}
+
+TEST(RightPanelColumn, DashboardScreenshots)
+{
+    std::unique_ptr<ShellViewModel> model(ShellViewModel::createInitial());
+    std::unique_ptr<RightPanelController> controller(RightPanelController::preview());
+    RightPanelState state = model->rightPanelState();
+    state.selectedRoute = AppRoute::dashboard();
+    model->setRightPanelState(state);
+    std::unique_ptr<AuthController> auth(AuthController::preview());
+    RightPanelColumn column(
+        model.get(), controller.get(), auth.get(), nullptr, nullptr, nullptr, {});
+    column.resize(420, 2200);
+    column.show();
+    QTest::qWait(20);
+    auto* dashboard = qobject_cast<DashboardPanel*>(column.modulesView()->module());
+    ASSERT_NE(dashboard, nullptr);
+    EXPECT_FALSE(dashboard->findChildren<CronJobRow*>().isEmpty());
+    EXPECT_FALSE(
+        VorixTest::saveScreenshot(&column, QStringLiteral("rightpanel-dashboard")).isEmpty());
+    column.resize(560, 2200);
+    // Widgets rebuilt for a late change show from the event loop.
+    QTest::qWait(100);
+    VorixTest::saveScreenshot(&column, QStringLiteral("rightpanel-dashboard-wide"));
+}

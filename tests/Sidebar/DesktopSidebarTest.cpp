@@ -1,0 +1,342 @@
+#include "SidebarBackend.h"
+
+#include "Core/Auth/AuthController.h"
+#include "Core/Chat/ComposerStore.h"
+#include "Core/Chat/SessionEmojiFrequencyStore.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/TranscriptStore.h"
+#include "Shell/ShellViewModel.h"
+#include "Support/UserDefaults.h"
+#include "VorixUI/Controls/VorixSheet.h"
+#include "VorixUI/Sidebar/DesktopSidebar.h"
+#include "VorixUI/Sidebar/SessionEmojiGrid.h"
+#include "VorixUI/Sidebar/SidebarSessionListModel.h"
+#include "VorixUI/Sidebar/VorixSessionEmojiPicker.h"
+
+#include "support/Screenshot.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Session = SidebarBackend::Session;
+using SidebarSessionFactory::Entry;
+
+namespace {
+
+QList<Session> manySessions()
+{
+    QList<Session> sessions = {
+        { "main-1", "Main", "main", "active", 2, 12, "💬" },
+        { "trip", "Trip to Lisbon: flights, hotels and a day in Sintra", "topic", "active", 5, 3,
+            "✈️", "blue" },
+        { "budget", "Quarterly budget review", "topic", "active", 90, 7, "", "green", true },
+        { "digest", "Morning digest", "cron", "active", 300, 1 },
+        { "task-1", "Refactor the importer", "agent_task", "active", 20, 2, "", "", true },
+        { "old", "Old notes", "topic", "archived", 60 * 24 * 40, 4, "", "gray" },
+    };
+    for (int i = 0; i < 24; ++i)
+        sessions.append(
+            { QStringLiteral("s%1").arg(i), QStringLiteral("Session number %1").arg(i), "topic",
+                "active", 60 * (i + 3), i % 5, i % 4 == 0 ? "📌" : "", i % 3 == 0 ? "orange" : "" });
+    return sessions;
+}
+
+// A sidebar as the shell builds it, over the loopback backend.
+struct SidebarFixture
+{
+    SidebarBackend server;
+    Vorix::UserDefaults defaults { VorixTest::temporaryFolder() + QStringLiteral("/d.ini") };
+    std::unique_ptr<AuthController> auth { AuthController::preview() };
+    std::unique_ptr<ShellViewModel> model { ShellViewModel::createInitial() };
+    std::unique_ptr<SessionEmojiFrequencyStore> emojis {
+        std::make_unique<SessionEmojiFrequencyStore>(defaults)
+    };
+    int toggles = 0;
+    std::unique_ptr<DesktopSidebar> sidebar;
+
+    explicit SidebarFixture(const QList<Session>& sessions, int createDelayMs = 0)
+        : server(sessions, createDelayMs)
+    {
+        sidebar = std::make_unique<DesktopSidebar>(
+            model.get(), server.controller.get(), auth.get(), emojis.get(), [this] { ++toggles; });
+        sidebar->resize(274, 760);
+        sidebar->show();
+        QTest::qWait(20);
+    }
+
+    template <typename T = QWidget> T* child(const char* name) const
+    {
+        return sidebar->findChild<T*>(QString::fromLatin1(name));
+    }
+    Entry entry(const QString& id) const
+    {
+        const int row = sidebar->sessionModel()->rowOf(id);
+        EXPECT_GE(row, 0) << id.toStdString();
+        return sidebar->sessionModel()->entryAt(std::max(0, row));
+    }
+    QStringList rows() const
+    {
+        QStringList ids;
+        for (const Entry& e : sidebar->sessionModel()->entries())
+            ids.append(e.id);
+        return ids;
+    }
+    QPoint rowCenter(const QString& id) const
+    {
+        return sidebar->sessionList()
+            ->visualRect(sidebar->sessionModel()->index(sidebar->sessionModel()->rowOf(id)))
+            .center();
+    }
+};
+
+QStringList actionNames(QMenu* menu)
+{
+    QStringList names;
+    for (QAction* action : menu->actions())
+        names.append(action->isSeparator() ? QStringLiteral("-") : action->objectName());
+    return names;
+}
+
+} // namespace
+
+TEST(DesktopSidebar, ShowsTabsCountsAndTheSelectedTabsRows)
+{
+    SidebarFixture f(manySessions());
+    EXPECT_EQ(f.child<QLabel>("sessionsCount")->text(), "Sessions (30)");
+    EXPECT_EQ(f.child<QAbstractButton>("tab_my")->text(), "My (27)");
+    EXPECT_EQ(f.child<QAbstractButton>("tab_agent")->text(), "Agent (2)");
+    EXPECT_EQ(f.child<QAbstractButton>("tab_archived")->text(), "Archived (1)");
+    EXPECT_TRUE(f.child<QAbstractButton>("tab_my")->isChecked());
+    EXPECT_EQ(f.rows().mid(0, 4), QStringList({ "main-1", "trip", "budget", "s0" }));
+
+    QTest::mouseClick(f.child<QAbstractButton>("tab_agent"), Qt::LeftButton);
+    EXPECT_EQ(
+        f.server.controller->sessionListStore()->selectedSidebarTab(), SidebarSessionTab::agent);
+    EXPECT_EQ(f.rows(), QStringList({ "task-1", "digest" }));
+    EXPECT_TRUE(f.child<QAbstractButton>("tab_agent")->isChecked());
+    EXPECT_FALSE(f.child<QAbstractButton>("tab_my")->isChecked());
+    QTest::mouseClick(f.child<QAbstractButton>("tab_my"), Qt::LeftButton);
+
+    // Hovering a row shows its meta text; the tooltip carries it too.
+    QTest::mouseMove(f.sidebar->sessionList()->viewport(), f.rowCenter("trip"));
+    EXPECT_EQ(f.sidebar->hoveredSessionID(), "trip");
+    EXPECT_EQ(f.sidebar->sessionModel()->index(1).data(Qt::ToolTipRole).toString(), "5m / 3r");
+    VorixTest::saveScreenshot(f.sidebar.get(), QStringLiteral("sidebar-many-sessions"));
+}
+
+TEST(DesktopSidebar, EmptyListShowsThePlaceholderAndAHint)
+{
+    SidebarFixture f({});
+    EXPECT_EQ(f.rows(), QStringList({ "home" }));
+    EXPECT_EQ(f.child<QLabel>("sessionsCount")->text(), "Sessions (0)");
+    EXPECT_EQ(f.child<QAbstractButton>("tab_archived")->text(), "Archived (0)");
+    EXPECT_TRUE(f.child<QWidget>("emptySessions")->isVisible());
+    EXPECT_FALSE(f.child<QWidget>("loadingSessions")->isVisible());
+    // The placeholder offers no menu and selects nothing, but leaves the detached settings.
+    EXPECT_EQ(f.sidebar->sessionMenu(f.entry("home")), nullptr);
+    f.model->navigate(AppRoute::settings(SettingsCategory::about));
+    QTest::mouseClick(
+        f.sidebar->sessionList()->viewport(), Qt::LeftButton, {}, f.rowCenter("home"));
+    EXPECT_EQ(f.model->route().kind(), AppRoute::Kind::dashboard);
+    EXPECT_FALSE(f.server.controller->sessionListStore()->selectedSessionID());
+    VorixTest::saveScreenshot(f.sidebar.get(), QStringLiteral("sidebar-empty"));
+}
+
+TEST(DesktopSidebar, RowTapSelectsAndFocusesTheComposer)
+{
+    SidebarFixture f(manySessions());
+    const QUuid token = f.server.controller->composerStore()->composerFocusToken();
+    QTest::mouseClick(
+        f.sidebar->sessionList()->viewport(), Qt::LeftButton, {}, f.rowCenter("budget"));
+    (void)QTest::qWaitFor(
+        [&] { return f.server.controller->composerStore()->composerFocusToken() != token; });
+    EXPECT_EQ(f.server.controller->sessionListStore()->selectedSessionID(), "budget");
+    EXPECT_NE(f.server.controller->composerStore()->composerFocusToken(), token);
+}
+
+TEST(DesktopSidebar, RowMenusFollowTheEntryKind)
+{
+    SidebarFixture f(manySessions());
+    const QStringList full
+        = { "color", "-", "emoji", "-", "rename", "-", "archiveToggle", "-", "delete" };
+    EXPECT_EQ(f.sidebar->sessionMenu(f.entry("main-1")), nullptr);
+    QMenu* menu = f.sidebar->sessionMenu(f.entry("trip"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(actionNames(menu), full);
+    EXPECT_EQ(menu->findChild<QAction*>("archiveToggle")->text(), "Archive");
+    menu->popup(f.sidebar->mapToGlobal(f.rowCenter("trip")));
+    QTest::qWait(30);
+    VorixTest::saveScreenshot(menu, QStringLiteral("sidebar-context-menu"));
+    menu->close();
+
+    f.sidebar->setHasTrivaneModules(true);
+    QMenu* mainMenu = f.sidebar->sessionMenu(f.entry("main-1"));
+    ASSERT_NE(mainMenu, nullptr);
+    EXPECT_EQ(actionNames(mainMenu), QStringList({ "copySessionID" }));
+    EXPECT_EQ(mainMenu->actions().first()->text(), "Copy Session ID (..in-1)");
+    delete mainMenu;
+
+    // Archiving from the menu goes to the backend for the row as it was shown.
+    QMenu* archive = f.sidebar->sessionMenu(f.entry("trip"));
+    archive->findChild<QAction*>("archiveToggle")->trigger();
+    EXPECT_EQ(
+        f.server.waitForMutations(1), QStringList({ "POST /api/agent/sessions/trip/archive" }));
+    delete archive;
+}
+
+TEST(DesktopSidebar, ColourAndEmojiSubmenusChangeTheSession)
+{
+    SidebarFixture f(manySessions());
+    QMenu* menu = f.sidebar->sessionMenu(f.entry("trip"));
+    auto* colors = menu->findChild<QMenu*>("colorMenu");
+    ASSERT_NE(colors, nullptr);
+    QStringList texts;
+    for (QAction* a : colors->actions())
+        texts.append(a->text() + (a->isChecked() ? "*" : ""));
+    EXPECT_EQ(texts,
+        QStringList({ "No color", "Red", "Orange", "Yellow", "Green", "Blue*", "Purple", "Gray" }));
+    colors->actions().at(1)->trigger();
+    auto* emojis = menu->findChild<QMenu*>("emojiMenu");
+    ASSERT_NE(emojis, nullptr);
+    texts.clear();
+    for (QAction* a : emojis->actions())
+        texts.append(a->text() + (a->isChecked() ? "*" : ""));
+    EXPECT_EQ(texts, QStringList({ "No emoji", "✈️*", "Browse all emojis…" }));
+    emojis->actions().at(0)->trigger();
+    // Two independent changes: they may reach the backend in either order.
+    QStringList sent = f.server.waitForMutations(2);
+    sent.sort();
+    EXPECT_EQ(sent,
+        QStringList({ R"(PATCH /api/agent/sessions/trip {"color_label":"red"})",
+            R"(PATCH /api/agent/sessions/trip {"emoji":null})" }));
+    EXPECT_TRUE(f.emojis->counts().isEmpty());
+    delete menu;
+}
+
+TEST(DesktopSidebar, RenameInPlaceSendsOnceWhateverEndsIt)
+{
+    enum class End { returnKey, focusLoss, escape };
+    const struct
+    {
+        End end;
+        const char* typed;
+        QStringList sent;
+    } cases[] = {
+        { End::returnKey, "  Lisbon  ",
+            { R"(PATCH /api/agent/sessions/trip {"title":"Lisbon"})" } },
+        { End::focusLoss, "Porto", { R"(PATCH /api/agent/sessions/trip {"title":"Porto"})" } },
+        { End::escape, "Faro", {} },
+        { End::returnKey, "   ", {} },
+    };
+    for (const auto& c : cases) {
+        SidebarFixture f(manySessions());
+        const Entry trip = f.entry("trip");
+        f.sidebar->beginRename(trip);
+        QLineEdit* field = f.sidebar->renameField();
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->isVisible());
+        EXPECT_EQ(field->text(), trip.title);
+        // A click on the row being renamed does not select it.
+        QTest::mouseClick(f.sidebar->sessionList()->viewport(), Qt::LeftButton, {},
+            QPoint(2, f.rowCenter("trip").y()));
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromUtf8(c.typed));
+        if (c.end == End::returnKey)
+            QTest::keyClick(field, Qt::Key_Return);
+        else if (c.end == End::escape)
+            QTest::keyClick(field, Qt::Key_Escape);
+        else
+            f.child<QAbstractButton>("tab_agent")->setFocus();
+        // Whatever comes after (the field losing focus, a second Return) changes nothing.
+        f.sidebar->sessionList()->setFocus();
+        EXPECT_FALSE(f.sidebar->renameState().renamingSessionID()) << c.typed;
+        EXPECT_FALSE(field->isVisible());
+        EXPECT_EQ(f.server.waitForMutations(int(c.sent.size()), 300), c.sent) << c.typed;
+        EXPECT_NE(f.server.controller->sessionListStore()->selectedSessionID(), "trip");
+    }
+}
+
+TEST(DesktopSidebar, DeleteAsksFirst)
+{
+    SidebarFixture f(manySessions());
+    f.sidebar->requestDeletion(f.entry("s1"));
+    EXPECT_EQ(f.sidebar->pendingDeletionSessionID(), "s1");
+    VorixSheet* sheet = f.sidebar->deleteConfirmation();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), "Delete this session?");
+    VorixTest::saveScreenshot(sheet, QStringLiteral("sidebar-delete-confirmation"));
+    sheet->findChild<QAbstractButton*>("cancelButton")->click();
+    EXPECT_FALSE(f.sidebar->pendingDeletionSessionID());
+    QTest::qWait(100);
+    EXPECT_TRUE(f.server.mutations().isEmpty());
+
+    f.sidebar->requestDeletion(f.entry("s1"));
+    f.sidebar->deleteConfirmation()->findChild<QAbstractButton*>("confirmButton")->click();
+    EXPECT_FALSE(f.sidebar->pendingDeletionSessionID());
+    // The controller archives before it deletes.
+    EXPECT_EQ(f.server.waitForMutations(2).last(), "DELETE /api/agent/sessions/s1");
+}
+
+TEST(DesktopSidebar, ASecondCreateWhileOneRunsDoesNothing)
+{
+    SidebarFixture f(manySessions(), 300);
+    auto* button = f.child<QAbstractButton>("newSession");
+    button->click();
+    EXPECT_TRUE(f.sidebar->isCreatingSession());
+    f.sidebar->createSession();
+    EXPECT_TRUE(f.child<QWidget>("creatingSession")->isVisible());
+    (void)QTest::qWaitFor([&] { return !f.sidebar->isCreatingSession(); }, 5000);
+    EXPECT_TRUE(button->isEnabled());
+    int posts = 0;
+    for (const auto& r : f.server.backend.requests("/api/agent/sessions"))
+        posts += r.method == "POST";
+    EXPECT_EQ(posts, 1);
+}
+
+TEST(DesktopSidebar, EmojiPickerOpensBesideTheRowAndSetsTheEmoji)
+{
+    SidebarFixture f(manySessions());
+    f.emojis->record("🚀");
+    f.sidebar->openEmojiPicker(f.entry("trip"));
+    VorixSessionEmojiPicker* picker = f.sidebar->emojiPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(f.sidebar->emojiPickerSession()->id, "trip");
+    EXPECT_EQ(f.sidebar->emojiPickerAnchorRect(), *f.sidebar->rowFrame("trip"));
+    QTest::qWait(30);
+    VorixTest::saveScreenshot(picker, QStringLiteral("sidebar-emoji-picker"));
+    picker->setSearchQuery("grinning");
+    VorixTest::saveScreenshot(picker, QStringLiteral("sidebar-emoji-picker-search"));
+    picker->pick("😀");
+    EXPECT_EQ(f.emojis->counts().value("😀"), 1);
+    EXPECT_FALSE(f.sidebar->emojiPickerSession());
+    EXPECT_EQ(f.server.waitForMutations(1),
+        QStringList({ R"(PATCH /api/agent/sessions/trip {"emoji":"😀"})" }));
+}
+
+TEST(DesktopSidebar, StatusRowAndFooterFollowTheSignIn)
+{
+    SidebarFixture f({});
+    const QString host = QUrl(f.auth->state().baseURL).host();
+    ASSERT_TRUE(f.auth->state().authenticated);
+    EXPECT_EQ(f.child<QLabel>("backendHost")->text(), host.isEmpty() ? "\u2014" : host);
+    EXPECT_EQ(f.child<QLabel>("statusText")->text(),
+        f.auth->state().baseURL.isEmpty() ? "Not yet" : "Running");
+    EXPECT_NE(f.child<QWidget>("moon.zzz.fill"), nullptr);
+    f.model->navigate(AppRoute::settings(SettingsCategory::language));
+    f.model->returnToSessionAnchoredRoute();
+    f.child<QAbstractButton>("openSettings")->click();
+    EXPECT_EQ(f.model->route(), AppRoute::settings(SettingsCategory::language));
+    f.child<QAbstractButton>("collapseSidebar")->click();
+    EXPECT_EQ(f.toggles, 1);
+    f.child<QAbstractButton>("signOut")->click();
+    (void)QTest::qWaitFor([&] { return !f.auth->state().authenticated; });
+    EXPECT_FALSE(f.auth->state().authenticated);
+    EXPECT_EQ(f.child<QLabel>("statusText")->text(), "Not yet");
+}

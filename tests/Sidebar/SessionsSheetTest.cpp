@@ -1,0 +1,117 @@
+#include "SidebarBackend.h"
+
+#include "Core/Chat/SessionListStore.h"
+#include "Shell/ShellViewModel.h"
+#include "Support/UserDefaults.h"
+#include "VorixUI/Controls/VorixSegmentedSelector.h"
+#include "VorixUI/Sidebar/SessionsSheet.h"
+#include "VorixUI/Sidebar/SidebarSessionListModel.h"
+
+#include "support/Screenshot.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Session = SidebarBackend::Session;
+
+namespace {
+
+struct SheetFixture
+{
+    SidebarBackend server;
+    Vorix::UserDefaults defaults { VorixTest::temporaryFolder() + QStringLiteral("/d.ini") };
+    std::unique_ptr<ShellViewModel> model { ShellViewModel::createInitial() };
+    int closes = 0;
+    QPointer<SessionsSheet> sheet;
+
+    explicit SheetFixture(int createDelayMs = 0)
+        : server(
+            {
+                { "trip", "Trip to Lisbon", "topic", "active", 5, 3, "✈️", "blue" },
+                { "notes", "Reading notes", "topic", "active", 60 * 26, 1, "", "", true },
+                { "digest", "Morning digest", "cron", "active", 300, 1 },
+                { "old", "Old notes", "topic", "archived", 60 * 24 * 40 },
+            },
+            createDelayMs)
+    {
+        sheet = new SessionsSheet(
+            model.get(), server.controller.get(), defaults, [this] { ++closes; });
+        sheet->open();
+        QTest::qWait(20);
+    }
+    ~SheetFixture() { delete sheet.data(); }
+
+    SidebarSessionFactory::Entry entry(const QString& id) const
+    {
+        const int row = sheet->sessionModel()->rowOf(id);
+        EXPECT_GE(row, 0) << id.toStdString();
+        return sheet->sessionModel()->entryAt(std::max(0, row));
+    }
+};
+
+} // namespace
+
+TEST(SessionsSheet, ListsTheTabAndClosesWhenARowIsChosen)
+{
+    SheetFixture f;
+    auto* tabs = f.sheet->findChild<VorixSegmentedSelector*>("sessionTabs");
+    ASSERT_NE(tabs, nullptr);
+    QStringList labels;
+    for (const auto& option : tabs->options())
+        labels.append(option.label);
+    EXPECT_EQ(labels, QStringList({ "My (2)", "Agent (1)", "Archived (1)" }));
+    EXPECT_EQ(f.sheet->sessionModel()->rowCount(), 2);
+    VorixTest::saveScreenshot(f.sheet, QStringLiteral("sessions-sheet"));
+
+    f.sheet->selectEntry(f.entry("notes"));
+    EXPECT_EQ(f.closes, 1);
+    (void)QTest::qWaitFor(
+        [&] { return f.server.controller->sessionListStore()->selectedSessionID() == "notes"; });
+    EXPECT_EQ(f.server.controller->sessionListStore()->selectedSessionID(), "notes");
+}
+
+TEST(SessionsSheet, DeleteFromTheMenuAsksFirstAndRenameSendsTheTrimmedTitle)
+{
+    SheetFixture f;
+    f.sheet->beginRename(f.entry("notes"));
+    auto* field = f.sheet->renameSheet()->findChild<QLineEdit*>("renameField");
+    field->setText("  Book notes \n");
+    f.sheet->renameSheet()->findChild<QAbstractButton*>("confirmRename")->click();
+    EXPECT_FALSE(f.sheet->renamingEntry());
+    EXPECT_EQ(f.server.waitForMutations(1).last(),
+        R"(PATCH /api/agent/sessions/notes {"title":"Book notes"})");
+    QMenu* menu = f.sheet->rowMenu(f.entry("trip"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->findChild<QAction*>("copySessionID")->text(), "Copy Session ID (..trip)");
+    menu->findChild<QAction*>("delete")->trigger();
+    ASSERT_NE(f.sheet->deleteSheet(), nullptr);
+    EXPECT_EQ(f.sheet->pendingDeletionEntry()->id, "trip");
+    QTest::qWait(100);
+    EXPECT_EQ(f.server.mutations().size(), 1);
+    f.sheet->deleteSheet()->findChild<QAbstractButton*>("confirmButton")->click();
+    EXPECT_FALSE(f.sheet->pendingDeletionEntry());
+    EXPECT_EQ(f.server.waitForMutations(3).last(), "DELETE /api/agent/sessions/trip");
+    delete menu;
+
+    EXPECT_EQ(f.closes, 0);
+}
+
+TEST(SessionsSheet, CreateClosesTheSheetWhenItHasEnded)
+{
+    SheetFixture f(200);
+    f.sheet->createSession();
+    f.sheet->createSession();
+    EXPECT_TRUE(f.sheet->isCreatingSession());
+    EXPECT_EQ(f.closes, 0);
+    (void)QTest::qWaitFor([&] { return f.closes == 1; });
+    EXPECT_EQ(f.closes, 1);
+    int posts = 0;
+    for (const auto& r : f.server.backend.requests("/api/agent/sessions"))
+        posts += r.method == "POST";
+    EXPECT_EQ(posts, 1);
+}
