@@ -45,11 +45,13 @@ VaultAuditView::VaultAuditView(
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
-    content->setAutoFillBackground(false);
     m_rows = new QVBoxLayout(content);
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(10);
+    m_rows->setAlignment(Qt::AlignTop);
     m_scroll->setWidget(content);
+    // The scroll area fills what it holds; the rows sit on the sheet's own surface.
+    content->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     bodyLayout()->addWidget(m_scroll, 1);
 
@@ -86,6 +88,7 @@ void VaultAuditView::refresh()
     for (const VaultAuditEntry& entry : entries) {
         auto* row = new QWidget(content);
         row->setObjectName(QStringLiteral("auditRow"));
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         auto* layout = new QVBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(2);
@@ -99,8 +102,8 @@ void VaultAuditView::refresh()
                 VorixFont::system(11), ColorRole::textMuted, row));
         }
         m_rows->addWidget(row);
+        row->show();
     }
-    m_rows->addStretch(1);
 }
 
 void VaultAuditView::changeEvent(QEvent* event)

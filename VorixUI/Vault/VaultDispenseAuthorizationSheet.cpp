@@ -271,7 +271,7 @@ void VaultDispenseAuthorizationSheet::showConfirmation(bool shown)
         m_confirmRelease->setDisabledLook(true);
         m_releaseWake->start();
         // Cancel holds the focus, so a stray Return or Space never releases.
-        m_confirmCancel->setFocus(Qt::OtherFocusReason);
+        m_confirmCancel->setFocus(Qt::TabFocusReason);
     } else {
         m_releaseWake->stop();
     }

@@ -333,6 +333,12 @@ void VaultManagerView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+void VaultManagerView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), VorixTheme::color(ColorRole::panel));
+}
+
 void VaultManagerView::updateTexts()
 {
     m_title->setText(VorixL10n::text(Key::routeVault));
@@ -437,7 +443,14 @@ void VaultManagerView::rebuildCredentials()
         rowLayout->addLayout(second, 1);
         rowLayout->addWidget(revoke, 0, Qt::AlignTop | Qt::AlignRight);
         m_rows->addWidget(row);
-        if (i + 1 < shown.size())
-            m_rows->addWidget(divider(m_list));
+        // A layout shows new children only at the next turn of the event loop; show them now
+        // so the list is complete at the next paint.
+        row->show();
+        if (i + 1 < shown.size()) {
+            QFrame* line = divider(m_list);
+            m_rows->addWidget(line);
+            line->show();
+        }
     }
+    layout()->activate();
 }
