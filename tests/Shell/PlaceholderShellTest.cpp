@@ -87,12 +87,10 @@ TEST(PlaceholderShell, DesktopShellWithSessionsFromTheBackend)
         ChatController* chat = signedIn.shell->controllers().chat;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                return chat->didLoadAtLaunch() && chat->sessionListStore()->selectedSessionID();
+                return !chat->sessionListStore()->sessions().isEmpty()
+                    && chat->sessionListStore()->selectedSessionID();
             },
-            5000))
-            << chat->didLoadAtLaunch() << " "
-            << chat->sessionListStore()->selectedSessionID().value_or(QString()).toStdString()
-            << " sessions " << chat->sessionListStore()->sessions().size();
+            5000));
         QTest::qWait(300);
         signedIn.shell->desktop()->finishAnimations();
         EXPECT_FALSE(
