@@ -2,6 +2,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/AttentionRowModel.h"
+#include "VorixUI/RightPanel/AttentionDetailSheet.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/RightPanel/AttentionInteractionArea.h"
@@ -201,6 +202,7 @@ AttentionRow::AttentionRow(
     });
 
     column->addWidget(m_area);
+    connect(this, &AttentionRow::detailRequested, this, &AttentionRow::openDetail);
     refreshSendState();
 }
 
@@ -278,7 +280,25 @@ void AttentionRow::sendInlineReply()
     refreshSendState();
 }
 
-void AttentionRow::send(AttentionAction action, std::optional<int> minutes,
+AttentionDetailSheet* AttentionRow::detailSheet() const { return m_detail; }
+
+void AttentionRow::openDetail()
+{
+    VorixSheet::raiseOrOpen(m_detail, [this] {
+        // The sheet calls the row's callback as it is when the answer is given.
+        return new AttentionDetailSheet(
+            m_item,
+            [this](const AttentionItemDisplay& item, AttentionAction action,
+                std::optional<qint64> minutes, std::optional<QString> optionId,
+                std::optional<QString> reply) {
+                if (m_onAction)
+                    m_onAction(item, action, minutes, optionId, reply);
+            },
+            this);
+    });
+}
+
+void AttentionRow::send(AttentionAction action, std::optional<qint64> minutes,
     std::optional<QString> optionId, std::optional<QString> reply)
 {
     if (m_onAction)

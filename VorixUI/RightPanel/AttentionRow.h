@@ -2,19 +2,21 @@
 
 #include "Core/RightPanel/AttentionItemDisplay.h"
 
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class AttentionDetailSheet;
 class AttentionInteractionArea;
 class QLineEdit;
 class QAbstractButton;
 
 // What an attention view sends: (item, action, snooze minutes, option id(s), reply text).
 using AttentionActionCallback = std::function<void(const AttentionItemDisplay&, AttentionAction,
-    std::optional<int>, std::optional<QString>, std::optional<QString>)>;
+    std::optional<qint64>, std::optional<QString>, std::optional<QString>)>;
 
 // One attention item as a compact card answered in place: source symbol, title and a preview of
 // the body; the option chips of its interaction type, a one-line reply with a send button and a
@@ -28,11 +30,17 @@ public:
         QWidget* parent = nullptr);
 
     const AttentionItemDisplay& item() const { return m_item; }
+    void setOnAction(AttentionActionCallback onAction) { m_onAction = std::move(onAction); }
     QString inlineReply() const;
     QSet<QString> selectedOptionIDs() const { return m_selected; }
     bool canSendInlineReply() const;
     // Sends the reply and the ticked options, then clears both.
     void sendInlineReply();
+
+    // Presents the item in full over the row (raises it when already open). The row owns the
+    // sheet, so it closes when the row goes with its item.
+    void openDetail();
+    AttentionDetailSheet* detailSheet() const;
 
 Q_SIGNALS:
     // The header, "Open & review" or "View full" asks for the item in full.
@@ -44,8 +52,8 @@ protected:
 private:
     void rebuildChips();
     void refreshSendState();
-    void send(AttentionAction action, std::optional<int> minutes, std::optional<QString> optionId,
-        std::optional<QString> reply);
+    void send(AttentionAction action, std::optional<qint64> minutes,
+        std::optional<QString> optionId, std::optional<QString> reply);
 
     AttentionItemDisplay m_item;
     AttentionActionCallback m_onAction;
@@ -56,4 +64,5 @@ private:
     QLineEdit* m_reply = nullptr;
     QAbstractButton* m_send = nullptr;
     QAbstractButton* m_menuButton = nullptr;
+    QPointer<AttentionDetailSheet> m_detail;
 };

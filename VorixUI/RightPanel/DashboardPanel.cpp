@@ -17,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -178,6 +179,9 @@ void DashboardPanel::rebuildAttention()
     m_shownAttention = items;
     m_shownPending = pending;
     const qint64 effective = DashboardRules::effectiveAttentionCount(pending, items.size());
+    // An open inbox follows the snapshot too.
+    if (const auto& refreshInbox = RightPanelModuleRegistry::attentionViews().refreshInbox)
+        refreshInbox(this, items, effective, m_inputs.actions.attentionAction);
     if (items.isEmpty()) {
         m_attentionBadge->setLabel(QStringLiteral("All clear"));
         m_attentionBadge->setTone(VorixBadge::Tone::success);
@@ -186,6 +190,19 @@ void DashboardPanel::rebuildAttention()
         m_attentionBadge->setTone(VorixBadge::Tone::warning);
     }
     QVBoxLayout* content = m_attentionCard->contentLayout();
+    QList<ShownAttentionRow> previous = std::exchange(m_attentionRows, {});
+    for (const ShownAttentionRow& shown : std::as_const(previous)) {
+        if (shown.widget)
+            content->removeWidget(shown.widget);
+    }
+    const auto dropUnused = qScopeGuard([&previous] {
+        for (const ShownAttentionRow& shown : std::as_const(previous)) {
+            if (shown.widget) {
+                shown.widget->hide();
+                shown.widget->deleteLater();
+            }
+        }
+    });
     H::clearLayout(content);
     m_showAll = nullptr;
     if (items.isEmpty()) {
@@ -213,9 +230,19 @@ void DashboardPanel::rebuildAttention()
     const auto& views = RightPanelModuleRegistry::attentionViews();
     const auto callback = m_inputs.actions.attentionAction;
     for (qsizetype i = 0; i < items.size() && i < visibleRows; ++i) {
-        QWidget* row = views.makeRow ? views.makeRow(items.at(i), callback, m_attentionCard)
-                                     : new PlainAttentionRow(items.at(i), m_attentionCard);
+        QWidget* row = nullptr;
+        for (ShownAttentionRow& shown : previous) {
+            if (shown.widget && shown.item == items.at(i)) {
+                row = std::exchange(shown.widget, nullptr);
+                break;
+            }
+        }
+        if (!row) {
+            row = views.makeRow ? views.makeRow(items.at(i), callback, m_attentionCard)
+                                : new PlainAttentionRow(items.at(i), m_attentionCard);
+        }
         content->addWidget(row);
+        m_attentionRows.append({ items.at(i), row });
     }
     if (effective >= 6) {
         const QString count = QString::number(effective);

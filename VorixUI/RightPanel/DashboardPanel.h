@@ -2,6 +2,8 @@
 
 #include "RightPanelModule.h"
 
+#include <QPointer>
+
 class CronJobsCard;
 class FeedbackCard;
 class HeartbeatSection;
@@ -56,5 +58,13 @@ private:
     QTimer* m_tick = nullptr;
     // What the attention card shows now, so it is rebuilt only when that changes.
     QList<AttentionItemDisplay> m_shownAttention;
+    // The attention rows shown, with their items: a row whose item is unchanged is kept, with
+    // what the user typed, ticked or opened in it.
+    struct ShownAttentionRow
+    {
+        AttentionItemDisplay item;
+        QPointer<QWidget> widget;
+    };
+    QList<ShownAttentionRow> m_attentionRows;
     qint64 m_shownPending = -1;
 };

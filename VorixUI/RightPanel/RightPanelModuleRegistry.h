@@ -36,6 +36,10 @@ struct AttentionViews
     std::function<void(QWidget* parent, const QList<AttentionItemDisplay>&, qint64 pendingCount,
         AttentionCallback)>
         openInbox;
+    // Hands a new snapshot to the inbox open over `parent`, if there is one.
+    std::function<void(QWidget* parent, const QList<AttentionItemDisplay>&, qint64 pendingCount,
+        AttentionCallback)>
+        refreshInbox;
 };
 void setAttentionViews(AttentionViews views);
 const AttentionViews& attentionViews();

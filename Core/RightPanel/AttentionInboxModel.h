@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Core/RightPanel/AttentionItemDisplay.h"
+
+#include <QList>
+#include <QString>
+
+// How the attention inbox arranges its items: grouped by the exact source kind, groups in the
+// order their kind first appears, items in feed order within a group.
+namespace AttentionInboxModel {
+
+struct Group
+{
+    QString kind;
+    QString label;
+    QList<AttentionItemDisplay> items;
+
+    bool operator==(const Group&) const = default;
+};
+
+QList<Group> groups(const QList<AttentionItemDisplay>& items);
+
+// Items the feed holds beyond the loaded ones; 0 when the count reports none further.
+qint64 queuedCount(qint64 pendingCount, qsizetype loaded);
+
+} // namespace AttentionInboxModel

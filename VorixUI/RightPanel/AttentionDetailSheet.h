@@ -1,0 +1,72 @@
+#pragma once
+
+#include "AttentionRow.h"
+#include "RelativeTimeFormatter.h"
+#include "VorixUI/Controls/VorixSheet.h"
+
+#include <QSet>
+
+class QAbstractButton;
+class QMenu;
+class QPlainTextEdit;
+class QVBoxLayout;
+class VorixLabel;
+
+// One attention item in full, with every way of answering it: its options as buttons (or one
+// review button when it has none), a checkbox list with Submit for multi-select items, a reply
+// composer for text replies, an optional note for the rest, snooze and dismiss in a menu and,
+// once the backend's handler took the item up, its outcome with "Open in session" and "Retry".
+// Every answer leaves through `onAction`; most close the sheet, the two outcome buttons do not.
+// The row that opens it owns it, so the sheet goes when the item leaves the list. setItem()
+// shows a newer state of the same item and keeps what the user typed and ticked.
+class AttentionDetailSheet : public VorixSheet
+{
+    Q_OBJECT
+public:
+    AttentionDetailSheet(const AttentionItemDisplay& item, AttentionActionCallback onAction,
+        QWidget* parent = nullptr, RelativeTimeFormatter time = {});
+
+    const AttentionItemDisplay& item() const { return m_item; }
+    void setItem(const AttentionItemDisplay& item);
+
+    QString replyText() const { return m_replyText; }
+    QSet<QString> selectedOptionIDs() const { return m_selected; }
+    bool canSubmitSelections() const;
+    bool canSendReply() const;
+    // The actions of the more menu, for the keyboard and tests.
+    QMenu* moreMenu() const { return m_menu; }
+
+    void submitSelections();
+    void sendReply();
+
+private:
+    void rebuild();
+    void refreshState();
+    void send(AttentionAction action, std::optional<qint64> minutes,
+        std::optional<QString> optionId, std::optional<QString> reply);
+    // Sends and closes the sheet.
+    void answer(AttentionAction action, std::optional<qint64> minutes,
+        std::optional<QString> optionId, std::optional<QString> reply);
+    QWidget* buildHeader();
+    QWidget* buildOutcome();
+    QWidget* buildMeta();
+    QWidget* buildAnswer();
+    QPlainTextEdit* buildEditor(const QString& placeholder, int fontSize, int minimumHeight);
+    void rebuildMenu();
+
+    AttentionItemDisplay m_item;
+    AttentionActionCallback m_onAction;
+    RelativeTimeFormatter m_time;
+    QString m_replyText;
+    bool m_isSending = false;
+    bool m_showOptionalNote = false;
+    QSet<QString> m_selected;
+
+    QVBoxLayout* m_content = nullptr;
+    QMenu* m_menu = nullptr;
+    QPlainTextEdit* m_editor = nullptr;
+    QAbstractButton* m_submit = nullptr;
+    QAbstractButton* m_sendReply = nullptr;
+    QAbstractButton* m_noteToggle = nullptr;
+    QWidget* m_noteBox = nullptr;
+};

@@ -1,0 +1,173 @@
+#include "AttentionInboxSheet.h"
+
+#include "RightPanelViewHelpers.h"
+
+#include "Core/L10n/VorixL10n.h"
+#include "Core/RightPanel/AttentionInboxModel.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixSecondaryButton.h"
+#include "VorixUI/Controls/VorixSymbolView.h"
+#include "VorixUI/Theme/VorixFont.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using VorixL10n::Key;
+using VorixTheme::ColorRole;
+namespace H = RightPanelViewHelpers;
+
+AttentionInboxSheet::AttentionInboxSheet(const QList<AttentionItemDisplay>& items,
+    qint64 pendingCount, AttentionActionCallback onAction, QWidget* parent)
+    : VorixSheet(VorixL10n::text(Key::attentionInboxTitle), parent)
+    , m_items(items)
+    , m_pendingCount(pendingCount)
+    , m_onAction(std::move(onAction))
+{
+    setObjectName(QStringLiteral("attentionInboxSheet"));
+    setMinimumSize(460, 540);
+    resize(540, 660);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("attentionInboxScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* page = new QWidget(scroll);
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, VorixTheme::color(ColorRole::panel));
+    page->setPalette(palette);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(20, 20, 20, 20);
+    outer->setSpacing(16);
+
+    auto* summary = new QWidget(page);
+    summary->setObjectName(QStringLiteral("attentionInboxSummary"));
+    auto* summaryRow = new QHBoxLayout(summary);
+    summaryRow->setContentsMargins(0, 0, 0, 0);
+    summaryRow->setSpacing(12);
+    summaryRow->addWidget(
+        new VorixSymbolView(QStringLiteral("tray.full"), 22, ColorRole::warning, summary));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_summary = H::label(QString(), 16, QFont::DemiBold, ColorRole::text, summary);
+    m_summary->setObjectName(QStringLiteral("attentionInboxPending"));
+    texts->addWidget(m_summary);
+    auto* helper = H::label(VorixL10n::text(Key::attentionInboxSummaryHelper), 12, QFont::Normal,
+        ColorRole::textMuted, summary);
+    helper->setWordWrap(true);
+    texts->addWidget(helper);
+    summaryRow->addLayout(texts, 1);
+    outer->addWidget(summary);
+
+    m_content = new QVBoxLayout;
+    m_content->setContentsMargins(0, 0, 0, 0);
+    m_content->setSpacing(16);
+    outer->addLayout(m_content);
+    outer->addStretch(1);
+    scroll->setWidget(page);
+    bodyLayout()->addWidget(scroll, 1);
+
+    auto* close = addSecondaryButton(VorixL10n::text(Key::commonClose));
+    close->setObjectName(QStringLiteral("attentionInboxClose"));
+    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+
+    rebuild();
+}
+
+void AttentionInboxSheet::setInputs(
+    const QList<AttentionItemDisplay>& items, qint64 pendingCount, AttentionActionCallback onAction)
+{
+    m_onAction = std::move(onAction);
+    if (items == m_items && pendingCount == m_pendingCount)
+        return;
+    m_items = items;
+    m_pendingCount = pendingCount;
+    rebuild();
+}
+
+QList<AttentionRow*> AttentionInboxSheet::rows() const { return m_rows; }
+
+void AttentionInboxSheet::rebuild()
+{
+    m_summary->setText(VorixL10n::text(
+        Key::attentionInboxSummaryPending, { { u"count", QString::number(m_pendingCount) } }));
+
+    // Rows of unchanged items move to their new place; the rest are replaced.
+    QWidget* page = m_summary->parentWidget()->parentWidget();
+    QHash<QString, QList<AttentionRow*>> reusable;
+    for (AttentionRow* row : std::as_const(m_rows)) {
+        for (QVBoxLayout* layout : std::as_const(m_groupLayouts))
+            layout->removeWidget(row);
+        reusable[row->item().feedId].append(row);
+    }
+    m_groupLayouts.clear();
+    m_rows.clear();
+    H::clearLayout(m_content);
+
+    const auto takeRow = [&](const AttentionItemDisplay& item) -> AttentionRow* {
+        QList<AttentionRow*>& candidates = reusable[item.feedId];
+        for (qsizetype i = 0; i < candidates.size(); ++i) {
+            if (candidates.at(i)->item() == item)
+                return candidates.takeAt(i);
+        }
+        return new AttentionRow(item, m_onAction, page);
+    };
+
+    for (const AttentionInboxModel::Group& group : AttentionInboxModel::groups(m_items)) {
+        auto* section = new QVBoxLayout;
+        section->setSpacing(8);
+        auto* header = new QHBoxLayout;
+        header->setContentsMargins(0, 4, 0, 0);
+        header->setSpacing(6);
+        QFont labelFont = VorixFont::system(11, QFont::Bold);
+        labelFont.setCapitalization(QFont::AllUppercase);
+        labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+        auto* label = new VorixLabel(group.label, labelFont, ColorRole::textMuted, page);
+        label->setObjectName(QStringLiteral("attentionInboxGroup"));
+        header->addWidget(label);
+        auto* count = H::label(
+            QString::number(group.items.size()), 11, QFont::DemiBold, ColorRole::textSubtle, page);
+        count->setObjectName(QStringLiteral("attentionInboxGroupCount"));
+        header->addWidget(count);
+        header->addStretch(1);
+        section->addLayout(header);
+        for (const AttentionItemDisplay& item : group.items) {
+            AttentionRow* row = takeRow(item);
+            row->setOnAction(m_onAction);
+            section->addWidget(row);
+            row->show();
+            m_rows.append(row);
+        }
+        m_content->addLayout(section);
+        m_groupLayouts.append(section);
+    }
+
+    for (const QList<AttentionRow*>& left : std::as_const(reusable)) {
+        for (AttentionRow* row : left) {
+            row->hide();
+            row->deleteLater();
+        }
+    }
+
+    const qint64 queued = AttentionInboxModel::queuedCount(m_pendingCount, m_items.size());
+    if (queued > 0) {
+        auto* footer = new QWidget(page);
+        footer->setObjectName(QStringLiteral("attentionInboxQueued"));
+        auto* row = new QHBoxLayout(footer);
+        row->setContentsMargins(0, 8, 0, 0);
+        row->setSpacing(8);
+        row->addWidget(
+            new VorixSymbolView(QStringLiteral("tray.full"), 11, ColorRole::textMuted, footer), 0,
+            Qt::AlignTop);
+        auto* text = H::label(VorixL10n::text(Key::attentionInboxMorePending,
+                                  { { u"count", QString::number(queued) } }),
+            12, QFont::Normal, ColorRole::textMuted, footer);
+        text->setObjectName(QStringLiteral("attentionInboxQueuedText"));
+        text->setWordWrap(true);
+        row->addWidget(text, 1);
+        m_content->addWidget(footer);
+    }
+}

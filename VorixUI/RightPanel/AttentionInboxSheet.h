@@ -1,0 +1,42 @@
+#pragma once
+
+#include "AttentionRow.h"
+#include "VorixUI/Controls/VorixSheet.h"
+
+#include <QHash>
+#include <QList>
+
+class QVBoxLayout;
+class VorixLabel;
+
+// Every attention item the dashboard holds, grouped by the source that raised it, under a
+// summary of how many are pending and, when the feed holds more than were loaded, a note of how
+// many wait behind them. Each item is an AttentionRow, which answers it and opens its detail
+// sheet; the inbox only arranges the rows. setInputs() regroups the open sheet when a new
+// snapshot arrives; a row whose item is unchanged is kept with what the user typed and ticked.
+class AttentionInboxSheet : public VorixSheet
+{
+    Q_OBJECT
+public:
+    AttentionInboxSheet(const QList<AttentionItemDisplay>& items, qint64 pendingCount,
+        AttentionActionCallback onAction, QWidget* parent = nullptr);
+
+    void setInputs(const QList<AttentionItemDisplay>& items, qint64 pendingCount,
+        AttentionActionCallback onAction);
+
+    const QList<AttentionItemDisplay>& items() const { return m_items; }
+    qint64 pendingCount() const { return m_pendingCount; }
+    // The rows in the order shown.
+    QList<AttentionRow*> rows() const;
+
+private:
+    void rebuild();
+
+    QList<AttentionItemDisplay> m_items;
+    qint64 m_pendingCount = 0;
+    AttentionActionCallback m_onAction;
+    QVBoxLayout* m_content = nullptr;
+    VorixLabel* m_summary = nullptr;
+    QList<QVBoxLayout*> m_groupLayouts;
+    QList<AttentionRow*> m_rows;
+};

@@ -1,0 +1,69 @@
+#include "AttentionViews.h"
+
+#include "AttentionInboxSheet.h"
+#include "AttentionRow.h"
+
+namespace AttentionViews {
+namespace {
+
+// The dashboard's callback in the views' form. An absent callback stays absent, so the views
+// keep skipping their calls instead of calling an empty function.
+AttentionActionCallback viewCallback(RightPanelModuleRegistry::AttentionCallback callback)
+{
+    if (!callback)
+        return {};
+    return
+        [callback = std::move(callback)](const AttentionItemDisplay& item, AttentionAction action,
+            std::optional<qint64> minutes, std::optional<QString> optionId,
+            std::optional<QString> reply) { callback(item, action, minutes, optionId, reply); };
+}
+
+AttentionInboxSheet* openInboxOver(QWidget* parent)
+{
+    if (!parent)
+        return nullptr;
+    // A closed sheet lingers until its deletion; only a shown one counts.
+    for (AttentionInboxSheet* sheet :
+        parent->findChildren<AttentionInboxSheet*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (sheet->isVisible())
+            return sheet;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+RightPanelModuleRegistry::AttentionViews make()
+{
+    RightPanelModuleRegistry::AttentionViews views;
+    views.makeRow
+        = [](const AttentionItemDisplay& item, RightPanelModuleRegistry::AttentionCallback callback,
+              QWidget* parent) -> QWidget* {
+        auto* row = new AttentionRow(item, viewCallback(std::move(callback)), parent);
+        row->setObjectName(QStringLiteral("attentionRow:") + item.feedId);
+        return row;
+    };
+    views.openInbox
+        = [](QWidget* parent, const QList<AttentionItemDisplay>& items, qint64 pendingCount,
+              RightPanelModuleRegistry::AttentionCallback callback) {
+              AttentionInboxSheet* sheet = openInboxOver(parent);
+              if (sheet) {
+                  sheet->setInputs(items, pendingCount, viewCallback(std::move(callback)));
+              } else {
+                  sheet = new AttentionInboxSheet(
+                      items, pendingCount, viewCallback(std::move(callback)), parent);
+                  sheet->open();
+              }
+              sheet->raise();
+              sheet->activateWindow();
+          };
+    views.refreshInbox
+        = [](QWidget* parent, const QList<AttentionItemDisplay>& items, qint64 pendingCount,
+              RightPanelModuleRegistry::AttentionCallback callback) {
+              if (AttentionInboxSheet* sheet = openInboxOver(parent))
+                  sheet->setInputs(items, pendingCount, viewCallback(std::move(callback)));
+          };
+    return views;
+}
+
+} // namespace AttentionViews

@@ -1,0 +1,269 @@
+// The attention inbox offscreen: its summary, groups and queued footer, regrouping while open with
+// rows kept by item, and the dashboard's attention card wired through the real right panel
+// controller to the local test backend. Screenshots of the inbox and the dashboard are saved.
+#include "RightPanel/RightPanelFixture.h"
+
+#include "Core/RightPanel/RightPanelController.h"
+#include "VorixUI/RightPanel/AttentionDetailSheet.h"
+#include "VorixUI/RightPanel/AttentionInboxSheet.h"
+#include "VorixUI/RightPanel/AttentionViews.h"
+#include "VorixUI/RightPanel/DashboardPanel.h"
+#include "VorixUI/RightPanel/PanelButton.h"
+#include "VorixUI/RightPanel/RightPanelActions.h"
+
+#include "support/Screenshot.h"
+
+#include <QAbstractButton>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Type = AttentionItemDisplay::InteractionType;
+using VorixTest::BackendReply;
+using VorixTest::RecordedRequest;
+
+namespace {
+
+AttentionItemDisplay item(const QString& id, const QString& kind, Type type = Type::acknowledge)
+{
+    AttentionItemDisplay result;
+    result.feedId = id;
+    result.sourceId = QStringLiteral("src/") + id;
+    result.sourceKind = kind;
+    result.title = QStringLiteral("Item ") + id;
+    result.status = QStringLiteral("pending");
+    result.interactionType = type;
+    result.capabilities = { QStringLiteral("snooze"), QStringLiteral("dismiss") };
+    return result;
+}
+
+QStringList texts(QWidget* root, const char* name)
+{
+    QStringList out;
+    for (QLabel* label : root->findChildren<QLabel*>(QString::fromLatin1(name)))
+        out << label->text();
+    return out;
+}
+
+QStringList rowIds(const AttentionInboxSheet& sheet)
+{
+    QStringList ids;
+    for (AttentionRow* row : sheet.rows())
+        ids << row->item().feedId;
+    return ids;
+}
+
+} // namespace
+
+TEST(AttentionInboxSheet, SummaryGroupsAndQueuedFooter)
+{
+    const struct
+    {
+        QList<AttentionItemDisplay> items;
+        qint64 pending;
+        QStringList groups;
+        QStringList counts;
+        QStringList footer;
+    } cases[] = {
+        { {}, 0, {}, {}, {} },
+        { {}, 3, {}, {}, { "3 more queued — act on items above to surface the rest." } },
+        { { item("1", "memory"), item("2", "guidance"), item("3", "memory"),
+              item("4", "memory_conflict"), item("5", "agent_ping") },
+            7, { "Memory", "Guidance", "Memory", "Agent Ping" }, { "2", "1", "1", "1" },
+            { "2 more queued — act on items above to surface the rest." } },
+        { { item("1", "EMAIL"), item("2", "") }, 2, { "Email", "" }, { "1", "1" }, {} },
+    };
+    for (const auto& c : cases) {
+        AttentionInboxSheet sheet(c.items, c.pending, {});
+        EXPECT_EQ(texts(&sheet, "attentionInboxPending"),
+            QStringList { QString::number(c.pending) + " pending" });
+        EXPECT_EQ(texts(&sheet, "attentionInboxGroup"), c.groups);
+        EXPECT_EQ(texts(&sheet, "attentionInboxGroupCount"), c.counts);
+        EXPECT_EQ(texts(&sheet, "attentionInboxQueuedText"), c.footer);
+        EXPECT_EQ(sheet.rows().size(), c.items.size());
+    }
+}
+
+TEST(AttentionInboxSheet, RegroupsWhileOpenAndKeepsUnchangedRows)
+{
+    QList<AttentionItemDisplay> items
+        = { item("1", "memory"), item("2", "guidance", Type::textReply), item("3", "memory") };
+    AttentionInboxSheet sheet(items, 3, {});
+    sheet.show();
+    EXPECT_EQ(rowIds(sheet), (QStringList { "1", "3", "2" }));
+    AttentionRow* typedIn = sheet.rows().at(2);
+    typedIn->findChild<QLineEdit*>()->setText(QStringLiteral("half a reply"));
+    QPointer<AttentionRow> changed = sheet.rows().at(0);
+
+    // Item 1 answered elsewhere and gone, item 3 changed, a new guidance item.
+    AttentionItemDisplay newer = items[2];
+    newer.title = QStringLiteral("Item 3, reworded");
+    sheet.setInputs({ items[1], newer, item("4", "guidance") }, 3, {});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(rowIds(sheet), (QStringList { "2", "4", "3" }));
+    EXPECT_EQ(texts(&sheet, "attentionInboxGroup"), (QStringList { "Guidance", "Memory" }));
+    EXPECT_EQ(sheet.rows().at(0), typedIn);
+    EXPECT_EQ(typedIn->inlineReply(), QStringLiteral("half a reply"));
+    EXPECT_TRUE(changed.isNull());
+    EXPECT_EQ(sheet.rows().at(2)->item().title, QStringLiteral("Item 3, reworded"));
+}
+
+TEST(AttentionInboxSheet, ScreenshotWithEveryKind)
+{
+    std::unique_ptr<RightPanelController> preview(RightPanelController::preview());
+    QList<AttentionItemDisplay> items = preview->snapshot().attention;
+    AttentionItemDisplay failed = item("failed", "blocker", Type::review);
+    failed.title = QStringLiteral("Could not order printer toner");
+    failed.status = QStringLiteral("handler_failed");
+    items.append(failed);
+    AttentionInboxSheet sheet(items, items.size() + 4, {});
+    sheet.resize(540, 1900);
+    sheet.show();
+    QTest::qWait(50);
+    VorixTest::saveScreenshot(&sheet, QStringLiteral("attention-inbox"));
+    sheet.resize(460, 660);
+    QTest::qWait(50);
+    VorixTest::saveScreenshot(&sheet, QStringLiteral("attention-inbox-narrow"));
+}
+
+// The dashboard with the attention views plugged in, its actions wired to the real controller.
+class AttentionDashboardTest : public RightPanelBackendTest
+{
+protected:
+    void SetUp() override
+    {
+        RightPanelBackendTest::SetUp();
+        RightPanelModuleRegistry::setAttentionViews(AttentionViews::make());
+        backend().routePrefix("POST", "/api/agent/guidance/inbox/",
+            [](const RecordedRequest&) { return BackendReply::json("{}"); });
+    }
+    void TearDown() override { RightPanelModuleRegistry::clear(); }
+
+    static QList<AttentionItemDisplay> feed()
+    {
+        AttentionItemDisplay choice = item("c1", "calendar", Type::choice);
+        choice.responseOptions = { { "keep", "Keep both" }, { "move", "Move the review" } };
+        QList<AttentionItemDisplay> items { choice };
+        for (int i = 2; i <= 7; ++i)
+            items.append(item(QString::number(i), i % 2 ? "memory" : "guidance"));
+        return items;
+    }
+
+    std::unique_ptr<RightPanelController> makeController()
+    {
+        RightPanelSnapshot snapshot = RightPanelController::previewSnapshot();
+        snapshot.attention = feed();
+        snapshot.attentionPendingCount = 9;
+        return std::make_unique<RightPanelController>(provider(), nullptr, snapshot);
+    }
+
+    static RightPanelModuleInputs inputs(RightPanelController* controller)
+    {
+        RightPanelModuleInputs in;
+        in.route = AppRoute::dashboard();
+        in.snapshot = controller->snapshot();
+        in.actions = RightPanelActions::forControllers(controller, nullptr);
+        return in;
+    }
+
+    // The one answer posted for `sourceId`, once it arrived.
+    static QJsonObject posted(const QString& sourceId)
+    {
+        const QByteArray path
+            = "/api/agent/guidance/inbox/" + QUrl::toPercentEncoding(sourceId) + "/actions";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !backend().requests(path).isEmpty(); }, 5000))
+            << path.toStdString();
+        const auto requests = backend().requests(path);
+        EXPECT_EQ(requests.size(), 1);
+        return requests.isEmpty() ? QJsonObject()
+                                  : QJsonDocument::fromJson(requests.last().body).object();
+    }
+};
+
+TEST_F(AttentionDashboardTest, AnswersReachTheBackendWithOptionAndReplyInPlace)
+{
+    auto controller = makeController();
+    DashboardPanel panel(inputs(controller.get()));
+    QObject::connect(controller.get(), &RightPanelController::snapshotChanged, &panel,
+        [&] { panel.setInputs(inputs(controller.get())); });
+    panel.resize(420, 1600);
+    panel.show();
+
+    auto* row = panel.findChild<AttentionRow*>(QStringLiteral("attentionRow:c1"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(panel.findChildren<AttentionRow*>().size(), 5);
+    row->openDetail();
+    QPointer<AttentionDetailSheet> sheet = row->detailSheet();
+    ASSERT_TRUE(sheet);
+    sheet->findChild<QPlainTextEdit*>(QStringLiteral("attentionDetailEditor"))
+        ->setPlainText(QStringLiteral(" after lunch "));
+    sheet->findChild<QAbstractButton*>(QStringLiteral("attentionDetailOption:move"))->click();
+
+    const QJsonObject body = posted(QStringLiteral("src/c1"));
+    EXPECT_EQ(body.value("action").toString(), "acted");
+    EXPECT_EQ(body.value("user_response_option_id").toString(), "move");
+    EXPECT_EQ(body.value("user_response").toString(), "after lunch");
+    EXPECT_FALSE(body.contains("snoozed_until"));
+    // The answered item left the list at once, and its sheet with its row.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(sheet.isNull());
+    EXPECT_EQ(panel.findChild<AttentionRow*>(QStringLiteral("attentionRow:c1")), nullptr);
+
+    // Snoozing from a row's menu.
+    auto* next = panel.findChild<AttentionRow*>(QStringLiteral("attentionRow:2"));
+    ASSERT_NE(next, nullptr);
+    QMenu* menu = next->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Snooze 1 hour"))
+            action->trigger();
+    }
+    const QJsonObject snoozed = posted(QStringLiteral("src/2"));
+    EXPECT_EQ(snoozed.value("action").toString(), "snoozed");
+    EXPECT_TRUE(snoozed.contains("snoozed_until"));
+    EXPECT_FALSE(snoozed.contains("user_response_option_id"));
+}
+
+TEST_F(AttentionDashboardTest, ShowAllOpensTheInboxThatFollowsTheSnapshot)
+{
+    auto controller = makeController();
+    DashboardPanel panel(inputs(controller.get()));
+    QObject::connect(controller.get(), &RightPanelController::snapshotChanged, &panel,
+        [&] { panel.setInputs(inputs(controller.get())); });
+    panel.resize(420, 1600);
+    panel.show();
+    QTest::qWait(20);
+    VorixTest::saveScreenshot(&panel, QStringLiteral("attention-dashboard"));
+
+    ASSERT_NE(panel.showAllButton(), nullptr);
+    EXPECT_TRUE(panel.showAllButton()->isEnabled());
+    panel.showAllButton()->click();
+    auto* inbox = panel.findChild<AttentionInboxSheet*>();
+    ASSERT_NE(inbox, nullptr);
+    EXPECT_TRUE(inbox->isVisible());
+    EXPECT_EQ(inbox->rows().size(), 7);
+    EXPECT_EQ(inbox->pendingCount(), 9);
+    // A second press raises the same inbox.
+    panel.showAllButton()->click();
+    EXPECT_EQ(panel.findChildren<AttentionInboxSheet*>().size(), 1);
+
+    // Dismissing from the inbox: the controller drops the item and the open inbox regroups.
+    AttentionRow* last = inbox->rows().last();
+    const QString id = last->item().feedId;
+    for (QAction* action : last->findChild<QMenu*>()->actions()) {
+        if (action->text() == QStringLiteral("Dismiss"))
+            action->trigger();
+    }
+    const QJsonObject body = posted(QStringLiteral("src/") + id);
+    EXPECT_EQ(body.value("action").toString(), "dismissed");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(inbox->rows().size(), 6);
+    for (AttentionRow* row : inbox->rows())
+        EXPECT_NE(row->item().feedId, id);
+}
