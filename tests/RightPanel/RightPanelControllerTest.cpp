@@ -355,10 +355,13 @@ TEST(RightPanelDemoBackend, AFullSnapshotLoads)
 
     // The demo applies actions to its state.
     const AttentionItemDisplay first = s.attention.first();
+    const qint64 pending = s.attentionPendingCount;
     run(panel.performAttentionAction(first, AttentionAction::approve));
     run(panel.deleteSkill(QStringLiteral("Daily digest")));
     EXPECT_EQ(panel.lastError(), std::nullopt);
-    EXPECT_EQ(panel.snapshot().attention.size(), 6);
+    EXPECT_EQ(panel.snapshot().attentionPendingCount, pending - 1);
+    for (const AttentionItemDisplay& item : panel.snapshot().attention)
+        EXPECT_NE(item.feedId, first.feedId);
     EXPECT_EQ(panel.snapshot().skills.size(), 2);
     EXPECT_FALSE(awaitResult(panel.loadFeedbackHistory()).value->isEmpty());
 

@@ -256,6 +256,71 @@ QJsonArray attentionItems()
     return { approve, choice, binary, text, multi, review, ack };
 }
 
+// ---- Attention items in every answer state ----
+// What the attention views need beyond one item per interaction type: snooze and dismiss on every
+// item that does not say otherwise, items from several sources so the inbox groups them, the
+// handler's outcome states (working, handled, failed) and more items than one page of the feed,
+// so the inbox tells how many wait behind the loaded ones.
+constexpr int attentionFeedPage = 10;
+
+QJsonArray attentionItemsInEveryState()
+{
+    QJsonArray items = attentionItems();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QJsonObject item = items.at(i).toObject();
+        if (!item.contains("capabilities"))
+            item.insert("capabilities", QJsonArray { "snooze", "dismiss" });
+        items.replace(i, item);
+    }
+    const auto item = [](const char* id, const char* kind, const char* title,
+                          const char* interaction, double priority, const char* status) {
+        return QJsonObject { { "feed_id", QStringLiteral("feed-") + id },
+            { "source_id", QStringLiteral("src-") + id }, { "source_kind", kind },
+            { "title", title }, { "interaction_type", interaction }, { "priority", priority },
+            { "status", status }, { "created_at", iso(-3 * 3600) },
+            { "capabilities", QJsonArray { "snooze", "dismiss" } } };
+    };
+    QJsonObject conflict = item("dentist", "calendar", "Dentist overlaps the team sync on Tuesday",
+        "choice", 0.9, "pending");
+    conflict.insert("body",
+        "## Conflict\n**Dentist** 10:00-11:00 and *Team sync* 10:30-11:00.\n- Move the sync\n"
+        "- Keep both");
+    conflict.insert("response_options",
+        QJsonArray { QJsonObject { { "id", "move_sync" }, { "label", "Move the sync to 11:30" } },
+            QJsonObject { { "id", "keep" }, { "label", "Keep both" } } });
+    QJsonObject memory = item("allergy", "memory", "Remember that Sam is allergic to peanuts?",
+        "binary", 0.75, "pending");
+    memory.insert("response_options",
+        QJsonArray { QJsonObject { { "id", "yes" }, { "label", "Yes, remember" } },
+            QJsonObject { { "id", "no" }, { "label", "No" } } });
+    QJsonObject acting = item(
+        "refund", "inbox", "Refund request from the bike shop", "acknowledge", 0.5, "acting");
+    acting.insert("body", "The agent is drafting the reply to the shop.");
+    acting.insert("source_session_id", "demo-main");
+    QJsonObject handled
+        = item("rent", "guidance", "Pay the March rent", "approve_reject", 0.6, "handled");
+    handled.insert("response_options",
+        QJsonArray { QJsonObject { { "id", "approve" }, { "label", "Approve" } },
+            QJsonObject { { "id", "reject" }, { "label", "Reject" } } });
+    handled.insert("outcome_summary", "Transfer of 1,150.00 EUR scheduled for 1 March.");
+    handled.insert("outcome_success", true);
+    handled.insert("handled_at", iso(-2 * 3600));
+    handled.insert("follow_up_session_id", "demo-main");
+    QJsonObject failed = item(
+        "printer", "blocker", "Could not order printer toner", "review", 0.95, "handler_failed");
+    failed.insert("body", "The shop rejected the saved card.");
+    failed.insert("outcome_error", "HTTP 402 payment_required: card expired (04/26)");
+    failed.insert("handled_at", iso(-20 * 60));
+    failed.insert("follow_up_session_id", "demo-main");
+    QJsonObject later1
+        = item("visa", "planning", "Apply for the conference visa", "acknowledge", 0.4, "pending");
+    QJsonObject later2 = item(
+        "plants", "guidance", "Water the plants while you are away?", "binary", 0.3, "pending");
+    for (const QJsonObject& extra : { conflict, memory, acting, handled, failed, later1, later2 })
+        items.append(extra);
+    return items;
+}
+
 QJsonObject creditsConfig()
 {
     return {
@@ -286,7 +351,7 @@ struct State
     QJsonArray workingMemory = ::workingMemory();
     QJsonArray skills = ::skills();
     QJsonArray cronJobs = ::cronJobs();
-    QJsonArray attention = attentionItems();
+    QJsonArray attention = attentionItemsInEveryState();
     QJsonArray feedback {
         QJsonObject { { "id", "fb-1" }, { "content", "The dark theme is lovely." },
             { "status", "answered" }, { "admin_reply", "Thank you!" }, { "is_read", true },
@@ -501,9 +566,13 @@ void installHeartbeatCronAndAttention(TestBackend& backend, const std::shared_pt
 
     backend.route("GET", "/api/attention/feed", [state](const RecordedRequest&) {
         std::lock_guard lock(state->mutex);
-        return json(QJsonObject { { "items", state->attention },
-            { "pending_count", state->attention.size() },
-            { "total_count", state->attention.size() } });
+        // One page of the feed; the count tells how many there are in all.
+        return json(
+            QJsonObject { { "items",
+                              QJsonArray::fromVariantList(
+                                  state->attention.toVariantList().mid(0, attentionFeedPage)) },
+                { "pending_count", state->attention.size() },
+                { "total_count", state->attention.size() } });
     });
     const QByteArray inbox = "/api/agent/guidance/inbox/";
     backend.routePrefix("POST", inbox, [state, inbox](const RecordedRequest& request) {
