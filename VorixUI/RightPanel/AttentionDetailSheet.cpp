@@ -83,7 +83,8 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(font());
-        int width = 2 * m_look.horizontal + metrics.horizontalAdvance(text());
+        // A pixel of slack: bold text can reach past its rounded advance.
+        int width = 2 * m_look.horizontal + metrics.horizontalAdvance(text()) + 1;
         if (m_look.symbol)
             width += VorixSymbols::boxSize(m_look.symbolSize) + m_look.spacing;
         const int content = std::max(metrics.height(), VorixSymbols::boxSize(m_look.symbolSize));

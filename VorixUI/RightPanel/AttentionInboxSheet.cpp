@@ -33,7 +33,6 @@ AttentionInboxSheet::AttentionInboxSheet(const QList<AttentionItemDisplay>& item
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* page = new QWidget(scroll);
     page->setAutoFillBackground(true);
     QPalette palette = page->palette();

@@ -102,6 +102,9 @@ AttentionRow::AttentionRow(
     , m_item(item)
     , m_onAction(std::move(onAction))
 {
+    // Its height follows its width (chips wrap). Top-aligned containers hand an item no more
+    // than its size hint unless it grows vertically, and the hint is the one-line height.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);

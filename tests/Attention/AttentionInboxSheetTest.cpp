@@ -236,7 +236,7 @@ TEST_F(AttentionDashboardTest, ShowAllOpensTheInboxThatFollowsTheSnapshot)
     DashboardPanel panel(inputs(controller.get()));
     QObject::connect(controller.get(), &RightPanelController::snapshotChanged, &panel,
         [&] { panel.setInputs(inputs(controller.get())); });
-    panel.resize(420, 1600);
+    panel.resize(420, 2200);
     panel.show();
     QTest::qWait(20);
     VorixTest::saveScreenshot(&panel, QStringLiteral("attention-dashboard"));
