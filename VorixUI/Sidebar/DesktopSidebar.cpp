@@ -690,21 +690,10 @@ QMenu* DesktopSidebar::sessionMenu(const Entry& entry)
     const SidebarSessionMenu::Visibility visibility { entry, m_hasTrivaneModules };
     if (!SidebarSessionMenu::canShow(visibility))
         return nullptr;
-    QPointer<DesktopSidebar> self(this);
     SidebarSessionMenuBuilder::Handlers handlers = SidebarSessionMenuBuilder::sessionHandlers(
-        m_chat, entry,
-        [self, entry] {
-            if (self)
-                self->openEmojiPicker(entry);
-        },
-        [self, entry] {
-            if (self)
-                self->beginRename(entry);
-        },
-        [self, entry] {
-            if (self)
-                self->requestDeletion(entry);
-        });
+        m_chat, entry, this, [this](const Entry& shown) { openEmojiPicker(shown); },
+        [this](const Entry& shown) { beginRename(shown); },
+        [this](const Entry& shown) { requestDeletion(shown); });
     return SidebarSessionMenuBuilder::build(SidebarSessionMenu::desktopItems(visibility), entry,
         m_emojiFrequencyStore, std::move(handlers), this);
 }

@@ -178,21 +178,10 @@ QMenu* SessionsSheet::rowMenu(const Entry& entry)
     const QList<SidebarSessionMenu::Item> items = SidebarSessionMenu::sheetItems(entry);
     if (items.isEmpty())
         return nullptr;
-    QPointer<SessionsSheet> self(this);
     SidebarSessionMenuBuilder::Handlers handlers = SidebarSessionMenuBuilder::sessionHandlers(
-        m_chat, entry,
-        [self, entry] {
-            if (self)
-                self->browseEmoji(entry);
-        },
-        [self, entry] {
-            if (self)
-                self->beginRename(entry);
-        },
-        [self, entry] {
-            if (self)
-                self->requestDeletion(entry);
-        });
+        m_chat, entry, this, [this](const Entry& shown) { browseEmoji(shown); },
+        [this](const Entry& shown) { beginRename(shown); },
+        [this](const Entry& shown) { requestDeletion(shown); });
     return SidebarSessionMenuBuilder::build(
         items, entry, m_emojiFrequencyStore, std::move(handlers), this);
 }

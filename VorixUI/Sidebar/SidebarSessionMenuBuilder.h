@@ -8,6 +8,7 @@
 
 class ChatController;
 class QMenu;
+class QObject;
 class QWidget;
 class SessionEmojiFrequencyStore;
 
@@ -29,9 +30,10 @@ struct Handlers
 
 // The handlers both session lists use: the lasting changes go to the controller (while it
 // lives); browsing, renaming and deleting are the list's own, as they differ between the two.
+// The list's three get the entry, and run only while `list` lives: the menu may outlast it.
+using EntryHandler = std::function<void(const SidebarSessionFactory::Entry&)>;
 Handlers sessionHandlers(ChatController* chatController, const SidebarSessionFactory::Entry& entry,
-    std::function<void()> browseEmoji, std::function<void()> rename,
-    std::function<void()> requestDeletion);
+    QObject* list, EntryHandler browseEmoji, EntryHandler rename, EntryHandler requestDeletion);
 
 // A menu (deleted when it closes) for the items, or nullptr when there are none.
 QMenu* build(const QList<SidebarSessionMenu::Item>& items,
