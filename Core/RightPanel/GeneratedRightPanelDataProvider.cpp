@@ -43,6 +43,28 @@ QList<Record> readList(const QJsonObject& answer, const QString& key, Reader rea
     return records;
 }
 
+// One read through the raw client, its answer decoded; without that client, `fallback`. The
+// client is taken by value: the read outlives the call that started it.
+template <typename Result, typename Decode>
+QCoro::Task<Result> readRaw(std::optional<VorixURLSessionAPI> rawAPI, QString path,
+    Vorix::CancelToken cancel, Result fallback, Decode decode)
+{
+    if (!rawAPI)
+        co_return fallback;
+    const QJsonObject answer = co_await rawAPI->getJSON(path, {}, cancel);
+    co_return decode(answer);
+}
+
+// One list read through the raw client: the records under `key` that `reader` accepts.
+template <typename Record, typename Reader>
+QCoro::Task<QList<Record>> readRawList(std::optional<VorixURLSessionAPI> rawAPI, QString path,
+    QString key, Reader reader, Vorix::CancelToken cancel)
+{
+    return readRaw(std::move(rawAPI), std::move(path), std::move(cancel), QList<Record>(),
+        [key = std::move(key), reader](
+            const QJsonObject& answer) { return readList<Record>(answer, key, reader); });
+}
+
 // A failed credit read counts as an empty answer.
 QCoro::Task<QJsonObject> orEmpty(QCoro::Task<QJsonObject> task)
 {
@@ -144,11 +166,8 @@ QCoro::Task<QList<SkillDisplay>> GeneratedRightPanelDataProvider::fetchSkills(Vo
 QCoro::Task<QList<ToolDisplay>> GeneratedRightPanelDataProvider::fetchTools(
     Vorix::CancelToken cancel)
 {
-    if (!m_urlSessionAPI)
-        co_return QList<ToolDisplay>();
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
-    co_return RightPanelParsing::parseToolsSummary(
-        co_await api.getJSON(QStringLiteral("/api/devices/tools-summary"), {}, cancel));
+    return readRaw(m_urlSessionAPI, QStringLiteral("/api/devices/tools-summary"), cancel,
+        QList<ToolDisplay>(), RightPanelParsing::parseToolsSummary);
 }
 
 QCoro::Task<UsageSnapshot> GeneratedRightPanelDataProvider::fetchUsage(Vorix::CancelToken cancel)
@@ -192,21 +211,16 @@ QCoro::Task<QList<HeartbeatEventDisplay>> GeneratedRightPanelDataProvider::fetch
 QCoro::Task<std::optional<HeartbeatStatusDisplay>>
 GeneratedRightPanelDataProvider::fetchHeartbeatStatus(Vorix::CancelToken cancel)
 {
-    if (!m_urlSessionAPI)
-        co_return std::nullopt;
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
-    co_return HeartbeatStatusDisplay::fromJSONObject(
-        co_await api.getJSON(QStringLiteral("/api/heartbeat/summary"), {}, cancel));
+    return readRaw(m_urlSessionAPI, QStringLiteral("/api/heartbeat/summary"), cancel,
+        std::optional<HeartbeatStatusDisplay>(),
+        [](const QJsonObject& answer) { return HeartbeatStatusDisplay::fromJSONObject(answer); });
 }
 
 QCoro::Task<std::optional<HeartbeatTasksDisplay>>
 GeneratedRightPanelDataProvider::fetchHeartbeatTasks(Vorix::CancelToken cancel)
 {
-    if (!m_urlSessionAPI)
-        co_return std::nullopt;
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
-    co_return RightPanelParsing::parseHeartbeatTasksResponse(
-        co_await api.getJSON(QStringLiteral("/api/heartbeat/tasks?pulses=20"), {}, cancel));
+    return readRaw(m_urlSessionAPI, QStringLiteral("/api/heartbeat/tasks?pulses=20"), cancel,
+        std::optional<HeartbeatTasksDisplay>(), RightPanelParsing::parseHeartbeatTasksResponse);
 }
 
 QCoro::Task<std::optional<qint64>> GeneratedRightPanelDataProvider::fetchActiveSessionCount(
@@ -248,12 +262,8 @@ GeneratedRightPanelDataProvider::fetchGatewayHealth(Vorix::CancelToken cancel)
 QCoro::Task<QList<NodeDisplay>> GeneratedRightPanelDataProvider::fetchNodes(
     Vorix::CancelToken cancel)
 {
-    if (!m_urlSessionAPI)
-        co_return QList<NodeDisplay>();
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
-    co_return readList<NodeDisplay>(
-        co_await api.getJSON(QStringLiteral("/api/devices/tools-summary"), {}, cancel),
-        QStringLiteral("devices"), NodeDisplay::fromJSONObject);
+    return readRawList<NodeDisplay>(m_urlSessionAPI, QStringLiteral("/api/devices/tools-summary"),
+        QStringLiteral("devices"), NodeDisplay::fromJSONObject, cancel);
 }
 
 QCoro::Task<AttentionFeedPage> GeneratedRightPanelDataProvider::fetchAttentionFeed(
@@ -275,23 +285,15 @@ QCoro::Task<AttentionFeedPage> GeneratedRightPanelDataProvider::fetchAttentionFe
 QCoro::Task<QList<FeedbackItem>> GeneratedRightPanelDataProvider::fetchFeedback(
     Vorix::CancelToken cancel)
 {
-    if (!m_urlSessionAPI)
-        co_return QList<FeedbackItem>();
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
-    co_return readList<FeedbackItem>(
-        co_await api.getJSON(QStringLiteral("/api/feedback"), {}, cancel), QStringLiteral("items"),
-        FeedbackItem::fromJSONObject);
+    return readRawList<FeedbackItem>(m_urlSessionAPI, QStringLiteral("/api/feedback"),
+        QStringLiteral("items"), FeedbackItem::fromJSONObject, cancel);
 }
 
 QCoro::Task<QList<CronJobDisplay>> GeneratedRightPanelDataProvider::fetchCronJobs(
     Vorix::CancelToken cancel)
 {
-    if (!m_urlSessionAPI)
-        co_return QList<CronJobDisplay>();
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
-    co_return readList<CronJobDisplay>(
-        co_await api.getJSON(QStringLiteral("/api/cron/jobs"), {}, cancel), QStringLiteral("items"),
-        CronJobDisplay::fromJSONObject);
+    return readRawList<CronJobDisplay>(m_urlSessionAPI, QStringLiteral("/api/cron/jobs"),
+        QStringLiteral("items"), CronJobDisplay::fromJSONObject, cancel);
 }
 
 // Actions -------------------------------------------------------------------------------------
