@@ -2,6 +2,7 @@
 
 #include "Core/RightPanel/RightPanelJsonReading.h"
 #include "Core/RightPanel/RightPanelParsing.h"
+#include "Core/RightPanel/RightPanelRecordList.h"
 
 #include "API/AuthAPI.h"
 #include "API/Generated/Client.h"
@@ -32,17 +33,6 @@ QString workingMemoryItemPath(const QString& itemId)
     return kWorkingMemoryPath + QLatin1Char('/') + segment(itemId);
 }
 
-template <typename Record, typename Reader>
-QList<Record> readList(const QJsonObject& answer, const QString& key, Reader reader)
-{
-    QList<Record> records;
-    for (const QJsonObject& object : objectList(answer, key).value_or(QList<QJsonObject>())) {
-        if (std::optional<Record> record = reader(object))
-            records.append(std::move(*record));
-    }
-    return records;
-}
-
 // One read through the raw client, its answer decoded; without that client, `fallback`. The
 // client is taken by value: the read outlives the call that started it.
 template <typename Result, typename Decode>
@@ -61,8 +51,9 @@ QCoro::Task<QList<Record>> readRawList(std::optional<VorixURLSessionAPI> rawAPI,
     QString key, Reader reader, Vorix::CancelToken cancel)
 {
     return readRaw(std::move(rawAPI), std::move(path), std::move(cancel), QList<Record>(),
-        [key = std::move(key), reader](
-            const QJsonObject& answer) { return readList<Record>(answer, key, reader); });
+        [key = std::move(key), reader](const QJsonObject& answer) {
+            return records<Record>(objectList(answer, key), reader);
+        });
 }
 
 // A failed credit read counts as an empty answer.
@@ -134,8 +125,8 @@ QCoro::Task<QList<WorkingMemoryItemDisplay>> GeneratedRightPanelDataProvider::fe
     if (m_urlSessionAPI) {
         const VorixURLSessionAPI api = *m_urlSessionAPI;
         const QJsonObject answer = co_await api.getJSON(kWorkingMemoryPath, {}, cancel);
-        co_return readList<WorkingMemoryItemDisplay>(
-            answer, QStringLiteral("items"), [&](const QJsonObject& object) {
+        co_return records<WorkingMemoryItemDisplay>(
+            objectList(answer, QStringLiteral("items")), [&](const QJsonObject& object) {
                 return WorkingMemoryItemDisplay::fromJSONObject(object, api.clock());
             });
     }
@@ -196,16 +187,11 @@ QCoro::Task<QList<HeartbeatEventDisplay>> GeneratedRightPanelDataProvider::fetch
     const VorixURLSessionAPI api = *m_urlSessionAPI;
     const QJsonObject summary
         = co_await api.getJSON(QStringLiteral("/api/heartbeat/summary"), {}, cancel);
-    std::optional<QList<QJsonObject>> events = objectList(summary, QStringLiteral("recent_events"));
-    if (!events)
-        events = objectList(summary, QStringLiteral("events"));
-    QList<HeartbeatEventDisplay> result;
-    for (const QJsonObject& object : events.value_or(QList<QJsonObject>())) {
-        if (std::optional<HeartbeatEventDisplay> event
-            = HeartbeatEventDisplay::fromJSONObject(object, api.clock()))
-            result.append(std::move(*event));
-    }
-    co_return result;
+    co_return records<HeartbeatEventDisplay>(
+        firstObjectList(summary, QStringLiteral("recent_events"), QStringLiteral("events")),
+        [&](const QJsonObject& object) {
+            return HeartbeatEventDisplay::fromJSONObject(object, api.clock());
+        });
 }
 
 QCoro::Task<std::optional<HeartbeatStatusDisplay>>
@@ -277,7 +263,8 @@ QCoro::Task<AttentionFeedPage> GeneratedRightPanelDataProvider::fetchAttentionFe
         QStringLiteral("limit"), QString::number(limit) } };
     const QJsonObject answer
         = co_await api.getJSON(QStringLiteral("/api/attention/feed"), query, cancel);
-    co_return AttentionFeedPage { readList<AttentionItemDisplay>(answer, QStringLiteral("items"),
+    co_return AttentionFeedPage { records<AttentionItemDisplay>(
+                                      objectList(answer, QStringLiteral("items")),
                                       AttentionItemDisplay::fromJSONObject),
         RightPanelParsing::readPendingCount(answer) };
 }

@@ -133,6 +133,14 @@ std::optional<QList<QJsonObject>> objectList(const QJsonObject& object, const QS
     return objects;
 }
 
+std::optional<QList<QJsonObject>> firstObjectList(
+    const QJsonObject& object, const QString& first, const QString& second)
+{
+    if (std::optional<QList<QJsonObject>> objects = objectList(object, first))
+        return objects;
+    return objectList(object, second);
+}
+
 std::optional<QStringList> textList(const QJsonObject& object, const QString& key)
 {
     const QJsonValue value = object.value(key);
