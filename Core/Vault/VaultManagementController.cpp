@@ -144,7 +144,7 @@ QCoro::Task<void> VaultManagementController::refresh()
         setCredentials(*credentials);
 
     if (failure) {
-        setLastError(VaultErrors::plainDescription(failure));
+        setLastError(Vorix::plainDescription(failure));
     } else if (health->kmsReachable) {
         setLastError(std::nullopt);
     } else {
@@ -171,7 +171,7 @@ QCoro::Task<bool> VaultManagementController::enroll(QString service, QString use
     if (!self)
         co_return false;
     if (failure) {
-        setLastError(withoutSecret(VaultErrors::plainDescription(failure), password));
+        setLastError(withoutSecret(Vorix::plainDescription(failure), password));
         co_return false;
     }
     QList<VaultCredential> next = m_credentials;
@@ -203,7 +203,7 @@ QCoro::Task<bool> VaultManagementController::revoke(QString id)
     if (!self)
         co_return false;
     if (failure) {
-        setLastError(VaultErrors::plainDescription(failure));
+        setLastError(Vorix::plainDescription(failure));
         co_return false;
     }
     QList<VaultCredential> next = m_credentials;
@@ -258,7 +258,7 @@ QCoro::Task<bool> VaultManagementController::authorizeDispense(
             setPendingDispenses(std::move(next));
         }
     }
-    setLastError(VaultErrors::plainDescription(failure));
+    setLastError(Vorix::plainDescription(failure));
     co_return false;
 }
 
