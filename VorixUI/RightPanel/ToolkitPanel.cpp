@@ -4,6 +4,7 @@
 #include "Support/AsyncKit.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixRoundedFill.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/MCP/MCPServerEditSheet.h"
 #include "VorixUI/MCP/MCPServersJSONSheet.h"
@@ -14,8 +15,6 @@
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 using VorixTheme::ColorRole;
@@ -46,11 +45,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(shape, VorixTheme::color(ColorRole::surfaceMuted));
+        VorixRoundedFill::paint(this, 8, VorixTheme::color(ColorRole::surfaceMuted));
     }
 };
 
