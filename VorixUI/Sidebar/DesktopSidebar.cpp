@@ -20,6 +20,7 @@
 #include "Support/AsyncKit.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixBrandMark.h"
+#include "VorixUI/Controls/VorixColorDot.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -86,35 +87,6 @@ protected:
         painter.drawText(rect(), Qt::AlignCenter,
             QFontMetrics(font).elidedText(text(), Qt::ElideRight, width() - 4));
     }
-};
-
-// A filled circle in a colour.
-class DotView : public QWidget
-{
-public:
-    DotView(int size, QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(size, size);
-    }
-    void setColor(const QColor& color)
-    {
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color;
 };
 
 // The account badge: a `surfaceRaised` circle with an amber symbol.
@@ -462,7 +434,7 @@ QWidget* DesktopSidebar::buildStatusRow()
     m_host->setObjectName(QStringLiteral("backendHost"));
     m_host->setElideMode(Qt::ElideMiddle);
     row->addWidget(m_host, 1);
-    auto* dot = new DotView(8, container);
+    auto* dot = new VorixColorDot(8, container);
     dot->setObjectName(QStringLiteral("statusDot"));
     m_statusDot = dot;
     row->addWidget(dot);
@@ -582,7 +554,7 @@ void DesktopSidebar::refreshAccount()
     const SidebarAccountStatus status
         = m_auth ? SidebarAccountStatus::from(m_auth->state()) : SidebarAccountStatus {};
     m_host->setText(status.hostText);
-    static_cast<DotView*>(m_statusDot)
+    static_cast<VorixColorDot*>(m_statusDot)
         ->setColor(VorixTheme::color(status.isConnected ? Role::success : Role::textSubtle));
     m_statusText->setText(
         VorixL10n::text(status.isConnected ? Key::navRunning : Key::commonNotYet));
