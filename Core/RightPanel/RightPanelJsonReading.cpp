@@ -119,18 +119,7 @@ std::optional<QDateTime> dateTime(const QJsonObject& object, const QString& key)
 
 std::optional<QList<QJsonObject>> objectList(const QJsonObject& object, const QString& key)
 {
-    const QJsonValue value = object.value(key);
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    QList<QJsonObject> objects;
-    objects.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            return std::nullopt;
-        objects.append(element.toObject());
-    }
-    return objects;
+    return Vorix::Json::objects(object.value(key));
 }
 
 std::optional<QList<QJsonObject>> firstObjectList(
