@@ -17,7 +17,6 @@
 #include "Core/Sidebar/SidebarAccountStatus.h"
 #include "Core/Sidebar/SidebarSessionMenu.h"
 #include "Shell/ShellViewModel.h"
-#include "Support/AsyncKit.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixBrandMark.h"
 #include "VorixUI/Controls/VorixColorDot.h"
@@ -629,20 +628,13 @@ void DesktopSidebar::createSession()
     m_newSession->setEnabled(false);
     m_newSession->hide();
     m_creatingIndicator->show();
-    QPointer<DesktopSidebar> self(this);
-    QPointer<ChatController> chat(m_chat);
-    Vorix::startDetached(
-        m_chat,
-        [self, chat]() -> QCoro::Task<void> {
-            if (chat)
-                co_await chat->createSession();
-            // The sidebar may have been hidden (and deleted) meanwhile.
-            if (!self)
-                co_return;
-            self->m_isCreatingSession = false;
-            self->m_creatingIndicator->hide();
-            self->m_newSession->show();
-            self->m_newSession->setEnabled(true);
+    SidebarSessionActions::createSession(
+        m_chat, this,
+        [this] {
+            m_isCreatingSession = false;
+            m_creatingIndicator->hide();
+            m_newSession->show();
+            m_newSession->setEnabled(true);
         },
         QStringLiteral("sidebar.create"));
 }

@@ -13,7 +13,6 @@
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Sidebar/SidebarSessionMenu.h"
 #include "Shell/ShellViewModel.h"
-#include "Support/AsyncKit.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
@@ -157,18 +156,12 @@ void SessionsSheet::createSession()
         return;
     m_isCreatingSession = true;
     m_new->setLoading(true);
-    QPointer<SessionsSheet> self(this);
-    QPointer<ChatController> chat(m_chat);
-    Vorix::startDetached(
-        m_chat,
-        [self, chat]() -> QCoro::Task<void> {
-            if (chat)
-                co_await chat->createSession();
-            if (!self)
-                co_return;
-            self->m_isCreatingSession = false;
-            self->m_new->setLoading(false);
-            self->closeSheet();
+    SidebarSessionActions::createSession(
+        m_chat, this,
+        [this] {
+            m_isCreatingSession = false;
+            m_new->setLoading(false);
+            closeSheet();
         },
         QStringLiteral("sessions.create"));
 }
