@@ -782,20 +782,13 @@ void DesktopSidebar::openEmojiPicker(const Entry& entry)
         old->deleteLater();
     }
     QPointer<DesktopSidebar> self(this);
-    const QString sessionID = entry.id;
-    auto* picker = new VorixSessionEmojiPicker(
-        entry.emoji, m_emojiFrequencyStore,
-        [self, sessionID](std::optional<QString> emoji) {
-            if (self)
-                SidebarSessionActions::setEmoji(self->m_chat, sessionID, emoji);
-        },
+    auto* picker = SidebarSessionMenuBuilder::emojiPopup(
+        m_chat, entry, m_emojiFrequencyStore,
         [self] {
             if (self)
                 self->dismissEmojiPicker();
         },
         this);
-    picker->setWindowFlags(Qt::Popup);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
     m_picker = picker;
     // Beside the row, pointing at its trailing edge.
     const QPoint anchor

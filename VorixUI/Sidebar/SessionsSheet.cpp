@@ -244,13 +244,8 @@ void SessionsSheet::browseEmoji(const Entry& entry)
     if (m_picker)
         delete m_picker.data();
     QPointer<SessionsSheet> self(this);
-    const QString sessionID = entry.id;
-    auto* picker = new VorixSessionEmojiPicker(
-        entry.emoji, m_emojiFrequencyStore,
-        [self, sessionID](std::optional<QString> emoji) {
-            if (self)
-                SidebarSessionActions::setEmoji(self->m_chat, sessionID, emoji);
-        },
+    auto* picker = SidebarSessionMenuBuilder::emojiPopup(
+        m_chat, entry, m_emojiFrequencyStore,
         [self] {
             if (!self)
                 return;
@@ -262,8 +257,6 @@ void SessionsSheet::browseEmoji(const Entry& entry)
             }
         },
         this);
-    picker->setWindowFlags(Qt::Popup);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
     m_picker = picker;
     picker->move(mapToGlobal(QPoint((width() - picker->width()) / 2, 40)));
     picker->show();

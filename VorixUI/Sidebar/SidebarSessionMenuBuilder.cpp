@@ -2,6 +2,7 @@
 
 #include "SidebarSessionActions.h"
 #include "SidebarSessionDecorations.h"
+#include "VorixSessionEmojiPicker.h"
 
 #include "Core/Chat/ChatController.h"
 
@@ -127,6 +128,22 @@ Handlers sessionHandlers(ChatController* chatController, const SidebarSessionFac
     handlers.rename = whileListLives(std::move(rename));
     handlers.requestDeletion = whileListLives(std::move(requestDeletion));
     return handlers;
+}
+
+VorixSessionEmojiPicker* emojiPopup(ChatController* chatController,
+    const SidebarSessionFactory::Entry& entry, SessionEmojiFrequencyStore* frequencyStore,
+    std::function<void()> onDismiss, QWidget* parent)
+{
+    QPointer<ChatController> chat(chatController);
+    const QString id = entry.id;
+    auto* picker = new VorixSessionEmojiPicker(
+        entry.emoji, frequencyStore,
+        [chat, id](
+            std::optional<QString> emoji) { SidebarSessionActions::setEmoji(chat, id, emoji); },
+        std::move(onDismiss), parent);
+    picker->setWindowFlags(Qt::Popup);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    return picker;
 }
 
 QMenu* build(const QList<Item>& items, const SidebarSessionFactory::Entry& entry,

@@ -11,6 +11,7 @@ class QMenu;
 class QObject;
 class QWidget;
 class SessionEmojiFrequencyStore;
+class VorixSessionEmojiPicker;
 
 // Builds the context menu of a session row, and its colour and emoji submenus, from the items
 // SidebarSessionMenu chose. The menu holds a copy of the entry taken when it was built, so every
@@ -39,6 +40,13 @@ Handlers sessionHandlers(ChatController* chatController, const SidebarSessionFac
 QMenu* build(const QList<SidebarSessionMenu::Item>& items,
     const SidebarSessionFactory::Entry& entry, SessionEmojiFrequencyStore* frequencyStore,
     Handlers handlers, QWidget* parent);
+
+// The full emoji picker of the entry's session as a popup that deletes itself when closed, not
+// yet placed or shown: a pick goes to the controller (while it lives), and `onDismiss` runs when
+// the picker asks to close.
+VorixSessionEmojiPicker* emojiPopup(ChatController* chatController,
+    const SidebarSessionFactory::Entry& entry, SessionEmojiFrequencyStore* frequencyStore,
+    std::function<void()> onDismiss, QWidget* parent);
 
 // The colour submenu: "No color", then the seven labels; the current one is checked.
 QMenu* colorMenu(std::optional<SessionColorLabel> current,
