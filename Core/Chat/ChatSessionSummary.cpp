@@ -16,6 +16,22 @@ bool isSpaceOrTab(QChar c)
     return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
+// The members a raw list row and a raw session share, under the same names.
+template <typename Raw> void copySharedMembers(ChatSessionSummary& summary, const Raw& raw)
+{
+    summary.id = raw.id;
+    summary.title = raw.title;
+    summary.createdAt = raw.createdAt;
+    summary.updatedAt = raw.updatedAt;
+    summary.lastActiveAt = raw.lastActiveAt;
+    summary.messageCount = raw.messageCount;
+    summary.roundCount = raw.roundCount;
+    summary.type = raw.type;
+    summary.status = raw.status;
+    summary.runningSince = raw.runningSince;
+    summary.activityCount = raw.activityCount;
+}
+
 } // namespace
 
 QString toRaw(SessionColorLabel label) { return kColorNames[int(label)].toString(); }
@@ -63,36 +79,16 @@ std::optional<SessionColorLabel> parseSessionColorLabel(const std::optional<QStr
 ChatSessionSummary ChatSessionSummary::fromRawSummary(const RawChatSessionSummary& raw)
 {
     ChatSessionSummary row;
-    row.id = raw.id;
-    row.title = raw.title;
-    row.createdAt = raw.createdAt;
-    row.updatedAt = raw.updatedAt;
-    row.lastActiveAt = raw.lastActiveAt;
-    row.messageCount = raw.messageCount;
-    row.roundCount = raw.roundCount;
-    row.type = raw.type;
-    row.status = raw.status;
-    row.runningSince = raw.runningSince;
-    row.activityCount = raw.activityCount;
+    copySharedMembers(row, raw);
     return row;
 }
 
 ChatSessionSummary ChatSessionSummary::fromRawSession(const RawChatSession& session)
 {
     ChatSessionSummary summary;
-    summary.id = session.id;
-    summary.title = session.title;
-    summary.createdAt = session.createdAt;
-    summary.updatedAt = session.updatedAt;
-    summary.lastActiveAt = session.lastActiveAt;
-    summary.messageCount = session.messageCount;
-    summary.roundCount = session.roundCount;
-    summary.type = session.type;
-    summary.status = session.status;
+    copySharedMembers(summary, session);
     summary.colorLabel = parseSessionColorLabel(session.colorLabel);
     summary.emoji = session.emoji;
-    summary.runningSince = session.runningSince;
-    summary.activityCount = session.activityCount;
     return summary;
 }
 
