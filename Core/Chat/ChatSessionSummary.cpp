@@ -6,15 +6,12 @@
 #include "API/RawChatSession.h"
 #include "API/RawChatSessionSummary.h"
 
+#include "Support/SpaceTrimming.h"
+
 namespace {
 
 constexpr QStringView kColorNames[]
     = { u"red", u"orange", u"yellow", u"green", u"blue", u"purple", u"gray" };
-
-bool isSpaceOrTab(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
 
 // The members a raw list row and a raw session share, under the same names.
 template <typename Raw> void copySharedMembers(ChatSessionSummary& summary, const Raw& raw)
@@ -66,11 +63,7 @@ std::optional<SessionColorLabel> parseSessionColorLabel(const std::optional<QStr
 {
     if (!text)
         return std::nullopt;
-    QStringView view(*text);
-    while (!view.isEmpty() && isSpaceOrTab(view.front()))
-        view = view.sliced(1);
-    while (!view.isEmpty() && isSpaceOrTab(view.back()))
-        view.chop(1);
+    const QStringView view = Vorix::trimmedSpaces(*text);
     if (view.isEmpty())
         return std::nullopt;
     return sessionColorLabelFromRaw(view.toString().toLower());

@@ -3,6 +3,7 @@
 #include "API/RawJsonReading.h"
 #include "Support/JsonHelpers.h"
 #include "Support/Rfc3339.h"
+#include "Support/SpaceTrimming.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -26,11 +27,6 @@ std::optional<qint64> integralNumber(const QJsonValue& value)
         && number < kInt64Limit)
         return static_cast<qint64>(number);
     return std::nullopt;
-}
-
-bool isTrimmable(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
 // A whole C-locale floating-point literal (decimal, hexadecimal, inf, nan), as a double parser
@@ -224,13 +220,6 @@ QString formatAmount(double value)
 
 QString timestampText(const QDateTime& dateTime) { return Vorix::Rfc3339::format(dateTime, true); }
 
-QString trimmed(QStringView text)
-{
-    while (!text.isEmpty() && isTrimmable(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && isTrimmable(text.back()))
-        text.chop(1);
-    return text.toString();
-}
+QString trimmed(QStringView text) { return Vorix::trimmedSpaces(text).toString(); }
 
 } // namespace RightPanelJsonReading
