@@ -1,7 +1,7 @@
 #pragma once
 
 #include "AttentionRow.h"
-#include "RelativeTimeFormatter.h"
+#include "Core/L10n/RelativeTimeFormatter.h"
 #include "VorixUI/Controls/VorixSheet.h"
 
 #include <QSet>
