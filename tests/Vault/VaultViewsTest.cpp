@@ -4,6 +4,7 @@
 #include "Core/Vault/VaultManagementController.h"
 
 #include "VorixUI/Controls/VorixBadge.h"
+#include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Vault/VaultAuditView.h"
 #include "VorixUI/Vault/VaultEnrollmentSheet.h"
 #include "VorixUI/Vault/VaultManagerView.h"
@@ -160,6 +161,12 @@ TEST(VaultManagerView, RevokeAsksFirstAndCancelCallsNothing)
     EXPECT_EQ(view.pendingRevokeID(), std::nullopt);
     view.confirmRevoke();
     view.requestRevoke("c/1");
+    // Revocation cannot be undone: it looks destructive and Return does not confirm it.
+    auto* confirm = view.revokeAlert()->findChild<VorixPrimaryButton*>("revokeConfirm");
+    EXPECT_TRUE(confirm->isDestructive());
+    QTest::keyClick(view.revokeAlert(), Qt::Key_Return);
+    EXPECT_EQ(view.pendingRevokeID(), "c/1");
+    EXPECT_TRUE(view.revokeAlert()->isVisible());
     EXPECT_FALSE(VorixTest::saveScreenshot(view.revokeAlert(), "vault-revoke-alert").isEmpty());
     view.revokeAlert()->findChild<QAbstractButton*>("revokeConfirm")->click();
     EXPECT_EQ(view.pendingRevokeID(), std::nullopt);
