@@ -1187,6 +1187,13 @@ std::optional<QString> TranscriptRowLayout::copyText(const ChatTranscriptEntry& 
             return std::nullopt;
         return TranscriptBody::strippingComments(text);
     }
+    case Kind::assistantThinkingSegment: {
+        // Painted text cannot be selected: the row's menu copies the reasoning instead.
+        const QString& text = item.as<ChatTranscriptItem::AssistantThinkingSegment>()->text;
+        if (text.isEmpty())
+            return std::nullopt;
+        return text;
+    }
     default:
         return std::nullopt;
     }

@@ -685,9 +685,8 @@ void TranscriptView::paintEvent(QPaintEvent* event)
             TranscriptRowPaintState state;
             state.hovered = row.entry.id == m_hovered;
             state.copyFeedback = m_copyFeedback.contains(row.entry.id);
-            const qint64 elapsed = m_animationClock.elapsed();
-            state.pulsePhase = qreal(elapsed % pulsePeriodMilliseconds) / pulsePeriodMilliseconds;
-            state.spinnerAngle = int(elapsed / 80 * 30 % 360);
+            state.pulsePhase = m_frame.pulsePhase;
+            state.spinnerAngle = m_frame.spinnerAngle;
             row.layout->paint(painter, state);
             if (hasFocus() && row.entry.id == m_current) {
                 // The keyboard's row: a thin accent frame around what the row shows.
@@ -990,6 +989,10 @@ void TranscriptView::updateAnimation()
 
 void TranscriptView::animationStep()
 {
+    // One phase for the whole frame, so rows repainted at different moments still agree.
+    const qint64 elapsed = m_animationClock.elapsed();
+    m_frame.pulsePhase = qreal(elapsed % pulsePeriodMilliseconds) / pulsePeriodMilliseconds;
+    m_frame.spinnerAngle = int(elapsed / 80 * 30 % 360);
     if (m_rows.empty())
         return;
     const int first = std::max(0, rowAtContentY(m_top));

@@ -196,6 +196,8 @@ private:
     QHash<QString, TranscriptRowViewState> m_viewStates;
     QTimer* m_animationTimer = nullptr;
     QElapsedTimer m_animationClock;
+    // Where the moving parts stand in the frame being shown.
+    TranscriptRowPaintState m_frame;
     JumpToLatestButton* m_jump = nullptr;
     QVariantAnimation* m_followAnimation = nullptr;
     QTimer* m_idleTimer = nullptr;

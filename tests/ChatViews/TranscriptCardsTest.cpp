@@ -310,6 +310,12 @@ TEST(TranscriptCards, AnswerTextCopiesItsOwnStrippedText)
         QStringLiteral("The tokenizer now lives in its own file."));
     EXPECT_TRUE(cards.view.copyFeedbackShown(id));
 
+    // Painted reasoning cannot be selected: its row copies it whole instead.
+    cards.view.copyRow(cards.id(Kind::assistantThinkingSegment));
+    EXPECT_EQ(QApplication::clipboard()->text(),
+        QStringLiteral(
+            "The parser mixes lexing and parsing.\nSplit them first, then fix recovery."));
+
     // An empty segment offers nothing to copy.
     const QList<ChatTranscriptEntry> empty = ChatTranscriptBuilder::entries(
         { M("a9", ChatRole::assistant, 1).segments({ TextSegment { QString() } }) });

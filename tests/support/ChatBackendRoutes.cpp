@@ -176,100 +176,92 @@ struct ChatBackendRoutes::State
             { { "Ideas for the team offsite?",
                 "A cooking class, a day hike, or an escape room." } });
         sessions.last().insert(QStringLiteral("status"), QStringLiteral("archived"));
-        seedCards(now.addSecs(-60 * 8));
+        seedCards(QStringLiteral("demo-report"), now.addSecs(-60 * 170));
     }
 
-    // A session whose history holds every card of the transcript: a turn with reasoning and
-    // tool calls, sub-session reports (one still running), an automatic continuation and a
-    // failed burst of continuations.
-    void seedCards(const QDateTime& at)
+    // Continues a session's history with every card of the transcript: a turn with reasoning
+    // and tool calls, sub-session reports (one still running), an automatic continuation and a
+    // failed burst of continuations. No raw prompt: the service keeps those to staff.
+    void seedCards(const QString& id, const QDateTime& at)
     {
-        const QString id = QStringLiteral("demo-ops");
-        sessions.append(
-            makeSession(id, QStringLiteral("Release checklist"), QStringLiteral("topic"), at, 8));
         QList<QJsonObject>& list = messages[id];
         QDateTime time = at.addSecs(-600);
-        auto next = [&](const QString& role, const QString& content, QJsonObject metadata = {},
+        auto next = [&](const char* role, const QString& content, QJsonObject metadata = {},
                         const QString& turn = {}) {
             time = time.addSecs(30);
-            QJsonObject message = makeMessage(id, role, content, time);
+            QJsonObject message = makeMessage(id, QLatin1String(role), content, time);
             if (!metadata.isEmpty())
                 message.insert(QStringLiteral("metadata"), metadata);
             if (!turn.isEmpty())
                 message.insert(QStringLiteral("assistant_turn_id"), turn);
             list.append(message);
         };
-        next(QStringLiteral("user"),
-            QStringLiteral(
-                "Get the 2.4 release ready: check the changelog and run the smoke tests."));
-        next(QStringLiteral("tool_call"),
-            QStringLiteral("[{\"tool\":\"fs__read\",\"arguments\":{\"path\":\"CHANGELOG.md\"}},"
-                           "{\"tool\":\"shell__run\",\"arguments\":{\"command\":\"make smoke\"}}]"),
-            {}, QStringLiteral("turn-ops-1"));
-        next(QStringLiteral("assistant"),
-            QStringLiteral(
-                "The changelog lists every merged change since 2.3. The smoke tests pass "
-                "except **checkout-e2e**, which times out on the staging database.\n\n"
-                "I started two sub-tasks: one fixes the flaky test, one drafts the "
-                "release notes."),
+        const QString turn = QStringLiteral("turn-report-2");
+        next("user", QStringLiteral("Fill in revenue by region and check it against finance."));
+        next("tool_call",
+            QStringLiteral(R"([{"tool":"fs__read","arguments":{"path":"revenue-q1.csv"}},)"
+                           R"({"tool":"shell__run","arguments":{"command":"make totals"}}])"),
+            {}, turn);
+        next("assistant",
+            QStringLiteral("Revenue by region is in the draft. EMEA is **2.1%** above the "
+                           "finance sheet; the other regions match to the euro.\n\nI started "
+                           "two sub-tasks: one reconciles EMEA, one drafts the hiring section."),
             QJsonObject { { QStringLiteral("model_used"), QStringLiteral("claude-sonnet") },
                 { QStringLiteral("reasoning_content"),
-                    QStringLiteral("The changelog is current. checkout-e2e failed twice with the "
-                                   "same time-out, so it is the environment, not the code. "
-                                   "Split the work: fix the test first, notes in parallel.") } },
-            QStringLiteral("turn-ops-1"));
-        next(QStringLiteral("assistant"), QStringLiteral("Waiting on the staging database."),
+                    QStringLiteral("The totals match except EMEA. The gap equals one invoice "
+                                   "booked in April, so finance probably closed the quarter "
+                                   "earlier. Reconcile first, write hiring in parallel.") } },
+            turn);
+        next("assistant", QStringLiteral("Waiting for the finance export."),
             QJsonObject { { QStringLiteral("type"), QStringLiteral("task_report") },
-                { QStringLiteral("title"), QStringLiteral("Fix flaky checkout-e2e test") },
+                { QStringLiteral("title"), QStringLiteral("Reconcile EMEA revenue with finance") },
                 { QStringLiteral("status"), QStringLiteral("in_progress") },
                 { QStringLiteral("round_count"), 3 },
                 { QStringLiteral("duration"), QStringLiteral("4m 12s") },
                 { QStringLiteral("session_id"), QStringLiteral("demo-research") },
                 { QStringLiteral("summary"),
-                    QStringLiteral("Raised the staging database pool and retried the test; "
-                                   "two of three runs pass so far.") },
+                    QStringLiteral("Found the April invoice booked into Q1; waiting for the "
+                                   "corrected export before updating the table.") },
                 { QStringLiteral("tags"),
-                    QJsonArray { QStringLiteral("ci"), QStringLiteral("checkout"),
-                        QStringLiteral("staging") } } });
-        next(QStringLiteral("assistant"), QStringLiteral("Release notes drafted."),
+                    QJsonArray { QStringLiteral("finance"), QStringLiteral("emea"),
+                        QStringLiteral("q1") } } });
+        next("assistant", QStringLiteral("Hiring section drafted."),
             QJsonObject { { QStringLiteral("type"), QStringLiteral("task_report") },
-                { QStringLiteral("title"), QStringLiteral("Draft the 2.4 release notes") },
+                { QStringLiteral("title"), QStringLiteral("Draft the hiring section") },
                 { QStringLiteral("status"), QStringLiteral("complete") },
                 { QStringLiteral("round_count"), 2 },
                 { QStringLiteral("duration"), QStringLiteral("1m 40s") },
-                { QStringLiteral("session_id"), QStringLiteral("demo-report") },
+                { QStringLiteral("session_id"), QStringLiteral("demo-digest") },
                 { QStringLiteral("summary"),
-                    QStringLiteral("Twelve changes grouped under Features, Fixes and Security; "
-                                   "the draft is in docs/releases/2.4.md.") },
-                { QStringLiteral("tags"), QJsonArray { QStringLiteral("docs") } } });
-        next(QStringLiteral("assistant"), QString(),
+                    QStringLiteral("Twelve hires against a plan of fourteen, two roles moved "
+                                   "to Q2; the section is in the draft.") },
+                { QStringLiteral("tags"), QJsonArray { QStringLiteral("hiring") } } });
+        const QJsonObject card {
+            { QStringLiteral("title"), QStringLiteral("Finish the Q1 report draft") },
+            { QStringLiteral("summary"),
+                QStringLiteral("Vorix picked the report up again after the session had been "
+                               "idle for an hour; two sections were still open.") },
+            { QStringLiteral("kind_label"), QStringLiteral("Task") },
+            { QStringLiteral("trigger_label"), QStringLiteral("Idle resume") },
+            { QStringLiteral("focus"),
+                QStringLiteral("Update the EMEA row once the export is corrected, then write "
+                               "the risks section.") },
+        };
+        next("assistant", QString(),
             QJsonObject { { QStringLiteral("type"), QStringLiteral("continuation_card") },
                 { QStringLiteral("continuation"),
-                    QJsonObject {
-                        { QStringLiteral("card"),
-                            QJsonObject { { QStringLiteral("title"),
-                                              QStringLiteral("Finish the 2.4 release checklist") },
-                                { QStringLiteral("summary"),
-                                    QStringLiteral("Vorix picked the checklist up again after "
-                                                   "the session had been idle for an hour; two "
-                                                   "items were still open.") },
-                                { QStringLiteral("kind_label"), QStringLiteral("Task") },
-                                { QStringLiteral("trigger_label"), QStringLiteral("Idle resume") },
-                                { QStringLiteral("focus"),
-                                    QStringLiteral("Re-run checkout-e2e once the pool change "
-                                                   "is live, then tag the release.") } } },
+                    QJsonObject { { QStringLiteral("card"), card },
                         { QStringLiteral("policy"),
                             QJsonObject { { QStringLiteral("allow_self_pause"), false } } } } } });
-        next(QStringLiteral("system"),
-            QStringLiteral("Continuing the release checklist failed repeatedly."),
+        next("system", QStringLiteral("Continuing the report failed repeatedly."),
             QJsonObject { { QStringLiteral("type"), QStringLiteral("continuation_burst_failed") },
                 { QStringLiteral("error_type"), QStringLiteral("RateLimitError") },
                 { QStringLiteral("error_message"),
-                    QStringLiteral("The model provider refused three requests in a row "
-                                   "(429 Too Many Requests).") },
+                    QStringLiteral("The model provider refused three requests in a row (429 Too "
+                                   "Many Requests).") },
                 { QStringLiteral("consecutive_failures"), QStringLiteral("3") },
                 { QStringLiteral("cooldown_seconds"), QStringLiteral("300") } });
-        next(QStringLiteral("user"), QStringLiteral("Thanks, tell me when the test is green."));
+        next("user", QStringLiteral("Thanks, tell me when EMEA matches."));
         touch(id, at);
     }
 };
