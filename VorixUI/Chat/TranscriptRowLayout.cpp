@@ -16,6 +16,7 @@
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -386,8 +387,10 @@ private:
     // The trailing chevron of a disclosure: pointing right while closed, down while open.
     void chevron(const QRectF& rect, bool expanded)
     {
-        symbol(rect, expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-            VorixSymbols::boxSize(11), color(Role::textMuted));
+        Element& element = symbol(rect, QStringLiteral("chevron.right"), VorixSymbols::boxSize(11),
+            color(Role::textMuted));
+        element.disclosure = true;
+        element.open = expanded;
     }
 
     // A box holding a model's reasoning behind a disclosure; open, it shows the text in
@@ -1063,6 +1066,14 @@ const TranscriptRowLayout::Region* TranscriptRowLayout::regionAt(const QPointF& 
     return nullptr;
 }
 
+QRectF TranscriptRowLayout::chevronRect() const
+{
+    for (const Element& element : m_elements)
+        if (element.disclosure)
+            return element.rect;
+    return {};
+}
+
 bool TranscriptRowLayout::hasDisclosure() const
 {
     return std::any_of(m_regions.begin(), m_regions.end(),
@@ -1249,8 +1260,23 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
             break;
         case Element::Kind::symbol:
             painter.setOpacity(opacityNow(element, state.pulsePhase));
-            VorixSymbols::paint(
-                &painter, element.rect, element.text, element.symbolSize, element.color);
+            if (element.disclosure) {
+                // A quarter turn, eased in and out, towards the state the row is in now.
+                const qreal turn
+                    = QEasingCurve(QEasingCurve::InOutQuad)
+                          .valueForProgress(std::clamp<qreal>(state.disclosureTurn, 0, 1));
+                const qreal angle = 90 * (element.open ? turn : 1 - turn);
+                painter.save();
+                painter.translate(element.rect.center());
+                painter.rotate(angle);
+                painter.translate(-element.rect.center());
+                VorixSymbols::paint(
+                    &painter, element.rect, element.text, element.symbolSize, element.color);
+                painter.restore();
+            } else {
+                VorixSymbols::paint(
+                    &painter, element.rect, element.text, element.symbolSize, element.color);
+            }
             painter.setOpacity(1);
             break;
         case Element::Kind::image: {

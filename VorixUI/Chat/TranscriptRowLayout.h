@@ -58,6 +58,9 @@ struct TranscriptRowPaintState
     // angle in degrees.
     qreal pulsePhase = 0;
     int spinnerAngle = 0;
+    // How far the disclosure chevron has turned since the row was last opened or closed (0..1;
+    // 1 when it rests).
+    qreal disclosureTurn = 1;
 };
 
 // One transcript row laid out at one width: everything it paints, in row coordinates, and the
@@ -118,6 +121,8 @@ public:
     // The union of the parts that move on their own (pulses, spinners, the indeterminate bar);
     // empty for a still row.
     QRectF animatedRect() const { return m_animated; }
+    // The disclosure chevron, which turns when the row opens or closes; empty without one.
+    QRectF chevronRect() const;
 
     // The elements a row is drawn from, in painting order.
     struct Element
@@ -136,6 +141,9 @@ public:
         // A pulse: the element's opacity breathes between these two values (upper 0: steady).
         qreal pulseLower = 0;
         qreal pulseUpper = 0;
+        // A disclosure chevron: drawn pointing right, turned a quarter while open.
+        bool disclosure = false;
+        bool open = false;
     };
 
 private:

@@ -42,6 +42,7 @@ constexpr int copyFeedbackMilliseconds = 1500;
 // The pulses' period, and the frame interval of everything that moves in the rows.
 constexpr int pulsePeriodMilliseconds = 900;
 constexpr int animationFrameMilliseconds = 33;
+constexpr int disclosureTurnMilliseconds = 200;
 
 // Rows are rebuilt from the messages on every streamed delta, and almost every row comes back
 // holding the very same text buffers. Comparing buffer identity first makes the diff of a long
@@ -598,6 +599,7 @@ void TranscriptView::setSessionIdentity(const QString& identity)
     m_copyFeedback.clear();
     // Another session is another list: its cards start closed.
     m_viewStates.clear();
+    m_turning.clear();
     m_triggerVisible = false;
     setTop(maxTop(), false);
     viewport()->update();
@@ -687,6 +689,8 @@ void TranscriptView::paintEvent(QPaintEvent* event)
             state.copyFeedback = m_copyFeedback.contains(row.entry.id);
             state.pulsePhase = m_frame.pulsePhase;
             state.spinnerAngle = m_frame.spinnerAngle;
+            if (auto turning = m_turning.constFind(row.entry.id); turning != m_turning.cend())
+                state.disclosureTurn = qreal(m_frameTime - *turning) / disclosureTurnMilliseconds;
             row.layout->paint(painter, state);
             if (hasFocus() && row.entry.id == m_current) {
                 // The keyboard's row: a thin accent frame around what the row shows.
@@ -970,9 +974,17 @@ bool TranscriptView::rowHasDisclosure(const QString& id) const
 
 bool TranscriptView::isAnimating() const { return m_animationTimer->isActive(); }
 
+void TranscriptView::advanceFrame()
+{
+    // One phase for the whole frame, so rows repainted at different moments still agree.
+    m_frameTime = m_animationClock.elapsed();
+    m_frame.pulsePhase = qreal(m_frameTime % pulsePeriodMilliseconds) / pulsePeriodMilliseconds;
+    m_frame.spinnerAngle = int(m_frameTime / 80 * 30 % 360);
+}
+
 void TranscriptView::updateAnimation()
 {
-    bool moving = false;
+    bool moving = !m_turning.isEmpty() && isVisible();
     if (isVisible() && !m_rows.empty()) {
         const int first = std::max(0, rowAtContentY(m_top));
         const int last = std::min(rowCount() - 1, rowAtContentY(m_top + viewport()->height()));
@@ -989,10 +1001,21 @@ void TranscriptView::updateAnimation()
 
 void TranscriptView::animationStep()
 {
-    // One phase for the whole frame, so rows repainted at different moments still agree.
-    const qint64 elapsed = m_animationClock.elapsed();
-    m_frame.pulsePhase = qreal(elapsed % pulsePeriodMilliseconds) / pulsePeriodMilliseconds;
-    m_frame.spinnerAngle = int(elapsed / 80 * 30 % 360);
+    advanceFrame();
+    // Chevrons that finished turning rest; those still turning are painted again.
+    for (auto it = m_turning.begin(); it != m_turning.end();) {
+        const bool done = m_frameTime - it.value() >= disclosureTurnMilliseconds;
+        const int row = rowIndex(it.key());
+        const TranscriptRowLayout* layout = row >= 0 ? m_rows[size_t(row)].layout.get() : nullptr;
+        if (layout && !layout->chevronRect().isEmpty())
+            viewport()->update(layout->chevronRect()
+                                   .translated(0, qreal(rowTop(row) - m_top))
+                                   .toAlignedRect()
+                                   .adjusted(-2, -2, 2, 2));
+        it = done ? m_turning.erase(it) : std::next(it);
+    }
+    if (m_turning.isEmpty())
+        updateAnimation();
     if (m_rows.empty())
         return;
     const int first = std::max(0, rowAtContentY(m_top));
@@ -1037,7 +1060,12 @@ void TranscriptView::flipViewState(const QString& id, bool TranscriptRowViewStat
         return;
     TranscriptRowViewState& state = m_viewStates[id];
     state.*flag = !(state.*flag);
+    if (flag == &TranscriptRowViewState::expanded && isVisible()) {
+        advanceFrame();
+        m_turning.insert(id, m_frameTime);
+    }
     relayoutRow(id);
+    updateAnimation();
 }
 
 bool TranscriptView::activateRegion(const QPoint& point)

@@ -164,6 +164,7 @@ private:
     void flipViewState(const QString& id, bool TranscriptRowViewState::*flag);
     QCoro::Task<void> cancelSubSession(QString rowID, QString sessionID);
     void updateAnimation();
+    void advanceFrame();
     void animationStep();
 
     std::vector<Row> m_rows;
@@ -198,6 +199,9 @@ private:
     QElapsedTimer m_animationClock;
     // Where the moving parts stand in the frame being shown.
     TranscriptRowPaintState m_frame;
+    qint64 m_frameTime = 0;
+    // Rows whose chevron is turning, with the moment they were opened or closed.
+    QHash<QString, qint64> m_turning;
     JumpToLatestButton* m_jump = nullptr;
     QVariantAnimation* m_followAnimation = nullptr;
     QTimer* m_idleTimer = nullptr;

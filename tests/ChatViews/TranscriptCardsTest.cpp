@@ -9,6 +9,7 @@
 
 #include "support/Screenshot.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
@@ -342,6 +343,28 @@ TEST(TranscriptCards, PulsesMoveOnlyWhileALiveRowIsShown)
     still[2] = report("r1", 3, "complete");
     CardsView quiet(context(), still);
     EXPECT_FALSE(quiet.view.isAnimating());
+
+    // Opening a card turns its chevron for a moment, then everything rests again.
+    quiet.view.toggleExpanded(quiet.id(Kind::continuationCard));
+    EXPECT_TRUE(quiet.view.isAnimating());
+    QTRY_VERIFY_WITH_TIMEOUT(!quiet.view.isAnimating(), 1000);
+}
+
+TEST(TranscriptCards, AssistiveTechnologyOpensACardWithPress)
+{
+    CardsView cards;
+    const QString id = cards.id(Kind::continuationCard);
+    QAccessibleInterface* row = cards.view.accessibleRow(cards.view.rowIndex(id));
+    ASSERT_TRUE(row && row->actionInterface());
+    const QString press = QAccessibleActionInterface::pressAction();
+    EXPECT_TRUE(row->actionInterface()->actionNames().contains(press));
+    row->actionInterface()->doAction(press);
+    EXPECT_TRUE(cards.view.viewState(id).expanded);
+
+    QAccessibleInterface* user = cards.view.accessibleRow(0);
+    ASSERT_TRUE(user && user->actionInterface());
+    EXPECT_FALSE(user->actionInterface()->actionNames().contains(press))
+        << "a message has nothing to open";
 }
 
 TEST(TranscriptCards, ScreenshotsOfEveryCardInEachState)
@@ -375,7 +398,8 @@ TEST(TranscriptCards, ScreenshotsOfEveryCardInEachState)
             open.click(entry.id, Action::toggleExpanded);
     open.click(open.id(Kind::continuationCard), Action::togglePrompt);
     open.click(open.rowOf(QStringLiteral("r1")), Action::cancelSubSession);
-    QTest::qWait(20);
+    // Past the chevrons' turn.
+    QTest::qWait(300);
     EXPECT_FALSE(
         VorixTest::saveScreenshot(&open.view, QStringLiteral("chat-cards-open")).isEmpty());
 }
