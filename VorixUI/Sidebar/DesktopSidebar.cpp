@@ -37,6 +37,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,7 +67,13 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(28);
     }
-    QSize sizeHint() const override { return QSize(60, 28); }
+    // As wide as the semibold title, so a narrow bar shares its width by the titles' lengths.
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(VorixFont::system(12, QFont::DemiBold));
+        return QSize(metrics.horizontalAdvance(text()) + 12, 28);
+    }
+    QSize minimumSizeHint() const override { return QSize(24, 28); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -83,8 +90,20 @@ protected:
         const QFont font = VorixFont::system(12, isChecked() ? QFont::DemiBold : QFont::Normal);
         painter.setFont(font);
         painter.setPen(VorixTheme::color(isChecked() ? Role::text : Role::textMuted));
-        painter.drawText(rect(), Qt::AlignCenter,
-            QFontMetrics(font).elidedText(text(), Qt::ElideRight, width() - 4));
+        painter.drawText(rect(), Qt::AlignCenter, fittedTitle(QFontMetrics(font), width() - 4));
+    }
+
+private:
+    // The whole title when it fits; else the title without its count, which the tab's
+    // tooltip still shows; else that title elided.
+    QString fittedTitle(const QFontMetrics& metrics, int available) const
+    {
+        if (metrics.horizontalAdvance(text()) <= available)
+            return text();
+        static const QRegularExpression count(QStringLiteral("\\s*\\(\\d+\\)$"));
+        QString title = text();
+        title.remove(count);
+        return metrics.elidedText(title, Qt::ElideRight, available);
     }
 };
 
@@ -365,8 +384,10 @@ QWidget* DesktopSidebar::buildHeader()
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(14);
+    m_headerRow = row;
     auto* mark = new VorixBrandMark(VorixBrandMark::Size::sidebar, true, header);
     mark->setFixedSize(56, 56);
+    m_brandMark = mark;
     row->addWidget(mark);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -399,6 +420,7 @@ QWidget* DesktopSidebar::buildNewSessionRow()
     auto* row = new QHBoxLayout(container);
     row->setContentsMargins(28, 0, 28, 0);
     row->setSpacing(8);
+    m_newSessionRow = row;
     row->addWidget(
         new VorixSymbolView(QStringLiteral("bubble.left"), 12, Role::textMuted, container));
     m_sessionsCount = new VorixLabel(QString(), VorixFont::system(13), Role::textMuted, container);
@@ -424,6 +446,7 @@ QWidget* DesktopSidebar::buildTabBar()
     auto* row = new QHBoxLayout(container);
     row->setContentsMargins(16, 0, 16, 6);
     row->setSpacing(4);
+    m_tabRow = row;
     const struct
     {
         SidebarSessionTab tab;
@@ -477,12 +500,14 @@ QWidget* DesktopSidebar::buildFooter()
     auto* outer = new QWidget(this);
     auto* outerLayout = new QHBoxLayout(outer);
     outerLayout->setContentsMargins(16, 0, 16, 16);
+    m_footerOuterRow = outerLayout;
     auto* card = new FooterCard(outer);
     card->setObjectName(QStringLiteral("accountFooter"));
     card->setFixedHeight(48);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 0, 12, 0);
     row->setSpacing(12);
+    m_footerRow = row;
     auto* badge = new AccountBadge(card);
     m_badge = badge;
     row->addWidget(badge);
@@ -507,6 +532,30 @@ QWidget* DesktopSidebar::buildFooter()
     row->addWidget(signOut);
     outerLayout->addWidget(card);
     return outer;
+}
+
+void DesktopSidebar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyWidthClass();
+}
+
+void DesktopSidebar::applyWidthClass()
+{
+    const bool narrow = width() < 240;
+    if (m_isNarrow == narrow || !m_headerRow)
+        return;
+    m_isNarrow = narrow;
+    const int edge = narrow ? 12 : 16;
+    m_headerRow->setContentsMargins(edge, 12, edge, 12);
+    m_headerRow->setSpacing(narrow ? 8 : 14);
+    m_brandMark->setFixedSize(narrow ? QSize(40, 40) : QSize(56, 56));
+    m_newSessionRow->setContentsMargins(narrow ? 16 : 28, 0, narrow ? 16 : 28, 0);
+    m_tabRow->setContentsMargins(edge, 0, edge, 6);
+    m_tabRow->setSpacing(narrow ? 2 : 4);
+    m_footerOuterRow->setContentsMargins(edge, 0, edge, 16);
+    m_footerRow->setContentsMargins(narrow ? 10 : 16, 0, narrow ? 6 : 12, 0);
+    m_footerRow->setSpacing(narrow ? 4 : 12);
 }
 
 QLineEdit* DesktopSidebar::renameField() const { return m_renameField; }
@@ -548,6 +597,7 @@ void DesktopSidebar::refreshSessions()
     for (qsizetype i = 0; i < m_tabs.size() && i < order.size(); ++i) {
         auto* button = static_cast<QAbstractButton*>(m_tabs[i]);
         button->setText(SidebarSessionFactory::tabTitle(order[i], counts.count(order[i])));
+        button->setToolTip(button->text());
         button->setChecked(order[i] == selected);
     }
     m_model->setEntries(SidebarSessionFactory::entries(sessions, selected));
