@@ -232,6 +232,85 @@ TEST(AdaptiveShell, CrossingTheBreakpointKeepsSelectionDraftAndReadingPosition)
     EXPECT_EQ(shell->compact()->selectedTab(), MobileTab::chat);
 }
 
+// Sign-out during one piece of the start-up work: the backend holds that request's answer.
+struct HeldStartUpWork
+{
+    const char* what;
+    QByteArray path;
+    // A long-lived answer of the chat deployment itself (the live stream) rather than a delay.
+    bool heldByDeployment = false;
+};
+
+TEST(AdaptiveShell, SigningOutDuringEveryStartUpTaskLeavesNothingOfTheSessionRunning)
+{
+    const HeldStartUpWork rows[] = {
+        { "launch load", "/api/agent/sessions" },
+        { "live session events", "/api/agent/sessions/events/stream", true },
+        { "right panel refresh", "/api/attention/feed" },
+        { "credential request poll", "/api/vault/dispense/pending" },
+        { "diagnostics refresh", "/health" },
+        { "preferences load", "/api/user/preferences" },
+    };
+    TestBackend& backend = TestBackend::shared();
+    for (const int width : { 420, 1280 }) {
+        for (const HeldStartUpWork& row : rows) {
+            SCOPED_TRACE(std::string(row.what) + " at " + std::to_string(width));
+            backend.reset();
+            ChatBackendRoutes::Options options;
+            options.activity = false;
+            options.liveConnectionMs = 1500;
+            ChatBackendRoutes routes(options);
+            routes.install(backend);
+            if (!row.heldByDeployment) {
+                BackendReply held = BackendReply::json(
+                    row.path == "/api/agent/sessions" ? R"({"sessions":[]})" : "{}");
+                held.delayMs = 1500;
+                backend.route("GET", row.path, held);
+            }
+
+            std::unique_ptr<AuthController> auth { AuthController::preview() };
+            auth->setBaseURL(backend.baseUrl().toString());
+            Vorix::UserDefaults defaults { VorixTest::temporaryFolder()
+                + QStringLiteral("/d.ini") };
+            const ShellControllers controllers = ShellFactory::makeControllers(auth.get());
+            QList<QPointer<QObject>> sessionObjects;
+            for (QObject* controller : controllers.owned())
+                sessionObjects.append(controller);
+            QPointer<PlaceholderShell> shell = new PlaceholderShell(controllers, &defaults);
+            // A quiet refresh loop that outlived the shell would show within the wait below.
+            shell->tasks()->setRefreshPeriod(std::chrono::milliseconds(150));
+            shell->resize(width, 800);
+            shell->show();
+            if (MobileShellView* compact = shell->compact()) {
+                // Open sheets go with the shell too.
+                compact->showModulesSheet();
+                compact->showSessionsSheet();
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.requests(row.path).isEmpty(); }));
+            const int windowsBefore = int(QApplication::topLevelWidgets().size());
+
+            // As the root view does: the session ends, the shell goes on the next turn.
+            auth->signOut();
+            shell->deleteLater();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shell.isNull(); }));
+            for (const QPointer<QObject>& object : sessionObjects)
+                EXPECT_TRUE(object.isNull());
+            // Requests sent before the shell went may still be on their way to the backend.
+            QTest::qWait(300);
+            const qsizetype requestsAtSignOut = backend.requests().size();
+
+            QTest::qWait(1200);
+            const QList<VorixTest::RecordedRequest> after = backend.requests();
+            for (qsizetype i = requestsAtSignOut; i < after.size(); ++i)
+                ADD_FAILURE() << "request after sign-out: " << after[i].path.toStdString();
+            EXPECT_LT(int(QApplication::topLevelWidgets().size()), windowsBefore);
+            for (QWidget* window : QApplication::topLevelWidgets())
+                EXPECT_FALSE(qobject_cast<VorixSheet*>(window))
+                    << window->objectName().toStdString();
+        }
+    }
+}
+
 TEST(AdaptiveShell, CompactShellAndItsSheetsScreenshots)
 {
     for (const int width : { 420, 690 }) {

@@ -81,8 +81,7 @@ TEST(MobileShellView, TabsShowTheirPagesAndTheModulesTabsTheirFixedRoutes)
         for (MobileTab other : { MobileTab::dashboard, MobileTab::chat, MobileTab::toolkit,
                  MobileTab::usage, MobileTab::settings }) {
             EXPECT_EQ(shell.view->tabButton(other)->isChecked(), other == row.tab);
-            if (other != row.tab)
-                EXPECT_FALSE(shell.view->tabPage(other)->isVisible());
+            EXPECT_EQ(shell.view->tabPage(other)->isVisible(), other == row.tab);
         }
         ModulesPane* modules = shell.view->modulesTab(row.tab);
         ASSERT_EQ(modules != nullptr, row.route.has_value()) << int(row.tab);
