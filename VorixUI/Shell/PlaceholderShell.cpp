@@ -1,6 +1,9 @@
 #include "PlaceholderShell.h"
 
+#include "AdaptiveRootShell.h"
 #include "DesktopShellView.h"
+#include "MobileShellView.h"
+#include "TranscriptReadingPosition.h"
 
 #include "Core/Auth/AuthController.h"
 #include "Core/Chat/ChatController.h"
@@ -19,6 +22,7 @@
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
+#include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
@@ -168,6 +172,7 @@ PlaceholderShell::PlaceholderShell(
         // is hidden.
         paneModel->onShowSidebar = [this] { m_desktop->showSidebar(); };
         chatView = new CenterChatView(paneModel, false);
+        m_desktopChat = chatView;
         content.chatColumn = chatView;
     } else {
         content.chatColumn = plainColumn(QStringLiteral("chatColumn"), Role::centerBg);
@@ -180,7 +185,7 @@ PlaceholderShell::PlaceholderShell(
         content.rightPanel = plainColumn(QStringLiteral("rightPanelColumn"), Role::panel);
     }
     content.makeDetached = [] { return plainColumn(QStringLiteral("settingsColumn"), Role::bg); };
-    m_desktop = new DesktopShellView(m_model, m_defaults, std::move(content), this);
+    m_desktop = new DesktopShellView(m_model, m_defaults, std::move(content));
     if (chatView && chatView->leadingButton()) {
         QAbstractButton* showSidebar = chatView->leadingButton();
         showSidebar->setVisible(!m_model->sidebarState().isVisible);
@@ -192,9 +197,18 @@ PlaceholderShell::PlaceholderShell(
     if (vault)
         new VaultDispensePresenter(vault, std::make_shared<PolkitPresenceVerifier>(), this);
 
+    m_root = new AdaptiveRootShell(
+        m_desktop,
+        [this](QWidget* parent) {
+            return new MobileShellView(
+                m_model, m_controllers, m_defaults,
+                [this](QWidget* page) { return makeCompactSettingsBody(page); }, parent);
+        },
+        this);
+    connect(m_root, &AdaptiveRootShell::switched, this, &PlaceholderShell::carryReadingPosition);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_desktop);
+    layout->addWidget(m_root);
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
         &PlaceholderShell::updateScenePhase);
@@ -204,7 +218,41 @@ PlaceholderShell::~PlaceholderShell()
 {
     // Nothing the tasks call may run once the views and controllers start to go.
     m_tasks->stop();
-    delete m_desktop;
+    delete m_root;
+}
+
+MobileShellView* PlaceholderShell::compact() const
+{
+    return qobject_cast<MobileShellView*>(m_root->compact());
+}
+
+QWidget* PlaceholderShell::makeCompactSettingsBody(QWidget*)
+{
+    // The compact settings tab's category chips and settings page go here; until they exist
+    // the tab shows an empty page under its header.
+    return nullptr;
+}
+
+void PlaceholderShell::carryReadingPosition(QWidget* from, QWidget* to)
+{
+    // Two chat columns, one per layout, show the same session from the same stores: the
+    // selection and the draft live there. Only the reader's place in the transcript lives in
+    // the column, so it moves with the switch.
+    auto chatOf = [this](QWidget* layout) -> CenterChatView* {
+        if (layout == m_desktop)
+            return m_desktopChat;
+        if (auto* compact = qobject_cast<MobileShellView*>(layout))
+            return compact->chatView();
+        return nullptr;
+    };
+    CenterChatView* source = chatOf(from);
+    CenterChatView* target = chatOf(to);
+    if (!source || !target)
+        return;
+    source->flushTranscript();
+    const TranscriptReadingPosition position = TranscriptReadingPosition::of(*source->transcript());
+    target->flushTranscript();
+    position.applyTo(*target->transcript());
 }
 
 void PlaceholderShell::showEvent(QShowEvent* event)
