@@ -1,5 +1,7 @@
 #include "ChatPaneBinding.h"
 
+#include "Core/Auth/AuthController.h"
+
 #include "ChatPaneModel.h"
 
 #include "Core/Chat/ChatController.h"
@@ -159,6 +161,16 @@ void bind(ChatPaneModel* model, ChatController* controller)
     model->setViewer(true, model->viewerIsStaff());
     session();
     follow();
+}
+
+void bindViewer(ChatPaneModel* model, AuthController* auth)
+{
+    if (!model || !auth)
+        return;
+    auto update
+        = [model, auth] { model->setViewer(auth->state().authenticated, auth->state().isStaff); };
+    update();
+    QObject::connect(auth, &AuthController::stateChanged, model, update);
 }
 
 } // namespace ChatPaneBinding

@@ -320,6 +320,13 @@ QWidget* MobileShellView::makeChatTab()
     m_chatModel->onToggleRightPanel = [this] { showModulesSheet(); };
     m_chatModel->onShowSessions = [this] { showSessionsSheet(); };
     m_chatModel->onShowSidebar = {};
+    auto openModelSettings = [this] {
+        if (m_model)
+            m_model->navigate(AppRoute::settings(SettingsCategory::modelsServices));
+    };
+    m_chatModel->onTapCustomPreset = openModelSettings;
+    m_chatModel->onTapManageModels = openModelSettings;
+    ChatPaneBinding::bindViewer(m_chatModel, m_controllers.auth);
     m_chatView = new CenterChatView(m_chatModel, true);
     return m_chatView;
 }

@@ -171,6 +171,9 @@ PlaceholderShell::PlaceholderShell(
         // The show-sidebar control exists from the start and is shown only while the sidebar
         // is hidden.
         paneModel->onShowSidebar = [this] { m_desktop->showSidebar(); };
+        paneModel->onTapCustomPreset = [this] { m_desktop->openModelSettings(); };
+        paneModel->onTapManageModels = [this] { m_desktop->openModelSettings(); };
+        ChatPaneBinding::bindViewer(paneModel, m_controllers.auth);
         chatView = new CenterChatView(paneModel, false);
         m_desktopChat = chatView;
         content.chatColumn = chatView;
