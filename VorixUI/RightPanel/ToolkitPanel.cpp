@@ -4,6 +4,7 @@
 #include "Support/AsyncKit.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixRoundedFill.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/MCP/MCPServerEditSheet.h"
 #include "VorixUI/MCP/MCPServersJSONSheet.h"
@@ -15,8 +16,6 @@
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 using VorixTheme::ColorRole;
@@ -47,11 +46,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(shape, VorixTheme::color(ColorRole::surfaceMuted));
+        VorixRoundedFill::paint(this, 8, VorixTheme::color(ColorRole::surfaceMuted));
     }
 };
 

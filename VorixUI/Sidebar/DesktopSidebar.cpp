@@ -17,9 +17,9 @@
 #include "Core/Sidebar/SidebarAccountStatus.h"
 #include "Core/Sidebar/SidebarSessionMenu.h"
 #include "Shell/ShellViewModel.h"
-#include "Support/AsyncKit.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixBrandMark.h"
+#include "VorixUI/Controls/VorixColorDot.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -105,35 +105,6 @@ private:
         title.remove(count);
         return metrics.elidedText(title, Qt::ElideRight, available);
     }
-};
-
-// A filled circle in a colour.
-class DotView : public QWidget
-{
-public:
-    DotView(int size, QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(size, size);
-    }
-    void setColor(const QColor& color)
-    {
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(rect()));
-    }
-
-private:
-    QColor m_color;
 };
 
 // The account badge: a `surfaceRaised` circle with an amber symbol.
@@ -485,7 +456,7 @@ QWidget* DesktopSidebar::buildStatusRow()
     m_host->setObjectName(QStringLiteral("backendHost"));
     m_host->setElideMode(Qt::ElideMiddle);
     row->addWidget(m_host, 1);
-    auto* dot = new DotView(8, container);
+    auto* dot = new VorixColorDot(8, container);
     dot->setObjectName(QStringLiteral("statusDot"));
     m_statusDot = dot;
     row->addWidget(dot);
@@ -632,7 +603,7 @@ void DesktopSidebar::refreshAccount()
     const SidebarAccountStatus status
         = m_auth ? SidebarAccountStatus::from(m_auth->state()) : SidebarAccountStatus {};
     m_host->setText(status.hostText);
-    static_cast<DotView*>(m_statusDot)
+    static_cast<VorixColorDot*>(m_statusDot)
         ->setColor(VorixTheme::color(status.isConnected ? Role::success : Role::textSubtle));
     m_statusText->setText(
         VorixL10n::text(status.isConnected ? Key::navRunning : Key::commonNotYet));
@@ -707,20 +678,13 @@ void DesktopSidebar::createSession()
     m_newSession->setEnabled(false);
     m_newSession->hide();
     m_creatingIndicator->show();
-    QPointer<DesktopSidebar> self(this);
-    QPointer<ChatController> chat(m_chat);
-    Vorix::startDetached(
-        m_chat,
-        [self, chat]() -> QCoro::Task<void> {
-            if (chat)
-                co_await chat->createSession();
-            // The sidebar may have been hidden (and deleted) meanwhile.
-            if (!self)
-                co_return;
-            self->m_isCreatingSession = false;
-            self->m_creatingIndicator->hide();
-            self->m_newSession->show();
-            self->m_newSession->setEnabled(true);
+    SidebarSessionActions::createSession(
+        m_chat, this,
+        [this] {
+            m_isCreatingSession = false;
+            m_creatingIndicator->hide();
+            m_newSession->show();
+            m_newSession->setEnabled(true);
         },
         QStringLiteral("sidebar.create"));
 }
@@ -740,21 +704,10 @@ QMenu* DesktopSidebar::sessionMenu(const Entry& entry)
     const SidebarSessionMenu::Visibility visibility { entry, m_hasTrivaneModules };
     if (!SidebarSessionMenu::canShow(visibility))
         return nullptr;
-    QPointer<DesktopSidebar> self(this);
     SidebarSessionMenuBuilder::Handlers handlers = SidebarSessionMenuBuilder::sessionHandlers(
-        m_chat, entry,
-        [self, entry] {
-            if (self)
-                self->openEmojiPicker(entry);
-        },
-        [self, entry] {
-            if (self)
-                self->beginRename(entry);
-        },
-        [self, entry] {
-            if (self)
-                self->requestDeletion(entry);
-        });
+        m_chat, entry, this, [this](const Entry& shown) { openEmojiPicker(shown); },
+        [this](const Entry& shown) { beginRename(shown); },
+        [this](const Entry& shown) { requestDeletion(shown); });
     return SidebarSessionMenuBuilder::build(SidebarSessionMenu::desktopItems(visibility), entry,
         m_emojiFrequencyStore, std::move(handlers), this);
 }
@@ -879,20 +832,13 @@ void DesktopSidebar::openEmojiPicker(const Entry& entry)
         old->deleteLater();
     }
     QPointer<DesktopSidebar> self(this);
-    const QString sessionID = entry.id;
-    auto* picker = new VorixSessionEmojiPicker(
-        entry.emoji, m_emojiFrequencyStore,
-        [self, sessionID](std::optional<QString> emoji) {
-            if (self)
-                SidebarSessionActions::setEmoji(self->m_chat, sessionID, emoji);
-        },
+    auto* picker = SidebarSessionMenuBuilder::emojiPopup(
+        m_chat, entry, m_emojiFrequencyStore,
         [self] {
             if (self)
                 self->dismissEmojiPicker();
         },
         this);
-    picker->setWindowFlags(Qt::Popup);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
     m_picker = picker;
     // Beside the row, pointing at its trailing edge.
     const QPoint anchor
