@@ -3,6 +3,7 @@
 #include "EventLoopWait.h"
 
 #include "support/Screenshot.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,11 +15,7 @@
 
 namespace {
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using VorixTest::contentOf;
 
 void runEventLoopFor(int milliseconds)
 {
