@@ -3,6 +3,8 @@
 #include "Core/Settings/LocalFolderUsage.h"
 #include "Core/Settings/SettingsCall.h"
 
+#include "Support/BundleInfo.h"
+
 #include <QCoroFuture>
 #include <QDir>
 #include <QDirIterator>
@@ -45,6 +47,15 @@ LiveSettingsDiagnosticsProvider::Folders LiveSettingsDiagnosticsProvider::defaul
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QLatin1Char('/')
             + bundleID,
     };
+}
+
+LiveSettingsDiagnosticsProvider::Folders LiveSettingsDiagnosticsProvider::applicationFolders()
+{
+    const Vorix::BundleInfo& bundle = Vorix::BundleInfo::main();
+    return defaultFolders(
+        bundle.displayName.isEmpty() ? QStringLiteral("Vorix") : bundle.displayName,
+        bundle.bundleIdentifier.isEmpty() ? QStringLiteral("com.vorix.vorixClient")
+                                          : bundle.bundleIdentifier);
 }
 
 quint64 LiveSettingsDiagnosticsProvider::folderSize(const QString& path)

@@ -104,13 +104,10 @@ SettingsContentView::SettingsContentView(
             SettingsPresentation::versionText(Vorix::BundleInfo::main().shortVersionString),
             column),
         true);
-    const Vorix::BundleInfo& bundle = Vorix::BundleInfo::main();
     const QString stateFolder
         = c.stateFolder.isEmpty() ? Vorix::StateFolder::path() : c.stateFolder;
     const QString cacheFolder = c.cacheFolder.isEmpty()
-        ? LiveSettingsDiagnosticsProvider::defaultFolders(
-            bundle.effectiveDisplayName(), bundle.bundleIdentifier)
-              .caches
+        ? LiveSettingsDiagnosticsProvider::applicationFolders().caches
         : c.cacheFolder;
     addSection(SettingsCategory::storage,
         new SettingsStorageSection(c.diagnostics, stateFolder, cacheFolder, column), true);
