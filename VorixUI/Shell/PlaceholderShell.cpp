@@ -25,6 +25,8 @@
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
+#include "VorixUI/Settings/CompactSettingsTab.h"
+#include "VorixUI/Settings/SettingsDetachedView.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
 #include "VorixUI/Vault/VaultDispenseAuthorizationSheet.h"
 #include "VorixUI/Vault/VaultDispensePresenter.h"
@@ -187,7 +189,13 @@ PlaceholderShell::PlaceholderShell(
     } else {
         content.rightPanel = plainColumn(QStringLiteral("rightPanelColumn"), Role::panel);
     }
-    content.makeDetached = [] { return plainColumn(QStringLiteral("settingsColumn"), Role::bg); };
+    content.makeDetached = [this]() -> QWidget* {
+        const ShellControllers& c = m_controllers;
+        // The show-sidebar button shows only while the sidebar is hidden.
+        return new SettingsDetachedView(
+            m_model, c.diagnostics, c.auth, c.heartbeat, c.preferences, c.availableOptions,
+            c.spendingCap, c.devices, c.loginItem, [this] { m_desktop->showSidebar(); }, m_desktop);
+    };
     m_desktop = new DesktopShellView(m_model, m_defaults, std::move(content));
     if (chatView && chatView->leadingButton()) {
         QAbstractButton* showSidebar = chatView->leadingButton();
@@ -229,11 +237,11 @@ MobileShellView* PlaceholderShell::compact() const
     return qobject_cast<MobileShellView*>(m_root->compact());
 }
 
-QWidget* PlaceholderShell::makeCompactSettingsBody(QWidget*)
+QWidget* PlaceholderShell::makeCompactSettingsBody(QWidget* parent)
 {
-    // The compact settings tab's category chips and settings page go here; until they exist
-    // the tab shows an empty page under its header.
-    return nullptr;
+    const ShellControllers& c = m_controllers;
+    return new CompactSettingsTab(m_model, c.diagnostics, c.auth, c.heartbeat, c.preferences,
+        c.availableOptions, c.spendingCap, c.devices, c.loginItem, parent);
 }
 
 void PlaceholderShell::carryReadingPosition(QWidget* from, QWidget* to)

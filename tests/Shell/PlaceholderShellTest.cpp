@@ -14,6 +14,8 @@
 #include "VorixUI/RightPanel/RightPanelModule.h"
 #include "VorixUI/RightPanel/RightPanelModuleRegistry.h"
 #include "VorixUI/RightPanel/RightPanelModulesView.h"
+#include "Shell/ShellViewModel.h"
+#include "VorixUI/Settings/SettingsDetachedView.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Shell/ShellModules.h"
 
@@ -125,6 +127,17 @@ TEST(PlaceholderShell, EveryRightPanelTabShowsItsModule)
         EXPECT_EQ(qobject_cast<ModulePlaceholder*>(module), nullptr) << title.toStdString();
     }
     RightPanelModuleRegistry::clear();
+}
+
+// The settings route puts the settings page where the chat was; closing it brings the chat back.
+TEST(PlaceholderShell, SettingsRouteShowsTheSettingsPage)
+{
+    SignedInShell signedIn(0);
+    signedIn.shell->model()->navigate(AppRoute::settings(SettingsCategory::modelsServices));
+    EXPECT_NE(
+        qobject_cast<SettingsDetachedView*>(signedIn.shell->desktop()->detachedContent()), nullptr);
+    signedIn.shell->model()->returnToSessionAnchoredRoute();
+    EXPECT_EQ(signedIn.shell->desktop()->detachedContent(), nullptr);
 }
 
 TEST(PlaceholderShell, SigningOutDuringTheStartUpWorkTearsTheShellDown)
