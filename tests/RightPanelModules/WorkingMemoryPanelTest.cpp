@@ -18,7 +18,7 @@
 
 namespace {
 
-WorkingMemoryItemDisplay item(const char* json)
+WorkingMemoryItemDisplay panelItem(const char* json)
 {
     return *WorkingMemoryItemDisplay::fromJSONObject(
         QJsonDocument::fromJson(QByteArray(json)).object());
@@ -50,12 +50,12 @@ struct Recorder
 const QList<WorkingMemoryItemDisplay> sampleItems()
 {
     return {
-        item(
+        panelItem(
             R"({"id":"t1","content":"Ship the release notes","kind":"task","lifecycle_status":"active","session_id":"S1"})"),
-        item(
+        panelItem(
             R"({"id":"t2","content":"Plan the migration","kind":" plan ","lifecycle_status":"paused"})"),
-        item(R"({"id":"t3","content":"Other session task","kind":"task","session_id":"S2"})"),
-        item(R"({"id":"n1","content":"The staging host is build-3","session_id":""})"),
+        panelItem(R"({"id":"t3","content":"Other session task","kind":"task","session_id":"S2"})"),
+        panelItem(R"({"id":"n1","content":"The staging host is build-3","session_id":""})"),
     };
 }
 
