@@ -8,6 +8,14 @@ VorixAPIError::VorixAPIError(Kind kind, const QString& text)
 {
 }
 
+QString VorixAPIError::kindAndDescription() const
+{
+    return kindAndPayload(m_kind == Kind::invalidServerURL
+            ? QStringLiteral("invalidServerURL")
+            : QStringLiteral("unexpectedAuthResponse"),
+        text());
+}
+
 VorixAPIError VorixAPIError::invalidServerURL(const QString& serverURL)
 {
     return VorixAPIError(Kind::invalidServerURL, serverURL);

@@ -19,6 +19,9 @@ public:
     // The payload: the URL text or the short reason.
     const QString& text() const { return description(); }
 
+    // `invalidServerURL("<url>")` or `unexpectedAuthResponse("<reason>")`.
+    QString kindAndDescription() const override;
+
     bool operator==(const VorixAPIError& other) const
     {
         return m_kind == other.m_kind && text() == other.text();

@@ -3,6 +3,8 @@
 #include "HttpExchange.h"
 #include "VorixAPIError.h"
 
+#include "Support/JsonHelpers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -104,35 +106,20 @@ QCoro::Task<QJsonObject> objectResult(QCoro::Task<std::optional<QJsonDocument>> 
     co_return QJsonObject();
 }
 
-// An array whose every element is an object, else nothing.
-std::optional<QList<QJsonObject>> objectsOf(const QJsonArray& array)
-{
-    QList<QJsonObject> objects;
-    objects.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            return std::nullopt;
-        objects.append(element.toObject());
-    }
-    return objects;
-}
-
 QCoro::Task<QList<QJsonObject>> arrayResult(QCoro::Task<std::optional<QJsonDocument>> pending)
 {
     const auto document = co_await std::move(pending);
     if (!document)
         co_return QList<QJsonObject>();
     if (document->isArray())
-        co_return objectsOf(document->array()).value_or(QList<QJsonObject>());
+        co_return Json::objects(document->array()).value_or(QList<QJsonObject>());
     const QJsonObject object = document->object();
     for (const char* key : { "items", "presets", "models", "entries" }) {
         const auto found = object.constFind(QLatin1String(key));
         if (found == object.constEnd())
             continue;
         // The first present member decides, even when it holds null.
-        if (found->isArray())
-            co_return objectsOf(found->toArray()).value_or(QList<QJsonObject>());
-        co_return QList<QJsonObject>();
+        co_return Json::objects(*found).value_or(QList<QJsonObject>());
     }
     co_return QList<QJsonObject>();
 }

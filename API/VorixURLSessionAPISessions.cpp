@@ -6,6 +6,7 @@
 #include "API/HttpExchange.h"
 #include "API/RawChatDecoding.h"
 
+#include "Support/JsonHelpers.h"
 #include "Support/Logging.h"
 #include "Support/PathSegment.h"
 #include "Support/VorixError.h"
@@ -38,18 +39,7 @@ QCoro::Task<QByteArray> getBody(
 // An array whose every element is an object, else no rows.
 QList<QJsonObject> objectRows(const QJsonObject& page, const QString& key)
 {
-    const QJsonValue value = page.value(key);
-    if (!value.isArray())
-        return {};
-    const QJsonArray array = value.toArray();
-    QList<QJsonObject> rows;
-    rows.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            return {};
-        rows.append(element.toObject());
-    }
-    return rows;
+    return Json::objects(page.value(key)).value_or(QList<QJsonObject>());
 }
 
 std::optional<QString> pageCursor(const QJsonObject& page)

@@ -6,6 +6,7 @@
 #include "Core/Auth/VorixBaseURL.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ChatSessionDisplayState.h"
+#include "Core/LocalAgent/LoginItemController.h"
 #include "Core/MCP/LiveToolProvidersServices.h"
 #include "Core/MCP/ToolProvidersController.h"
 #include "Core/RightPanel/DevicesController.h"
@@ -13,6 +14,13 @@
 #include "Core/RightPanel/LocalToolGrantMirror.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "Core/RightPanel/RightPanelSnapshot.h"
+#include "Core/Settings/AvailableOptionsController.h"
+#include "Core/Settings/HeartbeatSettingsController.h"
+#include "Core/Settings/LiveSettingsDiagnosticsProvider.h"
+#include "Core/Settings/LiveSettingsServices.h"
+#include "Core/Settings/SettingsDiagnosticsController.h"
+#include "Core/Settings/SpendingCapController.h"
+#include "Core/Settings/UserPreferencesController.h"
 #include "Core/Vault/LiveVaultManagementProvider.h"
 #include "Core/Vault/VaultManagementController.h"
 #include "Support/BundleInfo.h"
@@ -23,6 +31,20 @@
 
 namespace ShellFactory {
 
+namespace {
+
+// The cap the spending controller shows until its first load: the backend's default limit,
+// and nothing spent yet when a backend will answer (sample spend otherwise).
+SpendingCap initialCap(bool withBackend)
+{
+    SpendingCap cap = SpendingCap::sample();
+    if (withBackend)
+        cap.currentSpentUsd = 0;
+    return cap;
+}
+
+} // namespace
+
 ShellControllers makeControllers(AuthController* auth)
 {
     ShellControllers controllers;
@@ -32,9 +54,15 @@ ShellControllers makeControllers(AuthController* auth)
     if (baseURL.isEmpty() || !url.isValid() || url.host().isEmpty()) {
         controllers.chat = ChatController::offline();
         controllers.rightPanel = new RightPanelController();
+        controllers.diagnostics = new SettingsDiagnosticsController();
+        controllers.heartbeat = new HeartbeatSettingsController();
+        controllers.preferences = new UserPreferencesController();
+        controllers.availableOptions = new AvailableOptionsController();
+        controllers.spendingCap = new SpendingCapController(nullptr, initialCap(false));
+        controllers.devices = DevicesController::preview();
+        controllers.loginItem = new LoginItemController();
+        controllers.vault = VaultManagementController::preview();
         controllers.toolProviders = new ToolProvidersController(nullptr);
-        controllers.devices = new DevicesController(nullptr, {});
-        controllers.vault = new VaultManagementController(nullptr, std::nullopt, std::nullopt);
         return controllers;
     }
     const auto current = auth->makeAccessTokenProvider();
@@ -48,13 +76,30 @@ ShellControllers makeControllers(AuthController* auth)
         = new RightPanelController(provider, provider, RightPanelSnapshot::placeholder());
     // Device grants reach the allow-list file the local daemon reads, once the backend took them.
     controllers.rightPanel->setToolGrantMirror(LocalToolGrantMirror::forThisMachine());
-    controllers.toolProviders
-        = new ToolProvidersController(std::make_shared<LiveToolProvidersServices>(rawClient));
+    // The diagnostics provider asks for the token when it probes, so a refreshed token is used.
+    const Vorix::BundleInfo& bundle = Vorix::BundleInfo::main();
+    controllers.diagnostics = new SettingsDiagnosticsController(
+        std::make_shared<LiveSettingsDiagnosticsProvider>(Vorix::VorixDiagnosticsAPI(url, current),
+            LiveSettingsDiagnosticsProvider::defaultFolders(
+                bundle.displayName.isEmpty() ? QStringLiteral("Vorix") : bundle.displayName,
+                bundle.bundleIdentifier.isEmpty() ? QStringLiteral("com.vorix.vorixClient")
+                                                  : bundle.bundleIdentifier)),
+        SettingsDiagnosticsSnapshot::placeholder());
+    auto settings = std::make_shared<LiveSettingsServices>(rawClient);
+    controllers.heartbeat
+        = new HeartbeatSettingsController(settings, HeartbeatSettings::defaultSettings());
+    controllers.preferences
+        = new UserPreferencesController(settings, UserPreferences::defaultPreferences());
+    controllers.availableOptions = new AvailableOptionsController(settings, {}, {});
+    controllers.spendingCap = new SpendingCapController(settings, initialCap(true));
     controllers.devices
         = new DevicesController(std::make_shared<LiveDevicesProvider>(rawClient), {});
-    controllers.vault
-        = new VaultManagementController(std::make_shared<LiveVaultManagementProvider>(rawClient),
-            baseURL, Vorix::BundleInfo::main().slotId);
+    controllers.loginItem = new LoginItemController();
+    controllers.toolProviders
+        = new ToolProvidersController(std::make_shared<LiveToolProvidersServices>(rawClient));
+    controllers.vault = new VaultManagementController(
+        std::make_shared<LiveVaultManagementProvider>(rawClient), baseURL,
+        bundle.slotId.isEmpty() ? std::nullopt : std::optional<QString>(bundle.slotId));
     return controllers;
 }
 

@@ -23,35 +23,36 @@ ShellViewModel* ShellViewModel::createInitial(QObject* parent)
 void ShellViewModel::setRoute(const AppRoute& route)
 {
     m_route = route;
-    Q_EMIT routeChanged();
-    Q_EMIT changed();
+    announce(&ShellViewModel::routeChanged);
 }
 
 void ShellViewModel::setSessionState(const SessionState& state)
 {
     m_sessionState = state;
-    Q_EMIT sessionStateChanged();
-    Q_EMIT changed();
+    announce(&ShellViewModel::sessionStateChanged);
 }
 
 void ShellViewModel::setRightPanelState(const RightPanelState& state)
 {
     m_rightPanelState = state;
-    Q_EMIT rightPanelStateChanged();
-    Q_EMIT changed();
+    announce(&ShellViewModel::rightPanelStateChanged);
 }
 
 void ShellViewModel::setSettingsState(const SettingsState& state)
 {
     m_settingsState = state;
-    Q_EMIT settingsStateChanged();
-    Q_EMIT changed();
+    announce(&ShellViewModel::settingsStateChanged);
 }
 
 void ShellViewModel::setSidebarState(const SidebarState& state)
 {
     m_sidebarState = state;
-    Q_EMIT sidebarStateChanged();
+    announce(&ShellViewModel::sidebarStateChanged);
+}
+
+void ShellViewModel::announce(void (ShellViewModel::*partChanged)())
+{
+    Q_EMIT(this->*partChanged)();
     Q_EMIT changed();
 }
 

@@ -49,6 +49,9 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // Emits the changed part's signal, then changed().
+    void announce(void (ShellViewModel::*partChanged)());
+
     AppRoute m_route;
     SessionState m_sessionState;
     RightPanelState m_rightPanelState;

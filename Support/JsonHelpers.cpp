@@ -60,6 +60,21 @@ double toFiniteDouble(const QJsonValue &value)
     return std::isfinite(number) ? number : 0.0;
 }
 
+std::optional<QList<QJsonObject>> objects(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    QList<QJsonObject> result;
+    result.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (!element.isObject())
+            return std::nullopt;
+        result.append(element.toObject());
+    }
+    return result;
+}
+
 QString kindName(const QJsonValue &value)
 {
     switch (value.type()) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -25,6 +27,10 @@ std::optional<qint64> toInt64(const QJsonValue &value);
 
 // A finite double; NaN and infinities count as 0.
 double toFiniteDouble(const QJsonValue &value);
+
+// The objects of an array whose every element is an object; another kind of value, or one
+// element that is no object, gives nothing.
+std::optional<QList<QJsonObject>> objects(const QJsonValue &value);
 
 // A short name for a JSON value's kind ("string", "number", "object", ...), for error texts.
 QString kindName(const QJsonValue &value);

@@ -14,6 +14,16 @@ QString VorixError::userFacingDescription() const
     return m_description;
 }
 
+QString VorixError::kindAndDescription() const
+{
+    return m_description;
+}
+
+QString VorixError::kindAndPayload(const QString &kind, const QString &payload)
+{
+    return kind + QStringLiteral("(\"") + payload + QStringLiteral("\")");
+}
+
 const char *VorixError::what() const noexcept
 {
     if (m_what.isEmpty())
@@ -65,6 +75,19 @@ bool shouldSurfaceError(const std::exception &error)
     if (auto vorix = dynamic_cast<const VorixError *>(&error))
         return vorix->shouldSurfaceToUser();
     return true;
+}
+
+QString plainDescription(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const VorixError &e) {
+        return e.kindAndDescription();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return QStringLiteral("unknown error");
 }
 
 } // namespace Vorix

@@ -20,8 +20,15 @@ public:
     virtual QString userFacingDescription() const;
     // False for errors the user should not see (cancellation, lost connectivity).
     virtual bool shouldSurfaceToUser() const { return true; }
+    // The plain description with the error's kind, for errors that have kinds. Defaults to the
+    // plain description.
+    virtual QString kindAndDescription() const;
 
     const char *what() const noexcept override;
+
+protected:
+    // `kind("payload")`, the way an error with kinds names itself.
+    static QString kindAndPayload(const QString &kind, const QString &payload);
 
 private:
     QString m_description;
@@ -69,5 +76,9 @@ private:
 QString userFacingErrorMessage(const std::exception &error);
 // Whether a failure should be shown at all: not for cancellation or lost connectivity.
 bool shouldSurfaceError(const std::exception &error);
+// The text a controller keeps for a failure, as its error banner shows it: a Vorix error's
+// kindAndDescription (`unexpectedAuthResponse("HTTP 500 ...")`), else what() says; "unknown error"
+// for something thrown that is no exception.
+QString plainDescription(const std::exception_ptr &error);
 
 } // namespace Vorix

@@ -6,14 +6,27 @@
 #include "API/RawChatSession.h"
 #include "API/RawChatSessionSummary.h"
 
+#include "Support/SpaceTrimming.h"
+
 namespace {
 
 constexpr QStringView kColorNames[]
     = { u"red", u"orange", u"yellow", u"green", u"blue", u"purple", u"gray" };
 
-bool isSpaceOrTab(QChar c)
+// The members a raw list row and a raw session share, under the same names.
+template <typename Raw> void copySharedMembers(ChatSessionSummary& summary, const Raw& raw)
 {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+    summary.id = raw.id;
+    summary.title = raw.title;
+    summary.createdAt = raw.createdAt;
+    summary.updatedAt = raw.updatedAt;
+    summary.lastActiveAt = raw.lastActiveAt;
+    summary.messageCount = raw.messageCount;
+    summary.roundCount = raw.roundCount;
+    summary.type = raw.type;
+    summary.status = raw.status;
+    summary.runningSince = raw.runningSince;
+    summary.activityCount = raw.activityCount;
 }
 
 } // namespace
@@ -50,11 +63,7 @@ std::optional<SessionColorLabel> parseSessionColorLabel(const std::optional<QStr
 {
     if (!text)
         return std::nullopt;
-    QStringView view(*text);
-    while (!view.isEmpty() && isSpaceOrTab(view.front()))
-        view = view.sliced(1);
-    while (!view.isEmpty() && isSpaceOrTab(view.back()))
-        view.chop(1);
+    const QStringView view = Vorix::trimmedSpaces(*text);
     if (view.isEmpty())
         return std::nullopt;
     return sessionColorLabelFromRaw(view.toString().toLower());
@@ -63,36 +72,16 @@ std::optional<SessionColorLabel> parseSessionColorLabel(const std::optional<QStr
 ChatSessionSummary ChatSessionSummary::fromRawSummary(const RawChatSessionSummary& raw)
 {
     ChatSessionSummary row;
-    row.id = raw.id;
-    row.title = raw.title;
-    row.createdAt = raw.createdAt;
-    row.updatedAt = raw.updatedAt;
-    row.lastActiveAt = raw.lastActiveAt;
-    row.messageCount = raw.messageCount;
-    row.roundCount = raw.roundCount;
-    row.type = raw.type;
-    row.status = raw.status;
-    row.runningSince = raw.runningSince;
-    row.activityCount = raw.activityCount;
+    copySharedMembers(row, raw);
     return row;
 }
 
 ChatSessionSummary ChatSessionSummary::fromRawSession(const RawChatSession& session)
 {
     ChatSessionSummary summary;
-    summary.id = session.id;
-    summary.title = session.title;
-    summary.createdAt = session.createdAt;
-    summary.updatedAt = session.updatedAt;
-    summary.lastActiveAt = session.lastActiveAt;
-    summary.messageCount = session.messageCount;
-    summary.roundCount = session.roundCount;
-    summary.type = session.type;
-    summary.status = session.status;
+    copySharedMembers(summary, session);
     summary.colorLabel = parseSessionColorLabel(session.colorLabel);
     summary.emoji = session.emoji;
-    summary.runningSince = session.runningSince;
-    summary.activityCount = session.activityCount;
     return summary;
 }
 

@@ -107,24 +107,6 @@ ToolProvidersController* ToolProvidersController::preview(QObject* parent)
     return controller;
 }
 
-QString ToolProvidersController::plainDescription(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Vorix::VorixAPIError& e) {
-        const char* kind = e.kind() == Vorix::VorixAPIError::Kind::invalidServerURL
-            ? "invalidServerURL"
-            : "unexpectedAuthResponse";
-        return QStringLiteral("%1(\"%2\")").arg(QLatin1String(kind), e.text());
-    } catch (const Vorix::VorixError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
 void ToolProvidersController::setServers(QList<MCPServerConfig> servers)
 {
     m_servers = std::move(servers);
@@ -164,7 +146,7 @@ QCoro::Task<void> ToolProvidersController::refresh()
     if (!self)
         co_return;
     if (failure) {
-        const QString text = plainDescription(failure);
+        const QString text = Vorix::plainDescription(failure);
         if (m_lastError != text)
             setLastError(text);
     } else if (servers != m_servers) {
@@ -186,7 +168,7 @@ QCoro::Task<ToolProvidersController::CallEnd> ToolProvidersController::perform(
     if (!self)
         co_return CallEnd::ownerGone;
     if (failure) {
-        setLastError(plainDescription(failure));
+        setLastError(Vorix::plainDescription(failure));
         co_return CallEnd::failed;
     }
     co_return CallEnd::succeeded;

@@ -48,9 +48,6 @@ public:
     // `lastError` says why.
     QCoro::Task<std::optional<MCPImportSummary>> importJSON(QString text, QString conflictStrategy);
 
-    // The error's plain description: its kind and payload, as shown in the error banner.
-    static QString plainDescription(std::exception_ptr error);
-
 Q_SIGNALS:
     void serversChanged();
     void isLoadingChanged();

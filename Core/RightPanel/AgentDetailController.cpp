@@ -2,6 +2,7 @@
 
 #include "Core/RightPanel/RightPanelErrorText.h"
 #include "Core/RightPanel/RightPanelJsonReading.h"
+#include "Core/RightPanel/RightPanelRecordList.h"
 
 #include "API/AuthAPI.h"
 #include "API/Generated/Client.h"
@@ -55,17 +56,10 @@ QCoro::Task<QList<RetainedSubjectDisplay>> LiveAgentDetailProvider::fetchRetaine
     const Vorix::VorixURLSessionAPI api = m_api;
     const QJsonObject answer
         = co_await api.getJSON(QStringLiteral("/api/agent/sessions/subjects"), {}, cancel);
-    std::optional<QList<QJsonObject>> list
-        = RightPanelJsonReading::objectList(answer, QStringLiteral("subjects"));
-    if (!list)
-        list = RightPanelJsonReading::objectList(answer, QStringLiteral("items"));
-    QList<RetainedSubjectDisplay> subjects;
-    for (const QJsonObject& object : list.value_or(QList<QJsonObject>())) {
-        if (std::optional<RetainedSubjectDisplay> subject
-            = RetainedSubjectDisplay::fromJSON(object))
-            subjects.append(std::move(*subject));
-    }
-    co_return subjects;
+    co_return RightPanelJsonReading::records<RetainedSubjectDisplay>(
+        RightPanelJsonReading::firstObjectList(
+            answer, QStringLiteral("subjects"), QStringLiteral("items")),
+        RetainedSubjectDisplay::fromJSON);
 }
 
 QCoro::Task<QList<GoalDisplay>> LiveAgentDetailProvider::fetchGoals(Vorix::CancelToken cancel)
@@ -73,16 +67,14 @@ QCoro::Task<QList<GoalDisplay>> LiveAgentDetailProvider::fetchGoals(Vorix::Cance
     const Vorix::VorixURLSessionAPI api = m_api;
     const QJsonObject answer
         = co_await api.getJSON(QStringLiteral("/api/agent/working-memory"), {}, cancel);
-    QList<GoalDisplay> goals;
-    for (const QJsonObject& object :
-        RightPanelJsonReading::objectList(answer, QStringLiteral("items"))
-            .value_or(QList<QJsonObject>())) {
-        if (object.value(QStringLiteral("scope")) != QJsonValue(QStringLiteral("goal")))
-            continue;
-        if (std::optional<GoalDisplay> goal = GoalDisplay::fromJSON(object))
-            goals.append(std::move(*goal));
-    }
-    co_return goals;
+    // Only the items scoped as goals are goals.
+    co_return RightPanelJsonReading::records<GoalDisplay>(
+        RightPanelJsonReading::objectList(answer, QStringLiteral("items")),
+        [](const QJsonObject& object) -> std::optional<GoalDisplay> {
+            if (object.value(QStringLiteral("scope")) != QJsonValue(QStringLiteral("goal")))
+                return std::nullopt;
+            return GoalDisplay::fromJSON(object);
+        });
 }
 
 QCoro::Task<void> LiveAgentDetailProvider::applyTag(QString tagId, QString sessionId)

@@ -2,6 +2,7 @@
 
 #include "Core/RightPanel/RightPanelJsonReading.h"
 #include "Core/RightPanel/RightPanelParsing.h"
+#include "Core/RightPanel/RightPanelRecordList.h"
 
 #include "API/AuthAPI.h"
 #include "API/Generated/Client.h"
@@ -32,15 +33,27 @@ QString workingMemoryItemPath(const QString& itemId)
     return kWorkingMemoryPath + QLatin1Char('/') + segment(itemId);
 }
 
-template <typename Record, typename Reader>
-QList<Record> readList(const QJsonObject& answer, const QString& key, Reader reader)
+// One read through the raw client, its answer decoded; without that client, `fallback`. The
+// client is taken by value: the read outlives the call that started it.
+template <typename Result, typename Decode>
+QCoro::Task<Result> readRaw(std::optional<VorixURLSessionAPI> rawAPI, QString path,
+    Vorix::CancelToken cancel, Result fallback, Decode decode)
 {
-    QList<Record> records;
-    for (const QJsonObject& object : objectList(answer, key).value_or(QList<QJsonObject>())) {
-        if (std::optional<Record> record = reader(object))
-            records.append(std::move(*record));
-    }
-    return records;
+    if (!rawAPI)
+        co_return fallback;
+    const QJsonObject answer = co_await rawAPI->getJSON(path, {}, cancel);
+    co_return decode(answer);
+}
+
+// One list read through the raw client: the records under `key` that `reader` accepts.
+template <typename Record, typename Reader>
+QCoro::Task<QList<Record>> readRawList(std::optional<VorixURLSessionAPI> rawAPI, QString path,
+    QString key, Reader reader, Vorix::CancelToken cancel)
+{
+    return readRaw(std::move(rawAPI), std::move(path), std::move(cancel), QList<Record>(),
+        [key = std::move(key), reader](const QJsonObject& answer) {
+            return records<Record>(objectList(answer, key), reader);
+        });
 }
 
 // A failed credit read counts as an empty answer.
@@ -112,8 +125,8 @@ QCoro::Task<QList<WorkingMemoryItemDisplay>> GeneratedRightPanelDataProvider::fe
     if (m_urlSessionAPI) {
         const VorixURLSessionAPI api = *m_urlSessionAPI;
         const QJsonObject answer = co_await api.getJSON(kWorkingMemoryPath, {}, cancel);
-        co_return readList<WorkingMemoryItemDisplay>(
-            answer, QStringLiteral("items"), [&](const QJsonObject& object) {
+        co_return records<WorkingMemoryItemDisplay>(
+            objectList(answer, QStringLiteral("items")), [&](const QJsonObject& object) {
                 return WorkingMemoryItemDisplay::fromJSONObject(object, api.clock());
             });
     }
@@ -144,11 +157,8 @@ QCoro::Task<QList<SkillDisplay>> GeneratedRightPanelDataProvider::fetchSkills(Vo
 QCoro::Task<QList<ToolDisplay>> GeneratedRightPanelDataProvider::fetchTools(
     Vorix::CancelToken cancel)
 {
-    if (!m_urlSessionAPI)
-        co_return QList<ToolDisplay>();
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
-    co_return RightPanelParsing::parseToolsSummary(
-        co_await api.getJSON(QStringLiteral("/api/devices/tools-summary"), {}, cancel));
+    return readRaw(m_urlSessionAPI, QStringLiteral("/api/devices/tools-summary"), cancel,
+        QList<ToolDisplay>(), RightPanelParsing::parseToolsSummary);
 }
 
 QCoro::Task<UsageSnapshot> GeneratedRightPanelDataProvider::fetchUsage(Vorix::CancelToken cancel)
@@ -177,36 +187,26 @@ QCoro::Task<QList<HeartbeatEventDisplay>> GeneratedRightPanelDataProvider::fetch
     const VorixURLSessionAPI api = *m_urlSessionAPI;
     const QJsonObject summary
         = co_await api.getJSON(QStringLiteral("/api/heartbeat/summary"), {}, cancel);
-    std::optional<QList<QJsonObject>> events = objectList(summary, QStringLiteral("recent_events"));
-    if (!events)
-        events = objectList(summary, QStringLiteral("events"));
-    QList<HeartbeatEventDisplay> result;
-    for (const QJsonObject& object : events.value_or(QList<QJsonObject>())) {
-        if (std::optional<HeartbeatEventDisplay> event
-            = HeartbeatEventDisplay::fromJSONObject(object, api.clock()))
-            result.append(std::move(*event));
-    }
-    co_return result;
+    co_return records<HeartbeatEventDisplay>(
+        firstObjectList(summary, QStringLiteral("recent_events"), QStringLiteral("events")),
+        [&](const QJsonObject& object) {
+            return HeartbeatEventDisplay::fromJSONObject(object, api.clock());
+        });
 }
 
 QCoro::Task<std::optional<HeartbeatStatusDisplay>>
 GeneratedRightPanelDataProvider::fetchHeartbeatStatus(Vorix::CancelToken cancel)
 {
-    if (!m_urlSessionAPI)
-        co_return std::nullopt;
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
-    co_return HeartbeatStatusDisplay::fromJSONObject(
-        co_await api.getJSON(QStringLiteral("/api/heartbeat/summary"), {}, cancel));
+    return readRaw(m_urlSessionAPI, QStringLiteral("/api/heartbeat/summary"), cancel,
+        std::optional<HeartbeatStatusDisplay>(),
+        [](const QJsonObject& answer) { return HeartbeatStatusDisplay::fromJSONObject(answer); });
 }
 
 QCoro::Task<std::optional<HeartbeatTasksDisplay>>
 GeneratedRightPanelDataProvider::fetchHeartbeatTasks(Vorix::CancelToken cancel)
 {
-    if (!m_urlSessionAPI)
-        co_return std::nullopt;
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
-    co_return RightPanelParsing::parseHeartbeatTasksResponse(
-        co_await api.getJSON(QStringLiteral("/api/heartbeat/tasks?pulses=20"), {}, cancel));
+    return readRaw(m_urlSessionAPI, QStringLiteral("/api/heartbeat/tasks?pulses=20"), cancel,
+        std::optional<HeartbeatTasksDisplay>(), RightPanelParsing::parseHeartbeatTasksResponse);
 }
 
 QCoro::Task<std::optional<qint64>> GeneratedRightPanelDataProvider::fetchActiveSessionCount(
@@ -248,12 +248,8 @@ GeneratedRightPanelDataProvider::fetchGatewayHealth(Vorix::CancelToken cancel)
 QCoro::Task<QList<NodeDisplay>> GeneratedRightPanelDataProvider::fetchNodes(
     Vorix::CancelToken cancel)
 {
-    if (!m_urlSessionAPI)
-        co_return QList<NodeDisplay>();
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
-    co_return readList<NodeDisplay>(
-        co_await api.getJSON(QStringLiteral("/api/devices/tools-summary"), {}, cancel),
-        QStringLiteral("devices"), NodeDisplay::fromJSONObject);
+    return readRawList<NodeDisplay>(m_urlSessionAPI, QStringLiteral("/api/devices/tools-summary"),
+        QStringLiteral("devices"), NodeDisplay::fromJSONObject, cancel);
 }
 
 QCoro::Task<AttentionFeedPage> GeneratedRightPanelDataProvider::fetchAttentionFeed(
@@ -267,7 +263,8 @@ QCoro::Task<AttentionFeedPage> GeneratedRightPanelDataProvider::fetchAttentionFe
         QStringLiteral("limit"), QString::number(limit) } };
     const QJsonObject answer
         = co_await api.getJSON(QStringLiteral("/api/attention/feed"), query, cancel);
-    co_return AttentionFeedPage { readList<AttentionItemDisplay>(answer, QStringLiteral("items"),
+    co_return AttentionFeedPage { records<AttentionItemDisplay>(
+                                      objectList(answer, QStringLiteral("items")),
                                       AttentionItemDisplay::fromJSONObject),
         RightPanelParsing::readPendingCount(answer) };
 }
@@ -275,23 +272,15 @@ QCoro::Task<AttentionFeedPage> GeneratedRightPanelDataProvider::fetchAttentionFe
 QCoro::Task<QList<FeedbackItem>> GeneratedRightPanelDataProvider::fetchFeedback(
     Vorix::CancelToken cancel)
 {
-    if (!m_urlSessionAPI)
-        co_return QList<FeedbackItem>();
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
-    co_return readList<FeedbackItem>(
-        co_await api.getJSON(QStringLiteral("/api/feedback"), {}, cancel), QStringLiteral("items"),
-        FeedbackItem::fromJSONObject);
+    return readRawList<FeedbackItem>(m_urlSessionAPI, QStringLiteral("/api/feedback"),
+        QStringLiteral("items"), FeedbackItem::fromJSONObject, cancel);
 }
 
 QCoro::Task<QList<CronJobDisplay>> GeneratedRightPanelDataProvider::fetchCronJobs(
     Vorix::CancelToken cancel)
 {
-    if (!m_urlSessionAPI)
-        co_return QList<CronJobDisplay>();
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
-    co_return readList<CronJobDisplay>(
-        co_await api.getJSON(QStringLiteral("/api/cron/jobs"), {}, cancel), QStringLiteral("items"),
-        CronJobDisplay::fromJSONObject);
+    return readRawList<CronJobDisplay>(m_urlSessionAPI, QStringLiteral("/api/cron/jobs"),
+        QStringLiteral("items"), CronJobDisplay::fromJSONObject, cancel);
 }
 
 // Actions -------------------------------------------------------------------------------------

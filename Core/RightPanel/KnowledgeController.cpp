@@ -2,6 +2,7 @@
 
 #include "Core/RightPanel/RightPanelErrorText.h"
 #include "Core/RightPanel/RightPanelJsonReading.h"
+#include "Core/RightPanel/RightPanelRecordList.h"
 
 #include "Support/PathSegment.h"
 #include "Support/VorixError.h"
@@ -14,15 +15,8 @@ namespace {
 template <typename Record>
 QList<Record> readList(const QJsonObject& answer, const QString& first, const QString& second)
 {
-    std::optional<QList<QJsonObject>> list = RightPanelJsonReading::objectList(answer, first);
-    if (!list)
-        list = RightPanelJsonReading::objectList(answer, second);
-    QList<Record> records;
-    for (const QJsonObject& object : list.value_or(QList<QJsonObject>())) {
-        if (std::optional<Record> record = Record::fromJSON(object))
-            records.append(std::move(*record));
-    }
-    return records;
+    return RightPanelJsonReading::records<Record>(
+        RightPanelJsonReading::firstObjectList(answer, first, second), Record::fromJSON);
 }
 
 QString segment(const QString& id) { return QString::fromLatin1(Vorix::PathSegment::encode(id)); }

@@ -3,6 +3,7 @@
 #include "API/RawJsonReading.h"
 #include "Support/JsonHelpers.h"
 #include "Support/Rfc3339.h"
+#include "Support/SpaceTrimming.h"
 
 #include <QJsonArray>
 #include <QLocale>
@@ -26,11 +27,6 @@ std::optional<qint64> integralNumber(const QJsonValue& value)
         && number < kInt64Limit)
         return static_cast<qint64>(number);
     return std::nullopt;
-}
-
-bool isTrimmable(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
 }
 
 // A whole C-locale floating-point literal (decimal, hexadecimal, inf, nan), as a double parser
@@ -119,18 +115,15 @@ std::optional<QDateTime> dateTime(const QJsonObject& object, const QString& key)
 
 std::optional<QList<QJsonObject>> objectList(const QJsonObject& object, const QString& key)
 {
-    const QJsonValue value = object.value(key);
-    if (!value.isArray())
-        return std::nullopt;
-    const QJsonArray array = value.toArray();
-    QList<QJsonObject> objects;
-    objects.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            return std::nullopt;
-        objects.append(element.toObject());
-    }
-    return objects;
+    return Vorix::Json::objects(object.value(key));
+}
+
+std::optional<QList<QJsonObject>> firstObjectList(
+    const QJsonObject& object, const QString& first, const QString& second)
+{
+    if (std::optional<QList<QJsonObject>> objects = objectList(object, first))
+        return objects;
+    return objectList(object, second);
 }
 
 std::optional<QStringList> textList(const QJsonObject& object, const QString& key)
@@ -227,13 +220,6 @@ QString formatAmount(double value)
 
 QString timestampText(const QDateTime& dateTime) { return Vorix::Rfc3339::format(dateTime, true); }
 
-QString trimmed(QStringView text)
-{
-    while (!text.isEmpty() && isTrimmable(text.front()))
-        text = text.sliced(1);
-    while (!text.isEmpty() && isTrimmable(text.back()))
-        text.chop(1);
-    return text.toString();
-}
+QString trimmed(QStringView text) { return Vorix::trimmedSpaces(text).toString(); }
 
 } // namespace RightPanelJsonReading

@@ -29,6 +29,9 @@ std::optional<qint64> integer(const QJsonObject& object, const QString& key);
 std::optional<QDateTime> dateTime(const QJsonObject& object, const QString& key);
 // An array whose every element is an object; one element of another kind makes it absent.
 std::optional<QList<QJsonObject>> objectList(const QJsonObject& object, const QString& key);
+// The objectList of `first`, else of `second`: an empty first list wins.
+std::optional<QList<QJsonObject>> firstObjectList(
+    const QJsonObject& object, const QString& first, const QString& second);
 // An array whose every element is a string.
 std::optional<QStringList> textList(const QJsonObject& object, const QString& key);
 

@@ -2,6 +2,7 @@
 
 #include "Core/RightPanel/HeartbeatTaskDisplay.h"
 #include "Core/RightPanel/RightPanelJsonReading.h"
+#include "Core/RightPanel/RightPanelRecordList.h"
 #include "Support/JsonHelpers.h"
 
 #include <algorithm>
@@ -11,20 +12,6 @@ using namespace RightPanelJsonReading;
 namespace RightPanelParsing {
 
 namespace {
-
-template <typename Record, typename Reader>
-QList<Record> readEach(const std::optional<QList<QJsonObject>>& objects, Reader reader)
-{
-    QList<Record> records;
-    if (!objects)
-        return records;
-    records.reserve(objects->size());
-    for (const QJsonObject& object : *objects) {
-        if (std::optional<Record> record = reader(object))
-            records.append(std::move(*record));
-    }
-    return records;
-}
 
 std::optional<QUrl> urlMember(const QJsonObject& object, const QString& key)
 {
@@ -44,12 +31,10 @@ QList<ToolDisplay> parseToolsSummary(const QJsonObject& object)
     QList<QJsonObject> all
         = objectList(object, QStringLiteral("server_tools")).value_or(QList<QJsonObject>());
     all.append(objectList(object, QStringLiteral("device_tools")).value_or(QList<QJsonObject>()));
-    std::optional<QList<QJsonObject>> rest = objectList(object, QStringLiteral("tools"));
-    if (!rest)
-        rest = objectList(object, QStringLiteral("items"));
-    if (rest)
+    if (const std::optional<QList<QJsonObject>> rest
+        = firstObjectList(object, QStringLiteral("tools"), QStringLiteral("items")))
         all.append(*rest);
-    return readEach<ToolDisplay>(std::optional(all), parseToolDisplay);
+    return records<ToolDisplay>(std::optional(all), parseToolDisplay);
 }
 
 std::optional<ToolDisplay> parseToolDisplay(const QJsonObject& object)
@@ -87,7 +72,7 @@ std::optional<ToolDisplay> parseToolDisplay(const QJsonObject& object)
 HeartbeatTasksDisplay parseHeartbeatTasksResponse(const QJsonObject& object)
 {
     HeartbeatTasksDisplay result;
-    result.tasks = readEach<HeartbeatTaskDisplay>(
+    result.tasks = records<HeartbeatTaskDisplay>(
         objectList(object, QStringLiteral("tasks")), HeartbeatTaskDisplay::fromJSONObject);
     const QList<QJsonObject> pulses
         = objectList(object, QStringLiteral("pulses")).value_or(QList<QJsonObject>());
@@ -208,9 +193,9 @@ UsageSnapshot assembleUsageSnapshot(const QJsonObject& balance, const QJsonObjec
     snapshot.portalURL = urlMember(config, QStringLiteral("web_billing_url"));
     snapshot.subscribeURL = urlMember(config, QStringLiteral("web_credits_url"));
     snapshot.subscription = parseSubscription(subscription);
-    snapshot.plans = readEach<CreditPlanOption>(
+    snapshot.plans = records<CreditPlanOption>(
         objectList(config, QStringLiteral("plans")), parseCreditPlanOption);
-    snapshot.packs = readEach<CreditPackOption>(
+    snapshot.packs = records<CreditPackOption>(
         objectList(config, QStringLiteral("packs")), parseCreditPackOption);
     for (const QJsonValue& element : transactions) {
         if (!element.isObject())
@@ -225,7 +210,7 @@ UsageSnapshot assembleUsageSnapshot(const QJsonObject& balance, const QJsonObjec
             snapshot.usageByDay.append(
                 { std::move(*date), jsonNumber(entry, { QStringLiteral("zpu") }) });
     }
-    snapshot.usageByPurpose = readEach<UsagePurposeDatum>(
+    snapshot.usageByPurpose = records<UsagePurposeDatum>(
         objectList(usage, QStringLiteral("by_purpose")), parseUsagePurposeDatum);
     return snapshot;
 }

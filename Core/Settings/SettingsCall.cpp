@@ -1,8 +1,5 @@
 #include "Core/Settings/SettingsCall.h"
 
-#include "Core/MCP/ToolProvidersController.h"
+#include "Support/VorixError.h"
 
-QString SettingsCall::errorText(std::exception_ptr error)
-{
-    return ToolProvidersController::plainDescription(std::move(error));
-}
+QString SettingsCall::errorText(std::exception_ptr error) { return Vorix::plainDescription(error); }

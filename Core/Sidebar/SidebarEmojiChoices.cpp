@@ -2,6 +2,8 @@
 
 #include "Core/Chat/SessionEmojiFrequencyStore.h"
 
+#include "Support/SpaceTrimming.h"
+
 #include <QHashFunctions>
 #include <QSet>
 
@@ -15,17 +17,7 @@ size_t qHash(const PickedEmojiOption& option, size_t seed) noexcept
     return seed;
 }
 
-QString trimSpacesAndTabs(const QString& text)
-{
-    auto blank = [](QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; };
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && blank(text.at(begin)))
-        ++begin;
-    while (end > begin && blank(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
+QString trimSpacesAndTabs(const QString& text) { return Vorix::trimmedSpaces(text).toString(); }
 
 QStringList menuEmojis(
     const std::optional<QString>& current, const QStringList& frequent, qint64 limit)

@@ -38,18 +38,7 @@ std::optional<QDateTime> instant(const QJsonObject& object, const char* key)
 
 std::optional<QList<QJsonObject>> objectList(const QJsonObject& object, const char* key)
 {
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isArray())
-        return std::nullopt;
-    QList<QJsonObject> objects;
-    const QJsonArray array = value.toArray();
-    objects.reserve(array.size());
-    for (const QJsonValue& element : array) {
-        if (!element.isObject())
-            return std::nullopt;
-        objects.append(element.toObject());
-    }
-    return objects;
+    return Vorix::Json::objects(object.value(QLatin1String(key)));
 }
 
 } // namespace VaultJsonReading

@@ -3,6 +3,7 @@
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Vault/VaultManagementError.h"
 #include "Core/Vault/VaultManagementProviding.h"
+#include "Core/Vault/VaultRefreshRead.h"
 
 #include "Support/AsyncKit.h"
 #include "Support/VorixError.h"
@@ -13,28 +14,11 @@
 #include <algorithm>
 #include <exception>
 
+using VaultRefreshRead::take;
+
 namespace {
 
 QString trimmed(const QString& text) { return text.trimmed(); }
-
-// Awaits one read of a refresh. After the first failure the other reads are cancelled and only
-// awaited to their end, so no frame is left behind.
-template <typename T>
-QCoro::Task<std::optional<T>> take(
-    QCoro::Task<T>& task, std::exception_ptr& failure, const Vorix::CancelToken& cancel)
-{
-    try {
-        T value = co_await std::move(task);
-        if (!failure)
-            co_return std::optional<T>(std::move(value));
-    } catch (...) {
-        if (!failure) {
-            failure = std::current_exception();
-            cancel.cancel();
-        }
-    }
-    co_return std::nullopt;
-}
 
 // The backend may echo what it was sent; the password must never reach a visible text.
 QString withoutSecret(QString text, const QString& secret)
@@ -144,7 +128,7 @@ QCoro::Task<void> VaultManagementController::refresh()
         setCredentials(*credentials);
 
     if (failure) {
-        setLastError(VaultErrors::plainDescription(failure));
+        setLastError(Vorix::plainDescription(failure));
     } else if (health->kmsReachable) {
         setLastError(std::nullopt);
     } else {
@@ -171,7 +155,7 @@ QCoro::Task<bool> VaultManagementController::enroll(QString service, QString use
     if (!self)
         co_return false;
     if (failure) {
-        setLastError(withoutSecret(VaultErrors::plainDescription(failure), password));
+        setLastError(withoutSecret(Vorix::plainDescription(failure), password));
         co_return false;
     }
     QList<VaultCredential> next = m_credentials;
@@ -203,7 +187,7 @@ QCoro::Task<bool> VaultManagementController::revoke(QString id)
     if (!self)
         co_return false;
     if (failure) {
-        setLastError(VaultErrors::plainDescription(failure));
+        setLastError(Vorix::plainDescription(failure));
         co_return false;
     }
     QList<VaultCredential> next = m_credentials;
@@ -258,7 +242,7 @@ QCoro::Task<bool> VaultManagementController::authorizeDispense(
             setPendingDispenses(std::move(next));
         }
     }
-    setLastError(VaultErrors::plainDescription(failure));
+    setLastError(Vorix::plainDescription(failure));
     co_return false;
 }
 

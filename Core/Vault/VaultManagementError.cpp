@@ -1,7 +1,5 @@
 #include "VaultManagementError.h"
 
-#include "API/VorixAPIError.h"
-
 VaultManagementError::VaultManagementError(Kind kind, const QString& message)
     : VorixError(message)
     , m_kind(kind)
@@ -25,36 +23,9 @@ QString VaultManagementError::userFacingDescription() const
     return QStringLiteral("vault: ") + message();
 }
 
-namespace VaultErrors {
-
-namespace {
-QString kindAndPayload(const QString& kind, const QString& payload)
+QString VaultManagementError::kindAndDescription() const
 {
-    return kind + QStringLiteral("(\"") + payload + QStringLiteral("\")");
+    return kindAndPayload(m_kind == Kind::malformedResponse ? QStringLiteral("malformedResponse")
+                                                            : QStringLiteral("authorizationDenied"),
+        message());
 }
-} // namespace
-
-QString plainDescription(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const VaultManagementError& e) {
-        return kindAndPayload(e.kind() == VaultManagementError::Kind::malformedResponse
-                ? QStringLiteral("malformedResponse")
-                : QStringLiteral("authorizationDenied"),
-            e.message());
-    } catch (const Vorix::VorixAPIError& e) {
-        return kindAndPayload(e.kind() == Vorix::VorixAPIError::Kind::invalidServerURL
-                ? QStringLiteral("invalidServerURL")
-                : QStringLiteral("unexpectedAuthResponse"),
-            e.text());
-    } catch (const Vorix::VorixError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
-
-} // namespace VaultErrors

@@ -17,18 +17,11 @@ public:
     const QString& message() const { return description(); }
     // "vault: <message>" or "vault: authorization denied — <message>".
     QString userFacingDescription() const override;
+    // `malformedResponse("<message>")` or `authorizationDenied("<message>")`.
+    QString kindAndDescription() const override;
 
 private:
     VaultManagementError(Kind kind, const QString& message);
 
     Kind m_kind;
 };
-
-namespace VaultErrors {
-
-// The text a vault controller keeps for a failure: the error's kind and payload, as in
-// `unexpectedAuthResponse("HTTP 500 ...")` or `malformedResponse("...")`; other errors give their
-// description.
-QString plainDescription(const std::exception_ptr& error);
-
-} // namespace VaultErrors

@@ -11,6 +11,7 @@
 #include "Support/VorixError.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixRoundedFill.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -43,11 +44,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(VorixTheme::color(Role::borderStrong), 1));
-        painter.setBrush(VorixTheme::color(Role::surfaceMuted));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        VorixRoundedFill::paintOutlined(
+            this, 14, VorixTheme::color(Role::surfaceMuted), VorixTheme::color(Role::borderStrong));
     }
     void mousePressEvent(QMouseEvent* event) override
     {

@@ -1,13 +1,13 @@
 #include "VorixListRow.h"
 
 #include "VorixLabel.h"
+#include "VorixRoundedFill.h"
 #include "VorixSymbolView.h"
 
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 using VorixTheme::ColorRole;
@@ -33,11 +33,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(shape, VorixTheme::color(ColorRole::surfaceMuted));
+        VorixRoundedFill::paint(this, 6, VorixTheme::color(ColorRole::surfaceMuted));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "Core/L10n/VorixL10n.h"
 
 #include "VorixUI/Controls/VorixBadge.h"
+#include "VorixUI/Controls/VorixColorDot.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
@@ -25,35 +26,6 @@ constexpr int padding = 12;
 constexpr int tileSize = 28;
 constexpr qreal cardRadius = 8;
 constexpr qreal tileRadius = 6;
-
-// The state dot: a 6-pixel disc in the state's colour.
-class StateDot : public QWidget
-{
-public:
-    explicit StateDot(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(6, 6);
-    }
-    void setColor(const QColor& color)
-    {
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(rect());
-    }
-
-private:
-    QColor m_color;
-};
 
 } // namespace
 
@@ -88,7 +60,8 @@ ToolProvidersServerRow::ToolProvidersServerRow(const MCPServerConfig& config, QW
 
     auto* stateRow = new QHBoxLayout;
     stateRow->setSpacing(6);
-    m_dot = new StateDot(this);
+    // The state dot: a 6-pixel disc in the state's colour.
+    m_dot = new VorixColorDot(6, this);
     m_dot->setObjectName(QStringLiteral("stateDot"));
     m_state = new VorixLabel(QString(), VorixFont::system(12), ColorRole::textMuted, this);
     m_state->setObjectName(QStringLiteral("stateText"));
@@ -181,7 +154,7 @@ void ToolProvidersServerRow::refresh()
             : QStringLiteral("globe"));
     m_name->setText(m_config.displayName);
     m_badge->setLabel(transportLabel(m_config.transport));
-    static_cast<StateDot*>(m_dot)->setColor(stateColor(m_config.liveState.state));
+    static_cast<VorixColorDot*>(m_dot)->setColor(stateColor(m_config.liveState.state));
     m_state->setText(stateText(m_config.liveState));
     m_command->setText(m_config.commandOrURL);
     // The full text where the label cuts it; escaped, since a tooltip that looks like markup is

@@ -2,7 +2,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "DashboardRules.h"
-#include "RelativeTimeFormatter.h"
+#include "Core/L10n/RelativeTimeFormatter.h"
 #include "RightPanelViewHelpers.h"
 #include "RoundedFrame.h"
 #include "VorixUI/Controls/VorixBadge.h"

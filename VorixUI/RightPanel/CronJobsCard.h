@@ -3,7 +3,7 @@
 #include "Core/RightPanel/CronJobDisplay.h"
 #include "Core/RightPanel/CronJobDraft.h"
 #include "CronJobEditorSheet.h"
-#include "RelativeTimeFormatter.h"
+#include "Core/L10n/RelativeTimeFormatter.h"
 #include "VorixUI/Controls/VorixCard.h"
 
 #include <QPointer>

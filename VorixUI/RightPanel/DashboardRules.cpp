@@ -2,7 +2,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/RightPanelSnapshot.h"
-#include "RelativeTimeFormatter.h"
+#include "Core/L10n/RelativeTimeFormatter.h"
 
 #include <QLocale>
 #include <QUrl>

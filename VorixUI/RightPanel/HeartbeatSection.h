@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DashboardRules.h"
-#include "RelativeTimeFormatter.h"
+#include "Core/L10n/RelativeTimeFormatter.h"
 
 #include <QWidget>
 

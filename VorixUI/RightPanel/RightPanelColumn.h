@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RelativeTimeFormatter.h"
+#include "Core/L10n/RelativeTimeFormatter.h"
 #include "RightPanelActions.h"
 
 #include <QPointer>

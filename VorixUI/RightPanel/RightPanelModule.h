@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/RightPanel/RightPanelSnapshot.h"
-#include "RelativeTimeFormatter.h"
+#include "Core/L10n/RelativeTimeFormatter.h"
 #include "RightPanelActions.h"
 #include "Shell/AppRoute.h"
 

@@ -4,18 +4,18 @@
 #include "Support/AsyncKit.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixRoundedFill.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/MCP/MCPServerEditSheet.h"
 #include "VorixUI/MCP/MCPServersJSONSheet.h"
 #include "VorixUI/MCP/ToolProvidersPane.h"
 #include "VorixUI/RightPanel/ModuleChipButton.h"
 #include "VorixUI/RightPanel/ModuleText.h"
+#include "VorixUI/RightPanel/ToolkitSkillsView.h"
 #include "VorixUI/RightPanel/ToolkitToolsView.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 using VorixTheme::ColorRole;
@@ -46,11 +46,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(shape, VorixTheme::color(ColorRole::surfaceMuted));
+        VorixRoundedFill::paint(this, 8, VorixTheme::color(ColorRole::surfaceMuted));
     }
 };
 
@@ -69,6 +65,22 @@ ToolkitPanel::Inputs controllerInputs(
         Vorix::startDetached(guarded, [guarded, device, tool, on] {
             return guarded->setDeviceToolEnabled(device, tool, on);
         });
+    };
+    const auto start = [guarded](std::function<QCoro::Task<void>(RightPanelController*)> work) {
+        if (guarded)
+            Vorix::startDetached(guarded, [guarded, work] { return work(guarded); });
+    };
+    inputs.onCreateSkill = [start](const SkillDraft& draft) {
+        start([draft](RightPanelController* c) { return c->createSkill(draft); });
+    };
+    inputs.onUpdateSkill = [start](const QString& name, const SkillDraft& draft) {
+        start([name, draft](RightPanelController* c) { return c->updateSkill(name, draft); });
+    };
+    inputs.onDeleteSkill = [start](const QString& name) {
+        start([name](RightPanelController* c) { return c->deleteSkill(name); });
+    };
+    inputs.onToggleSkill = [start](const QString& name, bool enabled) {
+        start([name, enabled](RightPanelController* c) { return c->toggleSkill(name, enabled); });
     };
     return inputs;
 }
@@ -120,8 +132,8 @@ void ToolkitPanel::setSkills(const QList<SkillDisplay>& skills)
     if (skills == m_inputs.skills)
         return;
     m_inputs.skills = skills;
-    if (m_tab == ToolkitTab::skills)
-        showTab();
+    if (m_skillsView)
+        m_skillsView->setSkills(skills);
 }
 
 void ToolkitPanel::setSelectedTab(ToolkitTab tab)
@@ -133,6 +145,10 @@ void ToolkitPanel::setSelectedTab(ToolkitTab tab)
 }
 
 ModuleChipButton* ToolkitPanel::tabButton(ToolkitTab tab) const { return m_tabs.value(int(tab)); }
+
+ToolkitToolsView* ToolkitPanel::toolsView() const { return m_toolsView; }
+
+ToolkitSkillsView* ToolkitPanel::skillsView() const { return m_skillsView; }
 
 void ToolkitPanel::showTab()
 {
@@ -162,11 +178,13 @@ void ToolkitPanel::showTab()
         break;
     }
     case ToolkitTab::skills: {
-        // The skills list lands with the skill editor; until then the tab says so plainly.
-        auto* empty = new VorixLabel(ModuleText::text("toolkit.noSkills.description"),
-            VorixFont::system(12), ColorRole::textMuted, m_content);
-        empty->setWordWrap(true);
-        column->addWidget(empty);
+        ToolkitSkillsView::Actions actions;
+        actions.onCreate = m_inputs.onCreateSkill;
+        actions.onUpdate = m_inputs.onUpdateSkill;
+        actions.onDelete = m_inputs.onDeleteSkill;
+        actions.onToggle = m_inputs.onToggleSkill;
+        m_skillsView = new ToolkitSkillsView(m_inputs.skills, std::move(actions), m_content);
+        column->addWidget(m_skillsView);
         break;
     }
     case ToolkitTab::mcp:
@@ -182,4 +200,10 @@ void ToolkitPanel::showTab()
         break;
     }
     m_column->addWidget(m_content);
+}
+
+void ToolkitPanel::paintEvent(QPaintEvent*)
+{
+    // Its own ground: the panel's light texts stay readable outside the right panel's column.
+    QPainter(this).fillRect(rect(), VorixTheme::color(ColorRole::panel));
 }

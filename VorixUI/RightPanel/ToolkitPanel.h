@@ -9,9 +9,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class ModuleChipButton;
 class QVBoxLayout;
 class RightPanelController;
+class ToolkitSkillsView;
 class ToolkitToolsView;
 class ToolProvidersController;
 namespace Vorix {
@@ -20,8 +23,8 @@ class UserDefaults;
 
 // The right panel's toolkit module: a Tools / Skills / MCP tab bar over the chosen tab. The tools
 // tab is built when shown and dropped when another tab is chosen, so its policy store reads the
-// stored policies afresh each time. The MCP tab hosts the tool servers pane when a controller is
-// given, else a hint.
+// stored policies afresh each time. The skills tab lists and edits the skills. The MCP tab hosts
+// the tool servers pane when a controller is given, else a hint. The panel draws its own ground.
 class ToolkitPanel : public QWidget
 {
     Q_OBJECT
@@ -33,6 +36,11 @@ public:
         QList<ToolDisplay> tools;
         QList<SkillDisplay> skills;
         ToolPolicyStore::GrantAction onSetDeviceToolEnabled;
+        // The skills tab's actions; an absent one hides or disables its control.
+        std::function<void(const SkillDraft&)> onCreateSkill;
+        std::function<void(const QString&, const SkillDraft&)> onUpdateSkill;
+        std::function<void(const QString&)> onDeleteSkill;
+        std::function<void(const QString&, bool)> onToggleSkill;
         ToolProvidersController* toolProviders = nullptr;
         Vorix::UserDefaults* defaults = nullptr; // the standard store when null
     };
@@ -48,8 +56,12 @@ public:
     ToolkitTab selectedTab() const { return m_tab; }
     void setSelectedTab(ToolkitTab tab);
     ModuleChipButton* tabButton(ToolkitTab tab) const;
-    ToolkitToolsView* toolsView() const { return m_toolsView; }
+    ToolkitToolsView* toolsView() const;
+    ToolkitSkillsView* skillsView() const;
     QWidget* content() const { return m_content; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void showTab();
@@ -60,4 +72,5 @@ private:
     QVBoxLayout* m_column = nullptr;
     QWidget* m_content = nullptr;
     QPointer<ToolkitToolsView> m_toolsView;
+    QPointer<ToolkitSkillsView> m_skillsView;
 };

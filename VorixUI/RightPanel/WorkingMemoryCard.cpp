@@ -1,16 +1,21 @@
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
 
+#include "Core/RightPanel/WmTaskMetadata.h"
 #include "Core/RightPanel/WorkingMemoryCardModel.h"
+#include "Core/RightPanel/WorkingMemoryTaskSections.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixProgressBar.h"
 #include "VorixUI/RightPanel/ModuleChipButton.h"
 #include "VorixUI/RightPanel/ModuleText.h"
+#include "VorixUI/RightPanel/SubtaskTreeView.h"
+#include "VorixUI/RightPanel/WorkingMemoryTaskDetails.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -19,23 +24,6 @@
 using VorixTheme::ColorRole;
 
 namespace {
-
-VorixBadge::Tone badgeTone(WorkingMemoryStatusTone tone)
-{
-    switch (tone) {
-    case WorkingMemoryStatusTone::info:
-        return VorixBadge::Tone::info;
-    case WorkingMemoryStatusTone::success:
-        return VorixBadge::Tone::success;
-    case WorkingMemoryStatusTone::warning:
-        return VorixBadge::Tone::warning;
-    case WorkingMemoryStatusTone::danger:
-        return VorixBadge::Tone::danger;
-    case WorkingMemoryStatusTone::neutral:
-        break;
-    }
-    return VorixBadge::Tone::neutral;
-}
 
 // The time since the pin in the interface's short relative style ("5m ago").
 QString relativeTime(const QDateTime& pinnedAt)
@@ -63,12 +51,6 @@ ModuleChipButton* textButton(const QString& text, ColorRole role, QWidget* paren
     look.horizontalPadding = 2;
     look.radius = 4;
     return new ModuleChipButton(text, look, parent);
-}
-
-VorixLabel* sectionHeader(const QString& text, QWidget* parent)
-{
-    return new VorixLabel(
-        text, VorixFont::system(11, QFont::DemiBold), ColorRole::textSubtle, parent);
 }
 
 VorixLabel* wrapped(const QString& text, int size, ColorRole role, QWidget* parent)
@@ -158,7 +140,7 @@ void WorkingMemoryCard::rebuild()
 
     const auto badge = WorkingMemoryCardModel::statusBadge(status);
     const QString badgeText = badge.key ? ModuleText::text(*badge.key) : badge.literal;
-    m_badge = new VorixBadge(badgeText, badgeTone(badge.tone), m_body);
+    m_badge = new VorixBadge(badgeText, WorkingMemoryTaskDetails::badgeTone(badge.tone), m_body);
     m_statusButton = nullptr;
     if (WorkingMemoryCardModel::statusIsToggleable(m_item, bool(m_actions.onSetStatus))) {
         // The badge stays the label; a transparent button over it takes the click and the focus.
@@ -209,25 +191,40 @@ void WorkingMemoryCard::rebuild()
         progressColumn->setSpacing(4);
         progressColumn->addWidget(
             new VorixProgressBar(progress.fraction(), ColorRole::accent, m_progress));
-        const QString met = QString::number(progress.criteriaMet.value_or(0));
-        const QString total = QString::number(progress.criteriaTotal.value_or(0));
-        progressColumn->addWidget(new VorixLabel(ModuleText::text("workingMemory.progressCriteria",
-                                                     { { u"met", met }, { u"total", total } }),
-            VorixFont::system(10), ColorRole::textSubtle, m_progress));
+        if (const auto counts = WorkingMemoryTaskSections::progressCounts(progress)) {
+            const QString met = QString::number(counts->first);
+            const QString total = QString::number(counts->second);
+            progressColumn->addWidget(
+                new VorixLabel(ModuleText::text("workingMemory.progressCriteria",
+                                   { { u"met", met }, { u"total", total } }),
+                    VorixFont::system(10), ColorRole::textSubtle, m_progress));
+        }
         column->addWidget(m_progress);
     }
 
-    // Details
+    // Details: a faint divider over the description, subtasks and the task sections.
     m_details = new QWidget(m_body);
-    auto* details = new QVBoxLayout(m_details);
-    details->setContentsMargins(0, 0, 0, 0);
+    auto* detailsBox = new QVBoxLayout(m_details);
+    detailsBox->setContentsMargins(0, 0, 0, 0);
+    detailsBox->setSpacing(8);
+    auto* divider = new QFrame(m_details);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, VorixTheme::color(ColorRole::borderSubtle, 0.4));
+    divider->setPalette(dividerPalette);
+    detailsBox->addWidget(divider);
+    auto* details = new QVBoxLayout;
     details->setSpacing(10);
+    detailsBox->addLayout(details);
     if (const auto description = WorkingMemoryCardModel::descriptionToShow(m_item))
         details->addWidget(wrapped(*description, 12, ColorRole::textMuted, m_details));
-    details->addWidget(sectionHeader(ModuleText::text("workingMemory.section.content"), m_details));
-    auto* content = wrapped(m_item.content, 12, ColorRole::textMuted, m_details);
-    content->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    details->addWidget(content);
+    if (const auto plan = m_item.taskMetadata(); plan && !plan->subtasks.isEmpty()) {
+        details->addWidget(WorkingMemoryTaskDetails::sectionHeader(
+            ModuleText::text("workingMemory.section.subtasks"), m_details));
+        details->addWidget(new SubtaskTreeView(plan->subtasks, 0, m_details));
+    }
+    WorkingMemoryTaskDetails::addSections(details, m_item, m_details);
     column->addWidget(m_details);
 
     // Footer

@@ -13,6 +13,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
 
 using VorixTheme::ColorRole;
@@ -304,4 +305,12 @@ void WorkingMemoryPanel::openEditor(const WorkingMemoryItemDisplay& item)
     actions.onCancel = close;
     m_sheet = new WorkingMemoryEditSheet(item, m_activeSessionId, std::move(actions), this);
     m_sheet->open();
+}
+
+WorkingMemoryEditSheet* WorkingMemoryPanel::editSheet() const { return m_sheet; }
+
+void WorkingMemoryPanel::paintEvent(QPaintEvent*)
+{
+    // Its own ground: the panel's light texts stay readable outside the right panel's column.
+    QPainter(this).fillRect(rect(), VorixTheme::color(ColorRole::panel));
 }

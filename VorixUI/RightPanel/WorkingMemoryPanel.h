@@ -60,8 +60,11 @@ public:
     VorixSecondaryButton* pinButton() const { return m_pinButton; }
     VorixStateNotice* emptyNotice() const { return m_empty; }
     QList<WorkingMemoryCard*> cards() const;
-    WorkingMemoryEditSheet* editSheet() const { return m_sheet; }
+    WorkingMemoryEditSheet* editSheet() const;
     void openEditor(const WorkingMemoryItemDisplay& item);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void buildChrome();

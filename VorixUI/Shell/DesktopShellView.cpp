@@ -8,6 +8,7 @@
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -15,6 +16,25 @@
 
 namespace {
 constexpr int slideMs = 220;
+
+// A column fades while it slides. The effect renders the column through an offscreen pixmap, so
+// it exists only while the column is partly shown.
+void fade(QWidget* column, double shown)
+{
+    if (!column)
+        return;
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(column->graphicsEffect());
+    if (shown <= 0 || shown >= 1) {
+        if (effect)
+            column->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(column);
+        column->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(shown);
+}
 } // namespace
 
 DesktopShellView::DesktopShellView(
@@ -175,6 +195,7 @@ void DesktopShellView::relayout()
     if (m_content.sidebar) {
         m_content.sidebar->setGeometry(sidebarShown - sidebarWidth, 0, sidebarWidth, h);
         m_content.sidebar->setVisible(sidebarShown > 0);
+        fade(m_content.sidebar, m_sidebarShown);
     }
     m_divider->setCurrentWidth(sidebarWidth);
     const int dividerWidth = m_divider->sizeHint().width();
@@ -186,6 +207,7 @@ void DesktopShellView::relayout()
     if (m_content.rightPanel) {
         m_content.rightPanel->setGeometry(width() - rightShown, 0, rightWidth, h);
         m_content.rightPanel->setVisible(rightShown > 0);
+        fade(m_content.rightPanel, detached ? 1 : m_rightPanelShown);
     }
     m_rightBorder->setGeometry(width() - rightShown - 1, 0, 1, h);
     m_rightBorder->setVisible(rightShown > 0);

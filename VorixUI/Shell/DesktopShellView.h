@@ -17,8 +17,8 @@ class UserDefaults;
 // its resize divider, the chat column (or the detached settings in place of chat and right
 // panel), and the right panel behind a 1-pixel border. Column widths follow the window (scaled
 // below 1920) and the sidebar width the user dragged. Showing and hiding the sidebar or the
-// right panel slides the column in from or out to its edge in 0.22 s. Everything it shows
-// follows the navigation model; the columns' content is built by the shell and handed in.
+// right panel slides the column in from or out to its edge in 0.22 s while it fades. Everything it
+// shows follows the navigation model; the columns' content is built by the shell and handed in.
 class DesktopShellView : public QWidget
 {
     Q_OBJECT

@@ -10,6 +10,8 @@
 #include "Core/MCP/ToolProvidersController.h"
 #include "Core/RightPanel/DevicesController.h"
 #include "Core/RightPanel/RightPanelController.h"
+#include "Core/Settings/SettingsDiagnosticsController.h"
+#include "Core/Settings/UserPreferencesController.h"
 #include "Core/Vault/PolkitPresenceVerifier.h"
 #include "Core/Vault/VaultManagementController.h"
 #include "Shell/ShellHostTasks.h"
@@ -90,9 +92,7 @@ PlaceholderShell::PlaceholderShell(
     , m_defaults(defaults)
 {
     setObjectName(QStringLiteral("placeholderShell"));
-    for (QObject* controller :
-        std::initializer_list<QObject*> { m_controllers.chat, m_controllers.rightPanel,
-            m_controllers.toolProviders, m_controllers.devices, m_controllers.vault }) {
+    for (QObject* controller : m_controllers.owned()) {
         if (controller)
             controller->setParent(this);
     }
@@ -119,6 +119,20 @@ PlaceholderShell::PlaceholderShell(
         hooks.refreshRightPanel = [rightPanel](bool silent) -> QCoro::Task<void> {
             if (rightPanel)
                 co_await rightPanel->refresh(silent);
+        };
+    }
+    QPointer<SettingsDiagnosticsController> diagnostics(m_controllers.diagnostics);
+    if (diagnostics) {
+        hooks.refreshDiagnostics = [diagnostics]() -> QCoro::Task<void> {
+            if (diagnostics)
+                co_await diagnostics->refresh();
+        };
+    }
+    QPointer<UserPreferencesController> preferences(m_controllers.preferences);
+    if (preferences) {
+        hooks.refreshPreferences = [preferences]() -> QCoro::Task<void> {
+            if (preferences)
+                co_await preferences->load();
         };
     }
     QPointer<VaultManagementController> vault(m_controllers.vault);

@@ -1,10 +1,20 @@
 #pragma once
 
+#include <QList>
+
+class QObject;
+
 class AuthController;
+class AvailableOptionsController;
 class ChatController;
 class DevicesController;
+class HeartbeatSettingsController;
+class LoginItemController;
 class RightPanelController;
+class SettingsDiagnosticsController;
+class SpendingCapController;
 class ToolProvidersController;
+class UserPreferencesController;
 class VaultManagementController;
 
 // The controllers of one signed-in shell, built by the shell factory against the signed-in base
@@ -18,4 +28,13 @@ struct ShellControllers
     ToolProvidersController* toolProviders = nullptr;
     DevicesController* devices = nullptr;
     VaultManagementController* vault = nullptr;
+    SettingsDiagnosticsController* diagnostics = nullptr;
+    HeartbeatSettingsController* heartbeat = nullptr;
+    UserPreferencesController* preferences = nullptr;
+    AvailableOptionsController* availableOptions = nullptr;
+    SpendingCapController* spendingCap = nullptr;
+    LoginItemController* loginItem = nullptr;
+
+    // Every controller the shell owns (all but `auth`), null ones included, in build order.
+    QList<QObject*> owned() const;
 };

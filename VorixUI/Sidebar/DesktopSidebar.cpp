@@ -17,9 +17,9 @@
 #include "Core/Sidebar/SidebarAccountStatus.h"
 #include "Core/Sidebar/SidebarSessionMenu.h"
 #include "Shell/ShellViewModel.h"
-#include "Support/AsyncKit.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixBrandMark.h"
+#include "VorixUI/Controls/VorixColorDot.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -37,6 +37,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -66,7 +67,13 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(28);
     }
-    QSize sizeHint() const override { return QSize(60, 28); }
+    // As wide as the semibold title, so a narrow bar shares its width by the titles' lengths.
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(VorixFont::system(12, QFont::DemiBold));
+        return QSize(metrics.horizontalAdvance(text()) + 12, 28);
+    }
+    QSize minimumSizeHint() const override { return QSize(24, 28); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -83,38 +90,21 @@ protected:
         const QFont font = VorixFont::system(12, isChecked() ? QFont::DemiBold : QFont::Normal);
         painter.setFont(font);
         painter.setPen(VorixTheme::color(isChecked() ? Role::text : Role::textMuted));
-        painter.drawText(rect(), Qt::AlignCenter,
-            QFontMetrics(font).elidedText(text(), Qt::ElideRight, width() - 4));
-    }
-};
-
-// A filled circle in a colour.
-class DotView : public QWidget
-{
-public:
-    DotView(int size, QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedSize(size, size);
-    }
-    void setColor(const QColor& color)
-    {
-        m_color = color;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_color);
-        painter.drawEllipse(QRectF(rect()));
+        painter.drawText(rect(), Qt::AlignCenter, fittedTitle(QFontMetrics(font), width() - 4));
     }
 
 private:
-    QColor m_color;
+    // The whole title when it fits; else the title without its count, which the tab's
+    // tooltip still shows; else that title elided.
+    QString fittedTitle(const QFontMetrics& metrics, int available) const
+    {
+        if (metrics.horizontalAdvance(text()) <= available)
+            return text();
+        static const QRegularExpression count(QStringLiteral("\\s*\\(\\d+\\)$"));
+        QString title = text();
+        title.remove(count);
+        return metrics.elidedText(title, Qt::ElideRight, available);
+    }
 };
 
 // The account badge: a `surfaceRaised` circle with an amber symbol.
@@ -365,8 +355,10 @@ QWidget* DesktopSidebar::buildHeader()
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(14);
+    m_headerRow = row;
     auto* mark = new VorixBrandMark(VorixBrandMark::Size::sidebar, true, header);
     mark->setFixedSize(56, 56);
+    m_brandMark = mark;
     row->addWidget(mark);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -399,6 +391,7 @@ QWidget* DesktopSidebar::buildNewSessionRow()
     auto* row = new QHBoxLayout(container);
     row->setContentsMargins(28, 0, 28, 0);
     row->setSpacing(8);
+    m_newSessionRow = row;
     row->addWidget(
         new VorixSymbolView(QStringLiteral("bubble.left"), 12, Role::textMuted, container));
     m_sessionsCount = new VorixLabel(QString(), VorixFont::system(13), Role::textMuted, container);
@@ -424,6 +417,7 @@ QWidget* DesktopSidebar::buildTabBar()
     auto* row = new QHBoxLayout(container);
     row->setContentsMargins(16, 0, 16, 6);
     row->setSpacing(4);
+    m_tabRow = row;
     const struct
     {
         SidebarSessionTab tab;
@@ -462,7 +456,7 @@ QWidget* DesktopSidebar::buildStatusRow()
     m_host->setObjectName(QStringLiteral("backendHost"));
     m_host->setElideMode(Qt::ElideMiddle);
     row->addWidget(m_host, 1);
-    auto* dot = new DotView(8, container);
+    auto* dot = new VorixColorDot(8, container);
     dot->setObjectName(QStringLiteral("statusDot"));
     m_statusDot = dot;
     row->addWidget(dot);
@@ -477,12 +471,14 @@ QWidget* DesktopSidebar::buildFooter()
     auto* outer = new QWidget(this);
     auto* outerLayout = new QHBoxLayout(outer);
     outerLayout->setContentsMargins(16, 0, 16, 16);
+    m_footerOuterRow = outerLayout;
     auto* card = new FooterCard(outer);
     card->setObjectName(QStringLiteral("accountFooter"));
     card->setFixedHeight(48);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(16, 0, 12, 0);
     row->setSpacing(12);
+    m_footerRow = row;
     auto* badge = new AccountBadge(card);
     m_badge = badge;
     row->addWidget(badge);
@@ -507,6 +503,30 @@ QWidget* DesktopSidebar::buildFooter()
     row->addWidget(signOut);
     outerLayout->addWidget(card);
     return outer;
+}
+
+void DesktopSidebar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyWidthClass();
+}
+
+void DesktopSidebar::applyWidthClass()
+{
+    const bool narrow = width() < 240;
+    if (m_isNarrow == narrow || !m_headerRow)
+        return;
+    m_isNarrow = narrow;
+    const int edge = narrow ? 12 : 16;
+    m_headerRow->setContentsMargins(edge, 12, edge, 12);
+    m_headerRow->setSpacing(narrow ? 8 : 14);
+    m_brandMark->setFixedSize(narrow ? QSize(40, 40) : QSize(56, 56));
+    m_newSessionRow->setContentsMargins(narrow ? 16 : 28, 0, narrow ? 16 : 28, 0);
+    m_tabRow->setContentsMargins(edge, 0, edge, 6);
+    m_tabRow->setSpacing(narrow ? 2 : 4);
+    m_footerOuterRow->setContentsMargins(edge, 0, edge, 16);
+    m_footerRow->setContentsMargins(narrow ? 10 : 16, 0, narrow ? 6 : 12, 0);
+    m_footerRow->setSpacing(narrow ? 4 : 12);
 }
 
 QLineEdit* DesktopSidebar::renameField() const { return m_renameField; }
@@ -548,6 +568,7 @@ void DesktopSidebar::refreshSessions()
     for (qsizetype i = 0; i < m_tabs.size() && i < order.size(); ++i) {
         auto* button = static_cast<QAbstractButton*>(m_tabs[i]);
         button->setText(SidebarSessionFactory::tabTitle(order[i], counts.count(order[i])));
+        button->setToolTip(button->text());
         button->setChecked(order[i] == selected);
     }
     m_model->setEntries(SidebarSessionFactory::entries(sessions, selected));
@@ -582,7 +603,7 @@ void DesktopSidebar::refreshAccount()
     const SidebarAccountStatus status
         = m_auth ? SidebarAccountStatus::from(m_auth->state()) : SidebarAccountStatus {};
     m_host->setText(status.hostText);
-    static_cast<DotView*>(m_statusDot)
+    static_cast<VorixColorDot*>(m_statusDot)
         ->setColor(VorixTheme::color(status.isConnected ? Role::success : Role::textSubtle));
     m_statusText->setText(
         VorixL10n::text(status.isConnected ? Key::navRunning : Key::commonNotYet));
@@ -657,20 +678,13 @@ void DesktopSidebar::createSession()
     m_newSession->setEnabled(false);
     m_newSession->hide();
     m_creatingIndicator->show();
-    QPointer<DesktopSidebar> self(this);
-    QPointer<ChatController> chat(m_chat);
-    Vorix::startDetached(
-        m_chat,
-        [self, chat]() -> QCoro::Task<void> {
-            if (chat)
-                co_await chat->createSession();
-            // The sidebar may have been hidden (and deleted) meanwhile.
-            if (!self)
-                co_return;
-            self->m_isCreatingSession = false;
-            self->m_creatingIndicator->hide();
-            self->m_newSession->show();
-            self->m_newSession->setEnabled(true);
+    SidebarSessionActions::createSession(
+        m_chat, this,
+        [this] {
+            m_isCreatingSession = false;
+            m_creatingIndicator->hide();
+            m_newSession->show();
+            m_newSession->setEnabled(true);
         },
         QStringLiteral("sidebar.create"));
 }
@@ -690,21 +704,10 @@ QMenu* DesktopSidebar::sessionMenu(const Entry& entry)
     const SidebarSessionMenu::Visibility visibility { entry, m_hasTrivaneModules };
     if (!SidebarSessionMenu::canShow(visibility))
         return nullptr;
-    QPointer<DesktopSidebar> self(this);
     SidebarSessionMenuBuilder::Handlers handlers = SidebarSessionMenuBuilder::sessionHandlers(
-        m_chat, entry,
-        [self, entry] {
-            if (self)
-                self->openEmojiPicker(entry);
-        },
-        [self, entry] {
-            if (self)
-                self->beginRename(entry);
-        },
-        [self, entry] {
-            if (self)
-                self->requestDeletion(entry);
-        });
+        m_chat, entry, this, [this](const Entry& shown) { openEmojiPicker(shown); },
+        [this](const Entry& shown) { beginRename(shown); },
+        [this](const Entry& shown) { requestDeletion(shown); });
     return SidebarSessionMenuBuilder::build(SidebarSessionMenu::desktopItems(visibility), entry,
         m_emojiFrequencyStore, std::move(handlers), this);
 }
@@ -829,20 +832,13 @@ void DesktopSidebar::openEmojiPicker(const Entry& entry)
         old->deleteLater();
     }
     QPointer<DesktopSidebar> self(this);
-    const QString sessionID = entry.id;
-    auto* picker = new VorixSessionEmojiPicker(
-        entry.emoji, m_emojiFrequencyStore,
-        [self, sessionID](std::optional<QString> emoji) {
-            if (self)
-                SidebarSessionActions::setEmoji(self->m_chat, sessionID, emoji);
-        },
+    auto* picker = SidebarSessionMenuBuilder::emojiPopup(
+        m_chat, entry, m_emojiFrequencyStore,
         [self] {
             if (self)
                 self->dismissEmojiPicker();
         },
         this);
-    picker->setWindowFlags(Qt::Popup);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
     m_picker = picker;
     // Beside the row, pointing at its trailing edge.
     const QPoint anchor

@@ -12,6 +12,7 @@
 
 class AuthController;
 class ChatController;
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -94,8 +95,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Tighter margins and a smaller mark below 240 pixels, where the window-proportional width
+    // of a laptop screen puts the sidebar.
+    void applyWidthClass();
     QWidget* buildHeader();
     QWidget* buildNewSessionRow();
     QWidget* buildTabBar();
@@ -126,6 +131,13 @@ private:
     QRect m_emojiPickerAnchorRect;
 
     // Children.
+    QWidget* m_brandMark = nullptr;
+    QBoxLayout* m_headerRow = nullptr;
+    QBoxLayout* m_newSessionRow = nullptr;
+    QBoxLayout* m_tabRow = nullptr;
+    QBoxLayout* m_footerOuterRow = nullptr;
+    QBoxLayout* m_footerRow = nullptr;
+    std::optional<bool> m_isNarrow;
     VorixLabel* m_sessionsCount = nullptr;
     VorixIconButton* m_newSession = nullptr;
     QWidget* m_creatingIndicator = nullptr;

@@ -13,7 +13,6 @@
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Sidebar/SidebarSessionMenu.h"
 #include "Shell/ShellViewModel.h"
-#include "Support/AsyncKit.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
@@ -157,18 +156,12 @@ void SessionsSheet::createSession()
         return;
     m_isCreatingSession = true;
     m_new->setLoading(true);
-    QPointer<SessionsSheet> self(this);
-    QPointer<ChatController> chat(m_chat);
-    Vorix::startDetached(
-        m_chat,
-        [self, chat]() -> QCoro::Task<void> {
-            if (chat)
-                co_await chat->createSession();
-            if (!self)
-                co_return;
-            self->m_isCreatingSession = false;
-            self->m_new->setLoading(false);
-            self->closeSheet();
+    SidebarSessionActions::createSession(
+        m_chat, this,
+        [this] {
+            m_isCreatingSession = false;
+            m_new->setLoading(false);
+            closeSheet();
         },
         QStringLiteral("sessions.create"));
 }
@@ -178,21 +171,10 @@ QMenu* SessionsSheet::rowMenu(const Entry& entry)
     const QList<SidebarSessionMenu::Item> items = SidebarSessionMenu::sheetItems(entry);
     if (items.isEmpty())
         return nullptr;
-    QPointer<SessionsSheet> self(this);
     SidebarSessionMenuBuilder::Handlers handlers = SidebarSessionMenuBuilder::sessionHandlers(
-        m_chat, entry,
-        [self, entry] {
-            if (self)
-                self->browseEmoji(entry);
-        },
-        [self, entry] {
-            if (self)
-                self->beginRename(entry);
-        },
-        [self, entry] {
-            if (self)
-                self->requestDeletion(entry);
-        });
+        m_chat, entry, this, [this](const Entry& shown) { browseEmoji(shown); },
+        [this](const Entry& shown) { beginRename(shown); },
+        [this](const Entry& shown) { requestDeletion(shown); });
     return SidebarSessionMenuBuilder::build(
         items, entry, m_emojiFrequencyStore, std::move(handlers), this);
 }
@@ -262,13 +244,8 @@ void SessionsSheet::browseEmoji(const Entry& entry)
     if (m_picker)
         delete m_picker.data();
     QPointer<SessionsSheet> self(this);
-    const QString sessionID = entry.id;
-    auto* picker = new VorixSessionEmojiPicker(
-        entry.emoji, m_emojiFrequencyStore,
-        [self, sessionID](std::optional<QString> emoji) {
-            if (self)
-                SidebarSessionActions::setEmoji(self->m_chat, sessionID, emoji);
-        },
+    auto* picker = SidebarSessionMenuBuilder::emojiPopup(
+        m_chat, entry, m_emojiFrequencyStore,
         [self] {
             if (!self)
                 return;
@@ -280,8 +257,6 @@ void SessionsSheet::browseEmoji(const Entry& entry)
             }
         },
         this);
-    picker->setWindowFlags(Qt::Popup);
-    picker->setAttribute(Qt::WA_DeleteOnClose);
     m_picker = picker;
     picker->move(mapToGlobal(QPoint((width() - picker->width()) / 2, 40)));
     picker->show();

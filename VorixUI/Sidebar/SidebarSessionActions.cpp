@@ -81,6 +81,23 @@ void deleteSession(ChatController* controller, const QString& sessionID)
         [sessionID](ChatController* c) { return c->deleteSession(sessionID); });
 }
 
+void createSession(
+    ChatController* controller, QObject* list, std::function<void()> whenDone, const QString& label)
+{
+    QPointer<ChatController> chat(controller);
+    QPointer<QObject> owner(list);
+    Vorix::startDetached(
+        controller,
+        [chat, owner, whenDone = std::move(whenDone)]() -> QCoro::Task<void> {
+            if (chat)
+                co_await chat->createSession();
+            // The list may have been closed (and deleted) meanwhile.
+            if (owner && whenDone)
+                whenDone();
+        },
+        label);
+}
+
 void copySessionID(const QString& sessionID) { QGuiApplication::clipboard()->setText(sessionID); }
 
 } // namespace SidebarSessionActions

@@ -4,9 +4,11 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class ChatController;
+class QObject;
 
 // The session changes both session lists start: each runs as a task of its own on the GUI thread
 // that nobody awaits; the controller reports failures in the active transcript's error text. A
@@ -22,6 +24,9 @@ void setEmoji(ChatController* controller, const QString& sessionID, std::optiona
 // Restores an archived session, archives any other; decided by the caller's entry.
 void toggleArchive(ChatController* controller, const QString& sessionID, bool isArchived);
 void deleteSession(ChatController* controller, const QString& sessionID);
+// Creates a session; then `whenDone` runs, if the list that asked still lives.
+void createSession(ChatController* controller, QObject* list, std::function<void()> whenDone,
+    const QString& label);
 // Puts the full id on the clipboard as plain text.
 void copySessionID(const QString& sessionID);
 

@@ -2,6 +2,7 @@
 
 #include "SidebarSessionActions.h"
 #include "SidebarSessionDecorations.h"
+#include "VorixSessionEmojiPicker.h"
 
 #include "Core/Chat/ChatController.h"
 
@@ -101,9 +102,15 @@ QMenu* emojiMenu(const std::optional<QString>& current, SessionEmojiFrequencySto
 }
 
 Handlers sessionHandlers(ChatController* chatController, const SidebarSessionFactory::Entry& entry,
-    std::function<void()> browseEmoji, std::function<void()> rename,
-    std::function<void()> requestDeletion)
+    QObject* list, EntryHandler browseEmoji, EntryHandler rename, EntryHandler requestDeletion)
 {
+    QPointer<QObject> owner(list);
+    auto whileListLives = [owner, entry](EntryHandler run) -> std::function<void()> {
+        return [owner, entry, run = std::move(run)] {
+            if (owner && run)
+                run(entry);
+        };
+    };
     QPointer<ChatController> chat(chatController);
     const QString id = entry.id;
     const bool isArchived = entry.isArchived;
@@ -117,10 +124,26 @@ Handlers sessionHandlers(ChatController* chatController, const SidebarSessionFac
     };
     handlers.toggleArchive
         = [chat, id, isArchived] { SidebarSessionActions::toggleArchive(chat, id, isArchived); };
-    handlers.browseEmoji = std::move(browseEmoji);
-    handlers.rename = std::move(rename);
-    handlers.requestDeletion = std::move(requestDeletion);
+    handlers.browseEmoji = whileListLives(std::move(browseEmoji));
+    handlers.rename = whileListLives(std::move(rename));
+    handlers.requestDeletion = whileListLives(std::move(requestDeletion));
     return handlers;
+}
+
+VorixSessionEmojiPicker* emojiPopup(ChatController* chatController,
+    const SidebarSessionFactory::Entry& entry, SessionEmojiFrequencyStore* frequencyStore,
+    std::function<void()> onDismiss, QWidget* parent)
+{
+    QPointer<ChatController> chat(chatController);
+    const QString id = entry.id;
+    auto* picker = new VorixSessionEmojiPicker(
+        entry.emoji, frequencyStore,
+        [chat, id](
+            std::optional<QString> emoji) { SidebarSessionActions::setEmoji(chat, id, emoji); },
+        std::move(onDismiss), parent);
+    picker->setWindowFlags(Qt::Popup);
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    return picker;
 }
 
 QMenu* build(const QList<Item>& items, const SidebarSessionFactory::Entry& entry,

@@ -2,6 +2,8 @@
 
 #include "VorixUI/Theme/GeneratedDesignTokens.h"
 
+#include "Support/SpaceTrimming.h"
+
 #include <QPalette>
 #include <QTextBoundaryFinder>
 
@@ -57,21 +59,6 @@ std::optional<quint64> scanHex(QStringView text)
     if (digits == 0)
         return std::nullopt;
     return value;
-}
-
-bool isTrimmableSpace(QChar c)
-{
-    // Spaces, tabs and the other space separators; line breaks stay.
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QStringView trimSpaces(QStringView text)
-{
-    while (!text.isEmpty() && isTrimmableSpace(text.front()))
-        text = text.mid(1);
-    while (!text.isEmpty() && isTrimmableSpace(text.back()))
-        text.chop(1);
-    return text;
 }
 
 // A whole piece as a number in the standard floating-point text form (also "inf", "nan" and
@@ -144,7 +131,7 @@ std::optional<QColor> parseRgbaToken(QStringView token)
     for (QStringView piece : inner.split(u',', Qt::SkipEmptyParts)) {
         if (count == 4)
             return std::nullopt;
-        const std::optional<double> number = parseNumber(trimSpaces(piece));
+        const std::optional<double> number = parseNumber(Vorix::trimmedSpaces(piece));
         if (!number)
             return std::nullopt;
         values[count++] = *number;

@@ -1,8 +1,8 @@
 #include "VaultAuditView.h"
 
+#include "Core/L10n/RelativeTimeFormatter.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Vault/VaultManagementController.h"
-#include "Core/Vault/VaultRelativeTime.h"
 
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
@@ -84,6 +84,7 @@ void VaultAuditView::refresh()
     m_empty->setVisible(entries.isEmpty());
     m_scroll->setVisible(!entries.isEmpty());
     const QDateTime now = m_controller ? m_controller->now() : QDateTime::currentDateTimeUtc();
+    const RelativeTimeFormatter time([now] { return now; });
     QWidget* content = m_scroll->widget();
     for (const VaultAuditEntry& entry : entries) {
         auto* row = new QWidget(content);
@@ -98,8 +99,8 @@ void VaultAuditView::refresh()
             layout->addWidget(
                 line(*entry.resourceID, VorixFont::system(11), ColorRole::textMuted, row));
         if (entry.createdAt) {
-            layout->addWidget(line(VaultRelativeTime::text(*entry.createdAt, now),
-                VorixFont::system(11), ColorRole::textMuted, row));
+            layout->addWidget(line(time.elapsedLabel(*entry.createdAt), VorixFont::system(11),
+                ColorRole::textMuted, row));
         }
         m_rows->addWidget(row);
         row->show();

@@ -227,6 +227,12 @@ VaultManagerView::VaultManagerView(VaultManagementController* controller, QWidge
 
 VaultManagementController* VaultManagerView::controller() const { return m_controller; }
 
+VaultEnrollmentSheet* VaultManagerView::enrollmentSheet() const { return m_enrollment; }
+
+VaultAuditView* VaultManagerView::auditSheet() const { return m_audit; }
+
+VorixSheet* VaultManagerView::revokeAlert() const { return m_revokeAlert; }
+
 void VaultManagerView::setSearchText(const QString& text)
 {
     if (m_search->text() != text)

@@ -40,9 +40,9 @@ public:
     void confirmRevoke();
     void cancelRevoke();
 
-    VaultEnrollmentSheet* enrollmentSheet() const { return m_enrollment; }
-    VaultAuditView* auditSheet() const { return m_audit; }
-    VorixSheet* revokeAlert() const { return m_revokeAlert; }
+    VaultEnrollmentSheet* enrollmentSheet() const;
+    VaultAuditView* auditSheet() const;
+    VorixSheet* revokeAlert() const;
     void openEnrollment();
     void openAudit();
 

@@ -1,6 +1,7 @@
 #include "Core/Auth/AgentCredentialMirror.h"
 
 #include "support/Screenshot.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,25 +10,8 @@
 
 #include <sys/stat.h>
 
-namespace {
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 0777;
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
+using VorixTest::contentOf;
+using VorixTest::modeOf;
 
 TEST(AgentCredentialMirror, LocationFollowsApplicationName)
 {

@@ -1,6 +1,7 @@
 #include "Core/LocalAgent/LocalToolAllowlistMirror.h"
 
 #include "support/Screenshot.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,22 +14,8 @@ namespace {
 
 using Capability = LocalToolAllowlistMirror::Capability;
 using Map = LocalToolAllowlistMirror::CapabilityMap;
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return 0;
-    return info.st_mode & 0777;
-}
-
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using VorixTest::contentOf;
+using VorixTest::modeOf;
 
 void put(const QString& path, const QByteArray& bytes)
 {

@@ -3,6 +3,7 @@
 #include "EventLoopWait.h"
 
 #include "support/Screenshot.h"
+#include "support/TestFiles.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -14,11 +15,7 @@
 
 namespace {
 
-QByteArray fileContent(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using VorixTest::contentOf;
 
 void runEventLoopFor(int milliseconds)
 {
@@ -74,12 +71,12 @@ TEST(MainThreadStallWatchdog, LinesAndRotation)
     const QString rotated = folder + QStringLiteral("/main-thread-stalls.log.1");
     MainThreadStallWatchdog::appendLine(log, "a\n", 4);
     MainThreadStallWatchdog::appendLine(log, "b\n", 4);
-    EXPECT_EQ(fileContent(log), QByteArray("a\nb\n"));
+    EXPECT_EQ(contentOf(log), QByteArray("a\nb\n"));
     // At the limit: moved aside (replacing an earlier copy) before the next line.
     QFile(rotated).open(QIODevice::WriteOnly);
     MainThreadStallWatchdog::appendLine(log, "c\n", 4);
-    EXPECT_EQ(fileContent(rotated), QByteArray("a\nb\n"));
-    EXPECT_EQ(fileContent(log), QByteArray("c\n"));
+    EXPECT_EQ(contentOf(rotated), QByteArray("a\nb\n"));
+    EXPECT_EQ(contentOf(log), QByteArray("c\n"));
 }
 
 TEST(MainThreadStallWatchdog, RecordsABlockedMainThread)
@@ -96,10 +93,10 @@ TEST(MainThreadStallWatchdog, RecordsABlockedMainThread)
     watchdog.stop();
     EXPECT_FALSE(watchdog.isActive());
 
-    const QStringList lines = QString::fromUtf8(fileContent(log)).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(contentOf(log)).split(u'\n', Qt::SkipEmptyParts);
     // One record for the one stall (a machine under heavy load may add a repeat; the detector's
     // own table pins the exact rule).
-    ASSERT_GE(lines.size(), 1) << fileContent(log).constData();
+    ASSERT_GE(lines.size(), 1) << contentOf(log).constData();
     const QRegularExpressionMatch match = QRegularExpression(
         QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z  duration=(\d+\.\d{3})s  app=)"))
                                               .match(lines.first());

@@ -1,4 +1,5 @@
 #include "Core/RightPanel/RightPanelJsonReading.h"
+#include "Core/RightPanel/RightPanelRecordList.h"
 
 #include <QJsonDocument>
 #include <QLocale>
@@ -30,6 +31,24 @@ TEST(RightPanelJsonReading, TypedReads)
     EXPECT_EQ(integer(o, "ih"), std::nullopt);
     EXPECT_EQ(integer(o, "is"), std::nullopt);
     EXPECT_EQ(integer(o, "b"), 1);
+}
+
+TEST(RightPanelJsonReading, ObjectLists)
+{
+    const QJsonObject o = object(R"({"none":[],"mixed":[{"a":1},2],"odd":{"a":1},
+        "some":[{"id":"x"},{"id":7},{"id":"y"}]})");
+    // An empty first list is an answer; a first list of another kind or shape is not.
+    EXPECT_EQ(firstObjectList(o, "none", "some").value().size(), 0);
+    EXPECT_EQ(firstObjectList(o, "mixed", "some").value().size(), 3);
+    EXPECT_EQ(firstObjectList(o, "odd", "some").value().size(), 3);
+    EXPECT_EQ(firstObjectList(o, "missing", "some").value().size(), 3);
+    EXPECT_EQ(firstObjectList(o, "missing", "mixed"), std::nullopt);
+
+    // The records keep their order; an object the reader refuses is left out.
+    const auto id = [](const QJsonObject& element) { return text(element, "id"); };
+    EXPECT_EQ(records<QString>(objectList(o, "some"), id),
+        QList<QString>({ QStringLiteral("x"), QStringLiteral("y") }));
+    EXPECT_TRUE(records<QString>(objectList(o, "mixed"), id).isEmpty());
 }
 
 TEST(RightPanelJsonReading, DateTimes)

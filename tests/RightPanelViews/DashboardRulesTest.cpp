@@ -3,7 +3,7 @@
 // card's values and the feedback badge's keyword order.
 #include "Core/RightPanel/RightPanelSnapshot.h"
 #include "VorixUI/RightPanel/DashboardRules.h"
-#include "VorixUI/RightPanel/RelativeTimeFormatter.h"
+#include "Core/L10n/RelativeTimeFormatter.h"
 
 #include <gtest/gtest.h>
 

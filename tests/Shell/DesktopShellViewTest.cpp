@@ -6,6 +6,7 @@
 
 #include "support/Screenshot.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -95,9 +96,24 @@ TEST(DesktopShellView, ColumnsFollowTheWindowAndTheModel)
     ASSERT_EQ(hidden.count(), 1);
     EXPECT_TRUE(hidden.at(0).at(0).toBool());
 
+    // While it slides in, the sidebar is as opaque as it is shown; once in, it has no effect.
     shell.view->showSidebar();
+    QTest::qWaitFor(
+        [&] {
+            const int shown = shell.sidebar->geometry().right() + 1;
+            if (shown > 0 && shown < 274) {
+                auto* effect
+                    = qobject_cast<QGraphicsOpacityEffect*>(shell.sidebar->graphicsEffect());
+                EXPECT_TRUE(effect);
+                if (effect)
+                    EXPECT_NEAR(effect->opacity(), shown / 274.0, 0.02);
+            }
+            return shown == 274;
+        },
+        2000);
     shell.view->finishAnimations();
     EXPECT_TRUE(shell.sidebar->isVisible());
+    EXPECT_EQ(shell.sidebar->graphicsEffect(), nullptr);
     EXPECT_FALSE(hidden.last().at(0).toBool());
 }
 

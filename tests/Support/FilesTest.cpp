@@ -5,6 +5,7 @@
 #include "Support/VorixError.h"
 
 #include "support/Screenshot.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,16 +17,7 @@
 
 using namespace Vorix;
 
-namespace {
-
-mode_t modeOf(const QString &path)
-{
-    struct stat info {};
-    ::stat(QFile::encodeName(path).constData(), &info);
-    return info.st_mode & 0777;
-}
-
-} // namespace
+using VorixTest::modeOf;
 
 TEST(AtomicFileWriter, CreatesOwnerOnlyFileEvenWithPermissiveUmask)
 {

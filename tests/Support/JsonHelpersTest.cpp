@@ -62,3 +62,25 @@ TEST(JsonHelpers, SerializesScalarsCompactly)
     EXPECT_EQ(Json::serialize(QJsonValue(QJsonValue::Null)), "null");
     EXPECT_EQ(Json::serialize(QJsonObject{{QStringLiteral("k"), true}}), "{\"k\":true}");
 }
+
+TEST(JsonHelpers, ReadsArraysOfObjectsWhole)
+{
+    const struct
+    {
+        const char *text;
+        std::optional<qsizetype> count;
+    } cases[] = {
+        { R"([{"a":1},{}])", 2 },
+        { "[]", 0 },
+        // One element of another kind spoils the list rather than being skipped.
+        { R"([{"a":1},null])", std::nullopt },
+        { R"([[{}]])", std::nullopt },
+        { R"({"a":1})", std::nullopt },
+        { "null", std::nullopt },
+    };
+    for (const auto &c : cases) {
+        const std::optional<QList<QJsonObject>> objects = Json::objects(*Json::parse(c.text));
+        EXPECT_EQ(objects ? std::optional(objects->size()) : std::nullopt, c.count) << c.text;
+    }
+    EXPECT_EQ(Json::objects(*Json::parse(R"([{"a":1}])")).value().first().value("a").toInt(), 1);
+}

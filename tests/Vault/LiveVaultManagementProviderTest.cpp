@@ -117,7 +117,7 @@ TEST_F(LiveVaultManagementProviderTest, EnrolmentSendsOnlyGivenMembersAndChecksT
     const auto error = malformed.errorAs<VaultManagementError>();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->message(), "POST /api/vault/credentials returned an unrecognized payload");
-    EXPECT_EQ(VaultErrors::plainDescription(malformed.error),
+    EXPECT_EQ(Vorix::plainDescription(malformed.error),
         R"(malformedResponse("POST /api/vault/credentials returned an unrecognized payload"))");
     EXPECT_EQ(sentBody("/api/vault/credentials").value("rotation_days").toInteger(), 30);
     EXPECT_EQ(sentBody("/api/vault/credentials").value("notes").toString(), "n");
@@ -141,6 +141,6 @@ TEST_F(LiveVaultManagementProviderTest, DecisionAndRevocationRequests)
     EXPECT_TRUE(awaitResult(finished(provider().revokeCredential(QStringLiteral("..")))).failed());
 
     backend().route("GET", "/api/vault/settings", BackendReply::json("{}", 500));
-    EXPECT_EQ(VaultErrors::plainDescription(awaitResult(provider().fetchSettings()).error),
+    EXPECT_EQ(Vorix::plainDescription(awaitResult(provider().fetchSettings()).error),
         R"(unexpectedAuthResponse("HTTP 500 {}"))");
 }

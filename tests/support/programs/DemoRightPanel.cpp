@@ -82,6 +82,42 @@ QJsonArray workingMemory()
             { "pinned_at", iso(-8 * 86400) }, { "position", 3 },
             { "metadata",
                 QJsonObject { { "title", "Weekly report" }, { "status", "completed" } } } },
+        QJsonObject { { "id", "wm-launch" },
+            { "content", "Launch checklist for the March release\nKeep the changelog short." },
+            { "kind", "task" }, { "lifecycle_status", "active" }, { "pinned_at", iso(-5 * 3600) },
+            { "position", 5 }, { "session_id", "demo-main" },
+            { "metadata",
+                QJsonObject { { "title", "Launch checklist for the March release" },
+                    { "description", "Everything that must be true before we ship." },
+                    { "criteria",
+                        QJsonArray { QJsonObject { { "text", "All tests green" }, { "met", true } },
+                            QJsonObject { { "text", "Release notes reviewed" }, { "met", "no" } },
+                            QJsonObject {
+                                { "description", "Rollback plan written" }, { "met", "YES" } } } },
+                    { "tasks",
+                        QJsonArray {
+                            QJsonObject { { "title", "Tag the build" }, { "status", "done" } },
+                            QJsonObject { { "title", "Update the status page" },
+                                { "status", "in_progress" } },
+                            QJsonObject {
+                                { "title", "Notify support" }, { "status", "blocked" } } } },
+                    { "phases",
+                        QJsonArray {
+                            QJsonObject { { "title", "Freeze" }, { "status", "completed" } },
+                            QJsonObject { { "title", "Staged rollout" },
+                                { "description", "10% of users first, then everyone." } },
+                            QJsonObject { { "status", "pending" } } } },
+                    { "active_phase_index", "1" },
+                    { "budget",
+                        QJsonObject { { "max_rounds", 30 }, { "max_time_seconds", 5400 } } } } } },
+        QJsonObject { { "id", "wm-packing" },
+            { "content", "Packing list for Lisbon: adapter, light jacket, walking shoes." },
+            { "kind", "note" }, { "pinned_at", iso(-30 * 3600) }, { "position", 6 },
+            { "metadata",
+                QJsonObject { { "title", "Packing list" },
+                    { "criteria",
+                        QJsonArray { QJsonObject { { "text", "Adapter" }, { "met", true } },
+                            "Light jacket" } } } } },
         QJsonObject { { "id", "wm-key" }, { "content", "Old API key was rotated" },
             { "kind", "note" }, { "is_active", false }, { "pinned_at", iso(-20 * 86400) },
             { "position", 4 } },
@@ -292,7 +328,7 @@ struct State
             { "status", "answered" }, { "admin_reply", "Thank you!" }, { "is_read", true },
             { "created_at", iso(-5 * 86400) }, { "updated_at", iso(-4 * 86400) } },
     };
-    double alertThreshold = 0.75;
+    double alertThreshold = 0.8;
     bool hardStop = true;
     int nextId = 1;
 };

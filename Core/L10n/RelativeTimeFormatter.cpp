@@ -39,20 +39,22 @@ qint64 RelativeTimeFormatter::secondsSince(const QDateTime& date) const
     return diff / 1000;
 }
 
-QString RelativeTimeFormatter::pastLabel(const QDateTime& date) const
+QString RelativeTimeFormatter::elapsedLabel(const QDateTime& date) const
 {
     const qint64 d = secondsSince(date);
     if (d < 60)
         return VorixL10n::text(Key::commonRelativeTimeJustNow);
-    const QString minutes = count(d / 60);
     if (d < 3600)
-        return VorixL10n::text(Key::commonRelativeTimeMinutesAgo, { { u"count", minutes } });
-    const QString hours = count(d / 3600);
+        return VorixL10n::text(Key::commonRelativeTimeMinutesAgo, { { u"count", count(d / 60) } });
     if (d < 86400)
-        return VorixL10n::text(Key::commonRelativeTimeHoursAgo, { { u"count", hours } });
-    const QString days = count(d / 86400);
-    if (d < 604800)
-        return VorixL10n::text(Key::commonRelativeTimeDaysAgo, { { u"count", days } });
+        return VorixL10n::text(Key::commonRelativeTimeHoursAgo, { { u"count", count(d / 3600) } });
+    return VorixL10n::text(Key::commonRelativeTimeDaysAgo, { { u"count", count(d / 86400) } });
+}
+
+QString RelativeTimeFormatter::pastLabel(const QDateTime& date) const
+{
+    if (secondsSince(date) < 604800)
+        return elapsedLabel(date);
     return QLocale::system().toString(date.toLocalTime().date(), QLocale::ShortFormat);
 }
 

@@ -5,9 +5,9 @@
 
 #include <functional>
 
-// The one relative-time wording of the right panel ("just now", "5m ago", "in 5 min") and the
-// clock it reads. Views take a formatter by value; tests hand in a fixed clock so the boundaries
-// can be checked without waiting. Main thread, like the views that use it.
+// The one relative-time wording of the app ("just now", "5m ago", "in 5m") and the clock it reads.
+// Views take a formatter by value; tests hand in a fixed clock so the boundaries can be checked
+// without waiting. It knows no widgets; every text comes from the localisation table.
 class RelativeTimeFormatter
 {
 public:
@@ -19,8 +19,12 @@ public:
 
     QDateTime now() const;
 
-    // Past-only wording for heartbeat runs: "just now" under a minute (and for any future date),
-    // then whole minutes, hours and days, and from a week on the abbreviated date.
+    // Past-only wording in whole units: "just now" under a minute (and for any future date), then
+    // minutes, hours and days however many ("5m ago", "3h ago", "40d ago"). The vault's audit
+    // times read this way.
+    QString elapsedLabel(const QDateTime& date) const;
+
+    // As elapsedLabel for heartbeat runs, but from a week on the abbreviated date.
     QString pastLabel(const QDateTime& date) const;
 
     // Wording in both directions for cron runs, in short units: "in 5m", "3h ago".

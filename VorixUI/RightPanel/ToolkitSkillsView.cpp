@@ -1,0 +1,186 @@
+#include "VorixUI/RightPanel/ToolkitSkillsView.h"
+
+#include "VorixUI/Controls/VorixStateNotice.h"
+#include "VorixUI/RightPanel/ModuleChipButton.h"
+#include "VorixUI/RightPanel/ModuleText.h"
+#include "VorixUI/RightPanel/SkillEditorSheet.h"
+#include "VorixUI/RightPanel/SkillRow.h"
+#include "VorixUI/Theme/VorixFont.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using VorixTheme::ColorRole;
+
+ToolkitSkillsView::ToolkitSkillsView(
+    const QList<SkillDisplay>& skills, Actions actions, QWidget* parent)
+    : QWidget(parent)
+    , m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("toolkitSkills"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    ModuleChipButton::Look look;
+    look.foreground = ColorRole::onAccent;
+    look.fill = ColorRole::accent;
+    look.font = VorixFont::system(13, QFont::DemiBold);
+    look.height = 32;
+    look.horizontalPadding = 12;
+    look.radius = 8;
+    m_add = new ModuleChipButton(ModuleText::text("toolkit.addSkill"), look, this);
+    m_add->setObjectName(QStringLiteral("toolkitAddSkill"));
+    m_add->setSymbol(QStringLiteral("plus"));
+    m_add->setEnabled(bool(m_actions.onCreate));
+    connect(m_add, &QAbstractButton::clicked, this, &ToolkitSkillsView::beginCreateSkill);
+    header->addWidget(m_add);
+    header->addStretch(1);
+    column->addLayout(header);
+
+    m_empty = new VorixStateNotice(ModuleText::text("toolkit.noSkills.title"),
+        ModuleText::text("toolkit.noSkills.description"), VorixStateNotice::Tone::neutral, this);
+    column->addWidget(m_empty);
+    m_list = new QVBoxLayout;
+    m_list->setSpacing(8);
+    column->addLayout(m_list);
+    setSkills(skills);
+}
+
+SkillEditorSheet* ToolkitSkillsView::editor() const { return m_editor; }
+
+QList<SkillRow*> ToolkitSkillsView::rows() const
+{
+    QList<SkillRow*> ordered;
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (auto* row = qobject_cast<SkillRow*>(m_list->itemAt(i)->widget()))
+            ordered.append(row);
+    }
+    return ordered;
+}
+
+void ToolkitSkillsView::setSkills(const QList<SkillDisplay>& skills)
+{
+    m_skills = skills;
+    QHash<QString, SkillRow*> kept;
+    QList<SkillRow*> order;
+    for (const SkillDisplay& skill : m_skills) {
+        // Names are unique in a list; a repeated one is shown once.
+        if (kept.contains(skill.name))
+            continue;
+        SkillRow* row = m_rows.take(skill.name);
+        if (row) {
+            row->setSkill(skill);
+        } else {
+            const QString name = skill.name;
+            SkillRow::Actions actions;
+            actions.onTapHeader = [this, name] { toggleExpanded(name); };
+            if (m_actions.onUpdate)
+                actions.onEdit = [this, name] {
+                    if (SkillRow* r = m_rows.value(name))
+                        beginEditSkill(r->skill());
+                };
+            if (m_actions.onDelete)
+                actions.onDelete = [this, name] { m_actions.onDelete(name); };
+            if (m_actions.onToggle)
+                actions.onToggle = [this, name](bool on) { m_actions.onToggle(name, on); };
+            row = new SkillRow(skill, false, std::move(actions), this);
+        }
+        kept.insert(skill.name, row);
+        order.append(row);
+    }
+    // Rows of skills that are gone go later: one of them may be what called us.
+    for (SkillRow* gone : std::as_const(m_rows)) {
+        m_list->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_rows = kept;
+    // Re-laid in the list's order; a kept row keeps its expansion and open confirmation.
+    for (SkillRow* row : std::as_const(order))
+        m_list->removeWidget(row);
+    for (SkillRow* row : std::as_const(order)) {
+        m_list->addWidget(row);
+        row->show();
+    }
+    m_empty->setVisible(m_skills.isEmpty());
+    updateRows();
+}
+
+void ToolkitSkillsView::updateRows()
+{
+    for (auto it = m_rows.constBegin(); it != m_rows.constEnd(); ++it)
+        it.value()->setExpanded(m_expanded && *m_expanded == it.key());
+}
+
+void ToolkitSkillsView::toggleExpanded(const QString& name)
+{
+    if (m_expanded && *m_expanded == name)
+        m_expanded.reset();
+    else
+        m_expanded = name;
+    updateRows();
+}
+
+void ToolkitSkillsView::beginCreateSkill()
+{
+    if (m_actions.onCreate)
+        openEditor(SkillEditorState::forNewSkill());
+}
+
+void ToolkitSkillsView::beginEditSkill(const SkillDisplay& skill)
+{
+    openEditor(SkillEditorState::forEditing(skill));
+}
+
+void ToolkitSkillsView::openEditor(const SkillEditorState& state)
+{
+    // A new opening starts from fresh fields.
+    closeEditor();
+    m_editorState = state;
+    m_editor = new SkillEditorSheet(
+        state, [this, state](const SkillDraft& draft) { saveEditedSkill(draft, state); },
+        [this] { cancelEditor(); }, this);
+    m_editor->setAttribute(Qt::WA_DeleteOnClose);
+    // Escape or the window's close: the editor state goes, and no action is called.
+    const QPointer<SkillEditorSheet> sheet = m_editor;
+    connect(m_editor, &QDialog::finished, this, [this, sheet] {
+        if (m_editor == sheet) {
+            m_editor = nullptr;
+            m_editorState.reset();
+        }
+    });
+    m_editor->open();
+}
+
+void ToolkitSkillsView::saveEditedSkill(const SkillDraft& draft, const SkillEditorState& state)
+{
+    // Closed before the action runs: the action may hand in a new list at once.
+    closeEditor();
+    if (state.isNew) {
+        if (m_actions.onCreate)
+            m_actions.onCreate(draft);
+    } else if (m_actions.onUpdate) {
+        m_actions.onUpdate(state.originalName, draft);
+    }
+}
+
+void ToolkitSkillsView::cancelEditor() { closeEditor(); }
+
+void ToolkitSkillsView::closeEditor()
+{
+    m_editorState.reset();
+    if (QPointer<SkillEditorSheet> sheet = m_editor) {
+        m_editor = nullptr;
+        sheet->close();
+    }
+}
+
+void ToolkitSkillsView::paintEvent(QPaintEvent*)
+{
+    // Its own ground: the rows' light texts stay readable outside the right panel's column.
+    QPainter(this).fillRect(rect(), VorixTheme::color(ColorRole::panel));
+}

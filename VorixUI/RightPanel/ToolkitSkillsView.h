@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Core/RightPanel/SkillDisplay.h"
+#include "VorixUI/RightPanel/SkillEditorState.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ModuleChipButton;
+class QVBoxLayout;
+class SkillEditorSheet;
+class SkillRow;
+class VorixStateNotice;
+
+// The toolkit's skills tab: "Add Skill", one row per skill (at most one expanded, remembered by
+// name), and the skill editor for a new or an existing skill. It changes nothing itself: Save
+// hands the draft to the create or update action and closes the editor at once; the change shows
+// when a skills list with it is handed in. Rows are kept per skill name across new lists.
+class ToolkitSkillsView : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Actions
+    {
+        std::function<void(const SkillDraft&)> onCreate; // absent: "Add Skill" disabled
+        std::function<void(const QString&, const SkillDraft&)> onUpdate; // absent: no Edit
+        std::function<void(const QString&)> onDelete; // absent: no Delete
+        std::function<void(const QString&, bool)> onToggle; // absent: no switch
+    };
+
+    ToolkitSkillsView(
+        const QList<SkillDisplay>& skills, Actions actions, QWidget* parent = nullptr);
+
+    void setSkills(const QList<SkillDisplay>& skills);
+
+    void beginCreateSkill();
+    void beginEditSkill(const SkillDisplay& skill);
+    void toggleExpanded(const QString& name);
+    void saveEditedSkill(const SkillDraft& draft, const SkillEditorState& state);
+    void cancelEditor();
+
+    const std::optional<QString>& expandedName() const { return m_expanded; }
+    const std::optional<SkillEditorState>& editorState() const { return m_editorState; }
+    SkillEditorSheet* editor() const;
+    ModuleChipButton* addButton() const { return m_add; }
+    VorixStateNotice* emptyNotice() const { return m_empty; }
+    SkillRow* row(const QString& name) const { return m_rows.value(name); }
+    QList<SkillRow*> rows() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void updateRows();
+    void openEditor(const SkillEditorState& state);
+    void closeEditor();
+
+    QList<SkillDisplay> m_skills;
+    Actions m_actions;
+    std::optional<QString> m_expanded;
+    std::optional<SkillEditorState> m_editorState;
+    QPointer<SkillEditorSheet> m_editor;
+    ModuleChipButton* m_add = nullptr;
+    VorixStateNotice* m_empty = nullptr;
+    QVBoxLayout* m_list = nullptr;
+    QHash<QString, SkillRow*> m_rows;
+};

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Core/RightPanel/UsageSnapshot.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class ModuleChipButton;
+class QUrl;
+class QVBoxLayout;
+class VorixSwitch;
+
+// The right panel's usage module: links to the billing pages, then either "Not yet" or the cards
+// of credits, usage by day, model and purpose, the spending cap with its controls, subscription,
+// plans, credit packs and recent transactions, each only when the snapshot has something for it.
+// The panel keeps no state: every control calls its action (or opens a page) and the new choice
+// shows once a snapshot carries it. Only web and mail addresses are ever opened.
+class UsagePanel : public QWidget
+{
+    Q_OBJECT
+public:
+    struct Actions
+    {
+        std::function<void(double)> onSetAlertThreshold;
+        std::function<void(bool)> onSetHardStop;
+        std::function<void()> onUnlock;
+        // Hands an address to the system; the desktop's opener when empty.
+        std::function<void(const QUrl&)> openURL;
+    };
+
+    UsagePanel(const UsageSnapshot& snapshot, Actions actions, QWidget* parent = nullptr);
+
+    void setSnapshot(const UsageSnapshot& snapshot);
+    const UsageSnapshot& snapshot() const { return m_snapshot; }
+    void setActions(Actions actions);
+
+    ModuleChipButton* buyCreditsButton() const { return m_buyCredits; }
+    ModuleChipButton* managePlanButton() const { return m_managePlan; }
+    // The body below the header (the notice or the cards); rebuilt for every new snapshot.
+    QWidget* body() const { return m_body; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+    void updateHeader();
+    void open(const std::optional<QUrl>& url) const;
+
+    QWidget* creditsCard(QWidget* parent);
+    QWidget* usageByDayCard(QWidget* parent);
+    QWidget* modelsCard(QWidget* parent);
+    QWidget* purposesCard(QWidget* parent);
+    QWidget* spendingCapCard(double capUSD, QWidget* parent);
+    QWidget* subscriptionCard(QWidget* parent);
+    QWidget* plansCard(QWidget* parent);
+    QWidget* packsCard(QWidget* parent);
+    QWidget* transactionsCard(QWidget* parent);
+
+    UsageSnapshot m_snapshot;
+    Actions m_actions;
+    ModuleChipButton* m_buyCredits = nullptr;
+    ModuleChipButton* m_managePlan = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_body = nullptr;
+};

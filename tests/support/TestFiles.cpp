@@ -1,0 +1,25 @@
+#include "TestFiles.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace VorixTest {
+
+mode_t modeOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 0777;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace VorixTest
