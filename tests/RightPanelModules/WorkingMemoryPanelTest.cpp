@@ -25,7 +25,7 @@ WorkingMemoryItemDisplay panelItem(const char* json)
 }
 
 // Every call the panel makes, as one line each.
-struct Recorder
+struct PanelRecorder
 {
     QStringList calls;
 
@@ -63,7 +63,7 @@ const QList<WorkingMemoryItemDisplay> sampleItems()
 
 TEST(WorkingMemoryPanelView, ChipsFilterAndEmptyNotice)
 {
-    Recorder recorder;
+    PanelRecorder recorder;
     WorkingMemoryPanel panel(recorder.actions());
     panel.resize(420, 600);
     EXPECT_EQ(panel.kindChip(WorkingMemoryKind::task)->text(), "Tasks (0)");
@@ -105,7 +105,7 @@ TEST(WorkingMemoryPanelView, ChipsFilterAndEmptyNotice)
 
 TEST(WorkingMemoryPanelView, PinSendsTrimmedDraftOnly)
 {
-    Recorder recorder;
+    PanelRecorder recorder;
     WorkingMemoryPanel panel(recorder.actions());
     panel.pinField()->setText(" \n  ");
     panel.pinButton()->click();
@@ -125,7 +125,7 @@ TEST(WorkingMemoryPanelView, PinSendsTrimmedDraftOnly)
 
 TEST(WorkingMemoryPanelView, CardControlsCallTheirActions)
 {
-    Recorder recorder;
+    PanelRecorder recorder;
     WorkingMemoryPanel panel(recorder.actions());
     panel.setActiveSessionId(QStringLiteral("S1"));
     panel.setItems(sampleItems());
@@ -153,7 +153,7 @@ TEST(WorkingMemoryPanelView, CardControlsCallTheirActions)
 
 TEST(WorkingMemoryPanelView, EditSheetSavesScopesAndCancels)
 {
-    Recorder recorder;
+    PanelRecorder recorder;
     WorkingMemoryPanel panel(recorder.actions());
     panel.setActiveSessionId(QStringLiteral("S1"));
     const auto items = sampleItems();
