@@ -18,13 +18,13 @@ function(vorix_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# Precompiled common headers (cmake/pch/): the larger libraries (the API client, the controllers,
-# the widgets), the application, the test support, the demo backend and every test executable
-# parse the Qt, QCoro and test headers once per target instead of once per source. Measured with
-# g++, that takes a quarter to half off a typical source; the small libraries (support, shell) stay
-# without, where building the header would cost more than their few sources save.
-# VORIX_PRECOMPILE_HEADERS=OFF builds without, to check that sources include what they use.
-option(VORIX_PRECOMPILE_HEADERS "Precompile the common headers of the Qt-heavy targets" ON)
+# Precompiled common headers (cmake/pch/) for the widget library, the application, the test
+# support, the demo backend and every test executable. Off by default: measured on two cores with
+# g++, a source that loads the 200 MB precompiled Qt header saves a few seconds of parsing and
+# spends as many in the kernel mapping the file in, and test sources already share their headers
+# through unity batches. Only the generated API, whose headers are far larger, precompiles them
+# (API/Generated/CMakeLists.txt). A library can ask with vorix_add_library(... PRECOMPILE_HEADERS).
+option(VORIX_PRECOMPILE_HEADERS "Precompile the common headers of the Qt-heavy targets" OFF)
 set(VORIX_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 
 # Unity builds for the test executables: the sources of one executable are compiled in batches,
