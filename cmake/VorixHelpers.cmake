@@ -75,8 +75,9 @@ endfunction()
 # vorix_add_library(<name> FOLDERS <folders...> [EXCLUDE <regex>] DEPS <targets...>
 #                   [PRECOMPILE_HEADERS])
 # A static library of every source under the folders. While an area has no sources yet it is an
-# interface library, so the dependency chain already links. PRECOMPILE_HEADERS for a Qt-heavy
-# library (widgets): its sources share the precompiled common headers.
+# interface library, so the dependency chain already links. PRECOMPILE_HEADERS marks a Qt-heavy
+# library (widgets) whose sources share the precompiled common headers when
+# VORIX_PRECOMPILE_HEADERS is on.
 function(vorix_add_library name)
   cmake_parse_arguments(ARG "PRECOMPILE_HEADERS" "EXCLUDE" "FOLDERS;DEPS" ${ARGN})
   if(ARG_EXCLUDE)
