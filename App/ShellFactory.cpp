@@ -80,10 +80,7 @@ ShellControllers makeControllers(AuthController* auth)
     const Vorix::BundleInfo& bundle = Vorix::BundleInfo::main();
     controllers.diagnostics = new SettingsDiagnosticsController(
         std::make_shared<LiveSettingsDiagnosticsProvider>(Vorix::VorixDiagnosticsAPI(url, current),
-            LiveSettingsDiagnosticsProvider::defaultFolders(
-                bundle.displayName.isEmpty() ? QStringLiteral("Vorix") : bundle.displayName,
-                bundle.bundleIdentifier.isEmpty() ? QStringLiteral("com.vorix.vorixClient")
-                                                  : bundle.bundleIdentifier)),
+            LiveSettingsDiagnosticsProvider::applicationFolders()),
         SettingsDiagnosticsSnapshot::placeholder());
     auto settings = std::make_shared<LiveSettingsServices>(rawClient);
     controllers.heartbeat

@@ -13,6 +13,7 @@
 #include "Core/LocalAgent/LocalAgentController.h"
 #include "Core/Platform/CommandRunner.h"
 #include "Support/UserDefaults.h"
+#include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Shell/VorixRootView.h"
 
 #include "Support/BundleInfo.h"
@@ -45,6 +46,7 @@ VorixApp::VorixApp(std::unique_ptr<TokenStore> tokenStore)
         m_commandRunner.get(), &Vorix::UserDefaults::standard(), this);
     // A change of language relabels every open window at once.
     new LanguageChangeRelay(this);
+    ShellModules::registerAll();
     m_window->setRootContent(
         new VorixRootView(m_auth, [localAgent = m_localAgent](AuthController* auth) -> QWidget* {
             return new LocalAgentBootstrap(auth, localAgent, ShellFactory::makeShell(auth));

@@ -18,12 +18,21 @@ function(vorix_glob_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# Precompiled common headers (cmake/pch/): every library and test target parses the Qt, QCoro and
-# test headers once instead of once per source. Off by default: with g++ a Qt-wide header costs a
-# few seconds to load in every source, about what it saves in a small Qt Core source, so it pays
-# only where sources include much more (widgets, tests). Switch it on to measure.
-option(VORIX_PRECOMPILE_HEADERS "Precompile the common headers of every library and test" OFF)
+# Precompiled common headers (cmake/pch/) for the widget library, the application, the test
+# support, the demo backend and every test executable. Off by default: measured on two cores with
+# g++, a source that loads the 200 MB precompiled Qt header saves a few seconds of parsing and
+# spends as many in the kernel mapping the file in, and test sources already share their headers
+# through unity batches. Only the generated API, whose headers are far larger, precompiles them
+# (API/Generated/CMakeLists.txt). A library can ask with vorix_add_library(... PRECOMPILE_HEADERS).
+option(VORIX_PRECOMPILE_HEADERS "Precompile the common headers of the Qt-heavy targets" OFF)
 set(VORIX_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
+
+# Unity builds for the test executables: the sources of one executable are compiled in batches,
+# so the test, Qt and project headers are parsed once per batch. A source that cannot share a
+# batch (file-scope names that clash with another's) sets SKIP_UNITY_BUILD_INCLUSION. Off until a
+# whole build and test run with it on has passed.
+option(VORIX_UNITY_TESTS "Compile the test executables in unity batches" OFF)
+set(VORIX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of a test executable")
 
 # vorix_precompile_headers(<target>)
 function(vorix_precompile_headers target)
@@ -39,6 +48,10 @@ function(vorix_add_test_executable name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vorix_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(VORIX_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORIX_UNITY_BATCH_SIZE})
+  endif()
   # Test executables that link the same libraries compile with the same flags, so the first one
   # precompiles the test headers and the others reuse its result.
   if(VORIX_PRECOMPILE_HEADERS)
@@ -60,11 +73,14 @@ function(vorix_add_test_executable name)
   endif()
 endfunction()
 
-# vorix_add_library(<name> FOLDERS <folders...> [EXCLUDE <regex>] DEPS <targets...>)
+# vorix_add_library(<name> FOLDERS <folders...> [EXCLUDE <regex>] DEPS <targets...>
+#                   [PRECOMPILE_HEADERS])
 # A static library of every source under the folders. While an area has no sources yet it is an
-# interface library, so the dependency chain already links.
+# interface library, so the dependency chain already links. PRECOMPILE_HEADERS marks a Qt-heavy
+# library (widgets) whose sources share the precompiled common headers when
+# VORIX_PRECOMPILE_HEADERS is on.
 function(vorix_add_library name)
-  cmake_parse_arguments(ARG "" "EXCLUDE" "FOLDERS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PRECOMPILE_HEADERS" "EXCLUDE" "FOLDERS;DEPS" ${ARGN})
   if(ARG_EXCLUDE)
     vorix_glob_sources(sources ${ARG_FOLDERS} EXCLUDE "${ARG_EXCLUDE}")
   else()
@@ -76,7 +92,9 @@ function(vorix_add_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    vorix_precompile_headers(${name})
+    if(ARG_PRECOMPILE_HEADERS)
+      vorix_precompile_headers(${name})
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -54,8 +54,8 @@ ChatController::Services ChatController::backendServices(
     services.agentAPI = std::make_shared<AgentAPIMessaging>(Vorix::AgentAPI(generatedClient));
     services.streamAPI = raw;
     services.liveEventsAPI = raw;
-    services.sessionsAPI
-        = std::make_shared<LiveChatSessionProvider>(Vorix::SessionsAPI(generatedClient), rawClient);
+    services.sessionsAPI = std::make_shared<LiveChatSessionProvider>(
+        Vorix::SessionsAPI(generatedClient), rawClient, services.lifetime);
     services.prefersStreaming = true;
     return services;
 }
@@ -72,6 +72,7 @@ ChatController::ChatController(Services services, const ChatSessionDisplayState&
         ? std::move(services.multimodalAPI)
         : std::dynamic_pointer_cast<MultimodalMessaging>(m_streamAPI);
     m_sessionsAPI = std::move(services.sessionsAPI);
+    m_lifetime = services.lifetime;
     m_sessionMutator = services.sessionMutator
         ? std::move(services.sessionMutator)
         : std::dynamic_pointer_cast<ChatSessionMutating>(m_sessionsAPI);
@@ -112,6 +113,7 @@ ChatController::ChatController(Services services, const ChatSessionDisplayState&
 
 ChatController::~ChatController()
 {
+    m_lifetime.cancel();
     if (m_liveEventsCancel)
         m_liveEventsCancel->cancel();
     // A draft typed within the last moments is saved now rather than lost with the timer.

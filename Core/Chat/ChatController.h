@@ -6,6 +6,7 @@
 #include "Core/Chat/ChatSessionSummary.h"
 #include "Core/Chat/ModelSelectionState.h"
 #include "Core/LocalAgent/ChatComposeAttachment.h"
+#include "Support/CancelToken.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -65,6 +66,9 @@ public:
         std::shared_ptr<ChatSessionMutating> sessionMutator;
         std::shared_ptr<ChatSessionEventStreaming> liveEventsAPI;
         bool prefersStreaming = true;
+        // Cancelled when the controller goes (sign-out): backend work still running then ends
+        // with its requests instead of going on to the next one.
+        Vorix::CancelToken lifetime;
     };
 
     // The services the application uses with a backend: the agent wrapper for plain messages,
@@ -213,6 +217,7 @@ private:
     qint64 m_messageLoadGeneration = 0;
     std::optional<QString> m_olderMessagesCursor;
     std::unique_ptr<Vorix::CancelToken> m_liveEventsCancel;
+    Vorix::CancelToken m_lifetime;
     QList<Vorix::ChatSessionEvent> m_pendingLiveEvents;
     class QTimer* m_liveEventsCoalesce = nullptr;
     QSet<QString> m_expectedClearSessionIDs;

@@ -23,16 +23,17 @@ std::optional<QString> normalizedSessionEmoji(const std::optional<QString>& emoj
 }
 
 LiveChatSessionProvider::LiveChatSessionProvider(
-    Vorix::SessionsAPI sessionsAPI, Vorix::VorixURLSessionAPI pager)
+    Vorix::SessionsAPI sessionsAPI, Vorix::VorixURLSessionAPI pager, Vorix::CancelToken lifetime)
     : m_sessionsAPI(std::move(sessionsAPI))
     , m_pager(std::move(pager))
+    , m_lifetime(std::move(lifetime))
 {
 }
 
 QCoro::Task<QList<ChatSessionSummary>> LiveChatSessionProvider::listSessions()
 {
     const Vorix::VorixURLSessionAPI pager = m_pager;
-    const QList<RawChatSession> raw = co_await pager.listAllSessions(200, 50, 200);
+    const QList<RawChatSession> raw = co_await pager.listAllSessions(200, 50, 200, m_lifetime);
     QList<ChatSessionSummary> result;
     result.reserve(raw.size());
     for (const RawChatSession& session : raw)
@@ -44,7 +45,7 @@ QCoro::Task<Vorix::ChatMessagesPage> LiveChatSessionProvider::messagesPage(
     QString sessionID, qint64 pageSize, std::optional<QString> cursor)
 {
     const Vorix::VorixURLSessionAPI pager = m_pager;
-    co_return co_await pager.getMessagesPage(sessionID, pageSize, cursor);
+    co_return co_await pager.getMessagesPage(sessionID, pageSize, cursor, m_lifetime);
 }
 
 QCoro::Task<ChatSessionSummary> LiveChatSessionProvider::createSession()

@@ -10,7 +10,9 @@
 class LiveChatSessionProvider : public ChatSessionProviding, public ChatSessionMutating
 {
 public:
-    LiveChatSessionProvider(Vorix::SessionsAPI sessionsAPI, Vorix::VorixURLSessionAPI pager);
+    // Cancelling `lifetime` stops the list and page loads still running, with their requests.
+    LiveChatSessionProvider(Vorix::SessionsAPI sessionsAPI, Vorix::VorixURLSessionAPI pager,
+        Vorix::CancelToken lifetime = {});
 
     QCoro::Task<QList<ChatSessionSummary>> listSessions() override;
     QCoro::Task<Vorix::ChatMessagesPage> messagesPage(
@@ -31,6 +33,7 @@ private:
 
     Vorix::SessionsAPI m_sessionsAPI;
     Vorix::VorixURLSessionAPI m_pager;
+    Vorix::CancelToken m_lifetime;
 };
 
 // Spaces and tabs trimmed at both ends only (a line break stays); none when nothing is left.

@@ -6,7 +6,7 @@
 AvailableOptionsController::AvailableOptionsController(
     std::shared_ptr<AvailableOptionsProviding> provider, QList<AvailableOption> providers,
     QList<AvailableOption> models, QObject* parent)
-    : QObject(parent)
+    : SettingsRecordController(parent)
     , m_provider(std::move(provider))
     , m_providers(std::move(providers))
     , m_models(std::move(models))
@@ -72,20 +72,4 @@ void AvailableOptionsController::setModels(QList<AvailableOption> models)
         return;
     m_models = std::move(models);
     Q_EMIT modelsChanged();
-}
-
-void AvailableOptionsController::setLoading(bool loading)
-{
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
-}
-
-void AvailableOptionsController::setLastError(std::optional<QString> error)
-{
-    if (m_lastError == error)
-        return;
-    m_lastError = std::move(error);
-    Q_EMIT lastErrorChanged();
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Core/Settings/SettingsRecordController.h"
 #include "Core/Settings/SettingsRecords.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -14,7 +14,7 @@ class AvailableOptionsProviding;
 
 // The providers and models the user may choose from. A GUI-thread object; a load asks for both
 // lists at once and clears the error only when both arrived.
-class AvailableOptionsController : public QObject
+class AvailableOptionsController : public SettingsRecordController
 {
     Q_OBJECT
 public:
@@ -26,8 +26,6 @@ public:
 
     const QList<AvailableOption>& providers() const { return m_providers; }
     const QList<AvailableOption>& models() const { return m_models; }
-    bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& lastError() const { return m_lastError; }
     bool hasProvider() const { return m_provider != nullptr; }
 
     // A failing providers request leaves both lists; a failing models request after a good
@@ -37,18 +35,12 @@ public:
 Q_SIGNALS:
     void providersChanged();
     void modelsChanged();
-    void isLoadingChanged();
-    void lastErrorChanged();
 
 private:
     void setProviders(QList<AvailableOption> providers);
     void setModels(QList<AvailableOption> models);
-    void setLoading(bool loading);
-    void setLastError(std::optional<QString> error);
 
     std::shared_ptr<AvailableOptionsProviding> m_provider;
     QList<AvailableOption> m_providers;
     QList<AvailableOption> m_models;
-    bool m_isLoading = false;
-    std::optional<QString> m_lastError;
 };

@@ -11,7 +11,7 @@ HeartbeatSettingsController::HeartbeatSettingsController(QObject* parent)
 HeartbeatSettingsController::HeartbeatSettingsController(
     std::shared_ptr<HeartbeatSettingsProviding> provider, HeartbeatSettings initial,
     QObject* parent)
-    : QObject(parent)
+    : SettingsRecordController(parent)
     , m_provider(std::move(provider))
     , m_settings(std::move(initial))
 {
@@ -27,54 +27,19 @@ void HeartbeatSettingsController::setSettings(HeartbeatSettings value)
     Q_EMIT settingsChanged();
 }
 
-void HeartbeatSettingsController::setLoading(bool loading)
-{
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
-}
-
-void HeartbeatSettingsController::setLastError(std::optional<QString> error)
-{
-    if (m_lastError == error)
-        return;
-    m_lastError = std::move(error);
-    Q_EMIT lastErrorChanged();
-}
-
-// Load: the loading flag is up while the request runs; a failure keeps the record.
 QCoro::Task<void> HeartbeatSettingsController::load()
 {
     if (!m_provider)
         co_return;
     const auto provider = m_provider;
-    setLoading(true);
-    auto result = co_await SettingsCall::settle(
-        QPointer<QObject>(this), provider->fetchHeartbeatSettings());
-    if (result.ownerGone)
-        co_return;
-    if (result.value) {
-        setSettings(std::move(*result.value));
-        setLastError(std::nullopt);
-    } else {
-        setLastError(result.error);
-    }
-    setLoading(false);
+    co_await settleCall(CallKind::load, provider->fetchHeartbeatSettings(),
+        [this](HeartbeatSettings value) { setSettings(std::move(value)); });
 }
 
-// Edit: nothing changes locally before the reply, so a failure has nothing to undo.
 QCoro::Task<void> HeartbeatSettingsController::applyEdit(QCoro::Task<HeartbeatSettings> call)
 {
-    auto result = co_await SettingsCall::settle(QPointer<QObject>(this), std::move(call));
-    if (result.ownerGone)
-        co_return;
-    if (result.value) {
-        setSettings(std::move(*result.value));
-        setLastError(std::nullopt);
-    } else {
-        setLastError(result.error);
-    }
+    return settleCall(CallKind::edit, std::move(call),
+        [this](HeartbeatSettings value) { setSettings(std::move(value)); });
 }
 
 QCoro::Task<void> HeartbeatSettingsController::setEnabled(bool enabled)

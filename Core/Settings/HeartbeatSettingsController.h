@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Core/Settings/SettingsRecordController.h"
 #include "Core/Settings/SettingsRecords.h"
 
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -13,7 +13,7 @@ class HeartbeatSettingsProviding;
 
 // The user's heartbeat monitoring settings as the page shows them. A GUI-thread object; an edit
 // changes nothing until the backend answers, and then takes the whole record of the reply.
-class HeartbeatSettingsController : public QObject
+class HeartbeatSettingsController : public SettingsRecordController
 {
     Q_OBJECT
 public:
@@ -25,8 +25,6 @@ public:
     ~HeartbeatSettingsController() override;
 
     const HeartbeatSettings& settings() const { return m_settings; }
-    bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& lastError() const { return m_lastError; }
     bool hasProvider() const { return m_provider != nullptr; }
 
     QCoro::Task<void> load();
@@ -34,17 +32,11 @@ public:
 
 Q_SIGNALS:
     void settingsChanged();
-    void isLoadingChanged();
-    void lastErrorChanged();
 
 private:
     void setSettings(HeartbeatSettings value);
     QCoro::Task<void> applyEdit(QCoro::Task<HeartbeatSettings> call);
-    void setLoading(bool loading);
-    void setLastError(std::optional<QString> error);
 
     std::shared_ptr<HeartbeatSettingsProviding> m_provider;
     HeartbeatSettings m_settings;
-    bool m_isLoading = false;
-    std::optional<QString> m_lastError;
 };

@@ -1,6 +1,9 @@
 #include "Core/Settings/LiveSettingsDiagnosticsProvider.h"
 
+#include "Core/Settings/LocalFolderUsage.h"
 #include "Core/Settings/SettingsCall.h"
+
+#include "Support/BundleInfo.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -19,11 +22,6 @@ QString cleanPath(const QString& path)
     while (clean.size() > 1 && clean.endsWith(QLatin1Char('/')))
         clean.chop(1);
     return clean;
-}
-
-QString sizeText(quint64 bytes)
-{
-    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
 }
 
 } // namespace
@@ -51,31 +49,29 @@ LiveSettingsDiagnosticsProvider::Folders LiveSettingsDiagnosticsProvider::defaul
     };
 }
 
+LiveSettingsDiagnosticsProvider::Folders LiveSettingsDiagnosticsProvider::applicationFolders()
+{
+    const Vorix::BundleInfo& bundle = Vorix::BundleInfo::main();
+    return defaultFolders(
+        bundle.displayName.isEmpty() ? QStringLiteral("Vorix") : bundle.displayName,
+        bundle.bundleIdentifier.isEmpty() ? QStringLiteral("com.vorix.vorixClient")
+                                          : bundle.bundleIdentifier);
+}
+
 quint64 LiveSettingsDiagnosticsProvider::folderSize(const QString& path)
 {
-    quint64 total = 0;
-    // Without QDir::Hidden the iterator neither lists nor enters hidden entries.
-    QDirIterator it(
-        path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        const QFileInfo info = it.fileInfo();
-        if (info.isSymLink())
-            continue;
-        total += static_cast<quint64>(qMax<qint64>(0, info.size()));
-    }
-    return total;
+    return LocalFolderUsage::folderSize(path, false);
 }
 
 StorageDiagnostics LiveSettingsDiagnosticsProvider::measureStorage(const Folders& folders)
 {
     return {
         cleanPath(folders.applicationSupport),
-        sizeText(folderSize(folders.applicationSupport)),
+        LocalFolderUsage::sizeText(folderSize(folders.applicationSupport)),
         cleanPath(folders.logs),
-        sizeText(folderSize(folders.logs)),
+        LocalFolderUsage::sizeText(folderSize(folders.logs)),
         cleanPath(folders.caches),
-        sizeText(folderSize(folders.caches)),
+        LocalFolderUsage::sizeText(folderSize(folders.caches)),
     };
 }
 

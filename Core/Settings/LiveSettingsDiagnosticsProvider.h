@@ -23,6 +23,9 @@ public:
     // The data, log and cache folders of this user: ~/.local/share/<display name>,
     // ~/.local/state/<display name>/logs and ~/.cache/<bundle id> (XDG variables honoured).
     static Folders defaultFolders(const QString& displayName, const QString& bundleID);
+    // defaultFolders for this application's bundle information, with the built-in names where
+    // the bundle leaves them empty (never the cache folder all applications share).
+    static Folders applicationFolders();
 
     QCoro::Task<SettingsDiagnosticsSnapshot> fetchSnapshot() override;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Settings/SettingsRecordController.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -35,3 +37,22 @@ template <typename T> QCoro::Task<Result<T>> settle(QPointer<QObject> owner, QCo
 }
 
 } // namespace SettingsCall
+
+template <typename T, typename Publish>
+QCoro::Task<void> SettingsRecordController::settleCall(
+    CallKind kind, QCoro::Task<T> call, Publish publish)
+{
+    if (kind == CallKind::load)
+        setLoading(true);
+    auto result = co_await SettingsCall::settle(QPointer<QObject>(this), std::move(call));
+    if (result.ownerGone)
+        co_return;
+    if (result.value) {
+        publish(std::move(*result.value));
+        setLastError(std::nullopt);
+    } else {
+        setLastError(result.error);
+    }
+    if (kind == CallKind::load)
+        setLoading(false);
+}

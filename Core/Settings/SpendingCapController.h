@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Core/Settings/SettingsRecordController.h"
 #include "Core/Settings/SettingsRecords.h"
 
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -13,7 +13,7 @@ class SpendingCapProviding;
 
 // The user's monthly spending cap. A GUI-thread object; a save changes nothing until the backend
 // answers.
-class SpendingCapController : public QObject
+class SpendingCapController : public SettingsRecordController
 {
     Q_OBJECT
 public:
@@ -25,8 +25,6 @@ public:
     ~SpendingCapController() override;
 
     const SpendingCap& cap() const { return m_cap; }
-    bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& lastError() const { return m_lastError; }
     bool hasProvider() const { return m_provider != nullptr; }
 
     QCoro::Task<void> load();
@@ -35,17 +33,11 @@ public:
 
 Q_SIGNALS:
     void capChanged();
-    void isLoadingChanged();
-    void lastErrorChanged();
 
 private:
     void setCap(SpendingCap value);
     QCoro::Task<void> applyEdit(QCoro::Task<SpendingCap> call);
-    void setLoading(bool loading);
-    void setLastError(std::optional<QString> error);
 
     std::shared_ptr<SpendingCapProviding> m_provider;
     SpendingCap m_cap;
-    bool m_isLoading = false;
-    std::optional<QString> m_lastError;
 };

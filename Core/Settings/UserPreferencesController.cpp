@@ -10,7 +10,7 @@ UserPreferencesController::UserPreferencesController(QObject* parent)
 
 UserPreferencesController::UserPreferencesController(
     std::shared_ptr<UserPreferencesProviding> provider, UserPreferences initial, QObject* parent)
-    : QObject(parent)
+    : SettingsRecordController(parent)
     , m_provider(std::move(provider))
     , m_preferences(std::move(initial))
 {
@@ -26,54 +26,19 @@ void UserPreferencesController::setPreferences(UserPreferences value)
     Q_EMIT preferencesChanged();
 }
 
-void UserPreferencesController::setLoading(bool loading)
-{
-    if (m_isLoading == loading)
-        return;
-    m_isLoading = loading;
-    Q_EMIT isLoadingChanged();
-}
-
-void UserPreferencesController::setLastError(std::optional<QString> error)
-{
-    if (m_lastError == error)
-        return;
-    m_lastError = std::move(error);
-    Q_EMIT lastErrorChanged();
-}
-
-// Load: the loading flag is up while the request runs; a failure keeps the record.
 QCoro::Task<void> UserPreferencesController::load()
 {
     if (!m_provider)
         co_return;
     const auto provider = m_provider;
-    setLoading(true);
-    auto result
-        = co_await SettingsCall::settle(QPointer<QObject>(this), provider->fetchUserPreferences());
-    if (result.ownerGone)
-        co_return;
-    if (result.value) {
-        setPreferences(std::move(*result.value));
-        setLastError(std::nullopt);
-    } else {
-        setLastError(result.error);
-    }
-    setLoading(false);
+    co_await settleCall(CallKind::load, provider->fetchUserPreferences(),
+        [this](UserPreferences value) { setPreferences(std::move(value)); });
 }
 
-// Edit: nothing changes locally before the reply, so a failure has nothing to undo.
 QCoro::Task<void> UserPreferencesController::applyEdit(QCoro::Task<UserPreferences> call)
 {
-    auto result = co_await SettingsCall::settle(QPointer<QObject>(this), std::move(call));
-    if (result.ownerGone)
-        co_return;
-    if (result.value) {
-        setPreferences(std::move(*result.value));
-        setLastError(std::nullopt);
-    } else {
-        setLastError(result.error);
-    }
+    return settleCall(CallKind::edit, std::move(call),
+        [this](UserPreferences value) { setPreferences(std::move(value)); });
 }
 
 QCoro::Task<void> UserPreferencesController::applyPatch(UserPreferencesPatch patch)

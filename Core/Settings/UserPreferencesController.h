@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Core/Settings/SettingsRecordController.h"
 #include "Core/Settings/SettingsRecords.h"
 
 #include <QCoroTask>
-#include <QObject>
 #include <QString>
 
 #include <memory>
@@ -13,7 +13,7 @@ class UserPreferencesProviding;
 
 // The user's model and dispatch preferences. A GUI-thread object; each update sends a patch
 // naming one field and takes the whole record of the reply.
-class UserPreferencesController : public QObject
+class UserPreferencesController : public SettingsRecordController
 {
     Q_OBJECT
 public:
@@ -25,8 +25,6 @@ public:
     ~UserPreferencesController() override;
 
     const UserPreferences& preferences() const { return m_preferences; }
-    bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& lastError() const { return m_lastError; }
     bool hasProvider() const { return m_provider != nullptr; }
 
     QCoro::Task<void> load();
@@ -43,17 +41,11 @@ public:
 
 Q_SIGNALS:
     void preferencesChanged();
-    void isLoadingChanged();
-    void lastErrorChanged();
 
 private:
     void setPreferences(UserPreferences value);
     QCoro::Task<void> applyEdit(QCoro::Task<UserPreferences> call);
-    void setLoading(bool loading);
-    void setLastError(std::optional<QString> error);
 
     std::shared_ptr<UserPreferencesProviding> m_provider;
     UserPreferences m_preferences;
-    bool m_isLoading = false;
-    std::optional<QString> m_lastError;
 };

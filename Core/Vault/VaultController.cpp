@@ -54,7 +54,7 @@ QCoro::Task<void> VaultController::refresh()
         setAuditEntries(*audit);
 
     if (failure)
-        setLastError(VaultErrors::plainDescription(failure));
+        setLastError(Vorix::plainDescription(failure));
     else if (health->kmsReachable)
         setLastError(std::nullopt);
     else

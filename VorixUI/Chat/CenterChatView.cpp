@@ -4,6 +4,7 @@
 #include "ComposerBar.h"
 #include "ComposerSymbolButton.h"
 #include "TranscriptView.h"
+#include "UnifiedModelMenuButton.h"
 
 #include "Core/Chat/ChatTranscriptBuilder.h"
 #include "Core/L10n/VorixL10n.h"
@@ -155,9 +156,45 @@ CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* pare
             m_model->onLoadOlder();
     });
 
+    m_modelMenu = new UnifiedModelMenuButton(header);
+    m_modelMenu->onSelectModel = [this](const QString& id) { m_model->selectMainChatModel(id); };
+    m_modelMenu->onSelectPreset = [this](const QString& id) { m_model->selectPreset(id); };
+    m_modelMenu->onTapManage = [this] { m_model->manageModels(); };
+    setModelChooser(m_modelMenu);
+    connect(
+        m_model, &ChatPaneModel::modelSelectionChanged, this, &CenterChatView::refreshModelMenu);
+    connect(m_model, &ChatPaneModel::viewerChanged, this, &CenterChatView::refreshTranscript);
+
+    // The cards' sub-session actions go through the model, read when they are used.
+    QPointer<ChatPaneModel> guard(m_model);
+    m_transcript->onCancelSubSession
+        = [guard](QString sessionID) -> QCoro::Task<std::optional<QString>> {
+        if (!guard || !guard->onCancelSubSession)
+            co_return std::nullopt;
+        const auto cancel = guard->onCancelSubSession;
+        const std::optional<QString> error = co_await cancel(std::move(sessionID));
+        co_return error;
+    };
+    m_transcript->onOpenSubSession = [guard](QString sessionID) -> QCoro::Task<void> {
+        if (!guard || !guard->onOpenSubSession)
+            co_return;
+        const auto open = guard->onOpenSubSession;
+        co_await open(std::move(sessionID));
+    };
+
     updateTexts();
     refreshSession();
+    refreshModelMenu();
     refreshTranscript();
+}
+
+void CenterChatView::refreshModelMenu()
+{
+    if (!m_modelMenu)
+        return;
+    const ModelSelectionState& selection = m_model->modelSelection();
+    m_modelMenu->setContent({ selection.mainChatModelLabel, selection.mainChatModelID,
+        selection.chooserModels, selection.presetChips, selection.activePresetID });
 }
 
 void CenterChatView::buildHeader(QWidget* header)
@@ -207,6 +244,8 @@ void CenterChatView::setModelChooser(QWidget* chooser)
 {
     if (m_chooser)
         m_chooser->deleteLater();
+    if (m_chooser == m_modelMenu && chooser != m_modelMenu)
+        m_modelMenu = nullptr;
     m_chooser = chooser;
     if (chooser)
         m_headerLayout->insertWidget(m_headerLayout->indexOf(m_rightPanel), chooser);
@@ -263,12 +302,21 @@ void CenterChatView::refreshTranscript()
     m_deviceNotice->setVisible(!state.localToolsAvailable && !state.isLoading);
     m_emptyNotice->setVisible(!state.isLoading && !state.lastError && empty);
 
-    // A new context lays every row out again: only when the names shown for models change.
-    if (!m_contextSet || m_shownModelNames != m_model->modelDisplayNames()) {
+    // A new context lays every row out again: only when the names shown for models, the viewer
+    // or the sub-session actions change.
+    const std::array<bool, 4> viewer { m_model->viewerAuthenticated(), m_model->viewerIsStaff(),
+        bool(m_model->onCancelSubSession), bool(m_model->onOpenSubSession) };
+    if (!m_contextSet || m_shownModelNames != m_model->modelDisplayNames()
+        || viewer != m_shownViewer) {
         m_contextSet = true;
         m_shownModelNames = m_model->modelDisplayNames();
+        m_shownViewer = viewer;
         TranscriptRowContext context;
         context.modelDisplayNames = m_shownModelNames;
+        context.authenticated = viewer[0];
+        context.viewerIsStaff = viewer[1];
+        context.canCancelSubSession = viewer[2];
+        context.canOpenSubSession = viewer[3];
         QPointer<ChatPaneModel> model(m_model);
         context.composeAttachments = [model](const QString& messageID) {
             return model && model->composeAttachments ? model->composeAttachments(messageID)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMap>
+
+#include <array>
 #include <QString>
 #include <QWidget>
 
@@ -10,6 +12,7 @@ class QAbstractButton;
 class QHBoxLayout;
 class QTimer;
 class TranscriptView;
+class UnifiedModelMenuButton;
 class VorixLabel;
 class VorixStateNotice;
 
@@ -29,8 +32,10 @@ public:
     VorixLabel* titleLabel() const { return m_title; }
     QAbstractButton* leadingButton() const { return m_leading; }
     QAbstractButton* rightPanelButton() const { return m_rightPanel; }
-    // The header's place for the model and preset chooser, after the title.
+    // The header's place for the model and preset chooser, after the title. The column puts its
+    // own chooser there, fed from the model's selection state.
     void setModelChooser(QWidget* chooser);
+    UnifiedModelMenuButton* modelMenu() const { return m_modelMenu; }
 
     QWidget* loadingRow() const { return m_loading; }
     VorixStateNotice* errorNotice() const { return m_errorNotice; }
@@ -48,6 +53,7 @@ private:
     void refreshHeader();
     void refreshTranscript();
     void refreshSession();
+    void refreshModelMenu();
     void updateTexts();
 
     ChatPaneModel* m_model;
@@ -56,6 +62,7 @@ private:
     QAbstractButton* m_leading = nullptr;
     VorixLabel* m_title = nullptr;
     QWidget* m_chooser = nullptr;
+    UnifiedModelMenuButton* m_modelMenu = nullptr;
     QAbstractButton* m_rightPanel = nullptr;
     QWidget* m_loading = nullptr;
     VorixLabel* m_loadingText = nullptr;
@@ -67,4 +74,6 @@ private:
     QTimer* m_frame = nullptr;
     bool m_contextSet = false;
     QMap<QString, QString> m_shownModelNames;
+    // What the rows were last laid out for: the viewer and which sub-session actions exist.
+    std::array<bool, 4> m_shownViewer {};
 };

@@ -1,5 +1,7 @@
 #include "ChatPaneBinding.h"
 
+#include "Core/Auth/AuthController.h"
+
 #include "ChatPaneModel.h"
 
 #include "Core/Chat/ChatController.h"
@@ -80,9 +82,18 @@ void bind(ChatPaneModel* model, ChatController* controller)
         controller->registry(), &TranscriptStoreRegistry::activeSessionIDChanged, model, follow);
     QObject::connect(sessions, &SessionListStore::selectedSessionIDChanged, model, session);
     QObject::connect(sessions, &SessionListStore::modelSelectionChanged, model, [model, guard] {
-        if (guard)
-            model->setModelDisplayNames(
-                guard->sessionListStore()->modelSelection().modelDisplayNames);
+        if (!guard)
+            return;
+        const ModelSelectionState& selection = guard->sessionListStore()->modelSelection();
+        model->setModelDisplayNames(selection.modelDisplayNames);
+        model->setModelSelection(selection);
+    });
+    // A model chosen in the header shows at once: the column changes the selection, and the
+    // store takes it over.
+    QObject::connect(model, &ChatPaneModel::modelSelectionChanged, sessions, [model, sessions] {
+        if (sessions->modelSelection() != model->modelSelection())
+            sessions->editModelSelection(
+                [model](ModelSelectionState& selection) { selection = model->modelSelection(); });
     });
     QObject::connect(
         controller->headerViewModel(), &HeaderViewModel::titleChanged, model, [model, guard] {
@@ -127,6 +138,16 @@ void bind(ChatPaneModel* model, ChatController* controller)
         if (guard)
             guard->removeQueuedFollowUp(sessionID, index);
     };
+    // The controller shows a failed cancel in the transcript's error notice itself.
+    model->onCancelSubSession = [guard](QString sessionID) -> QCoro::Task<std::optional<QString>> {
+        if (guard)
+            co_await guard->cancelSessionRun(std::move(sessionID));
+        co_return std::nullopt;
+    };
+    model->onOpenSubSession = [guard](QString sessionID) -> QCoro::Task<void> {
+        if (guard)
+            co_await guard->selectSession(std::move(sessionID));
+    };
     model->composeAttachments = [guard](const QString& messageID) {
         return guard ? guard->activeTranscript()->composeAttachments(messageID)
                      : QList<ChatComposeAttachment> {};
@@ -134,8 +155,22 @@ void bind(ChatPaneModel* model, ChatController* controller)
 
     model->setTitle(controller->headerViewModel()->title());
     model->setModelDisplayNames(sessions->modelSelection().modelDisplayNames);
+    model->setModelSelection(sessions->modelSelection());
+    // A chat controller exists only for a signed-in user; whether the user is staff is the
+    // authentication controller's to say (`setViewer`).
+    model->setViewer(true, model->viewerIsStaff());
     session();
     follow();
+}
+
+void bindViewer(ChatPaneModel* model, AuthController* auth)
+{
+    if (!model || !auth)
+        return;
+    auto update
+        = [model, auth] { model->setViewer(auth->state().authenticated, auth->state().isStaff); };
+    update();
+    QObject::connect(auth, &AuthController::stateChanged, model, update);
 }
 
 } // namespace ChatPaneBinding

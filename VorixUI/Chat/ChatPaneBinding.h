@@ -1,5 +1,6 @@
 #pragma once
 
+class AuthController;
 class ChatController;
 class ChatPaneModel;
 
@@ -11,5 +12,8 @@ class ChatPaneModel;
 namespace ChatPaneBinding {
 
 void bind(ChatPaneModel* model, ChatController* controller);
+
+// Keeps the model's viewer (signed in, staff) equal to the authentication state.
+void bindViewer(ChatPaneModel* model, AuthController* auth);
 
 } // namespace ChatPaneBinding

@@ -1,5 +1,7 @@
 #include "ChatPaneModel.h"
 
+#include "Support/AsyncKit.h"
+
 ChatPaneModel::ChatPaneModel(QObject* parent)
     : QObject(parent)
 {
@@ -78,3 +80,53 @@ void ChatPaneModel::setQueuedFollowUps(const QList<QueuedFollowUp>& followUps)
 }
 
 void ChatPaneModel::requestComposerFocus() { Q_EMIT composerFocusRequested(); }
+
+void ChatPaneModel::setModelSelection(const ModelSelectionState& selection)
+{
+    if (selection == m_modelSelection)
+        return;
+    m_modelSelection = selection;
+    Q_EMIT modelSelectionChanged();
+}
+
+void ChatPaneModel::setViewer(bool authenticated, bool isStaff)
+{
+    if (authenticated == m_viewerAuthenticated && isStaff == m_viewerIsStaff)
+        return;
+    m_viewerAuthenticated = authenticated;
+    m_viewerIsStaff = isStaff;
+    Q_EMIT viewerChanged();
+}
+
+void ChatPaneModel::selectMainChatModel(const QString& modelID)
+{
+    if (onSelectMainChatModel) {
+        auto persist = onSelectMainChatModel;
+        Vorix::startDetached(
+            this, [persist, modelID] { return persist(modelID); }, QStringLiteral("choose model"));
+    }
+    // Shown at once, without waiting for the choice to be stored.
+    ModelSelectionState selection = m_modelSelection;
+    selection.chooseModel(modelID);
+    setModelSelection(selection);
+}
+
+void ChatPaneModel::selectPreset(const QString& presetID)
+{
+    if (presetID == ChatChooserPresetChip::customPresetID) {
+        if (onTapCustomPreset)
+            onTapCustomPreset();
+        return;
+    }
+    if (onSelectPreset) {
+        auto apply = onSelectPreset;
+        Vorix::startDetached(
+            this, [apply, presetID] { return apply(presetID); }, QStringLiteral("choose preset"));
+    }
+}
+
+void ChatPaneModel::manageModels()
+{
+    if (onTapManageModels)
+        onTapManageModels();
+}

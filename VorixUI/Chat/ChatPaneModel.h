@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Chat/ChatMessageDisplay.h"
+#include "Core/Chat/ModelSelectionState.h"
 #include "Core/Chat/QueuedFollowUp.h"
 #include "Core/LocalAgent/ChatComposeAttachment.h"
 
@@ -68,6 +69,22 @@ public:
     // The controller asks for the composer to take the keyboard focus.
     void requestComposerFocus();
 
+    // What the header's model chooser offers and shows.
+    const ModelSelectionState& modelSelection() const { return m_modelSelection; }
+    void setModelSelection(const ModelSelectionState& selection);
+    // The signed-in viewer, as the transcript's cards need it: a signed-in user may open a
+    // sub-session, staff see a continuation's raw prompt.
+    bool viewerAuthenticated() const { return m_viewerAuthenticated; }
+    bool viewerIsStaff() const { return m_viewerIsStaff; }
+    void setViewer(bool authenticated, bool isStaff);
+
+    // The chooser's choices. A model becomes the main chat model at once (the label follows the
+    // chooser entry of that id) and `onSelectMainChatModel` persists it; the custom preset opens
+    // its settings instead of being applied; managing models opens the model settings.
+    void selectMainChatModel(const QString& modelID);
+    void selectPreset(const QString& presetID);
+    void manageModels();
+
     // Actions, wired by the shell.
     std::function<void()> onLoadOlder;
     std::function<QCoro::Task<void>(QString text, QList<ChatComposeAttachment> attachments)> onSend;
@@ -78,6 +95,14 @@ public:
     std::function<void()> onShowSidebar;
     // The composer images kept for a message that is still being sent, by message identifier.
     std::function<QList<ChatComposeAttachment>(const QString& messageID)> composeAttachments;
+    std::function<QCoro::Task<void>(QString modelID)> onSelectMainChatModel;
+    std::function<QCoro::Task<void>(QString presetID)> onSelectPreset;
+    std::function<void()> onTapCustomPreset;
+    std::function<void()> onTapManageModels;
+    // A task report card's Stop: answers an error text when the cancel failed, which the card
+    // shows. Its open button: shows the sub-session.
+    std::function<QCoro::Task<std::optional<QString>>(QString sessionID)> onCancelSubSession;
+    std::function<QCoro::Task<void>(QString sessionID)> onOpenSubSession;
     // The perception helper program the composer's screen capture runs; absent: looked up where
     // the application installs it.
     std::optional<QString> perceptionHelperPath;
@@ -88,6 +113,8 @@ Q_SIGNALS:
     void headerChanged();
     void composerChanged();
     void composerFocusRequested();
+    void modelSelectionChanged();
+    void viewerChanged();
 
 private:
     Transcript m_transcript;
@@ -100,4 +127,7 @@ private:
     std::optional<QString> m_attachmentError;
     bool m_streaming = false;
     QList<QueuedFollowUp> m_queued;
+    ModelSelectionState m_modelSelection;
+    bool m_viewerAuthenticated = false;
+    bool m_viewerIsStaff = false;
 };

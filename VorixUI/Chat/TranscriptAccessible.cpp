@@ -123,16 +123,23 @@ void* TranscriptRowAccessible::interface_cast(QAccessible::InterfaceType type)
 
 QStringList TranscriptRowAccessible::actionNames() const
 {
-    if (!isValid() || !TranscriptRowLayout::copyText(m_view->entry(m_view->rowIndex(m_rowID))))
+    if (!isValid())
         return {};
-    return { copyActionName(), showMenuAction() };
+    QStringList names;
+    if (m_view->rowHasDisclosure(m_rowID))
+        names.append(pressAction());
+    if (TranscriptRowLayout::copyText(m_view->entry(m_view->rowIndex(m_rowID))))
+        names << copyActionName() << showMenuAction();
+    return names;
 }
 
 void TranscriptRowAccessible::doAction(const QString& actionName)
 {
     if (!isValid())
         return;
-    if (actionName == copyActionName())
+    if (actionName == pressAction() && m_view->rowHasDisclosure(m_rowID))
+        m_view->toggleExpanded(m_rowID);
+    else if (actionName == copyActionName())
         m_view->copyRow(m_rowID);
     else if (actionName == showMenuAction())
         m_view->showRowMenu(m_rowID);

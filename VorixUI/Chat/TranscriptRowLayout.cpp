@@ -10,11 +10,13 @@
 #include "Core/Chat/TaskReportParser.h"
 #include "Core/LocalAgent/ToolDisplayLabels.h"
 #include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QEasingCurve>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -171,10 +173,12 @@ TranscriptRowContext plainContext(const TranscriptRowContext& context)
 class TranscriptRowBuilder
 {
 public:
-    TranscriptRowBuilder(int width, const TranscriptRowContext& context)
+    TranscriptRowBuilder(
+        int width, const TranscriptRowContext& context, const TranscriptRowViewState& state)
         : m_layout(new TranscriptRowLayout)
         , m_width(std::max(120, width - 2 * TranscriptRowLayout::sideInset))
         , m_context(context)
+        , m_state(state)
     {
     }
 
@@ -201,13 +205,20 @@ public:
         }
         case Kind::assistantTextSegment: {
             const auto* segment = item.as<ChatTranscriptItem::AssistantTextSegment>();
-            const qreal width = std::min(leadingColumnMaxWidth, m_width);
-            body(segment->text, entry.id, bodyStyle(), x0(), 0, width);
+            const qreal width = columnWidth();
+            if (!segment->text.isEmpty()) {
+                body(TranscriptBody::strippingComments(segment->text), entry.id, bodyStyle(), x0(),
+                    0, width);
+                // Over the text's top trailing corner, shown while the pointer is on the row.
+                copyButton(x0() + width - 2 - copyButtonSide, 2);
+            }
             m_layout->m_content = QRectF(x0(), 0, width, m_y);
             break;
         }
         case Kind::assistantThinkingSegment:
-            reasoningHeader();
+            reasoningSection(0, columnWidth(),
+                item.as<ChatTranscriptItem::AssistantThinkingSegment>()->text, false,
+                m_state.expanded);
             break;
         case Kind::assistantTurnHeader: {
             const auto* header = item.as<ChatTranscriptItem::AssistantTurnHeader>();
@@ -229,12 +240,14 @@ public:
             break;
         case Kind::taskReportCard:
             taskReport(
-                TaskReportParser::parse(item.as<ChatTranscriptItem::TaskReportCard>()->message));
+                TaskReportParser::parse(item.as<ChatTranscriptItem::TaskReportCard>()->message),
+                m_state);
             break;
         case Kind::continuationCard: {
-            const ContinuationCardData data = ContinuationCardParser::parse(
-                item.as<ChatTranscriptItem::ContinuationCard>()->message, false);
-            card(QStringLiteral("sparkles"), Role::purple, data.title, data.summary);
+            continuation(ContinuationCardParser::parse(
+                             item.as<ChatTranscriptItem::ContinuationCard>()->message,
+                             m_context.viewerIsStaff),
+                m_state);
             break;
         }
         case Kind::continuationBurstFailedNotice: {
@@ -274,12 +287,13 @@ private:
         return w;
     }
 
-    void symbol(const QRectF& rect, const QString& name, int size, QColor c)
+    Element& symbol(const QRectF& rect, const QString& name, int size, QColor c)
     {
         Element& element = add(Element::Kind::symbol, rect);
         element.text = name;
         element.symbolSize = size;
         element.color = c;
+        return element;
     }
 
     // A markdown body (or, with `plainText`, a text shown as written) at the column's width.
@@ -331,50 +345,102 @@ private:
         m_y = h;
     }
 
-    // The collapsed box of a model's reasoning: the brain, its title and a closed chevron.
-    void reasoningHeader()
+    qreal columnWidth() const { return std::min(leadingColumnMaxWidth, m_width); }
+
+    // The frame of a card: its background goes in first, so everything after paints over it,
+    // and its outline last, once the card's size is known.
+    size_t beginFrame()
     {
-        const qreal width = std::min(leadingColumnMaxWidth, m_width);
-        const qreal h = 6 + 18 + 6;
-        const QRectF rect(x0(), 0, width, h);
-        Element& box = add(Element::Kind::fill, rect);
-        box.color = color(Role::surfaceMuted, 0.4);
-        box.radius = 8;
-        symbol(QRectF(x0() + 10, 6, 14, 18), QStringLiteral("brain"), VorixSymbols::boxSize(11),
-            color(Role::purple));
-        text(x0() + 30, 6, 18, VorixL10n::text(Key::chatMessageReasoning), font(12, QFont::Medium),
-            color(Role::textMuted), width - 60);
-        chevron(QRectF(x0() + width - 10 - 12, 6, 12, 18));
-        Element& outline = add(Element::Kind::outline, rect);
-        outline.color = color(Role::borderSubtle);
-        outline.radius = 8;
-        m_layout->m_content = rect;
-        m_y = h;
+        add(Element::Kind::fill, QRectF());
+        return m_layout->m_elements.size() - 1;
+    }
+    void endFrame(size_t background, const QRectF& rect, QColor fill, QColor outline, qreal radius)
+    {
+        Element& back = m_layout->m_elements[background];
+        back.rect = rect;
+        back.color = fill;
+        back.radius = radius;
+        Element& line = add(Element::Kind::outline, rect);
+        line.color = outline;
+        line.radius = radius;
     }
 
-    // The trailing chevron of a collapsed disclosure.
-    void chevron(const QRectF& rect)
+    // A shape whose opacity breathes between two values while the row is shown.
+    Element& pulse(const QRectF& rect, QColor tint, qreal radius, qreal lower, qreal upper)
     {
-        symbol(rect, QStringLiteral("chevron.right"), VorixSymbols::boxSize(11),
+        Element& element = add(Element::Kind::fill, rect);
+        element.color = tint;
+        element.radius = radius;
+        element.pulseLower = lower;
+        element.pulseUpper = upper;
+        animate(rect);
+        return element;
+    }
+    void animate(const QRectF& rect) { m_layout->m_animated = m_layout->m_animated.united(rect); }
+
+    void region(
+        const QRectF& rect, TranscriptRowLayout::Action action, const QString& argument = {})
+    {
+        m_layout->m_regions.push_back({ rect, action, argument });
+    }
+
+    // The trailing chevron of a disclosure: pointing right while closed, down while open.
+    void chevron(const QRectF& rect, bool expanded)
+    {
+        Element& element = symbol(rect, QStringLiteral("chevron.right"), VorixSymbols::boxSize(11),
             color(Role::textMuted));
+        element.disclosure = true;
+        element.open = expanded;
+    }
+
+    // A box holding a model's reasoning behind a disclosure; open, it shows the text in
+    // monospaced type. While the reasoning still arrives, the brain pulses.
+    void reasoningSection(qreal y, qreal width, const QString& reasoning, bool live, bool expanded)
+    {
+        const qreal padX = 10, padY = 6, line = 18;
+        const qreal top = y;
+        const size_t background = beginFrame();
+        y += padY;
+        const QRectF brainRect(x0() + padX, y, 14, line);
+        Element& brain = symbol(
+            brainRect, QStringLiteral("brain"), VorixSymbols::boxSize(11), color(Role::purple));
+        if (live) {
+            brain.pulseLower = 0.3;
+            brain.pulseUpper = 1;
+            animate(brainRect);
+        }
+        text(x0() + padX + 20, y, line, VorixL10n::text(Key::chatMessageReasoning),
+            font(12, QFont::Medium), color(Role::textMuted),
+            std::max<qreal>(0, width - 2 * padX - 20 - 20));
+        chevron(QRectF(x0() + width - padX - 12, y, 12, line), expanded);
+        region(QRectF(x0(), top, width, padY + line + padY),
+            TranscriptRowLayout::Action::toggleExpanded);
+        y += line;
+        if (expanded && !reasoning.isEmpty()) {
+            y += 6;
+            body(reasoning, {}, { VorixFont::monospaced(11), color(Role::textMuted), 2 },
+                x0() + padX, y, width - 2 * padX, true);
+            y = m_y;
+        }
+        y += padY;
+        endFrame(background, QRectF(x0(), top, width, y - top), color(Role::surfaceMuted, 0.4),
+            color(Role::borderSubtle), 8);
+        m_y = y;
     }
 
     void liveActivity(const ChatRowTexts::LiveActivityLine& line)
     {
-        const qreal width = std::min(leadingColumnMaxWidth, m_width);
+        const qreal width = columnWidth();
         const qreal h = 20;
-        Element& dot = add(Element::Kind::fill, QRectF(x0(), (h - 8) / 2, 8, 8));
-        dot.color = color(Role::accent);
-        dot.radius = 4;
+        pulse(QRectF(x0(), (h - 8) / 2, 8, 8), color(Role::accent), 4, 0.4, 1.0);
         qreal x = x0() + 16;
         x += text(x, 0, h, line.text, font(12, QFont::Medium), color(Role::textMuted), width - 16);
         if (line.showsBar) {
-            const qreal barWidth = std::min<qreal>(160, x0() + width - (x + 12));
-            if (barWidth > 0) {
-                Element& bar
-                    = add(Element::Kind::shimmer, QRectF(x + 12, (h - 12) / 2, barWidth, 12));
-                bar.color = color(Role::surfaceMuted);
-            }
+            const qreal barX = x + 8 + 4;
+            const qreal barWidth = std::min<qreal>(160, x0() + width - barX);
+            if (barWidth > 0)
+                pulse(QRectF(barX, (h - 12) / 2, barWidth, 12), color(Role::surfaceMuted), 6, 0.25,
+                    0.65);
         }
         m_layout->m_content = QRectF(x0(), 0, width, h);
         m_y = h;
@@ -383,7 +449,7 @@ private:
     // The wrench, the count of calls and the tools' labels on at most two lines.
     void toolGroup(const ToolGroupSummary& group)
     {
-        const qreal width = std::min(leadingColumnMaxWidth, m_width);
+        const qreal width = columnWidth();
         const qreal pad = 8;
         symbol(QRectF(x0(), pad, 14, 16), QStringLiteral("wrench.and.screwdriver.fill"),
             VorixSymbols::boxSize(12), color(Role::purple));
@@ -426,25 +492,60 @@ private:
         m_y = y;
     }
 
+    // A text shown whole, wrapped at `width`; returns its bottom.
+    qreal paragraph(qreal x, qreal y, qreal width, const QString& value, const QFont& f, QColor c,
+        qreal lineSpacing = 0)
+    {
+        body(value, {}, { f, c, lineSpacing }, x, y, width, true);
+        return m_y;
+    }
+
     qreal room(qreal x) const { return std::max<qreal>(0, m_width - (x - x0())); }
 
-    // A sub-session's report, collapsed: status, title, rounds and duration, one summary line.
-    void taskReport(const TaskReportData& report)
+    // A sub-session's report: status, title, rounds and duration; open, the whole summary, the
+    // tags and the way into the sub-session. A report still running offers Stop and shows an
+    // indeterminate bar.
+    void taskReport(const TaskReportData& report, const TranscriptRowViewState& state)
     {
-        const qreal width = std::min(leadingColumnMaxWidth, m_width);
+        using Action = TranscriptRowLayout::Action;
+        const qreal width = columnWidth();
         const ChatRowTexts::TaskStatusLook look = ChatRowTexts::taskStatusLook(report.status);
         const QColor tint = color(look.role);
-        const qreal pad = 10;
-        const size_t backgroundIndex = m_layout->m_elements.size();
-        add(Element::Kind::fill, QRectF());
-        const qreal inner = width - 2 * pad - 20;
-        symbol(QRectF(x0() + pad, pad, 16, 18), look.symbol, VorixSymbols::boxSize(14), tint);
-        text(x0() + pad + 22, pad, 18, report.title, font(13, QFont::DemiBold),
-            color(Role::textPrimary), inner - 22);
-        qreal y = pad + 18 + 4;
+        const qreal pad = 10, rowHeight = 24;
+        const size_t background = beginFrame();
+        // The header's width, without the chevron column.
+        const qreal label = width - 2 * pad - 20;
+        const qreal left = x0() + pad;
+        qreal y = pad;
+        symbol(QRectF(left, y, 16, rowHeight), look.symbol, VorixSymbols::boxSize(14), tint);
+        qreal titleRoom = label - 22;
+        if (report.status == TaskReportStatus::inProgress && report.sessionID
+            && m_context.canCancelSubSession) {
+            QRectF control;
+            if (state.cancelling) {
+                control = QRectF(left + label - 16, y + 4, 16, 16);
+                add(Element::Kind::spinner, control).color = color(Role::textMuted);
+                animate(control);
+            } else {
+                const QFont f = font(11, QFont::DemiBold);
+                const QString stop = VorixL10n::text(Key::chatTaskStop);
+                control = QRectF(
+                    left + label - (advance(f, stop) + 16), y, advance(f, stop) + 16, rowHeight);
+                Element& caption = add(Element::Kind::text, control);
+                caption.text = stop;
+                caption.font = f;
+                caption.color = color(Role::danger);
+                caption.flags = Qt::AlignCenter | Qt::TextSingleLine;
+                region(control, Action::cancelSubSession, *report.sessionID);
+            }
+            titleRoom -= control.width() + 6;
+        }
+        text(left + 22, y, rowHeight, report.title, font(13, QFont::DemiBold),
+            color(Role::textPrimary), std::max<qreal>(0, titleRoom));
+        y += rowHeight + 4;
         const QFont small = font(11);
-        qreal x = x0() + pad;
-        x += text(x, y, 15, VorixL10n::text(look.label), small, tint, inner) + 4;
+        qreal x = left;
+        x += text(x, y, 15, VorixL10n::text(look.label), small, tint, label) + 4;
         QStringList extras;
         if (auto rounds = ChatRowTexts::taskRoundsText(report.roundCount))
             extras.append(*rounds);
@@ -452,73 +553,135 @@ private:
             extras.append(*report.durationLabel);
         for (const QString& extra : extras)
             x += text(x, y, 15, QStringLiteral("· ") + extra, small, color(Role::textMuted),
-                     std::max<qreal>(0, x0() + pad + inner - x))
+                     std::max<qreal>(0, left + label - x))
                 + 4;
         y += 15;
-        if (report.summary) {
-            text(x0() + pad, y + 4, 16, *report.summary, font(12), color(Role::textMuted), inner);
+        if (!state.expanded && report.summary) {
+            text(left, y + 4, 16, *report.summary, font(12), color(Role::textMuted), label);
             y += 4 + 16;
         }
-        const qreal headerBottom = y;
-        chevron(QRectF(x0() + width - pad - 12, pad, 12, headerBottom - pad));
+        chevron(QRectF(x0() + width - pad - 12, pad, 12, y - pad), state.expanded);
+        region(QRectF(x0(), 0, width, y + (state.expanded ? 0 : pad)), Action::toggleExpanded);
+
+        if (state.expanded) {
+            const qreal inner = width - 2 * pad;
+            // The details sit 8 below the header and 8 apart.
+            auto gap = [&] { y += 8; };
+            if (report.summary) {
+                gap();
+                y = paragraph(left, y, inner, *report.summary, font(12), color(Role::textMuted));
+            }
+            if (!report.tags.isEmpty()) {
+                gap();
+                y = tagGrid(left, y, inner, report.tags);
+            }
+            if (report.sessionID && m_context.authenticated && m_context.canOpenSubSession) {
+                gap();
+                y = openSessionButton(left, y, *report.sessionID);
+            }
+            if (state.actionError && !state.actionError->isEmpty()) {
+                gap();
+                y = paragraph(left, y, inner, *state.actionError, font(11), color(Role::danger));
+            }
+        }
         y += pad;
         if (report.status == TaskReportStatus::inProgress) {
-            Element& track = add(Element::Kind::fill, QRectF(x0() + 8, y, width - 16, 4));
-            track.color = color(Role::accent, 0.2);
-            track.radius = 2;
-            Element& bar = add(Element::Kind::fill, QRectF(x0() + 8, y, (width - 16) / 3, 4));
-            bar.color = tint;
-            bar.radius = 2;
+            const QRectF bar(x0() + 8, y, width - 16, 4);
+            add(Element::Kind::progress, bar).color = color(Role::accent);
+            animate(bar);
             y += 4 + 8;
         }
-        Element& fill = m_layout->m_elements[backgroundIndex];
-        fill.rect = QRectF(x0(), 0, width, y);
-        fill.color = color(Role::surfaceMuted, 0.4);
-        fill.radius = 8;
-        Element& outline = add(Element::Kind::outline, fill.rect);
-        outline.color = color(look.role, 0.3);
-        outline.radius = 8;
-        m_layout->m_content = fill.rect;
+        const QRectF frame(x0(), 0, width, y);
+        endFrame(background, frame, color(Role::surfaceMuted, 0.4), color(look.role, 0.3), 8);
+        m_layout->m_content = frame;
         m_y = y;
     }
 
-    // The capsule chip of the continuation notices, right-aligned ending at `right`; its left edge.
-    qreal chip(qreal right, qreal y, const QString& label, QColor tint)
+    // One "#tag" chip per tag, at least 60 wide, as many to a line as fit; a tag too long for
+    // the line is cut with an ellipsis.
+    qreal tagGrid(qreal left, qreal y, qreal width, const QStringList& tags)
+    {
+        const QFont f = font(10);
+        const qreal spacing = 4;
+        const qreal h = 2 + lineHeight(f) + 2;
+        qreal x = left;
+        for (const QString& name : tags) {
+            const QString tag = QStringLiteral("#") + name;
+            const qreal w = std::min(width, std::max<qreal>(60, advance(f, tag) + 12));
+            if (x > left && x + w > left + width) {
+                x = left;
+                y += h + spacing;
+            }
+            const QRectF chip(x, y, w, h);
+            text(chip.left() + 6, chip.top(), h, tag, f, color(Role::textMuted), w - 12);
+            Element& outline = add(Element::Kind::outline, chip);
+            outline.color = color(Role::border);
+            outline.radius = std::min<qreal>(10, h / 2);
+            x += w + spacing;
+        }
+        return y + h;
+    }
+
+    qreal openSessionButton(qreal left, qreal y, const QString& sessionID)
+    {
+        const QFont f = font(12, QFont::Medium);
+        const QString caption = VorixL10n::text(Key::chatTaskOpenFullSession);
+        const qreal symbolBox = VorixSymbols::boxSize(10);
+        const qreal h = 6 + lineHeight(f) + 6;
+        const QRectF button(left, y, 10 + advance(f, caption) + 4 + symbolBox + 10, h);
+        Element& fill = add(Element::Kind::fill, button);
+        fill.color = color(Role::accent, 0.12);
+        fill.radius = 6;
+        const qreal x = left + 10 + text(left + 10, y, h, caption, f, color(Role::accent)) + 4;
+        symbol(QRectF(x, y, symbolBox, h), QStringLiteral("chevron.right"), symbolBox,
+            color(Role::accent));
+        region(button, TranscriptRowLayout::Action::openSubSession, sessionID);
+        return y + h;
+    }
+
+    // The capsule chip of the continuation card and the burst-failed notice.
+    QSizeF chipSize(const QString& label) const
     {
         const QFont f = font(10, QFont::DemiBold);
-        const qreal w = advance(f, label) + 16;
-        const qreal h = QFontMetricsF(f).height() + 6;
-        const QRectF rect(right - w, y, w, h);
+        return { advance(f, label) + 16, lineHeight(f) + 6 };
+    }
+    void chip(const QPointF& topLeft, const QString& label, QColor tint)
+    {
+        const QRectF rect(topLeft, chipSize(label));
         Element& fill = add(Element::Kind::fill, rect);
         fill.color = tint;
         fill.color.setAlphaF(0.12);
-        fill.radius = h / 2;
+        fill.radius = rect.height() / 2;
         Element& outline = add(Element::Kind::outline, rect);
         outline.color = tint;
         outline.color.setAlphaF(0.3);
-        outline.radius = h / 2;
+        outline.radius = rect.height() / 2;
         Element& caption = add(Element::Kind::text, rect);
         caption.text = label;
-        caption.font = f;
+        caption.font = font(10, QFont::DemiBold);
         caption.color = tint;
         caption.flags = Qt::AlignCenter | Qt::TextSingleLine;
-        return rect.left();
     }
 
     void burstFailed(const ChatRowTexts::BurstFailedFacts& facts)
     {
-        const qreal width = std::min(leadingColumnMaxWidth, m_width);
+        const qreal width = columnWidth();
         const qreal pad = 10;
-        const size_t backgroundIndex = m_layout->m_elements.size();
-        add(Element::Kind::fill, QRectF());
+        const size_t background = beginFrame();
         const qreal h = 20;
         symbol(QRectF(x0() + pad, pad, 16, h), QStringLiteral("exclamationmark.triangle.fill"),
             VorixSymbols::boxSize(13), color(Role::danger));
         qreal chipsLeft = x0() + width - pad;
+        auto trailingChip = [&](const QString& label, QColor tint) {
+            const QSizeF size = chipSize(label);
+            chipsLeft -= size.width();
+            chip(QPointF(chipsLeft, pad + (h - size.height()) / 2), label, tint);
+            chipsLeft -= 6;
+        };
         if (auto retry = ChatRowTexts::retryText(facts.cooldownSeconds))
-            chipsLeft = chip(chipsLeft, pad + 2, *retry, color(Role::textMuted)) - 6;
+            trailingChip(*retry, color(Role::textMuted));
         if (auto failures = ChatRowTexts::failureChipText(facts.consecutiveFailures))
-            chipsLeft = chip(chipsLeft, pad + 2, *failures, color(Role::danger)) - 6;
+            trailingChip(*failures, color(Role::danger));
         const qreal titleX = x0() + pad + 22;
         text(titleX, pad, h, QStringLiteral("Continuation burst failed"), font(13, QFont::DemiBold),
             color(Role::textPrimary), std::max<qreal>(0, chipsLeft - titleX));
@@ -526,44 +689,127 @@ private:
             facts.errorType + QStringLiteral(": ") + facts.errorMessage, font(12),
             color(Role::textMuted), width - 2 * pad, 3);
         m_y += pad;
-        Element& fill = m_layout->m_elements[backgroundIndex];
-        fill.rect = QRectF(x0(), 0, width, m_y);
-        fill.color = color(Role::surfaceMuted);
-        fill.radius = 8;
-        Element& outline = add(Element::Kind::outline, fill.rect);
-        outline.color = color(Role::danger, 0.35);
-        outline.radius = 8;
-        m_layout->m_content = fill.rect;
+        const QRectF frame(x0(), 0, width, m_y);
+        endFrame(background, frame, color(Role::surfaceMuted), color(Role::danger, 0.35), 8);
+        m_layout->m_content = frame;
+    }
+
+    // An automatic continuation: what was resumed, why, and for staff the prompt that was used.
+    void continuation(const ContinuationCardData& card, const TranscriptRowViewState& state)
+    {
+        using Action = TranscriptRowLayout::Action;
+        const qreal width = columnWidth();
+        const qreal pad = 10;
+        const size_t background = beginFrame();
+        const qreal left = x0() + pad;
+        const qreal inner = width - 2 * pad;
+        const qreal label = inner - 20;
+        qreal y = pad;
+        symbol(QRectF(left, y, 16, 20), QStringLiteral("sparkles"), VorixSymbols::boxSize(14),
+            color(Role::purple));
+        text(left + 22, y, 20, card.title, font(13, QFont::DemiBold), color(Role::textPrimary),
+            label - 22);
+        y += 20 + 6;
+        QList<std::pair<QString, QColor>> chips { { card.triggerLabel, color(Role::purple) } };
+        if (card.kindLabel && !card.kindLabel->isEmpty())
+            chips.append({ *card.kindLabel, color(Role::accent) });
+        if (card.noSelfPauseChip)
+            chips.append({ QStringLiteral("Do not pause"), color(Role::danger) });
+        qreal x = left;
+        qreal chipHeight = 0;
+        for (const auto& [caption, tint] : chips) {
+            const QSizeF size = chipSize(caption);
+            if (x + size.width() > left + label && x > left)
+                break;
+            chip(QPointF(x, y), caption, tint);
+            x += size.width() + 6;
+            chipHeight = size.height();
+        }
+        y += chipHeight + 6;
+        if (state.expanded) {
+            y = paragraph(left, y, label, card.summary, font(12), color(Role::textMuted));
+        } else {
+            wrappedText(left, y, card.summary, font(12), color(Role::textMuted), label, 2);
+            y = m_y;
+        }
+        chevron(QRectF(x0() + width - pad - 12, pad, 12, y - pad), state.expanded);
+        region(QRectF(x0(), 0, width, y + (state.expanded ? 0 : pad)), Action::toggleExpanded);
+
+        if (state.expanded) {
+            y += 8;
+            bool first = true;
+            auto gap = [&] {
+                if (!first)
+                    y += 8;
+                first = false;
+            };
+            if (card.description && !card.description->isEmpty()) {
+                gap();
+                y = paragraph(
+                    left, y, inner, *card.description, font(12), color(Role::textMuted), 2);
+            }
+            if (card.focus && !card.focus->isEmpty()) {
+                gap();
+                const QFont heading = font(11, QFont::DemiBold);
+                text(left, y, lineHeight(heading), VorixL10n::text(Key::chatContinuationFocusLabel),
+                    heading, color(Role::textPrimary), inner);
+                y = paragraph(left, y + lineHeight(heading) + 4, inner, *card.focus, font(12),
+                    color(Role::textMuted), 2);
+            }
+            if (card.rawPrompt && !card.rawPrompt->isEmpty()) {
+                gap();
+                const QFont heading = font(11, QFont::DemiBold);
+                const qreal h = lineHeight(heading) + 4;
+                const qreal symbolBox = VorixSymbols::boxSize(11);
+                symbol(QRectF(left, y, symbolBox, h),
+                    state.promptExpanded ? QStringLiteral("chevron.up")
+                                         : QStringLiteral("chevron.down"),
+                    symbolBox, color(Role::textMuted));
+                const qreal w = text(left + symbolBox + 4, y, h,
+                    VorixL10n::text(Key::chatContinuationStaffDetails), heading,
+                    color(Role::textPrimary), inner - symbolBox - 4);
+                region(QRectF(left, y, symbolBox + 4 + w, h), Action::togglePrompt);
+                y += h;
+                if (state.promptExpanded) {
+                    y += 6;
+                    const size_t box = beginFrame();
+                    const qreal bottom = paragraph(left + 8, y + 8, inner - 16, *card.rawPrompt,
+                                             VorixFont::monospaced(10), color(Role::textPrimary), 2)
+                        + 8;
+                    endFrame(box, QRectF(left, y, inner, bottom - y), color(Role::bg),
+                        color(Role::purple, 0.18), 6);
+                    y = bottom;
+                }
+            }
+        }
+        y += pad;
+        const QRectF frame(x0(), 0, width, y);
+        endFrame(background, frame, color(Role::surfaceMuted), color(Role::purple, 0.35), 8);
+        m_layout->m_content = frame;
+        m_y = y;
     }
 
     void card(const QString& name, Role tint, const QString& title, const QString& detail)
     {
-        const qreal width = std::min(leadingColumnMaxWidth, m_width);
+        const qreal width = columnWidth();
         const QFont titleFont = font(13, QFont::DemiBold);
         const qreal pad = 12;
-        Element& background = add(Element::Kind::fill, QRectF());
-        const size_t backgroundIndex = m_layout->m_elements.size() - 1;
-        Q_UNUSED(background);
+        const size_t background = beginFrame();
         symbol(QRectF(x0() + pad, pad, 16, 20), name, VorixSymbols::boxSize(13), color(tint));
         text(x0() + pad + 24, pad, 20, title, titleFont, color(Role::textPrimary),
             width - 2 * pad - 24);
         m_y = pad + 20;
         if (!detail.trimmed().isEmpty()) {
-            TranscriptBody::Style style { font(12), color(Role::textMuted), 0 };
             QString shown = detail.trimmed();
             if (shown.size() > 400)
                 shown = shown.left(400) + QStringLiteral("…");
-            body(shown, {}, style, x0() + pad, m_y + 6, width - 2 * pad, true);
+            paragraph(
+                x0() + pad, m_y + 6, width - 2 * pad, shown, font(12), color(Role::textMuted));
         }
         m_y += pad;
-        Element& fill = m_layout->m_elements[backgroundIndex];
-        fill.rect = QRectF(x0(), 0, width, m_y);
-        fill.color = color(Role::surface);
-        fill.radius = 10;
-        Element& outline = add(Element::Kind::outline, fill.rect);
-        outline.color = color(Role::borderSubtle);
-        outline.radius = 10;
-        m_layout->m_content = QRectF(x0(), 0, width, m_y);
+        const QRectF frame(x0(), 0, width, m_y);
+        endFrame(background, frame, color(Role::surface), color(Role::borderSubtle), 10);
+        m_layout->m_content = frame;
     }
 
     void message(const ChatMessageDisplay& message, const TranscriptRowContext& context)
@@ -721,6 +967,7 @@ private:
             y += 4;
             add(Element::Kind::spinner, QRectF(right - 16, y, 16, 16)).color
                 = color(Role::textMuted);
+            animate(QRectF(right - 16, y, 16, 16));
             y += 16;
         }
         m_y = y;
@@ -769,22 +1016,20 @@ private:
         if (message.isStreaming && message.streamingPhase == StreamingPhase::thinking
             && message.body.isEmpty()) {
             y += spacing;
-            add(Element::Kind::shimmer, QRectF(x0(), y, std::min<qreal>(240, column), 14)).color
-                = color(Role::surfaceMuted);
-            y += 14;
+            pulse(QRectF(x0(), y, std::min<qreal>(220, column), 12), color(Role::textMuted, 0.35),
+                6, 0.25, 0.65);
+            y += 12;
         } else if (!message.body.isEmpty()) {
             y += spacing;
             body(TranscriptBody::strippingComments(message.body), message.id, bodyStyle(), x0(), y,
                 column);
             y = m_y;
         }
-        if (message.reasoningText()) {
+        if (const std::optional<QString> reasoning = message.reasoningText()) {
             y += spacing;
-            symbol(QRectF(x0(), y, 14, 20), QStringLiteral("brain"), VorixSymbols::boxSize(11),
-                color(Role::purple));
-            text(x0() + 20, y, 20, VorixL10n::text(Key::chatMessageReasoning), label,
-                color(Role::textMuted));
-            y += 20;
+            const bool live = message.isStreaming && !message.liveReasoning.isEmpty();
+            reasoningSection(y, column, *reasoning, live, m_state.expanded);
+            y = m_y;
         }
         if (message.isInterrupted()) {
             y += spacing + 4;
@@ -801,15 +1046,38 @@ private:
     std::unique_ptr<TranscriptRowLayout> m_layout;
     qreal m_width;
     const TranscriptRowContext& m_context;
+    const TranscriptRowViewState& m_state;
     qreal m_y = 0;
 };
 
 TranscriptRowLayout::~TranscriptRowLayout() = default;
 
-std::unique_ptr<TranscriptRowLayout> TranscriptRowLayout::make(
-    const ChatTranscriptEntry& entry, int width, const TranscriptRowContext& context)
+std::unique_ptr<TranscriptRowLayout> TranscriptRowLayout::make(const ChatTranscriptEntry& entry,
+    int width, const TranscriptRowContext& context, const TranscriptRowViewState& state)
 {
-    return TranscriptRowBuilder(width, context).build(entry);
+    return TranscriptRowBuilder(width, context, state).build(entry);
+}
+
+const TranscriptRowLayout::Region* TranscriptRowLayout::regionAt(const QPointF& point) const
+{
+    for (const Region& region : m_regions)
+        if (region.rect.contains(point))
+            return &region;
+    return nullptr;
+}
+
+QRectF TranscriptRowLayout::chevronRect() const
+{
+    for (const Element& element : m_elements)
+        if (element.disclosure)
+            return element.rect;
+    return {};
+}
+
+bool TranscriptRowLayout::hasDisclosure() const
+{
+    return std::any_of(m_regions.begin(), m_regions.end(),
+        [](const Region& region) { return region.action == Action::toggleExpanded; });
 }
 
 int TranscriptRowLayout::estimateHeight(const ChatTranscriptEntry& entry, int width)
@@ -924,13 +1192,43 @@ std::optional<QString> TranscriptRowLayout::copyText(const ChatTranscriptEntry& 
         if (workingMemoryFallsBack(*item.message()))
             return TranscriptBody::strippingComments(item.message()->body);
         return std::nullopt;
-    case Kind::assistantTextSegment:
-        return TranscriptBody::strippingComments(
-            item.as<ChatTranscriptItem::AssistantTextSegment>()->text);
+    case Kind::assistantTextSegment: {
+        const QString& text = item.as<ChatTranscriptItem::AssistantTextSegment>()->text;
+        if (text.isEmpty())
+            return std::nullopt;
+        return TranscriptBody::strippingComments(text);
+    }
+    case Kind::assistantThinkingSegment: {
+        // Painted text cannot be selected: the row's menu copies the reasoning instead.
+        const QString& text = item.as<ChatTranscriptItem::AssistantThinkingSegment>()->text;
+        if (text.isEmpty())
+            return std::nullopt;
+        return text;
+    }
     default:
         return std::nullopt;
     }
 }
+
+namespace {
+
+// A one-pixel rounded outline, inset so it falls on whole pixels.
+void stroke(QPainter& painter, const QRectF& rect, const QColor& color, qreal radius)
+{
+    painter.setPen(QPen(color, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+// The opacity an element paints with now: its pulse's, or full for a steady element.
+qreal opacityNow(const TranscriptRowLayout::Element& element, qreal phase)
+{
+    if (element.pulseUpper <= 0)
+        return 1;
+    return CoreAnimationPulse::opacityAt(phase, { element.pulseLower, element.pulseUpper });
+}
+
+} // namespace
 
 void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState& state) const
 {
@@ -939,16 +1237,15 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
         case Element::Kind::fill:
             painter.setPen(Qt::NoPen);
             painter.setBrush(element.color);
+            painter.setOpacity(opacityNow(element, state.pulsePhase));
             if (element.radius > 0)
                 painter.drawRoundedRect(element.rect, element.radius, element.radius);
             else
                 painter.fillRect(element.rect, element.color);
+            painter.setOpacity(1);
             break;
         case Element::Kind::outline:
-            painter.setPen(QPen(element.color, 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(
-                element.rect.adjusted(0.5, 0.5, -0.5, -0.5), element.radius, element.radius);
+            stroke(painter, element.rect, element.color, element.radius);
             break;
         case Element::Kind::text:
             painter.setFont(element.font);
@@ -962,8 +1259,25 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
             painter.restore();
             break;
         case Element::Kind::symbol:
-            VorixSymbols::paint(
-                &painter, element.rect, element.text, element.symbolSize, element.color);
+            painter.setOpacity(opacityNow(element, state.pulsePhase));
+            if (element.disclosure) {
+                // A quarter turn, eased in and out, towards the state the row is in now.
+                const qreal turn
+                    = QEasingCurve(QEasingCurve::InOutQuad)
+                          .valueForProgress(std::clamp<qreal>(state.disclosureTurn, 0, 1));
+                const qreal angle = 90 * (element.open ? turn : 1 - turn);
+                painter.save();
+                painter.translate(element.rect.center());
+                painter.rotate(angle);
+                painter.translate(-element.rect.center());
+                VorixSymbols::paint(
+                    &painter, element.rect, element.text, element.symbolSize, element.color);
+                painter.restore();
+            } else {
+                VorixSymbols::paint(
+                    &painter, element.rect, element.text, element.symbolSize, element.color);
+            }
+            painter.setOpacity(1);
             break;
         case Element::Kind::image: {
             painter.save();
@@ -973,25 +1287,30 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawPixmap(element.rect, element.image, QRectF(element.image.rect()));
             painter.restore();
-            painter.setPen(QPen(element.color, 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(
-                element.rect.adjusted(0.5, 0.5, -0.5, -0.5), element.radius, element.radius);
-            break;
-        }
-        case Element::Kind::shimmer: {
-            QLinearGradient gradient(element.rect.topLeft(), element.rect.topRight());
-            gradient.setColorAt(0, element.color);
-            gradient.setColorAt(0.5, VorixTheme::color(Role::surfaceRaised));
-            gradient.setColorAt(1, element.color);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(gradient);
-            painter.drawRoundedRect(element.rect, 7, 7);
+            stroke(painter, element.rect, element.color, element.radius);
             break;
         }
         case Element::Kind::spinner:
-            VorixSpinner::paint(&painter, element.rect, 0, element.color);
+            VorixSpinner::paint(&painter, element.rect, state.spinnerAngle, element.color);
             break;
+        case Element::Kind::progress: {
+            // An indeterminate bar: a third of the track sweeps across it once per cycle.
+            const QRectF& track = element.rect;
+            const qreal radius = track.height() / 2;
+            painter.setPen(Qt::NoPen);
+            QColor faint = element.color;
+            faint.setAlphaF(0.2);
+            painter.setBrush(faint);
+            painter.drawRoundedRect(track, radius, radius);
+            const qreal length = track.width() / 3;
+            const qreal left = track.left() - length + (track.width() + length) * state.pulsePhase;
+            const QRectF sweep
+                = QRectF(left, track.top(), length, track.height()).intersected(track);
+            painter.setBrush(element.color);
+            if (!sweep.isEmpty())
+                painter.drawRoundedRect(sweep, radius, radius);
+            break;
+        }
         }
     }
     if (!m_copyButton.isEmpty() && (state.hovered || state.copyFeedback)) {

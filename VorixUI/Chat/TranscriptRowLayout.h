@@ -28,6 +28,25 @@ struct TranscriptRowContext
     QMap<QString, QString> modelDisplayNames;
     std::function<QList<ChatComposeAttachment>(const QString& messageID)> composeAttachments;
     std::function<QDateTime()> now;
+    // The signed-in viewer: a report offers to open its sub-session only to a signed-in user,
+    // and a continuation shows its raw prompt only to staff.
+    bool authenticated = false;
+    bool viewerIsStaff = false;
+    // Whether the column can cancel or open a sub-session; without, the buttons are left out.
+    bool canCancelSubSession = false;
+    bool canOpenSubSession = false;
+};
+
+// The view state of one row that changes its layout: open disclosures and a running cancel. It
+// belongs to the row's identity, so it survives new layouts, scrolling and streamed updates.
+struct TranscriptRowViewState
+{
+    bool expanded = false;
+    // The raw prompt inside an open continuation card.
+    bool promptExpanded = false;
+    bool cancelling = false;
+    std::optional<QString> actionError;
+    bool operator==(const TranscriptRowViewState&) const = default;
 };
 
 // The view state of one row that changes how it paints but not how tall it is.
@@ -35,6 +54,13 @@ struct TranscriptRowPaintState
 {
     bool hovered = false;
     bool copyFeedback = false;
+    // Where the pulses and the indeterminate bar stand in their cycle (0..1), and the spinners'
+    // angle in degrees.
+    qreal pulsePhase = 0;
+    int spinnerAngle = 0;
+    // How far the disclosure chevron has turned since the row was last opened or closed (0..1;
+    // 1 when it rests).
+    qreal disclosureTurn = 1;
 };
 
 // One transcript row laid out at one width: everything it paints, in row coordinates, and the
@@ -48,8 +74,8 @@ public:
     static constexpr int rowSpacing = 12;
     static constexpr int sideInset = 20;
 
-    static std::unique_ptr<TranscriptRowLayout> make(
-        const ChatTranscriptEntry& entry, int width, const TranscriptRowContext& context);
+    static std::unique_ptr<TranscriptRowLayout> make(const ChatTranscriptEntry& entry, int width,
+        const TranscriptRowContext& context, const TranscriptRowViewState& state = {});
 
     // A cheap height for a row that has not been laid out yet (arithmetic over the text length),
     // close enough that the scroll bar does not jump when the exact height replaces it.
@@ -78,10 +104,30 @@ public:
     QRectF contentRect() const { return m_content; }
     void paint(QPainter& painter, const TranscriptRowPaintState& state) const;
 
+    // What a click on a part of the row does.
+    enum class Action { toggleExpanded, togglePrompt, cancelSubSession, openSubSession };
+    struct Region
+    {
+        QRectF rect;
+        Action action = Action::toggleExpanded;
+        // The sub-session a cancel or open acts on.
+        QString argument;
+    };
+    // The first region under a point in row coordinates; none outside every region.
+    const Region* regionAt(const QPointF& point) const;
+    const std::vector<Region>& regions() const { return m_regions; }
+    // Whether the row has a disclosure the keyboard can toggle.
+    bool hasDisclosure() const;
+    // The union of the parts that move on their own (pulses, spinners, the indeterminate bar);
+    // empty for a still row.
+    QRectF animatedRect() const { return m_animated; }
+    // The disclosure chevron, which turns when the row opens or closes; empty without one.
+    QRectF chevronRect() const;
+
     // The elements a row is drawn from, in painting order.
     struct Element
     {
-        enum class Kind { fill, outline, text, body, symbol, image, shimmer, spinner };
+        enum class Kind { fill, outline, text, body, symbol, image, spinner, progress };
         Kind kind = Kind::text;
         QRectF rect;
         QColor color;
@@ -92,6 +138,12 @@ public:
         int symbolSize = 0;
         std::shared_ptr<TranscriptBody> body;
         QPixmap image;
+        // A pulse: the element's opacity breathes between these two values (upper 0: steady).
+        qreal pulseLower = 0;
+        qreal pulseUpper = 0;
+        // A disclosure chevron: drawn pointing right, turned a quarter while open.
+        bool disclosure = false;
+        bool open = false;
     };
 
 private:
@@ -101,5 +153,7 @@ private:
     int m_height = 0;
     QRectF m_copyButton;
     QRectF m_content;
+    QRectF m_animated;
     std::vector<Element> m_elements;
+    std::vector<Region> m_regions;
 };

@@ -4,6 +4,7 @@
 #include "TranscriptAccessible.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Support/AsyncKit.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -37,6 +39,10 @@ constexpr int layoutCap = 300;
 constexpr int idleSliceMilliseconds = 4;
 constexpr int followDurationMilliseconds = 200;
 constexpr int copyFeedbackMilliseconds = 1500;
+// The pulses' period, and the frame interval of everything that moves in the rows.
+constexpr int pulsePeriodMilliseconds = 900;
+constexpr int animationFrameMilliseconds = 33;
+constexpr int disclosureTurnMilliseconds = 200;
 
 // Rows are rebuilt from the messages on every streamed delta, and almost every row comes back
 // holding the very same text buffers. Comparing buffer identity first makes the diff of a long
@@ -127,6 +133,11 @@ TranscriptView::TranscriptView(QWidget* parent)
     m_idleTimer->setSingleShot(true);
     m_idleTimer->setInterval(0);
     connect(m_idleTimer, &QTimer::timeout, this, &TranscriptView::idleLayout);
+
+    m_animationTimer = new QTimer(this);
+    m_animationTimer->setInterval(animationFrameMilliseconds);
+    connect(m_animationTimer, &QTimer::timeout, this, &TranscriptView::animationStep);
+    m_animationClock.start();
 
     m_spinnerTimer = new QTimer(this);
     m_spinnerTimer->setInterval(80);
@@ -245,7 +256,8 @@ bool TranscriptView::layOutRow(int index)
         return false;
     if (!row.layout)
         ++m_layoutCount;
-    row.layout = TranscriptRowLayout::make(row.entry, m_layoutWidth, m_context);
+    row.layout = TranscriptRowLayout::make(
+        row.entry, m_layoutWidth, m_context, m_viewStates.value(row.entry.id));
     row.exactWidth = m_layoutWidth;
     if (row.layout->height() == row.height)
         return false;
@@ -500,6 +512,7 @@ void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
         }
         rebuildHeights();
         dropAccessibleRows(false);
+        m_viewStates.removeIf([this](const auto& state) { return !m_index.contains(state.key()); });
         if (QAccessible::isActive()) {
             QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
             QAccessible::updateAccessibility(&reorder);
@@ -584,6 +597,9 @@ void TranscriptView::setSessionIdentity(const QString& identity)
     m_followEnd = true;
     m_hovered.clear();
     m_copyFeedback.clear();
+    // Another session is another list: its cards start closed.
+    m_viewStates.clear();
+    m_turning.clear();
     m_triggerVisible = false;
     setTop(maxTop(), false);
     viewport()->update();
@@ -671,6 +687,10 @@ void TranscriptView::paintEvent(QPaintEvent* event)
             TranscriptRowPaintState state;
             state.hovered = row.entry.id == m_hovered;
             state.copyFeedback = m_copyFeedback.contains(row.entry.id);
+            state.pulsePhase = m_frame.pulsePhase;
+            state.spinnerAngle = m_frame.spinnerAngle;
+            if (auto turning = m_turning.constFind(row.entry.id); turning != m_turning.cend())
+                state.disclosureTurn = qreal(m_frameTime - *turning) / disclosureTurnMilliseconds;
             row.layout->paint(painter, state);
             if (hasFocus() && row.entry.id == m_current) {
                 // The keyboard's row: a thin accent frame around what the row shows.
@@ -685,6 +705,7 @@ void TranscriptView::paintEvent(QPaintEvent* event)
             painter.restore();
         }
     }
+    updateAnimation();
     if (heightsMoved && !m_correctionScheduled) {
         m_correctionScheduled = true;
         QTimer::singleShot(0, this, [this] {
@@ -782,13 +803,21 @@ bool TranscriptView::viewportEvent(QEvent* event)
         const QPointF local(point.x(), point.y() - (rowTop(row) - m_top));
         return shown && state.layout->copyButton().contains(local) ? state.entry.id : QString();
     };
+    auto regionAt = [this](const QPoint& point) -> const TranscriptRowLayout::Region* {
+        const int row = rowAtViewportPoint(point);
+        if (row < 0 || !m_rows[size_t(row)].layout)
+            return nullptr;
+        return m_rows[size_t(row)].layout->regionAt(
+            QPointF(point.x(), point.y() - (rowTop(row) - m_top)));
+    };
     switch (event->type()) {
     case QEvent::MouseMove: {
         const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
         const int row = rowAtViewportPoint(point);
         setHovered(row >= 0 ? m_rows[size_t(row)].entry.id : QString());
-        viewport()->setCursor(
-            copyButtonAt(point).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+        viewport()->setCursor(copyButtonAt(point).isEmpty() && !regionAt(point)
+                ? Qt::ArrowCursor
+                : Qt::PointingHandCursor);
         break;
     }
     case QEvent::Leave:
@@ -802,6 +831,8 @@ bool TranscriptView::viewportEvent(QEvent* event)
                 copyRow(id);
                 return true;
             }
+            if (activateRegion(mouse->position().toPoint()))
+                return true;
         }
         break;
     }
@@ -840,6 +871,14 @@ void TranscriptView::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Menu && !m_current.isEmpty()) {
         showRowMenu(m_current);
         return;
+    }
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
+            || event->key() == Qt::Key_Enter)
+        && !m_current.isEmpty()) {
+        if (rowHasDisclosure(m_current)) {
+            toggleExpanded(m_current);
+            return;
+        }
     }
     if (event->matches(QKeySequence::Copy) && !m_current.isEmpty()) {
         copyRow(m_current);
@@ -901,4 +940,193 @@ void TranscriptView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange)
         invalidateLayouts();
+}
+
+void TranscriptView::showEvent(QShowEvent* event)
+{
+    QAbstractScrollArea::showEvent(event);
+    updateAnimation();
+}
+
+void TranscriptView::hideEvent(QHideEvent* event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    m_animationTimer->stop();
+}
+
+const TranscriptRowLayout* TranscriptView::rowLayout(const QString& id) const
+{
+    const int row = rowIndex(id);
+    return row >= 0 ? m_rows[size_t(row)].layout.get() : nullptr;
+}
+
+bool TranscriptView::rowHasDisclosure(const QString& id) const
+{
+    const int row = rowIndex(id);
+    if (row < 0)
+        return false;
+    if (const TranscriptRowLayout* layout = m_rows[size_t(row)].layout.get())
+        return layout->hasDisclosure();
+    return TranscriptRowLayout::make(
+        m_rows[size_t(row)].entry, m_layoutWidth, m_context, m_viewStates.value(id))
+        ->hasDisclosure();
+}
+
+bool TranscriptView::isAnimating() const { return m_animationTimer->isActive(); }
+
+void TranscriptView::advanceFrame()
+{
+    // One phase for the whole frame, so rows repainted at different moments still agree.
+    m_frameTime = m_animationClock.elapsed();
+    m_frame.pulsePhase = qreal(m_frameTime % pulsePeriodMilliseconds) / pulsePeriodMilliseconds;
+    m_frame.spinnerAngle = int(m_frameTime / 80 * 30 % 360);
+}
+
+void TranscriptView::updateAnimation()
+{
+    bool moving = !m_turning.isEmpty() && isVisible();
+    if (isVisible() && !m_rows.empty()) {
+        const int first = std::max(0, rowAtContentY(m_top));
+        const int last = std::min(rowCount() - 1, rowAtContentY(m_top + viewport()->height()));
+        for (int row = first; row <= last && !moving; ++row) {
+            const TranscriptRowLayout* layout = m_rows[size_t(row)].layout.get();
+            moving = layout && !layout->animatedRect().isEmpty();
+        }
+    }
+    if (moving && !m_animationTimer->isActive())
+        m_animationTimer->start();
+    else if (!moving)
+        m_animationTimer->stop();
+}
+
+void TranscriptView::animationStep()
+{
+    advanceFrame();
+    // Chevrons that finished turning rest; those still turning are painted again.
+    for (auto it = m_turning.begin(); it != m_turning.end();) {
+        const bool done = m_frameTime - it.value() >= disclosureTurnMilliseconds;
+        const int row = rowIndex(it.key());
+        const TranscriptRowLayout* layout = row >= 0 ? m_rows[size_t(row)].layout.get() : nullptr;
+        if (layout && !layout->chevronRect().isEmpty())
+            viewport()->update(layout->chevronRect()
+                                   .translated(0, qreal(rowTop(row) - m_top))
+                                   .toAlignedRect()
+                                   .adjusted(-2, -2, 2, 2));
+        it = done ? m_turning.erase(it) : std::next(it);
+    }
+    if (m_turning.isEmpty())
+        updateAnimation();
+    if (m_rows.empty())
+        return;
+    const int first = std::max(0, rowAtContentY(m_top));
+    const int last = std::min(rowCount() - 1, rowAtContentY(m_top + viewport()->height()));
+    for (int row = first; row <= last; ++row) {
+        const TranscriptRowLayout* layout = m_rows[size_t(row)].layout.get();
+        if (!layout || layout->animatedRect().isEmpty())
+            continue;
+        const qreal top = qreal(rowTop(row) - m_top);
+        viewport()->update(
+            layout->animatedRect().translated(0, top).toAlignedRect().adjusted(-1, -1, 1, 1));
+    }
+}
+
+void TranscriptView::relayoutRow(const QString& id)
+{
+    const int row = rowIndex(id);
+    if (row < 0)
+        return;
+    Row& state = m_rows[size_t(row)];
+    if (state.layout)
+        --m_layoutCount;
+    state.layout.reset();
+    state.exactWidth = -1;
+    layOutRow(row);
+    settle();
+}
+
+void TranscriptView::toggleExpanded(const QString& id)
+{
+    flipViewState(id, &TranscriptRowViewState::expanded);
+}
+
+void TranscriptView::togglePrompt(const QString& id)
+{
+    flipViewState(id, &TranscriptRowViewState::promptExpanded);
+}
+
+void TranscriptView::flipViewState(const QString& id, bool TranscriptRowViewState::*flag)
+{
+    if (rowIndex(id) < 0)
+        return;
+    TranscriptRowViewState& state = m_viewStates[id];
+    state.*flag = !(state.*flag);
+    if (flag == &TranscriptRowViewState::expanded && isVisible()) {
+        advanceFrame();
+        m_turning.insert(id, m_frameTime);
+    }
+    relayoutRow(id);
+    updateAnimation();
+}
+
+bool TranscriptView::activateRegion(const QPoint& point)
+{
+    const int row = rowAtViewportPoint(point);
+    if (row < 0 || !m_rows[size_t(row)].layout)
+        return false;
+    const TranscriptRowLayout::Region* region = m_rows[size_t(row)].layout->regionAt(
+        QPointF(point.x(), point.y() - (rowTop(row) - m_top)));
+    if (!region)
+        return false;
+    const QString id = m_rows[size_t(row)].entry.id;
+    using Action = TranscriptRowLayout::Action;
+    switch (region->action) {
+    case Action::toggleExpanded:
+        toggleExpanded(id);
+        break;
+    case Action::togglePrompt:
+        togglePrompt(id);
+        break;
+    case Action::cancelSubSession: {
+        const QString sessionID = region->argument;
+        Vorix::startDetached(
+            this, [this, id, sessionID] { return cancelSubSession(id, sessionID); },
+            QStringLiteral("cancel sub-session"));
+        break;
+    }
+    case Action::openSubSession:
+        if (onOpenSubSession) {
+            auto open = onOpenSubSession;
+            const QString sessionID = region->argument;
+            Vorix::startDetached(
+                this, [open, sessionID] { return open(sessionID); },
+                QStringLiteral("open sub-session"));
+        }
+        break;
+    }
+    return true;
+}
+
+QCoro::Task<void> TranscriptView::cancelSubSession(QString rowID, QString sessionID)
+{
+    if (!onCancelSubSession || m_viewStates.value(rowID).cancelling)
+        co_return;
+    // Kept: the view may be given other actions while this one runs.
+    const auto cancel = onCancelSubSession;
+    TranscriptRowViewState& state = m_viewStates[rowID];
+    state.cancelling = true;
+    state.actionError.reset();
+    relayoutRow(rowID);
+    QPointer<TranscriptView> self(this);
+    const std::optional<QString> error = co_await cancel(sessionID);
+    if (!self || rowIndex(rowID) < 0)
+        co_return;
+    TranscriptRowViewState& after = m_viewStates[rowID];
+    after.cancelling = false;
+    if (error && !error->isEmpty()) {
+        // The error is part of the card's details: open them so it is seen.
+        after.actionError
+            = VorixL10n::text(VorixL10n::Key::chatTaskCancelFailed, { { u"error", *error } });
+        after.expanded = true;
+    }
+    relayoutRow(rowID);
 }

@@ -6,11 +6,15 @@
 #include "Core/Chat/ChatTranscriptItem.h"
 
 #include <QAbstractScrollArea>
+#include <QCoroTask>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSet>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class JumpToLatestButton;
@@ -28,7 +32,9 @@ class QVariantAnimation;
 // never move what the reader sees. A streamed delta lays out and repaints only the row it grew.
 //
 // Rows are matched by their identifiers across updates: a row whose value did not change keeps
-// its layout, and hover and copy feedback follow the row, not its position.
+// its layout, and hover, copy feedback and open disclosures follow the row, not its position.
+// Pulses, spinners and the indeterminate bar of the rows in view move on one timer that runs only
+// while such a row is shown, and repaint only their own rectangles.
 class TranscriptView : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -76,6 +82,26 @@ public:
     // The accessibility element of a row, made on first use and kept until the row goes.
     QAccessibleInterface* accessibleRow(int row) const;
 
+    // Open disclosures and running cancels, by row; the default state for a row never touched.
+    TranscriptRowViewState viewState(const QString& id) const { return m_viewStates.value(id); }
+    // Opens or closes the row's disclosure (a card, a reasoning box), as a click on its header.
+    void toggleExpanded(const QString& id);
+    // Whether the row has a disclosure to open or close.
+    bool rowHasDisclosure(const QString& id) const;
+    // Shows or hides the raw prompt inside an open continuation card.
+    void togglePrompt(const QString& id);
+    // What a click on the region at `point` (viewport coordinates) does; false outside regions.
+    bool activateRegion(const QPoint& point);
+    // The row's layout when it has one now (rows near the viewport).
+    const TranscriptRowLayout* rowLayout(const QString& id) const;
+    // Whether something in view pulses or turns right now.
+    bool isAnimating() const;
+
+    // The sub-session actions of task report cards. A cancel answers an error text when it
+    // failed; the card then shows it. Absent: the card offers no such button.
+    std::function<QCoro::Task<std::optional<QString>>(QString sessionID)> onCancelSubSession;
+    std::function<QCoro::Task<void>(QString sessionID)> onOpenSubSession;
+
 Q_SIGNALS:
     void loadOlderRequested();
     void atBottomChanged(bool atBottom);
@@ -87,6 +113,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct Row
@@ -131,6 +159,13 @@ private:
     void settle();
     void dropAccessibleRows(bool all);
     void moveCurrentRow(int step);
+    // Lays the row out again after its view state changed, keeping what the reader sees.
+    void relayoutRow(const QString& id);
+    void flipViewState(const QString& id, bool TranscriptRowViewState::*flag);
+    QCoro::Task<void> cancelSubSession(QString rowID, QString sessionID);
+    void updateAnimation();
+    void advanceFrame();
+    void animationStep();
 
     std::vector<Row> m_rows;
     QHash<QString, int> m_index;
@@ -159,6 +194,14 @@ private:
     QString m_current;
     mutable QHash<QString, unsigned> m_accessibleRows;
     QHash<QString, int> m_copyFeedback;
+    QHash<QString, TranscriptRowViewState> m_viewStates;
+    QTimer* m_animationTimer = nullptr;
+    QElapsedTimer m_animationClock;
+    // Where the moving parts stand in the frame being shown.
+    TranscriptRowPaintState m_frame;
+    qint64 m_frameTime = 0;
+    // Rows whose chevron is turning, with the moment they were opened or closed.
+    QHash<QString, qint64> m_turning;
     JumpToLatestButton* m_jump = nullptr;
     QVariantAnimation* m_followAnimation = nullptr;
     QTimer* m_idleTimer = nullptr;

@@ -102,6 +102,14 @@ QSize VorixPrimaryButton::sizeHint() const
 
 QSize VorixPrimaryButton::minimumSizeHint() const { return sizeHint(); }
 
+void VorixPrimaryButton::setDestructive(bool destructive)
+{
+    if (m_destructive == destructive)
+        return;
+    m_destructive = destructive;
+    update();
+}
+
 void VorixPrimaryButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -113,8 +121,8 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
     const bool looksDisabled = m_disabledLook || (!isEnabled() && !m_loading);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
-    painter.fillPath(
-        shape, VorixTheme::color(looksDisabled ? ColorRole::surface : ColorRole::accent));
+    const ColorRole fill = m_destructive ? ColorRole::danger : ColorRole::accent;
+    painter.fillPath(shape, VorixTheme::color(looksDisabled ? ColorRole::surface : fill));
     painter.setClipPath(shape);
 
     const QColor foreground

@@ -23,6 +23,9 @@ public:
     void setDisabledLook(bool disabled);
     bool isDisabledLook() const { return m_disabledLook; }
     void setLeadingIcon(std::optional<QString> icon);
+    // Filled with `danger` instead of `accent`, for an answer that destroys something.
+    void setDestructive(bool destructive);
+    bool isDestructive() const { return m_destructive; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -37,6 +40,7 @@ private:
 
     bool m_loading;
     bool m_disabledLook;
+    bool m_destructive = false;
     std::optional<QString> m_leadingIcon;
     QVariantAnimation* m_spin = nullptr;
     qreal m_spinAngle = 0;

@@ -74,6 +74,14 @@ VorixPrimaryButton* VorixSheet::addPrimaryButton(const QString& label)
     return button;
 }
 
+VorixPrimaryButton* VorixSheet::addDestructiveButton(const QString& label)
+{
+    auto* button = new VorixPrimaryButton(label, false, false, std::nullopt, this);
+    button->setDestructive(true);
+    m_buttons->addWidget(button);
+    return button;
+}
+
 VorixSecondaryButton* VorixSheet::addSecondaryButton(const QString& label)
 {
     auto* button = new VorixSecondaryButton(label, std::nullopt, this);

@@ -34,6 +34,9 @@ public:
     // sheet unless the caller disconnects or disables the cancel button.
     VorixPrimaryButton* addPrimaryButton(const QString& label);
     VorixSecondaryButton* addSecondaryButton(const QString& label);
+    // A filled red button for an answer that destroys something. Return never presses it: it
+    // takes a deliberate click (or Space once it has the focus).
+    VorixPrimaryButton* addDestructiveButton(const QString& label);
 
     // Shows an error above the buttons, or hides it for nullopt. Texts are shown as plain text.
     void setError(const std::optional<QString>& message);

@@ -1,6 +1,9 @@
 #include "PlaceholderShell.h"
 
+#include "AdaptiveRootShell.h"
 #include "DesktopShellView.h"
+#include "MobileShellView.h"
+#include "TranscriptReadingPosition.h"
 
 #include "Core/Auth/AuthController.h"
 #include "Core/Chat/ChatController.h"
@@ -19,8 +22,11 @@
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
+#include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
+#include "VorixUI/Settings/CompactSettingsTab.h"
+#include "VorixUI/Settings/SettingsDetachedView.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
 #include "VorixUI/Vault/VaultDispenseAuthorizationSheet.h"
 #include "VorixUI/Vault/VaultDispensePresenter.h"
@@ -167,7 +173,11 @@ PlaceholderShell::PlaceholderShell(
         // The show-sidebar control exists from the start and is shown only while the sidebar
         // is hidden.
         paneModel->onShowSidebar = [this] { m_desktop->showSidebar(); };
+        paneModel->onTapCustomPreset = [this] { m_desktop->openModelSettings(); };
+        paneModel->onTapManageModels = [this] { m_desktop->openModelSettings(); };
+        ChatPaneBinding::bindViewer(paneModel, m_controllers.auth);
         chatView = new CenterChatView(paneModel, false);
+        m_desktopChat = chatView;
         content.chatColumn = chatView;
     } else {
         content.chatColumn = plainColumn(QStringLiteral("chatColumn"), Role::centerBg);
@@ -179,8 +189,14 @@ PlaceholderShell::PlaceholderShell(
     } else {
         content.rightPanel = plainColumn(QStringLiteral("rightPanelColumn"), Role::panel);
     }
-    content.makeDetached = [] { return plainColumn(QStringLiteral("settingsColumn"), Role::bg); };
-    m_desktop = new DesktopShellView(m_model, m_defaults, std::move(content), this);
+    content.makeDetached = [this]() -> QWidget* {
+        const ShellControllers& c = m_controllers;
+        // The show-sidebar button shows only while the sidebar is hidden.
+        return new SettingsDetachedView(
+            m_model, c.diagnostics, c.auth, c.heartbeat, c.preferences, c.availableOptions,
+            c.spendingCap, c.devices, c.loginItem, [this] { m_desktop->showSidebar(); }, m_desktop);
+    };
+    m_desktop = new DesktopShellView(m_model, m_defaults, std::move(content));
     if (chatView && chatView->leadingButton()) {
         QAbstractButton* showSidebar = chatView->leadingButton();
         showSidebar->setVisible(!m_model->sidebarState().isVisible);
@@ -192,9 +208,18 @@ PlaceholderShell::PlaceholderShell(
     if (vault)
         new VaultDispensePresenter(vault, std::make_shared<PolkitPresenceVerifier>(), this);
 
+    m_root = new AdaptiveRootShell(
+        m_desktop,
+        [this](QWidget* parent) {
+            return new MobileShellView(
+                m_model, m_controllers, m_defaults,
+                [this](QWidget* page) { return makeCompactSettingsBody(page); }, parent);
+        },
+        this);
+    connect(m_root, &AdaptiveRootShell::switched, this, &PlaceholderShell::carryReadingPosition);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_desktop);
+    layout->addWidget(m_root);
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
         &PlaceholderShell::updateScenePhase);
@@ -204,7 +229,41 @@ PlaceholderShell::~PlaceholderShell()
 {
     // Nothing the tasks call may run once the views and controllers start to go.
     m_tasks->stop();
-    delete m_desktop;
+    delete m_root;
+}
+
+MobileShellView* PlaceholderShell::compact() const
+{
+    return qobject_cast<MobileShellView*>(m_root->compact());
+}
+
+QWidget* PlaceholderShell::makeCompactSettingsBody(QWidget* parent)
+{
+    const ShellControllers& c = m_controllers;
+    return new CompactSettingsTab(m_model, c.diagnostics, c.auth, c.heartbeat, c.preferences,
+        c.availableOptions, c.spendingCap, c.devices, c.loginItem, parent);
+}
+
+void PlaceholderShell::carryReadingPosition(QWidget* from, QWidget* to)
+{
+    // Two chat columns, one per layout, show the same session from the same stores: the
+    // selection and the draft live there. Only the reader's place in the transcript lives in
+    // the column, so it moves with the switch.
+    auto chatOf = [this](QWidget* layout) -> CenterChatView* {
+        if (layout == m_desktop)
+            return m_desktopChat;
+        if (auto* compact = qobject_cast<MobileShellView*>(layout))
+            return compact->chatView();
+        return nullptr;
+    };
+    CenterChatView* source = chatOf(from);
+    CenterChatView* target = chatOf(to);
+    if (!source || !target)
+        return;
+    source->flushTranscript();
+    const TranscriptReadingPosition position = TranscriptReadingPosition::of(*source->transcript());
+    target->flushTranscript();
+    position.applyTo(*target->transcript());
 }
 
 void PlaceholderShell::showEvent(QShowEvent* event)

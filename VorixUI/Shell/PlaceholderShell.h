@@ -5,7 +5,10 @@
 #include <QPointer>
 #include <QWidget>
 
+class AdaptiveRootShell;
+class CenterChatView;
 class DesktopShellView;
+class MobileShellView;
 class ShellHostTasks;
 class ShellViewModel;
 
@@ -28,7 +31,11 @@ public:
     ShellViewModel* model() const { return m_model; }
     const ShellControllers& controllers() const { return m_controllers; }
     ShellHostTasks* tasks() const { return m_tasks; }
+    AdaptiveRootShell* root() const { return m_root; }
     DesktopShellView* desktop() const { return m_desktop; }
+    CenterChatView* desktopChat() const { return m_desktopChat; }
+    // The compact shell while the window is narrow, else null.
+    MobileShellView* compact() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -36,11 +43,15 @@ protected:
 
 private:
     void updateScenePhase();
+    QWidget* makeCompactSettingsBody(QWidget* parent);
+    void carryReadingPosition(QWidget* from, QWidget* to);
 
     ShellControllers m_controllers;
     Vorix::UserDefaults* m_defaults;
     ShellViewModel* m_model = nullptr;
     ShellHostTasks* m_tasks = nullptr;
+    AdaptiveRootShell* m_root = nullptr;
     DesktopShellView* m_desktop = nullptr;
+    CenterChatView* m_desktopChat = nullptr;
     QPointer<QWidget> m_watchedWindow;
 };

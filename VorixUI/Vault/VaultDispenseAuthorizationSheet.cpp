@@ -103,6 +103,8 @@ VaultDispenseAuthorizationSheet::VaultDispenseAuthorizationSheet(
         grid->addWidget(value, row, 1, Qt::AlignTop);
         ++row;
     }
+    // A request that names nothing would leave an empty grey strip.
+    m_details->setVisible(row > 0);
     addRow(m_details);
 
     auto* pickerRow = new QWidget(this);

@@ -256,7 +256,8 @@ void VaultManagerView::requestRevoke(const QString& id)
     alert->addRow(body);
     auto* cancel = alert->addSecondaryButton(VorixL10n::text(Key::commonCancel));
     cancel->setObjectName(QStringLiteral("revokeCancel"));
-    auto* confirm = alert->addPrimaryButton(VorixL10n::text(Key::commonConfirm));
+    // Revocation cannot be undone: Return never confirms it and the focus starts on Cancel.
+    auto* confirm = alert->addDestructiveButton(VorixL10n::text(Key::commonConfirm));
     confirm->setObjectName(QStringLiteral("revokeConfirm"));
     connect(cancel, &QAbstractButton::clicked, this, [this, alert] {
         cancelRevoke();
@@ -270,6 +271,7 @@ void VaultManagerView::requestRevoke(const QString& id)
     connect(alert, &QDialog::rejected, this, &VaultManagerView::cancelRevoke);
     m_revokeAlert = alert;
     alert->open();
+    cancel->setFocus();
 }
 
 void VaultManagerView::confirmRevoke()

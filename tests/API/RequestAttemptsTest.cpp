@@ -16,9 +16,9 @@ using namespace VorixTest;
 
 namespace {
 
-const QByteArray kMessagePath = "/api/agent/message";
+const QByteArray kPlainMessagePath = "/api/agent/message";
 const QByteArray kStreamPath = "/api/agent/message-stream";
-const QByteArray kEventsPath = "/api/agent/sessions/events/stream";
+const QByteArray kSessionEventsPath = "/api/agent/sessions/events/stream";
 
 // Loses the answer to the first request, answers every later one: a client that silently sends
 // the request again would report success.
@@ -49,14 +49,14 @@ TEST_F(RawClientTest, LostAnswerIsAnErrorAndTheRequestGoesOutOnce)
     const auto api = client(tokens(QStringLiteral("t")));
 
     backend().route(
-        "POST", kMessagePath, loseFirstAnswer(BackendReply::json(R"({"response":"twice"})")));
+        "POST", kPlainMessagePath, loseFirstAnswer(BackendReply::json(R"({"response":"twice"})")));
     const auto sent
         = awaitResult(api.sendMessageMultimodal(QStringLiteral("hello"), {}, false, {}));
     ASSERT_TRUE(sent.failed());
     const auto error = sent.errorAs<NetworkError>();
     ASSERT_TRUE(error) << describe(sent.error).toStdString();
     EXPECT_EQ(error->code(), NetworkError::Code::networkConnectionLost);
-    EXPECT_EQ(backend().requests(kMessagePath).size(), 1);
+    EXPECT_EQ(backend().requests(kPlainMessagePath).size(), 1);
 
     // A bodiless POST goes out once as well.
     backend().route("PATCH", "/api/x", loseFirstAnswer(BackendReply::json("{}")));
@@ -73,7 +73,7 @@ TEST_F(RawClientTest, LostAnswerIsAnErrorAndTheRequestGoesOutOnce)
 
     // The one retry after a 401 is still made, and only once.
     backend().reset();
-    backend().route("POST", kMessagePath, [](const RecordedRequest& request) {
+    backend().route("POST", kPlainMessagePath, [](const RecordedRequest& request) {
         return request.header("Authorization") == "Bearer fresh"
             ? BackendReply::json(R"({"response":"ok"})")
             : BackendReply::json(R"({"detail":"expired"})", 401);
@@ -82,7 +82,7 @@ TEST_F(RawClientTest, LostAnswerIsAnErrorAndTheRequestGoesOutOnce)
         = awaitResult(client(tokens(QStringLiteral("old"), QStringLiteral("fresh")))
                           .sendMessageMultimodal(QStringLiteral("hi"), {}, false, {}));
     EXPECT_FALSE(retried.failed()) << describe(retried.error).toStdString();
-    EXPECT_EQ(backend().requests(kMessagePath).size(), 2);
+    EXPECT_EQ(backend().requests(kPlainMessagePath).size(), 2);
 }
 
 TEST_F(RawClientTest, StalledBackendTimesOutCallsAndStreams)
@@ -102,7 +102,7 @@ TEST_F(RawClientTest, StalledBackendTimesOutCallsAndStreams)
     BackendReply stalled = BackendReply::eventStream(
         { { "data: {\"type\":\"messages.cleared\",\"session_id\":\"s1\"}\n", 0 } });
     stalled.stallAfterChunksMs = 30'000;
-    backend().route("GET", kEventsPath, stalled);
+    backend().route("GET", kSessionEventsPath, stalled);
     const auto events = collect(api.streamChatSessionEvents(std::nullopt));
     EXPECT_EQ(events.events.size(), 1);
     EXPECT_EQ(networkCode(events.error), NetworkError::Code::timedOut);
@@ -118,7 +118,7 @@ TEST_F(RawClientTest, StreamsFollowRedirectsWithinTheOrigin)
         BackendReply moved = BackendReply::json("");
         moved.status = status;
         moved.headers = { { "Location", "/api/agent/sessions/events/live" } };
-        backend().route("GET", kEventsPath, moved);
+        backend().route("GET", kSessionEventsPath, moved);
         backend().route("GET", "/api/agent/sessions/events/live",
             BackendReply::eventStream(
                 "data: {\"type\":\"messages.cleared\",\"session_id\":\"s1\"}\n", 64));
@@ -148,11 +148,11 @@ TEST_F(RawClientTest, StreamsFollowRedirectsWithinTheOrigin)
 
     // Another origin is never asked, so the token stays home.
     TestBackend other;
-    other.route("GET", kEventsPath, BackendReply::eventStream("data: {}\n", 64));
+    other.route("GET", kSessionEventsPath, BackendReply::eventStream("data: {}\n", 64));
     BackendReply away = BackendReply::json("");
     away.status = 302;
-    away.headers = { { "Location", other.baseUrl().toEncoded() + kEventsPath } };
-    backend().route("GET", kEventsPath, away);
+    away.headers = { { "Location", other.baseUrl().toEncoded() + kSessionEventsPath } };
+    backend().route("GET", kSessionEventsPath, away);
     const auto refused = collect(api.streamChatSessionEvents(std::nullopt));
     EXPECT_TRUE(refused.error);
     EXPECT_TRUE(other.requests().isEmpty());

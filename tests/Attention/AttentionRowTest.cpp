@@ -47,7 +47,7 @@ struct RowFixture
     }
 };
 
-AttentionItemDisplay item(
+AttentionItemDisplay rowItem(
     AttentionItemDisplay::InteractionType type, QList<AttentionItemDisplay::ResponseOption> options)
 {
     AttentionItemDisplay result;
@@ -63,7 +63,7 @@ AttentionItemDisplay item(
 
 TEST(AttentionRow, MultiSelectSendsTickedOptionsInOptionOrder)
 {
-    RowFixture f(item(AttentionItemDisplay::InteractionType::multiSelect,
+    RowFixture f(rowItem(AttentionItemDisplay::InteractionType::multiSelect,
         { { "a", "Alpha" }, { "b", "Beta" }, { "c", "Gamma" } }));
     EXPECT_FALSE(f.row.canSendInlineReply());
     QTest::mouseClick(f.chip("Beta"), Qt::LeftButton);
@@ -83,7 +83,7 @@ TEST(AttentionRow, MultiSelectSendsTickedOptionsInOptionOrder)
 
 TEST(AttentionRow, OptionPressCarriesTheNoteAndKeepsIt)
 {
-    RowFixture f(item(AttentionItemDisplay::InteractionType::choice,
+    RowFixture f(rowItem(AttentionItemDisplay::InteractionType::choice,
         { { "keep", "Keep both" }, { "move", "Move the review" } }));
     auto* field = f.row.findChild<QLineEdit*>();
     ASSERT_TRUE(field);

@@ -8,7 +8,10 @@
 
 namespace {
 
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+QJsonObject segmentObject(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
 
 } // namespace
 
@@ -31,7 +34,7 @@ TEST(AssistantSegment, StrictDecodingFailsWithTheDecoderErrors)
     };
     for (const auto& c : cases) {
         try {
-            AssistantSegment::fromJson(object(c.json));
+            AssistantSegment::fromJson(segmentObject(c.json));
             ADD_FAILURE() << "decoded " << c.json;
         } catch (const SegmentDecodingError& error) {
             EXPECT_EQ(error.kind(), c.kind) << c.json;
@@ -39,7 +42,7 @@ TEST(AssistantSegment, StrictDecodingFailsWithTheDecoderErrors)
         }
     }
     try {
-        AssistantSegment::fromJson(object(R"({"type":"image"})"));
+        AssistantSegment::fromJson(segmentObject(R"({"type":"image"})"));
     } catch (const SegmentDecodingError& error) {
         EXPECT_EQ(error.description(), QStringLiteral("Unknown AssistantSegment type image"));
     }
@@ -47,14 +50,14 @@ TEST(AssistantSegment, StrictDecodingFailsWithTheDecoderErrors)
 
 TEST(AssistantSegment, FlatFormFillsMissingPayloadFields)
 {
-    EXPECT_EQ(
-        AssistantSegment::fromJson(object(R"({"type":"text"})")), AssistantSegment(TextSegment {}));
+    EXPECT_EQ(AssistantSegment::fromJson(segmentObject(R"({"type":"text"})")),
+        AssistantSegment(TextSegment {}));
     // The record on its own is strict about its required key.
-    EXPECT_THROW(TextSegment::fromJson(object(R"({"type":"text"})")), SegmentDecodingError);
-    EXPECT_THROW(ThinkingSegment::fromJson(object(R"({"text":"x"})")), SegmentDecodingError);
+    EXPECT_THROW(TextSegment::fromJson(segmentObject(R"({"type":"text"})")), SegmentDecodingError);
+    EXPECT_THROW(ThinkingSegment::fromJson(segmentObject(R"({"text":"x"})")), SegmentDecodingError);
 
     const AssistantSegment thinking
-        = AssistantSegment::fromJson(object(R"({"type":"thinking","text":"x"})"));
+        = AssistantSegment::fromJson(segmentObject(R"({"type":"thinking","text":"x"})"));
     ASSERT_NE(thinking.asThinking(), nullptr);
     EXPECT_EQ(thinking.asThinking()->signature, std::nullopt);
     EXPECT_EQ(thinking.asThinking()->providerFormat, QStringLiteral("generic"));
@@ -62,7 +65,7 @@ TEST(AssistantSegment, FlatFormFillsMissingPayloadFields)
 
     // null counts as absent.
     const AssistantSegment toolUse = AssistantSegment::fromJson(
-        object(R"({"type":"tool_use","name":null,"arguments_raw":null})"));
+        segmentObject(R"({"type":"tool_use","name":null,"arguments_raw":null})"));
     EXPECT_EQ(toolUse, AssistantSegment(ToolUseSegment {}));
 }
 
@@ -86,7 +89,8 @@ TEST(AssistantSegment, EncodingThenDecodingGivesAnEqualSegment)
     }
     // Flat, not nested.
     EXPECT_EQ(segments[3].toJson(),
-        object(R"({"type":"tool_use","tool_use_id":"t1","name":"fs.read","arguments_json":"{}"})"));
+        segmentObject(
+            R"({"type":"tool_use","tool_use_id":"t1","name":"fs.read","arguments_json":"{}"})"));
 }
 
 TEST(AssistantSegment, TolerantDecodeReadsWireBlocks)
@@ -114,7 +118,7 @@ TEST(AssistantSegment, TolerantDecodeReadsWireBlocks)
                 QStringLiteral(R"({"path":"\/tmp\/a"})"), QStringLiteral("r") }) },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(AssistantSegment::decode(object(c.json)), c.expected) << c.json;
+        EXPECT_EQ(AssistantSegment::decode(segmentObject(c.json)), c.expected) << c.json;
 }
 
 TEST(AssistantSegment, ContentBlocksKeepNoListApartFromAnEmptyList)

@@ -21,16 +21,16 @@ using namespace ChatViewsTest;
 
 namespace {
 
-QDateTime fixedNow() { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); }
+QDateTime transcriptNow() { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); }
 
-TranscriptRowContext context(QList<ChatComposeAttachment> images = {})
+TranscriptRowContext transcriptContext(QList<ChatComposeAttachment> images = {})
 {
     TranscriptRowContext value;
     value.modelDisplayNames = { { QStringLiteral("model-a"), QStringLiteral("Model A") } };
     value.composeAttachments = [images](const QString& id) {
         return id == QLatin1String("u2") ? images : QList<ChatComposeAttachment> {};
     };
-    value.now = fixedNow;
+    value.now = transcriptNow;
     return value;
 }
 
@@ -54,8 +54,8 @@ TEST(TranscriptView, EveryRowKindIsShownWithItsTexts)
 {
     TranscriptView view;
     view.resize(760, 1500);
-    view.setRowContext(
-        context({ attachment(ChatComposeAttachment::Kind::pastedImage, jpegDataURL(400, 160)) }));
+    view.setRowContext(transcriptContext(
+        { attachment(ChatComposeAttachment::Kind::pastedImage, jpegDataURL(400, 160)) }));
     view.setEntries(ChatTranscriptBuilder::entries(everyRowKind()));
     view.show();
     settle();
@@ -88,7 +88,7 @@ struct LongTranscript : ::testing::Test
     {
         messages = longSession(400);
         view.resize(700, 600);
-        view.setRowContext(context());
+        view.setRowContext(transcriptContext());
         view.setEntries(ChatTranscriptBuilder::entries(messages));
         view.show();
         settle();
@@ -233,7 +233,7 @@ TEST(TranscriptView, CopyPutsTheStrippedBodyOnTheClipboardWithFeedback)
 {
     TranscriptView view;
     view.resize(700, 400);
-    view.setRowContext(context());
+    view.setRowContext(transcriptContext());
     view.setEntries(ChatTranscriptBuilder::entries({
         M("u1", ChatRole::user, 1)
             .body(QStringLiteral("keep <!-- hidden\nnote --> this <!-- open")),
@@ -332,7 +332,7 @@ TEST(TranscriptView, RowsAreListItemsForAssistiveTechnology)
 {
     TranscriptView view;
     view.resize(700, 300);
-    view.setRowContext(context());
+    view.setRowContext(transcriptContext());
     QList<ChatMessageDisplay> messages = longSession(30);
     view.setEntries(ChatTranscriptBuilder::entries(messages));
     view.show();

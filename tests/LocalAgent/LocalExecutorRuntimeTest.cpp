@@ -7,7 +7,7 @@
 
 namespace {
 
-using Kind = LocalExecutorRuntimeState::Kind;
+using RuntimeKind = LocalExecutorRuntimeState::Kind;
 
 // A session and connector that do what the row says and log what was called.
 struct Script
@@ -74,18 +74,18 @@ TEST(LocalExecutorRuntime, OneAttemptAtATime)
         LocalExecutorRuntimeState state;
         int attempts;
     } rows[] = {
-        { "clean session", false, false, { "connect", "run", "close" }, { Kind::disconnected, {} },
-            0 },
-        { "connector fails", true, false, { "connect" }, { Kind::failed, "connection refused" },
-            1 },
+        { "clean session", false, false, { "connect", "run", "close" },
+            { RuntimeKind::disconnected, {} }, 0 },
+        { "connector fails", true, false, { "connect" },
+            { RuntimeKind::failed, "connection refused" }, 1 },
         { "run fails: closed first", false, true, { "connect", "run", "close" },
-            { Kind::failed, "socket closed by peer" }, 1 },
+            { RuntimeKind::failed, "socket closed by peer" }, 1 },
     };
     for (const auto& row : rows) {
         Script script { row.connectFails, row.runFails, {} };
         LocalExecutorRuntime runtime(std::make_shared<ScriptedConnector>(script), 3);
-        EXPECT_EQ(runtime.state().kind, Kind::stopped);
-        QList<Kind> seen;
+        EXPECT_EQ(runtime.state().kind, RuntimeKind::stopped);
+        QList<RuntimeKind> seen;
         QObject::connect(
             &runtime, &LocalExecutorRuntime::stateChanged, [&] { seen << runtime.state().kind; });
         const auto outcome
@@ -97,7 +97,7 @@ TEST(LocalExecutorRuntime, OneAttemptAtATime)
         EXPECT_EQ(script.calls, row.calls) << row.name;
         EXPECT_EQ(runtime.state(), row.state) << row.name;
         EXPECT_EQ(runtime.reconnectAttempts(), row.attempts) << row.name;
-        EXPECT_EQ(seen.first(), Kind::connecting) << row.name;
+        EXPECT_EQ(seen.first(), RuntimeKind::connecting) << row.name;
     }
 }
 

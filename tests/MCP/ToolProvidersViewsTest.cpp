@@ -37,7 +37,7 @@ using McpTest::serverJSON;
 
 namespace {
 
-const QByteArray kServers = "/api/tool-providers/mcp/servers";
+const QByteArray kServerListPath = "/api/tool-providers/mcp/servers";
 
 class McpViewsTest : public ::testing::Test
 {
@@ -114,7 +114,7 @@ TEST_F(McpViewsTest, RowShowsTransportAndLiveState)
 TEST_F(McpViewsTest, PaneChoosesItsBodyFromTheControllerState)
 {
     // No servers, and the first load still running.
-    backend().route("GET", kServers, [](const RecordedRequest&) {
+    backend().route("GET", kServerListPath, [](const RecordedRequest&) {
         BackendReply reply = BackendReply::json(listJSON({}));
         reply.delayMs = 300;
         return reply;
@@ -132,7 +132,7 @@ TEST_F(McpViewsTest, PaneChoosesItsBodyFromTheControllerState)
     saveScreenshot(&pane, QStringLiteral("mcp-pane-empty"));
 
     // Servers stay on screen while a refresh runs; an error shows above them.
-    backend().route("GET", kServers, [](const RecordedRequest&) {
+    backend().route("GET", kServerListPath, [](const RecordedRequest&) {
         BackendReply reply = BackendReply::json(listJSON({ serverJSON("dart") }));
         reply.delayMs = 200;
         return reply;
@@ -142,7 +142,7 @@ TEST_F(McpViewsTest, PaneChoosesItsBodyFromTheControllerState)
         co_return true;
     }());
     ASSERT_EQ(pane.rows().size(), 1);
-    backend().route("GET", kServers, BackendReply::json("{\"detail\":\"down\"}", 503));
+    backend().route("GET", kServerListPath, BackendReply::json("{\"detail\":\"down\"}", 503));
     pane.hide();
     pane.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->isLoading(); }));
@@ -279,9 +279,9 @@ TEST_F(McpViewsTest, ImportSheetPassesTheTextAsTypedOnceItIsNotBlank)
 
 TEST_F(McpViewsTest, PaneSheetsCloseOnlyWhenTheCallWentThrough)
 {
-    backend().route("GET", kServers, BackendReply::json(listJSON({ serverJSON("dart") })));
-    backend().route(
-        "POST", kServers, BackendReply::json(R"({"detail":"server_id already exists"})", 409));
+    backend().route("GET", kServerListPath, BackendReply::json(listJSON({ serverJSON("dart") })));
+    backend().route("POST", kServerListPath,
+        BackendReply::json(R"({"detail":"server_id already exists"})", 409));
     auto controller = McpTest::liveController();
     ToolProvidersPane pane(controller.get());
     pane.resize(640, 480);
@@ -302,14 +302,14 @@ TEST_F(McpViewsTest, PaneSheetsCloseOnlyWhenTheCallWentThrough)
     EXPECT_EQ(child<QLineEdit>(add, "serverID")->text(), "dart");
     saveScreenshot(add, QStringLiteral("mcp-edit-sheet-save-failed"));
 
-    backend().route("POST", kServers, BackendReply::json(serverJSON("dart_two"), 201));
+    backend().route("POST", kServerListPath, BackendReply::json(serverJSON("dart_two"), 201));
     child<QLineEdit>(add, "serverID")->setText("dart_two");
     add->save();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.addSheet(); }));
     EXPECT_EQ(pane.rows().size(), 2);
 
     // Edit from the row's menu.
-    backend().routePrefix("PUT", kServers + '/', [](const RecordedRequest&) {
+    backend().routePrefix("PUT", kServerListPath + '/', [](const RecordedRequest&) {
         return BackendReply::json(serverJSON("dart", "disabled", 0));
     });
     pane.rows().first()->editAction()->trigger();
@@ -319,21 +319,21 @@ TEST_F(McpViewsTest, PaneSheetsCloseOnlyWhenTheCallWentThrough)
     pane.editSheet()->save();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.editSheet(); }));
     EXPECT_EQ(controller->servers().first().liveState.state, MCPLiveState::State::disabled);
-    EXPECT_FALSE(QJsonDocument::fromJson(backend().requests(kServers + "/dart").first().body)
+    EXPECT_FALSE(QJsonDocument::fromJson(backend().requests(kServerListPath + "/dart").first().body)
                      .object()
                      .value("enabled")
                      .toBool());
 
     // Delete asks nothing.
-    backend().routePrefix(
-        "DELETE", kServers + '/', [](const RecordedRequest&) { return BackendReply::json("{}"); });
+    backend().routePrefix("DELETE", kServerListPath + '/',
+        [](const RecordedRequest&) { return BackendReply::json("{}"); });
     pane.rows().first()->deleteAction()->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.rows().size() == 1; }));
 }
 
 TEST_F(McpViewsTest, ImportShowsTheResultOrKeepsTheSheetOpen)
 {
-    backend().route("GET", kServers, BackendReply::json(listJSON({})));
+    backend().route("GET", kServerListPath, BackendReply::json(listJSON({})));
     auto controller = McpTest::liveController();
     ToolProvidersPane pane(controller.get());
     pane.resize(640, 480);
@@ -351,7 +351,7 @@ TEST_F(McpViewsTest, ImportShowsTheResultOrKeepsTheSheetOpen)
     EXPECT_TRUE(child<QWidget>(&pane, "errorBanner")->isVisible());
     saveScreenshot(sheet, QStringLiteral("mcp-import-sheet-failed"));
 
-    backend().route("POST", kServers + "/import",
+    backend().route("POST", kServerListPath + "/import",
         BackendReply::json(R"({"imported":2,"skipped":1,"failed":0,"results":[
             {"input_name":"figma-desktop","server_id":"figma_desktop","status":"imported"},
             {"input_name":"dart","server_id":"dart","status":"imported","replaced":false},

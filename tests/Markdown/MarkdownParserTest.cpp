@@ -94,7 +94,7 @@ QString describe(const Block& block)
     return name + QLatin1Char('(') + parts.join(QLatin1Char(' ')) + QLatin1Char(')');
 }
 
-QString parsed(const QString& markdown)
+QString parsedTree(const QString& markdown)
 {
     const auto result = VorixMarkdown::parse(markdown);
     if (!result)
@@ -138,7 +138,8 @@ TEST(MarkdownParser, BuildsTheTreeOfBlocksAndSpans)
             R"(p("see " <https://example.com/a?b=1|"https://example.com/a?b=1"> " now"))" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(parsed(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.tree)) << c.markdown;
+        EXPECT_EQ(parsedTree(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.tree))
+            << c.markdown;
 }
 
 TEST(MarkdownParser, ReadsFormulasByTheDollarSignRules)
@@ -165,5 +166,6 @@ TEST(MarkdownParser, ReadsFormulasByTheDollarSignRules)
         { "[$x$](https://x.io)", R"(p(<https://x.io|$x$>))" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(parsed(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.tree)) << c.markdown;
+        EXPECT_EQ(parsedTree(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.tree))
+            << c.markdown;
 }

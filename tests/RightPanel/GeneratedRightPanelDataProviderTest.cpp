@@ -23,7 +23,10 @@ void done(QCoro::Task<void> task)
     EXPECT_FALSE(outcome.failed()) << VorixTest::describe(outcome.error).toStdString();
 }
 
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+QJsonObject providerObject(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
 
 } // namespace
 
@@ -120,8 +123,8 @@ TEST_F(RightPanelBackendTest, WorkingMemoryWrites)
     answer("POST", "/api/agent/working-memory", "{}");
     const auto p = provider();
     done(p->pinNote("hello"));
-    EXPECT_EQ(
-        sentBody("/api/agent/working-memory"), object(R"({"content":"hello","kind":"note"})"));
+    EXPECT_EQ(sentBody("/api/agent/working-memory"),
+        providerObject(R"({"content":"hello","kind":"note"})"));
 
     backend().reset();
     answer("POST", "/api/agent/working-memory", "{}");
@@ -132,7 +135,8 @@ TEST_F(RightPanelBackendTest, WorkingMemoryWrites)
         QList<WmTaskSubtask> {}, true, std::nullopt, std::nullopt };
     plan.subtasks = { leaf };
     done(p->createTask(plan, std::nullopt));
-    EXPECT_EQ(sentBody("/api/agent/working-memory"), object(R"({"content":"Plan","kind":"task",
+    EXPECT_EQ(
+        sentBody("/api/agent/working-memory"), providerObject(R"({"content":"Plan","kind":"task",
         "metadata":{"type":"task","title":"Plan","status":"active","continue_policy":"stop_on_completion",
         "ordered":false,"budget":{"max_cost_usd":1.5},
         "subtasks":[{"id":"s1","title":"Leaf","status":"paused","acceptance":true}]}})"));
@@ -143,7 +147,8 @@ TEST_F(RightPanelBackendTest, WorkingMemoryWrites)
     backend().routePrefix("PATCH", "/api/agent/working-memory/",
         [](const VorixTest::RecordedRequest&) { return VorixTest::BackendReply::json("{}"); });
     done(p->setScope("a/b", std::nullopt));
-    EXPECT_EQ(sentBody("/api/agent/working-memory/a%2Fb/scope"), object(R"({"session_id":null})"));
+    EXPECT_EQ(sentBody("/api/agent/working-memory/a%2Fb/scope"),
+        providerObject(R"({"session_id":null})"));
     EXPECT_EQ(failure(p->updateContent("..", "x")).isEmpty(), false);
     EXPECT_EQ(backend().requests().size(), 1);
 }
@@ -156,7 +161,7 @@ TEST_F(RightPanelBackendTest, SubtaskStatusRewritesOnlyThatSubtask)
     answer("PATCH", "/api/agent/working-memory/t", "{}");
     const auto p = provider();
     done(p->updateSubtaskStatus("t", { "a", "b" }, WorkingMemoryLifecycleStatus::completed));
-    EXPECT_EQ(sentBody("/api/agent/working-memory/t"), object(R"({"metadata":{
+    EXPECT_EQ(sentBody("/api/agent/working-memory/t"), providerObject(R"({"metadata":{
         "title":"keep","extra":{"n":1},"subtasks":[{"id":"a","status":"active","subtasks":[
         {"id":"b","status":"completed"},{"id":"c","status":"active"}]},{"id":"b","status":"active"}]}})"));
 
@@ -180,8 +185,8 @@ TEST_F(RightPanelBackendTest, ActionBodiesAndPaths)
     item.sourceId = "src/1";
     done(p->performAttentionAction(
         item, AttentionAction::reject, std::nullopt, "why", std::nullopt, std::nullopt));
-    EXPECT_EQ(
-        sentBody("/api/agent/guidance/inbox/src%2F1/actions"), object(R"({"action":"dismissed"})"));
+    EXPECT_EQ(sentBody("/api/agent/guidance/inbox/src%2F1/actions"),
+        providerObject(R"({"action":"dismissed"})"));
 
     const QDateTime now(QDate(2025, 3, 1), QTime(7, 30, 0, 250), Qt::UTC);
     const struct
@@ -205,31 +210,32 @@ TEST_F(RightPanelBackendTest, ActionBodiesAndPaths)
     for (const auto& c : bodies)
         EXPECT_EQ(
             Provider::attentionActionBody(c.action, c.minutes, c.reason, c.response, c.option, now),
-            object(c.body))
+            providerObject(c.body))
             << c.body;
 
     done(p->setSpendingCapAlertThreshold(0.8));
-    EXPECT_EQ(sentBody("/api/credits/spending-cap"), object(R"({"alert_threshold":0.8})"));
+    EXPECT_EQ(sentBody("/api/credits/spending-cap"), providerObject(R"({"alert_threshold":0.8})"));
     done(p->unlockSpendingCap());
     EXPECT_EQ(sentBody("/api/credits/spending-cap/unlock"), QJsonObject());
     done(p->setDeviceToolGrant("dev 1", "local.fs.read", false));
     EXPECT_EQ(sentBody("/api/devices/dev%201/grants"),
-        object(R"({"capabilities":{"local.fs.read":{"enabled":false}}})"));
+        providerObject(R"({"capabilities":{"local.fs.read":{"enabled":false}}})"));
 
     SkillDraft skill { "new name", "d", "i", { "t" }, {}, 3, false };
     done(p->updateSkill("old name", skill));
-    EXPECT_EQ(
-        sentBody("/api/agent/skills/old%20name"), object(R"({"description":"d","instructions":"i",
+    EXPECT_EQ(sentBody("/api/agent/skills/old%20name"),
+        providerObject(R"({"description":"d","instructions":"i",
         "trigger_conditions":["t"],"required_tools":[],"priority":3,"enabled":false})"));
     done(p->toggleSkill("s", true));
-    EXPECT_EQ(sentBody("/api/agent/skills/s/toggle"), object(R"({"enabled":true})"));
+    EXPECT_EQ(sentBody("/api/agent/skills/s/toggle"), providerObject(R"({"enabled":true})"));
 
     CronJobDraft draft;
     draft.name = "n";
     draft.scheduleKind = CronJobDraft::ScheduleKind::interval;
     draft.intervalSeconds = 30;
     done(p->updateCronJob("a b", draft));
-    EXPECT_EQ(sentBody("/api/cron/jobs/a%20b"), object(R"({"name":"n","description":"","prompt":"",
+    EXPECT_EQ(sentBody("/api/cron/jobs/a%20b"),
+        providerObject(R"({"name":"n","description":"","prompt":"",
         "interval_seconds":60,"enabled":true})"));
     done(p->runCronJob("j?1"));
     EXPECT_EQ(sentBody("/api/cron/jobs/j%3F1/run"), QJsonObject());
@@ -255,7 +261,7 @@ TEST_F(RightPanelBackendTest, WithoutRawClientActionsFailAndReadsAreEmpty)
             failure(p->deleteCronJob("j")), failure(p->submitFeedback("f")) })
         EXPECT_EQ(error, "missing_url_session_api");
     done(p->pinNoteWithTags("note", { "t1", "t2" }));
-    EXPECT_EQ(sentBody("/api/agent/working-memory"), object(R"({"content":"note"})"));
+    EXPECT_EQ(sentBody("/api/agent/working-memory"), providerObject(R"({"content":"note"})"));
     EXPECT_EQ(backend().requests().size(), 1);
     EXPECT_EQ(value(p->quoteCredits("plan", std::nullopt, "monthly", std::nullopt)), std::nullopt);
     EXPECT_FALSE(failure(p->quoteCredits("plan", "pack", "monthly", std::nullopt)).isEmpty());

@@ -19,7 +19,7 @@ using VorixTest::awaitResult;
 
 namespace {
 // The controller's methods never throw, so a plain wait is enough.
-void run(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+void runTask(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
 } // namespace
 
 TEST(RightPanelController, WithoutBackendNothingHappens)
@@ -27,9 +27,9 @@ TEST(RightPanelController, WithoutBackendNothingHappens)
     RightPanelController controller;
     QSignalSpy snapshots(&controller, &RightPanelController::snapshotChanged);
     QSignalSpy loading(&controller, &RightPanelController::isLoadingChanged);
-    run(controller.refresh(false));
-    run(controller.deleteSkill(QStringLiteral("read_file")));
-    run(controller.setDeviceToolEnabled(QStringLiteral("d"), QStringLiteral("t"), true));
+    runTask(controller.refresh(false));
+    runTask(controller.deleteSkill(QStringLiteral("read_file")));
+    runTask(controller.setDeviceToolEnabled(QStringLiteral("d"), QStringLiteral("t"), true));
     EXPECT_FALSE(awaitResult(controller.submitFeedback(QStringLiteral("hi"))).value.value());
     EXPECT_TRUE(awaitResult(controller.loadFeedbackHistory()).value->isEmpty());
     EXPECT_EQ(controller.snapshot(), RightPanelSnapshot::placeholder());
@@ -102,7 +102,7 @@ TEST_F(RightPanelControllerBackendTest, RefreshBuildsTheSnapshotAndPublishesOnly
     healthyBackend();
     auto panel = controller();
     QSignalSpy snapshots(panel.get(), &RightPanelController::snapshotChanged);
-    run(panel->refresh(false));
+    runTask(panel->refresh(false));
     const RightPanelSnapshot& s = panel->snapshot();
     EXPECT_EQ(panel->lastError(), std::nullopt);
     EXPECT_FALSE(panel->isLoading());
@@ -125,9 +125,9 @@ TEST_F(RightPanelControllerBackendTest, RefreshBuildsTheSnapshotAndPublishesOnly
     // The measured gateway latency differs on every read; without it the same answers publish
     // nothing.
     answer("GET", "/health", "gone", 404);
-    run(panel->refresh(true));
+    runTask(panel->refresh(true));
     EXPECT_EQ(snapshots.count(), 2);
-    run(panel->refresh(true));
+    runTask(panel->refresh(true));
     EXPECT_EQ(snapshots.count(), 2);
 
     // Optional reads that fail clear their part; nothing is reported.
@@ -136,7 +136,7 @@ TEST_F(RightPanelControllerBackendTest, RefreshBuildsTheSnapshotAndPublishesOnly
         answer("GET", path, "down", 500);
     answer("GET", "/api/devices/tools-summary", R"({"devices":[]})");
     answer("GET", "/api/credits/balance", "{}");
-    run(panel->refresh(false));
+    runTask(panel->refresh(false));
     EXPECT_EQ(panel->lastError(), std::nullopt);
     EXPECT_TRUE(panel->snapshot().dashboard.cronJobs.isEmpty());
     EXPECT_EQ(panel->snapshot().dashboard.heartbeat, std::nullopt);
@@ -152,7 +152,7 @@ TEST_F(RightPanelControllerBackendTest, FirstRequiredFailureInTableOrderWins)
 {
     healthyBackend();
     auto panel = controller();
-    run(panel->refresh(true));
+    runTask(panel->refresh(true));
     const RightPanelSnapshot before = panel->snapshot();
 
     // The tools read fails at once, the working-memory read later: the working-memory error is
@@ -161,16 +161,16 @@ TEST_F(RightPanelControllerBackendTest, FirstRequiredFailureInTableOrderWins)
     slow.delayMs = 300;
     backend().route("GET", "/api/agent/working-memory", slow);
     answer("GET", "/api/devices/tools-summary", "tools down", 500);
-    run(panel->refresh(false));
+    runTask(panel->refresh(false));
     EXPECT_EQ(panel->lastError(), "HTTP 500 wm down");
     EXPECT_FALSE(panel->isLoading());
     EXPECT_EQ(panel->snapshot(), before);
 
     healthyBackend();
     answer("GET", "/api/agent/skills", "skills down", 503);
-    run(panel->refresh(true));
+    runTask(panel->refresh(true));
     EXPECT_EQ(panel->lastError(), "HTTP 500 wm down"); // a quiet refresh touches no error
-    run(panel->refresh(false));
+    runTask(panel->refresh(false));
     EXPECT_EQ(panel->lastError(), "HTTP 503");
 }
 
@@ -188,8 +188,8 @@ TEST_F(RightPanelControllerBackendTest, ALateAnswerNeverReplacesANewerSnapshot)
     auto panel = controller();
     QCoro::Task<void> older = panel->refresh(true);
     QTest::qWait(50);
-    run(panel->refresh(true));
-    run(std::move(older));
+    runTask(panel->refresh(true));
+    runTask(std::move(older));
     ASSERT_EQ(panel->snapshot().workingMemory.size(), 1);
     EXPECT_EQ(panel->snapshot().workingMemory[0].id, "new");
 }
@@ -198,10 +198,10 @@ TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticR
 {
     healthyBackend();
     auto panel = controller();
-    run(panel->refresh(true));
+    runTask(panel->refresh(true));
     backend().routePrefix("POST", "/api/agent/guidance/inbox/",
         [](const RecordedRequest&) { return BackendReply::json("nope", 500); });
-    run(panel->performAttentionAction(panel->snapshot().attention[0], AttentionAction::act));
+    runTask(panel->performAttentionAction(panel->snapshot().attention[0], AttentionAction::act));
     EXPECT_EQ(panel->lastError(), "Attention action failed: HTTP 500 nope");
     EXPECT_EQ(panel->snapshot().attention.size(), 1);
     EXPECT_EQ(panel->snapshot().attentionPendingCount, 2);
@@ -227,7 +227,7 @@ TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticR
     for (const auto& f : failures) {
         backend().routePrefix(
             f.method, "/api/", [](const RecordedRequest&) { return BackendReply::json("x", 409); });
-        run(f.action(*panel));
+        runTask(f.action(*panel));
         EXPECT_TRUE(panel->lastErrorText().startsWith(QString::fromLatin1(f.prefix))) << f.prefix;
     }
     EXPECT_EQ(panel->snapshot().skills.size(), 1);
@@ -236,7 +236,7 @@ TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticR
     // A success refreshes the whole panel and clears the error.
     backend().routePrefix(
         "DELETE", "/api/", [](const RecordedRequest&) { return BackendReply::json("{}"); });
-    run(panel->deleteCronJob("j1"));
+    runTask(panel->deleteCronJob("j1"));
     EXPECT_EQ(panel->lastError(), std::nullopt);
     EXPECT_EQ(panel->snapshot().skills.size(), 2);
     EXPECT_TRUE(awaitResult(panel->submitFeedback("thanks")).value.value() == false);
@@ -256,14 +256,14 @@ TEST_F(RightPanelControllerBackendTest, StatusChangesKeepThePlanAndRefuseUnknown
         {"id":"n","content":"c","kind":"note"}]})");
     answer("PATCH", "/api/agent/working-memory/t", "{}");
     auto panel = controller();
-    run(panel->refresh(true));
-    run(panel->setWorkingMemoryStatus("t", "Completed"));
+    runTask(panel->refresh(true));
+    runTask(panel->setWorkingMemoryStatus("t", "Completed"));
     EXPECT_EQ(panel->lastError(), "Status update failed: unknown status Completed");
-    run(panel->setWorkingMemoryStatus("n", "nonsense"));
+    runTask(panel->setWorkingMemoryStatus("n", "nonsense"));
     EXPECT_EQ(panel->lastError(), "Status update failed: unknown status Completed");
     EXPECT_TRUE(backend().requests("/api/agent/working-memory/t").isEmpty());
 
-    run(panel->setWorkingMemoryStatus("t", "completed"));
+    runTask(panel->setWorkingMemoryStatus("t", "completed"));
     const QJsonObject metadata
         = sentBody("/api/agent/working-memory/t").value("metadata").toObject();
     EXPECT_EQ(metadata.value("status"), "completed");
@@ -287,27 +287,27 @@ TEST_F(RightPanelControllerBackendTest, DeviceGrantsReachTheLocalFileOnlyAfterTh
 
     backend().routePrefix("PUT", "/api/devices/",
         [](const RecordedRequest&) { return BackendReply::json("no", 403); });
-    run(panel->setDeviceToolEnabled(QStringLiteral("dev-1"), "local.fs.read", true));
+    runTask(panel->setDeviceToolEnabled(QStringLiteral("dev-1"), "local.fs.read", true));
     EXPECT_EQ(panel->lastError(), "Tool grant update failed: HTTP 403 no");
     EXPECT_TRUE(written.isEmpty());
 
     backend().routePrefix(
         "PUT", "/api/devices/", [](const RecordedRequest&) { return BackendReply::json("{}"); });
-    run(panel->setDeviceToolEnabled(QStringLiteral("dev-1"), "local.fs.read", true));
+    runTask(panel->setDeviceToolEnabled(QStringLiteral("dev-1"), "local.fs.read", true));
     EXPECT_EQ(written, (QList<QMap<QString, bool>> { { { "local.fs.read", true } } }));
-    run(panel->setDeviceToolEnabled(QStringLiteral("dev-2"), "local.fs.read", false));
+    runTask(panel->setDeviceToolEnabled(QStringLiteral("dev-2"), "local.fs.read", false));
     localDevice.reset();
-    run(panel->setDeviceToolEnabled(QStringLiteral("dev-1"), "local.fs.read", false));
+    runTask(panel->setDeviceToolEnabled(QStringLiteral("dev-1"), "local.fs.read", false));
     EXPECT_EQ(written.size(), 1);
     const qsizetype sent = backend().requests().size();
-    run(panel->setDeviceToolEnabled(QString(), "local.fs.read", false));
+    runTask(panel->setDeviceToolEnabled(QString(), "local.fs.read", false));
     EXPECT_EQ(backend().requests().size(), sent);
 
     // Without a raw client the grant fails instead of being mirrored as if it had been made.
     auto offline = controller(false);
     offline->setToolGrantMirror({ [] { return std::optional<QString>("dev-1"); },
         [&](const QMap<QString, bool>& states) { written.append(states); } });
-    run(offline->setDeviceToolEnabled(QStringLiteral("dev-1"), "t", true));
+    runTask(offline->setDeviceToolEnabled(QStringLiteral("dev-1"), "t", true));
     EXPECT_EQ(offline->lastError(), "Tool grant update failed: missing_url_session_api");
     EXPECT_EQ(written.size(), 1);
 }
@@ -331,7 +331,7 @@ TEST(RightPanelDemoBackend, AFullSnapshotLoads)
         Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("demo.token")),
         Vorix::VorixURLSessionAPI(url, QStringLiteral("demo.token")));
     RightPanelController panel(provider, nullptr, RightPanelSnapshot::placeholder());
-    run(panel.refresh(false));
+    runTask(panel.refresh(false));
     const RightPanelSnapshot& s = panel.snapshot();
     EXPECT_EQ(panel.lastError(), std::nullopt);
     EXPECT_GE(s.workingMemory.size(), 4);
@@ -356,8 +356,8 @@ TEST(RightPanelDemoBackend, AFullSnapshotLoads)
     // The demo applies actions to its state.
     const AttentionItemDisplay first = s.attention.first();
     const qint64 pending = s.attentionPendingCount;
-    run(panel.performAttentionAction(first, AttentionAction::approve));
-    run(panel.deleteSkill(QStringLiteral("Daily digest")));
+    runTask(panel.performAttentionAction(first, AttentionAction::approve));
+    runTask(panel.deleteSkill(QStringLiteral("Daily digest")));
     EXPECT_EQ(panel.lastError(), std::nullopt);
     EXPECT_EQ(panel.snapshot().attentionPendingCount, pending - 1);
     for (const AttentionItemDisplay& item : panel.snapshot().attention)

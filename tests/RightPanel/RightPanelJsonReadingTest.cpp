@@ -9,12 +9,15 @@
 using namespace RightPanelJsonReading;
 
 namespace {
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+QJsonObject readingObject(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
 } // namespace
 
 TEST(RightPanelJsonReading, TypedReads)
 {
-    const QJsonObject o = object(R"({"t":"x","n":42,"nul":null,"f1":1,"f2":2,"fs":"true",
+    const QJsonObject o = readingObject(R"({"t":"x","n":42,"nul":null,"f1":1,"f2":2,"fs":"true",
         "i":1800.0,"ih":1800.5,"is":"1800","b":true,"e":""})");
     EXPECT_EQ(text(o, "t"), QStringLiteral("x"));
     EXPECT_EQ(text(o, "n"), std::nullopt);
@@ -92,10 +95,10 @@ TEST(RightPanelJsonReading, JsonNumber)
         { R"({"a":"inf"})", 0 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(jsonNumber(object(c.json), ab), c.expected) << c.json;
-    EXPECT_EQ(integerOrTruncated(object(R"({"a":1500.9})"), "a"), 1500);
-    EXPECT_EQ(integerOrTruncated(object(R"({"a":"-2.5"})"), "a"), -2);
-    EXPECT_EQ(integerOrTruncated(object(R"({"a":"1e30"})"), "a"), 0);
+        EXPECT_EQ(jsonNumber(readingObject(c.json), ab), c.expected) << c.json;
+    EXPECT_EQ(integerOrTruncated(readingObject(R"({"a":1500.9})"), "a"), 1500);
+    EXPECT_EQ(integerOrTruncated(readingObject(R"({"a":"-2.5"})"), "a"), -2);
+    EXPECT_EQ(integerOrTruncated(readingObject(R"({"a":"1e30"})"), "a"), 0);
 }
 
 TEST(RightPanelJsonReading, FormatAmount)

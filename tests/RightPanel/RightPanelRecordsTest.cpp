@@ -13,21 +13,24 @@
 using namespace RightPanelParsing;
 
 namespace {
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+QJsonObject recordObject(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
 } // namespace
 
 TEST(CronJobDisplay, ScheduleAndDefaults)
 {
-    const CronJobDisplay bare = *CronJobDisplay::fromJSONObject(object(R"({"job_id":"j"})"));
+    const CronJobDisplay bare = *CronJobDisplay::fromJSONObject(recordObject(R"({"job_id":"j"})"));
     EXPECT_EQ(bare.name, "j");
     EXPECT_TRUE(bare.enabled);
     EXPECT_EQ(bare.schedule.kind, CronJobDisplay::Schedule::Kind::unscheduled);
     EXPECT_EQ(bare.maxTokens, 1024);
     EXPECT_EQ(bare.cbProfile, "cron");
     EXPECT_EQ(bare.model, std::nullopt);
-    EXPECT_FALSE(CronJobDisplay::fromJSONObject(object(R"({"job_id":""})")));
+    EXPECT_FALSE(CronJobDisplay::fromJSONObject(recordObject(R"({"job_id":""})")));
 
-    const CronJobDisplay oneShot = *CronJobDisplay::fromJSONObject(object(
+    const CronJobDisplay oneShot = *CronJobDisplay::fromJSONObject(recordObject(
         R"({"job_id":"j","cron_expr":"","interval_seconds":0,"run_at":"2026-01-01T09:00:00Z",
             "model":"","cb_profile":""})"));
     EXPECT_EQ(oneShot.schedule.kind, CronJobDisplay::Schedule::Kind::oneShot);
@@ -36,7 +39,7 @@ TEST(CronJobDisplay, ScheduleAndDefaults)
 
     const QDateTime now(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
     const CronJobDisplay interval
-        = *CronJobDisplay::fromJSONObject(object(R"({"job_id":"j","interval_seconds":30})"));
+        = *CronJobDisplay::fromJSONObject(recordObject(R"({"job_id":"j","interval_seconds":30})"));
     EXPECT_EQ(interval.schedule, CronJobDisplay::Schedule::interval(30));
     const CronJobDraft draft = CronJobDraft::fromJob(interval, now);
     EXPECT_EQ(draft.scheduleKind, CronJobDraft::ScheduleKind::interval);
@@ -45,7 +48,7 @@ TEST(CronJobDisplay, ScheduleAndDefaults)
     EXPECT_EQ(draft.runAt, now.addSecs(3600));
 
     const CronJobDisplay undated = *CronJobDisplay::fromJSONObject(
-        object(R"({"job_id":"j","run_at":"2026-01-01T09:00:00"})"));
+        recordObject(R"({"job_id":"j","run_at":"2026-01-01T09:00:00"})"));
     EXPECT_EQ(undated.schedule.kind, CronJobDisplay::Schedule::Kind::unscheduled);
     EXPECT_EQ(
         CronJobDraft::fromJob(undated, now).scheduleKind, CronJobDraft::ScheduleKind::interval);
@@ -57,7 +60,7 @@ TEST(HeartbeatRecords, Readers)
     const QDateTime now = QDateTime::fromSecsSinceEpoch(100, Qt::UTC);
     const RawJsonReading::Clock clock = [now] { return now; };
     const auto event = [&](const char* json) {
-        return HeartbeatEventDisplay::fromJSONObject(object(json), clock);
+        return HeartbeatEventDisplay::fromJSONObject(recordObject(json), clock);
     };
     const HeartbeatEventDisplay summary = *event(R"({"event_id":"e","summary":"s"})");
     EXPECT_EQ(summary.id, "e");
@@ -72,17 +75,18 @@ TEST(HeartbeatRecords, Readers)
     EXPECT_EQ(other.label, "Paused");
 
     const HeartbeatStatusDisplay status = HeartbeatStatusDisplay::fromJSONObject(
-        object(R"({"status":"needs_review","watch_categories":["a",1],
+        recordObject(R"({"status":"needs_review","watch_categories":["a",1],
                    "memory_attention_items":[{"subject_id":"m"},{"display_name":"x"}]})"));
     EXPECT_EQ(status.status, HeartbeatStatusDisplay::Status::needsReview);
     EXPECT_TRUE(status.watchCategories.isEmpty());
     ASSERT_EQ(status.memoryAttentionItems.size(), 1);
     EXPECT_EQ(status.memoryAttentionItems[0],
         (HeartbeatAttentionItem { "m", "m", "review", "needs_review" }));
-    EXPECT_EQ(HeartbeatStatusDisplay::fromJSONObject(object(R"({"status":"NEEDS_REVIEW"})")).status,
+    EXPECT_EQ(
+        HeartbeatStatusDisplay::fromJSONObject(recordObject(R"({"status":"NEEDS_REVIEW"})")).status,
         HeartbeatStatusDisplay::Status::unknown);
 
-    const HeartbeatTasksDisplay tasks = parseHeartbeatTasksResponse(object(R"({
+    const HeartbeatTasksDisplay tasks = parseHeartbeatTasksResponse(recordObject(R"({
         "tasks":[{"key":""},{"key":"k","last_result":"failed"}],
         "pulses":[{"run_at":"bad","task_key":"k"},{"run_at":"x","task_key":"k"},
                   {"run_at":"2026-01-01T00:00:00Z","task_key":""},
@@ -93,7 +97,7 @@ TEST(HeartbeatRecords, Readers)
     ASSERT_EQ(tasks.pulses.size(), 1);
     EXPECT_EQ(tasks.pulses[0].id, "3-k-2026-01-01T00:00:00Z");
     EXPECT_EQ(tasks.pulses[0].result, HeartbeatTaskDisplay::Result::unknown);
-    EXPECT_EQ(parseHeartbeatTasksResponse(object(R"({"tasks":3,"pulses":[]})")),
+    EXPECT_EQ(parseHeartbeatTasksResponse(recordObject(R"({"tasks":3,"pulses":[]})")),
         HeartbeatTasksDisplay {});
 }
 
@@ -112,19 +116,19 @@ TEST(GatewayAndNodes, Readers)
             << c.text.value_or("-").toStdString();
 
     const NodeDisplay node = *NodeDisplay::fromJSONObject(
-        object(R"({"device_id":"d","device_type":3,"platform":"linux","tool_count":4.0})"));
+        recordObject(R"({"device_id":"d","device_type":3,"platform":"linux","tool_count":4.0})"));
     EXPECT_EQ(node.deviceKind, "linux");
     EXPECT_EQ(node.toolCount, 4);
     const NodeDisplay textCount
-        = *NodeDisplay::fromJSONObject(object(R"({"device_id":"d","tool_count":"4"})"));
+        = *NodeDisplay::fromJSONObject(recordObject(R"({"device_id":"d","tool_count":"4"})"));
     EXPECT_EQ(textCount.toolCount, 0);
     EXPECT_EQ(textCount.deviceKind, std::nullopt);
-    EXPECT_FALSE(NodeDisplay::fromJSONObject(object(R"({"device_id":""})")));
+    EXPECT_FALSE(NodeDisplay::fromJSONObject(recordObject(R"({"device_id":""})")));
 }
 
 TEST(UsageRecords, QuoteSubscriptionAndGrant)
 {
-    const CreditsQuoteSnapshot quote = *CreditsQuoteSnapshot::fromJSONObject(object(
+    const CreditsQuoteSnapshot quote = *CreditsQuoteSnapshot::fromJSONObject(recordObject(
         R"({"kind":"pack","catalog_id":"p","final_price_usd":"9.99","base_price_usd":"free",
             "zpu_total":1500.7,"notes":["a",1,"b"]})"));
     EXPECT_EQ(quote.finalPriceUSD, 9.99);
@@ -134,13 +138,13 @@ TEST(UsageRecords, QuoteSubscriptionAndGrant)
     EXPECT_EQ(quote.notes, (QStringList { "a", "b" }));
     EXPECT_EQ(CreditsQuoteSnapshot::integerValue(QJsonValue("1500")), 1500);
     EXPECT_EQ(CreditsQuoteSnapshot::integerValue(QJsonValue("1500.5")), 0);
-    EXPECT_FALSE(CreditsQuoteSnapshot::fromJSONObject(object(R"({"kind":"pack"})")));
+    EXPECT_FALSE(CreditsQuoteSnapshot::fromJSONObject(recordObject(R"({"kind":"pack"})")));
 
     EXPECT_FALSE((SubscriptionDisplay { std::nullopt, "active", {}, {} }).isActive());
     EXPECT_FALSE((SubscriptionDisplay { "p", "Active", {}, {} }).isActive());
     EXPECT_TRUE((SubscriptionDisplay { "p", "trialing", {}, {} }).isActive());
     EXPECT_EQ(parseSubscription({}), std::nullopt);
-    EXPECT_EQ(parseSubscription(object(R"({"x":1})")),
+    EXPECT_EQ(parseSubscription(recordObject(R"({"x":1})")),
         (SubscriptionDisplay { std::nullopt, "none", {}, {} }));
 
     UsageSnapshot usage;
@@ -157,16 +161,16 @@ TEST(UsageRecords, QuoteSubscriptionAndGrant)
 
 TEST(UsageRecords, EntryParsers)
 {
-    const CreditTransactionDisplay numbered = *parseCreditTransaction(object(R"({"id":7})"));
+    const CreditTransactionDisplay numbered = *parseCreditTransaction(recordObject(R"({"id":7})"));
     EXPECT_EQ(numbered.id, "7");
     EXPECT_EQ(numbered.type, "unknown");
-    EXPECT_FALSE(parseCreditTransaction(object(R"({"id":7.5})")));
-    EXPECT_EQ(
-        parseCreditPlanOption(object(R"({"id":"p","monthly_zpu":"1200"})"))->monthlyZpu, 1200);
-    EXPECT_EQ(parseCreditPlanOption(object(R"({"id":"p"})")),
+    EXPECT_FALSE(parseCreditTransaction(recordObject(R"({"id":7.5})")));
+    EXPECT_EQ(parseCreditPlanOption(recordObject(R"({"id":"p","monthly_zpu":"1200"})"))->monthlyZpu,
+        1200);
+    EXPECT_EQ(parseCreditPlanOption(recordObject(R"({"id":"p"})")),
         (CreditPlanOption { "p", "p", "", 0, 0, true }));
-    EXPECT_EQ(parseCreditPackOption(object(R"({"id":"k","zpu":"nan"})"))->zpu, 0);
-    EXPECT_EQ(parseUsagePurposeDatum(object(R"({"category":"chat","count":2.9})")),
+    EXPECT_EQ(parseCreditPackOption(recordObject(R"({"id":"k","zpu":"nan"})"))->zpu, 0);
+    EXPECT_EQ(parseUsagePurposeDatum(recordObject(R"({"category":"chat","count":2.9})")),
         (UsagePurposeDatum { "chat", 0, 2 }));
 }
 
@@ -174,7 +178,8 @@ TEST(UsageRecords, AssembleFromCreditAnswers)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const auto usage = [](const char* balance, const char* cap, const char* config = "{}") {
-        return assembleUsageSnapshot(object(balance), object(cap), object(config), {}, {}, {});
+        return assembleUsageSnapshot(
+            recordObject(balance), recordObject(cap), recordObject(config), {}, {}, {});
     };
     const UsageSnapshot normal = usage(R"({"available":1234.5})",
         R"({"monthly_limit_zpu":5000,"current_spent_zpu":1200,"alert_threshold":0.5})");
@@ -212,7 +217,7 @@ TEST(UsageRecords, AssembleFromCreditAnswers)
 TEST(AttentionAndFeedback, Readers)
 {
     const AttentionItemDisplay bare
-        = *AttentionItemDisplay::fromJSONObject(object(R"({"feed_id":"f"})"));
+        = *AttentionItemDisplay::fromJSONObject(recordObject(R"({"feed_id":"f"})"));
     EXPECT_EQ(bare.sourceId, "f");
     EXPECT_EQ(bare.sourceKind, "unknown");
     EXPECT_EQ(bare.title, "Untitled");
@@ -221,27 +226,28 @@ TEST(AttentionAndFeedback, Readers)
     EXPECT_TRUE(bare.responseOptions.isEmpty());
     EXPECT_EQ(bare.outcomeSuccess, std::nullopt);
 
-    const AttentionItemDisplay full = *AttentionItemDisplay::fromJSONObject(object(
+    const AttentionItemDisplay full = *AttentionItemDisplay::fromJSONObject(recordObject(
         R"({"feed_id":"f","interaction_type":"multi_select","priority":"2.5",
             "response_options":[{"id":"a","label":"A"},{"id":"b"}],"capabilities":["x",2]})"));
     EXPECT_EQ(full.interactionType, AttentionItemDisplay::InteractionType::multiSelect);
     EXPECT_EQ(full.priority, 2.5);
     EXPECT_EQ(full.responseOptions, (QList<AttentionItemDisplay::ResponseOption> { { "a", "A" } }));
     EXPECT_TRUE(full.capabilities.isEmpty());
-    EXPECT_EQ(AttentionItemDisplay::fromJSONObject(
-                  object(R"({"feed_id":"f","interaction_type":"Multi_Select","priority":true})"))
-                  ->interactionType,
+    EXPECT_EQ(
+        AttentionItemDisplay::fromJSONObject(
+            recordObject(R"({"feed_id":"f","interaction_type":"Multi_Select","priority":true})"))
+            ->interactionType,
         AttentionItemDisplay::InteractionType::acknowledge);
-    EXPECT_EQ(readPendingCount(object(R"({"pending_count":2.9})")), 2);
-    EXPECT_EQ(readPendingCount(object(R"({"total_count":7})")), 7);
-    EXPECT_EQ(readPendingCount(object(R"({})")), 0);
+    EXPECT_EQ(readPendingCount(recordObject(R"({"pending_count":2.9})")), 2);
+    EXPECT_EQ(readPendingCount(recordObject(R"({"total_count":7})")), 7);
+    EXPECT_EQ(readPendingCount(recordObject(R"({})")), 0);
 
     EXPECT_EQ(AttentionActions::resultStatus(AttentionAction::reject), "dismissed");
     EXPECT_EQ(AttentionActions::resultStatus(AttentionAction::acknowledge), "acted");
     EXPECT_EQ(AttentionActions::fromRaw("snooze"), AttentionAction::snooze);
 
-    EXPECT_FALSE(FeedbackItem::fromJSONObject(object(R"({"id":"1","content":""})")));
-    const FeedbackItem feedback = *FeedbackItem::fromJSONObject(object(
+    EXPECT_FALSE(FeedbackItem::fromJSONObject(recordObject(R"({"id":"1","content":""})")));
+    const FeedbackItem feedback = *FeedbackItem::fromJSONObject(recordObject(
         R"({"id":"1","content":"c","is_read":"true","created_at":"2026-01-01T00:00:00Z",
             "updated_at":"2026-01-01T00:00:00"})"));
     EXPECT_FALSE(feedback.isRead);
@@ -265,15 +271,15 @@ TEST(ToolsAndSkills, Readers)
         { R"({"name":"t","confirm":1})", ToolRiskTier::safe, true },
     };
     for (const auto& c : cases) {
-        const ToolDisplay tool = *parseToolDisplay(object(c.json));
+        const ToolDisplay tool = *parseToolDisplay(recordObject(c.json));
         EXPECT_EQ(tool.riskTier, c.tier) << c.json;
         EXPECT_EQ(tool.requiresConfirmation, c.confirm) << c.json;
     }
-    EXPECT_FALSE(parseToolDisplay(object(R"({"name":""})")));
-    EXPECT_TRUE(parseToolDisplay(object(R"({"name":"t","enabled":1})"))->enabled);
-    EXPECT_TRUE(parseToolDisplay(object(R"({"name":"t","enabled":"false"})"))->enabled);
-    EXPECT_EQ(parseToolDisplay(object(R"({"name":"t","device_id":""})"))->id(), "t");
-    EXPECT_EQ(parseToolDisplay(object(R"({"name":"t","device_id":"d"})"))->id(), "d:t");
+    EXPECT_FALSE(parseToolDisplay(recordObject(R"({"name":""})")));
+    EXPECT_TRUE(parseToolDisplay(recordObject(R"({"name":"t","enabled":1})"))->enabled);
+    EXPECT_TRUE(parseToolDisplay(recordObject(R"({"name":"t","enabled":"false"})"))->enabled);
+    EXPECT_EQ(parseToolDisplay(recordObject(R"({"name":"t","device_id":""})"))->id(), "t");
+    EXPECT_EQ(parseToolDisplay(recordObject(R"({"name":"t","device_id":"d"})"))->id(), "d:t");
 
     const auto names = [](const QList<ToolDisplay>& tools) {
         QStringList result;
@@ -281,10 +287,10 @@ TEST(ToolsAndSkills, Readers)
             result.append(tool.name);
         return result;
     };
-    EXPECT_EQ(names(parseToolsSummary(object(R"({"server_tools":[{"name":"s"}],
+    EXPECT_EQ(names(parseToolsSummary(recordObject(R"({"server_tools":[{"name":"s"}],
         "tools":[{"name":"t"},3],"items":[{"name":"i"}]})"))),
         (QStringList { "s", "i" }));
-    EXPECT_EQ(names(parseToolsSummary(object(R"({"device_tools":[{"name":"d"}],
+    EXPECT_EQ(names(parseToolsSummary(recordObject(R"({"device_tools":[{"name":"d"}],
         "tools":[{"name":"t"}],"items":[{"name":"i"}]})"))),
         (QStringList { "d", "t" }));
 

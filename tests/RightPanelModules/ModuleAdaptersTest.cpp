@@ -27,7 +27,7 @@
 
 namespace {
 
-WorkingMemoryItemDisplay item(const QByteArray& json)
+WorkingMemoryItemDisplay adapterItem(const QByteArray& json)
 {
     return *WorkingMemoryItemDisplay::fromJSONObject(QJsonDocument::fromJson(json).object());
 }
@@ -49,7 +49,7 @@ RightPanelModuleInputs inputsFor(AppRoute route, QStringList* calls)
     return in;
 }
 
-QStringList labels(QWidget* root)
+QStringList adapterLabels(QWidget* root)
 {
     QStringList texts;
     for (auto* label : root->findChildren<VorixLabel*>())
@@ -84,8 +84,8 @@ TEST(ExtraModulePanelView, BadgeFollowsTheSupport)
         EXPECT_EQ(panel.badge()->label(), c.badge);
         EXPECT_EQ(panel.badge()->tone(), c.tone);
         EXPECT_EQ(panel.detailLabel()->text(), c.detail);
-        EXPECT_TRUE(labels(&panel).contains("Knowledge"));
-        EXPECT_FALSE(labels(&panel).contains("Hidden title"));
+        EXPECT_TRUE(adapterLabels(&panel).contains("Knowledge"));
+        EXPECT_FALSE(adapterLabels(&panel).contains("Hidden title"));
     }
 }
 
@@ -150,7 +150,7 @@ TEST(ModuleAdapters, TakeEverythingFromTheInputs)
     auto* extra = view.findChild<ExtraModule*>();
     ASSERT_NE(extra, nullptr);
     EXPECT_EQ(extra->panel()->badge()->label(), "Degraded data");
-    EXPECT_TRUE(labels(extra).contains("Heartbeat"));
+    EXPECT_TRUE(adapterLabels(extra).contains("Heartbeat"));
     QApplication::processEvents();
     VorixTest::saveScreenshot(&view, QStringLiteral("module-extra"));
     EXPECT_EQ(calls, QStringList { "threshold:0.5" });
@@ -176,7 +176,8 @@ TEST(ModuleAdapters, ActionsComeFromTheNewestInputs)
 
 TEST(WorkingMemoryCardDetails, TaskSectionsInOrder)
 {
-    const auto task = item(R"({"id":"t","content":"Quarterly report\nRaw notes","kind":"task",
+    const auto task
+        = adapterItem(R"({"id":"t","content":"Quarterly report\nRaw notes","kind":"task",
         "metadata":{"title":"Quarterly report","description":"Numbers for Q1",
         "subtasks":[{"id":"a","title":"Collect data","status":"completed","acceptance":true,
             "subtasks":[{"id":"a1","title":"Sales","status":"active","description":"From CRM",
@@ -189,7 +190,7 @@ TEST(WorkingMemoryCardDetails, TaskSectionsInOrder)
     WorkingMemoryCard card(task, {});
     card.setExpanded(true);
     showAtWidth(&card, 380);
-    const QStringList texts = labels(card.detailsView());
+    const QStringList texts = adapterLabels(card.detailsView());
     QStringList headers;
     for (const char* header :
         { "Subtasks", "Criteria", "Tasks", "Phases", "Budget", "Content", "Raw" })
@@ -198,7 +199,7 @@ TEST(WorkingMemoryCardDetails, TaskSectionsInOrder)
     EXPECT_EQ(headers, (QStringList { "Subtasks", "Criteria", "Tasks", "Phases", "Budget" }));
     EXPECT_TRUE(texts.contains("Numbers for Q1"));
     EXPECT_TRUE(texts.contains("Phase 2"));
-    EXPECT_TRUE(labels(card.progressView()).contains("1 of 2 criteria met"));
+    EXPECT_TRUE(adapterLabels(card.progressView()).contains("1 of 2 criteria met"));
     QStringList badges;
     for (auto* badge : card.detailsView()->findChildren<VorixBadge*>())
         badges << badge->label();

@@ -13,7 +13,7 @@
 
 namespace {
 
-ToolDisplay tool(const QString& name, std::optional<QString> device, bool enabled,
+ToolDisplay panelTool(const QString& name, std::optional<QString> device, bool enabled,
     ToolRiskTier tier = ToolRiskTier::safe)
 {
     ToolDisplay t;
@@ -63,9 +63,9 @@ TEST_F(ToolkitPanelTest, SectionsCountsAndEmptyTexts)
         "No local device is connected. Start the Vorix Agent to enable local tools."));
     EXPECT_TRUE(emptyTexts.contains("Risk indicators"));
 
-    ToolkitPanel panel(inputs({ tool("read_write", QString(), true),
-        tool("run_execute", "mac", false, ToolRiskTier::highRisk),
-        tool("READ_ME", std::nullopt, true, ToolRiskTier::restricted) }));
+    ToolkitPanel panel(inputs({ panelTool("read_write", QString(), true),
+        panelTool("run_execute", "mac", false, ToolRiskTier::highRisk),
+        panelTool("READ_ME", std::nullopt, true, ToolRiskTier::restricted) }));
     panel.resize(520, 700);
     const QStringList texts = labels(&panel);
     EXPECT_TRUE(texts.contains("· 3"));
@@ -79,8 +79,8 @@ TEST_F(ToolkitPanelTest, SectionsCountsAndEmptyTexts)
 
 TEST_F(ToolkitPanelTest, PolicyChipsStoreAndAskForTheGrant)
 {
-    ToolkitPanel panel(inputs({ tool("shell", "mac", false), tool("grep", "mac", true),
-        tool("fetch", QString(), true) }));
+    ToolkitPanel panel(inputs({ panelTool("shell", "mac", false), panelTool("grep", "mac", true),
+        panelTool("fetch", QString(), true) }));
     auto* view = panel.toolsView();
     EXPECT_EQ(view->chip("mac:shell", ToolPolicy::autoExecute)->accessibleName(),
         "Auto-execute — selected");

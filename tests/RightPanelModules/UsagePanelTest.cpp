@@ -48,7 +48,7 @@ UsageSnapshot fullUsage()
     return u;
 }
 
-struct Recorder
+struct UsageRecorder
 {
     QStringList calls;
     QList<QUrl> opened;
@@ -71,7 +71,7 @@ QStringList cardTitles(const UsagePanel& panel)
     return names;
 }
 
-QStringList texts(QWidget* root)
+QStringList usageTexts(QWidget* root)
 {
     QStringList result;
     for (auto* label : root->findChildren<VorixLabel*>())
@@ -88,7 +88,7 @@ template <typename T> T* child(QWidget* root, const QString& name)
 
 TEST(UsagePanelView, CardsFollowTheSnapshot)
 {
-    Recorder recorder;
+    UsageRecorder recorder;
     UsageSnapshot unavailable = fullUsage();
     unavailable.isAvailable = false;
     UsagePanel panel(unavailable, recorder.actions());
@@ -121,7 +121,7 @@ TEST(UsagePanelView, FiguresAsTheUserReadsThem)
     EXPECT_EQ(child<VorixLabel>(body, "usageGrantPercent")->text(), "25%");
     EXPECT_DOUBLE_EQ(child<VorixProgressBar>(body, "usageGrantBar")->fraction(), 0.25);
     EXPECT_EQ(child<VorixLabel>(body, "usageCapAmount")->text(), "$25.00");
-    const QStringList all = texts(body);
+    const QStringList all = usageTexts(body);
     EXPECT_TRUE(all.contains("Total Usage"));
     EXPECT_TRUE(all.contains("840 ZPU"));
     EXPECT_TRUE(all.contains("210 ZPU"));
@@ -176,13 +176,13 @@ TEST(UsagePanelView, FiguresAsTheUserReadsThem)
         EXPECT_EQ(label->role(), a.role);
     }
     // Without a date the amount ends the row.
-    EXPECT_EQ(texts(rows[2]).size(), 2);
-    EXPECT_EQ(texts(rows[1]).last(), "Mar 2, 2026");
+    EXPECT_EQ(usageTexts(rows[2]).size(), 2);
+    EXPECT_EQ(usageTexts(rows[1]).last(), "Mar 2, 2026");
 }
 
 TEST(UsagePanelView, ControlsCallTheirActionsAndShowTheSnapshot)
 {
-    Recorder recorder;
+    UsageRecorder recorder;
     UsagePanel panel(fullUsage(), recorder.actions());
     auto chip = [&](const char* label) {
         return child<ModuleChipButton>(panel.body(), QStringLiteral("usageThreshold-") + label);
@@ -219,7 +219,7 @@ TEST(UsagePanelView, ControlsCallTheirActionsAndShowTheSnapshot)
 
 TEST(UsagePanelView, BillingLinksOpenOnlyWebAddresses)
 {
-    Recorder recorder;
+    UsageRecorder recorder;
     UsageSnapshot usage = fullUsage();
     UsagePanel panel(usage, recorder.actions());
     panel.buyCreditsButton()->click();
@@ -265,11 +265,11 @@ TEST(UsagePanelView, ActiveSubscriptionAndAllZeroDays)
     EXPECT_EQ(panel.findChild<VorixBadge*>("usageSubscriptionBadge")->label(), "active");
     EXPECT_EQ(
         panel.findChild<VorixBadge*>("usageSubscriptionBadge")->tone(), VorixBadge::Tone::success);
-    const QStringList all = texts(panel.body());
+    const QStringList all = usageTexts(panel.body());
     EXPECT_TRUE(all.contains("pro"));
     EXPECT_TRUE(all.contains("Renews Apr 1, 2026"));
     EXPECT_TRUE(panel.body()->findChildren<QWidget*>("usageDayBar").isEmpty());
-    EXPECT_TRUE(texts(panel.body()->findChild<QWidget*>("usageByDay")).contains("Not yet"));
+    EXPECT_TRUE(usageTexts(panel.body()->findChild<QWidget*>("usageByDay")).contains("Not yet"));
     EXPECT_EQ(panel.body()->findChild<VorixLabel*>("usageGrantPercent")->text(), "0%");
     bool limitNotice = false;
     for (auto* notice : panel.body()->findChildren<VorixStateNotice*>())

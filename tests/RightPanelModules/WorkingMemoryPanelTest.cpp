@@ -18,14 +18,14 @@
 
 namespace {
 
-WorkingMemoryItemDisplay item(const char* json)
+WorkingMemoryItemDisplay panelItem(const char* json)
 {
     return *WorkingMemoryItemDisplay::fromJSONObject(
         QJsonDocument::fromJson(QByteArray(json)).object());
 }
 
 // Every call the panel makes, as one line each.
-struct Recorder
+struct PanelRecorder
 {
     QStringList calls;
 
@@ -50,12 +50,12 @@ struct Recorder
 const QList<WorkingMemoryItemDisplay> sampleItems()
 {
     return {
-        item(
+        panelItem(
             R"({"id":"t1","content":"Ship the release notes","kind":"task","lifecycle_status":"active","session_id":"S1"})"),
-        item(
+        panelItem(
             R"({"id":"t2","content":"Plan the migration","kind":" plan ","lifecycle_status":"paused"})"),
-        item(R"({"id":"t3","content":"Other session task","kind":"task","session_id":"S2"})"),
-        item(R"({"id":"n1","content":"The staging host is build-3","session_id":""})"),
+        panelItem(R"({"id":"t3","content":"Other session task","kind":"task","session_id":"S2"})"),
+        panelItem(R"({"id":"n1","content":"The staging host is build-3","session_id":""})"),
     };
 }
 
@@ -63,7 +63,7 @@ const QList<WorkingMemoryItemDisplay> sampleItems()
 
 TEST(WorkingMemoryPanelView, ChipsFilterAndEmptyNotice)
 {
-    Recorder recorder;
+    PanelRecorder recorder;
     WorkingMemoryPanel panel(recorder.actions());
     panel.resize(420, 600);
     EXPECT_EQ(panel.kindChip(WorkingMemoryKind::task)->text(), "Tasks (0)");
@@ -105,7 +105,7 @@ TEST(WorkingMemoryPanelView, ChipsFilterAndEmptyNotice)
 
 TEST(WorkingMemoryPanelView, PinSendsTrimmedDraftOnly)
 {
-    Recorder recorder;
+    PanelRecorder recorder;
     WorkingMemoryPanel panel(recorder.actions());
     panel.pinField()->setText(" \n  ");
     panel.pinButton()->click();
@@ -125,7 +125,7 @@ TEST(WorkingMemoryPanelView, PinSendsTrimmedDraftOnly)
 
 TEST(WorkingMemoryPanelView, CardControlsCallTheirActions)
 {
-    Recorder recorder;
+    PanelRecorder recorder;
     WorkingMemoryPanel panel(recorder.actions());
     panel.setActiveSessionId(QStringLiteral("S1"));
     panel.setItems(sampleItems());
@@ -153,7 +153,7 @@ TEST(WorkingMemoryPanelView, CardControlsCallTheirActions)
 
 TEST(WorkingMemoryPanelView, EditSheetSavesScopesAndCancels)
 {
-    Recorder recorder;
+    PanelRecorder recorder;
     WorkingMemoryPanel panel(recorder.actions());
     panel.setActiveSessionId(QStringLiteral("S1"));
     const auto items = sampleItems();

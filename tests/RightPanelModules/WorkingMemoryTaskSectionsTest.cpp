@@ -9,7 +9,7 @@ using Tone = WorkingMemoryStatusTone;
 
 namespace {
 
-WorkingMemoryItemDisplay item(const QByteArray& json)
+WorkingMemoryItemDisplay sectionItem(const QByteArray& json)
 {
     return *WorkingMemoryItemDisplay::fromJSONObject(QJsonDocument::fromJson(json).object());
 }
@@ -17,7 +17,7 @@ WorkingMemoryItemDisplay item(const QByteArray& json)
 WorkingMemoryItemDisplay withMetadata(
     const QByteArray& metadata, const char* kind = "task", const char* content = "Ship the report")
 {
-    return item(QByteArray(R"({"id":"w","content":")") + content + R"(","kind":")" + kind
+    return sectionItem(QByteArray(R"({"id":"w","content":")") + content + R"(","kind":")" + kind
         + R"(","metadata":)" + metadata + "}");
 }
 

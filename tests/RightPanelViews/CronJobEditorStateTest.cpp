@@ -10,12 +10,12 @@ using Unit = CronJobEditorState::IntervalUnit;
 
 namespace {
 
-const QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+const QDateTime editorNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
 
 CronJobEditorState filled(Kind kind)
 {
     CronJobEditorState state;
-    state.draft = CronJobEditorState::newJobDraft(now);
+    state.draft = CronJobEditorState::newJobDraft(editorNow);
     state.draft.name = QStringLiteral("Digest");
     state.draft.prompt = QStringLiteral("Summarise my inbox");
     state.draft.scheduleKind = kind;
@@ -27,18 +27,18 @@ CronJobEditorState filled(Kind kind)
 TEST(CronJobEditorState, NewJobStartsAsAnHourlyIntervalWithSaveDisabled)
 {
     CronJobEditorState state;
-    state.draft = CronJobEditorState::newJobDraft(now);
+    state.draft = CronJobEditorState::newJobDraft(editorNow);
     EXPECT_EQ(state.draft.scheduleKind, Kind::interval);
     EXPECT_EQ(state.intervalValue(), 1);
     EXPECT_EQ(state.intervalUnit(), Unit::hour);
     EXPECT_TRUE(state.draft.enabled);
-    EXPECT_EQ(state.draft.runAt, now.addSecs(3600));
-    EXPECT_FALSE(state.canSave(now));
+    EXPECT_EQ(state.draft.runAt, editorNow.addSecs(3600));
+    EXPECT_FALSE(state.canSave(editorNow));
     state.draft.name = QStringLiteral(" \n ");
     state.draft.prompt = QStringLiteral("x");
-    EXPECT_FALSE(state.canSave(now));
+    EXPECT_FALSE(state.canSave(editorNow));
     state.draft.name = QStringLiteral(" n ");
-    EXPECT_TRUE(state.canSave(now));
+    EXPECT_TRUE(state.canSave(editorNow));
 }
 
 TEST(CronJobEditorState, CronExpressionNeedsFiveSpaceSeparatedFields)
@@ -54,7 +54,7 @@ TEST(CronJobEditorState, CronExpressionNeedsFiveSpaceSeparatedFields)
     for (const auto& [expr, ok] : cases) {
         CronJobEditorState state = filled(Kind::cron);
         state.draft.cronExpr = expr;
-        EXPECT_EQ(state.canSave(now), ok) << qPrintable(expr);
+        EXPECT_EQ(state.canSave(editorNow), ok) << qPrintable(expr);
     }
 }
 
@@ -62,17 +62,17 @@ TEST(CronJobEditorState, IntervalAndOneShotRules)
 {
     CronJobEditorState interval = filled(Kind::interval);
     interval.draft.intervalSeconds = 59;
-    EXPECT_FALSE(interval.canSave(now));
+    EXPECT_FALSE(interval.canSave(editorNow));
     interval.draft.intervalSeconds = 60;
-    EXPECT_TRUE(interval.canSave(now));
+    EXPECT_TRUE(interval.canSave(editorNow));
 
     CronJobEditorState once = filled(Kind::oneShot);
-    once.draft.runAt = now.addSecs(-1);
-    EXPECT_FALSE(once.canSave(now));
-    once.draft.runAt = now;
-    EXPECT_FALSE(once.canSave(now));
-    once.draft.runAt = now.addSecs(60);
-    EXPECT_TRUE(once.canSave(now));
+    once.draft.runAt = editorNow.addSecs(-1);
+    EXPECT_FALSE(once.canSave(editorNow));
+    once.draft.runAt = editorNow;
+    EXPECT_FALSE(once.canSave(editorNow));
+    once.draft.runAt = editorNow.addSecs(60);
+    EXPECT_TRUE(once.canSave(editorNow));
 }
 
 TEST(CronJobEditorState, IntervalShownInTheLargestWholeUnit)
@@ -128,7 +128,7 @@ TEST(CronJobEditorState, OpeningAJobKeepsEverySchedule)
     job.prompt = QStringLiteral("p");
     job.schedule = CronJobDisplay::Schedule::interval(90);
     CronJobEditorState state;
-    state.draft = CronJobDraft::fromJob(job, now);
+    state.draft = CronJobDraft::fromJob(job, editorNow);
     const CronJobDraft opened = state.draft;
     // Switching kinds and back changes only the kind.
     state.draft.scheduleKind = Kind::cron;

@@ -14,11 +14,11 @@ using VorixTheme::ColorRole;
 
 namespace {
 
-const QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+const QDateTime rulesNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
 
-RelativeTimeFormatter fixedClock()
+RelativeTimeFormatter rulesClock()
 {
-    return RelativeTimeFormatter([] { return now; });
+    return RelativeTimeFormatter([] { return rulesNow; });
 }
 
 HeartbeatStatusDisplay status(Status s, QString message = {}, std::optional<QString> review = {})
@@ -157,7 +157,7 @@ TEST(DashboardRules, CadenceLabels)
 
 TEST(DashboardRules, RelativeTimeBoundariesOnAFixedClock)
 {
-    const RelativeTimeFormatter time = fixedClock();
+    const RelativeTimeFormatter time = rulesClock();
     const std::pair<qint64, QString> past[] = {
         { 59, "just now" },
         { -300, "just now" },
@@ -168,9 +168,9 @@ TEST(DashboardRules, RelativeTimeBoundariesOnAFixedClock)
         { 6 * 86400 + 23 * 3600, "6d ago" },
     };
     for (const auto& [ago, label] : past)
-        EXPECT_EQ(time.pastLabel(now.addSecs(-ago)), label) << ago;
+        EXPECT_EQ(time.pastLabel(rulesNow.addSecs(-ago)), label) << ago;
     // From a week on, the date itself.
-    EXPECT_FALSE(time.pastLabel(now.addSecs(-7 * 86400)).contains("ago"));
+    EXPECT_FALSE(time.pastLabel(rulesNow.addSecs(-7 * 86400)).contains("ago"));
 
     const std::pair<qint64, QString> both[] = {
         { 300, "5m ago" },
@@ -181,7 +181,7 @@ TEST(DashboardRules, RelativeTimeBoundariesOnAFixedClock)
         { 0, "0s ago" },
     };
     for (const auto& [ago, label] : both)
-        EXPECT_EQ(time.shortRelativeLabel(now.addSecs(-ago)), label) << ago;
+        EXPECT_EQ(time.shortRelativeLabel(rulesNow.addSecs(-ago)), label) << ago;
 
     // Dates at the ends of the range saturate instead of overflowing.
     const QDateTime far = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2);
@@ -191,11 +191,11 @@ TEST(DashboardRules, RelativeTimeBoundariesOnAFixedClock)
 
 TEST(DashboardRules, LastRunLabel)
 {
-    const RelativeTimeFormatter time = fixedClock();
-    EXPECT_EQ(lastRunLabel(now.addSecs(-30), false, time), "paused");
+    const RelativeTimeFormatter time = rulesClock();
+    EXPECT_EQ(lastRunLabel(rulesNow.addSecs(-30), false, time), "paused");
     EXPECT_EQ(lastRunLabel(std::nullopt, true, time), "No pulses yet");
-    EXPECT_EQ(lastRunLabel(now.addSecs(-59), true, time), "last just now");
-    EXPECT_EQ(lastRunLabel(now.addSecs(-60), true, time), "last 1m ago");
+    EXPECT_EQ(lastRunLabel(rulesNow.addSecs(-59), true, time), "last just now");
+    EXPECT_EQ(lastRunLabel(rulesNow.addSecs(-60), true, time), "last 1m ago");
 }
 
 TEST(DashboardRules, TaskAndPulseColours)
@@ -223,7 +223,7 @@ TEST(DashboardRules, TaskAndPulseColours)
     EXPECT_EQ(pulseColor(Result::unknown), ColorRole::textMuted);
     HeartbeatPulseDisplay pulse;
     pulse.taskKey = "check_in";
-    pulse.runAt = now;
+    pulse.runAt = rulesNow;
     pulse.result = Result::unknown;
     EXPECT_TRUE(pulseTooltip(pulse).startsWith("Check In · "));
     EXPECT_TRUE(pulseTooltip(pulse).endsWith(" · "));
@@ -333,7 +333,7 @@ TEST(DashboardRules, IntervalAndScheduleLabels)
     EXPECT_EQ(scheduleLabel(Schedule::interval(3600)), "Every 1 h");
     EXPECT_EQ(scheduleLabel(Schedule {}), "No schedule");
     EXPECT_EQ(scheduleSymbol(Schedule {}), "questionmark.circle");
-    EXPECT_TRUE(scheduleLabel(Schedule::oneShot(now)).startsWith("Once at "));
+    EXPECT_TRUE(scheduleLabel(Schedule::oneShot(rulesNow)).startsWith("Once at "));
 }
 
 TEST(DashboardRules, FeedbackBadgeKeywordOrder)

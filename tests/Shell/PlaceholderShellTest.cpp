@@ -8,7 +8,16 @@
 #include "Shell/ShellHostTasks.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Shell/DesktopShellView.h"
+#include "VorixUI/RightPanel/ModulePlaceholder.h"
+#include "VorixUI/RightPanel/PanelButton.h"
+#include "VorixUI/RightPanel/RightPanelColumn.h"
+#include "VorixUI/RightPanel/RightPanelModule.h"
+#include "VorixUI/RightPanel/RightPanelModuleRegistry.h"
+#include "VorixUI/RightPanel/RightPanelModulesView.h"
+#include "Shell/ShellViewModel.h"
+#include "VorixUI/Settings/SettingsDetachedView.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
+#include "VorixUI/Shell/ShellModules.h"
 
 #include "support/Screenshot.h"
 #include "support/ChatBackendRoutes.h"
@@ -97,6 +106,38 @@ TEST(PlaceholderShell, DesktopShellWithSessionsFromTheBackend)
             VorixTest::saveScreenshot(signedIn.shell, QStringLiteral("shell-desktop-%1").arg(width))
                 .isEmpty());
     }
+}
+
+// Every tab of the right panel header opens its module view, none the plain placeholder.
+TEST(PlaceholderShell, EveryRightPanelTabShowsItsModule)
+{
+    ShellModules::registerAll();
+    SignedInShell signedIn(0, 1600);
+    auto* column = signedIn.shell->findChild<RightPanelColumn*>();
+    ASSERT_NE(column, nullptr);
+    column->refresh();
+    const QList<PanelButton*> tabs = column->tabButtons();
+    ASSERT_GE(tabs.size(), 4);
+    for (PanelButton* tab : tabs) {
+        const QString title = tab->text();
+        tab->click();
+        column->refresh();
+        RightPanelModule* module = column->modulesView()->module();
+        ASSERT_NE(module, nullptr) << title.toStdString();
+        EXPECT_EQ(qobject_cast<ModulePlaceholder*>(module), nullptr) << title.toStdString();
+    }
+    RightPanelModuleRegistry::clear();
+}
+
+// The settings route puts the settings page where the chat was; closing it brings the chat back.
+TEST(PlaceholderShell, SettingsRouteShowsTheSettingsPage)
+{
+    SignedInShell signedIn(0);
+    signedIn.shell->model()->navigate(AppRoute::settings(SettingsCategory::modelsServices));
+    EXPECT_NE(
+        qobject_cast<SettingsDetachedView*>(signedIn.shell->desktop()->detachedContent()), nullptr);
+    signedIn.shell->model()->returnToSessionAnchoredRoute();
+    EXPECT_EQ(signedIn.shell->desktop()->detachedContent(), nullptr);
 }
 
 TEST(PlaceholderShell, SigningOutDuringTheStartUpWorkTearsTheShellDown)

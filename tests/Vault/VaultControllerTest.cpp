@@ -18,13 +18,16 @@ using VorixTest::TestBackend;
 
 namespace {
 
-TestBackend& backend() { return TestBackend::shared(); }
+TestBackend& vaultBackend() { return TestBackend::shared(); }
 
-void run(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+void runVault(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
 
-QJsonObject object(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).object(); }
+QJsonObject vaultObject(const char* json)
+{
+    return QJsonDocument::fromJson(QByteArray(json)).object();
+}
 
-QStringList ids(const QList<VaultAuditEntry>& entries)
+QStringList auditIds(const QList<VaultAuditEntry>& entries)
 {
     QStringList out;
     for (const VaultAuditEntry& entry : entries)
@@ -37,13 +40,14 @@ class VaultControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        backend().reset();
-        backend().route("GET", "/api/vault/health", BackendReply::json(R"({"status":"ok"})"));
-        backend().route("GET", "/api/vault/settings", BackendReply::json(R"({"mode":"strict"})"));
-        backend().route(
+        vaultBackend().reset();
+        vaultBackend().route("GET", "/api/vault/health", BackendReply::json(R"({"status":"ok"})"));
+        vaultBackend().route(
+            "GET", "/api/vault/settings", BackendReply::json(R"({"mode":"strict"})"));
+        vaultBackend().route(
             "GET", "/api/vault/audit/me", BackendReply::json(R"({"events":[{"id":"e1"}]})"));
-        controller = std::make_unique<VaultController>(
-            std::make_shared<LiveVaultProvider>(Vorix::VorixURLSessionAPI(backend().baseUrl())));
+        controller = std::make_unique<VaultController>(std::make_shared<LiveVaultProvider>(
+            Vorix::VorixURLSessionAPI(vaultBackend().baseUrl())));
     }
 
     std::unique_ptr<VaultController> controller;
@@ -54,38 +58,38 @@ protected:
 TEST_F(VaultControllerTest, RefreshPublishesInOrderAndKeepsWhatCameBeforeAFailure)
 {
     QSignalSpy loading(controller.get(), &VaultController::isLoadingChanged);
-    run(controller->refresh());
+    runVault(controller->refresh());
     EXPECT_EQ(controller->health()->status, "ok");
     EXPECT_EQ(controller->settings()->redactionLevel, "strict");
-    EXPECT_EQ(ids(controller->auditEntries()), QStringList { "e1" });
+    EXPECT_EQ(auditIds(controller->auditEntries()), QStringList { "e1" });
     EXPECT_EQ(controller->lastError(), std::nullopt);
     EXPECT_FALSE(controller->isLoading());
     EXPECT_EQ(loading.count(), 2);
 
     // The settings read fails after the health read succeeded: health is new, the rest stays.
-    backend().route("GET", "/api/vault/health", BackendReply::json(R"({"status":"busy"})"));
-    backend().route("GET", "/api/vault/settings", BackendReply::json("down", 503));
-    backend().route("GET", "/api/vault/audit/me", BackendReply::json(R"({"events":[]})"));
-    run(controller->refresh());
+    vaultBackend().route("GET", "/api/vault/health", BackendReply::json(R"({"status":"busy"})"));
+    vaultBackend().route("GET", "/api/vault/settings", BackendReply::json("down", 503));
+    vaultBackend().route("GET", "/api/vault/audit/me", BackendReply::json(R"({"events":[]})"));
+    runVault(controller->refresh());
     EXPECT_EQ(controller->health()->status, "busy");
     EXPECT_EQ(controller->settings()->redactionLevel, "strict");
-    EXPECT_EQ(ids(controller->auditEntries()), QStringList { "e1" });
+    EXPECT_EQ(auditIds(controller->auditEntries()), QStringList { "e1" });
     EXPECT_EQ(controller->lastError(), R"(unexpectedAuthResponse("HTTP 503 down"))");
     EXPECT_FALSE(controller->isLoading());
 }
 
 TEST_F(VaultControllerTest, UnreachableKeyServiceIsANoticeNotAFailure)
 {
-    backend().route("GET", "/api/vault/health",
+    vaultBackend().route("GET", "/api/vault/health",
         BackendReply::json(R"({"status":"degraded","kms":{"reachable":false}})"));
-    run(controller->refresh());
+    runVault(controller->refresh());
     EXPECT_EQ(controller->lastError(), VorixL10n::text(VorixL10n::Key::vaultDegraded));
     EXPECT_EQ(controller->settings()->redactionLevel, "strict");
     EXPECT_EQ(controller->auditEntries().size(), 1);
     EXPECT_FALSE(controller->isLoading());
 
-    backend().route("GET", "/api/vault/health", BackendReply::json(R"({"ok":true})"));
-    run(controller->refresh());
+    vaultBackend().route("GET", "/api/vault/health", BackendReply::json(R"({"ok":true})"));
+    runVault(controller->refresh());
     EXPECT_EQ(controller->lastError(), std::nullopt);
 }
 
@@ -102,9 +106,9 @@ TEST_F(VaultControllerTest, ReadOnlyProviderTakesTheAuditListFromEventsThenAudit
         { R"({"items":[{"id":"i1"}]})", {} },
     };
     for (const auto& c : cases) {
-        backend().route("GET", "/api/vault/audit/me", BackendReply::json(c.body));
-        run(controller->refresh());
-        EXPECT_EQ(ids(controller->auditEntries()), c.ids) << c.body;
+        vaultBackend().route("GET", "/api/vault/audit/me", BackendReply::json(c.body));
+        runVault(controller->refresh());
+        EXPECT_EQ(auditIds(controller->auditEntries()), c.ids) << c.body;
     }
 }
 
@@ -112,8 +116,8 @@ TEST(VaultControllerWithoutProvider, KeepsItsValuesAndNeverLoads)
 {
     std::unique_ptr<VaultController> preview(VaultController::preview());
     QSignalSpy loading(preview.get(), &VaultController::isLoadingChanged);
-    run(preview->refresh());
-    run(preview->refresh());
+    runVault(preview->refresh());
+    runVault(preview->refresh());
     EXPECT_EQ(loading.count(), 0);
     EXPECT_EQ(
         preview->health(), (VaultHealthSummary { QStringLiteral("ok"), 0, std::nullopt, true }));
@@ -124,18 +128,18 @@ TEST(VaultControllerWithoutProvider, KeepsItsValuesAndNeverLoads)
             QStringLiteral("cred-x"), std::nullopt, std::nullopt }));
 
     VaultController empty(nullptr);
-    run(empty.refresh());
+    runVault(empty.refresh());
     EXPECT_FALSE(empty.health().has_value());
     EXPECT_FALSE(empty.isLoading());
 }
 
 TEST(VaultEventCenter, QueuesVaultEventsAndRefusesEverythingElse)
 {
-    backend().reset();
-    backend().route("POST", "/api/vault/dispense/authorize", BackendReply::json("{}"));
+    vaultBackend().reset();
+    vaultBackend().route("POST", "/api/vault/dispense/authorize", BackendReply::json("{}"));
     auto controller = std::make_unique<VaultManagementController>(
         std::make_shared<LiveVaultManagementProvider>(
-            Vorix::VorixURLSessionAPI(backend().baseUrl())),
+            Vorix::VorixURLSessionAPI(vaultBackend().baseUrl())),
         std::nullopt, std::nullopt);
     const QDateTime now
         = QDateTime::fromString(QStringLiteral("2026-06-01T12:00:00Z"), Qt::ISODate);
@@ -151,12 +155,12 @@ TEST(VaultEventCenter, QueuesVaultEventsAndRefusesEverythingElse)
         R"({"type":"vault_event","event_id":""})",
     };
     for (const char* json : refused)
-        EXPECT_FALSE(center.handle(object(json))) << json;
+        EXPECT_FALSE(center.handle(vaultObject(json))) << json;
     EXPECT_TRUE(controller->pendingDispenses().isEmpty());
 
-    EXPECT_TRUE(center.handle(object(R"({"type":"vault_event","event_id":"v1"})")));
+    EXPECT_TRUE(center.handle(vaultObject(R"({"type":"vault_event","event_id":"v1"})")));
     EXPECT_TRUE(center.handle(
-        object(R"({"type":"vault_event","event_id":"v2","kind":"credential_request"})")));
+        vaultObject(R"({"type":"vault_event","event_id":"v2","kind":"credential_request"})")));
     ASSERT_EQ(controller->pendingDispenses().size(), 2);
     VaultDispensePrompt expected { QStringLiteral("v1") };
     expected.targetTool = QStringLiteral("authorization_request");
@@ -167,13 +171,13 @@ TEST(VaultEventCenter, QueuesVaultEventsAndRefusesEverythingElse)
     // A waiting or decided id is accepted and adds nothing.
     QCoro::waitFor(
         controller->authorizeDispense(QStringLiteral("v2"), QStringLiteral("deny"), std::nullopt));
-    EXPECT_TRUE(center.handle(object(R"({"type":"vault_event","event_id":"v1"})")));
-    EXPECT_TRUE(center.handle(object(R"({"type":"vault_event","event_id":"v2"})")));
+    EXPECT_TRUE(center.handle(vaultObject(R"({"type":"vault_event","event_id":"v1"})")));
+    EXPECT_TRUE(center.handle(vaultObject(R"({"type":"vault_event","event_id":"v2"})")));
     ASSERT_EQ(controller->pendingDispenses().size(), 1);
     EXPECT_EQ(controller->pendingDispenses().at(0).id, "v1");
 
     // The center does not keep its controller alive.
     controller.reset();
     EXPECT_EQ(center.controller(), nullptr);
-    EXPECT_TRUE(center.handle(object(R"({"type":"vault_event","event_id":"v3"})")));
+    EXPECT_TRUE(center.handle(vaultObject(R"({"type":"vault_event","event_id":"v3"})")));
 }

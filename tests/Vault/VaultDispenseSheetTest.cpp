@@ -164,6 +164,8 @@ TEST_F(VaultDispenseSheetTest, WithoutPolkitTheUserConfirmsDeliberately)
     auto shown = sheet(prompt("a"), 2);
     shown->show();
     run(shown->submit("allow_once"));
+    EXPECT_TRUE(shown->findChild<QWidget*>("detailBlock")->isHidden())
+        << "a request that names nothing shows no empty details";
     auto* confirmation = shown->findChild<QWidget*>("presenceConfirmation");
     auto* release = shown->findChild<QAbstractButton*>("presenceRelease");
     EXPECT_TRUE(confirmation->isVisible());

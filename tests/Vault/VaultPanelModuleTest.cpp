@@ -21,13 +21,13 @@ using VorixTest::TestBackend;
 
 namespace {
 
-TestBackend& backend() { return TestBackend::shared(); }
+TestBackend& moduleBackend() { return TestBackend::shared(); }
 
-std::unique_ptr<VaultManagementController> liveController()
+std::unique_ptr<VaultManagementController> liveModuleController()
 {
     return std::make_unique<VaultManagementController>(
         std::make_shared<LiveVaultManagementProvider>(
-            Vorix::VorixURLSessionAPI(backend().baseUrl())),
+            Vorix::VorixURLSessionAPI(moduleBackend().baseUrl())),
         QStringLiteral("http://127.0.0.1:8787"), QStringLiteral("a"));
 }
 
@@ -43,11 +43,11 @@ RightPanelModuleInputs vaultInputs(QObject* controller)
 
 TEST(VaultPanelModule, ShowsTheManagerOnTheShellsControllerAndKeepsItsState)
 {
-    backend().reset();
-    backend().route("GET", "/api/vault/health", BackendReply::json(R"({"status":"ok"})"));
-    backend().route("GET", "/api/vault/settings", BackendReply::json("{}"));
-    backend().route("GET", "/api/vault/audit/me", BackendReply::json(R"({"items":[]})"));
-    backend().route("GET", "/api/vault/credentials", BackendReply::json(R"([
+    moduleBackend().reset();
+    moduleBackend().route("GET", "/api/vault/health", BackendReply::json(R"({"status":"ok"})"));
+    moduleBackend().route("GET", "/api/vault/settings", BackendReply::json("{}"));
+    moduleBackend().route("GET", "/api/vault/audit/me", BackendReply::json(R"({"items":[]})"));
+    moduleBackend().route("GET", "/api/vault/credentials", BackendReply::json(R"([
         {"id":"c1","service":"github.com","username":"dev@example.com","notes":"Personal token"},
         {"id":"c2","service":"console.aws.amazon.com","username":"ops-bot"}])"));
     RightPanelModuleRegistry::clear();
@@ -56,7 +56,7 @@ TEST(VaultPanelModule, ShowsTheManagerOnTheShellsControllerAndKeepsItsState)
             return new VaultPanelModule(inputs, parent);
         });
 
-    auto controller = liveController();
+    auto controller = liveModuleController();
     RightPanelModulesView panel;
     panel.resize(380, 720);
     panel.show();
@@ -80,7 +80,7 @@ TEST(VaultPanelModule, ShowsTheManagerOnTheShellsControllerAndKeepsItsState)
 
     // Another shell's controller gets a page of its own; without one the panel shows the plain
     // module again.
-    auto other = liveController();
+    auto other = liveModuleController();
     module->setInputs(vaultInputs(other.get()));
     QTRY_VERIFY(!page);
     ASSERT_TRUE(module->managerView());

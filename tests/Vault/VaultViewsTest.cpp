@@ -4,6 +4,7 @@
 #include "Core/Vault/VaultManagementController.h"
 
 #include "VorixUI/Controls/VorixBadge.h"
+#include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Vault/VaultAuditView.h"
 #include "VorixUI/Vault/VaultEnrollmentSheet.h"
 #include "VorixUI/Vault/VaultManagerView.h"
@@ -35,7 +36,7 @@ std::unique_ptr<VaultManagementController> liveController()
         QStringLiteral("https://api.vorix.example:8443"), QStringLiteral("a"));
 }
 
-void run(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+void runTask(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
 
 VaultCredential credential(const QString& id, const QString& service, const QString& username,
     std::optional<QString> notes = std::nullopt)
@@ -128,7 +129,7 @@ TEST(VaultManagerView, ShowsScopeHealthAndFiltersCredentials)
         {"id":"c1","service":"github.com","username":"dev@example.com","notes":"Personal token"},
         {"id":"c2","service":"console.aws.amazon.com","username":"ops-bot",
          "rotation_due_at":"2020-01-01T00:00:00Z"}])"));
-    run(controller->refresh());
+    runTask(controller->refresh());
     EXPECT_EQ(shownIDs(&view), (QStringList { "c1", "c2" }));
     EXPECT_EQ(badge->tone(), VorixBadge::Tone::success);
     EXPECT_EQ(view.findChildren<QWidget*>("rotationDueSoon").size(), 1);
@@ -160,6 +161,12 @@ TEST(VaultManagerView, RevokeAsksFirstAndCancelCallsNothing)
     EXPECT_EQ(view.pendingRevokeID(), std::nullopt);
     view.confirmRevoke();
     view.requestRevoke("c/1");
+    // Revocation cannot be undone: it looks destructive and Return does not confirm it.
+    auto* confirm = view.revokeAlert()->findChild<VorixPrimaryButton*>("revokeConfirm");
+    EXPECT_TRUE(confirm->isDestructive());
+    QTest::keyClick(view.revokeAlert(), Qt::Key_Return);
+    EXPECT_EQ(view.pendingRevokeID(), "c/1");
+    EXPECT_TRUE(view.revokeAlert()->isVisible());
     EXPECT_FALSE(VorixTest::saveScreenshot(view.revokeAlert(), "vault-revoke-alert").isEmpty());
     view.revokeAlert()->findChild<QAbstractButton*>("revokeConfirm")->click();
     EXPECT_EQ(view.pendingRevokeID(), std::nullopt);
@@ -186,7 +193,7 @@ TEST(VaultEnrollmentSheet, SaveWipesThePasswordAndClosesOnlyOnSuccess)
     EXPECT_TRUE(save->isEnabled());
     EXPECT_FALSE(VorixTest::saveScreenshot(&sheet, "vault-enrollment").isEmpty());
 
-    run(sheet.save());
+    runTask(sheet.save());
     EXPECT_EQ(dismissed, 0);
     EXPECT_TRUE(sheet.passwordField()->lineEdit()->text().isEmpty());
     EXPECT_FALSE(save->isEnabled()) << "a new password is needed";
@@ -199,7 +206,7 @@ TEST(VaultEnrollmentSheet, SaveWipesThePasswordAndClosesOnlyOnSuccess)
     backend().route("POST", "/api/vault/credentials",
         BackendReply::json(R"({"id":"c9","service":"github.com","username":"dev"})"));
     sheet.passwordField()->lineEdit()->setText("s3cret");
-    run(sheet.save());
+    runTask(sheet.save());
     EXPECT_EQ(dismissed, 1);
     EXPECT_EQ(controller->credentials().size(), 1);
 
@@ -233,7 +240,7 @@ TEST(VaultAuditView, ListsEntriesAndCloses)
     auto controller = liveController();
     controller->setClock(
         [] { return QDateTime::fromString(QStringLiteral("2026-06-01T12:00:00Z"), Qt::ISODate); });
-    run(controller->refresh());
+    runTask(controller->refresh());
     VaultAuditView view(controller.get(), {});
     view.show();
     const QList<QWidget*> rows = view.findChildren<QWidget*>("auditRow");

@@ -176,6 +176,93 @@ struct ChatBackendRoutes::State
             { { "Ideas for the team offsite?",
                 "A cooking class, a day hike, or an escape room." } });
         sessions.last().insert(QStringLiteral("status"), QStringLiteral("archived"));
+        seedCards(QStringLiteral("demo-report"), now.addSecs(-60 * 170));
+    }
+
+    // Continues a session's history with every card of the transcript: a turn with reasoning
+    // and tool calls, sub-session reports (one still running), an automatic continuation and a
+    // failed burst of continuations. No raw prompt: the service keeps those to staff.
+    void seedCards(const QString& id, const QDateTime& at)
+    {
+        QList<QJsonObject>& list = messages[id];
+        QDateTime time = at.addSecs(-600);
+        auto next = [&](const char* role, const QString& content, QJsonObject metadata = {},
+                        const QString& turn = {}) {
+            time = time.addSecs(30);
+            QJsonObject message = makeMessage(id, QLatin1String(role), content, time);
+            if (!metadata.isEmpty())
+                message.insert(QStringLiteral("metadata"), metadata);
+            if (!turn.isEmpty())
+                message.insert(QStringLiteral("assistant_turn_id"), turn);
+            list.append(message);
+        };
+        const QString turn = QStringLiteral("turn-report-2");
+        next("user", QStringLiteral("Fill in revenue by region and check it against finance."));
+        next("tool_call",
+            QStringLiteral(R"([{"tool":"fs__read","arguments":{"path":"revenue-q1.csv"}},)"
+                           R"({"tool":"shell__run","arguments":{"command":"make totals"}}])"),
+            {}, turn);
+        next("assistant",
+            QStringLiteral("Revenue by region is in the draft. EMEA is **2.1%** above the "
+                           "finance sheet; the other regions match to the euro.\n\nI started "
+                           "two sub-tasks: one reconciles EMEA, one drafts the hiring section."),
+            QJsonObject { { QStringLiteral("model_used"), QStringLiteral("claude-sonnet") },
+                { QStringLiteral("reasoning_content"),
+                    QStringLiteral("The totals match except EMEA. The gap equals one invoice "
+                                   "booked in April, so finance probably closed the quarter "
+                                   "earlier. Reconcile first, write hiring in parallel.") } },
+            turn);
+        next("assistant", QStringLiteral("Waiting for the finance export."),
+            QJsonObject { { QStringLiteral("type"), QStringLiteral("task_report") },
+                { QStringLiteral("title"), QStringLiteral("Reconcile EMEA revenue with finance") },
+                { QStringLiteral("status"), QStringLiteral("in_progress") },
+                { QStringLiteral("round_count"), 3 },
+                { QStringLiteral("duration"), QStringLiteral("4m 12s") },
+                { QStringLiteral("session_id"), QStringLiteral("demo-research") },
+                { QStringLiteral("summary"),
+                    QStringLiteral("Found the April invoice booked into Q1; waiting for the "
+                                   "corrected export before updating the table.") },
+                { QStringLiteral("tags"),
+                    QJsonArray { QStringLiteral("finance"), QStringLiteral("emea"),
+                        QStringLiteral("q1") } } });
+        next("assistant", QStringLiteral("Hiring section drafted."),
+            QJsonObject { { QStringLiteral("type"), QStringLiteral("task_report") },
+                { QStringLiteral("title"), QStringLiteral("Draft the hiring section") },
+                { QStringLiteral("status"), QStringLiteral("complete") },
+                { QStringLiteral("round_count"), 2 },
+                { QStringLiteral("duration"), QStringLiteral("1m 40s") },
+                { QStringLiteral("session_id"), QStringLiteral("demo-digest") },
+                { QStringLiteral("summary"),
+                    QStringLiteral("Twelve hires against a plan of fourteen, two roles moved "
+                                   "to Q2; the section is in the draft.") },
+                { QStringLiteral("tags"), QJsonArray { QStringLiteral("hiring") } } });
+        const QJsonObject card {
+            { QStringLiteral("title"), QStringLiteral("Finish the Q1 report draft") },
+            { QStringLiteral("summary"),
+                QStringLiteral("Vorix picked the report up again after the session had been "
+                               "idle for an hour; two sections were still open.") },
+            { QStringLiteral("kind_label"), QStringLiteral("Task") },
+            { QStringLiteral("trigger_label"), QStringLiteral("Idle resume") },
+            { QStringLiteral("focus"),
+                QStringLiteral("Update the EMEA row once the export is corrected, then write "
+                               "the risks section.") },
+        };
+        next("assistant", QString(),
+            QJsonObject { { QStringLiteral("type"), QStringLiteral("continuation_card") },
+                { QStringLiteral("continuation"),
+                    QJsonObject { { QStringLiteral("card"), card },
+                        { QStringLiteral("policy"),
+                            QJsonObject { { QStringLiteral("allow_self_pause"), false } } } } } });
+        next("system", QStringLiteral("Continuing the report failed repeatedly."),
+            QJsonObject { { QStringLiteral("type"), QStringLiteral("continuation_burst_failed") },
+                { QStringLiteral("error_type"), QStringLiteral("RateLimitError") },
+                { QStringLiteral("error_message"),
+                    QStringLiteral("The model provider refused three requests in a row (429 Too "
+                                   "Many Requests).") },
+                { QStringLiteral("consecutive_failures"), QStringLiteral("3") },
+                { QStringLiteral("cooldown_seconds"), QStringLiteral("300") } });
+        next("user", QStringLiteral("Thanks, tell me when EMEA matches."));
+        touch(id, at);
     }
 };
 

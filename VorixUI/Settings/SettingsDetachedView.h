@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class AuthController;
+class AvailableOptionsController;
+class DevicesController;
+class HeartbeatSettingsController;
+class LoginItemController;
+class SettingsCategoryButton;
+class SettingsContentView;
+class SettingsDiagnosticsController;
+class ShellViewModel;
+class SpendingCapController;
+class UserPreferencesController;
+class VorixIconButton;
+class VorixLabel;
+
+// The settings screen of the desktop layout, shown in place of the chat and the right panel: a
+// header with the title and a close button, the list of categories, and the settings page. It
+// owns none of the controllers (the shell does, so closing settings loses nothing) and acts only
+// through the shell's navigation model: a category row navigates to that category, closing
+// returns to the route settings were opened from, the vault button navigates to the vault.
+// Built without a parent it is a window of its own beside the main window; closing that window
+// closes settings the same way.
+class SettingsDetachedView : public QWidget
+{
+    Q_OBJECT
+public:
+    // Any controller may be null: its sections then say they are not available. With
+    // `onShowSidebar`, the header offers a button that runs it while the sidebar is hidden.
+    SettingsDetachedView(ShellViewModel* model, SettingsDiagnosticsController* diagnostics,
+        AuthController* auth, HeartbeatSettingsController* heartbeat,
+        UserPreferencesController* preferences, AvailableOptionsController* availableOptions,
+        SpendingCapController* spendingCap, DevicesController* devices,
+        LoginItemController* loginItem, std::function<void()> onShowSidebar,
+        QWidget* parent = nullptr);
+
+    SettingsContentView* page() const { return m_page; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void refresh();
+    void updateTexts();
+
+    QPointer<ShellViewModel> m_model;
+    std::function<void()> m_onShowSidebar;
+    VorixIconButton* m_showSidebar = nullptr;
+    VorixLabel* m_title = nullptr;
+    VorixIconButton* m_close = nullptr;
+    QList<SettingsCategoryButton*> m_rows;
+    SettingsContentView* m_page = nullptr;
+};

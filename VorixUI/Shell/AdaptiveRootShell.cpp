@@ -1,0 +1,54 @@
+#include "AdaptiveRootShell.h"
+
+#include "Shell/ShellBreakpoint.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QPainter>
+
+AdaptiveRootShell::AdaptiveRootShell(QWidget* desktop, CompactFactory makeCompact, QWidget* parent)
+    : QWidget(parent)
+    , m_desktop(desktop)
+    , m_makeCompact(std::move(makeCompact))
+{
+    setObjectName(QStringLiteral("adaptiveRootShell"));
+    // Nothing is shown before the first size is known: a narrow first size builds the compact
+    // shell without showing the desktop one first.
+    if (m_desktop) {
+        m_desktop->setParent(this);
+        m_desktop->hide();
+    }
+}
+
+QWidget* AdaptiveRootShell::current() const
+{
+    return m_compact ? m_compact.data() : m_desktop.data();
+}
+
+void AdaptiveRootShell::resizeEvent(QResizeEvent*) { apply(); }
+
+void AdaptiveRootShell::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), VorixTheme::color(VorixTheme::ColorRole::bg));
+}
+
+void AdaptiveRootShell::apply()
+{
+    const bool narrow = width() < ShellBreakpoints::compactBelow;
+    QWidget* from = current();
+    if (narrow && !m_compact && m_makeCompact)
+        m_compact = m_makeCompact(this);
+    QWidget* to = narrow && m_compact ? m_compact.data() : m_desktop.data();
+    if (to) {
+        to->setGeometry(rect());
+        to->show();
+    }
+    if (from == to)
+        return;
+    Q_EMIT switched(from, to);
+    if (from)
+        from->hide();
+    if (from && from == m_compact) {
+        // Its view state goes with it: the next narrow window starts on the chat tab again.
+        delete m_compact;
+    }
+}

@@ -1,0 +1,114 @@
+#include "ModulesPane.h"
+
+#include "Core/Auth/AuthController.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/RightPanel/RightPanelController.h"
+#include "VorixUI/RightPanel/RightPanelModulesView.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+ModulesPane::ModulesPane(
+    const Sources& sources, RightPanelActions actions, const AppRoute& route, QWidget* parent)
+    : QWidget(parent)
+    , m_rightPanel(sources.rightPanel)
+    , m_auth(sources.auth)
+    , m_chat(sources.chat)
+    , m_vault(sources.vault)
+    , m_toolProviders(sources.toolProviders)
+    , m_actions(std::move(actions))
+    , m_route(route)
+{
+    setObjectName(QStringLiteral("modulesPane"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_modules = new RightPanelModulesView(this);
+    layout->addWidget(m_modules);
+
+    if (m_rightPanel) {
+        connect(m_rightPanel, &RightPanelController::snapshotChanged, this,
+            &ModulesPane::scheduleRefresh);
+        connect(m_rightPanel, &RightPanelController::isLoadingChanged, this,
+            &ModulesPane::scheduleRefresh);
+        connect(m_rightPanel, &RightPanelController::lastErrorChanged, this,
+            &ModulesPane::scheduleRefresh);
+    }
+    if (m_auth)
+        connect(m_auth, &AuthController::stateChanged, this, &ModulesPane::scheduleRefresh);
+    if (m_chat && m_chat->sessionListStore())
+        connect(m_chat->sessionListStore(), &SessionListStore::selectedSessionIDChanged, this,
+            &ModulesPane::scheduleRefresh);
+    refresh();
+}
+
+void ModulesPane::setRoute(const AppRoute& route)
+{
+    if (route == m_route)
+        return;
+    m_route = route;
+    refresh();
+}
+
+void ModulesPane::setTime(const RelativeTimeFormatter& time)
+{
+    m_time = time;
+    refresh();
+}
+
+void ModulesPane::setActions(const RightPanelActions& actions)
+{
+    m_actions = actions;
+    refresh();
+}
+
+void ModulesPane::scheduleRefresh()
+{
+    // A refresh publishes snapshot, loading and error one after another: one update for all.
+    if (m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_refreshPending)
+                refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+void ModulesPane::refresh()
+{
+    m_refreshPending = false;
+    m_modules->setInputs(inputs());
+}
+
+RightPanelModuleInputs ModulesPane::inputs() const
+{
+    RightPanelModuleInputs inputs;
+    inputs.route = m_route;
+    if (m_rightPanel) {
+        inputs.snapshot = m_rightPanel->snapshot();
+        inputs.isLoading = m_rightPanel->isLoading();
+        inputs.lastError = m_rightPanel->lastError();
+    }
+    if (m_auth) {
+        const AuthState& state = m_auth->state();
+        if (!state.baseURL.isEmpty())
+            inputs.backendURL = state.baseURL;
+        inputs.accountEmail = state.email;
+    }
+    if (m_chat && m_chat->sessionListStore())
+        inputs.activeSessionId = m_chat->sessionListStore()->selectedSessionID();
+    inputs.actions = m_actions;
+    inputs.vaultController = m_vault;
+    inputs.toolProvidersController = m_toolProviders;
+    inputs.time = m_time;
+    return inputs;
+}
+
+void ModulesPane::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), VorixTheme::color(VorixTheme::ColorRole::panel));
+}

@@ -1,0 +1,83 @@
+// The chat column over the real clients and the loopback demo backend: a session whose history
+// holds every card shows each of them, and a report's open button shows its sub-session.
+#include "API/VorixAPIClientFactory.h"
+#include "API/VorixURLSessionAPI.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/ChatTranscriptBuilder.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/TranscriptStore.h"
+#include "VorixUI/Chat/CenterChatView.h"
+#include "VorixUI/Chat/ChatPaneBinding.h"
+#include "VorixUI/Chat/ChatPaneModel.h"
+#include "VorixUI/Chat/TranscriptView.h"
+
+#include "support/ChatBackendRoutes.h"
+#include "support/Screenshot.h"
+#include "support/TestBackend.h"
+
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using Kind = ChatTranscriptItem::Kind;
+
+TEST(ChatDemoCards, TheDemoSessionShowsEveryCardAndOpensASubSession)
+{
+    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
+    backend.reset();
+    VorixTest::ChatBackendRoutes routes(
+        VorixTest::ChatBackendRoutes::Options { true, 400, 5, false });
+    routes.install(backend);
+    QTemporaryDir dir;
+    const auto token = []() -> QCoro::Task<std::optional<QString>> {
+        co_return std::optional<QString>(QStringLiteral("token"));
+    };
+    const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), token, token);
+    auto controller = std::make_unique<ChatController>(
+        ChatController::backendServices(raw,
+            Vorix::VorixAPIClientFactory::makeClient(backend.baseUrl(), QStringLiteral("token"))),
+        ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
+    QCoro::waitFor(controller->loadAtLaunch());
+    QCoro::waitFor(controller->selectSession(QStringLiteral("demo-report")));
+
+    QSet<Kind> kinds;
+    for (const ChatTranscriptEntry& entry :
+        ChatTranscriptBuilder::entries(controller->activeTranscript()->messages()))
+        kinds.insert(entry.item.kind());
+    for (Kind kind : { Kind::assistantTurnHeader, Kind::assistantThinkingSegment,
+             Kind::assistantTextSegment, Kind::toolGroup, Kind::taskReportCard,
+             Kind::continuationCard, Kind::continuationBurstFailedNotice })
+        EXPECT_TRUE(kinds.contains(kind)) << "the demo lacks row kind " << int(kind);
+
+    ChatPaneModel model;
+    ChatPaneBinding::bind(&model, controller.get());
+    CenterChatView view(&model, false);
+    view.resize(900, 1500);
+    view.show();
+    QTest::qWait(40);
+    view.flushTranscript();
+    TranscriptView* transcript = view.transcript();
+    QString report;
+    for (int row = 0; row < transcript->rowCount(); ++row)
+        if (transcript->entry(row).item.kind() == Kind::taskReportCard
+            && transcript->rowAccessibleName(row).contains(QStringLiteral("hiring")))
+            report = transcript->rowID(row);
+    ASSERT_FALSE(report.isEmpty());
+    transcript->toggleExpanded(report);
+    QTest::qWait(20);
+    EXPECT_FALSE(VorixTest::saveScreenshot(&view, QStringLiteral("chat-demo-cards")).isEmpty());
+
+    const TranscriptRowLayout* layout = transcript->rowLayout(report);
+    ASSERT_TRUE(layout);
+    const auto open = std::find_if(layout->regions().begin(), layout->regions().end(),
+        [](const auto& r) { return r.action == TranscriptRowLayout::Action::openSubSession; });
+    ASSERT_NE(open, layout->regions().end()) << "a signed-in user may open the sub-session";
+    QTest::mouseClick(transcript->viewport(), Qt::LeftButton, {},
+        open->rect.center().toPoint() + transcript->rowRect(report).topLeft());
+    QTRY_COMPARE_WITH_TIMEOUT(controller->sessionListStore()->selectedSessionID(),
+        std::optional<QString>(QStringLiteral("demo-digest")), 5000);
+    controller.reset();
+    backend.reset();
+}
