@@ -15,6 +15,7 @@
 #include "VorixUI/RightPanel/ToolkitToolsView.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 

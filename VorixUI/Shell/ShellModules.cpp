@@ -1,10 +1,12 @@
 #include "ShellModules.h"
 
+#include "VorixUI/RightPanel/AttentionViews.h"
 #include "VorixUI/RightPanel/ExtraModule.h"
 #include "VorixUI/RightPanel/RightPanelModuleRegistry.h"
 #include "VorixUI/RightPanel/ToolkitModule.h"
 #include "VorixUI/RightPanel/UsageModule.h"
 #include "VorixUI/RightPanel/WorkingMemoryModule.h"
+#include "VorixUI/Vault/VaultManagerView.h"
 #include "VorixUI/Vault/VaultPanelModule.h"
 
 namespace ShellModules {
@@ -30,6 +32,7 @@ void registerAll()
     for (const Kind kind :
         { Kind::knowledge, Kind::heartbeat, Kind::localExecutor, Kind::browserTools })
         registerModule(kind, &make<ExtraModule>);
+    setAttentionViews(AttentionViews::make());
 }
 
 } // namespace ShellModules

@@ -35,7 +35,7 @@ TEST(RightPanelJsonReading, TypedReads)
 
 TEST(RightPanelJsonReading, ObjectLists)
 {
-    const QJsonObject o = object(R"({"none":[],"mixed":[{"a":1},2],"odd":{"a":1},
+    const QJsonObject o = readingObject(R"({"none":[],"mixed":[{"a":1},2],"odd":{"a":1},
         "some":[{"id":"x"},{"id":7},{"id":"y"}]})");
     // An empty first list is an answer; a first list of another kind or shape is not.
     EXPECT_EQ(firstObjectList(o, "none", "some").value().size(), 0);

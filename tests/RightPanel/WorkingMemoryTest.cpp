@@ -109,11 +109,10 @@ TEST(WmTaskMetadata, ReadsThePlan)
     EXPECT_EQ(plan.subtasks[1].subtasks->at(0).status, WorkingMemoryLifecycleStatus::paused);
 
     using V = WorkingMemoryMetadataValue;
-    EXPECT_EQ(
-        WmTaskBudget::fromMetadataValue(V::memoryObject({ { "max_cost_usd", V::string("much") } })),
+    EXPECT_EQ(WmTaskBudget::fromMetadataValue(V::object({ { "max_cost_usd", V::string("much") } })),
         std::nullopt);
-    EXPECT_EQ(WmTaskBudget::fromMetadataValue(V::memoryObject({})), std::nullopt);
-    EXPECT_EQ(WmTaskBudget::fromMetadataValue(
-                  V::memoryObject({ { "max_rounds", V::floatingPoint(3.9) } })),
+    EXPECT_EQ(WmTaskBudget::fromMetadataValue(V::object({})), std::nullopt);
+    EXPECT_EQ(
+        WmTaskBudget::fromMetadataValue(V::object({ { "max_rounds", V::floatingPoint(3.9) } })),
         (WmTaskBudget { 3, std::nullopt, std::nullopt }));
 }
