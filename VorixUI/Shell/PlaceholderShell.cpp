@@ -33,6 +33,7 @@
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -262,6 +263,9 @@ void PlaceholderShell::carryReadingPosition(QWidget* from, QWidget* to)
         return;
     source->flushTranscript();
     const TranscriptReadingPosition position = TranscriptReadingPosition::of(*source->transcript());
+    // The new layout's columns take their sizes from pending layout requests; the rows must be
+    // laid out at the final width before the position is applied, or they wrap differently.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     target->flushTranscript();
     position.applyTo(*target->transcript());
 }
