@@ -90,17 +90,18 @@ SettingsAccountSection::SettingsAccountSection(
     m_vaultCard->setObjectName(QStringLiteral("vaultCard"));
     m_vaultRow = new SettingsRow(m_vaultCard);
     auto* vault = new QWidget(m_vaultRow);
-    auto* vaultLayout = new QHBoxLayout(vault);
+    // The helper text sits under the button: beside it, a narrow window left the wrapped text
+    // less height than it needs.
+    auto* vaultLayout = new QVBoxLayout(vault);
     vaultLayout->setContentsMargins(0, 0, 0, 0);
-    vaultLayout->setSpacing(12);
+    vaultLayout->setSpacing(6);
     m_openVault = new VorixPrimaryButton(QString(), false, false, std::nullopt, vault);
     m_openVault->setObjectName(QStringLiteral("openVaultButton"));
     m_vaultHelper = Parts::label(QString(), VorixFont::system(11), ColorRole::textSubtle, vault);
     m_vaultHelper->setWordWrap(true);
     m_vaultHelper->setMaximumWidth(240);
-    vaultLayout->addWidget(m_openVault, 0, Qt::AlignVCenter);
+    vaultLayout->addWidget(m_openVault, 0, Qt::AlignLeft);
     vaultLayout->addWidget(m_vaultHelper);
-    vaultLayout->addStretch(1);
     m_vaultRow->addValue(vault);
     m_vaultCard->addContent(m_vaultRow);
     layout->addWidget(m_vaultCard);
