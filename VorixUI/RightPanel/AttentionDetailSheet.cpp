@@ -290,21 +290,8 @@ AttentionDetailSheet::AttentionDetailSheet(const AttentionItemDisplay& item,
     setMinimumSize(460, 480);
     resize(540, 600);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("attentionDetailScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget(scroll);
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, VorixTheme::color(ColorRole::panel));
-    page->setPalette(palette);
-    m_content = new QVBoxLayout(page);
-    m_content->setContentsMargins(20, 20, 20, 20);
-    m_content->setSpacing(16);
-    scroll->setWidget(page);
-    bodyLayout()->addWidget(scroll, 1);
+    m_content = RightPanelViewHelpers::sheetScrollPage(
+        bodyLayout(), QStringLiteral("attentionDetailScroll"));
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("attentionDetailMenu"));

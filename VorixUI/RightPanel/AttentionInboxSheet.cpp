@@ -28,19 +28,8 @@ AttentionInboxSheet::AttentionInboxSheet(const QList<AttentionItemDisplay>& item
     setMinimumSize(460, 540);
     resize(540, 660);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("attentionInboxScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* page = new QWidget(scroll);
-    page->setAutoFillBackground(true);
-    QPalette palette = page->palette();
-    palette.setColor(QPalette::Window, VorixTheme::color(ColorRole::panel));
-    page->setPalette(palette);
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(20, 20, 20, 20);
-    outer->setSpacing(16);
+    QVBoxLayout* outer = H::sheetScrollPage(bodyLayout(), QStringLiteral("attentionInboxScroll"));
+    QWidget* page = outer->parentWidget();
 
     auto* summary = new QWidget(page);
     summary->setObjectName(QStringLiteral("attentionInboxSummary"));
@@ -66,8 +55,6 @@ AttentionInboxSheet::AttentionInboxSheet(const QList<AttentionItemDisplay>& item
     m_content->setSpacing(16);
     outer->addLayout(m_content);
     outer->addStretch(1);
-    scroll->setWidget(page);
-    bodyLayout()->addWidget(scroll, 1);
 
     auto* close = addSecondaryButton(VorixL10n::text(Key::commonClose));
     close->setObjectName(QStringLiteral("attentionInboxClose"));

@@ -1,4 +1,6 @@
 #include "RightPanelViewHelpers.h"
+#include <QVBoxLayout>
+#include <QScrollArea>
 
 #include "Core/L10n/VorixL10n.h"
 #include "LoadingSpinner.h"
@@ -10,6 +12,26 @@
 #include <QLayout>
 
 namespace RightPanelViewHelpers {
+
+QVBoxLayout* sheetScrollPage(QBoxLayout* body, const QString& scrollName)
+{
+    auto* scroll = new QScrollArea(body->parentWidget());
+    scroll->setObjectName(scrollName);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget(scroll);
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, VorixTheme::color(VorixTheme::ColorRole::panel));
+    page->setPalette(palette);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(16);
+    scroll->setWidget(page);
+    body->addWidget(scroll, 1);
+    return column;
+}
 
 QWidget* loadingRow(VorixL10n::Key key, QWidget* parent)
 {

@@ -7,13 +7,19 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QLayout;
+class QVBoxLayout;
 class QWidget;
 class VorixLabel;
 class VorixSecondaryButton;
 
 // Small builders the right panel's views share.
 namespace RightPanelViewHelpers {
+
+// A borderless vertical scroller on the panel colour, added to a sheet's `body` with all its
+// stretch; returns the column of the page inside it (20 px margins, 16 px spacing).
+QVBoxLayout* sheetScrollPage(QBoxLayout* body, const QString& scrollName);
 
 // The one-line loading indicator: a small spinner and the key's text, 12 px, `textMuted`.
 QWidget* loadingRow(VorixL10n::Key key, QWidget* parent = nullptr);
