@@ -1,13 +1,9 @@
 #include "RightPanelColumn.h"
 
-#include "Core/Auth/AuthController.h"
-#include "Core/Chat/ChatController.h"
-#include "Core/Chat/SessionListStore.h"
-#include "Core/L10n/VorixL10n.h"
-#include "Core/RightPanel/RightPanelController.h"
 #include "PanelButton.h"
-#include "RightPanelModulesView.h"
 #include "RightPanelViewHelpers.h"
+
+#include "Core/L10n/VorixL10n.h"
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 
@@ -72,18 +68,11 @@ protected:
 
 } // namespace
 
-RightPanelColumn::RightPanelColumn(ShellViewModel* model, RightPanelController* controller,
-    AuthController* authController, ChatController* chatController, QObject* vaultController,
-    QObject* toolProvidersController, std::function<void()> onClose, QWidget* parent)
+RightPanelColumn::RightPanelColumn(ShellViewModel* model, const ModulesPane::Sources& sources,
+    std::function<void()> onClose, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
-    , m_controller(controller)
-    , m_auth(authController)
-    , m_chat(chatController)
-    , m_vault(vaultController)
-    , m_toolProviders(toolProvidersController)
     , m_onClose(std::move(onClose))
-    , m_actions(RightPanelActions::forControllers(controller, chatController))
 {
     setObjectName(QStringLiteral("rightPanelColumn"));
     auto* layout = new QVBoxLayout(this);
@@ -103,8 +92,9 @@ RightPanelColumn::RightPanelColumn(ShellViewModel* model, RightPanelController* 
     dividerPalette.setColor(QPalette::Window, VorixTheme::color(ColorRole::border));
     divider->setPalette(dividerPalette);
     layout->addWidget(divider);
-    m_modules = new RightPanelModulesView(this);
-    layout->addWidget(m_modules, 1);
+    m_pane = new ModulesPane(sources,
+        RightPanelActions::forControllers(sources.rightPanel, sources.chat), selectedRoute(), this);
+    layout->addWidget(m_pane, 1);
 
     m_close = new VorixIconButton(
         QStringLiteral("xmark"), VorixL10n::text(Key::commonCloseRightPanel), header);
@@ -118,37 +108,21 @@ RightPanelColumn::RightPanelColumn(ShellViewModel* model, RightPanelController* 
     if (m_model)
         connect(m_model, &ShellViewModel::rightPanelStateChanged, this,
             &RightPanelColumn::scheduleRefresh);
-    if (m_controller) {
-        connect(m_controller, &RightPanelController::snapshotChanged, this,
-            &RightPanelColumn::scheduleRefresh);
-        connect(m_controller, &RightPanelController::isLoadingChanged, this,
-            &RightPanelColumn::scheduleRefresh);
-        connect(m_controller, &RightPanelController::lastErrorChanged, this,
-            &RightPanelColumn::scheduleRefresh);
-    }
-    if (m_auth)
-        connect(m_auth, &AuthController::stateChanged, this, &RightPanelColumn::scheduleRefresh);
-    if (m_chat && m_chat->sessionListStore())
-        connect(m_chat->sessionListStore(), &SessionListStore::selectedSessionIDChanged, this,
-            &RightPanelColumn::scheduleRefresh);
-    refresh();
+    rebuildTabs();
 }
 
-void RightPanelColumn::setTime(const RelativeTimeFormatter& time)
-{
-    m_time = time;
-    refresh();
-}
+void RightPanelColumn::setTime(const RelativeTimeFormatter& time) { m_pane->setTime(time); }
 
-void RightPanelColumn::setActions(const RightPanelActions& actions)
+void RightPanelColumn::setActions(const RightPanelActions& actions) { m_pane->setActions(actions); }
+
+AppRoute RightPanelColumn::selectedRoute() const
 {
-    m_actions = actions;
-    refresh();
+    return m_model ? m_model->rightPanelState().selectedRoute : AppRoute::dashboard();
 }
 
 void RightPanelColumn::scheduleRefresh()
 {
-    // Several signals of one change (snapshot, loading, error) lead to one rebuild.
+    // A state change publishes several fields one after another: one rebuild for all.
     if (m_refreshPending)
         return;
     m_refreshPending = true;
@@ -163,8 +137,7 @@ void RightPanelColumn::scheduleRefresh()
 
 void RightPanelColumn::rebuildTabs()
 {
-    const AppRoute selected
-        = m_model ? m_model->rightPanelState().selectedRoute : AppRoute::dashboard();
+    const AppRoute selected = selectedRoute();
     // The close button stays; the tabs are drawn anew for the selection.
     m_tabRow->removeWidget(m_close);
     RightPanelViewHelpers::clearLayout(m_tabRow);
@@ -211,26 +184,11 @@ void RightPanelColumn::refresh()
 {
     m_refreshPending = false;
     rebuildTabs();
-    RightPanelModuleInputs inputs;
-    inputs.route = m_model ? m_model->rightPanelState().selectedRoute : AppRoute::dashboard();
-    if (m_controller) {
-        inputs.snapshot = m_controller->snapshot();
-        inputs.isLoading = m_controller->isLoading();
-        inputs.lastError = m_controller->lastError();
-    }
-    if (m_auth) {
-        const AuthState& state = m_auth->state();
-        if (!state.baseURL.isEmpty())
-            inputs.backendURL = state.baseURL;
-        inputs.accountEmail = state.email;
-    }
-    if (m_chat && m_chat->sessionListStore())
-        inputs.activeSessionId = m_chat->sessionListStore()->selectedSessionID();
-    inputs.actions = m_actions;
-    inputs.vaultController = m_vault;
-    inputs.toolProvidersController = m_toolProviders;
-    inputs.time = m_time;
-    m_modules->setInputs(inputs);
+    const AppRoute route = selectedRoute();
+    if (route == m_pane->route())
+        m_pane->refresh();
+    else
+        m_pane->setRoute(route);
 }
 
 void RightPanelColumn::paintEvent(QPaintEvent*)

@@ -1,6 +1,5 @@
 #include "MobileShellView.h"
 
-#include "ModulesPane.h"
 #include "ModulesSheet.h"
 
 #include "Core/Chat/ChatController.h"
@@ -11,6 +10,7 @@
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
+#include "VorixUI/RightPanel/ModulesPane.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Sidebar/SessionsSheet.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModulesPane.h"
+#include "VorixUI/RightPanel/ModulesPane.h"
 
 #include "VorixUI/Controls/VorixSheet.h"
 

@@ -184,9 +184,10 @@ PlaceholderShell::PlaceholderShell(
         content.chatColumn = plainColumn(QStringLiteral("chatColumn"), Role::centerBg);
     }
     if (rightPanel) {
-        content.rightPanel = new RightPanelColumn(m_model, rightPanel, m_controllers.auth, chat,
-            m_controllers.vault, m_controllers.toolProviders,
-            [this] { m_desktop->closeRightPanel(); });
+        const ModulesPane::Sources sources { rightPanel, m_controllers.auth, chat,
+            m_controllers.vault, m_controllers.toolProviders };
+        content.rightPanel
+            = new RightPanelColumn(m_model, sources, [this] { m_desktop->closeRightPanel(); });
     } else {
         content.rightPanel = plainColumn(QStringLiteral("rightPanelColumn"), Role::panel);
     }

@@ -313,8 +313,7 @@ TEST(RightPanelColumn, TabsNavigateAndCloseCallsBack)
     state.selectedRoute = AppRoute::workingMemory(WorkingMemoryTab::overdue);
     model->setRightPanelState(state);
     int closed = 0;
-    RightPanelColumn column(
-        model.get(), controller.get(), nullptr, nullptr, nullptr, nullptr, [&] { ++closed; });
+    RightPanelColumn column(model.get(), { controller.get() }, [&] { ++closed; });
     QStringList tabs;
     for (PanelButton* tab : column.tabButtons())
         tabs << tab->text() + (tab->isChecked() ? "*" : "");
@@ -335,8 +334,7 @@ TEST(RightPanelColumn, DashboardScreenshots)
     state.selectedRoute = AppRoute::dashboard();
     model->setRightPanelState(state);
     std::unique_ptr<AuthController> auth(AuthController::preview());
-    RightPanelColumn column(
-        model.get(), controller.get(), auth.get(), nullptr, nullptr, nullptr, {});
+    RightPanelColumn column(model.get(), { controller.get(), auth.get() }, {});
     column.resize(420, 2200);
     column.show();
     QTest::qWait(20);

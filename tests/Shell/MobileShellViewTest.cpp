@@ -11,7 +11,7 @@
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/Shell/MobileShellView.h"
-#include "VorixUI/Shell/ModulesPane.h"
+#include "VorixUI/RightPanel/ModulesPane.h"
 #include "VorixUI/Shell/ModulesSheet.h"
 #include "VorixUI/Sidebar/SessionsSheet.h"
 
@@ -85,8 +85,9 @@ TEST(MobileShellView, TabsShowTheirPagesAndTheModulesTabsTheirFixedRoutes)
         }
         ModulesPane* modules = shell.view->modulesTab(row.tab);
         ASSERT_EQ(modules != nullptr, row.route.has_value()) << int(row.tab);
-        if (modules)
+        if (modules) {
             EXPECT_EQ(modules->route(), *row.route) << int(row.tab);
+        }
         // Choosing a tab is the compact shell's own state, not a navigation.
         EXPECT_EQ(shell.model->route(), shellRoute);
     }

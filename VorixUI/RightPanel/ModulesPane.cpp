@@ -1,10 +1,10 @@
 #include "ModulesPane.h"
+#include "RightPanelModulesView.h"
 
 #include "Core/Auth/AuthController.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/RightPanel/RightPanelController.h"
-#include "VorixUI/RightPanel/RightPanelModulesView.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Shell/AppRoute.h"
-#include "VorixUI/RightPanel/RightPanelModule.h"
+#include "RightPanelModule.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,8 +11,8 @@ class ChatController;
 class RightPanelController;
 class RightPanelModulesView;
 
-// The right panel's module view as the compact layout places it (a bottom tab, the modules
-// sheet): the module of one route, fed from the shell's controllers. It reads the right panel
+// The module view of one right panel route, fed from the shell's controllers: the desktop column
+// holds one under its tabs, the compact layout one per bottom tab and in the modules sheet. It reads the right panel
 // controller's snapshot, loading flag and error, the signed-in account and, when it follows the
 // chat, the selected session, and brings the module up to date once per event-loop turn however
 // many of them changed. It owns none of the objects it is given; any of them may be null.
