@@ -12,10 +12,11 @@ class RightPanelController;
 class RightPanelModulesView;
 
 // The module view of one right panel route, fed from the shell's controllers: the desktop column
-// holds one under its tabs, the compact layout one per bottom tab and in the modules sheet. It reads the right panel
-// controller's snapshot, loading flag and error, the signed-in account and, when it follows the
-// chat, the selected session, and brings the module up to date once per event-loop turn however
-// many of them changed. It owns none of the objects it is given; any of them may be null.
+// holds one under its tabs, the compact layout one per bottom tab and in the modules sheet. It
+// reads the right panel controller's snapshot, loading flag and error, the signed-in account and,
+// when it follows the chat, the selected session, and brings the module up to date once per
+// event-loop turn however many of them changed. It owns none of the objects it is given; any of
+// them may be null.
 class ModulesPane : public QWidget
 {
     Q_OBJECT

@@ -74,11 +74,8 @@ private:
 
 } // namespace
 
-CompactSettingsTab::CompactSettingsTab(ShellViewModel* model,
-    SettingsDiagnosticsController* diagnostics, AuthController* auth,
-    HeartbeatSettingsController* heartbeat, UserPreferencesController* preferences,
-    AvailableOptionsController* availableOptions, SpendingCapController* spendingCap,
-    DevicesController* devices, LoginItemController* loginItem, QWidget* parent)
+CompactSettingsTab::CompactSettingsTab(
+    ShellViewModel* model, const SettingsPageControllers& controllers, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -116,10 +113,7 @@ CompactSettingsTab::CompactSettingsTab(ShellViewModel* model,
     layout->addWidget(strip);
     layout->addWidget(Parts::divider(this, ColorRole::border));
 
-    m_page = SettingsContentView::forShell(model,
-        { diagnostics, auth, heartbeat, preferences, availableOptions, spendingCap, devices,
-            loginItem, {}, {} },
-        this);
+    m_page = SettingsContentView::forShell(model, controllers, this);
     layout->addWidget(m_page, 1);
 
     if (m_model)

@@ -1,20 +1,14 @@
 #pragma once
 
+#include "SettingsPageControllers.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
-class AuthController;
-class AvailableOptionsController;
-class DevicesController;
-class HeartbeatSettingsController;
-class LoginItemController;
 class SettingsCategoryButton;
 class SettingsContentView;
-class SettingsDiagnosticsController;
 class ShellViewModel;
-class SpendingCapController;
-class UserPreferencesController;
 
 // The settings tab of the compact layout: a scrolling strip of category chips above the settings
 // page. The selected category is the shell navigation model's, so both layouts show the same
@@ -24,11 +18,8 @@ class CompactSettingsTab : public QWidget
     Q_OBJECT
 public:
     // Any controller may be null: its sections then say they are not available.
-    CompactSettingsTab(ShellViewModel* model, SettingsDiagnosticsController* diagnostics,
-        AuthController* auth, HeartbeatSettingsController* heartbeat,
-        UserPreferencesController* preferences, AvailableOptionsController* availableOptions,
-        SpendingCapController* spendingCap, DevicesController* devices,
-        LoginItemController* loginItem, QWidget* parent = nullptr);
+    CompactSettingsTab(ShellViewModel* model, const SettingsPageControllers& controllers,
+        QWidget* parent = nullptr);
 
     SettingsContentView* page() const { return m_page; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SettingsPageControllers.h"
 #include "Shell/AppRoute.h"
 
 #include <QMap>
@@ -8,37 +9,12 @@
 
 #include <functional>
 
-class AuthController;
-class AvailableOptionsController;
-class DevicesController;
-class HeartbeatSettingsController;
-class LoginItemController;
 class QPropertyAnimation;
 class QScrollArea;
 class QVBoxLayout;
-class SettingsDiagnosticsController;
 class ShellViewModel;
-class SpendingCapController;
-class UserPreferencesController;
 class VorixLabel;
 class VorixStateNotice;
-
-// The controllers the settings page shows and edits. The shell owns them; any may be null, and
-// the sections that need a missing one say that they are not available.
-struct SettingsPageControllers
-{
-    SettingsDiagnosticsController* diagnostics = nullptr;
-    AuthController* auth = nullptr;
-    HeartbeatSettingsController* heartbeat = nullptr;
-    UserPreferencesController* preferences = nullptr;
-    AvailableOptionsController* availableOptions = nullptr;
-    SpendingCapController* spendingCap = nullptr;
-    DevicesController* devices = nullptr;
-    LoginItemController* loginItem = nullptr;
-    // The folders the storage section measures and clears; empty means this user's own.
-    QString stateFolder;
-    QString cacheFolder;
-};
 
 // The settings page: one scrolling column with every section under its category's title. The
 // selected category scrolls its section to the top (without animation the first time). Each time

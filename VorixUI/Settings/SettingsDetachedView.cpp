@@ -71,10 +71,7 @@ protected:
 } // namespace
 
 SettingsDetachedView::SettingsDetachedView(ShellViewModel* model,
-    SettingsDiagnosticsController* diagnostics, AuthController* auth,
-    HeartbeatSettingsController* heartbeat, UserPreferencesController* preferences,
-    AvailableOptionsController* availableOptions, SpendingCapController* spendingCap,
-    DevicesController* devices, LoginItemController* loginItem, std::function<void()> onShowSidebar,
+    const SettingsPageControllers& controllers, std::function<void()> onShowSidebar,
     QWidget* parent)
     : QWidget(parent)
     , m_model(model)
@@ -135,10 +132,7 @@ SettingsDetachedView::SettingsDetachedView(ShellViewModel* model,
     separator->setPalette(separatorPalette);
     main->addWidget(separator);
 
-    m_page = SettingsContentView::forShell(model,
-        { diagnostics, auth, heartbeat, preferences, availableOptions, spendingCap, devices,
-            loginItem, {}, {} },
-        this);
+    m_page = SettingsContentView::forShell(model, controllers, this);
     main->addWidget(m_page, 1);
     layout->addLayout(main, 1);
 

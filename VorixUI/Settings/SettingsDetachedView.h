@@ -1,22 +1,16 @@
 #pragma once
 
+#include "SettingsPageControllers.h"
+
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
-class AuthController;
-class AvailableOptionsController;
-class DevicesController;
-class HeartbeatSettingsController;
-class LoginItemController;
 class SettingsCategoryButton;
 class SettingsContentView;
-class SettingsDiagnosticsController;
 class ShellViewModel;
-class SpendingCapController;
-class UserPreferencesController;
 class VorixIconButton;
 class VorixLabel;
 
@@ -33,12 +27,8 @@ class SettingsDetachedView : public QWidget
 public:
     // Any controller may be null: its sections then say they are not available. With
     // `onShowSidebar`, the header offers a button that runs it while the sidebar is hidden.
-    SettingsDetachedView(ShellViewModel* model, SettingsDiagnosticsController* diagnostics,
-        AuthController* auth, HeartbeatSettingsController* heartbeat,
-        UserPreferencesController* preferences, AvailableOptionsController* availableOptions,
-        SpendingCapController* spendingCap, DevicesController* devices,
-        LoginItemController* loginItem, std::function<void()> onShowSidebar,
-        QWidget* parent = nullptr);
+    SettingsDetachedView(ShellViewModel* model, const SettingsPageControllers& controllers,
+        std::function<void()> onShowSidebar, QWidget* parent = nullptr);
 
     SettingsContentView* page() const { return m_page; }
 

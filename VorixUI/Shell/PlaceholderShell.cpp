@@ -192,11 +192,9 @@ PlaceholderShell::PlaceholderShell(
         content.rightPanel = plainColumn(QStringLiteral("rightPanelColumn"), Role::panel);
     }
     content.makeDetached = [this]() -> QWidget* {
-        const ShellControllers& c = m_controllers;
         // The show-sidebar button shows only while the sidebar is hidden.
         return new SettingsDetachedView(
-            m_model, c.diagnostics, c.auth, c.heartbeat, c.preferences, c.availableOptions,
-            c.spendingCap, c.devices, c.loginItem, [this] { m_desktop->showSidebar(); }, m_desktop);
+            m_model, m_controllers.settings(), [this] { m_desktop->showSidebar(); }, m_desktop);
     };
     m_desktop = new DesktopShellView(m_model, m_defaults, std::move(content));
     if (chatView && chatView->leadingButton()) {
@@ -241,9 +239,7 @@ MobileShellView* PlaceholderShell::compact() const
 
 QWidget* PlaceholderShell::makeCompactSettingsBody(QWidget* parent)
 {
-    const ShellControllers& c = m_controllers;
-    return new CompactSettingsTab(m_model, c.diagnostics, c.auth, c.heartbeat, c.preferences,
-        c.availableOptions, c.spendingCap, c.devices, c.loginItem, parent);
+    return new CompactSettingsTab(m_model, m_controllers.settings(), parent);
 }
 
 void PlaceholderShell::carryReadingPosition(QWidget* from, QWidget* to)

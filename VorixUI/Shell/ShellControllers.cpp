@@ -17,3 +17,9 @@ QList<QObject*> ShellControllers::owned() const
     return { chat, rightPanel, diagnostics, heartbeat, preferences, availableOptions, spendingCap,
         devices, loginItem, vault, toolProviders };
 }
+
+SettingsPageControllers ShellControllers::settings() const
+{
+    return { diagnostics, auth, heartbeat, preferences, availableOptions, spendingCap, devices,
+        loginItem, {}, {} };
+}

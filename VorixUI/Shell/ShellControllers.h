@@ -1,20 +1,14 @@
 #pragma once
 
+#include "VorixUI/Settings/SettingsPageControllers.h"
+
 #include <QList>
 
 class QObject;
 
-class AuthController;
-class AvailableOptionsController;
 class ChatController;
-class DevicesController;
-class HeartbeatSettingsController;
-class LoginItemController;
 class RightPanelController;
-class SettingsDiagnosticsController;
-class SpendingCapController;
 class ToolProvidersController;
-class UserPreferencesController;
 class VaultManagementController;
 
 // The controllers of one signed-in shell, built by the shell factory against the signed-in base
@@ -37,4 +31,6 @@ struct ShellControllers
 
     // Every controller the shell owns (all but `auth`), null ones included, in build order.
     QList<QObject*> owned() const;
+    // The ones the settings page shows, with this user's own folders.
+    SettingsPageControllers settings() const;
 };

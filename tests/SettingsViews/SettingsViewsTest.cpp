@@ -340,8 +340,7 @@ TEST_F(SettingsViewsTest, DetachedViewNavigatesThroughTheShellModel)
     model->navigate(AppRoute::toolkit(ToolkitTab::mcp));
     model->navigate(AppRoute::settings(SettingsCategory::devices));
     int sidebarRequests = 0;
-    SettingsDetachedView view(model.get(), &c.diagnostics, c.auth, &c.heartbeat, &c.preferences,
-        &c.options, &c.spendingCap, c.devices, &c.loginItem, [&] { ++sidebarRequests; });
+    SettingsDetachedView view(model.get(), c.page(folder.path()), [&] { ++sidebarRequests; });
     view.resize(1200, 800);
     view.show();
 
@@ -376,8 +375,7 @@ TEST_F(SettingsViewsTest, CompactTabChipsFollowTheSharedCategory)
 {
     LocalControllers c;
     std::unique_ptr<ShellViewModel> model(ShellViewModel::createInitial());
-    CompactSettingsTab tab(model.get(), &c.diagnostics, c.auth, &c.heartbeat, &c.preferences,
-        &c.options, &c.spendingCap, c.devices, &c.loginItem);
+    CompactSettingsTab tab(model.get(), c.page(folder.path()));
     tab.resize(420, 800);
     tab.show();
     const auto chips = tab.findChildren<QAbstractButton*>("settingsCategoryChip");
@@ -394,10 +392,8 @@ TEST_F(SettingsViewsTest, LanguageSwitchRelabelsEveryOpenWindow)
     LanguageChangeRelay relay;
     LocalControllers c;
     std::unique_ptr<ShellViewModel> model(ShellViewModel::createInitial());
-    SettingsDetachedView detached(model.get(), &c.diagnostics, c.auth, &c.heartbeat, &c.preferences,
-        &c.options, &c.spendingCap, c.devices, &c.loginItem, {});
-    CompactSettingsTab compact(model.get(), &c.diagnostics, c.auth, &c.heartbeat, &c.preferences,
-        &c.options, &c.spendingCap, c.devices, &c.loginItem);
+    SettingsDetachedView detached(model.get(), c.page(folder.path()), {});
+    CompactSettingsTab compact(model.get(), c.page(folder.path()));
     detached.show();
     compact.show();
 
@@ -497,8 +493,7 @@ TEST_F(SettingsViewsTest, SectionScreenshots)
 
     std::unique_ptr<ShellViewModel> model(ShellViewModel::createInitial());
     model->navigate(AppRoute::settings(SettingsCategory::modelsServices));
-    SettingsDetachedView view(model.get(), &c.diagnostics, c.auth, &c.heartbeat, &c.preferences,
-        &c.options, &c.spendingCap, c.devices, &c.loginItem, {});
+    SettingsDetachedView view(model.get(), c.page(folder.path()), {});
     view.resize(1280, 820);
     view.show();
     QTest::qWait(50);
@@ -511,8 +506,7 @@ TEST_F(SettingsViewsTest, SettingsInTheirOwnWindowCloseWithoutLosingAnything)
     std::unique_ptr<ShellViewModel> model(ShellViewModel::createInitial());
     model->navigate(AppRoute::workingMemory(WorkingMemoryTab::overdue));
     model->navigate(AppRoute::settings(SettingsCategory::modelsServices));
-    auto* window = new SettingsDetachedView(model.get(), &c.diagnostics, c.auth, &c.heartbeat,
-        &c.preferences, &c.options, &c.spendingCap, c.devices, &c.loginItem, {});
+    auto* window = new SettingsDetachedView(model.get(), c.page(folder.path()), {});
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     EXPECT_TRUE(window->isWindow());
