@@ -19,22 +19,6 @@ namespace {
 
 constexpr int headerHeight = 73;
 
-QString tabTitle(const AppRoute& route)
-{
-    switch (route.kind()) {
-    case Kind::workingMemory:
-        return VorixL10n::text(Key::routeWorkingMemory);
-    case Kind::dashboard:
-        return VorixL10n::text(Key::routeDashboard);
-    case Kind::toolkit:
-        return VorixL10n::text(Key::routeToolkit);
-    case Kind::usage:
-        return VorixL10n::text(Key::routeUsage);
-    default:
-        return {};
-    }
-}
-
 PanelButton::Style tabStyle(bool selected)
 {
     PanelButton::Style style;
@@ -111,6 +95,19 @@ RightPanelColumn::RightPanelColumn(ShellViewModel* model, const ModulesPane::Sou
     rebuildTabs();
 }
 
+QString RightPanelColumn::routeTitle(const AppRoute& route)
+{
+    switch (route.kind()) {
+    case Kind::workingMemory:
+    case Kind::dashboard:
+    case Kind::toolkit:
+    case Kind::usage:
+        return RightPanelViewHelpers::moduleTitle(route);
+    default:
+        return {};
+    }
+}
+
 void RightPanelColumn::setTime(const RelativeTimeFormatter& time) { m_pane->setTime(time); }
 
 void RightPanelColumn::setActions(const RightPanelActions& actions) { m_pane->setActions(actions); }
@@ -156,7 +153,7 @@ void RightPanelColumn::rebuildTabs()
     auto addTab = [this, &selected](const AppRoute& route) {
         const bool isSelected = route.routeID() == selected.routeID();
         auto* tab
-            = new PanelButton(tabTitle(route), tabStyle(isSelected), m_tabRow->parentWidget());
+            = new PanelButton(routeTitle(route), tabStyle(isSelected), m_tabRow->parentWidget());
         tab->setObjectName(QStringLiteral("tab:") + route.routeID());
         tab->setCheckable(true);
         tab->setChecked(isSelected);

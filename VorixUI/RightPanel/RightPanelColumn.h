@@ -22,6 +22,10 @@ public:
     RightPanelColumn(ShellViewModel* model, const ModulesPane::Sources& sources,
         std::function<void()> onClose, QWidget* parent = nullptr);
 
+    // A tab's title (the modules sheet's chips use it too): the four tab routes have one, any
+    // other route none.
+    static QString routeTitle(const AppRoute& route);
+
     RightPanelModulesView* modulesView() const { return m_pane->modulesView(); }
     QList<PanelButton*> tabButtons() const { return m_tabs; }
     VorixIconButton* closeButton() const { return m_close; }

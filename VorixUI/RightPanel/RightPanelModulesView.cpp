@@ -15,37 +15,6 @@ using Kind = AppRoute::Kind;
 using VorixL10n::Key;
 namespace H = RightPanelViewHelpers;
 
-namespace {
-
-Key routeTitle(Kind kind)
-{
-    switch (kind) {
-    case Kind::dashboard:
-        return Key::routeDashboard;
-    case Kind::workingMemory:
-        return Key::routeWorkingMemory;
-    case Kind::toolkit:
-        return Key::routeToolkit;
-    case Kind::usage:
-        return Key::routeUsage;
-    case Kind::knowledge:
-        return Key::routeKnowledge;
-    case Kind::vault:
-        return Key::routeVault;
-    case Kind::heartbeat:
-        return Key::routeHeartbeat;
-    case Kind::localExecutor:
-        return Key::routeLocalExecutor;
-    case Kind::browserTools:
-        return Key::routeBrowserTools;
-    case Kind::settings:
-        break;
-    }
-    return Key::routeDashboard;
-}
-
-} // namespace
-
 RightPanelModulesView::RightPanelModulesView(QWidget* parent)
     : QWidget(parent)
 {
@@ -155,7 +124,7 @@ RightPanelModule* RightPanelModulesView::makeModule(const RightPanelModuleInputs
     default:
         break;
     }
-    auto* placeholder = new ModulePlaceholder(VorixL10n::text(routeTitle(kind)), extrasKey, this);
+    auto* placeholder = new ModulePlaceholder(H::moduleTitle(inputs.route), extrasKey, this);
     placeholder->setInputs(inputs);
     return placeholder;
 }

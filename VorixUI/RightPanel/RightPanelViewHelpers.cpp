@@ -1,8 +1,7 @@
 #include "RightPanelViewHelpers.h"
-#include <QVBoxLayout>
-#include <QScrollArea>
 
 #include "Core/L10n/VorixL10n.h"
+#include "Shell/AppRoute.h"
 #include "LoadingSpinner.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
@@ -10,8 +9,39 @@
 
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace RightPanelViewHelpers {
+
+QString moduleTitle(const AppRoute& route)
+{
+    using Kind = AppRoute::Kind;
+    using VorixL10n::Key;
+    switch (route.kind()) {
+    case Kind::dashboard:
+        return VorixL10n::text(Key::routeDashboard);
+    case Kind::workingMemory:
+        return VorixL10n::text(Key::routeWorkingMemory);
+    case Kind::toolkit:
+        return VorixL10n::text(Key::routeToolkit);
+    case Kind::usage:
+        return VorixL10n::text(Key::routeUsage);
+    case Kind::knowledge:
+        return VorixL10n::text(Key::routeKnowledge);
+    case Kind::vault:
+        return VorixL10n::text(Key::routeVault);
+    case Kind::heartbeat:
+        return VorixL10n::text(Key::routeHeartbeat);
+    case Kind::localExecutor:
+        return VorixL10n::text(Key::routeLocalExecutor);
+    case Kind::browserTools:
+        return VorixL10n::text(Key::routeBrowserTools);
+    case Kind::settings:
+        break;
+    }
+    return {};
+}
 
 QVBoxLayout* sheetScrollPage(QBoxLayout* body, const QString& scrollName)
 {

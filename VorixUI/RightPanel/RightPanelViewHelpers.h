@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class AppRoute;
 class QBoxLayout;
 class QLayout;
 class QVBoxLayout;
@@ -16,6 +17,9 @@ class VorixSecondaryButton;
 
 // Small builders the right panel's views share.
 namespace RightPanelViewHelpers {
+
+// A module route's name, as its placeholder shows it; empty for settings.
+QString moduleTitle(const AppRoute& route);
 
 // A borderless vertical scroller on the panel colour, added to a sheet's `body` with all its
 // stretch; returns the column of the page inside it (20 px margins, 16 px spacing).

@@ -4,6 +4,7 @@
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/RightPanel/PanelButton.h"
+#include "VorixUI/RightPanel/RightPanelColumn.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QHBoxLayout>
@@ -70,7 +71,8 @@ ModulesSheet::ModulesSheet(ShellViewModel* model, const ModulesPane::Sources& so
         chips->setContentsMargins(16, 12, 16, 12);
         chips->setSpacing(8);
         for (const AppRoute& route : std::as_const(m_routes)) {
-            auto* chip = new PanelButton(routeTitle(route), chipStyle(false), row);
+            auto* chip
+                = new PanelButton(RightPanelColumn::routeTitle(route), chipStyle(false), row);
             chip->setObjectName(QStringLiteral("chip:") + route.routeID());
             chip->setCheckable(true);
             connect(chip, &QAbstractButton::clicked, this, [this, route] { selectRoute(route); });
@@ -115,22 +117,6 @@ AppRoute ModulesSheet::chooseInitialRoute(
     if (!routes.isEmpty())
         return routes.first();
     return created;
-}
-
-QString ModulesSheet::routeTitle(const AppRoute& route)
-{
-    switch (route.kind()) {
-    case Kind::dashboard:
-        return VorixL10n::text(Key::routeDashboard);
-    case Kind::workingMemory:
-        return VorixL10n::text(Key::routeWorkingMemory);
-    case Kind::toolkit:
-        return VorixL10n::text(Key::routeToolkit);
-    case Kind::usage:
-        return VorixL10n::text(Key::routeUsage);
-    default:
-        return {};
-    }
 }
 
 void ModulesSheet::done(int result)

@@ -39,8 +39,6 @@ public:
     // session, else the first offered route, else the one the sheet was created with.
     static AppRoute chooseInitialRoute(
         const AppRoute& shellRoute, const QList<AppRoute>& routes, const AppRoute& created);
-    // A chip's title: the four right panel modules have one, any other route none.
-    static QString routeTitle(const AppRoute& route);
 
 protected:
     void done(int result) override;
