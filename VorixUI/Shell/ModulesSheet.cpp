@@ -11,7 +11,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-using Kind = AppRoute::Kind;
 using VorixL10n::Key;
 using VorixTheme::ColorRole;
 
