@@ -41,6 +41,13 @@ function(vorix_precompile_headers target)
   endif()
 endfunction()
 
+# vorix_test_optimization(<target>)
+# Test code is optimised lightly: -O1 compiles a test source about a fifth faster than -O2, and
+# the time a test takes is spent in the libraries it drives, which keep the configuration's level.
+function(vorix_test_optimization target)
+  target_compile_options(${target} PRIVATE "$<$<CONFIG:RelWithDebInfo,Release>:-O1>")
+endfunction()
+
 # vorix_add_test_executable(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
 # One executable per test area, run through CTest test by test.
 function(vorix_add_test_executable name)
@@ -48,6 +55,7 @@ function(vorix_add_test_executable name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE vorix_test_support ${ARG_LIBS} GTest::gtest GTest::gmock)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  vorix_test_optimization(${name})
   if(VORIX_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORIX_UNITY_BATCH_SIZE})
