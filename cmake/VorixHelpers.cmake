@@ -59,6 +59,9 @@ function(vorix_add_test_executable name)
   if(VORIX_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORIX_UNITY_BATCH_SIZE})
+    # A batch includes its sources, so g++ takes each one for a header and warns of every test
+    # fixture in an anonymous namespace.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   # Test executables that link the same libraries compile with the same flags, so the first one
   # precompiles the test headers and the others reuse its result.

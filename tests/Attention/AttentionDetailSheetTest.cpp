@@ -40,7 +40,7 @@ std::ostream& operator<<(std::ostream& out, const Sent& s)
                << s.reply.value_or("<none>").toStdString() << "}";
 }
 
-AttentionItemDisplay item(Type type, QList<AttentionItemDisplay::ResponseOption> options = {})
+AttentionItemDisplay detailItem(Type type, QList<AttentionItemDisplay::ResponseOption> options = {})
 {
     AttentionItemDisplay result;
     result.feedId = QStringLiteral("feed-1");
@@ -56,7 +56,7 @@ AttentionItemDisplay item(Type type, QList<AttentionItemDisplay::ResponseOption>
 
 AttentionItemDisplay failedItem()
 {
-    AttentionItemDisplay result = item(Type::choice,
+    AttentionItemDisplay result = detailItem(Type::choice,
         { { "move_sync", "Move the sync to 11:30" }, { "keep", "Keep both" },
             { "reject", "Cancel the dentist" } });
     result.body = QStringLiteral("**Dentist** 10:00-11:00 and <b>Team sync</b> 10:30-11:00.");
@@ -142,7 +142,7 @@ QStringList menuTexts(QMenu* menu)
 TEST(AttentionDetailSheet, EveryControlSendsItsAnswer)
 {
     const auto choice = [] {
-        return item(Type::choice, { { "keep", "Keep both" }, { "move", "Move the review" } });
+        return detailItem(Type::choice, { { "keep", "Keep both" }, { "move", "Move the review" } });
     };
     const struct
     {
@@ -178,7 +178,7 @@ TEST(AttentionDetailSheet, EveryControlSendsItsAnswer)
                 f.click("attentionDetailOption:keep");
             },
             { { AttentionAction::act, std::nullopt, "keep", std::nullopt } }, true },
-        { "review button without options", [] { return item(Type::binary); },
+        { "review button without options", [] { return detailItem(Type::binary); },
             [](SheetFixture& f) {
                 f.type("looks fine");
                 f.click("attentionDetailReview");
@@ -188,7 +188,7 @@ TEST(AttentionDetailSheet, EveryControlSendsItsAnswer)
             {}, true },
         { "submit ticked options in option order",
             [] {
-                return item(Type::multiSelect, { { "a", "A" }, { "b", "B" }, { "c", "C" } });
+                return detailItem(Type::multiSelect, { { "a", "A" }, { "b", "B" }, { "c", "C" } });
             },
             [](SheetFixture& f) {
                 f.click("attentionDetailCheckbox:c");
@@ -200,14 +200,14 @@ TEST(AttentionDetailSheet, EveryControlSendsItsAnswer)
             { { AttentionAction::act, std::nullopt, "b,c", std::nullopt } }, true },
         { "submit a note alone",
             [] {
-                return item(Type::multiSelect, { { "a", "A" } });
+                return detailItem(Type::multiSelect, { { "a", "A" } });
             },
             [](SheetFixture& f) {
                 f.type("none of these");
                 f.click("attentionDetailSubmit");
             },
             { { AttentionAction::act, std::nullopt, std::nullopt, "none of these" } }, true },
-        { "send a trimmed reply", [] { return item(Type::textReply); },
+        { "send a trimmed reply", [] { return detailItem(Type::textReply); },
             [](SheetFixture& f) {
                 f.type("  hello \n");
                 f.click("attentionDetailSendReply");
@@ -237,7 +237,7 @@ TEST(AttentionDetailSheet, EveryControlSendsItsAnswer)
 
 TEST(AttentionDetailSheet, SendControlsWaitForSomethingToSend)
 {
-    SheetFixture multi(item(Type::multiSelect, { { "a", "A" }, { "b", "B" } }));
+    SheetFixture multi(detailItem(Type::multiSelect, { { "a", "A" }, { "b", "B" } }));
     QAbstractButton* submit = multi.find("attentionDetailSubmit");
     ASSERT_NE(submit, nullptr);
     EXPECT_FALSE(submit->isEnabled());
@@ -252,7 +252,7 @@ TEST(AttentionDetailSheet, SendControlsWaitForSomethingToSend)
     EXPECT_TRUE(multi.sent.isEmpty());
     EXPECT_FALSE(multi.closed());
 
-    SheetFixture reply(item(Type::textReply));
+    SheetFixture reply(detailItem(Type::textReply));
     QAbstractButton* send = reply.find("attentionDetailSendReply");
     ASSERT_NE(send, nullptr);
     EXPECT_FALSE(send->isEnabled());
@@ -266,7 +266,7 @@ TEST(AttentionDetailSheet, SendControlsWaitForSomethingToSend)
 
 TEST(AttentionDetailSheet, WithoutCallbackAnswersStillClose)
 {
-    SheetFixture f(item(Type::choice, { { "keep", "Keep both" } }), false);
+    SheetFixture f(detailItem(Type::choice, { { "keep", "Keep both" } }), false);
     f.click("attentionDetailOption:keep");
     EXPECT_TRUE(f.closed());
 }
@@ -284,7 +284,7 @@ TEST(AttentionDetailSheet, MenuFollowsExactCapabilities)
         { { "Snooze", "approve" }, {} },
     };
     for (const auto& c : cases) {
-        AttentionItemDisplay shown = item(Type::acknowledge);
+        AttentionItemDisplay shown = detailItem(Type::acknowledge);
         shown.capabilities = c.capabilities;
         SheetFixture f(shown);
         EXPECT_EQ(menuTexts(f.sheet->moreMenu()), c.menu) << c.capabilities.join(',').toStdString();
@@ -324,7 +324,7 @@ TEST(AttentionDetailSheet, OutcomeMetaAndBadgesFollowTheItem)
     EXPECT_EQ(done.find<VorixBadge>("attentionDetailPriority")->label(), "Priority");
 
     // Pending, no body, no dates: no outcome, no body, no meta rows.
-    AttentionItemDisplay plain = item(Type::acknowledge);
+    AttentionItemDisplay plain = detailItem(Type::acknowledge);
     plain.body = QString();
     plain.priority = 0.69;
     SheetFixture quiet(plain);
@@ -336,7 +336,7 @@ TEST(AttentionDetailSheet, OutcomeMetaAndBadgesFollowTheItem)
 
 TEST(AttentionDetailSheet, NewerItemStateKeepsTheNoteAndTicks)
 {
-    SheetFixture f(item(Type::multiSelect, { { "a", "A" }, { "b", "B" } }));
+    SheetFixture f(detailItem(Type::multiSelect, { { "a", "A" }, { "b", "B" } }));
     f.click("attentionDetailNoteToggle");
     f.type("  five ");
     f.click("attentionDetailCheckbox:b");
@@ -357,7 +357,8 @@ TEST(AttentionDetailSheet, NewerItemStateKeepsTheNoteAndTicks)
 TEST(AttentionDetailSheet, RowOpensItAndTakesItAlong)
 {
     QWidget window;
-    auto* row = new AttentionRow(item(Type::choice, { { "keep", "Keep both" } }), {}, &window);
+    auto* row
+        = new AttentionRow(detailItem(Type::choice, { { "keep", "Keep both" } }), {}, &window);
     window.resize(360, 200);
     window.show();
     row->openDetail();
@@ -381,7 +382,7 @@ TEST(AttentionDetailSheet, Screenshots)
     QTest::qWait(20);
     VorixTest::saveScreenshot(failed.sheet, QStringLiteral("attention-detail-failed"));
 
-    AttentionItemDisplay multi = item(
+    AttentionItemDisplay multi = detailItem(
         Type::multiSelect, { { "t1", "Markets" }, { "t2", "Weather" }, { "t3", "Local news" } });
     multi.title = QStringLiteral("Which topics go into the digest?");
     multi.sourceKind = QStringLiteral("guidance");
@@ -393,7 +394,7 @@ TEST(AttentionDetailSheet, Screenshots)
     QTest::qWait(20);
     VorixTest::saveScreenshot(picks.sheet, QStringLiteral("attention-detail-multiselect"));
 
-    AttentionItemDisplay reply = item(Type::textReply);
+    AttentionItemDisplay reply = detailItem(Type::textReply);
     reply.title = QStringLiteral("What should the out-of-office reply say?");
     reply.body = QStringLiteral("You are away from 12 to 16 March.");
     reply.createdAt = now;

@@ -30,7 +30,8 @@ using VorixTest::RecordedRequest;
 
 namespace {
 
-AttentionItemDisplay item(const QString& id, const QString& kind, Type type = Type::acknowledge)
+AttentionItemDisplay inboxItem(
+    const QString& id, const QString& kind, Type type = Type::acknowledge)
 {
     AttentionItemDisplay result;
     result.feedId = id;
@@ -73,11 +74,11 @@ TEST(AttentionInboxSheet, SummaryGroupsAndQueuedFooter)
     } cases[] = {
         { {}, 0, {}, {}, {} },
         { {}, 3, {}, {}, { "3 more queued — act on items above to surface the rest." } },
-        { { item("1", "memory"), item("2", "guidance"), item("3", "memory"),
-              item("4", "memory_conflict"), item("5", "agent_ping") },
+        { { inboxItem("1", "memory"), inboxItem("2", "guidance"), inboxItem("3", "memory"),
+              inboxItem("4", "memory_conflict"), inboxItem("5", "agent_ping") },
             7, { "Memory", "Guidance", "Memory", "Agent Ping" }, { "2", "1", "1", "1" },
             { "2 more queued — act on items above to surface the rest." } },
-        { { item("1", "EMAIL"), item("2", "") }, 2, { "Email", "" }, { "1", "1" }, {} },
+        { { inboxItem("1", "EMAIL"), inboxItem("2", "") }, 2, { "Email", "" }, { "1", "1" }, {} },
     };
     for (const auto& c : cases) {
         AttentionInboxSheet sheet(c.items, c.pending, {});
@@ -92,8 +93,8 @@ TEST(AttentionInboxSheet, SummaryGroupsAndQueuedFooter)
 
 TEST(AttentionInboxSheet, RegroupsWhileOpenAndKeepsUnchangedRows)
 {
-    QList<AttentionItemDisplay> items
-        = { item("1", "memory"), item("2", "guidance", Type::textReply), item("3", "memory") };
+    QList<AttentionItemDisplay> items = { inboxItem("1", "memory"),
+        inboxItem("2", "guidance", Type::textReply), inboxItem("3", "memory") };
     AttentionInboxSheet sheet(items, 3, {});
     sheet.show();
     EXPECT_EQ(rowIds(sheet), (QStringList { "1", "3", "2" }));
@@ -104,7 +105,7 @@ TEST(AttentionInboxSheet, RegroupsWhileOpenAndKeepsUnchangedRows)
     // Item 1 answered elsewhere and gone, item 3 changed, a new guidance item.
     AttentionItemDisplay newer = items[2];
     newer.title = QStringLiteral("Item 3, reworded");
-    sheet.setInputs({ items[1], newer, item("4", "guidance") }, 3, {});
+    sheet.setInputs({ items[1], newer, inboxItem("4", "guidance") }, 3, {});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(rowIds(sheet), (QStringList { "2", "4", "3" }));
     EXPECT_EQ(texts(&sheet, "attentionInboxGroup"), (QStringList { "Guidance", "Memory" }));
@@ -118,7 +119,7 @@ TEST(AttentionInboxSheet, ScreenshotWithEveryKind)
 {
     std::unique_ptr<RightPanelController> preview(RightPanelController::preview());
     QList<AttentionItemDisplay> items = preview->snapshot().attention;
-    AttentionItemDisplay failed = item("failed", "blocker", Type::review);
+    AttentionItemDisplay failed = inboxItem("failed", "blocker", Type::review);
     failed.title = QStringLiteral("Could not order printer toner");
     failed.status = QStringLiteral("handler_failed");
     items.append(failed);
@@ -147,11 +148,11 @@ protected:
 
     static QList<AttentionItemDisplay> feed()
     {
-        AttentionItemDisplay choice = item("c1", "calendar", Type::choice);
+        AttentionItemDisplay choice = inboxItem("c1", "calendar", Type::choice);
         choice.responseOptions = { { "keep", "Keep both" }, { "move", "Move the review" } };
         QList<AttentionItemDisplay> items { choice };
         for (int i = 2; i <= 7; ++i)
-            items.append(item(QString::number(i), i % 2 ? "memory" : "guidance"));
+            items.append(inboxItem(QString::number(i), i % 2 ? "memory" : "guidance"));
         return items;
     }
 

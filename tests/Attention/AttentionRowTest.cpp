@@ -11,18 +11,18 @@
 #include <gtest/gtest.h>
 
 namespace {
-struct Sent
+struct RowSent
 {
     AttentionAction action;
     std::optional<int> minutes;
     std::optional<QString> ids;
     std::optional<QString> reply;
-    bool operator==(const Sent&) const = default;
+    bool operator==(const RowSent&) const = default;
 };
 
 struct RowFixture
 {
-    QList<Sent> sent;
+    QList<RowSent> sent;
     AttentionRow row;
 
     explicit RowFixture(const AttentionItemDisplay& item)
@@ -75,7 +75,7 @@ TEST(AttentionRow, MultiSelectSendsTickedOptionsInOptionOrder)
     ASSERT_TRUE(f.row.canSendInlineReply());
     f.row.sendInlineReply();
     EXPECT_EQ(
-        f.sent, (QList<Sent> { { AttentionAction::act, std::nullopt, "a,b", std::nullopt } }));
+        f.sent, (QList<RowSent> { { AttentionAction::act, std::nullopt, "a,b", std::nullopt } }));
     EXPECT_TRUE(f.row.selectedOptionIDs().isEmpty());
     QCoreApplication::processEvents();
     EXPECT_EQ(f.chip("Alpha")->optionStyle().symbolName, QStringLiteral("square"));
@@ -90,14 +90,14 @@ TEST(AttentionRow, OptionPressCarriesTheNoteAndKeepsIt)
     QTest::keyClicks(field, QStringLiteral("  after lunch "));
     QTest::mouseClick(f.chip("Move the review"), Qt::LeftButton);
     EXPECT_EQ(
-        f.sent, (QList<Sent> { { AttentionAction::act, std::nullopt, "move", "after lunch" } }));
+        f.sent, (QList<RowSent> { { AttentionAction::act, std::nullopt, "move", "after lunch" } }));
     EXPECT_EQ(field->text(), QStringLiteral("  after lunch "));
 
     // Return sends the reply alone and empties the field.
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(f.sent.size(), 2);
-    EXPECT_EQ(
-        f.sent.last(), (Sent { AttentionAction::act, std::nullopt, std::nullopt, "after lunch" }));
+    EXPECT_EQ(f.sent.last(),
+        (RowSent { AttentionAction::act, std::nullopt, std::nullopt, "after lunch" }));
     EXPECT_TRUE(field->text().isEmpty());
 }
 

@@ -11,7 +11,7 @@ namespace Inbox = AttentionInboxModel;
 using Type = AttentionItemDisplay::InteractionType;
 
 namespace {
-AttentionItemDisplay item(Type type, QStringList optionIds = {}, QString kind = "guidance")
+AttentionItemDisplay rulesItem(Type type, QStringList optionIds = {}, QString kind = "guidance")
 {
     AttentionItemDisplay result;
     result.feedId = QStringLiteral("f-") + kind + QString::number(optionIds.size());
@@ -48,7 +48,7 @@ TEST(AttentionDetailModel, OutcomeAndStatusRowFollowTheExactStatus)
 
 TEST(AttentionDetailModel, OutcomeExtrasNeedTheirState)
 {
-    AttentionItemDisplay it = item(Type::review);
+    AttentionItemDisplay it = rulesItem(Type::review);
     it.outcomeError = QStringLiteral("boom");
     it.status = QStringLiteral("handled");
     EXPECT_FALSE(Detail::showsOutcomeError(it));
@@ -101,20 +101,21 @@ TEST(AttentionDetailModel, AnswerSectionByTypeAndOptions)
         { Type::review, { "ok" }, A::options, Key::attentionInteractionReview },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Detail::answer(item(c.type, c.options)), c.answer) << int(c.type);
+        EXPECT_EQ(Detail::answer(rulesItem(c.type, c.options)), c.answer) << int(c.type);
         EXPECT_EQ(Detail::sectionTitle(c.type), c.title) << int(c.type);
     }
 }
 
 TEST(AttentionDetailModel, SubmitSendsTickedOptionsInOptionOrder)
 {
-    const AttentionItemDisplay multi = item(Type::multiSelect, { "a", "b", "c" });
+    const AttentionItemDisplay multi = rulesItem(Type::multiSelect, { "a", "b", "c" });
     EXPECT_EQ(Detail::joinedSelectedOptionIDs(multi, {}), std::nullopt);
     EXPECT_EQ(Detail::joinedSelectedOptionIDs(multi, { "c", "b" }), QStringLiteral("b,c"));
     // Ticks the item no longer offers are dropped; with none left the answer names no option.
     EXPECT_EQ(Detail::joinedSelectedOptionIDs(multi, { "gone", "a" }), QStringLiteral("a"));
     EXPECT_EQ(Detail::joinedSelectedOptionIDs(multi, { "gone" }), QString());
-    EXPECT_EQ(Detail::joinedSelectedOptionIDs(item(Type::choice, { "a" }), { "a" }), std::nullopt);
+    EXPECT_EQ(
+        Detail::joinedSelectedOptionIDs(rulesItem(Type::choice, { "a" }), { "a" }), std::nullopt);
 
     EXPECT_FALSE(Detail::canSubmitSelections({}, QString()));
     EXPECT_FALSE(Detail::canSubmitSelections({}, QStringLiteral(" \n\t ")));
@@ -136,10 +137,10 @@ TEST(AttentionDetailModel, NoteLengthCountsTrimmedCharacters)
 
 TEST(AttentionInboxModel, GroupsByExactKindInFirstSeenOrder)
 {
-    const QList<AttentionItemDisplay> items = { item(Type::choice, { "1" }, "memory"),
-        item(Type::choice, {}, "guidance"), item(Type::binary, { "1", "2" }, "memory"),
-        item(Type::review, {}, "memory_conflict"), item(Type::review, {}, "EMAIL"),
-        item(Type::review, {}, "agent"), item(Type::review, {}, "") };
+    const QList<AttentionItemDisplay> items = { rulesItem(Type::choice, { "1" }, "memory"),
+        rulesItem(Type::choice, {}, "guidance"), rulesItem(Type::binary, { "1", "2" }, "memory"),
+        rulesItem(Type::review, {}, "memory_conflict"), rulesItem(Type::review, {}, "EMAIL"),
+        rulesItem(Type::review, {}, "agent"), rulesItem(Type::review, {}, "") };
     const QList<Inbox::Group> groups = Inbox::groups(items);
     QStringList shown;
     for (const Inbox::Group& group : groups)

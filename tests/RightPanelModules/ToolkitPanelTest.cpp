@@ -24,7 +24,7 @@ ToolDisplay panelTool(const QString& name, std::optional<QString> device, bool e
     return t;
 }
 
-QStringList labels(QWidget* root)
+QStringList labelTexts(QWidget* root)
 {
     QStringList texts;
     for (auto* label : root->findChildren<VorixLabel*>())
@@ -56,7 +56,7 @@ protected:
 TEST_F(ToolkitPanelTest, SectionsCountsAndEmptyTexts)
 {
     ToolkitPanel empty(inputs({}));
-    const QStringList emptyTexts = labels(&empty);
+    const QStringList emptyTexts = labelTexts(&empty);
     EXPECT_TRUE(emptyTexts.contains("· 0"));
     EXPECT_TRUE(emptyTexts.contains("No tools in this tier."));
     EXPECT_TRUE(emptyTexts.contains(
@@ -67,7 +67,7 @@ TEST_F(ToolkitPanelTest, SectionsCountsAndEmptyTexts)
         panelTool("run_execute", "mac", false, ToolRiskTier::highRisk),
         panelTool("READ_ME", std::nullopt, true, ToolRiskTier::restricted) }));
     panel.resize(520, 700);
-    const QStringList texts = labels(&panel);
+    const QStringList texts = labelTexts(&panel);
     EXPECT_TRUE(texts.contains("· 3"));
     EXPECT_TRUE(texts.contains("Server tools (2)"));
     EXPECT_TRUE(texts.contains("Local tools (1)"));
@@ -116,7 +116,7 @@ TEST_F(ToolkitPanelTest, TabsAndMcpHint)
     panel.resize(480, 300);
     EXPECT_EQ(panel.selectedTab(), ToolkitTab::mcp);
     EXPECT_EQ(panel.tabButton(ToolkitTab::mcp)->objectName(), "toolkit-tab-mcp");
-    EXPECT_TRUE(labels(panel.content())
+    EXPECT_TRUE(labelTexts(panel.content())
                     .contains("No MCP servers configured. Add one in Settings to surface its "
                               "tools to the agent."));
     VorixTest::saveScreenshot(&panel, QStringLiteral("toolkit-mcp-hint"));
@@ -126,7 +126,7 @@ TEST_F(ToolkitPanelTest, FollowsTheControllerTools)
 {
     auto* controller = RightPanelController::preview();
     ToolkitPanel panel(controller, nullptr);
-    EXPECT_TRUE(
-        labels(&panel).contains(QStringLiteral("· %1").arg(controller->snapshot().tools.size())));
+    EXPECT_TRUE(labelTexts(&panel).contains(
+        QStringLiteral("· %1").arg(controller->snapshot().tools.size())));
     delete controller;
 }

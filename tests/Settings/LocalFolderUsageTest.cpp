@@ -3,6 +3,7 @@
 #include "Core/Settings/LocalFolderUsage.h"
 
 #include "support/AwaitResult.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,26 +13,14 @@
 
 using namespace VorixTest;
 
-namespace {
-
-void writeFile(const QString& path, qint64 bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(bytes, 'x'));
-}
-
-} // namespace
-
 TEST(LocalFolderUsageTest, HiddenEntriesCountOnlyWhenAskedAndLinksAreNotFollowed)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    writeFile(root.filePath("state/a.json"), 100);
-    writeFile(root.filePath("state/.hidden.json"), 20);
-    writeFile(root.filePath("state/.pending/inside.json"), 3);
-    writeFile(root.filePath("elsewhere/big.bin"), 100000);
+    ASSERT_TRUE(writeFilled(root.filePath("state/a.json"), 100));
+    ASSERT_TRUE(writeFilled(root.filePath("state/.hidden.json"), 20));
+    ASSERT_TRUE(writeFilled(root.filePath("state/.pending/inside.json"), 3));
+    ASSERT_TRUE(writeFilled(root.filePath("elsewhere/big.bin"), 100000));
     ASSERT_TRUE(QFile::link(root.filePath("elsewhere"), root.filePath("state/link")));
     const quint64 hiddenFolder = QFileInfo(root.filePath("state/.pending")).size();
 
@@ -47,9 +36,9 @@ TEST(LocalFolderUsageTest, ClearingEmptiesTheFolderButLeavesLinkedFoldersAlone)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
-    writeFile(root.filePath("cache/images/one.png"), 10);
-    writeFile(root.filePath("cache/.index"), 10);
-    writeFile(root.filePath("keep/precious.txt"), 10);
+    ASSERT_TRUE(writeFilled(root.filePath("cache/images/one.png"), 10));
+    ASSERT_TRUE(writeFilled(root.filePath("cache/.index"), 10));
+    ASSERT_TRUE(writeFilled(root.filePath("keep/precious.txt"), 10));
     ASSERT_TRUE(QFile::link(root.filePath("keep"), root.filePath("cache/linked")));
 
     const auto cleared = awaitResult(LocalFolderUsage::clearContents(root.filePath("cache")));

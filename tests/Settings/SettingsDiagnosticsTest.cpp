@@ -5,6 +5,7 @@
 
 #include "support/AwaitResult.h"
 #include "support/TestBackend.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,14 +16,6 @@
 using namespace VorixTest;
 
 namespace {
-
-void writeFile(const QString& path, qint64 bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(bytes, 'x'));
-}
 
 void refresh(SettingsDiagnosticsController& controller)
 {
@@ -59,10 +52,10 @@ protected:
 
 TEST_F(SettingsDiagnosticsTest, FolderSizeSkipsHiddenEntriesAndMissingFoldersMeasureZero)
 {
-    writeFile(root.filePath("data/a.bin"), 1000);
-    writeFile(root.filePath("data/sub/b.bin"), 500);
-    writeFile(root.filePath("data/.hidden"), 7000);
-    writeFile(root.filePath("data/.cache/inside.bin"), 9000);
+    ASSERT_TRUE(writeFilled(root.filePath("data/a.bin"), 1000));
+    ASSERT_TRUE(writeFilled(root.filePath("data/sub/b.bin"), 500));
+    ASSERT_TRUE(writeFilled(root.filePath("data/.hidden"), 7000));
+    ASSERT_TRUE(writeFilled(root.filePath("data/.cache/inside.bin"), 9000));
     const quint64 folderEntry = QFileInfo(root.filePath("data/sub")).size();
     EXPECT_EQ(
         LiveSettingsDiagnosticsProvider::folderSize(root.filePath("data")), 1500 + folderEntry);
@@ -76,7 +69,7 @@ TEST_F(SettingsDiagnosticsTest, FolderSizeSkipsHiddenEntriesAndMissingFoldersMea
 
 TEST_F(SettingsDiagnosticsTest, BackendFailureKeepsStorageAndNextSuccessClearsTheError)
 {
-    writeFile(root.filePath("logs/run.log"), 2000);
+    ASSERT_TRUE(writeFilled(root.filePath("logs/run.log"), 2000));
     auto& backend = TestBackend::shared();
     auto controller = controllerFor(backend.baseUrl());
 

@@ -98,19 +98,20 @@ TEST(DesktopShellView, ColumnsFollowTheWindowAndTheModel)
 
     // While it slides in, the sidebar is as opaque as it is shown; once in, it has no effect.
     shell.view->showSidebar();
-    QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             const int shown = shell.sidebar->geometry().right() + 1;
             if (shown > 0 && shown < 274) {
                 auto* effect
                     = qobject_cast<QGraphicsOpacityEffect*>(shell.sidebar->graphicsEffect());
                 EXPECT_TRUE(effect);
-                if (effect)
+                if (effect) {
                     EXPECT_NEAR(effect->opacity(), shown / 274.0, 0.02);
+                }
             }
             return shown == 274;
         },
-        2000);
+        2000));
     shell.view->finishAnimations();
     EXPECT_TRUE(shell.sidebar->isVisible());
     EXPECT_EQ(shell.sidebar->graphicsEffect(), nullptr);

@@ -11,5 +11,7 @@ namespace VorixTest {
 mode_t modeOf(const QString& path);
 // The whole content of a file; empty when it cannot be read.
 QByteArray contentOf(const QString& path);
+// Writes `bytes` bytes to a new file, making its folders; whether it was written.
+bool writeFilled(const QString& path, qint64 bytes);
 
 } // namespace VorixTest
