@@ -29,9 +29,8 @@ set(VORIX_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 
 # Unity builds for the test executables: the sources of one executable are compiled in batches,
 # so the test, Qt and project headers are parsed once per batch. A source that cannot share a
-# batch (file-scope names that clash with another's) sets SKIP_UNITY_BUILD_INCLUSION. Off until a
-# whole build and test run with it on has passed.
-option(VORIX_UNITY_TESTS "Compile the test executables in unity batches" OFF)
+# batch (file-scope names that clash with another's) sets SKIP_UNITY_BUILD_INCLUSION.
+option(VORIX_UNITY_TESTS "Compile the test executables in unity batches" ON)
 set(VORIX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of a test executable")
 
 # vorix_precompile_headers(<target>)

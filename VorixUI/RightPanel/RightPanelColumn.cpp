@@ -89,9 +89,10 @@ RightPanelColumn::RightPanelColumn(ShellViewModel* model, const ModulesPane::Sou
             m_onClose();
     });
 
+    // The tabs are rebuilt at once: a tab's own click lands here, and clearing the row deletes
+    // the old tabs only from the event loop.
     if (m_model)
-        connect(m_model, &ShellViewModel::rightPanelStateChanged, this,
-            &RightPanelColumn::scheduleRefresh);
+        connect(m_model, &ShellViewModel::rightPanelStateChanged, this, &RightPanelColumn::refresh);
     rebuildTabs();
 }
 
@@ -115,21 +116,6 @@ void RightPanelColumn::setActions(const RightPanelActions& actions) { m_pane->se
 AppRoute RightPanelColumn::selectedRoute() const
 {
     return m_model ? m_model->rightPanelState().selectedRoute : AppRoute::dashboard();
-}
-
-void RightPanelColumn::scheduleRefresh()
-{
-    // A state change publishes several fields one after another: one rebuild for all.
-    if (m_refreshPending)
-        return;
-    m_refreshPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_refreshPending)
-                refresh();
-        },
-        Qt::QueuedConnection);
 }
 
 void RightPanelColumn::rebuildTabs()
@@ -179,7 +165,6 @@ void RightPanelColumn::rebuildTabs()
 
 void RightPanelColumn::refresh()
 {
-    m_refreshPending = false;
     rebuildTabs();
     const AppRoute route = selectedRoute();
     if (route == m_pane->route())

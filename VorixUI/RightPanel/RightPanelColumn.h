@@ -41,7 +41,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void scheduleRefresh();
     void rebuildTabs();
 
     AppRoute selectedRoute() const;
@@ -52,5 +51,4 @@ private:
     QList<PanelButton*> m_tabs;
     VorixIconButton* m_close = nullptr;
     ModulesPane* m_pane = nullptr;
-    bool m_refreshPending = false;
 };

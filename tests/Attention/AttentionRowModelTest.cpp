@@ -8,7 +8,7 @@ using Type = AttentionItemDisplay::InteractionType;
 using Tone = AttentionOptionTone;
 
 namespace {
-AttentionItemDisplay rowItem(
+AttentionItemDisplay modelItem(
     Type type, QList<std::pair<const char*, const char*>> options, QStringList capabilities = {})
 {
     AttentionItemDisplay result;
@@ -46,46 +46,46 @@ TEST(AttentionRowModel, ChipsFollowTheInteractionType)
     };
     const Case cases[] = {
         { "binary without keywords: second plain, first prominent, both accent",
-            rowItem(Type::binary, { { "opt_a", "Go ahead" }, { "opt_b", "Hold on" } }),
+            modelItem(Type::binary, { { "opt_a", "Go ahead" }, { "opt_b", "Hold on" } }),
             { "0:opt_b:-:4:0", "0:opt_a:-:4:1" } },
-        { "binary yes/no: no first", rowItem(Type::binary, { { "yes", "Yes" }, { "no", "No" } }),
+        { "binary yes/no: no first", modelItem(Type::binary, { { "yes", "Yes" }, { "no", "No" } }),
             { "0:no:xmark:3:0", "0:yes:checkmark:2:1" } },
         { "approve/reject in reverse order",
-            rowItem(Type::approveReject, { { "reject", "Reject" }, { "approve", "Approve" } }),
+            modelItem(Type::approveReject, { { "reject", "Reject" }, { "approve", "Approve" } }),
             { "0:reject:xmark:3:0", "0:approve:checkmark:2:1" } },
         { "approve/reject without those ids: second first",
-            rowItem(Type::approveReject, { { "a", "A" }, { "b", "B" } }),
+            modelItem(Type::approveReject, { { "a", "A" }, { "b", "B" } }),
             { "0:b:-:0:0", "0:a:-:0:0" } },
         { "approve/reject: approve stands for both",
-            rowItem(Type::approveReject, { { "maybe", "Maybe" }, { "approve", "Approve" } }),
+            modelItem(Type::approveReject, { { "maybe", "Maybe" }, { "approve", "Approve" } }),
             { "0:approve:checkmark:2:1", "0:approve:checkmark:2:1" } },
         { "binary with three options: one chip each",
-            rowItem(Type::binary, { { "a", "A" }, { "b", "B" }, { "c", "C" } }),
+            modelItem(Type::binary, { { "a", "A" }, { "b", "B" }, { "c", "C" } }),
             { "0:a:-:0:0", "0:b:-:0:0", "0:c:-:0:0" } },
-        { "choice without options: open and review", rowItem(Type::choice, {}),
+        { "choice without options: open and review", modelItem(Type::choice, {}),
             { "2::arrow.up.right.square:4:1" } },
-        { "text reply: none", rowItem(Type::textReply, { { "a", "A" } }), {} },
-        { "multi-select without options: none", rowItem(Type::multiSelect, {}), {} },
-        { "multi-select: b ticked", rowItem(Type::multiSelect, { { "a", "A" }, { "b", "B" } }),
+        { "text reply: none", modelItem(Type::textReply, { { "a", "A" } }), {} },
+        { "multi-select without options: none", modelItem(Type::multiSelect, {}), {} },
+        { "multi-select: b ticked", modelItem(Type::multiSelect, { { "a", "A" }, { "b", "B" } }),
             { "1:a:square:0:0", "1:b:checkmark.square.fill:4:0" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(describe(chips(c.item, { QStringLiteral("b") })), c.expected);
     }
-    EXPECT_EQ(chips(rowItem(Type::review, {}), {}).at(0).label,
+    EXPECT_EQ(chips(modelItem(Type::review, {}), {}).at(0).label,
         VorixL10n::text(VorixL10n::Key::attentionActionOpenReview));
 }
 
 TEST(AttentionRowModel, ReplyAndSelections)
 {
     const AttentionItemDisplay multi
-        = rowItem(Type::multiSelect, { { "a", "A" }, { "b", "B" }, { "c", "C" } });
+        = modelItem(Type::multiSelect, { { "a", "A" }, { "b", "B" }, { "c", "C" } });
     // Joined in the options' order, unknown ids left out.
     EXPECT_EQ(joinedSelectedOptionIDs(multi, { "b", "a", "zz" }), QStringLiteral("a,b"));
     EXPECT_EQ(joinedSelectedOptionIDs(multi, { "zz" }), std::nullopt);
     EXPECT_EQ(
-        joinedSelectedOptionIDs(rowItem(Type::choice, { { "a", "A" } }), { "a" }), std::nullopt);
+        joinedSelectedOptionIDs(modelItem(Type::choice, { { "a", "A" } }), { "a" }), std::nullopt);
 
     EXPECT_EQ(trimmedReply(QStringLiteral("  hello \n")), QStringLiteral("hello"));
     EXPECT_EQ(trimmedReply(QStringLiteral(" \n\t")), std::nullopt);
@@ -93,7 +93,7 @@ TEST(AttentionRowModel, ReplyAndSelections)
     EXPECT_FALSE(canSendInlineReply(multi, QString(), {}, false));
     EXPECT_TRUE(canSendInlineReply(multi, QString(), { "a" }, false));
     EXPECT_FALSE(canSendInlineReply(multi, QStringLiteral("x"), { "a" }, true));
-    const AttentionItemDisplay text = rowItem(Type::textReply, {});
+    const AttentionItemDisplay text = modelItem(Type::textReply, {});
     EXPECT_TRUE(canSendInlineReply(text, QStringLiteral(" hi "), {}, false));
     EXPECT_FALSE(canSendInlineReply(text, QStringLiteral("  "), { "a" }, false));
 }
@@ -124,13 +124,13 @@ TEST(AttentionRowModel, MenuFollowsCapabilities)
     const QList<MenuEntry> snoozes = { { Kind::snooze, 15 }, { Kind::snooze, 60 },
         { Kind::snooze, 240 }, { Kind::snooze, 1440 } };
     EXPECT_EQ(
-        menuEntries(rowItem(Type::choice, {}, {})), (QList<MenuEntry> { { Kind::viewFull, 0 } }));
-    EXPECT_EQ(menuEntries(rowItem(Type::choice, {}, { "Dismiss" })),
+        menuEntries(modelItem(Type::choice, {}, {})), (QList<MenuEntry> { { Kind::viewFull, 0 } }));
+    EXPECT_EQ(menuEntries(modelItem(Type::choice, {}, { "Dismiss" })),
         (QList<MenuEntry> { { Kind::viewFull, 0 } }));
-    EXPECT_EQ(menuEntries(rowItem(Type::choice, {}, { "dismiss" })),
+    EXPECT_EQ(menuEntries(modelItem(Type::choice, {}, { "dismiss" })),
         (QList<MenuEntry> { { Kind::dismiss, 0 } }));
-    EXPECT_EQ(menuEntries(rowItem(Type::choice, {}, { "snooze" })), snoozes);
+    EXPECT_EQ(menuEntries(modelItem(Type::choice, {}, { "snooze" })), snoozes);
     const QList<MenuEntry> both
         = snoozes + QList<MenuEntry> { { Kind::divider, 0 }, { Kind::dismiss, 0 } };
-    EXPECT_EQ(menuEntries(rowItem(Type::choice, {}, { "dismiss", "snooze" })), both);
+    EXPECT_EQ(menuEntries(modelItem(Type::choice, {}, { "dismiss", "snooze" })), both);
 }

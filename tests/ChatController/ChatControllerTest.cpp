@@ -38,11 +38,13 @@ TEST_F(ChatControllerTest, LaunchRestoresUnsentRowsOnceAndLoadsTheFirstSession)
 {
     {
         PendingMessageStore seed(dir.path());
+        // Ages well clear of the 30-minute cutoff: the launch reads the real clock, later than
+        // this on a loaded machine. The cutoff itself is tested on the store with a fixed clock.
         const QDateTime now = QDateTime::currentDateTimeUtc();
         using Status = PendingMessageStore::SendStatus;
         seed.upsertRow(
-            "A", { "msg_young", "still going", {}, now.addSecs(-1799), Status::sending, {} });
-        seed.upsertRow("A", { "msg_old", "too old", {}, now.addSecs(-1801), Status::sending, {} });
+            "A", { "msg_young", "still going", {}, now.addSecs(-1500), Status::sending, {} });
+        seed.upsertRow("A", { "msg_old", "too old", {}, now.addSecs(-2100), Status::sending, {} });
         seed.upsertRow("Z",
             { "msg_fail", "failed long ago", {}, now.addDays(-3), Status::failed, QString("x") });
     }
