@@ -1,6 +1,7 @@
 #include "VorixUI/RightPanel/ToolkitToolsView.h"
 
 #include "Core/RightPanel/ToolkitToolCatalog.h"
+#include "VorixUI/Controls/VorixFlowLayout.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/ModuleChipButton.h"
 #include "VorixUI/RightPanel/ModuleText.h"
@@ -127,6 +128,57 @@ protected:
     }
 };
 
+// A tool row: the policy chips sit beside the tool's name while the row is wide enough for both,
+// and on a line of their own under the name when it is not. The row never asks for more width
+// than its parent gives it.
+class ToolRow : public RuledRow
+{
+public:
+    ToolRow(QWidget* parent)
+        : RuledRow(parent)
+    {
+        setMinimumWidth(1);
+    }
+
+    void setParts(QBoxLayout* beside, QBoxLayout* below, QWidget* name, QWidget* chips)
+    {
+        m_beside = beside;
+        m_below = below;
+        m_name = name;
+        m_chips = chips;
+        place();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        RuledRow::resizeEvent(event);
+        place();
+    }
+
+private:
+    void place()
+    {
+        if (!m_chips)
+            return;
+        const QMargins margins = layout()->contentsMargins();
+        const int needed = margins.left() + margins.right() + iconWidth + 2 * gap
+            + std::max(m_name->sizeHint().width(), minimumNameWidth) + m_chips->sizeHint().width();
+        QBoxLayout* target = width() >= needed ? m_beside : m_below;
+        if (target->indexOf(m_chips) >= 0)
+            return;
+        target->addWidget(m_chips);
+    }
+
+    static constexpr int iconWidth = 38;
+    static constexpr int gap = 12;
+    static constexpr int minimumNameWidth = 100;
+    QBoxLayout* m_beside = nullptr;
+    QBoxLayout* m_below = nullptr;
+    QWidget* m_name = nullptr;
+    QWidget* m_chips = nullptr;
+};
+
 } // namespace
 
 ToolkitToolsView::ToolkitToolsView(const QList<ToolDisplay>& tools,
@@ -184,18 +236,18 @@ void ToolkitToolsView::rebuild()
     legend->setSpacing(6);
     legend->addWidget(new VorixLabel(ModuleText::text("toolkit.risk.legend.title"),
         VorixFont::system(11, QFont::DemiBold), ColorRole::textMuted, m_content));
-    auto* items = new QHBoxLayout;
-    items->setSpacing(14);
+    auto* items = new VorixFlowLayout(14, 6);
     for (const ToolRiskTier tier :
         { ToolRiskTier::safe, ToolRiskTier::restricted, ToolRiskTier::highRisk }) {
-        auto* item = new QHBoxLayout;
-        item->setSpacing(6);
-        item->addWidget(new Dot(tierColor(tier), m_content));
-        item->addWidget(
-            new VorixLabel(tierText(tier), VorixFont::system(11), ColorRole::textMuted, m_content));
-        items->addLayout(item);
+        auto* item = new QWidget(m_content);
+        auto* line = new QHBoxLayout(item);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(new Dot(tierColor(tier), item));
+        line->addWidget(
+            new VorixLabel(tierText(tier), VorixFont::system(11), ColorRole::textMuted, item));
+        items->addWidget(item);
     }
-    items->addStretch(1);
     legend->addLayout(items);
     column->addLayout(legend);
 }
@@ -237,7 +289,7 @@ QWidget* ToolkitToolsView::makeSection(bool local, const QList<ToolDisplay>& too
 QWidget* ToolkitToolsView::makeRow(const ToolDisplay& tool, QWidget* parent)
 {
     const ToolPolicy effective = m_store->effectivePolicy(tool.name);
-    auto* row = new RuledRow(parent);
+    auto* row = new ToolRow(parent);
     row->setObjectName(QStringLiteral("tool-row-") + tool.id());
     auto* column = new QVBoxLayout(row);
     column->setContentsMargins(4, 8, 4, 8);
@@ -248,12 +300,18 @@ QWidget* ToolkitToolsView::makeRow(const ToolDisplay& tool, QWidget* parent)
     main->addWidget(new ToolIcon(tool, row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new VorixLabel(tool.name, VorixFont::monospaced(13), ColorRole::text, row));
+    auto* name = new VorixLabel(tool.name, VorixFont::monospaced(13), ColorRole::text, row);
+    texts->addWidget(name);
     auto* summary = new VorixLabel(ModuleText::text(ToolkitToolCatalog::summaryKey(tool.name)),
         VorixFont::system(10), ColorRole::textSubtle, row);
     summary->setElideMode(Qt::ElideRight);
     texts->addWidget(summary);
     main->addLayout(texts, 1);
+    auto* chips = new QWidget(row);
+    chips->setObjectName(QStringLiteral("policyChips"));
+    auto* chipRow = new QHBoxLayout(chips);
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->setSpacing(12);
     for (const ToolPolicy policy : ToolPolicyStore::allPolicies()) {
         const bool selected = policy == effective;
         ModuleChipButton::Look look;
@@ -265,7 +323,7 @@ QWidget* ToolkitToolsView::makeRow(const ToolDisplay& tool, QWidget* parent)
         look.foreground = selected ? ColorRole::onAccent : ColorRole::textMuted;
         look.border = selected ? ColorRole::accent : ColorRole::borderStrong;
         const QString label = ModuleText::text(policyKey(policy));
-        auto* chip = new ModuleChipButton(label, look, row);
+        auto* chip = new ModuleChipButton(label, look, chips);
         chip->setObjectName(QStringLiteral("policy-") + ToolPolicyStore::toRaw(policy));
         const QString state = ModuleText::text(selected ? "workingMemory.policyChip.selected"
                                                         : "workingMemory.policyChip.tapToSelect");
@@ -273,9 +331,14 @@ QWidget* ToolkitToolsView::makeRow(const ToolDisplay& tool, QWidget* parent)
             "workingMemory.policyChip.aria", { { u"label", label }, { u"state", state } }));
         connect(chip, &QAbstractButton::clicked, this,
             [this, policy, tool] { m_store->setPolicy(policy, tool, m_grant); });
-        main->addWidget(chip);
+        chipRow->addWidget(chip);
     }
     column->addLayout(main);
+    // Under the name, past the icon, when the row is narrow.
+    auto* below = new QHBoxLayout;
+    below->setContentsMargins(38 + 12, 0, 0, 0);
+    column->addLayout(below);
+    row->setParts(main, below, name, chips);
 
     if (ToolkitToolCatalog::isLocal(tool) && !tool.enabled && effective != ToolPolicy::off) {
         auto* note = new QHBoxLayout;

@@ -7,6 +7,7 @@
 #include "support/Screenshot.h"
 
 #include <QCoreApplication>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,35 @@ TEST_F(ToolkitPanelTest, PolicyChipsStoreAndAskForTheGrant)
     panel.tabButton(ToolkitTab::tools)->click();
     EXPECT_EQ(panel.toolsView()->policyStore()->effectivePolicy("fetch"), ToolPolicy::off);
     EXPECT_EQ(panel.toolsView()->policyStore()->effectivePolicy("shell"), ToolPolicy::confirm);
+}
+
+// A narrow panel moves the policy chips under the tool's name instead of growing past its edge.
+TEST_F(ToolkitPanelTest, PolicyChipsMoveUnderTheNameWhenThePanelIsNarrow)
+{
+    // Hosted as the right panel hosts its modules: in a scroller that gives the width.
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    scroll.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* panel = new ToolkitPanel(inputs({ panelTool("execute_command", QString(), true) }));
+    scroll.setWidget(panel);
+    for (const auto& [width, beside] : { std::pair { 700, true }, std::pair { 360, false } }) {
+        scroll.resize(width, 600);
+        scroll.show();
+        // Moving the chips changes the row's height, which each enclosing layout takes up in turn.
+        for (int pass = 0; pass < 6; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ModuleChipButton* off = panel->toolsView()->chip("execute_command", ToolPolicy::off);
+        ModuleChipButton* autoExecute
+            = panel->toolsView()->chip("execute_command", ToolPolicy::autoExecute);
+        QWidget* row = off->parentWidget()->parentWidget();
+        const QRect offInRow(off->mapTo(row, QPoint()), off->size());
+        const QRect lastInRow(autoExecute->mapTo(row, QPoint()), autoExecute->size());
+        EXPECT_EQ(offInRow.top() < row->height() / 3, beside) << width;
+        EXPECT_LE(lastInRow.right(), row->width()) << width;
+        EXPECT_LE(lastInRow.bottom(), row->height()) << width;
+        EXPECT_LE(row->mapTo(&scroll, QPoint(row->width(), 0)).x(), width) << width;
+    }
+    VorixTest::saveScreenshot(&scroll, QStringLiteral("toolkit-tools-narrow"));
 }
 
 TEST_F(ToolkitPanelTest, TabsAndMcpHint)

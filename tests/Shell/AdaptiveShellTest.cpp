@@ -22,6 +22,7 @@
 #include "VorixUI/Shell/MobileShellView.h"
 #include "VorixUI/Shell/ModulesSheet.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
+#include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Shell/TranscriptReadingPosition.h"
 #include "VorixUI/Sidebar/SessionsSheet.h"
 
@@ -313,6 +314,8 @@ TEST(AdaptiveShell, SigningOutDuringEveryStartUpTaskLeavesNothingOfTheSessionRun
 
 TEST(AdaptiveShell, CompactShellAndItsSheetsScreenshots)
 {
+    // The module views the application plugs in at start-up, so the tabs show them.
+    ShellModules::registerAll();
     for (const int width : { 420, 690 }) {
         SeededShell seeded(width);
         ASSERT_TRUE(seeded.waitForLongSession());
