@@ -25,6 +25,7 @@
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Shell/TranscriptReadingPosition.h"
 #include "VorixUI/Sidebar/SessionsSheet.h"
+#include "VorixUI/Theme/VorixTheme.h"
 
 #include "support/ChatBackendRoutes.h"
 #include "support/Screenshot.h"
@@ -36,6 +37,7 @@
 #include <QJsonObject>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -314,7 +316,9 @@ TEST(AdaptiveShell, SigningOutDuringEveryStartUpTaskLeavesNothingOfTheSessionRun
 
 TEST(AdaptiveShell, CompactShellAndItsSheetsScreenshots)
 {
-    // The module views the application plugs in at start-up, so the tabs show them.
+    // The style, palette and module views the application sets up at start-up.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(VorixTheme::palette());
     ShellModules::registerAll();
     for (const int width : { 420, 690 }) {
         SeededShell seeded(width);
