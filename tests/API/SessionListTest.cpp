@@ -257,7 +257,7 @@ TEST_F(RawClientTest, SendMessageMultimodal)
         QJsonDocument::fromJson(R"({"message":"hi","debug_context":false,"request_id":"r"})")
             .object());
 
-    for (const QByteArray body :
+    for (const QByteArray& body :
         { QByteArray("[]"), QByteArray(R"({"total_tokens":"many"})"), QByteArray("oops") }) {
         backend().route("POST", "/api/agent/message", BackendReply::json(body));
         EXPECT_TRUE(

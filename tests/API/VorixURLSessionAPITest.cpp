@@ -163,8 +163,9 @@ TEST_F(RawClientTest, StatusesAndErrorTexts)
         backend().route("GET", "/s", BackendReply::json(testCase.body, testCase.status));
         const auto outcome = awaitResult(api.getJSON(QStringLiteral("/s")));
         EXPECT_EQ(!outcome.failed(), testCase.passes) << testCase.status;
-        if (!testCase.passes)
+        if (!testCase.passes) {
             EXPECT_EQ(errorText(outcome.error), testCase.text) << testCase.status;
+        }
     }
 }
 

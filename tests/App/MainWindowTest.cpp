@@ -59,7 +59,7 @@ public:
     }
     ~PrivateHome()
     {
-        for (qsizetype i = 0; i < std::size(names); ++i) {
+        for (std::size_t i = 0; i < std::size(names); ++i) {
             if (m_had[i])
                 qputenv(names[i], m_saved[i]);
             else

@@ -12,6 +12,12 @@
 
 namespace {
 
+QString uniqueService()
+{
+    return QStringLiteral("com.vorix.auth.test-")
+        + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
 // Whether a Secret Service answers on the session bus (scripts/test starts gnome-keyring).
 bool secretServiceAvailable()
 {
@@ -20,7 +26,9 @@ bool secretServiceAvailable()
             std::cerr << "no D-Bus session bus\n";
             return false;
         }
-        KeychainTokenStore probe(QStringLiteral("com.vorix.auth.test-probe"));
+        // A name of its own: test processes run side by side, and one's delete must not take
+        // away the item another is probing with.
+        KeychainTokenStore probe(uniqueService());
         try {
             AuthTest::wait(probe.saveToken(QStringLiteral("probe")));
             AuthTest::wait(probe.deleteToken());
@@ -31,12 +39,6 @@ bool secretServiceAvailable()
         }
     }();
     return available;
-}
-
-QString uniqueService()
-{
-    return QStringLiteral("com.vorix.auth.test-")
-        + QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 } // namespace

@@ -62,8 +62,9 @@ TEST(VorixBaseURL, NormalizesAndValidates)
     // A stored result is normalized again at the next start: it must still be accepted.
     for (const auto& c : cases) {
         const QString normalized = VorixBaseURL::normalize(QString::fromUtf8(c.raw));
-        if (!normalized.isEmpty())
+        if (!normalized.isEmpty()) {
             EXPECT_FALSE(VorixBaseURL::normalize(normalized).isEmpty()) << c.raw;
+        }
     }
 }
 

@@ -48,10 +48,11 @@ TEST(VorixSymbols, EveryMappedSymbolHasAFileAndDrawsSomething)
         const QStringList outlineOnly { QStringLiteral("bolt.slash.fill"),
             QStringLiteral("circle.hexagongrid.fill"),
             QStringLiteral("wrench.and.screwdriver.fill") };
-        if (name.endsWith(QStringLiteral(".fill")) && !outlineOnly.contains(name))
+        if (name.endsWith(QStringLiteral(".fill")) && !outlineOnly.contains(name)) {
             EXPECT_TRUE(path.startsWith(QStringLiteral(":/icons/filled/"))) << path.toStdString();
-        else if (!name.endsWith(QStringLiteral(".fill")))
+        } else if (!name.endsWith(QStringLiteral(".fill"))) {
             EXPECT_TRUE(path.startsWith(QStringLiteral(":/icons/outline/"))) << path.toStdString();
+        }
         const QPixmap pixmap = VorixSymbols::pixmap(name, 24, tint);
         ASSERT_FALSE(pixmap.isNull());
         EXPECT_EQ(pixmap.size(), QSize(24, 24));

@@ -30,8 +30,9 @@ TEST(RelativeTimeFormatter, ElapsedLabelCountsWholeUnitsWithoutEnd)
     for (const auto& [ago, label] : cases) {
         const QDateTime then = now.addSecs(-ago);
         EXPECT_EQ(time.elapsedLabel(then), label) << ago;
-        if (ago < 7 * 86400)
+        if (ago < 7 * 86400) {
             EXPECT_EQ(time.pastLabel(then), label) << ago;
+        }
     }
     EXPECT_EQ(time.elapsedLabel(QDateTime()), "just now");
     EXPECT_FALSE(
