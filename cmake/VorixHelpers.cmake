@@ -19,12 +19,12 @@ function(vorix_glob_sources out)
 endfunction()
 
 # Precompiled common headers (cmake/pch/) for the widget library, the application, the test
-# support, the demo backend and every test executable. Off by default: measured on two cores with
-# g++, a source that loads the 200 MB precompiled Qt header saves a few seconds of parsing and
-# spends as many in the kernel mapping the file in, and test sources already share their headers
-# through unity batches. Only the generated API, whose headers are far larger, precompiles them
-# (API/Generated/CMakeLists.txt). A library can ask with vorix_add_library(... PRECOMPILE_HEADERS).
-option(VORIX_PRECOMPILE_HEADERS "Precompile the common headers of the Qt-heavy targets" OFF)
+# support, the demo backend and every test executable. With line tables only (-g1), a widget
+# source that loads the precompiled Qt header compiles in about half the time (measured on two
+# cores with g++); with full debug information the header was large enough to cost as much as it
+# saved. The generated API precompiles its own, far larger headers (API/Generated/CMakeLists.txt).
+# A library can ask with vorix_add_library(... PRECOMPILE_HEADERS).
+option(VORIX_PRECOMPILE_HEADERS "Precompile the common headers of the Qt-heavy targets" ON)
 set(VORIX_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 
 # Unity builds for the test executables: the sources of one executable are compiled in batches,
