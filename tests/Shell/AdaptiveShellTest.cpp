@@ -167,6 +167,11 @@ struct SeededShell
     {
         shell->resize(width, 820);
         QTest::qWait(30);
+        // On a loaded machine the desktop's columns may still be sliding: the reading position
+        // is checked once they stand.
+        if (!shell->compact() && shell->desktop())
+            shell->desktop()->finishAnimations();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 
     CenterChatView* shownChat() const
