@@ -19,12 +19,13 @@ function(vorix_glob_sources out)
 endfunction()
 
 # Precompiled common headers (cmake/pch/) for the core and widget libraries, the application, the
-# test support, the demo backend and every test executable. With line tables only (-g1), a widget
-# source that loads the precompiled Qt header compiles in about half the time, a core source in
-# four fifths (measured on two cores with g++); with full debug information the header was large
-# enough to cost as much as it saved. The generated API precompiles its own, far larger headers (API/Generated/CMakeLists.txt).
-# A library can ask with vorix_add_library(... PRECOMPILE_HEADERS).
+# test support and the demo backend. With line tables only (-g1), a widget source that loads the
+# precompiled Qt header compiles in about half the time, a core source in four fifths (measured
+# on two cores with g++); with full debug information the header was large enough to cost as much
+# as it saved. The generated API precompiles its own, far larger headers
+# (API/Generated/CMakeLists.txt). A library can ask with vorix_add_library(... PRECOMPILE_HEADERS).
 option(VORIX_PRECOMPILE_HEADERS "Precompile the common headers of the Qt-heavy targets" ON)
+option(VORIX_PRECOMPILE_TEST_HEADERS "Precompile the test headers of the test executables" OFF)
 set(VORIX_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 
 # Unity builds for the test executables: the sources of one executable are compiled in batches,
@@ -65,7 +66,9 @@ function(vorix_add_test_executable name)
   # Test executables of one folder that link the same libraries compile with the same flags, so
   # the first one precompiles the test headers and the others reuse its result. (Each folder
   # defines its own QT_TESTCASE_BUILDDIR, which would make another folder's header unusable.)
-  if(VORIX_PRECOMPILE_HEADERS)
+  # Off by default: with unity batches, loading the large test header costs the batches more
+  # (mostly in the kernel) than it saves; measured on two cores, test step time doubled.
+  if(VORIX_PRECOMPILE_TEST_HEADERS)
     string(JOIN "," libs_key ${ARG_LIBS} ${CMAKE_CURRENT_BINARY_DIR})
     string(MAKE_C_IDENTIFIER "vorix_test_pch_${libs_key}" owner_property)
     get_property(owner GLOBAL PROPERTY ${owner_property})
