@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 VorixFlowLayout::VorixFlowLayout(int horizontalSpacing, int verticalSpacing, QWidget* parent)
     : QLayout(parent)
     , m_horizontalSpacing(horizontalSpacing)

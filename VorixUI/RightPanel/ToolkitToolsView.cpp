@@ -17,6 +17,10 @@ using VorixTheme::ColorRole;
 
 namespace {
 
+// A tool row's metrics: the icon's square and the gap between the icon, the texts and the chips.
+constexpr int toolIconSize = 38;
+constexpr int toolRowGap = 12;
+
 ColorRole tierColor(ToolRiskTier tier)
 {
     switch (tier) {
@@ -65,7 +69,7 @@ public:
         , m_symbol(ToolkitToolCatalog::symbol(tool.name))
         , m_tier(tool.riskTier)
     {
-        setFixedSize(38, 38);
+        setFixedSize(toolIconSize, toolIconSize);
         setAccessibleName(tierText(m_tier));
     }
 
@@ -134,7 +138,7 @@ protected:
 class ToolRow : public RuledRow
 {
 public:
-    ToolRow(QWidget* parent)
+    explicit ToolRow(QWidget* parent)
         : RuledRow(parent)
     {
         setMinimumWidth(1);
@@ -162,7 +166,7 @@ private:
         if (!m_chips)
             return;
         const QMargins margins = layout()->contentsMargins();
-        const int needed = margins.left() + margins.right() + iconWidth + 2 * gap
+        const int needed = margins.left() + margins.right() + toolIconSize + 2 * toolRowGap
             + std::max(m_name->sizeHint().width(), minimumNameWidth) + m_chips->sizeHint().width();
         QBoxLayout* target = width() >= needed ? m_beside : m_below;
         if (target->indexOf(m_chips) >= 0)
@@ -170,8 +174,6 @@ private:
         target->addWidget(m_chips);
     }
 
-    static constexpr int iconWidth = 38;
-    static constexpr int gap = 12;
     static constexpr int minimumNameWidth = 100;
     QBoxLayout* m_beside = nullptr;
     QBoxLayout* m_below = nullptr;
@@ -296,7 +298,7 @@ QWidget* ToolkitToolsView::makeRow(const ToolDisplay& tool, QWidget* parent)
     column->setSpacing(4);
 
     auto* main = new QHBoxLayout;
-    main->setSpacing(12);
+    main->setSpacing(toolRowGap);
     main->addWidget(new ToolIcon(tool, row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -311,7 +313,7 @@ QWidget* ToolkitToolsView::makeRow(const ToolDisplay& tool, QWidget* parent)
     chips->setObjectName(QStringLiteral("policyChips"));
     auto* chipRow = new QHBoxLayout(chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(12);
+    chipRow->setSpacing(toolRowGap);
     for (const ToolPolicy policy : ToolPolicyStore::allPolicies()) {
         const bool selected = policy == effective;
         ModuleChipButton::Look look;
@@ -336,7 +338,7 @@ QWidget* ToolkitToolsView::makeRow(const ToolDisplay& tool, QWidget* parent)
     column->addLayout(main);
     // Under the name, past the icon, when the row is narrow.
     auto* below = new QHBoxLayout;
-    below->setContentsMargins(38 + 12, 0, 0, 0);
+    below->setContentsMargins(toolIconSize + toolRowGap, 0, 0, 0);
     column->addLayout(below);
     row->setParts(main, below, name, chips);
 
