@@ -32,6 +32,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -101,29 +105,55 @@ QList<ChatMessageDisplay> makeSession(int count)
 
 struct Frames
 {
+    std::vector<double> times;
     double total = 0;
     double worst = 0;
     int count = 0;
     int over16 = 0;
     void add(double milliseconds)
     {
+        times.push_back(milliseconds);
         total += milliseconds;
         worst = std::max(worst, milliseconds);
         ++count;
         over16 += milliseconds > 16 ? 1 : 0;
     }
     double mean() const { return count ? total / count : 0; }
+    // On a shared machine the median shows the cost without other processes' spikes.
+    double median() const
+    {
+        if (times.empty())
+            return 0;
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
 };
 
 double elapsed(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
+
+// The GUI thread's own processor time in milliseconds: on a shared, loaded machine the wall
+// clock also counts the time other processes held the processor.
+double threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The processor time of the frames measured since the last reset.
+Frames* cpuFrames = nullptr;
 
 // One frame: the change, then everything the event loop has to do for it.
 double frame(const std::function<void()>& change)
 {
     QElapsedTimer clock;
     clock.start();
+    const double cpu = threadMilliseconds();
     change();
     QCoreApplication::processEvents();
+    if (cpuFrames)
+        cpuFrames->add(threadMilliseconds() - cpu);
     return elapsed(clock);
 }
 
@@ -220,18 +250,25 @@ void BM_Scroll(benchmark::State& state)
 {
     for (auto _ : state) {
         Frames frames[2];
+        Frames cpu[2];
         int i = 0;
         for (int size : { smallSession, largeSession }) {
             Column column;
             column.open(makeSession(size));
+            cpuFrames = &cpu[i];
             Frames& scroll = frames[i++];
             QScrollBar* bar = column.transcript().verticalScrollBar();
             for (int value = bar->maximum(); value > 0; value -= 60)
                 scroll.add(frame([&] { bar->setValue(std::max(0, value - 60)); }));
             state.counters["scroll_frames" + suffixFor(size)] = scroll.count;
             state.counters["scroll_over16" + suffixFor(size)] = scroll.over16;
+            cpuFrames = nullptr;
         }
+        reportPair(state, "scroll_cpu_mean_ms", cpu[0].mean(), cpu[1].mean());
+        reportPair(state, "scroll_cpu_worst_ms", cpu[0].worst, cpu[1].worst);
+        state.counters["scroll_cpu_over16" + suffixFor(largeSession)] = cpu[1].over16;
         reportPair(state, "scroll_mean_ms", frames[0].mean(), frames[1].mean());
+        reportPair(state, "scroll_median_ms", frames[0].median(), frames[1].median());
         reportPair(state, "scroll_worst_ms", frames[0].worst, frames[1].worst);
     }
 }
@@ -241,10 +278,12 @@ void BM_Stream(benchmark::State& state)
 {
     for (auto _ : state) {
         Frames frames[2];
+        Frames cpu[2];
         int i = 0;
         for (int size : { smallSession, largeSession }) {
             Column column;
             column.open(makeSession(size));
+            cpuFrames = &cpu[i];
             const QString id = QStringLiteral("stream_live");
             ChatMessageDisplay reply;
             reply.id = id;
@@ -270,11 +309,14 @@ void BM_Stream(benchmark::State& state)
             }
             state.counters["stream_worst_ms" + suffixFor(size)] = stream.worst;
             state.counters["stream_over16" + suffixFor(size)] = stream.over16;
+            cpuFrames = nullptr;
             state.counters["still_at_end" + suffixFor(size)]
                 = column.transcript().isAtBottom() ? 1 : 0;
             column.report(state, suffixFor(size));
         }
         reportPair(state, "stream_mean_ms", frames[0].mean(), frames[1].mean());
+        reportPair(state, "stream_median_ms", frames[0].median(), frames[1].median());
+        reportPair(state, "stream_cpu_mean_ms", cpu[0].mean(), cpu[1].mean());
     }
 }
 BENCHMARK(BM_Stream)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -313,6 +355,7 @@ void BM_Send(benchmark::State& state)
             state.counters["send_worst_ms" + suffixFor(size)] = send.worst;
         }
         reportPair(state, "send_mean_ms", frames[0].mean(), frames[1].mean());
+        reportPair(state, "send_median_ms", frames[0].median(), frames[1].median());
     }
 }
 BENCHMARK(BM_Send)->Iterations(1)->Unit(benchmark::kMillisecond);
