@@ -82,6 +82,13 @@ QString inlineText(QString text)
 constexpr qsizetype maxParagraphText = 20000;
 constexpr int maxTableRows = 200;
 
+// A formula as it is written: its source between one or two dollar signs.
+QString formulaText(const QString& source, bool display)
+{
+    const QString dollars = display ? QStringLiteral("$$") : QStringLiteral("$");
+    return dollars + source + dollars;
+}
+
 // The spans as plain text: formulas as their sources between dollar signs, breaks as newlines.
 QString plainSpans(const std::vector<Span>& spans, std::size_t from, std::size_t to)
 {
@@ -96,10 +103,8 @@ QString plainSpans(const std::vector<Span>& spans, std::size_t from, std::size_t
             out += QLatin1Char('\n');
             break;
         case Span::Kind::InlineMath:
-            out += QLatin1Char('$') + span.text + QLatin1Char('$');
-            break;
         case Span::Kind::DisplayMath:
-            out += QStringLiteral("$$") + span.text + QStringLiteral("$$");
+            out += formulaText(span.text, span.kind == Span::Kind::DisplayMath);
             break;
         }
     }
@@ -956,9 +961,7 @@ QString ChatMarkdownDocument::plainText(int from, int to) const
                 const MarkdownEmbeddedObject& object = d->objects[std::size_t(index)];
                 switch (object.kind) {
                 case MarkdownEmbeddedObject::Kind::Math:
-                    out += object.display
-                        ? QStringLiteral("$$") + object.source + QStringLiteral("$$")
-                        : QLatin1Char('$') + object.source + QLatin1Char('$');
+                    out += formulaText(object.source, object.display);
                     break;
                 case MarkdownEmbeddedObject::Kind::Code:
                     out += object.source;
