@@ -21,6 +21,7 @@ constexpr qreal fallbackWidth = 600;
 // A code line longer than this is measured and drawn by the code font's fixed advance: shaping
 // all of it for every paint would hold the GUI thread.
 constexpr qsizetype longLine = 2000;
+constexpr int manyLines = 500;
 
 QFont codeFont(const VorixChatStructuredTextStyle& style)
 {
@@ -145,11 +146,14 @@ QSizeF MarkdownTextObjects::intrinsicSize(
         if (object.contentWidth <= 0) {
             const QFontMetricsF metrics(codeFont(*m_style));
             const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
+            // Past a few hundred lines, every line is measured by the fixed advance too.
+            const bool estimate = object.lineCount > manyLines;
             qreal widest = 0;
             for (const QStringView line : QStringView(object.source).split(QLatin1Char('\n')))
                 widest = std::max(widest,
-                    line.size() > longLine ? line.size() * cell
-                                           : metrics.horizontalAdvance(line.toString()));
+                    estimate || line.size() > longLine
+                        ? line.size() * cell
+                        : metrics.horizontalAdvance(line.toString()));
             object.contentWidth = widest + 2 * VorixChatStructuredTextStyle::codePaddingH;
         }
         break;
