@@ -24,8 +24,11 @@ QString echoed(const QString& identifier)
 {
     if (identifier.size() <= echoedIdentifierLength)
         return identifier;
-    return identifier.left(echoedIdentifierLength)
-        + QStringLiteral("… (%1 characters in all)").arg(identifier.size());
+    // Never half a surrogate pair.
+    const qsizetype cut = identifier.at(echoedIdentifierLength - 1).isHighSurrogate()
+        ? echoedIdentifierLength - 1
+        : echoedIdentifierLength;
+    return identifier.left(cut) + QStringLiteral("… (%1 characters in all)").arg(identifier.size());
 }
 
 } // namespace
@@ -66,9 +69,10 @@ HelperError HelperError::accessibilityUnavailable()
 HelperError HelperError::accessibilitySwitchedOff()
 {
     return { QStringLiteral("accessibility_permission_required"),
-        QStringLiteral("Vorix needs assistive technologies to be switched on to read the UI "
-                       "structure; they are off, so applications publish no accessibility tree. "
-                       "Turn them on in your desktop's accessibility settings, then retry."),
+        QStringLiteral("Vorix needs assistive technologies to be switched on to read this "
+                       "application's UI structure: they are off, and the application publishes "
+                       "no accessibility tree while they are. Turn them on in your desktop's "
+                       "accessibility settings, then retry."),
         QStringLiteral("turn on assistive technologies (GNOME: gsettings set "
                        "org.gnome.desktop.interface toolkit-accessibility true; elsewhere: busctl "
                        "--user set-property org.a11y.Bus /org/a11y/bus org.a11y.Status IsEnabled b "

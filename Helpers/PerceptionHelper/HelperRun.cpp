@@ -130,8 +130,8 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
     const qint64 longEdge = request.maxLongEdgePx.value_or(defaults.longEdgePx);
     const QString format = request.format.value_or(defaults.format);
 
-    // Screen and region captures paint over every visible window of a sensitive application, not
-    // only the frontmost one tested above.
+    // Captures of the display (screen, region, and a focused element without a window) paint over
+    // every visible window of a sensitive application, not only the frontmost one tested above.
     QList<qint64> sensitiveOwners;
     if (target == Target::Screen || target == Target::Region || target == Target::FocusedElement)
         for (const RunningApplication& app : desktop.runningApplications())

@@ -160,7 +160,6 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
         if (grabbed.fullyCovered)
             fail(CaptureImageError::Kind::TargetWindowCovered);
         result.coveredAreasPainted = grabbed.coveredAreasPainted;
-        result.window = window;
         return atOutputSize(grabbed.image, window.frame.size());
     };
     const auto grabArea = [&](const QRect& area) {

@@ -17,8 +17,6 @@ struct CapturedImage
     bool coveredAreasPainted = false;
     // Windows of sensitive applications lay in a screen or region capture and were painted over.
     bool sensitiveAreasPainted = false;
-    // The window captured, for the targets that capture one.
-    std::optional<WindowInfo> window;
 };
 
 // One screenshot of the target, scaled so that its longer side does not exceed `longEdgePx` (a

@@ -672,17 +672,21 @@ TEST_F(PerceptionHelperX11, ScaleFactorTwoKeepsDevicePixels)
     const QSize screenSize = imageOf(run(screen)).size();
     ASSERT_FALSE(screenSize.isEmpty());
 
+    // The whole screen at its device pixels, with the desktop's factor in the context.
+    const auto expectScaledScreen = [&](const HelperResult& result) {
+        expectWellFormed(result);
+        EXPECT_EQ(imageOf(result).size(), screenSize);
+        EXPECT_EQ(dataOf(result)
+                      .value(QStringLiteral("context"))
+                      .toObject()
+                      .value(QStringLiteral("scale_factor"))
+                      .toDouble(),
+            2.0);
+    };
     QProcessEnvironment scaled = harness->helperEnvironment();
     scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     HelperResult result = run(screen, scaled);
-    expectWellFormed(result);
-    EXPECT_EQ(imageOf(result).size(), screenSize);
-    EXPECT_EQ(dataOf(result)
-                  .value(QStringLiteral("context"))
-                  .toObject()
-                  .value(QStringLiteral("scale_factor"))
-                  .toDouble(),
-        2.0);
+    expectScaledScreen(result);
 
     // The window's image is as large as its frame in the tree.
     result = run(R"({"app_name":"PerceptionFixture","level":"pixel_perfect"})", scaled);
@@ -709,14 +713,7 @@ TEST_F(PerceptionHelperX11, ScaleFactorTwoKeepsDevicePixels)
     harness->setTextProperty(0, "RESOURCE_MANAGER", resources + "Xft.dpi:\t192\n");
     result = run(screen);
     harness->setTextProperty(0, "RESOURCE_MANAGER", resources);
-    expectWellFormed(result);
-    EXPECT_EQ(imageOf(result).size(), screenSize);
-    EXPECT_EQ(dataOf(result)
-                  .value(QStringLiteral("context"))
-                  .toObject()
-                  .value(QStringLiteral("scale_factor"))
-                  .toDouble(),
-        2.0);
+    expectScaledScreen(result);
 }
 
 // Tree and image come from the same window: the active one, else the largest; the reply says
