@@ -284,20 +284,7 @@ qint64 X11Harness::startApplication(
     const qint64 pid = process.processId();
     // Mapped and managed: every window is in the window manager's list.
     const qsizetype windows = arguments.count(QStringLiteral("--window"));
-    const bool mapped = waitUntil(
-        [&] {
-            qsizetype found = 0;
-            const QByteArray list = textProperty(0, "_NET_CLIENT_LIST");
-            for (qsizetype i = 0; i + 4 <= list.size(); i += 4) {
-                const quint32 window = *reinterpret_cast<const quint32*>(list.constData() + i);
-                const QByteArray owner = textProperty(window, "_NET_WM_PID");
-                if (owner.size() == 4
-                    && *reinterpret_cast<const quint32*>(owner.constData()) == pid)
-                    ++found;
-            }
-            return found == windows;
-        },
-        10000);
+    const bool mapped = waitUntil([&] { return windowsOf(pid).size() == windows; }, 10000);
     if (!mapped) {
         *failure = QStringLiteral("the application's windows were not mapped");
         return 0;
@@ -350,18 +337,25 @@ void X11Harness::setTextProperty(quint32 window, const char* name, const QByteAr
     std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
 }
 
-std::optional<quint32> X11Harness::windowOf(qint64 pid, const QString& title)
+QList<quint32> X11Harness::windowsOf(qint64 pid)
 {
+    QList<quint32> windows;
     const QByteArray list = textProperty(0, "_NET_CLIENT_LIST");
     for (qsizetype i = 0; i + 4 <= list.size(); i += 4) {
         const quint32 window = *reinterpret_cast<const quint32*>(list.constData() + i);
         const QByteArray owner = textProperty(window, "_NET_WM_PID");
-        if (owner.size() != 4 || *reinterpret_cast<const quint32*>(owner.constData()) != pid)
-            continue;
+        if (owner.size() == 4 && *reinterpret_cast<const quint32*>(owner.constData()) == pid)
+            windows.append(window);
+    }
+    return windows;
+}
+
+std::optional<quint32> X11Harness::windowOf(qint64 pid, const QString& title)
+{
+    for (const quint32 window : windowsOf(pid))
         if (title.isEmpty() || QString::fromUtf8(textProperty(window, "_NET_WM_NAME")) == title
             || QString::fromUtf8(textProperty(window, "WM_NAME")) == title)
             return window;
-    }
     return std::nullopt;
 }
 

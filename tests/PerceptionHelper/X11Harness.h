@@ -54,6 +54,8 @@ public:
     // The top-level window of the process with that title (any title when empty), as the window
     // manager lists it.
     std::optional<quint32> windowOf(qint64 pid, const QString& title = QString());
+    // All top-level windows of the process that the window manager lists.
+    QList<quint32> windowsOf(qint64 pid);
     // Asks the window manager to activate the window and waits until it is the active one.
     bool activate(quint32 window);
     // The window's area, and the area with the window manager's decorations, on the root window.
