@@ -721,9 +721,8 @@ QString OperationEmitter::header() const
     QString text;
     QTextStream out(&text);
     out << generatedBanner()
-        << "//\n// Every backend operation, in the order of the API document. A source that calls "
-           "a "
-        << "few\n// operations includes their own headers (Operations/<Name>.h) instead.\n\n"
+        << "//\n// Every backend operation, in the order of the API document. A source that\n"
+        << "// calls a few operations includes their own headers (Operations/<Name>.h).\n\n"
         << "#pragma once\n\n";
     for (const Operation& op : m_operations)
         out << "#include \"API/Generated/" << operationHeaderName(op.name) << "\"\n";
