@@ -183,7 +183,9 @@ void ChatMarkdownDocument::Private::build(std::size_t from)
         restore(checkpoints[from]);
         checkpoints.resize(from);
     } else {
+        // Every block built so far stays: the new ones follow them.
         from = checkpoints.size();
+        cursor.movePosition(QTextCursor::End);
     }
     if (parsed) {
         Context ctx;
@@ -217,8 +219,10 @@ void ChatMarkdownDocument::Private::restore(const Checkpoint& checkpoint)
     firstBlock = checkpoint.firstBlock;
     reuseBlock = checkpoint.reuseBlock;
     if (reuseBlock) {
-        // The block the next one reuses may carry the flattened format of a trailing block.
+        // The block the next one reuses may carry the formats of what stood there before (a
+        // paragraph that became a table, the flattened trailing block): a fresh start has none.
         cursor.setBlockFormat(QTextBlockFormat());
+        cursor.setBlockCharFormat(QTextCharFormat());
     }
 }
 
