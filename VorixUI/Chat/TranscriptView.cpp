@@ -35,6 +35,7 @@ constexpr int nearBottomDistance = 40;
 constexpr int jumpInset = 16;
 // Layouts kept for rows away from the viewport; beyond it the least recently painted go.
 constexpr int layoutCap = 300;
+constexpr int evictionsPerFrame = 16;
 // Idle layout ahead of the scroll works in slices this long, so input is never held up.
 constexpr int idleSliceMilliseconds = 4;
 constexpr int followDurationMilliseconds = 200;
@@ -301,12 +302,15 @@ void TranscriptView::evictLayouts()
         if (m_rows[size_t(i)].layout && (i < first || i > last))
             held.emplace_back(m_rows[size_t(i)].lastUsed, i);
     std::sort(held.begin(), held.end());
-    // The height stays: only the laid-out text goes.
+    // The height stays: only the laid-out text goes. Destroying a layout costs up to a tenth of
+    // a millisecond, so a frame drops only a few; the next frames drop the rest.
+    int dropped = 0;
     for (const auto& [used, index] : held) {
-        if (m_layoutCount <= layoutCap)
+        if (m_layoutCount <= layoutCap || dropped == evictionsPerFrame)
             break;
         m_rows[size_t(index)].layout.reset();
         --m_layoutCount;
+        ++dropped;
     }
 }
 
