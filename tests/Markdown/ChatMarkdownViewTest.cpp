@@ -139,6 +139,8 @@ $$\nabla \cdot \mathbf{E} = \frac{\rho}{\varepsilon_0}, \quad e^{i\pi} + 1 = 0, 
 
 $$\binom{n}{k} = \frac{n!}{k!\,(n-k)!} \quad \forall \epsilon > 0\ \exists \delta > 0$$
 
+$$\overrightarrow{AB} + \overrightarrow{v}, \quad \begin{array}{cc|c} 1 & 0 & a \\ 0 & 1 & b \end{array}, \quad T_{\mu\nu} = T^{\mu\nu}, \quad V_i, P_k, x_i$$
+
 Fallback for what is not known: $\unknowncommand{x}$ stays as source.)md");
     Host host(page, 640);
     VorixTest::saveScreenshot(&host.window, QStringLiteral("markdown-formulas"));
