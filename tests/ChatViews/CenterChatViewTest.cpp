@@ -185,15 +185,32 @@ TEST(MessageAttachmentPreviews, StoredChipLabelsAndThumbnailSizes)
     EXPECT_EQ(TranscriptRowLayout::thumbnailSize({ 500, 2000 }, 456), QSizeF(60, 240));
 }
 
+namespace {
+
+// A shown column bound to a preview controller with its own pending folder.
+struct BoundColumn
+{
+    BoundColumn()
+        : controller(ChatController::preview(pending.path()))
+    {
+        ChatPaneBinding::bind(&model, controller.get());
+        view.resize(800, 700);
+        view.show();
+    }
+
+    QTemporaryDir pending;
+    std::unique_ptr<ChatController> controller;
+    ChatPaneModel model;
+    CenterChatView view { &model, false };
+};
+
+} // namespace
+
 TEST(ChatPaneBinding, TheColumnShowsAndWritesTheControllersStores)
 {
-    QTemporaryDir pending;
-    std::unique_ptr<ChatController> controller(ChatController::preview(pending.path()));
-    ChatPaneModel model;
-    ChatPaneBinding::bind(&model, controller.get());
-    CenterChatView view(&model, false);
-    view.resize(800, 700);
-    view.show();
+    BoundColumn column;
+    ChatController* controller = column.controller.get();
+    CenterChatView& view = column.view;
     QApplication::setActiveWindow(&view);
     QTest::qWait(40);
 
@@ -245,13 +262,10 @@ TEST(ChatPaneBinding, TheColumnShowsAndWritesTheControllersStores)
 // first changed message) equal a fresh build.
 TEST(ChatPaneBinding, AfterEveryStoreChangeTheModelAndTheRowsMatchTheStore)
 {
-    QTemporaryDir pending;
-    std::unique_ptr<ChatController> controller(ChatController::preview(pending.path()));
-    ChatPaneModel model;
-    ChatPaneBinding::bind(&model, controller.get());
-    CenterChatView view(&model, false);
-    view.resize(800, 700);
-    view.show();
+    BoundColumn column;
+    ChatController* controller = column.controller.get();
+    ChatPaneModel& model = column.model;
+    CenterChatView& view = column.view;
     TranscriptStore* store = controller->activeTranscript();
     QRandomGenerator random(11);
     const QDateTime start = QDateTime::currentDateTimeUtc();
