@@ -4,7 +4,8 @@
 // and their ratio, so a cost that grows with the session shows at a glance.
 //
 // - open: the session written into the store, until the first painted frame;
-// - scroll: from the end to the top, 60 pixels a frame (a fast wheel), every frame timed;
+// - scroll: from the end to the top, 60 pixels a frame, every frame timed, as a dragged scroll
+//   bar thumb (positions counted from the start) and as a fast wheel (steps from where it is);
 // - stream: a 2,000-delta reply streamed into the session while the column follows the end,
 //   each delta (store write, binding, model, column, paint) timed as one frame;
 // - send: Return in the composer until the first frame that shows the new bubble.
@@ -246,7 +247,10 @@ void BM_Open(benchmark::State& state)
 }
 BENCHMARK(BM_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_Scroll(benchmark::State& state)
+// From the end to the top, 60 pixels a frame. `wheel`: each step goes from where the list is
+// (a fast wheel; exact heights replacing estimates above move the top with the content);
+// otherwise the scroll bar is set to positions counted from the start (a dragged thumb).
+void scrollCase(benchmark::State& state, bool wheel, const std::string& name)
 {
     for (auto _ : state) {
         Frames frames[2];
@@ -258,21 +262,32 @@ void BM_Scroll(benchmark::State& state)
             cpuFrames = &cpu[i];
             Frames& scroll = frames[i++];
             QScrollBar* bar = column.transcript().verticalScrollBar();
-            for (int value = bar->maximum(); value > 0; value -= 60)
-                scroll.add(frame([&] { bar->setValue(std::max(0, value - 60)); }));
-            state.counters["scroll_frames" + suffixFor(size)] = scroll.count;
-            state.counters["scroll_over16" + suffixFor(size)] = scroll.over16;
+            if (wheel) {
+                // Bounded, in case the list never reaches its top.
+                for (int step = 0; bar->value() > 0 && step < 100000; ++step)
+                    scroll.add(frame([&] { bar->setValue(std::max(0, bar->value() - 60)); }));
+            } else {
+                for (int value = bar->maximum(); value > 0; value -= 60)
+                    scroll.add(frame([&] { bar->setValue(std::max(0, value - 60)); }));
+            }
+            state.counters[name + "_frames" + suffixFor(size)] = scroll.count;
+            state.counters[name + "_over16" + suffixFor(size)] = scroll.over16;
             cpuFrames = nullptr;
         }
-        reportPair(state, "scroll_cpu_mean_ms", cpu[0].mean(), cpu[1].mean());
-        reportPair(state, "scroll_cpu_worst_ms", cpu[0].worst, cpu[1].worst);
-        state.counters["scroll_cpu_over16" + suffixFor(largeSession)] = cpu[1].over16;
-        reportPair(state, "scroll_mean_ms", frames[0].mean(), frames[1].mean());
-        reportPair(state, "scroll_median_ms", frames[0].median(), frames[1].median());
-        reportPair(state, "scroll_worst_ms", frames[0].worst, frames[1].worst);
+        reportPair(state, name + "_mean_ms", frames[0].mean(), frames[1].mean());
+        reportPair(state, name + "_median_ms", frames[0].median(), frames[1].median());
+        reportPair(state, name + "_worst_ms", frames[0].worst, frames[1].worst);
+        reportPair(state, name + "_cpu_mean_ms", cpu[0].mean(), cpu[1].mean());
+        reportPair(state, name + "_cpu_worst_ms", cpu[0].worst, cpu[1].worst);
+        state.counters[name + "_cpu_over16" + suffixFor(largeSession)] = cpu[1].over16;
     }
 }
+
+void BM_Scroll(benchmark::State& state) { scrollCase(state, false, "scroll"); }
 BENCHMARK(BM_Scroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollWheel(benchmark::State& state) { scrollCase(state, true, "wheel"); }
+BENCHMARK(BM_ScrollWheel)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_Stream(benchmark::State& state)
 {

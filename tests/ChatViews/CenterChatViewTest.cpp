@@ -185,15 +185,32 @@ TEST(MessageAttachmentPreviews, StoredChipLabelsAndThumbnailSizes)
     EXPECT_EQ(TranscriptRowLayout::thumbnailSize({ 500, 2000 }, 456), QSizeF(60, 240));
 }
 
+namespace {
+
+// A shown column bound to a preview controller with its own pending folder.
+struct BoundColumn
+{
+    BoundColumn()
+        : controller(ChatController::preview(pending.path()))
+    {
+        ChatPaneBinding::bind(&model, controller.get());
+        view.resize(800, 700);
+        view.show();
+    }
+
+    QTemporaryDir pending;
+    std::unique_ptr<ChatController> controller;
+    ChatPaneModel model;
+    CenterChatView view { &model, false };
+};
+
+} // namespace
+
 TEST(ChatPaneBinding, TheColumnShowsAndWritesTheControllersStores)
 {
-    QTemporaryDir pending;
-    std::unique_ptr<ChatController> controller(ChatController::preview(pending.path()));
-    ChatPaneModel model;
-    ChatPaneBinding::bind(&model, controller.get());
-    CenterChatView view(&model, false);
-    view.resize(800, 700);
-    view.show();
+    BoundColumn column;
+    ChatController* controller = column.controller.get();
+    CenterChatView& view = column.view;
     QApplication::setActiveWindow(&view);
     QTest::qWait(40);
 
@@ -234,4 +251,65 @@ TEST(ChatPaneBinding, TheColumnShowsAndWritesTheControllersStores)
     view.composer()->pasteFromClipboard();
     EXPECT_EQ(
         controller->composerStore()->attachmentError(), QStringLiteral("No image on clipboard"));
+}
+
+#include "Core/Chat/StreamingReply.h"
+
+#include <QRandomGenerator>
+
+// The binding passes single edits and appends on alone and everything else whole: after every
+// store change the model holds the store's messages, and the column's rows (patched from the
+// first changed message) equal a fresh build.
+TEST(ChatPaneBinding, AfterEveryStoreChangeTheModelAndTheRowsMatchTheStore)
+{
+    BoundColumn column;
+    ChatController* controller = column.controller.get();
+    ChatPaneModel& model = column.model;
+    CenterChatView& view = column.view;
+    TranscriptStore* store = controller->activeTranscript();
+    QRandomGenerator random(11);
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    for (int step = 0; step < 200; ++step) {
+        const QByteArray id = "b" + QByteArray::number(step);
+        ChatMessageDisplay message
+            = M(id.constData(), step % 3 ? ChatRole::assistant : ChatRole::user, 0)
+                  .turn("T")
+                  .body(QStringLiteral("text %1").arg(step));
+        message.createdAt = start.addSecs(step);
+        switch (random.bounded(6)) {
+        case 0:
+        case 1:
+            store->appendMessage(message);
+            break;
+        case 2:
+            if (!store->messages().isEmpty())
+                store->editMessage(store->messages().size() - 1,
+                    [](ChatMessageDisplay& last) { last.body += QStringLiteral(" more"); });
+            break;
+        case 3:
+            if (!store->messages().isEmpty())
+                store->editMessage(random.bounded(int(store->messages().size())),
+                    [](ChatMessageDisplay& any) { any.body += QStringLiteral(" edited"); });
+            break;
+        case 4:
+            store->editMessages([](QList<ChatMessageDisplay>& all) {
+                if (!all.isEmpty())
+                    all.removeLast();
+            });
+            break;
+        default:
+            store->setLastError(
+                step % 2 ? std::optional<QString>(QStringLiteral("e")) : std::nullopt);
+            break;
+        }
+        ASSERT_EQ(model.transcript().messages, store->messages()) << "step " << step;
+        if (step % 5 == 0) {
+            view.flushTranscript();
+            const QList<ChatTranscriptEntry> fresh
+                = ChatTranscriptBuilder::entries(store->messages());
+            ASSERT_EQ(view.transcript()->rowCount(), fresh.size()) << "step " << step;
+            for (int row = 0; row < view.transcript()->rowCount(); ++row)
+                ASSERT_EQ(view.transcript()->entry(row), fresh[row]) << "step " << step;
+        }
+    }
 }
