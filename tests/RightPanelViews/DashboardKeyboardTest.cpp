@@ -207,14 +207,13 @@ TEST(DashboardKeyboard, PanelTabsArePageTabsWithTheirSelection)
         selected += iface->state().selected;
     }
     EXPECT_EQ(selected, 1);
-    // Chosen from the keyboard, a tab keeps the focus and becomes the selected one.
-    PanelButton* other = nullptr;
-    for (PanelButton* tab : tabs) {
-        if (!tab->isChecked())
-            other = tab;
-    }
-    ASSERT_NE(other, nullptr);
-    other->setFocus(Qt::TabFocusReason);
+    // Reached with Tab and chosen with Space, a tab keeps the focus and becomes the selected one.
+    PanelButton* other = tabs.last();
+    PanelButton* before = tabs.at(tabs.size() - 2);
+    ASSERT_FALSE(other->isChecked());
+    before->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), other);
     QTest::keyClick(other, Qt::Key_Space);
     QTest::qWait(0);
     EXPECT_EQ(QApplication::focusWidget(), other);
