@@ -133,6 +133,7 @@ CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* pare
 
     m_transcript = new TranscriptView(body);
     m_transcript->setObjectName(QStringLiteral("transcript"));
+    m_transcript->setAccessibleName(VorixL10n::text(Key::settingsConversation));
     bodyLayout->addWidget(notices);
     bodyLayout->addWidget(m_transcript, 1);
 

@@ -130,6 +130,16 @@ QAccessibleInterface* factory(const QString&, QObject* object)
     return nullptr;
 }
 
+// Qt makes a widget's interface at the first announcement about it (a constructor's setText may
+// be one) and keeps it; an interface made before the widget took its role is dropped, so the next
+// question gets the right one.
+template <typename Wanted> void replaceKeptInterface(QWidget* widget)
+{
+    QAccessibleInterface* kept = QAccessible::queryAccessibleInterface(widget);
+    if (kept && !dynamic_cast<Wanted*>(kept))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(kept));
+}
+
 void ensureFactory()
 {
     static const bool installed = [] {
@@ -151,6 +161,7 @@ void installButton(QAbstractButton* button, QAccessible::Role role)
 {
     ensureFactory();
     button->setProperty(buttonRoleProperty, int(role));
+    replaceKeptInterface<ButtonElement>(button);
     if (role != QAccessible::PageTab)
         return;
     // Qt announces a button's checked state; a tab's is its selection.
@@ -167,6 +178,8 @@ void setExpanded(QWidget* widget, bool expanded)
     ensureFactory();
     const QVariant before = widget->property(expandedProperty);
     widget->setProperty(expandedProperty, expanded);
+    if (!before.isValid() && !widget->property(buttonRoleProperty).isValid())
+        replaceKeptInterface<ExpandableElement>(widget);
     if (before.isValid() && before.toBool() == expanded)
         return;
     QAccessible::State changed;

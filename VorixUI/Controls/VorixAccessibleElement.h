@@ -14,7 +14,8 @@ void install(QWidget* widget, QAccessible::Role role);
 
 // Reports a button with another role and the state that goes with it: a page tab is selected
 // while checked, a check box or a toggle button is checked while checked. Its action presses it
-// (toggles a check box), and a change of its checked state is announced.
+// (toggles a check box), and a change of its checked state is announced. Call it before the
+// button's first change of state: Qt makes and keeps the interface at the first announcement.
 void installButton(QAbstractButton* button, QAccessible::Role role);
 
 // Reports `widget` (a disclosure row or an expand button) as expandable and whether it is

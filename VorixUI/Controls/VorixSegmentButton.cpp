@@ -27,8 +27,8 @@ VorixSegmentButton::VorixSegmentButton(
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // One of a row of choices: read as a tab, selected while it is the choice.
-    setCheckable(true);
     VorixAccessibleElement::installButton(this, QAccessible::PageTab);
+    setCheckable(true);
     setSelected(isSelected);
 }
 

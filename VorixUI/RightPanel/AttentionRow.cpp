@@ -233,9 +233,9 @@ void AttentionRow::rebuildChips()
             break;
         case AttentionRowModel::Chip::Kind::checkbox:
             // Read as a check box, checked while chosen; clicks still go through the row.
+            VorixAccessibleElement::installButton(button, QAccessible::CheckBox);
             button->setCheckable(true);
             button->setChecked(m_selected.contains(optionId));
-            VorixAccessibleElement::installButton(button, QAccessible::CheckBox);
             connect(button, &QAbstractButton::clicked, this, [this, optionId] {
                 if (!m_selected.remove(optionId))
                     m_selected.insert(optionId);

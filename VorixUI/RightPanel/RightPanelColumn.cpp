@@ -156,9 +156,10 @@ void RightPanelColumn::rebuildTabs()
         auto* tab
             = new PanelButton(routeTitle(route), tabStyle(isSelected), m_tabRow->parentWidget());
         tab->setObjectName(QStringLiteral("tab:") + route.routeID());
+        // Before any state is set: the accessible interface is made at the first change.
+        VorixAccessibleElement::installButton(tab, QAccessible::PageTab);
         tab->setCheckable(true);
         tab->setChecked(isSelected);
-        VorixAccessibleElement::installButton(tab, QAccessible::PageTab);
         connect(tab, &QAbstractButton::clicked, this, [this, route] {
             if (m_model)
                 m_model->navigate(route);

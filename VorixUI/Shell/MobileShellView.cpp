@@ -78,9 +78,9 @@ public:
         : QAbstractButton(parent)
         , m_symbol(symbol)
     {
+        VorixAccessibleElement::installButton(this, QAccessible::PageTab);
         setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
-        VorixAccessibleElement::installButton(this, QAccessible::PageTab);
         setCursor(Qt::PointingHandCursor);
         setFont(VorixFont::system(tabLabelSize, QFont::Medium));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -63,9 +63,9 @@ public:
     explicit SidebarTabButton(QWidget* parent)
         : QAbstractButton(parent)
     {
+        VorixAccessibleElement::installButton(this, QAccessible::PageTab);
         setCheckable(true);
         setFocusPolicy(Qt::TabFocus);
-        VorixAccessibleElement::installButton(this, QAccessible::PageTab);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(28);
@@ -197,7 +197,8 @@ protected:
     }
 };
 
-// The rename field: Escape is its own, so it never reaches a window or dialog behind it.
+// The rename field: Escape and Return are its own, so they never reach the list, a window or a
+// dialog behind it.
 class RenameField : public QLineEdit
 {
 public:
@@ -213,6 +214,9 @@ protected:
             return;
         }
         QLineEdit::keyPressEvent(event);
+        // Return ends the rename here; passed on, it would reach the list and open the row.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            event->accept();
     }
 };
 
@@ -750,7 +754,7 @@ void DesktopSidebar::placeRenameField()
     const std::optional<QString>& id = m_rename.renamingSessionID();
     const int row = id ? m_model->rowOf(*id) : -1;
     if (row < 0) {
-        m_renameField->hide();
+        hideRenameField();
         return;
     }
     const QRect rect = m_list->visualRect(m_model->index(row));
@@ -784,8 +788,8 @@ void DesktopSidebar::cancelRename()
 
 void DesktopSidebar::hideRenameField()
 {
-    // Return or Escape in the field hands the focus back to its row, rather than to whatever
-    // follows the hidden field.
+    // The field hands the focus back to the rows when it goes (Return, Escape, its row gone),
+    // rather than to whatever follows it in the window.
     if (m_renameField->hasFocus() && m_list->focusPolicy() != Qt::NoFocus)
         m_list->setFocus(Qt::OtherFocusReason);
     m_renameField->hide();

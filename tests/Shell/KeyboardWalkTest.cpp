@@ -200,6 +200,7 @@ void checkWalk(SignedInWindow& window, const QString& layout)
 
     const QList<QWidget*> forward = window.walk(Qt::Key_Tab, Qt::NoModifier, presses);
     ASSERT_EQ(forward.size(), presses);
+    VorixTest::saveScreenshot(window.shell, QStringLiteral("keyboard-walk-") + layout);
     // No trap: every press moves on, and the walk meets the controls in reading order,
     // starting over after the last one.
     for (int i = 0; i < presses; ++i) {

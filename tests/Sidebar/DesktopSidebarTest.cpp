@@ -424,8 +424,13 @@ TEST(DesktopSidebar, SessionsOpenFromTheKeyboard)
             ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
             field->selectAll();
             QTest::keyClicks(field, QStringLiteral("Renamed by keyboard"));
+            ASSERT_TRUE(field->hasFocus());
+            ASSERT_EQ(QApplication::focusWidget(), field);
             QTest::keyClick(field, Qt::Key_Return);
-            EXPECT_EQ(QApplication::focusWidget(), list);
+            EXPECT_EQ(QApplication::focusWidget(), list) << (QApplication::focusWidget()
+                    ? std::string(QApplication::focusWidget()->metaObject()->className()) + " "
+                        + QApplication::focusWidget()->objectName().toStdString()
+                    : std::string("none"));
             EXPECT_EQ(f.server.waitForMutations(1).last(),
                 R"(PATCH /api/agent/sessions/s2 {"title":"Renamed by keyboard"})");
         } else {
