@@ -13,6 +13,7 @@ class TranscriptAccessible : public QAccessibleWidget
 {
 public:
     explicit TranscriptAccessible(TranscriptView* view);
+    ~TranscriptAccessible() override;
 
     // Makes the transcript list use this interface; called once by every view.
     static void installFactory();
@@ -24,9 +25,38 @@ public:
 
 private:
     TranscriptView* view() const;
+    // The load-older row stands before the first message while it is shown.
+    int offset() const;
+    mutable QAccessible::Id m_loadOlder = 0;
 };
 
-// One painted row.
+// The row at the top of the list that stands for older messages: named "Load older messages",
+// busy while they load.
+class TranscriptLoadOlderAccessible : public QAccessibleInterface
+{
+public:
+    explicit TranscriptLoadOlderAccessible(TranscriptView* view);
+
+    bool isValid() const override;
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override;
+    void setText(QAccessible::Text, const QString&) override { }
+    QRect rect() const override;
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override;
+
+private:
+    QPointer<TranscriptView> m_view;
+};
+
+// One painted row: its rendered text as its name, its open or closed state when it has a
+// disclosure, and everything it offers to press as its actions.
 class TranscriptRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface
 {
 public:

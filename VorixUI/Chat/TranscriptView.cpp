@@ -2,6 +2,8 @@
 
 #include "JumpToLatestButton.h"
 #include "TranscriptAccessible.h"
+#include "TranscriptCodeCopies.h"
+#include "TranscriptIslands.h"
 
 #include "Core/L10n/VorixL10n.h"
 #include "Support/AsyncKit.h"
@@ -139,6 +141,20 @@ TranscriptView::TranscriptView(QWidget* parent)
     connect(m_animationTimer, &QTimer::timeout, this, &TranscriptView::animationStep);
     m_animationClock.start();
 
+    m_islands = new TranscriptIslands(viewport());
+    m_islands->onHeightChanged = [this](const QString& id) { relayoutRow(id); };
+    m_context.islandHeight = [this](const ChatTranscriptEntry& entry, int width) {
+        return m_islands->height(entry, width);
+    };
+    m_codeCopies = new TranscriptCodeCopies(this);
+    connect(m_codeCopies, &TranscriptCodeCopies::changed, this, &TranscriptView::repaintRow);
+    m_autoScroll = new QTimer(this);
+    connect(m_autoScroll, &QTimer::timeout, this, &TranscriptView::autoScrollStep);
+    m_announceTimer = new QTimer(this);
+    m_announceTimer->setSingleShot(true);
+    connect(m_announceTimer, &QTimer::timeout, this, &TranscriptView::announcePending);
+    m_announceClock.start();
+
     m_spinnerTimer = new QTimer(this);
     m_spinnerTimer->setInterval(80);
     connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
@@ -167,6 +183,11 @@ void TranscriptView::dropAccessibleRows(bool all)
 {
     for (auto it = m_accessibleRows.begin(); it != m_accessibleRows.end();) {
         if (all || !m_index.contains(it.key())) {
+            if (!all && QAccessible::isActive()) {
+                QAccessibleEvent gone(
+                    QAccessible::accessibleInterface(it.value()), QAccessible::ObjectDestroyed);
+                QAccessible::updateAccessibility(&gone);
+            }
             QAccessible::deleteAccessibleInterface(it.value());
             it = m_accessibleRows.erase(it);
         } else {
@@ -200,6 +221,11 @@ qint64 TranscriptView::maxTop() const
 
 int TranscriptView::rowAtContentY(qint64 y) const { return m_heights.rowAt(y - headerHeight()); }
 
+QRect TranscriptView::loadOlderRect() const
+{
+    return QRect(0, int(topPadding - m_top), viewport()->width(), triggerHeight);
+}
+
 QRect TranscriptView::rowRect(const QString& id) const
 {
     const int row = rowIndex(id);
@@ -212,7 +238,8 @@ QString TranscriptView::rowAccessibleName(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return TranscriptRowLayout::accessibleName(m_rows[size_t(row)].entry, m_context);
+    return TranscriptRowLayout::accessibleName(
+        m_rows[size_t(row)].entry, m_context, m_rows[size_t(row)].layout.get());
 }
 
 void TranscriptView::rebuildHeights()
@@ -259,6 +286,9 @@ bool TranscriptView::layOutRow(int index)
     row.layout = TranscriptRowLayout::make(
         row.entry, m_layoutWidth, m_context, m_viewStates.value(row.entry.id));
     row.exactWidth = m_layoutWidth;
+    // A widget row laid out while painting is placed once the frame is done.
+    if (!row.layout->islandRect().isEmpty())
+        QMetaObject::invokeMethod(this, &TranscriptView::placeIslands, Qt::QueuedConnection);
     if (row.layout->height() == row.height)
         return false;
     row.height = row.layout->height();
@@ -366,6 +396,7 @@ void TranscriptView::syncScrollBar()
     bar->setSingleStep(20);
     bar->setValue(int(std::min<qint64>(m_top, INT_MAX)));
     m_syncing = false;
+    placeIslands();
 }
 
 void TranscriptView::setTop(qint64 top, bool repaint)
@@ -385,6 +416,8 @@ void TranscriptView::setTop(qint64 top, bool repaint)
             viewport()->update();
         else if (dy != 0)
             viewport()->scroll(0, int(dy));
+        // The blit moved the widget rows too; put them back where their rows are.
+        placeIslands();
     }
     placeJumpButton();
     updateBottomState();
@@ -480,7 +513,15 @@ void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
         }
         if (changed.empty())
             return;
+        for (int row : changed)
+            announceChanged(m_rows[size_t(row)].entry.id);
     } else {
+        QSet<QString> before;
+        if (QAccessible::isActive()) {
+            before.reserve(qsizetype(m_rows.size()));
+            for (const Row& row : m_rows)
+                before.insert(row.entry.id);
+        }
         std::vector<Row> rows;
         rows.reserve(size_t(entries.size()));
         for (const ChatTranscriptEntry& entry : entries) {
@@ -517,6 +558,16 @@ void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
             QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
             QAccessible::updateAccessibility(&reorder);
         }
+        announceRows(before);
+        QSet<QString> ids;
+        ids.reserve(qsizetype(m_rows.size()));
+        for (const Row& row : m_rows)
+            ids.insert(row.entry.id);
+        m_islands->keepOnly(ids);
+        if (m_selection.anchor() && m_selection.focus()
+            && (rowIndex(m_selection.anchor()->rowID) < 0
+                || rowIndex(m_selection.focus()->rowID) < 0))
+            m_selection.clear();
     }
 
     const QString newLast = m_rows.empty() ? QString() : m_rows.back().entry.id;
@@ -548,6 +599,8 @@ void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
     } else {
         if (dy != 0)
             viewport()->scroll(0, int(dy));
+        // The blit moved the widget rows too; put them back where their rows are.
+        placeIslands();
         const int width = viewport()->width();
         for (int row : changed) {
             const qint64 top = rowTop(row) - m_top;
@@ -597,6 +650,9 @@ void TranscriptView::setSessionIdentity(const QString& identity)
     m_followEnd = true;
     m_hovered.clear();
     m_copyFeedback.clear();
+    m_codeCopies->clear();
+    m_selection.clear();
+    m_currentAction = -1;
     // Another session is another list: its cards start closed.
     m_viewStates.clear();
     m_turning.clear();
@@ -607,7 +663,9 @@ void TranscriptView::setSessionIdentity(const QString& identity)
 
 void TranscriptView::setRowContext(const TranscriptRowContext& context)
 {
+    const auto islandHeight = m_context.islandHeight;
     m_context = context;
+    m_context.islandHeight = islandHeight;
     invalidateLayouts();
 }
 
@@ -685,15 +743,22 @@ void TranscriptView::paintEvent(QPaintEvent* event)
             painter.setClipRect(rect);
             painter.translate(0, qreal(y));
             TranscriptRowPaintState state;
-            state.hovered = row.entry.id == m_hovered;
+            // The keyboard inside a row shows its copy button as a pointer over it would.
+            state.hovered = row.entry.id == m_hovered
+                || (hasFocus() && row.entry.id == m_current && m_currentAction >= 0);
             state.copyFeedback = m_copyFeedback.contains(row.entry.id);
             state.pulsePhase = m_frame.pulsePhase;
             state.spinnerAngle = m_frame.spinnerAngle;
             if (auto turning = m_turning.constFind(row.entry.id); turning != m_turning.cend())
                 state.disclosureTurn = qreal(m_frameTime - *turning) / disclosureTurnMilliseconds;
+            if (row.layout->bodyCount() > 0)
+                state.bodyState = [this, index](int body, TranscriptBodyDrawState& bodyState) {
+                    paintBodyState(index, body, bodyState);
+                };
             row.layout->paint(painter, state);
             if (hasFocus() && row.entry.id == m_current) {
-                // The keyboard's row: a thin accent frame around what the row shows.
+                // The keyboard's row: a thin accent frame around what the row shows, and a
+                // firmer one around the control that Tab has reached inside it.
                 painter.setPen(QPen(VorixTheme::color(Role::accent), 1.5));
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRoundedRect(
@@ -701,6 +766,13 @@ void TranscriptView::paintEvent(QPaintEvent* event)
                         .adjusted(-6, -4, 6, 4)
                         .intersected(QRectF(0, -5, viewport()->width(), row.height + 10)),
                     8, 8);
+                const auto actions = TranscriptRowAction::of(
+                    *row.layout, TranscriptRowLayout::copyText(row.entry).has_value());
+                if (m_currentAction >= 0 && m_currentAction < int(actions.size())) {
+                    painter.setPen(QPen(VorixTheme::color(Role::accent), 2));
+                    painter.drawRoundedRect(
+                        actions[size_t(m_currentAction)].rect.adjusted(-2, -2, 2, 2), 5, 5);
+                }
             }
             painter.restore();
         }
@@ -773,14 +845,19 @@ void TranscriptView::showContextMenu(const QPoint& position)
     if (row < 0)
         return;
     const Row& state = m_rows[size_t(row)];
-    if (!state.layout || !TranscriptRowLayout::copyText(state.entry))
-        return;
-    // The menu belongs to the message's column or bubble, not to the space beside it.
-    const QPointF local(position.x(), position.y() - (rowTop(row) - m_top));
-    if (!state.layout->contentRect().contains(local))
-        return;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool onLink = linkMenu(position, menu);
+    // The menu belongs to the message's column or bubble, not to the space beside it.
+    const QPointF local(position.x(), position.y() - (rowTop(row) - m_top));
+    if (!state.layout || !TranscriptRowLayout::copyText(state.entry)
+        || !state.layout->contentRect().contains(local)) {
+        if (onLink)
+            menu->popup(viewport()->mapToGlobal(position));
+        else
+            delete menu;
+        return;
+    }
     const QString id = state.entry.id;
     QAction* copy = menu->addAction(QIcon(VorixSymbols::pixmap(QStringLiteral("doc.on.doc"), 16,
                                         VorixTheme::color(Role::textMuted),
@@ -815,11 +892,22 @@ bool TranscriptView::viewportEvent(QEvent* event)
         const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
         const int row = rowAtViewportPoint(point);
         setHovered(row >= 0 ? m_rows[size_t(row)].entry.id : QString());
-        viewport()->setCursor(copyButtonAt(point).isEmpty() && !regionAt(point)
-                ? Qt::ArrowCursor
-                : Qt::PointingHandCursor);
+        pointerMove(static_cast<QMouseEvent*>(event));
         break;
     }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+            && pointerRelease(static_cast<QMouseEvent*>(event)))
+            return true;
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (pointerDoubleClick(static_cast<QMouseEvent*>(event)))
+            return true;
+        break;
+    case QEvent::Wheel:
+        if (wheelSideways(static_cast<QWheelEvent*>(event)))
+            return true;
+        break;
     case QEvent::Leave:
         setHovered({});
         break;
@@ -833,6 +921,8 @@ bool TranscriptView::viewportEvent(QEvent* event)
             }
             if (activateRegion(mouse->position().toPoint()))
                 return true;
+            if (pointerPress(mouse))
+                return true;
         }
         break;
     }
@@ -843,7 +933,7 @@ bool TranscriptView::viewportEvent(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const QString id = copyButtonAt(help->pos());
         if (id.isEmpty()) {
-            QToolTip::hideText();
+            showLinkToolTip(help->pos(), help->globalPos());
         } else {
             QToolTip::showText(help->globalPos(),
                 VorixL10n::text(m_copyFeedback.contains(id) ? VorixL10n::Key::chatMessageCopied
@@ -875,13 +965,17 @@ void TranscriptView::keyPressEvent(QKeyEvent* event)
     if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
             || event->key() == Qt::Key_Enter)
         && !m_current.isEmpty()) {
+        if (m_currentAction >= 0) {
+            triggerRowAction(m_current, m_currentAction);
+            return;
+        }
         if (rowHasDisclosure(m_current)) {
             toggleExpanded(m_current);
             return;
         }
     }
-    if (event->matches(QKeySequence::Copy) && !m_current.isEmpty()) {
-        copyRow(m_current);
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
         return;
     }
     if (event->key() == Qt::Key_Home) {
@@ -907,6 +1001,7 @@ void TranscriptView::moveCurrentRow(int step)
     }
     const QString previous = m_current;
     m_current = m_rows[size_t(row)].entry.id;
+    m_currentAction = -1;
     // Into view: its top when above the viewport, its bottom when below.
     m_followAnimation->stop();
     m_followEnd = false;
@@ -1066,6 +1161,13 @@ void TranscriptView::flipViewState(const QString& id, bool TranscriptRowViewStat
     }
     relayoutRow(id);
     updateAnimation();
+    if (flag == &TranscriptRowViewState::expanded && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(accessibleRow(rowIndex(id)), changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool TranscriptView::activateRegion(const QPoint& point)
@@ -1077,9 +1179,14 @@ bool TranscriptView::activateRegion(const QPoint& point)
         QPointF(point.x(), point.y() - (rowTop(row) - m_top)));
     if (!region)
         return false;
-    const QString id = m_rows[size_t(row)].entry.id;
+    runRegion(m_rows[size_t(row)].entry.id, *region);
+    return true;
+}
+
+void TranscriptView::runRegion(const QString& id, const TranscriptRowLayout::Region& region)
+{
     using Action = TranscriptRowLayout::Action;
-    switch (region->action) {
+    switch (region.action) {
     case Action::toggleExpanded:
         toggleExpanded(id);
         break;
@@ -1087,7 +1194,7 @@ bool TranscriptView::activateRegion(const QPoint& point)
         togglePrompt(id);
         break;
     case Action::cancelSubSession: {
-        const QString sessionID = region->argument;
+        const QString sessionID = region.argument;
         Vorix::startDetached(
             this, [this, id, sessionID] { return cancelSubSession(id, sessionID); },
             QStringLiteral("cancel sub-session"));
@@ -1096,14 +1203,13 @@ bool TranscriptView::activateRegion(const QPoint& point)
     case Action::openSubSession:
         if (onOpenSubSession) {
             auto open = onOpenSubSession;
-            const QString sessionID = region->argument;
+            const QString sessionID = region.argument;
             Vorix::startDetached(
                 this, [open, sessionID] { return open(sessionID); },
                 QStringLiteral("open sub-session"));
         }
         break;
     }
-    return true;
 }
 
 QCoro::Task<void> TranscriptView::cancelSubSession(QString rowID, QString sessionID)
