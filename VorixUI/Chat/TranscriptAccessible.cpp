@@ -81,8 +81,23 @@ QAccessibleInterface* TranscriptAccessible::childAt(int x, int y) const
     return nullptr;
 }
 
-TranscriptRowAccessible::TranscriptRowAccessible(TranscriptView* view, const QString& rowID)
+TranscriptPaintedAccessible::TranscriptPaintedAccessible(TranscriptView* view)
     : m_view(view)
+{
+}
+
+QWindow* TranscriptPaintedAccessible::window() const
+{
+    return m_view ? m_view->window()->windowHandle() : nullptr;
+}
+
+QAccessibleInterface* TranscriptPaintedAccessible::parent() const
+{
+    return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
+}
+
+TranscriptRowAccessible::TranscriptRowAccessible(TranscriptView* view, const QString& rowID)
+    : TranscriptPaintedAccessible(view)
     , m_rowID(rowID)
 {
 }
@@ -93,16 +108,6 @@ QString TranscriptRowAccessible::copyActionName()
 }
 
 bool TranscriptRowAccessible::isValid() const { return m_view && m_view->rowIndex(m_rowID) >= 0; }
-
-QWindow* TranscriptRowAccessible::window() const
-{
-    return m_view ? m_view->window()->windowHandle() : nullptr;
-}
-
-QAccessibleInterface* TranscriptRowAccessible::parent() const
-{
-    return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
-}
 
 QString TranscriptRowAccessible::text(QAccessible::Text kind) const
 {
@@ -180,24 +185,9 @@ void TranscriptRowAccessible::doAction(const QString& actionName)
         m_view->copyRow(m_rowID);
 }
 
-TranscriptLoadOlderAccessible::TranscriptLoadOlderAccessible(TranscriptView* view)
-    : m_view(view)
-{
-}
-
 bool TranscriptLoadOlderAccessible::isValid() const
 {
     return m_view && m_view->loadOlderRowShown();
-}
-
-QWindow* TranscriptLoadOlderAccessible::window() const
-{
-    return m_view ? m_view->window()->windowHandle() : nullptr;
-}
-
-QAccessibleInterface* TranscriptLoadOlderAccessible::parent() const
-{
-    return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
 }
 
 QString TranscriptLoadOlderAccessible::text(QAccessible::Text kind) const

@@ -31,6 +31,7 @@ public:
     // Drops the islands of rows that are gone.
     void keepOnly(const QSet<QString>& rowIDs);
     WorkingMemoryCard* card(const QString& rowID) const { return m_cards.value(rowID); }
+    bool isEmpty() const { return m_cards.isEmpty(); }
 
     // Called when an island's own height changed (its details opened or closed).
     std::function<void(const QString& rowID)> onHeightChanged;

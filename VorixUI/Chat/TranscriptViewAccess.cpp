@@ -141,6 +141,9 @@ void TranscriptView::announcePending()
 
 void TranscriptView::placeIslands()
 {
+    // Most sessions have none: scrolling then costs nothing here.
+    if (m_islands->isEmpty())
+        return;
     // Within a screen of the viewport, so they are in place before they scroll into view.
     QHash<QString, QRect> shown;
     if (!m_rows.empty()) {
