@@ -160,3 +160,17 @@ void TranscriptView::placeIslands()
     }
     m_islands->place(shown);
 }
+
+void TranscriptView::dropGoneRowState()
+{
+    if (!m_islands->isEmpty()) {
+        QSet<QString> ids;
+        ids.reserve(qsizetype(m_rows.size()));
+        for (const Row& row : m_rows)
+            ids.insert(row.entry.id);
+        m_islands->keepOnly(ids);
+    }
+    if (m_selection.anchor() && m_selection.focus()
+        && (rowIndex(m_selection.anchor()->rowID) < 0 || rowIndex(m_selection.focus()->rowID) < 0))
+        m_selection.clear();
+}
