@@ -11,7 +11,8 @@
 
 namespace {
 
-// Forwards a pasteboard command to whichever widget has focus, when it can take it.
+// Forwards a pasteboard command to whichever widget has focus, when it can take it: a text
+// editor, or a view with a slot of the command's name.
 void sendToFocusWidget(const char* slot)
 {
     QWidget* focus = QApplication::focusWidget();
@@ -20,7 +21,12 @@ void sendToFocusWidget(const char* slot)
     if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus)
         || qobject_cast<QPlainTextEdit*>(focus)) {
         QMetaObject::invokeMethod(focus, slot);
+        return;
     }
+    // Other views that hold text to copy (the transcript) offer the command as a slot.
+    const QByteArray signature = QByteArray(slot) + "()";
+    if (focus->metaObject()->indexOfSlot(signature.constData()) >= 0)
+        QMetaObject::invokeMethod(focus, slot);
 }
 
 } // namespace

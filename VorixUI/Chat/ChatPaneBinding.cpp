@@ -158,9 +158,13 @@ void bind(ChatPaneModel* model, ChatController* controller)
             co_await guard->cancelSessionRun(std::move(sessionID));
         co_return std::nullopt;
     };
+    // Like every other way of opening a session, the composer takes the focus afterwards.
     model->onOpenSubSession = [guard](QString sessionID) -> QCoro::Task<void> {
+        if (!guard)
+            co_return;
+        co_await guard->selectSession(std::move(sessionID));
         if (guard)
-            co_await guard->selectSession(std::move(sessionID));
+            guard->composerStore()->setComposerFocusToken(QUuid::createUuid());
     };
     model->composeAttachments = [guard](const QString& messageID) {
         return guard ? guard->activeTranscript()->composeAttachments(messageID)

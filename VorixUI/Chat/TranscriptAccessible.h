@@ -13,6 +13,7 @@ class TranscriptAccessible : public QAccessibleWidget
 {
 public:
     explicit TranscriptAccessible(TranscriptView* view);
+    ~TranscriptAccessible() override;
 
     // Makes the transcript list use this interface; called once by every view.
     static void installFactory();
@@ -24,17 +25,18 @@ public:
 
 private:
     TranscriptView* view() const;
+    // The load-older row stands before the first message while it is shown.
+    int offset() const;
+    mutable QAccessible::Id m_loadOlder = 0;
 };
 
-// One painted row.
-class TranscriptRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface
+// What the painted children of the list share: a list item without an object or children of
+// its own, in the view's window, whose parent is the list.
+class TranscriptPaintedAccessible : public QAccessibleInterface
 {
 public:
-    TranscriptRowAccessible(TranscriptView* view, const QString& rowID);
+    explicit TranscriptPaintedAccessible(TranscriptView* view);
 
-    static QString copyActionName();
-
-    bool isValid() const override;
     QObject* object() const override { return nullptr; }
     QWindow* window() const override;
     QAccessibleInterface* parent() const override;
@@ -42,10 +44,39 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text kind) const override;
     void setText(QAccessible::Text, const QString&) override { }
-    QRect rect() const override;
     QAccessible::Role role() const override { return QAccessible::ListItem; }
+
+protected:
+    QPointer<TranscriptView> m_view;
+};
+
+// The row at the top of the list that stands for older messages: named "Load older messages",
+// busy while they load.
+class TranscriptLoadOlderAccessible : public TranscriptPaintedAccessible
+{
+public:
+    using TranscriptPaintedAccessible::TranscriptPaintedAccessible;
+
+    bool isValid() const override;
+    QString text(QAccessible::Text kind) const override;
+    QRect rect() const override;
+    QAccessible::State state() const override;
+};
+
+// One painted row: its rendered text as its name, its open or closed state when it has a
+// disclosure, and everything it offers to press as its actions.
+class TranscriptRowAccessible : public TranscriptPaintedAccessible,
+                                public QAccessibleActionInterface
+{
+public:
+    TranscriptRowAccessible(TranscriptView* view, const QString& rowID);
+
+    static QString copyActionName();
+
+    bool isValid() const override;
+    QString text(QAccessible::Text kind) const override;
+    QRect rect() const override;
     QAccessible::State state() const override;
     void* interface_cast(QAccessible::InterfaceType type) override;
 
@@ -56,6 +87,5 @@ public:
     const QString& rowID() const { return m_rowID; }
 
 private:
-    QPointer<TranscriptView> m_view;
     QString m_rowID;
 };

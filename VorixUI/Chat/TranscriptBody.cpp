@@ -2,14 +2,18 @@
 
 #include "Core/Markdown/VorixChatMarkdownCache.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
+#include "VorixUI/Theme/VorixTheme.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QRectF>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -43,11 +47,58 @@ public:
     }
     qreal height() const override { return std::ceil(m_document.size().height()); }
     qreal idealWidth() const override { return std::ceil(m_document.idealWidth()); }
-    void draw(QPainter& painter, const QRectF& clip) const override
+    void draw(QPainter& painter, const QRectF& clip, const DrawState& state) const override
     {
         QAbstractTextDocumentLayout::PaintContext context;
         context.clip = clip;
+        if (state.selectionFrom >= 0 && state.selectionTo > state.selectionFrom) {
+            QAbstractTextDocumentLayout::Selection selection;
+            selection.cursor = QTextCursor(const_cast<QTextDocument*>(&m_document));
+            selection.cursor.setPosition(std::min(state.selectionFrom, endPosition()));
+            selection.cursor.setPosition(
+                std::min(state.selectionTo, endPosition()), QTextCursor::KeepAnchor);
+            selection.format.setBackground(selectionColor());
+            context.selections.append(selection);
+        }
         m_document.documentLayout()->draw(&painter, context);
+    }
+
+    Hit hitTest(const QPointF& point) const override
+    {
+        Hit hit;
+        if (m_document.documentLayout()->hitTest(point, Qt::ExactHit) >= 0)
+            hit.kind = Hit::Kind::text;
+        return hit;
+    }
+    int positionAt(const QPointF& point) const override
+    {
+        const int position = m_document.documentLayout()->hitTest(point, Qt::FuzzyHit);
+        if (position >= 0)
+            return position;
+        return point.y() < 0 ? 0 : endPosition();
+    }
+    int endPosition() const override { return std::max(0, m_document.characterCount() - 1); }
+    std::pair<int, int> wordAt(int position) const override
+    {
+        QTextCursor cursor(const_cast<QTextDocument*>(&m_document));
+        cursor.setPosition(std::clamp(position, 0, endPosition()));
+        cursor.select(QTextCursor::WordUnderCursor);
+        return { cursor.selectionStart(), cursor.selectionEnd() };
+    }
+    std::pair<int, int> paragraphAt(int position) const override
+    {
+        const QTextBlock block = m_document.findBlock(std::clamp(position, 0, endPosition()));
+        return { block.position(), block.position() + std::max(0, block.length() - 1) };
+    }
+    QString text(int from, int to) const override
+    {
+        if (from > to)
+            std::swap(from, to);
+        QTextCursor cursor(const_cast<QTextDocument*>(&m_document));
+        cursor.setPosition(std::clamp(from, 0, endPosition()));
+        cursor.setPosition(std::clamp(to, 0, endPosition()), QTextCursor::KeepAnchor);
+        // The fragment gives line breaks where the selected text would give U+2029.
+        return cursor.selection().toPlainText();
     }
 
 private:
@@ -79,9 +130,65 @@ public:
     void setWidth(qreal width) override { m_document.setWidth(width); }
     qreal height() const override { return m_document.height(); }
     qreal idealWidth() const override { return m_document.width(); }
-    void draw(QPainter& painter, const QRectF& clip) const override
+    void draw(QPainter& painter, const QRectF& clip, const DrawState& state) const override
     {
-        m_document.draw(&painter, clip);
+        ChatMarkdownDocument::DrawState documentState;
+        documentState.selectionStart = state.selectionFrom;
+        documentState.selectionEnd = state.selectionTo;
+        documentState.hoveredCopyButton = state.hoveredCodeCopy;
+        documentState.copiedCodeBlocks = state.copiedCodeBlocks;
+        m_document.draw(&painter, clip, documentState);
+    }
+
+    Hit hitTest(const QPointF& point) const override
+    {
+        using Kind = ChatMarkdownDocument::Hit::Kind;
+        const ChatMarkdownDocument::Hit found = m_document.hitTest(point);
+        Hit hit;
+        hit.codeBlock = found.codeBlock;
+        switch (found.kind) {
+        case Kind::None:
+            break;
+        case Kind::Text:
+            hit.kind = Hit::Kind::text;
+            break;
+        case Kind::Link:
+            hit.kind = Hit::Kind::link;
+            hit.link = found.link;
+            break;
+        case Kind::CopyButton:
+            hit.kind = Hit::Kind::codeCopy;
+            break;
+        case Kind::Code:
+            hit.kind = Hit::Kind::code;
+            break;
+        }
+        return hit;
+    }
+    int positionAt(const QPointF& point) const override { return m_document.positionAt(point); }
+    int endPosition() const override { return m_document.endPosition(); }
+    std::pair<int, int> wordAt(int position) const override { return m_document.wordAt(position); }
+    std::pair<int, int> paragraphAt(int position) const override
+    {
+        return m_document.blockAt(position);
+    }
+    QString text(int from, int to) const override { return m_document.plainText(from, to); }
+    int codeBlockCount() const override { return m_document.codeBlockCount(); }
+    QString codeBlockText(int index) const override { return m_document.codeBlockText(index); }
+    QRectF codeCopyRect(int index) const override { return m_document.copyButtonRect(index); }
+    bool scrollSideways(const QPointF& point, qreal dx) override
+    {
+        return m_document.scrollSideways(point, dx);
+    }
+    qreal sidewaysOffset(const QPointF& point) const override
+    {
+        for (int i = 0; i < m_document.codeBlockCount(); ++i)
+            if (m_document.codeBlockRect(i).contains(point))
+                return m_document.codeBlockScroll(i);
+        for (int i = 0; i < m_document.tableCount(); ++i)
+            if (m_document.tableRect(i).contains(point))
+                return m_document.tableScroll(i);
+        return 0;
     }
 
 private:
@@ -95,6 +202,13 @@ constexpr int growingBodiesKept = 8;
 } // namespace
 
 TranscriptBody::~TranscriptBody() = default;
+
+QRectF TranscriptBody::codeCopyRect(int) const { return {}; }
+
+QColor TranscriptBody::selectionColor()
+{
+    return VorixTheme::color(VorixTheme::ColorRole::accent, 0.35);
+}
 
 std::shared_ptr<TranscriptBody> TranscriptBody::plain(const QString& text, const Style& style)
 {

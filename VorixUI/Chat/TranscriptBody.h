@@ -2,12 +2,26 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QString>
 
+#include <QPointF>
+
 #include <memory>
+#include <utility>
 
 class QPainter;
 class QRectF;
+
+// What the view adds to a body's draw: the selected range and the state of the code blocks' copy
+// controls.
+struct TranscriptBodyDrawState
+{
+    int selectionFrom = -1;
+    int selectionTo = -1;
+    int hoveredCodeCopy = -1;
+    QList<int> copiedCodeBlocks;
+};
 
 // The text body of a transcript row, laid out at a width and painted by the row. Two kinds: plain
 // text (a user's own words, never interpreted) and a message body rendered from markdown.
@@ -21,6 +35,18 @@ public:
         // Extra space between lines, in pixels.
         qreal lineSpacing = 0;
     };
+
+    // What lies under a point of the body.
+    struct Hit
+    {
+        enum class Kind { none, text, link, codeCopy, code };
+        Kind kind = Kind::none;
+        // The link's target as written; open it only when it is a web or mail link.
+        QString link;
+        int codeBlock = -1;
+    };
+
+    using DrawState = TranscriptBodyDrawState;
 
     virtual ~TranscriptBody();
 
@@ -37,9 +63,33 @@ public:
     // The width the text needs without wrapping, up to the current width.
     virtual qreal idealWidth() const = 0;
     // With the painter's origin at the body's top-left; `clip` in body coordinates.
-    virtual void draw(QPainter& painter, const QRectF& clip) const = 0;
+    virtual void draw(QPainter& painter, const QRectF& clip, const DrawState& state = {}) const = 0;
+
+    // Points are in body coordinates; positions are the body's text positions.
+    virtual Hit hitTest(const QPointF& point) const = 0;
+    // The nearest text position, also for a point outside the text (drag selection).
+    virtual int positionAt(const QPointF& point) const = 0;
+    virtual int endPosition() const = 0;
+    // The word and the paragraph around a position (double and triple click).
+    virtual std::pair<int, int> wordAt(int position) const = 0;
+    virtual std::pair<int, int> paragraphAt(int position) const = 0;
+    // The plain text between two positions, as the user reads it (formulas and code as their
+    // sources, paragraphs on lines of their own).
+    virtual QString text(int from, int to) const = 0;
+    QString text() const { return text(0, endPosition()); }
+    // Code blocks and their copy controls; none in plain text.
+    virtual int codeBlockCount() const { return 0; }
+    virtual QString codeBlockText(int) const { return {}; }
+    virtual QRectF codeCopyRect(int) const;
+    // Moves the code block or table at `point` sideways; false when nothing there scrolls.
+    virtual bool scrollSideways(const QPointF&, qreal) { return false; }
+    // How far the code block or table at `point` is scrolled sideways.
+    virtual qreal sidewaysOffset(const QPointF&) const { return 0; }
 
     // Removes every "<!--...-->" comment (non-greedy, across lines); an unterminated "<!--"
     // stays. A text without "<!--" comes back unchanged without running a regular expression.
     static QString strippingComments(const QString& text);
+
+    // The background of selected text, the same in every body.
+    static QColor selectionColor();
 };

@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using Role = VorixTheme::ColorRole;
@@ -196,11 +197,19 @@ public:
         case Kind::workingMemoryCard: {
             const ChatMessageDisplay& wm
                 = item.as<ChatTranscriptItem::WorkingMemoryCard>()->message;
-            if (workingMemoryFallsBack(wm))
+            if (workingMemoryFallsBack(wm)) {
                 message(wm, plainContext(m_context));
-            else
+            } else if (m_context.islandHeight) {
+                // The right panel's own card stands here as a widget; the row keeps its room.
+                const qreal width = columnWidth();
+                const int h = m_context.islandHeight(entry, int(width));
+                m_layout->m_island = QRectF(x0(), 0, width, h);
+                m_layout->m_content = m_layout->m_island;
+                m_y = h;
+            } else {
                 card(QStringLiteral("doc.text"), Role::accent,
                     ContinuationCardParser::workingMemoryItem(wm)->content, {});
+            }
             break;
         }
         case Kind::assistantTextSegment: {
@@ -1055,7 +1064,44 @@ TranscriptRowLayout::~TranscriptRowLayout() = default;
 std::unique_ptr<TranscriptRowLayout> TranscriptRowLayout::make(const ChatTranscriptEntry& entry,
     int width, const TranscriptRowContext& context, const TranscriptRowViewState& state)
 {
-    return TranscriptRowBuilder(width, context, state).build(entry);
+    std::unique_ptr<TranscriptRowLayout> layout
+        = TranscriptRowBuilder(width, context, state).build(entry);
+    for (int i = 0; i < int(layout->m_elements.size()); ++i)
+        if (layout->m_elements[size_t(i)].kind == Element::Kind::body)
+            layout->m_bodies.push_back(i);
+    return layout;
+}
+
+TranscriptBody* TranscriptRowLayout::body(int index) const
+{
+    if (index < 0 || index >= bodyCount())
+        return nullptr;
+    return m_elements[size_t(m_bodies[size_t(index)])].body.get();
+}
+
+QRectF TranscriptRowLayout::bodyRect(int index) const
+{
+    if (index < 0 || index >= bodyCount())
+        return {};
+    return m_elements[size_t(m_bodies[size_t(index)])].rect;
+}
+
+int TranscriptRowLayout::bodyAt(const QPointF& point) const
+{
+    for (int i = 0; i < bodyCount(); ++i)
+        if (bodyRect(i).contains(point))
+            return i;
+    return -1;
+}
+
+int TranscriptRowLayout::nearestBody(const QPointF& point) const
+{
+    // Bodies stand one below the other: the last one that starts above the point, else the first.
+    int nearest = bodyCount() > 0 ? 0 : -1;
+    for (int i = 0; i < bodyCount(); ++i)
+        if (bodyRect(i).top() <= point.y())
+            nearest = i;
+    return nearest;
 }
 
 const TranscriptRowLayout::Region* TranscriptRowLayout::regionAt(const QPointF& point) const
@@ -1126,15 +1172,39 @@ int TranscriptRowLayout::estimateHeight(const ChatTranscriptEntry& entry, int wi
     }
 }
 
-QString TranscriptRowLayout::accessibleName(
-    const ChatTranscriptEntry& entry, const TranscriptRowContext& context)
+QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
+    const TranscriptRowContext& context, const TranscriptRowLayout* layout)
 {
     const ChatTranscriptItem& item = entry.item;
     using Kind = ChatTranscriptItem::Kind;
-    auto messageName = [](const ChatMessageDisplay& message, const QMap<QString, QString>& names) {
-        return joinVisible(
-            { roleLabel(message.role), messageModelLabel(message, names).value_or(QString()),
-                TranscriptBody::strippingComments(message.body) });
+    const auto nowDate
+        = [&context] { return context.now ? context.now() : QDateTime::currentDateTime(); };
+    // A screen reader reads the text as shown, not its markdown: "EMEA is 2.1%", never
+    // "EMEA is **2.1%**". The row's own body serves when it is laid out.
+    const auto rendered = [layout](const QString& markdown) {
+        if (markdown.isEmpty())
+            return QString();
+        if (layout && layout->bodyCount() > 0)
+            return layout->body(0)->text();
+        return TranscriptBody::markdown(markdown, {}, bodyStyle())->text();
+    };
+    auto messageName = [&](const ChatMessageDisplay& message, const QMap<QString, QString>& names) {
+        const QString body = TranscriptBody::strippingComments(message.body);
+        if (message.role != ChatRole::user)
+            return joinVisible({ roleLabel(message.role),
+                messageModelLabel(message, names).value_or(QString()), rendered(body) });
+        // The user's own words as written, with who wrote them, when, and what was attached.
+        QStringList parts { VorixL10n::text(Key::chatRoleYou),
+            ChatTimeText::text(message.createdAt, nowDate()), body };
+        const QList<ChatComposeAttachment> composed = context.composeAttachments
+            ? context.composeAttachments(message.id)
+            : QList<ChatComposeAttachment> {};
+        for (const ChatComposeAttachment& attachment : composed)
+            parts.append(composeAttachmentLabel(attachment.kind));
+        if (composed.isEmpty())
+            for (const ChatMessageAttachment& attachment : message.attachments())
+                parts.append(QStringLiteral("Attached image, ") + attachment.mime);
+        return joinVisible(parts);
     };
     switch (item.kind()) {
     case Kind::userMessage:
@@ -1145,16 +1215,15 @@ QString TranscriptRowLayout::accessibleName(
             return messageName(*item.message(), {});
         return ContinuationCardParser::workingMemoryItem(*item.message())->content;
     case Kind::assistantTextSegment:
-        return TranscriptBody::strippingComments(
-            item.as<ChatTranscriptItem::AssistantTextSegment>()->text);
+        return rendered(TranscriptBody::strippingComments(
+            item.as<ChatTranscriptItem::AssistantTextSegment>()->text));
     case Kind::assistantThinkingSegment:
         return VorixL10n::text(Key::chatMessageReasoning);
     case Kind::assistantTurnHeader: {
         const auto* header = item.as<ChatTranscriptItem::AssistantTurnHeader>();
         return joinVisible({ VorixL10n::text(Key::chatRoleAssistant),
             turnModelLabel(header->modelDisplayName, context.modelDisplayNames).value_or(QString()),
-            ChatTimeText::text(
-                header->startedAt, context.now ? context.now() : QDateTime::currentDateTime()) });
+            ChatTimeText::text(header->startedAt, nowDate()) });
     }
     case Kind::hiddenIndicator:
         return VorixL10n::text(Key::chatHiddenMessages,
@@ -1252,12 +1321,19 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
             painter.setPen(element.color);
             painter.drawText(element.rect, element.flags, element.text);
             break;
-        case Element::Kind::body:
+        case Element::Kind::body: {
             painter.save();
             painter.translate(element.rect.topLeft());
-            element.body->draw(painter, QRectF(QPointF(0, 0), element.rect.size()));
+            TranscriptBodyDrawState bodyState;
+            if (state.bodyState) {
+                const auto found = std::find(
+                    m_bodies.begin(), m_bodies.end(), int(&element - m_elements.data()));
+                state.bodyState(int(found - m_bodies.begin()), bodyState);
+            }
+            element.body->draw(painter, QRectF(QPointF(0, 0), element.rect.size()), bodyState);
             painter.restore();
             break;
+        }
         case Element::Kind::symbol:
             painter.setOpacity(opacityNow(element, state.pulsePhase));
             if (element.disclosure) {

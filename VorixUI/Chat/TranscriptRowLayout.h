@@ -18,6 +18,7 @@
 
 class QPainter;
 class TranscriptBody;
+struct TranscriptBodyDrawState;
 struct ChatMessageAttachment;
 struct ChatTranscriptEntry;
 
@@ -35,6 +36,9 @@ struct TranscriptRowContext
     // Whether the column can cancel or open a sub-session; without, the buttons are left out.
     bool canCancelSubSession = false;
     bool canOpenSubSession = false;
+    // The height of a row shown as a real widget (the working-memory card) at a width; absent,
+    // such a row is painted as a plain card.
+    std::function<int(const ChatTranscriptEntry& entry, int width)> islandHeight;
 };
 
 // The view state of one row that changes its layout: open disclosures and a running cancel. It
@@ -61,6 +65,9 @@ struct TranscriptRowPaintState
     // How far the disclosure chevron has turned since the row was last opened or closed (0..1;
     // 1 when it rests).
     qreal disclosureTurn = 1;
+    // The selection and code-copy state of each text body (by its index in the row); absent:
+    // every body draws plain.
+    std::function<void(int body, TranscriptBodyDrawState& state)> bodyState;
 };
 
 // One transcript row laid out at one width: everything it paints, in row coordinates, and the
@@ -81,9 +88,11 @@ public:
     // close enough that the scroll bar does not jump when the exact height replaces it.
     static int estimateHeight(const ChatTranscriptEntry& entry, int width);
 
-    // The row's visible texts joined by ", ", as assistive technology reads it.
-    static QString accessibleName(
-        const ChatTranscriptEntry& entry, const TranscriptRowContext& context);
+    // The row's visible texts joined by ", ", as assistive technology reads it: rendered text,
+    // never markdown; a user's message with "You", its time and its images' labels. `layout`, the
+    // row's present layout when it has one, saves rendering the text again.
+    static QString accessibleName(const ChatTranscriptEntry& entry,
+        const TranscriptRowContext& context, const TranscriptRowLayout* layout = nullptr);
 
     // What "Copy message" puts on the clipboard; none for a row without that action.
     static std::optional<QString> copyText(const ChatTranscriptEntry& entry);
@@ -102,6 +111,8 @@ public:
     QRectF copyButton() const { return m_copyButton; }
     // The part of the row whose pointer events belong to it (its column or bubble).
     QRectF contentRect() const { return m_content; }
+    // Where the row's widget stands, for a row shown as a widget; empty otherwise.
+    QRectF islandRect() const { return m_island; }
     void paint(QPainter& painter, const TranscriptRowPaintState& state) const;
 
     // What a click on a part of the row does.
@@ -123,6 +134,15 @@ public:
     QRectF animatedRect() const { return m_animated; }
     // The disclosure chevron, which turns when the row opens or closes; empty without one.
     QRectF chevronRect() const;
+
+    // The row's text bodies in reading order (message text, reasoning, card details): what can
+    // be selected. Rectangles are in row coordinates.
+    int bodyCount() const { return int(m_bodies.size()); }
+    TranscriptBody* body(int index) const;
+    QRectF bodyRect(int index) const;
+    // The body under a point, or the one nearest to it in reading order; -1 without bodies.
+    int bodyAt(const QPointF& point) const;
+    int nearestBody(const QPointF& point) const;
 
     // The elements a row is drawn from, in painting order.
     struct Element
@@ -154,6 +174,9 @@ private:
     QRectF m_copyButton;
     QRectF m_content;
     QRectF m_animated;
+    QRectF m_island;
     std::vector<Element> m_elements;
     std::vector<Region> m_regions;
+    // Indexes of the body elements in m_elements.
+    std::vector<int> m_bodies;
 };

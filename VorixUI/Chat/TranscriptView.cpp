@@ -2,6 +2,8 @@
 
 #include "JumpToLatestButton.h"
 #include "TranscriptAccessible.h"
+#include "TranscriptCodeCopies.h"
+#include "TranscriptIslands.h"
 
 #include "Core/L10n/VorixL10n.h"
 #include "Support/AsyncKit.h"
@@ -140,6 +142,20 @@ TranscriptView::TranscriptView(QWidget* parent)
     connect(m_animationTimer, &QTimer::timeout, this, &TranscriptView::animationStep);
     m_animationClock.start();
 
+    m_islands = new TranscriptIslands(viewport());
+    m_islands->onHeightChanged = [this](const QString& id) { relayoutRow(id); };
+    m_context.islandHeight = [this](const ChatTranscriptEntry& entry, int width) {
+        return m_islands->height(entry, width);
+    };
+    m_codeCopies = new TranscriptCodeCopies(this);
+    connect(m_codeCopies, &TranscriptCodeCopies::changed, this, &TranscriptView::repaintRow);
+    m_autoScroll = new QTimer(this);
+    connect(m_autoScroll, &QTimer::timeout, this, &TranscriptView::autoScrollStep);
+    m_announceTimer = new QTimer(this);
+    m_announceTimer->setSingleShot(true);
+    connect(m_announceTimer, &QTimer::timeout, this, &TranscriptView::announcePending);
+    m_announceClock.start();
+
     m_spinnerTimer = new QTimer(this);
     m_spinnerTimer->setInterval(80);
     connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
@@ -168,6 +184,11 @@ void TranscriptView::dropAccessibleRows(bool all)
 {
     for (auto it = m_accessibleRows.begin(); it != m_accessibleRows.end();) {
         if (all || !m_index.contains(it.key())) {
+            if (!all && QAccessible::isActive()) {
+                QAccessibleEvent gone(
+                    QAccessible::accessibleInterface(it.value()), QAccessible::ObjectDestroyed);
+                QAccessible::updateAccessibility(&gone);
+            }
             QAccessible::deleteAccessibleInterface(it.value());
             it = m_accessibleRows.erase(it);
         } else {
@@ -201,6 +222,11 @@ qint64 TranscriptView::maxTop() const
 
 int TranscriptView::rowAtContentY(qint64 y) const { return m_heights.rowAt(y - headerHeight()); }
 
+QRect TranscriptView::loadOlderRect() const
+{
+    return QRect(0, int(topPadding - m_top), viewport()->width(), triggerHeight);
+}
+
 QRect TranscriptView::rowRect(const QString& id) const
 {
     const int row = rowIndex(id);
@@ -213,7 +239,8 @@ QString TranscriptView::rowAccessibleName(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return TranscriptRowLayout::accessibleName(m_rows[size_t(row)].entry, m_context);
+    return TranscriptRowLayout::accessibleName(
+        m_rows[size_t(row)].entry, m_context, m_rows[size_t(row)].layout.get());
 }
 
 void TranscriptView::rebuildHeights()
@@ -260,6 +287,9 @@ bool TranscriptView::layOutRow(int index)
     row.layout = TranscriptRowLayout::make(
         row.entry, m_layoutWidth, m_context, m_viewStates.value(row.entry.id));
     row.exactWidth = m_layoutWidth;
+    // A widget row laid out while painting is placed once the frame is done.
+    if (!row.layout->islandRect().isEmpty())
+        QMetaObject::invokeMethod(this, &TranscriptView::placeIslands, Qt::QueuedConnection);
     if (row.layout->height() == row.height)
         return false;
     row.height = row.layout->height();
@@ -370,6 +400,7 @@ void TranscriptView::syncScrollBar()
     bar->setSingleStep(20);
     bar->setValue(int(std::min<qint64>(m_top, INT_MAX)));
     m_syncing = false;
+    placeIslands();
 }
 
 void TranscriptView::setTop(qint64 top, bool repaint)
@@ -389,6 +420,8 @@ void TranscriptView::setTop(qint64 top, bool repaint)
             viewport()->update();
         else if (dy != 0)
             viewport()->scroll(0, int(dy));
+        // The blit moved the widget rows too; put them back where their rows are.
+        placeIslands();
     }
     placeJumpButton();
     updateBottomState();
@@ -556,10 +589,19 @@ void TranscriptView::setEntries(
         }
         if (changed.empty())
             return;
+        for (int row : changed)
+            announceChanged(m_rows[size_t(row)].entry.id);
     } else if (first > 0) {
         replaceTail(entries, first, changed);
         movedFrom = first;
+        dropGoneRowState();
     } else {
+        QSet<QString> before;
+        if (QAccessible::isActive()) {
+            before.reserve(qsizetype(m_rows.size()));
+            for (const Row& row : m_rows)
+                before.insert(row.entry.id);
+        }
         std::vector<Row> rows;
         rows.reserve(size_t(entries.size()));
         for (const ChatTranscriptEntry& entry : entries) {
@@ -596,6 +638,8 @@ void TranscriptView::setEntries(
             QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
             QAccessible::updateAccessibility(&reorder);
         }
+        announceRows(before);
+        dropGoneRowState();
     }
 
     const QString newLast = m_rows.empty() ? QString() : m_rows.back().entry.id;
@@ -627,6 +671,8 @@ void TranscriptView::setEntries(
     } else {
         if (dy != 0)
             viewport()->scroll(0, int(dy));
+        // The blit moved the widget rows too; put them back where their rows are.
+        placeIslands();
         const int width = viewport()->width();
         for (int row : changed) {
             const qint64 top = rowTop(row) - m_top;
@@ -682,6 +728,9 @@ void TranscriptView::setSessionIdentity(const QString& identity)
     m_followEnd = true;
     m_hovered.clear();
     m_copyFeedback.clear();
+    m_codeCopies->clear();
+    m_selection.clear();
+    m_currentAction = -1;
     // Another session is another list: its cards start closed.
     m_viewStates.clear();
     m_turning.clear();
@@ -692,7 +741,9 @@ void TranscriptView::setSessionIdentity(const QString& identity)
 
 void TranscriptView::setRowContext(const TranscriptRowContext& context)
 {
+    const auto islandHeight = m_context.islandHeight;
     m_context = context;
+    m_context.islandHeight = islandHeight;
     invalidateLayouts();
 }
 
@@ -770,15 +821,22 @@ void TranscriptView::paintEvent(QPaintEvent* event)
             painter.setClipRect(rect);
             painter.translate(0, qreal(y));
             TranscriptRowPaintState state;
-            state.hovered = row.entry.id == m_hovered;
+            // The keyboard inside a row shows its copy button as a pointer over it would.
+            state.hovered = row.entry.id == m_hovered
+                || (hasFocus() && row.entry.id == m_current && m_currentAction >= 0);
             state.copyFeedback = m_copyFeedback.contains(row.entry.id);
             state.pulsePhase = m_frame.pulsePhase;
             state.spinnerAngle = m_frame.spinnerAngle;
             if (auto turning = m_turning.constFind(row.entry.id); turning != m_turning.cend())
                 state.disclosureTurn = qreal(m_frameTime - *turning) / disclosureTurnMilliseconds;
+            if (row.layout->bodyCount() > 0)
+                state.bodyState = [this, index](int body, TranscriptBodyDrawState& bodyState) {
+                    paintBodyState(index, body, bodyState);
+                };
             row.layout->paint(painter, state);
             if (hasFocus() && row.entry.id == m_current) {
-                // The keyboard's row: a thin accent frame around what the row shows.
+                // The keyboard's row: a thin accent frame around what the row shows, and a
+                // firmer one around the control that Tab has reached inside it.
                 painter.setPen(QPen(VorixTheme::color(Role::accent), 1.5));
                 painter.setBrush(Qt::NoBrush);
                 painter.drawRoundedRect(
@@ -786,6 +844,13 @@ void TranscriptView::paintEvent(QPaintEvent* event)
                         .adjusted(-6, -4, 6, 4)
                         .intersected(QRectF(0, -5, viewport()->width(), row.height + 10)),
                     8, 8);
+                const auto actions = TranscriptRowAction::of(
+                    *row.layout, TranscriptRowLayout::copyText(row.entry).has_value());
+                if (m_currentAction >= 0 && m_currentAction < int(actions.size())) {
+                    painter.setPen(QPen(VorixTheme::color(Role::accent), 2));
+                    painter.drawRoundedRect(
+                        actions[size_t(m_currentAction)].rect.adjusted(-2, -2, 2, 2), 5, 5);
+                }
             }
             painter.restore();
         }
@@ -858,14 +923,19 @@ void TranscriptView::showContextMenu(const QPoint& position)
     if (row < 0)
         return;
     const Row& state = m_rows[size_t(row)];
-    if (!state.layout || !TranscriptRowLayout::copyText(state.entry))
-        return;
-    // The menu belongs to the message's column or bubble, not to the space beside it.
-    const QPointF local(position.x(), position.y() - (rowTop(row) - m_top));
-    if (!state.layout->contentRect().contains(local))
-        return;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool onLink = linkMenu(position, menu);
+    // The menu belongs to the message's column or bubble, not to the space beside it.
+    const QPointF local(position.x(), position.y() - (rowTop(row) - m_top));
+    if (!state.layout || !TranscriptRowLayout::copyText(state.entry)
+        || !state.layout->contentRect().contains(local)) {
+        if (onLink)
+            menu->popup(viewport()->mapToGlobal(position));
+        else
+            delete menu;
+        return;
+    }
     const QString id = state.entry.id;
     QAction* copy = menu->addAction(QIcon(VorixSymbols::pixmap(QStringLiteral("doc.on.doc"), 16,
                                         VorixTheme::color(Role::textMuted),
@@ -900,11 +970,22 @@ bool TranscriptView::viewportEvent(QEvent* event)
         const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
         const int row = rowAtViewportPoint(point);
         setHovered(row >= 0 ? m_rows[size_t(row)].entry.id : QString());
-        viewport()->setCursor(copyButtonAt(point).isEmpty() && !regionAt(point)
-                ? Qt::ArrowCursor
-                : Qt::PointingHandCursor);
+        pointerMove(static_cast<QMouseEvent*>(event));
         break;
     }
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
+            && pointerRelease(static_cast<QMouseEvent*>(event)))
+            return true;
+        break;
+    case QEvent::MouseButtonDblClick:
+        if (pointerDoubleClick(static_cast<QMouseEvent*>(event)))
+            return true;
+        break;
+    case QEvent::Wheel:
+        if (wheelSideways(static_cast<QWheelEvent*>(event)))
+            return true;
+        break;
     case QEvent::Leave:
         setHovered({});
         break;
@@ -918,6 +999,8 @@ bool TranscriptView::viewportEvent(QEvent* event)
             }
             if (activateRegion(mouse->position().toPoint()))
                 return true;
+            if (pointerPress(mouse))
+                return true;
         }
         break;
     }
@@ -928,7 +1011,7 @@ bool TranscriptView::viewportEvent(QEvent* event)
         auto* help = static_cast<QHelpEvent*>(event);
         const QString id = copyButtonAt(help->pos());
         if (id.isEmpty()) {
-            QToolTip::hideText();
+            showLinkToolTip(help->pos(), help->globalPos());
         } else {
             QToolTip::showText(help->globalPos(),
                 VorixL10n::text(m_copyFeedback.contains(id) ? VorixL10n::Key::chatMessageCopied
@@ -960,13 +1043,17 @@ void TranscriptView::keyPressEvent(QKeyEvent* event)
     if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return
             || event->key() == Qt::Key_Enter)
         && !m_current.isEmpty()) {
+        if (m_currentAction >= 0) {
+            triggerRowAction(m_current, m_currentAction);
+            return;
+        }
         if (rowHasDisclosure(m_current)) {
             toggleExpanded(m_current);
             return;
         }
     }
-    if (event->matches(QKeySequence::Copy) && !m_current.isEmpty()) {
-        copyRow(m_current);
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
         return;
     }
     if (event->key() == Qt::Key_Home) {
@@ -992,6 +1079,7 @@ void TranscriptView::moveCurrentRow(int step)
     }
     const QString previous = m_current;
     m_current = m_rows[size_t(row)].entry.id;
+    m_currentAction = -1;
     // Into view: its top when above the viewport, its bottom when below.
     m_followAnimation->stop();
     m_followEnd = false;
@@ -1151,6 +1239,13 @@ void TranscriptView::flipViewState(const QString& id, bool TranscriptRowViewStat
     }
     relayoutRow(id);
     updateAnimation();
+    if (flag == &TranscriptRowViewState::expanded && QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent event(accessibleRow(rowIndex(id)), changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 bool TranscriptView::activateRegion(const QPoint& point)
@@ -1162,9 +1257,14 @@ bool TranscriptView::activateRegion(const QPoint& point)
         QPointF(point.x(), point.y() - (rowTop(row) - m_top)));
     if (!region)
         return false;
-    const QString id = m_rows[size_t(row)].entry.id;
+    runRegion(m_rows[size_t(row)].entry.id, *region);
+    return true;
+}
+
+void TranscriptView::runRegion(const QString& id, const TranscriptRowLayout::Region& region)
+{
     using Action = TranscriptRowLayout::Action;
-    switch (region->action) {
+    switch (region.action) {
     case Action::toggleExpanded:
         toggleExpanded(id);
         break;
@@ -1172,7 +1272,7 @@ bool TranscriptView::activateRegion(const QPoint& point)
         togglePrompt(id);
         break;
     case Action::cancelSubSession: {
-        const QString sessionID = region->argument;
+        const QString sessionID = region.argument;
         Vorix::startDetached(
             this, [this, id, sessionID] { return cancelSubSession(id, sessionID); },
             QStringLiteral("cancel sub-session"));
@@ -1181,14 +1281,13 @@ bool TranscriptView::activateRegion(const QPoint& point)
     case Action::openSubSession:
         if (onOpenSubSession) {
             auto open = onOpenSubSession;
-            const QString sessionID = region->argument;
+            const QString sessionID = region.argument;
             Vorix::startDetached(
                 this, [open, sessionID] { return open(sessionID); },
                 QStringLiteral("open sub-session"));
         }
         break;
     }
-    return true;
 }
 
 QCoro::Task<void> TranscriptView::cancelSubSession(QString rowID, QString sessionID)

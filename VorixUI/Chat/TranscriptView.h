@@ -1,7 +1,10 @@
 #pragma once
 
+#include "TranscriptBody.h"
 #include "TranscriptHeightIndex.h"
+#include "TranscriptRowActions.h"
 #include "TranscriptRowLayout.h"
+#include "TranscriptSelection.h"
 
 #include "Core/Chat/ChatTranscriptItem.h"
 
@@ -18,9 +21,14 @@
 #include <vector>
 
 class JumpToLatestButton;
+class QMenu;
 class QAccessibleInterface;
+class QMouseEvent;
 class QTimer;
 class QVariantAnimation;
+class QWheelEvent;
+class TranscriptCodeCopies;
+class TranscriptIslands;
 
 // The transcript list of the chat column: one painted row per transcript entry, in a scroll area
 // that opens at the end and follows new content while the reader is within 40 pixels of it.
@@ -71,6 +79,9 @@ public:
     // Row layouts held right now (the rows near the viewport), for the benchmark and the tests.
     int layoutCount() const { return m_layoutCount; }
     bool loadOlderRowShown() const { return m_hasMore || m_loadingOlder; }
+    bool isLoadingOlder() const { return m_loadingOlder; }
+    // The load-older row in viewport coordinates.
+    QRect loadOlderRect() const;
     JumpToLatestButton* jumpButton() const { return m_jump; }
 
     // "Copy message" of a row: its plain text to the clipboard and the copied feedback.
@@ -101,13 +112,40 @@ public:
     // Whether something in view pulses or turns right now.
     bool isAnimating() const;
 
+    // Text selected with the mouse, possibly across rows: each row's part on its own, the parts
+    // joined by a blank line; empty without a selection.
+    QString selectedText() const;
+    bool hasSelection() const;
+    void clearSelection();
+    const TranscriptSelection& selection() const { return m_selection; }
+
+    // A code block's copy control: the block's code to the clipboard and its own copied state.
+    void copyCode(const QString& rowID, int body, int block);
+    TranscriptCodeCopies* codeCopies() const { return m_codeCopies; }
+    TranscriptIslands* islands() const { return m_islands; }
+
+    // What the row offers to press, in the order Tab goes through them.
+    std::vector<TranscriptRowAction> rowActions(const QString& id) const;
+    void triggerRowAction(const QString& id, int index);
+    // The action of the current row that Tab has reached; -1 for the row itself.
+    int currentAction() const { return m_currentAction; }
+
+    // Whether a row shows text that can be selected (for tests and assistive technology).
+    QString rowText(int row) const;
+
     // The sub-session actions of task report cards. A cancel answers an error text when it
     // failed; the card then shows it. Absent: the card offers no such button.
     std::function<QCoro::Task<std::optional<QString>>(QString sessionID)> onCancelSubSession;
     std::function<QCoro::Task<void>(QString sessionID)> onOpenSubSession;
 
+public Q_SLOTS:
+    // Edit > Copy and Ctrl+C: the selection, or else the current row's message.
+    void copy();
+
 Q_SIGNALS:
     void loadOlderRequested();
+    // A row's changed text was announced to assistive technology (at most every 500 ms a row).
+    void rowTextAnnounced(const QString& rowID);
     void atBottomChanged(bool atBottom);
 
 protected:
@@ -119,6 +157,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     struct Row
@@ -172,9 +212,44 @@ private:
     void relayoutRow(const QString& id);
     void flipViewState(const QString& id, bool TranscriptRowViewState::*flag);
     QCoro::Task<void> cancelSubSession(QString rowID, QString sessionID);
+    void runRegion(const QString& id, const TranscriptRowLayout::Region& region);
     void updateAnimation();
     void advanceFrame();
     void animationStep();
+
+    // Pointer handling: selection, links, code copy controls, sideways scrolling.
+    struct PointerHit
+    {
+        int row = -1;
+        const TranscriptRowLayout* layout = nullptr;
+        QPointF local; // row coordinates
+        int body = -1; // the body under the point
+        QPointF bodyLocal;
+        TranscriptBody::Hit hit;
+    };
+    PointerHit hitAt(const QPoint& point) const;
+    const TranscriptRowLayout* layoutFor(int row) const;
+    TranscriptSelection::Place placeAt(const QPoint& point) const;
+    bool pointerPress(QMouseEvent* event);
+    void pointerMove(QMouseEvent* event);
+    bool pointerRelease(QMouseEvent* event);
+    bool pointerDoubleClick(QMouseEvent* event);
+    bool wheelSideways(QWheelEvent* event);
+    void updatePointerCursor(const QPoint& point);
+    void autoScrollStep();
+    void setSelection(const TranscriptSelection& selection);
+    void repaintSelection(const TranscriptSelection& selection);
+    void paintBodyState(int row, int body, TranscriptBodyDrawState& state) const;
+    bool linkMenu(const QPoint& position, QMenu* menu);
+    void showLinkToolTip(const QPoint& point, const QPoint& global);
+    // Accessibility: new and removed rows, and the streamed row's text.
+    void announceRows(const QSet<QString>& before);
+    void announceChanged(const QString& id);
+    void announcePending();
+    // Moves the widget rows near the viewport over their rows and hides the others.
+    void placeIslands();
+    // After rows went: their widget rows go, and a selection that began or ends in one.
+    void dropGoneRowState();
 
     std::vector<Row> m_rows;
     QHash<QString, int> m_index;
@@ -216,4 +291,23 @@ private:
     QTimer* m_idleTimer = nullptr;
     QTimer* m_spinnerTimer = nullptr;
     int m_spinnerAngle = 0;
+
+    TranscriptSelection m_selection;
+    bool m_selecting = false;
+    QPoint m_pressPoint;
+    QString m_pressLink;
+    QElapsedTimer m_doubleClick;
+    QPoint m_doubleClickPoint;
+    QTimer* m_autoScroll = nullptr;
+    QPoint m_dragPoint;
+    TranscriptCodeCopies* m_codeCopies = nullptr;
+    TranscriptIslands* m_islands = nullptr;
+    QString m_hoveredCodeRow;
+    int m_hoveredCodeBody = -1;
+    int m_hoveredCodeBlock = -1;
+    int m_currentAction = -1;
+    QHash<QString, qint64> m_announced;
+    QSet<QString> m_announceQueue;
+    QTimer* m_announceTimer = nullptr;
+    QElapsedTimer m_announceClock;
 };

@@ -1,5 +1,6 @@
 #include "ChatMarkdownDocument.h"
 
+#include "Core/Markdown/MarkdownLinks.h"
 #include "Core/Markdown/MarkdownNode.h"
 #include "Core/Markdown/MathFormula.h"
 #include "VorixUI/Markdown/MarkdownTextObjects.h"
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -139,6 +141,13 @@ struct ChatMarkdownDocument::Private
     QHash<int, int> markerByBlock;
     std::vector<QuoteRange> quotes;
     std::vector<QTextTable*> tables;
+    // Per table: the width its cells want unwrapped, and how far it is scrolled sideways.
+    struct TableSpan
+    {
+        qreal natural = 0;
+        qreal scroll = 0;
+    };
+    std::vector<TableSpan> tableSpans;
     qreal width = -1;
 
     // Build state.
@@ -188,6 +197,15 @@ struct ChatMarkdownDocument::Private
     void blockStarted(int number);
 
     QRectF objectRect(const MarkdownEmbeddedObject& object) const;
+    // Tables take their natural width up to one and a half times the text's; wider ones scroll.
+    void sizeTables();
+    static qreal naturalWidth(QTextTable* table);
+    // The rounded frame a table stands in, as far as it is visible, in document coordinates.
+    QRectF tableBox(std::size_t index) const;
+    QRectF tableGrid(std::size_t index) const;
+    qreal tableMaxScroll(std::size_t index) const;
+    // A point of the view in the document's own coordinates (inside a scrolled table).
+    QPointF documentPoint(QPointF point) const;
     QRectF blockRect(int blockNumber) const;
 };
 
@@ -223,6 +241,7 @@ int ChatMarkdownDocument::update(std::shared_ptr<const VorixMarkdown::ParsedMark
     if (same == before.size() && same == after.size())
         return int(same);
     d->build(same);
+    d->sizeTables();
     return int(same);
 }
 
@@ -266,6 +285,7 @@ void ChatMarkdownDocument::Private::restore(const Checkpoint& checkpoint)
     markers.resize(checkpoint.markers);
     quotes.resize(checkpoint.quotes);
     tables.resize(checkpoint.tables);
+    tableSpans.resize(checkpoint.tables);
     for (auto it = markerByBlock.begin(); it != markerByBlock.end();)
         it = std::size_t(*it) >= checkpoint.markers ? markerByBlock.erase(it) : std::next(it);
     firstBlock = checkpoint.firstBlock;
@@ -550,7 +570,8 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
             format.setBackground(style.surfaceMuted);
         }
         format.setFont(font);
-        if (!span.link.isEmpty()) {
+        // Only web and mail links are links; any other scheme stays plain text.
+        if (!span.link.isEmpty() && VorixMarkdown::isOpenableLink(span.link)) {
             format.setAnchor(true);
             format.setAnchorHref(span.link);
             format.setForeground(style.accent);
@@ -568,7 +589,7 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
             object.kind = MarkdownEmbeddedObject::Kind::Math;
             object.source = span.text;
             QTextCharFormat mathFormat = base;
-            if (!span.link.isEmpty())
+            if (!span.link.isEmpty() && VorixMarkdown::isOpenableLink(span.link))
                 mathFormat.setForeground(style.accent);
             insertObject(at, std::move(object), mathFormat, QTextCharFormat::AlignMiddle);
             break;
@@ -642,9 +663,11 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     format.setCellSpacing(1);
     format.setCellPadding(0);
     format.setMargin(0);
-    format.setTopMargin(top);
-    format.setBottomMargin(Style::tableSpaceEm * em());
-    format.setLeftMargin(ctx.indent + 1);
+    // Room for the rounded frame the table stands in, its padding included.
+    format.setTopMargin(top + Style::tablePadding);
+    format.setBottomMargin(Style::tableSpaceEm * em() + Style::tablePadding);
+    format.setLeftMargin(ctx.indent + Style::tablePadding);
+    format.setRightMargin(Style::tablePadding);
     format.setPadding(0);
     // The table's own colour shows through the one-pixel gaps between the cells: the grid.
     format.setBackground(style.borderSubtle);
@@ -696,6 +719,7 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
             insertSpans(at, content.spans, 0, content.spans.size(), charFormat, em());
         }
     }
+    tableSpans.push_back({ naturalWidth(table), 0 });
     cursor = table->lastCursorPosition();
     cursor.movePosition(QTextCursor::NextBlock);
     reuseBlock = true;
@@ -720,13 +744,102 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     }
 }
 
+qreal ChatMarkdownDocument::Private::naturalWidth(QTextTable* table)
+{
+    // Measured from the runs' fonts, without a layout: the widest cell of each column.
+    qreal total = 0;
+    const QTextTableFormat format = table->format();
+    for (int c = 0; c < table->columns(); ++c) {
+        qreal widest = 0;
+        for (int r = 0; r < table->rows(); ++r) {
+            const QTextTableCell cell = table->cellAt(r, c);
+            qreal width = 0;
+            for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+                const QTextBlock block = it.currentBlock();
+                qreal line = 0;
+                for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+                    line += QFontMetricsF(fragment.fragment().charFormat().font())
+                                .horizontalAdvance(fragment.fragment().text());
+                width = std::max(width, line);
+            }
+            widest = std::max(widest, width);
+        }
+        total += std::ceil(widest) + 2 * Style::tableCellPaddingH + 2;
+    }
+    return total + (table->columns() + 1) * format.cellSpacing();
+}
+
+void ChatMarkdownDocument::Private::sizeTables()
+{
+    if (width <= 0)
+        return;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        QTextTable* table = tables[i];
+        QTextTableFormat format = table->format();
+        const qreal visible = width - format.leftMargin() - format.rightMargin();
+        const qreal natural = tableSpans[i].natural;
+        // A table that fits keeps its own width; a wider one gets up to 1.5 times the room and
+        // scrolls sideways, its cells wrapping beyond that.
+        const QTextLength wanted = natural <= visible
+            ? QTextLength()
+            : QTextLength(QTextLength::FixedLength, std::floor(std::min(natural, 1.5 * visible)));
+        if (format.width() != wanted) {
+            format.setWidth(wanted);
+            table->setFormat(format);
+        }
+    }
+}
+
+QRectF ChatMarkdownDocument::Private::tableGrid(std::size_t index) const
+{
+    // The cells of the first and last rows span the grid; the frame's own rectangle counts its
+    // margins in on some sides and not on others.
+    QTextTable* table = tables[index];
+    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    QRectF cells;
+    for (const int row : { 0, table->rows() - 1 })
+        for (int column = 0; column < table->columns(); ++column)
+            cells = cells.united(layout->blockBoundingRect(
+                table->cellAt(row, column).firstCursorPosition().block()));
+    const qreal spacing = table->format().cellSpacing();
+    return cells.adjusted(-Style::tableCellPaddingH - spacing, -Style::tableCellPaddingV - spacing,
+        Style::tableCellPaddingH + spacing, Style::tableCellPaddingV + spacing);
+}
+
+QRectF ChatMarkdownDocument::Private::tableBox(std::size_t index) const
+{
+    const qreal pad = Style::tablePadding;
+    QRectF box = tableGrid(index).adjusted(-pad, -pad, pad, pad);
+    if (width > 0 && box.right() > width)
+        box.setRight(width);
+    return box;
+}
+
+qreal ChatMarkdownDocument::Private::tableMaxScroll(std::size_t index) const
+{
+    if (width <= 0)
+        return 0;
+    return std::max<qreal>(0, tableGrid(index).right() + Style::tablePadding - width);
+}
+
+QPointF ChatMarkdownDocument::Private::documentPoint(QPointF point) const
+{
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        if (tableSpans[i].scroll > 0 && tableBox(i).contains(point))
+            return point + QPointF(tableSpans[i].scroll, 0);
+    return point;
+}
+
 void ChatMarkdownDocument::setWidth(qreal width)
 {
     width = std::max<qreal>(width, 1);
     if (qFuzzyCompare(width, d->width))
         return;
     d->width = width;
+    d->sizeTables();
     d->doc->setTextWidth(width);
+    for (std::size_t i = 0; i < d->tables.size(); ++i)
+        d->tableSpans[i].scroll = std::min(d->tableSpans[i].scroll, d->tableMaxScroll(i));
 }
 
 qreal ChatMarkdownDocument::width() const { return d->width; }
@@ -795,8 +908,63 @@ void ChatMarkdownDocument::draw(QPainter* painter, const QRectF& clip, const Dra
         context.selections.append(selection);
     }
     d->objectsHandler->state = &state;
+    // Tables wider than the text scroll sideways: the text is drawn around their frames, and
+    // each such table inside its frame, moved by its offset.
+    QRegion around(clip.toAlignedRect());
+    std::vector<std::size_t> scrolling;
+    for (std::size_t i = 0; i < d->tables.size(); ++i) {
+        if (d->tableMaxScroll(i) <= 0)
+            continue;
+        const QRectF box = d->tableBox(i);
+        if (!box.intersects(clip))
+            continue;
+        around -= box.toAlignedRect();
+        scrolling.push_back(i);
+    }
+    if (d->width > 0)
+        around &= QRect(QPoint(int(std::floor(clip.left())), int(std::floor(clip.top()))),
+            QPoint(int(std::ceil(d->width)), int(std::ceil(clip.bottom()))));
+    painter->save();
+    painter->setClipRegion(around, Qt::IntersectClip);
     layout->draw(painter, context);
+    painter->restore();
+    for (const std::size_t i : scrolling) {
+        const QRectF inner = d->tableBox(i).adjusted(1, 1, -1, -1);
+        const qreal scroll = d->tableSpans[i].scroll;
+        painter->save();
+        painter->setClipRect(inner.intersected(clip), Qt::IntersectClip);
+        painter->translate(-scroll, 0);
+        QAbstractTextDocumentLayout::PaintContext moved = context;
+        moved.clip = inner.intersected(clip).translated(scroll, 0);
+        layout->draw(painter, moved);
+        painter->restore();
+    }
     d->objectsHandler->state = nullptr;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    for (std::size_t i = 0; i < d->tables.size(); ++i) {
+        const QRectF box = d->tableBox(i);
+        if (!box.intersects(clip))
+            continue;
+        const qreal maxScroll = d->tableMaxScroll(i);
+        if (maxScroll > 0) {
+            // How far the table has been moved, as under a scrolling code block.
+            const qreal contentWidth = box.width() + maxScroll;
+            const qreal track = box.width() - 2 * Style::frameRadius;
+            const qreal thumb = std::max<qreal>(24, track * box.width() / contentWidth);
+            const qreal x = box.left() + Style::frameRadius
+                + (track - thumb) * std::clamp(d->tableSpans[i].scroll / maxScroll, 0.0, 1.0);
+            QPainterPath bar;
+            bar.addRoundedRect(QRectF(x, box.bottom() - 5, thumb, 3), 1.5, 1.5);
+            painter->fillPath(bar, style.borderSubtle.lighter(160));
+        }
+        painter->setPen(QPen(style.borderSubtle, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(
+            box.adjusted(0.5, 0.5, -0.5, -0.5), Style::frameRadius, Style::frameRadius);
+    }
+    painter->restore();
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -891,6 +1059,7 @@ ChatMarkdownDocument::Hit ChatMarkdownDocument::hitTest(QPointF point) const
         return hit;
     }
     QAbstractTextDocumentLayout* layout = d->doc->documentLayout();
+    point = d->documentPoint(point);
     const QString anchor = layout->anchorAt(point);
     hit.position = layout->hitTest(point, Qt::FuzzyHit);
     if (!anchor.isEmpty()) {
@@ -905,6 +1074,7 @@ ChatMarkdownDocument::Hit ChatMarkdownDocument::hitTest(QPointF point) const
 
 int ChatMarkdownDocument::positionAt(QPointF point) const
 {
+    point = d->documentPoint(point);
     const int position = d->doc->documentLayout()->hitTest(point, Qt::FuzzyHit);
     if (position >= 0)
         return position;
@@ -1024,6 +1194,40 @@ bool ChatMarkdownDocument::scrollCodeBlock(int index, qreal dx)
         return false;
     object.scroll = scroll;
     return true;
+}
+
+bool ChatMarkdownDocument::scrollSideways(QPointF point, qreal dx)
+{
+    for (int index = 0; index < codeBlockCount(); ++index)
+        if (codeBlockRect(index).contains(point))
+            return scrollCodeBlock(index, dx);
+    for (std::size_t i = 0; i < d->tables.size(); ++i) {
+        if (!d->tableBox(i).contains(point))
+            continue;
+        const qreal scroll
+            = std::clamp<qreal>(d->tableSpans[i].scroll + dx, 0, d->tableMaxScroll(i));
+        if (qFuzzyCompare(scroll + 1, d->tableSpans[i].scroll + 1))
+            return false;
+        d->tableSpans[i].scroll = scroll;
+        return true;
+    }
+    return false;
+}
+
+int ChatMarkdownDocument::tableCount() const { return int(d->tables.size()); }
+
+QRectF ChatMarkdownDocument::tableRect(int index) const
+{
+    if (index < 0 || index >= tableCount())
+        return {};
+    return d->tableBox(std::size_t(index));
+}
+
+qreal ChatMarkdownDocument::tableScroll(int index) const
+{
+    if (index < 0 || index >= tableCount())
+        return 0;
+    return d->tableSpans[std::size_t(index)].scroll;
 }
 
 qreal ChatMarkdownDocument::codeBlockScroll(int index) const

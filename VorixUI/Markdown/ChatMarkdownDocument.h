@@ -2,6 +2,7 @@
 
 #include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
 
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -33,6 +34,11 @@ public:
         int selectionEnd = -1;
         int hoveredCopyButton = -1; // index of the code block whose copy control is hovered
         int copiedCodeBlock = -1; // index of the code block showing "Copied"
+        QList<int> copiedCodeBlocks; // further blocks showing "Copied", each on its own clock
+        bool showsCopied(int codeBlock) const
+        {
+            return codeBlock == copiedCodeBlock || copiedCodeBlocks.contains(codeBlock);
+        }
     };
 
     struct Hit
@@ -87,6 +93,13 @@ public:
     QRectF copyButtonRect(int index) const;
     // Long code lines scroll sideways instead of wrapping; returns whether the offset changed.
     bool scrollCodeBlock(int index, qreal dx);
+    // Scrolls whatever scrolls sideways at the point (a code block, a wide table); false when
+    // nothing moved.
+    bool scrollSideways(QPointF point, qreal dx);
+    // Tables: the rounded frame each stands in (as far as it is visible) and its sideways offset.
+    int tableCount() const;
+    QRectF tableRect(int index) const;
+    qreal tableScroll(int index) const;
     qreal codeBlockScroll(int index) const;
 
     // The underlying document, for callers that need its layout (accessibility, tests).

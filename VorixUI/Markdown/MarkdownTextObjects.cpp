@@ -257,7 +257,7 @@ void MarkdownTextObjects::drawCode(
         painter->drawText(
             label, Qt::AlignLeft | Qt::AlignVCenter, QLocale().toLower(object.language));
     }
-    const bool copied = state && state->copiedCodeBlock == object.codeIndex;
+    const bool copied = state && state->showsCopied(object.codeIndex);
     const bool hovered = state && state->hoveredCopyButton == object.codeIndex;
     const QRectF button = copyButtonRect(style, rect.width()).translated(rect.topLeft());
     if (hovered) {

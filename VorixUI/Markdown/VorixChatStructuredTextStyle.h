@@ -64,5 +64,7 @@ struct VorixChatStructuredTextStyle
     static constexpr qreal tableCellPaddingH = 13;
     static constexpr qreal tableLineSpacingEm = 0.25;
     static constexpr qreal tableSpaceEm = 1.0;
+    // Between a table and the rounded frame it stands in.
+    static constexpr qreal tablePadding = 8;
     static constexpr qreal displayMathSpace = 12;
 };

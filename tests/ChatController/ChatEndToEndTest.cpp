@@ -83,7 +83,7 @@ TEST_F(ChatEndToEnd, TheSessionListAndTheSelectedSessionLoad)
 {
     ASSERT_TRUE(controller->didLoadAtLaunch());
     EXPECT_EQ(listedIDs().first(), QStringLiteral("demo-main")) << "main sessions come first";
-    EXPECT_EQ(listedIDs().size(), 6);
+    EXPECT_EQ(listedIDs().size(), 9);
     EXPECT_EQ(controller->sessionListStore()->selectedSessionID(), QStringLiteral("demo-main"));
     const auto& messages = controller->activeTranscript()->messages();
     ASSERT_EQ(messages.size(), 4);

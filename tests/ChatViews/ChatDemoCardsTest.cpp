@@ -9,6 +9,7 @@
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
+#include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Chat/TranscriptView.h"
 
 #include "support/ChatBackendRoutes.h"
@@ -56,6 +57,7 @@ TEST(ChatDemoCards, TheDemoSessionShowsEveryCardAndOpensASubSession)
     CenterChatView view(&model, false);
     view.resize(900, 1500);
     view.show();
+    view.activateWindow();
     QTest::qWait(40);
     view.flushTranscript();
     TranscriptView* transcript = view.transcript();
@@ -76,8 +78,11 @@ TEST(ChatDemoCards, TheDemoSessionShowsEveryCardAndOpensASubSession)
     ASSERT_NE(open, layout->regions().end()) << "a signed-in user may open the sub-session";
     QTest::mouseClick(transcript->viewport(), Qt::LeftButton, {},
         open->rect.center().toPoint() + transcript->rowRect(report).topLeft());
+    // The card opens its own sub-session (the demo once pointed it at an unrelated one), and the
+    // composer takes the focus as after any other way of opening a session.
     QTRY_COMPARE_WITH_TIMEOUT(controller->sessionListStore()->selectedSessionID(),
-        std::optional<QString>(QStringLiteral("demo-digest")), 5000);
+        std::optional<QString>(QStringLiteral("demo-hiring")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(view.findChild<ComposerTextInput*>()->hasFocus(), 5000);
     controller.reset();
     backend.reset();
 }

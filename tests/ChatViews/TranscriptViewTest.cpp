@@ -243,7 +243,9 @@ TEST(TranscriptView, CopyPutsTheStrippedBodyOnTheClipboardWithFeedback)
     view.show();
     settle();
     const QString id = view.rowID(0);
-    EXPECT_EQ(view.rowAccessibleName(0), QStringLiteral("keep  this <!-- open"));
+    // Read with its author and time, then the stripped body.
+    EXPECT_TRUE(view.rowAccessibleName(0).endsWith(QStringLiteral(", keep  this <!-- open")))
+        << view.rowAccessibleName(0).toStdString();
 
     // Hovering shows the copy button; clicking it copies.
     const QRect row = view.rowRect(id);

@@ -160,10 +160,12 @@ TEST(VorixChatMarkdown, OpensOnlyWebAndMailLinks)
             host.view, Qt::LeftButton, {}, pointOf(*host.view, QString::fromLatin1(text)));
     for (const char* scheme : { "https", "file", "mailto" })
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    ASSERT_EQ(spy.count(), 3);
+    // A link of another scheme is plain text: clicking it activates nothing.
+    ASSERT_EQ(spy.count(), 2);
     EXPECT_TRUE(spy.at(0).at(1).toBool());
-    EXPECT_FALSE(spy.at(1).at(1).toBool());
-    EXPECT_TRUE(spy.at(2).at(1).toBool());
+    EXPECT_TRUE(spy.at(1).at(1).toBool());
+    const QPointF local = pointOf(*host.view, QStringLiteral("local"));
+    EXPECT_EQ(host.view->document()->hitTest(local).kind, ChatMarkdownDocument::Hit::Kind::Text);
     EXPECT_EQ(recorder.opened,
         (QList<QUrl> { QUrl(QStringLiteral("https://example.com/x")),
             QUrl(QStringLiteral("mailto:a@example.com")) }));

@@ -172,6 +172,35 @@ struct ChatBackendRoutes::State
             { { "Collect current list prices of the five main competitors.",
                 "Collected: all five publish per-seat pricing; the median is €24 per seat per "
                 "month." } });
+        // The sub-sessions of the report's two task cards: each card opens its own.
+        add("demo-emea", "Reconcile EMEA revenue with finance", "agent_task", 165,
+            { { "Reconcile EMEA revenue in the Q1 draft with the finance sheet.",
+                "The gap is invoice INV-4471 (€25,300), booked in April but counted in Q1. "
+                "Waiting for the corrected finance export before updating the table." } });
+        add("demo-hiring", "Draft the hiring section", "agent_task", 168,
+            { { "Draft the hiring section of the Q1 report.",
+                "Twelve hires against a plan of fourteen; two roles moved to Q2. The section "
+                "is in the draft." } });
+        // An answer that shows what the transcript does with long code lines, a wide table,
+        // links and formulas.
+        add("demo-formats", "Billing rollout and margins", "topic", 90,
+            { { "How do I restart the billing worker, and how did the regions do?", R"md(Restart it with one command (the line is long: scroll it sideways):
+
+```bash
+kubectl --context prod-eu-west-1 --namespace payments rollout restart deployment/billing-worker && kubectl --context prod-eu-west-1 --namespace payments rollout status deployment/billing-worker --timeout=300s
+```
+
+| Region | Q1 revenue | Q2 revenue | Q3 forecast | Growth | Owner | Status | Notes |
+|---|---:|---:|---:|---:|---|---|---|
+| EMEA | €1,204,554 | €1,305,119 | €1,400,870 | 8.4% | Dana Whitfield | On track | Invoice INV-4471 moved to Q2 after finance closed early |
+| Americas | €2,310,002 | €2,401,776 | €2,455,000 | 4.0% | Luis Ortega | On track | Two enterprise renewals signed in June |
+| APAC | €804,310 | €779,950 | €820,000 | -3.0% | Mei Tanaka | At risk | Currency effects; volume grew 2% |
+
+The margin is $m = rac{R - C}{R}$, and the yearly growth from a quarter's growth $g$ is
+
+$$G = (1 + g)^{4} - 1$$
+
+Sources: the [finance dashboard](https://finance.example.com/q2), the [rollout runbook](https://docs.example.com/runbooks/billing-worker) and [Dana](mailto:dana@example.com). A [local file](file:///etc/hosts) stays plain text.)md" } });
         add("demo-old", "Old brainstorm", "topic", 60 * 24 * 9,
             { { "Ideas for the team offsite?",
                 "A cooking class, a day hike, or an escape room." } });
@@ -218,7 +247,7 @@ struct ChatBackendRoutes::State
                 { QStringLiteral("status"), QStringLiteral("in_progress") },
                 { QStringLiteral("round_count"), 3 },
                 { QStringLiteral("duration"), QStringLiteral("4m 12s") },
-                { QStringLiteral("session_id"), QStringLiteral("demo-research") },
+                { QStringLiteral("session_id"), QStringLiteral("demo-emea") },
                 { QStringLiteral("summary"),
                     QStringLiteral("Found the April invoice booked into Q1; waiting for the "
                                    "corrected export before updating the table.") },
@@ -231,7 +260,7 @@ struct ChatBackendRoutes::State
                 { QStringLiteral("status"), QStringLiteral("complete") },
                 { QStringLiteral("round_count"), 2 },
                 { QStringLiteral("duration"), QStringLiteral("1m 40s") },
-                { QStringLiteral("session_id"), QStringLiteral("demo-digest") },
+                { QStringLiteral("session_id"), QStringLiteral("demo-hiring") },
                 { QStringLiteral("summary"),
                     QStringLiteral("Twelve hires against a plan of fourteen, two roles moved "
                                    "to Q2; the section is in the draft.") },

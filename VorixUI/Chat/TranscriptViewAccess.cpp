@@ -1,0 +1,176 @@
+// The transcript for the keyboard and assistive technology: Tab through the current row's
+// controls, and the events that tell a screen reader about new, removed and growing rows. And
+// the rows that are real widgets, placed over their rows.
+#include "TranscriptView.h"
+
+#include "TranscriptCodeCopies.h"
+#include "TranscriptIslands.h"
+
+#include <QAccessible>
+#include <QFocusEvent>
+
+namespace {
+// A streamed row's text is announced at most this often.
+constexpr qint64 announceInterval = 500;
+// More new rows than this at once (a session opened, a page of history) are one reorder event.
+constexpr int createdEventLimit = 50;
+} // namespace
+
+std::vector<TranscriptRowAction> TranscriptView::rowActions(const QString& id) const
+{
+    const int row = rowIndex(id);
+    if (row < 0)
+        return {};
+    const Row& state = m_rows[size_t(row)];
+    std::unique_ptr<TranscriptRowLayout> made;
+    const TranscriptRowLayout* layout = state.layout.get();
+    if (!layout) {
+        made = TranscriptRowLayout::make(state.entry, m_layoutWidth, m_context, viewState(id));
+        layout = made.get();
+    }
+    return TranscriptRowAction::of(*layout, TranscriptRowLayout::copyText(state.entry).has_value());
+}
+
+void TranscriptView::triggerRowAction(const QString& id, int index)
+{
+    const std::vector<TranscriptRowAction> actions = rowActions(id);
+    if (index < 0 || index >= int(actions.size()))
+        return;
+    const TranscriptRowAction action = actions[size_t(index)];
+    switch (action.kind) {
+    case TranscriptRowAction::Kind::copyRow:
+        copyRow(id);
+        return;
+    case TranscriptRowAction::Kind::copyCode:
+        copyCode(id, action.body, action.index);
+        return;
+    case TranscriptRowAction::Kind::region:
+        break;
+    }
+    // What a region does depends only on the row's value and state, not on where it is.
+    const int row = rowIndex(id);
+    std::unique_ptr<TranscriptRowLayout> made;
+    const TranscriptRowLayout* layout = layoutFor(row);
+    if (!layout) {
+        made = TranscriptRowLayout::make(
+            m_rows[size_t(row)].entry, m_layoutWidth, m_context, viewState(id));
+        layout = made.get();
+    }
+    if (action.index >= 0 && action.index < int(layout->regions().size())) {
+        const TranscriptRowLayout::Region region = layout->regions()[size_t(action.index)];
+        runRegion(id, region);
+    }
+}
+
+bool TranscriptView::focusNextPrevChild(bool next)
+{
+    // Tab goes through the current row's controls before it leaves the list.
+    if (hasFocus() && !m_current.isEmpty()) {
+        const int count = int(rowActions(m_current).size());
+        const int target = next ? m_currentAction + 1 : m_currentAction - 1;
+        if (target >= -1 && target < count && !(target == -1 && next)) {
+            m_currentAction = target;
+            repaintRow(m_current);
+            return true;
+        }
+        m_currentAction = -1;
+        repaintRow(m_current);
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
+void TranscriptView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    const bool byKeyboard
+        = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (byKeyboard && rowIndex(m_current) < 0 && !m_rows.empty()) {
+        // Arriving by Tab, the keyboard starts on the last row in view, so the ring is seen.
+        moveCurrentRow(-1);
+    }
+    if (!m_current.isEmpty())
+        repaintRow(m_current);
+}
+
+void TranscriptView::announceRows(const QSet<QString>& before)
+{
+    if (!QAccessible::isActive())
+        return;
+    QList<int> created;
+    for (int row = 0; row < rowCount(); ++row)
+        if (!before.contains(m_rows[size_t(row)].entry.id))
+            created.append(row);
+    if (created.isEmpty() || created.size() > createdEventLimit || before.isEmpty())
+        return;
+    for (int row : std::as_const(created)) {
+        QAccessibleEvent event(accessibleRow(row), QAccessible::ObjectCreated);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TranscriptView::announceChanged(const QString& id)
+{
+    // Throttled whether or not a screen reader listens now: the bookkeeping is one lookup.
+    const qint64 now = m_announceClock.elapsed();
+    const auto last = m_announced.constFind(id);
+    if (last == m_announced.cend() || now - *last >= announceInterval) {
+        m_announced.insert(id, now);
+        m_announceQueue.remove(id);
+        if (QAccessible::isActive()) {
+            if (QAccessibleInterface* row = accessibleRow(rowIndex(id))) {
+                QAccessibleEvent event(row, QAccessible::NameChanged);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+        Q_EMIT rowTextAnnounced(id);
+        return;
+    }
+    // Too soon after the last: once more when the interval is over, with the text of then.
+    m_announceQueue.insert(id);
+    if (!m_announceTimer->isActive())
+        m_announceTimer->start(int(announceInterval - (now - *last)));
+}
+
+void TranscriptView::announcePending()
+{
+    const QSet<QString> pending = std::exchange(m_announceQueue, {});
+    for (const QString& id : pending)
+        if (rowIndex(id) >= 0)
+            announceChanged(id);
+}
+
+void TranscriptView::placeIslands()
+{
+    // Most sessions have none: scrolling then costs nothing here.
+    if (m_islands->isEmpty())
+        return;
+    // Within a screen of the viewport, so they are in place before they scroll into view.
+    QHash<QString, QRect> shown;
+    if (!m_rows.empty()) {
+        const qint64 page = viewport()->height();
+        const int first = std::max(0, rowAtContentY(m_top - page));
+        const int last = std::min(rowCount() - 1, rowAtContentY(m_top + 2 * page));
+        for (int row = first; row <= last; ++row) {
+            const TranscriptRowLayout* layout = m_rows[size_t(row)].layout.get();
+            if (!layout || layout->islandRect().isEmpty())
+                continue;
+            shown.insert(m_rows[size_t(row)].entry.id,
+                layout->islandRect().translated(0, qreal(rowTop(row) - m_top)).toAlignedRect());
+        }
+    }
+    m_islands->place(shown);
+}
+
+void TranscriptView::dropGoneRowState()
+{
+    if (!m_islands->isEmpty()) {
+        QSet<QString> ids;
+        ids.reserve(qsizetype(m_rows.size()));
+        for (const Row& row : m_rows)
+            ids.insert(row.entry.id);
+        m_islands->keepOnly(ids);
+    }
+    if (m_selection.anchor() && m_selection.focus()
+        && (rowIndex(m_selection.anchor()->rowID) < 0 || rowIndex(m_selection.focus()->rowID) < 0))
+        m_selection.clear();
+}

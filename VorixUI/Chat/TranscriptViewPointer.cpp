@@ -1,0 +1,373 @@
+// The transcript's pointer: text selection across rows, links, the code blocks' copy controls
+// and sideways scrolling of code. Kept apart from the list's layout and scrolling.
+#include "TranscriptView.h"
+
+#include "TranscriptCodeCopies.h"
+
+#include "Core/L10n/VorixL10n.h"
+#include "Core/Markdown/MarkdownLinks.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTimer>
+#include <QToolTip>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+// Within this distance of the top or bottom edge a drag scrolls the list.
+constexpr int autoScrollEdge = 24;
+constexpr int autoScrollInterval = 30;
+} // namespace
+
+const TranscriptRowLayout* TranscriptView::layoutFor(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    return m_rows[size_t(row)].layout.get();
+}
+
+TranscriptView::PointerHit TranscriptView::hitAt(const QPoint& point) const
+{
+    PointerHit hit;
+    hit.row = rowAtViewportPoint(point);
+    hit.layout = layoutFor(hit.row);
+    if (!hit.layout)
+        return hit;
+    hit.local = QPointF(point.x(), qreal(m_top + point.y() - rowTop(hit.row)));
+    hit.body = hit.layout->bodyAt(hit.local);
+    if (hit.body >= 0) {
+        hit.bodyLocal = hit.local - hit.layout->bodyRect(hit.body).topLeft();
+        hit.hit = hit.layout->body(hit.body)->hitTest(hit.bodyLocal);
+    }
+    return hit;
+}
+
+TranscriptSelection::Place TranscriptView::placeAt(const QPoint& point) const
+{
+    if (m_rows.empty())
+        return {};
+    const qint64 y = std::clamp<qint64>(m_top + point.y(), 0, contentHeight() - 1);
+    const int row = std::clamp(rowAtContentY(y), 0, rowCount() - 1);
+    const QString& id = m_rows[size_t(row)].entry.id;
+    const TranscriptRowLayout* layout = layoutFor(row);
+    const QPointF local(point.x(), qreal(y - rowTop(row)));
+    if (!layout || layout->bodyCount() == 0) {
+        // A row without text: the selection stops before or after it.
+        const bool upper = local.y() < m_rows[size_t(row)].height / 2.0;
+        return { id, upper ? TranscriptSelection::beforeRow : TranscriptSelection::afterRow, 0 };
+    }
+    int body = layout->bodyAt(local);
+    if (body < 0)
+        body = layout->nearestBody(local);
+    const QRectF rect = layout->bodyRect(body);
+    const TranscriptBody* text = layout->body(body);
+    if (local.y() < rect.top())
+        return { id, body, 0 };
+    if (local.y() >= rect.bottom())
+        return { id, body, text->endPosition() };
+    const QPointF inside(
+        std::clamp(local.x(), rect.left(), rect.right()) - rect.left(), local.y() - rect.top());
+    return { id, body, text->positionAt(inside) };
+}
+
+void TranscriptView::paintBodyState(int row, int body, TranscriptBodyDrawState& state) const
+{
+    const QString& id = m_rows[size_t(row)].entry.id;
+    if (id == m_hoveredCodeRow && body == m_hoveredCodeBody)
+        state.hoveredCodeCopy = m_hoveredCodeBlock;
+    state.copiedCodeBlocks = m_codeCopies->blocks(id, body);
+    const auto span = m_selection.span([this](const QString& rowID) { return rowIndex(rowID); });
+    if (!span)
+        return;
+    const TranscriptRowLayout* layout = layoutFor(row);
+    if (!layout)
+        return;
+    if (const auto range
+        = TranscriptSelection::rangeIn(*span, row, body, layout->body(body)->endPosition())) {
+        state.selectionFrom = range->first;
+        state.selectionTo = range->second;
+    }
+}
+
+bool TranscriptView::hasSelection() const
+{
+    return m_selection.span([this](const QString& id) { return rowIndex(id); }).has_value();
+}
+
+QString TranscriptView::selectedText() const
+{
+    const auto span = m_selection.span([this](const QString& id) { return rowIndex(id); });
+    if (!span)
+        return {};
+    QStringList parts;
+    for (int row = span->firstRow; row <= span->lastRow; ++row) {
+        // Rows scrolled far away may have given their layout up: a passing one serves.
+        std::unique_ptr<TranscriptRowLayout> made;
+        const TranscriptRowLayout* layout = layoutFor(row);
+        if (!layout) {
+            made = TranscriptRowLayout::make(m_rows[size_t(row)].entry, m_layoutWidth, m_context,
+                m_viewStates.value(m_rows[size_t(row)].entry.id));
+            layout = made.get();
+        }
+        for (int body = 0; body < layout->bodyCount(); ++body) {
+            const TranscriptBody* text = layout->body(body);
+            if (const auto range
+                = TranscriptSelection::rangeIn(*span, row, body, text->endPosition()))
+                parts.append(text->text(range->first, range->second));
+        }
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+void TranscriptView::clearSelection() { setSelection({}); }
+
+void TranscriptView::setSelection(const TranscriptSelection& selection)
+{
+    repaintSelection(m_selection);
+    m_selection = selection;
+    repaintSelection(m_selection);
+}
+
+void TranscriptView::repaintSelection(const TranscriptSelection& selection)
+{
+    const auto span = selection.span([this](const QString& id) { return rowIndex(id); });
+    if (!span)
+        return;
+    const int first = std::max(span->firstRow, std::max(0, rowAtContentY(m_top)));
+    const int last = std::min(span->lastRow, rowAtContentY(m_top + viewport()->height()));
+    for (int row = first; row <= last && row < rowCount(); ++row)
+        repaintRow(m_rows[size_t(row)].entry.id);
+}
+
+void TranscriptView::copy()
+{
+    const QString text = selectedText();
+    if (!text.isEmpty()) {
+        QGuiApplication::clipboard()->setText(text);
+        return;
+    }
+    if (!m_current.isEmpty())
+        copyRow(m_current);
+}
+
+void TranscriptView::copyCode(const QString& rowID, int body, int block)
+{
+    const int row = rowIndex(rowID);
+    const TranscriptRowLayout* layout = layoutFor(row);
+    if (!layout || !layout->body(body) || block < 0
+        || block >= layout->body(body)->codeBlockCount())
+        return;
+    QGuiApplication::clipboard()->setMimeData(
+        VorixMarkdown::codeClipboardData(layout->body(body)->codeBlockText(block)));
+    m_codeCopies->press(rowID, body, block);
+}
+
+bool TranscriptView::pointerPress(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    const PointerHit hit = hitAt(point);
+    if (hit.row >= 0 && hit.hit.kind == TranscriptBody::Hit::Kind::codeCopy) {
+        copyCode(m_rows[size_t(hit.row)].entry.id, hit.body, hit.hit.codeBlock);
+        return true;
+    }
+    m_pressPoint = point;
+    m_pressLink = hit.hit.kind == TranscriptBody::Hit::Kind::link ? hit.hit.link : QString();
+    const TranscriptSelection::Place place = placeAt(point);
+    if (place.rowID.isEmpty())
+        return false;
+    TranscriptSelection next = m_selection;
+    const bool tripleClick = m_doubleClick.isValid()
+        && m_doubleClick.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval()
+        && (point - m_doubleClickPoint).manhattanLength() <= QApplication::startDragDistance();
+    m_doubleClick.invalidate();
+    if (tripleClick && place.body >= 0 && place.body < TranscriptSelection::afterRow) {
+        const auto [from, to]
+            = layoutFor(rowIndex(place.rowID))->body(place.body)->paragraphAt(place.position);
+        next.select(place.rowID, place.body, from, to);
+        m_selecting = false;
+    } else if ((event->modifiers() & Qt::ShiftModifier) && next.anchor()) {
+        next.extend(place);
+        m_selecting = true;
+    } else {
+        next.start(place);
+        m_selecting = true;
+    }
+    setSelection(next);
+    return false;
+}
+
+void TranscriptView::pointerMove(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (m_selecting && (event->buttons() & Qt::LeftButton)) {
+        if ((point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
+            m_pressLink.clear();
+        m_dragPoint = point;
+        TranscriptSelection next = m_selection;
+        next.extend(placeAt(point));
+        setSelection(next);
+        const bool nearEdge
+            = point.y() < autoScrollEdge || point.y() > viewport()->height() - autoScrollEdge;
+        if (nearEdge && !m_autoScroll->isActive())
+            m_autoScroll->start(autoScrollInterval);
+        else if (!nearEdge)
+            m_autoScroll->stop();
+        return;
+    }
+    updatePointerCursor(point);
+}
+
+bool TranscriptView::pointerRelease(QMouseEvent* event)
+{
+    m_autoScroll->stop();
+    const bool wasSelecting = m_selecting;
+    m_selecting = false;
+    const QString link = std::exchange(m_pressLink, QString());
+    if (link.isEmpty() || !wasSelecting)
+        return false;
+    const PointerHit hit = hitAt(event->position().toPoint());
+    if (hit.hit.kind != TranscriptBody::Hit::Kind::link || hit.hit.link != link)
+        return false;
+    // A click on a link opens it: the empty selection the press began is no selection.
+    clearSelection();
+    const QUrl url(link);
+    if (VorixMarkdown::isOpenableLink(url))
+        QDesktopServices::openUrl(url);
+    return true;
+}
+
+bool TranscriptView::pointerDoubleClick(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return false;
+    const QPoint point = event->position().toPoint();
+    const TranscriptSelection::Place place = placeAt(point);
+    if (place.rowID.isEmpty() || place.body < 0 || place.body >= TranscriptSelection::afterRow)
+        return false;
+    const auto [from, to]
+        = layoutFor(rowIndex(place.rowID))->body(place.body)->wordAt(place.position);
+    TranscriptSelection next;
+    next.select(place.rowID, place.body, from, to);
+    setSelection(next);
+    m_selecting = false;
+    m_pressLink.clear();
+    m_doubleClick.start();
+    m_doubleClickPoint = point;
+    return true;
+}
+
+void TranscriptView::autoScrollStep()
+{
+    if (!m_selecting) {
+        m_autoScroll->stop();
+        return;
+    }
+    // Faster the further the pointer is past the edge.
+    int step = 0;
+    if (m_dragPoint.y() < autoScrollEdge)
+        step = -std::clamp(autoScrollEdge - m_dragPoint.y(), 4, 60);
+    else if (m_dragPoint.y() > viewport()->height() - autoScrollEdge)
+        step = std::clamp(m_dragPoint.y() - (viewport()->height() - autoScrollEdge), 4, 60);
+    if (step == 0) {
+        m_autoScroll->stop();
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + step);
+    TranscriptSelection next = m_selection;
+    next.extend(placeAt(m_dragPoint));
+    setSelection(next);
+}
+
+bool TranscriptView::wheelSideways(QWheelEvent* event)
+{
+    const PointerHit hit = hitAt(event->position().toPoint());
+    if (hit.body < 0)
+        return false;
+    // Touchpads give pixels, wheels give angles; Shift turns the wheel sideways.
+    const QPoint delta
+        = event->pixelDelta().isNull() ? event->angleDelta() / 3 : event->pixelDelta();
+    qreal dx = -delta.x();
+    if (dx == 0 && (event->modifiers() & Qt::ShiftModifier))
+        dx = -delta.y();
+    if (dx == 0)
+        return false;
+    TranscriptBody* body = hit.layout->body(hit.body);
+    if (!body->scrollSideways(hit.bodyLocal, dx))
+        return false;
+    repaintRow(m_rows[size_t(hit.row)].entry.id);
+    return true;
+}
+
+void TranscriptView::updatePointerCursor(const QPoint& point)
+{
+    const PointerHit hit = hitAt(point);
+    QString codeRow;
+    int codeBody = -1;
+    int codeBlock = -1;
+    if (hit.hit.kind == TranscriptBody::Hit::Kind::codeCopy) {
+        codeRow = m_rows[size_t(hit.row)].entry.id;
+        codeBody = hit.body;
+        codeBlock = hit.hit.codeBlock;
+    }
+    if (codeRow != m_hoveredCodeRow || codeBody != m_hoveredCodeBody
+        || codeBlock != m_hoveredCodeBlock) {
+        const QString previous = m_hoveredCodeRow;
+        m_hoveredCodeRow = codeRow;
+        m_hoveredCodeBody = codeBody;
+        m_hoveredCodeBlock = codeBlock;
+        repaintRow(previous);
+        repaintRow(codeRow);
+    }
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    const bool onCopy = hit.layout && !hit.layout->copyButton().isEmpty()
+        && hit.layout->copyButton().contains(hit.local)
+        && (m_rows[size_t(hit.row)].entry.id == m_hovered
+            || m_copyFeedback.contains(m_rows[size_t(hit.row)].entry.id));
+    if (onCopy || (hit.layout && hit.layout->regionAt(hit.local))
+        || hit.hit.kind == TranscriptBody::Hit::Kind::link
+        || hit.hit.kind == TranscriptBody::Hit::Kind::codeCopy)
+        shape = Qt::PointingHandCursor;
+    else if (hit.hit.kind == TranscriptBody::Hit::Kind::text)
+        shape = Qt::IBeamCursor;
+    viewport()->setCursor(shape);
+}
+
+void TranscriptView::showLinkToolTip(const QPoint& point, const QPoint& global)
+{
+    const PointerHit hit = hitAt(point);
+    if (hit.hit.kind == TranscriptBody::Hit::Kind::link) {
+        // The address as written, never read as markup.
+        QToolTip::showText(
+            global, QStringLiteral("<qt>%1</qt>").arg(hit.hit.link.toHtmlEscaped()), viewport());
+        return;
+    }
+    if (hit.hit.kind == TranscriptBody::Hit::Kind::codeCopy) {
+        const bool copied
+            = m_codeCopies->shows(m_rows[size_t(hit.row)].entry.id, hit.body, hit.hit.codeBlock);
+        QToolTip::showText(global, TranscriptRowAction::codeCopyName(1, copied), viewport());
+        return;
+    }
+    QToolTip::hideText();
+}
+
+bool TranscriptView::linkMenu(const QPoint& position, QMenu* menu)
+{
+    const PointerHit hit = hitAt(position);
+    if (hit.hit.kind != TranscriptBody::Hit::Kind::link)
+        return false;
+    const QString link = hit.hit.link;
+    QAction* copy = menu->addAction(VorixL10n::text(VorixL10n::Key::chatCopyLink));
+    connect(
+        copy, &QAction::triggered, this, [link] { QGuiApplication::clipboard()->setText(link); });
+    return true;
+}

@@ -1,0 +1,239 @@
+// The transcript with the keyboard and through Qt's accessibility interfaces: every card action
+// reached by Tab and pressed by Return, rows named by their rendered text, and the events that
+// tell a screen reader about new and growing rows.
+#include "TranscriptFixtures.h"
+
+#include "VorixUI/Chat/TranscriptAccessible.h"
+#include "VorixUI/Chat/TranscriptIslands.h"
+#include "VorixUI/Chat/TranscriptView.h"
+
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/RightPanel/WorkingMemoryCard.h"
+
+#include "support/Screenshot.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <coroutine>
+
+using namespace ChatViewsTest;
+using Kind = ChatTranscriptItem::Kind;
+
+namespace {
+
+TranscriptRowContext accessContext()
+{
+    TranscriptRowContext value;
+    value.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
+    value.authenticated = true;
+    value.canCancelSubSession = true;
+    value.canOpenSubSession = true;
+    return value;
+}
+
+M runningReport()
+{
+    return M("r1", ChatRole::assistant, 5)
+        .meta("type", QStringLiteral("task_report"))
+        .meta("session_id", QStringLiteral("sub-7"))
+        .meta("title", QStringLiteral("EMEA churn check"))
+        .meta("status", QStringLiteral("in_progress"))
+        .meta("summary", QStringLiteral("Comparing this quarter with the last."));
+}
+
+int rowOfKind(const TranscriptView& view, Kind kind)
+{
+    for (int i = 0; i < view.rowCount(); ++i)
+        if (view.entry(i).item.kind() == kind)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(TranscriptKeyboard, TabReachesEveryCardActionAndReturnPressesIt)
+{
+    TranscriptView view;
+    view.resize(760, 600);
+    view.setRowContext(accessContext());
+    QStringList cancelled;
+    QStringList opened;
+    view.onCancelSubSession = [&cancelled](QString id) -> QCoro::Task<std::optional<QString>> {
+        cancelled.append(id);
+        co_return std::nullopt;
+    };
+    view.onOpenSubSession = [&opened](QString id) -> QCoro::Task<void> {
+        opened.append(id);
+        co_return;
+    };
+    view.setEntries(ChatTranscriptBuilder::entries({ runningReport() }));
+    view.show();
+    QTest::qWait(30);
+    const int row = rowOfKind(view, Kind::taskReportCard);
+    ASSERT_GE(row, 0);
+    const QString id = view.rowID(row);
+
+    // Tab into the list: the keyboard is on the card, then on its controls one by one.
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.clearFocus();
+    view.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(view.currentRowID(), id);
+    EXPECT_EQ(view.currentAction(), -1);
+    QTest::keyClick(&view, Qt::Key_Tab);
+    ASSERT_EQ(view.currentAction(), 0);
+    QStringList closed;
+    for (const TranscriptRowAction& action : view.rowActions(id))
+        closed.append(action.name);
+    const int press = int(closed.indexOf(QAccessibleActionInterface::pressAction()));
+    ASSERT_GE(press, 0) << closed.join(u'|').toStdString();
+    while (view.currentAction() < press)
+        QTest::keyClick(&view, Qt::Key_Tab);
+    QTest::keyClick(&view, Qt::Key_Return);
+    EXPECT_TRUE(view.viewState(id).expanded) << "Return opens the card";
+
+    QStringList names;
+    for (const TranscriptRowAction& action : view.rowActions(id))
+        names.append(action.name);
+    const int stop = int(names.indexOf(QStringLiteral("Stop")));
+    const int open = int(names.indexOf(QStringLiteral("Open full session ↗")));
+    ASSERT_GE(stop, 0) << names.join(u'|').toStdString();
+    ASSERT_GE(open, 0) << names.join(u'|').toStdString();
+    while (view.currentAction() < open)
+        QTest::keyClick(&view, Qt::Key_Tab);
+    QTest::qWait(10);
+    VorixTest::saveScreenshot(&view, QStringLiteral("chat-transcript-keyboard-action"));
+    QTest::keyClick(&view, Qt::Key_Space);
+    QTRY_COMPARE(opened, QStringList { QStringLiteral("sub-7") });
+
+    // Shift+Tab goes back through them to the row itself.
+    while (view.currentAction() > -1)
+        QTest::keyClick(&view, Qt::Key_Backtab);
+    EXPECT_TRUE(view.hasFocus());
+
+    // The same actions for assistive technology, and the card's open state.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    QAccessibleInterface* card = list->child(row);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->state().expandable);
+    EXPECT_TRUE(card->state().expanded);
+    const QStringList actions = card->actionInterface()->actionNames();
+    EXPECT_TRUE(actions.contains(QStringLiteral("Stop"))) << actions.join(u'|').toStdString();
+    card->actionInterface()->doAction(QStringLiteral("Stop"));
+    QTRY_COMPARE(cancelled, QStringList { QStringLiteral("sub-7") });
+    card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(card->state().collapsed);
+}
+
+TEST(TranscriptAccessibility, RowsReadTheirRenderedTextWithAuthorAndTime)
+{
+    TranscriptView view;
+    view.resize(760, 600);
+    TranscriptRowContext value = accessContext();
+    value.composeAttachments = [](const QString& id) {
+        return id == QLatin1String("u1") ? QList<ChatComposeAttachment> { attachment(
+                   ChatComposeAttachment::Kind::pastedImage, jpegDataURL(80, 40)) }
+                                         : QList<ChatComposeAttachment> {};
+    };
+    view.setRowContext(value);
+    const QString text = QStringLiteral("EMEA is **2.1%** above plan.");
+    view.setEntries(ChatTranscriptBuilder::entries({
+        M("u1", ChatRole::user, 1).body(QStringLiteral("How is EMEA doing?")),
+        M("a1", ChatRole::assistant, 2).turn("T1").body(text).segments({ TextSegment { text } }),
+    }));
+    view.setLoadOlder(true, true);
+    view.show();
+    QTest::qWait(30);
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_EQ(list->childCount(), view.rowCount() + 1) << "the load-older row comes first";
+    QAccessibleInterface* older = list->child(0);
+    EXPECT_EQ(older->text(QAccessible::Name), QStringLiteral("Load older messages"));
+    EXPECT_TRUE(older->state().busy);
+    EXPECT_EQ(list->indexOfChild(older), 0);
+
+    const int user = rowOfKind(view, Kind::userMessage);
+    const int answer = rowOfKind(view, Kind::assistantTextSegment);
+    EXPECT_EQ(list->child(answer + 1)->text(QAccessible::Name),
+        QStringLiteral("EMEA is 2.1% above plan."));
+    const QString userName = list->child(user + 1)->text(QAccessible::Name);
+    EXPECT_TRUE(userName.startsWith(QStringLiteral("You, "))) << userName.toStdString();
+    EXPECT_TRUE(userName.contains(QStringLiteral("How is EMEA doing?"))) << userName.toStdString();
+    EXPECT_TRUE(userName.endsWith(QStringLiteral("Sent pasted image"))) << userName.toStdString();
+    EXPECT_EQ(list->indexOfChild(list->child(user + 1)), user + 1);
+}
+
+TEST(TranscriptAccessibility, AGrowingRowIsAnnouncedAtMostTwiceASecond)
+{
+    TranscriptView view;
+    view.resize(760, 600);
+    view.setRowContext(accessContext());
+    QList<ChatMessageDisplay> messages { M("u1", ChatRole::user, 1).body(QStringLiteral("Hi")) };
+    M reply = M("a1", ChatRole::assistant, 2).turn("T1").streaming(StreamingPhase::streaming);
+    QString text = QStringLiteral("Looking");
+    messages.append(reply.body(text).segments({ TextSegment { text } }));
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    view.show();
+    QTest::qWait(30);
+    QStringList announced;
+    QObject::connect(&view, &TranscriptView::rowTextAnnounced,
+        [&](const QString& id) { announced.append(view.rowAccessibleName(view.rowIndex(id))); });
+
+    // Deltas in quick succession: the first is announced at once, the rest together later,
+    // with the text of then.
+    QElapsedTimer clock;
+    clock.start();
+    for (const char* more : { " at", " the", " logs" }) {
+        text += QString::fromLatin1(more);
+        messages.last() = reply.body(text).segments({ TextSegment { text } });
+        view.setEntries(ChatTranscriptBuilder::entries(messages));
+    }
+    const auto about = [&announced] {
+        return int(std::count_if(announced.begin(), announced.end(),
+            [](const QString& name) { return name.startsWith(QStringLiteral("Looking")); }));
+    };
+    EXPECT_EQ(about(), 1);
+    QTRY_COMPARE(about(), 2);
+    EXPECT_GE(clock.elapsed(), 450);
+    EXPECT_EQ(announced.last(), QStringLiteral("Looking at the logs"));
+}
+
+TEST(TranscriptIslands, TheWorkingMemoryCardIsTheRightPanelsOwnCard)
+{
+    TranscriptView view;
+    view.resize(760, 700);
+    view.setRowContext(accessContext());
+    const QString item = QStringLiteral(
+        "{\"id\":\"wm1\",\"content\":\"Reconcile EMEA revenue\",\"kind\":\"task\","
+        "\"status\":\"in_progress\",\"metadata\":{\"progress\":{\"completed\":2,\"total\":5}}}");
+    view.setEntries(ChatTranscriptBuilder::entries({
+        M("u1", ChatRole::user, 1).body(QStringLiteral("What is open?")),
+        M("w1", ChatRole::assistant, 2)
+            .meta("type", QStringLiteral("working_memory_card"))
+            .meta("wm_item", item),
+    }));
+    view.show();
+    QTest::qWait(50);
+    const int row = rowOfKind(view, Kind::workingMemoryCard);
+    ASSERT_GE(row, 0);
+    WorkingMemoryCard* card = view.islands()->card(view.rowID(row));
+    ASSERT_NE(card, nullptr) << "a real card, not a painted stand-in";
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->titleLabel()->text(), QStringLiteral("Reconcile EMEA revenue"));
+    const QRect rowRect = view.rowRect(view.rowID(row));
+    EXPECT_EQ(card->geometry().top(), rowRect.top());
+    EXPECT_EQ(card->geometry().height(), rowRect.height()) << "the row is as tall as the card";
+    VorixTest::saveScreenshot(&view, QStringLiteral("chat-transcript-working-memory-card"));
+
+    // Scrolled away, the card goes with its row.
+    view.setEntries(ChatTranscriptBuilder::entries(
+        { M("u1", ChatRole::user, 1).body(QStringLiteral("What is open?")) }));
+    QTest::qWait(10);
+    EXPECT_EQ(view.islands()->card(QStringLiteral("w1")), nullptr);
+}
