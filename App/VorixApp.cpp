@@ -18,10 +18,10 @@
 
 #include "Support/BundleInfo.h"
 #include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Theme/VorixStyle.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 
 VorixApp::VorixApp()
     : VorixApp(std::make_unique<KeychainTokenStore>())
@@ -60,8 +60,9 @@ void VorixApp::show() { m_window->show(); }
 void VorixApp::applyAppearance()
 {
     // Qt 6.4 has no colour-scheme switch: the one dark look is the Fusion style with a palette
-    // built from the theme's roles, whatever the desktop's appearance.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // built from the theme's roles, whatever the desktop's appearance, and the theme's own
+    // combo boxes and scroll bars.
+    QApplication::setStyle(new VorixStyle);
     QApplication::setPalette(VorixTheme::palette());
     VorixFont::installSubstitutions();
     QApplication::setFont(VorixFont::system(13));

@@ -12,9 +12,12 @@ namespace DesktopShellLayout {
 Columns columns(double windowWidth, double sidebarWidthOverride)
 {
     const ShellColumnWidths widths = ShellColumnWidths::resolve(windowWidth);
-    const double sidebar = sidebarWidthOverride >= minimumSidebarWidth
-        ? std::min(sidebarWidthOverride, maximumSidebarWidth)
-        : widths.sidebar;
+    if (sidebarWidthOverride < minimumSidebarWidth)
+        return { widths.sidebar, widths.rightPanel };
+    // A wide stored sidebar in a narrow window would leave the chat column no room at all.
+    const double chatMinimum = std::min(minimumChatColumnWidth, widths.center);
+    const double room = std::max(widths.sidebar, windowWidth - widths.rightPanel - chatMinimum);
+    const double sidebar = std::min({ sidebarWidthOverride, maximumSidebarWidth, room });
     return { sidebar, widths.rightPanel };
 }
 

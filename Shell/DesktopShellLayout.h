@@ -14,6 +14,9 @@ namespace DesktopShellLayout {
 inline const QString sidebarWidthOverrideKey = QStringLiteral("vorix.sidebar.widthOverride");
 inline constexpr double minimumSidebarWidth = 200;
 inline constexpr double maximumSidebarWidth = 480;
+// The chat column never gets narrower than this for a dragged sidebar (nor than its own
+// window-proportional width, where that is smaller).
+inline constexpr double minimumChatColumnWidth = 320;
 
 struct Columns
 {
@@ -22,7 +25,9 @@ struct Columns
 };
 
 // The sidebar and right panel widths for a window width and a stored override (0: none). An
-// override below 200 is ignored; above 480 it is cut to 480. The chat column takes the rest.
+// override below 200 is ignored; above 480 it is cut to 480, and it never takes the room the chat
+// column needs (the window-proportional sidebar width stays the least). The chat column takes the
+// rest.
 Columns columns(double windowWidth, double sidebarWidthOverride);
 
 // The stored override, 0 when absent or unreadable.

@@ -1,6 +1,7 @@
 #include "MCPSecretPolicy.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace MCPSecretPolicy {
 
@@ -31,6 +32,44 @@ bool namesCredential(const QString& name)
     return false;
 }
 
+bool isReference(const QString& text)
+{
+    static const QRegularExpression reference(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\$\\{vault:[^}\\s]+\\}")));
+    return reference.match(text).hasMatch();
+}
+
+QString decoded(const QString& text)
+{
+    QString plus = text;
+    plus.replace(u'+', u' ');
+    return QUrl::fromPercentEncoding(plus.toUtf8());
+}
+
+// "Name: value" as curl writes a header on its command line.
+std::optional<std::pair<QString, QString>> headerArgument(const QString& argument)
+{
+    static const QRegularExpression header(
+        QRegularExpression::anchoredPattern(QStringLiteral("([A-Za-z][A-Za-z0-9_-]*):\\s*(.*)")));
+    const QRegularExpressionMatch match = header.match(argument);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return std::make_pair(match.captured(1), match.captured(2));
+}
+
+// An option's name without its leading dashes, when `argument` is an option.
+std::optional<QString> optionName(const QString& argument)
+{
+    if (!argument.startsWith(u'-'))
+        return std::nullopt;
+    qsizetype start = 0;
+    while (start < argument.size() && argument.at(start) == u'-')
+        ++start;
+    if (start == argument.size())
+        return std::nullopt;
+    return argument.mid(start);
+}
+
 } // namespace
 
 bool isSecretHeaderName(const QString& name)
@@ -42,24 +81,111 @@ bool isSecretHeaderName(const QString& name)
 
 bool isSecretEnvironmentName(const QString& name) { return namesCredential(name); }
 
-bool holdsVaultReference(const QString& value)
+bool isVaultReferenceValue(const QString& value)
 {
-    static const QRegularExpression reference(QStringLiteral("\\$\\{vault:[^}\\s]+\\}"));
-    return reference.match(value).hasMatch();
+    const QString text = value.trimmed();
+    if (text.isEmpty())
+        return true;
+    const qsizetype space = text.indexOf(QRegularExpression(QStringLiteral("\\s")));
+    if (space < 0)
+        return isReference(text);
+    static const QRegularExpression word(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z][A-Za-z0-9._~+/-]*")));
+    return word.match(text.left(space)).hasMatch() && isReference(text.mid(space).trimmed());
 }
 
 std::optional<QString> firstLiteralSecret(
     const QMap<QString, QString>& env, const QMap<QString, QString>& headers)
 {
     for (auto it = headers.begin(); it != headers.end(); ++it) {
-        if (isSecretHeaderName(it.key()) && !it.value().trimmed().isEmpty()
-            && !holdsVaultReference(it.value()))
+        if (isSecretHeaderName(it.key()) && !isVaultReferenceValue(it.value()))
             return it.key();
     }
     for (auto it = env.begin(); it != env.end(); ++it) {
-        if (isSecretEnvironmentName(it.key()) && !it.value().trimmed().isEmpty()
-            && !holdsVaultReference(it.value()))
+        if (isSecretEnvironmentName(it.key()) && !isVaultReferenceValue(it.value()))
             return it.key();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> firstLiteralSecretInArguments(const QStringList& args)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString argument = args.at(i).trimmed();
+        if (argument.contains(QStringLiteral("://"))) {
+            const qsizetype at = argument.indexOf(u'=');
+            const QString url = at > 0 && at < argument.indexOf(QStringLiteral("://"))
+                ? argument.mid(at + 1)
+                : argument;
+            if (const auto secret = firstLiteralSecretInURL(url))
+                return secret;
+        }
+        if (const auto option = optionName(argument)) {
+            const qsizetype equals = option->indexOf(u'=');
+            if (equals >= 0) {
+                // "--api-key=VALUE"
+                if (namesCredential(option->left(equals))
+                    && !isVaultReferenceValue(option->mid(equals + 1)))
+                    return argument.left(argument.indexOf(u'='));
+            } else if (namesCredential(*option) && i + 1 < args.size()) {
+                // "--token VALUE": the value is the next argument.
+                if (!isVaultReferenceValue(args.at(i + 1)))
+                    return argument;
+                ++i;
+            }
+            continue;
+        }
+        if (const auto header = headerArgument(argument)) {
+            if (isSecretHeaderName(header->first) && !isVaultReferenceValue(header->second))
+                return header->first;
+            continue;
+        }
+        const qsizetype equals = argument.indexOf(u'=');
+        // "API_KEY=VALUE", as an environment assignment before a command.
+        if (equals > 0 && namesCredential(argument.left(equals))
+            && !isVaultReferenceValue(argument.mid(equals + 1)))
+            return argument.left(equals);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> firstLiteralSecretInURL(const QString& url)
+{
+    const QString text = url.trimmed();
+    const qsizetype schemeEnd = text.indexOf(QStringLiteral("://"));
+    if (schemeEnd <= 0)
+        return std::nullopt;
+    const qsizetype authorityStart = schemeEnd + 3;
+    qsizetype authorityEnd = text.size();
+    for (const QChar end : { u'/', u'?', u'#' }) {
+        const qsizetype at = text.indexOf(end, authorityStart);
+        if (at >= 0)
+            authorityEnd = qMin(authorityEnd, at);
+    }
+    const QString authority = text.mid(authorityStart, authorityEnd - authorityStart);
+    const qsizetype at = authority.lastIndexOf(u'@');
+    if (at >= 0) {
+        // User info is a credential whatever it is called: only a reference, or a user name
+        // with a reference as its password, may stand there.
+        const QString userInfo = decoded(authority.left(at));
+        const qsizetype colon = userInfo.indexOf(u':');
+        const bool passes = isReference(userInfo)
+            || (colon > 0 && !userInfo.left(colon).contains(u'$')
+                && isReference(userInfo.mid(colon + 1)));
+        if (!passes)
+            return text.left(authorityStart) + authority.mid(at + 1);
+    }
+    const qsizetype question = text.indexOf(u'?', authorityEnd);
+    if (question < 0)
+        return std::nullopt;
+    const qsizetype hash = text.indexOf(u'#', question);
+    const QString query = text.mid(question + 1, hash < 0 ? -1 : hash - question - 1);
+    for (const QString& item : query.split(u'&', Qt::SkipEmptyParts)) {
+        const qsizetype equals = item.indexOf(u'=');
+        const QString name = decoded(equals < 0 ? item : item.left(equals));
+        const QString value = equals < 0 ? QString() : decoded(item.mid(equals + 1));
+        if (isSecretHeaderName(name) && !isVaultReferenceValue(value))
+            return name;
     }
     return std::nullopt;
 }

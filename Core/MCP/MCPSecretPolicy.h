@@ -2,23 +2,34 @@
 
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
-// Keeps secrets of MCP servers in the Vault. A header or environment variable whose name says it
-// carries a credential (Authorization, Cookie, *token*, *secret*, *password*, *api key*) must hold
-// a "${vault:name}" reference, which the backend resolves at connect time; a literal value would
-// otherwise be stored and shown in clear with the server's configuration.
+// Keeps secrets of MCP servers in the Vault. A value that carries a credential must be exactly one
+// "${vault:name}" reference, optionally after one scheme word ("Bearer ${vault:github}"), which
+// the backend resolves at connect time; a literal value would otherwise be stored and shown in
+// clear with the server's configuration. A value carries a credential when its name says so:
+// a header or environment variable (Authorization, Cookie, *token*, *secret*, *password*,
+// *api key*), a command-line option ("--api-key=...", "--token ...", "Authorization: ..."), a URL
+// query item of such a name, and any user info of a URL.
 namespace MCPSecretPolicy {
 
 bool isSecretHeaderName(const QString& name);
 bool isSecretEnvironmentName(const QString& name);
-// Whether a value refers to the Vault ("${vault:" followed by a name and "}").
-bool holdsVaultReference(const QString& value);
+// Whether a credential value may be stored: blank, or exactly one Vault reference, optionally
+// after one scheme word. "Bearer ghp_x ${vault:x}" and "${vault:a}${vault:b}" are refused.
+bool isVaultReferenceValue(const QString& value);
 
 // The first header, then environment variable, that holds a literal secret; nothing when all
 // credentials are Vault references (or empty).
 std::optional<QString> firstLiteralSecret(
     const QMap<QString, QString>& env, const QMap<QString, QString>& headers);
+// The first command-line argument that holds a literal secret, named by its option ("--token"),
+// header name, query item name or URL; nothing when none does.
+std::optional<QString> firstLiteralSecretInArguments(const QStringList& args);
+// The URL's query item that holds a literal secret, named by the item's name, or its user info,
+// named by the URL's scheme and host; nothing when none does.
+std::optional<QString> firstLiteralSecretInURL(const QString& url);
 
 } // namespace MCPSecretPolicy

@@ -145,6 +145,11 @@ bool MCPServerForm::passesLoopbackRule(const QString& url)
     return host == u"127.0.0.1" || host == u"localhost" || host == u"::1";
 }
 
+bool MCPServerForm::passesURLRule(const QString& url)
+{
+    return url.startsWith(QStringLiteral("https://")) || passesLoopbackRule(url);
+}
+
 std::optional<MCPServerForm::Problem> MCPServerForm::validate() const
 {
     using Kind = Problem::Kind;
@@ -154,14 +159,25 @@ std::optional<MCPServerForm::Problem> MCPServerForm::validate() const
         return Problem { Kind::displayNameRequired, {} };
     if (commandOrURL.trimmed().isEmpty())
         return Problem { isStdio() ? Kind::commandRequired : Kind::urlRequired, {} };
-    if (!isStdio() && !commandOrURL.startsWith(QStringLiteral("https://"))
-        && !passesLoopbackRule(commandOrURL))
+    if (!isStdio() && !passesURLRule(commandOrURL))
         return Problem { Kind::urlNotSecure, {} };
     const auto env = isStdio() ? parseKeyValues(envText, u'=', false) : QMap<QString, QString>();
     const auto headers
         = isStdio() ? QMap<QString, QString>() : parseKeyValues(headersText, u':', true);
     if (const auto secret = MCPSecretPolicy::firstLiteralSecret(env, headers))
         return Problem { Kind::literalSecret, *secret };
+    if (isStdio()) {
+        // The command line may carry options of its own besides the argument lines.
+        QStringList args
+            = commandOrURL.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
+                  .mid(1);
+        for (const QString& line : splitLines(argsText))
+            args.append(trimBlanks(line));
+        if (const auto secret = MCPSecretPolicy::firstLiteralSecretInArguments(args))
+            return Problem { Kind::literalSecret, *secret };
+    } else if (const auto secret = MCPSecretPolicy::firstLiteralSecretInURL(commandOrURL)) {
+        return Problem { Kind::literalSecret, *secret };
+    }
     return std::nullopt;
 }
 

@@ -14,7 +14,8 @@
 // started from.
 struct MCPServerForm
 {
-    // Why a save was refused; `subject` names the offending header or variable.
+    // Why a save was refused; `subject` names the offending header, variable, argument or query
+    // item.
     struct Problem
     {
         enum class Kind {
@@ -68,6 +69,8 @@ struct MCPServerForm
     // localhost or [::1], and the URL as the network stack parses it must name the same host
     // with no user info, so "http://localhost:1@example.com/" is refused.
     static bool passesLoopbackRule(const QString& url);
+    // A remote server's URL: https, or plain http by passesLoopbackRule.
+    static bool passesURLRule(const QString& url);
 
     bool operator==(const MCPServerForm&) const = default;
 };

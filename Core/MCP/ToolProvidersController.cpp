@@ -1,7 +1,8 @@
 #include "ToolProvidersController.h"
 
+#include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
-#include "Core/MCP/MCPSecretPolicy.h"
+#include "Core/MCP/MCPImportCheck.h"
 #include "Core/MCP/ToolProvidersServicing.h"
 
 #include "API/VorixAPIError.h"
@@ -15,35 +16,6 @@
 using VorixL10n::Key;
 
 namespace {
-
-QMap<QString, QString> stringMembers(const QJsonValue& value)
-{
-    QMap<QString, QString> map;
-    const QJsonObject object = value.toObject();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.value().isString())
-            map.insert(it.key(), it.value().toString());
-    }
-    return map;
-}
-
-// The first server of a pasted document whose headers or environment carry a literal secret,
-// with the offending name. Both document shapes in use are checked ("mcpServers", "servers").
-std::optional<std::pair<QString, QString>> literalSecretIn(const QJsonObject& document)
-{
-    for (const char* list : { "mcpServers", "servers" }) {
-        const QJsonObject servers = document.value(QLatin1String(list)).toObject();
-        for (auto it = servers.begin(); it != servers.end(); ++it) {
-            const QJsonObject entry = it.value().toObject();
-            const auto secret = MCPSecretPolicy::firstLiteralSecret(
-                stringMembers(entry.value(QStringLiteral("env"))),
-                stringMembers(entry.value(QStringLiteral("headers"))));
-            if (secret)
-                return std::make_pair(it.key(), *secret);
-        }
-    }
-    return std::nullopt;
-}
 
 // Awaits a call and keeps its result in `out`, which outlives it (it sits in the caller's frame).
 template <typename T> QCoro::Task<void> into(QCoro::Task<T> call, T* out)
@@ -146,7 +118,7 @@ QCoro::Task<void> ToolProvidersController::refresh()
     if (!self)
         co_return;
     if (failure) {
-        const QString text = Vorix::plainDescription(failure);
+        const QString text = UserErrorText::describe(failure);
         if (m_lastError != text)
             setLastError(text);
     } else if (servers != m_servers) {
@@ -168,7 +140,7 @@ QCoro::Task<ToolProvidersController::CallEnd> ToolProvidersController::perform(
     if (!self)
         co_return CallEnd::ownerGone;
     if (failure) {
-        setLastError(Vorix::plainDescription(failure));
+        setLastError(UserErrorText::describe(failure));
         co_return CallEnd::failed;
     }
     co_return CallEnd::succeeded;
@@ -235,9 +207,22 @@ QCoro::Task<std::optional<MCPImportSummary>> ToolProvidersController::importJSON
         co_return std::nullopt;
     }
     const QJsonObject document = parsed->toObject();
-    if (const auto secret = literalSecretIn(document)) {
-        setLastError(VorixL10n::text(Key::mcpErrorImportLiteralSecret,
-            { { u"server", secret->first }, { u"name", secret->second } }));
+    if (const auto problem = MCPImportCheck::firstProblem(document)) {
+        switch (problem->kind) {
+        case MCPImportProblem::Kind::shape:
+            setLastError(
+                VorixL10n::text(Key::mcpErrorImportShape, { { u"server", problem->server } }));
+            break;
+        case MCPImportProblem::Kind::insecureURL:
+            setLastError(VorixL10n::text(
+                Key::mcpErrorImportInsecureUrl, { { u"server", problem->server } }));
+            break;
+        case MCPImportProblem::Kind::literalSecret:
+            setLastError(VorixL10n::text(Key::mcpErrorImportLiteralSecret,
+                { { u"server", problem->server }, { u"name", problem->name },
+                    { u"reference", u"${vault:credential_name}" } }));
+            break;
+        }
         co_return std::nullopt;
     }
 

@@ -103,6 +103,19 @@ std::optional<QString> statusRow(const QString& status)
 {
     if (status.isEmpty() || status == QLatin1String("pending"))
         return std::nullopt;
+    // The three states the sheet knows read as the outcome badge does; any other stays the
+    // backend's own word.
+    if (const auto known = outcome(status)) {
+        using VorixL10n::Key;
+        switch (*known) {
+        case Outcome::acting:
+            return VorixL10n::text(Key::attentionOutcomeActing);
+        case Outcome::handled:
+            return VorixL10n::text(Key::attentionOutcomeHandled);
+        case Outcome::failed:
+            return VorixL10n::text(Key::attentionOutcomeFailed);
+        }
+    }
     return status;
 }
 

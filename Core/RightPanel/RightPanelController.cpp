@@ -152,9 +152,9 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
                 std::rethrow_exception(failure);
             } catch (const std::exception& error) {
                 if (Vorix::shouldSurfaceError(error))
-                    setLastError(Vorix::userFacingErrorMessage(error));
+                    setLastError(RightPanelErrorText::userFacing(failure));
             } catch (...) {
-                setLastError(QStringLiteral("unknown error"));
+                setLastError(RightPanelErrorText::userFacing(failure));
             }
             setLoading(false);
         }

@@ -1,5 +1,6 @@
 #include "RightPanelErrorText.h"
 
+#include "Core/L10n/UserErrorText.h"
 #include "Support/VorixError.h"
 
 namespace RightPanelErrorText {
@@ -17,15 +18,6 @@ QString description(const std::exception_ptr& error)
     return QStringLiteral("unknown error");
 }
 
-QString userFacing(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return Vorix::userFacingErrorMessage(e);
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
-}
+QString userFacing(const std::exception_ptr& error) { return UserErrorText::describe(error); }
 
 } // namespace RightPanelErrorText

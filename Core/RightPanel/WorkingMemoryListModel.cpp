@@ -1,5 +1,7 @@
 #include "Core/RightPanel/WorkingMemoryListModel.h"
 
+#include "Core/L10n/VorixL10n.h"
+
 namespace WorkingMemoryListModel {
 
 QString toRaw(WorkingMemoryScopeFilter filter)
@@ -59,20 +61,21 @@ ScopeButtonLook scopeButtonLook(WorkingMemoryScopeFilter filter, bool hasActiveS
     if (filter == WorkingMemoryScopeFilter::currentAndGlobal) {
         if (hasActiveSession)
             return { QStringLiteral("line.3.horizontal.decrease.circle.fill"),
-                QStringLiteral("This session"),
+                VorixL10n::text(VorixL10n::Key::workingMemoryScopeThisSession),
                 QStringLiteral("Showing items linked to this session + global items. Tap to show "
                                "every item across all sessions.") };
         return { QStringLiteral("line.3.horizontal.decrease.circle.fill"),
-            QStringLiteral("Globals only"),
+            VorixL10n::text(VorixL10n::Key::workingMemoryScopeGlobalsOnly),
             QStringLiteral(
                 "Showing global items only. Tap to show every item across all sessions.") };
     }
     if (hasActiveSession)
         return { QStringLiteral("line.3.horizontal.decrease.circle"),
-            QStringLiteral("All sessions"),
+            VorixL10n::text(VorixL10n::Key::workingMemoryScopeAllSessions),
             QStringLiteral("Showing every item across all sessions. Tap to filter to this "
                            "session + global items.") };
-    return { QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("All sessions"),
+    return { QStringLiteral("line.3.horizontal.decrease.circle"),
+        VorixL10n::text(VorixL10n::Key::workingMemoryScopeAllSessions),
         QStringLiteral("Showing every item across all sessions. Tap to show only globals.") };
 }
 

@@ -24,6 +24,23 @@ template <typename T, typename Work> QFuture<T> onThreadPool(Work work)
     return future;
 }
 
+bool removeContents(const QString& path)
+{
+    bool complete = true;
+    const QDir folder(path);
+    const auto entries = folder.entryInfoList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        // A link is removed as itself; QDir::removeRecursively would not follow it either,
+        // but a link to a folder must not be treated as a folder here.
+        const bool removed = entry.isDir() && !entry.isSymLink()
+            ? QDir(entry.absoluteFilePath()).removeRecursively()
+            : QFile::remove(entry.absoluteFilePath());
+        complete = complete && removed;
+    }
+    return complete;
+}
+
 } // namespace
 
 namespace LocalFolderUsage {
@@ -57,20 +74,54 @@ QCoro::Task<quint64> measure(QString path, bool includeHidden)
 
 QCoro::Task<bool> clearContents(QString path)
 {
-    QFuture<bool> cleared = onThreadPool<bool>([path] {
-        bool complete = true;
-        const QDir folder(path);
-        const auto entries = folder.entryInfoList(
-            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
-        for (const QFileInfo& entry : entries) {
-            // A link is removed as itself; QDir::removeRecursively would not follow it either,
-            // but a link to a folder must not be treated as a folder here.
-            const bool removed = entry.isDir() && !entry.isSymLink()
-                ? QDir(entry.absoluteFilePath()).removeRecursively()
-                : QFile::remove(entry.absoluteFilePath());
-            complete = complete && removed;
-        }
-        return complete;
+    QFuture<bool> cleared = onThreadPool<bool>([path] { return removeContents(path); });
+    co_return co_await cleared;
+}
+
+std::optional<QString> clearableCacheFolder(const QString& folder, const QString& userCaches)
+{
+    if (folder.isEmpty() || userCaches.isEmpty() || QDir::isRelativePath(folder)
+        || QDir::isRelativePath(userCaches))
+        return std::nullopt;
+    // Judged by name first: a bundle identifier such as "../Documents" must not lead out.
+    const QString root = QDir::cleanPath(userCaches);
+    const QString target = QDir::cleanPath(folder);
+    const QString rootPrefix = root.endsWith(u'/') ? root : root + u'/';
+    if (!target.startsWith(rootPrefix) || target.size() == rootPrefix.size())
+        return std::nullopt;
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalRoot.isEmpty())
+        return std::nullopt;
+
+    // Every step below the user's cache folder must be a real folder, never a link: emptying
+    // through a link would empty whatever it points at.
+    const QStringList steps = target.mid(rootPrefix.size()).split(u'/');
+    QString path = rootPrefix.chopped(1);
+    for (const QString& step : steps) {
+        path += u'/' + step;
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            return std::nullopt;
+        if (!info.exists())
+            return target;
+        if (!info.isDir())
+            return std::nullopt;
+    }
+    const QString canonical = QFileInfo(target).canonicalFilePath();
+    const QString canonicalPrefix
+        = canonicalRoot.endsWith(u'/') ? canonicalRoot : canonicalRoot + u'/';
+    if (!canonical.startsWith(canonicalPrefix) || canonical.size() == canonicalPrefix.size())
+        return std::nullopt;
+    return canonical;
+}
+
+QCoro::Task<CacheClearing> clearCacheFolder(QString folder, QString userCaches)
+{
+    QFuture<CacheClearing> cleared = onThreadPool<CacheClearing>([folder, userCaches] {
+        const std::optional<QString> checked = clearableCacheFolder(folder, userCaches);
+        if (!checked)
+            return CacheClearing::refused;
+        return removeContents(*checked) ? CacheClearing::cleared : CacheClearing::incomplete;
     });
     co_return co_await cleared;
 }

@@ -8,6 +8,7 @@
 #include "Core/L10n/VorixL10n.h"
 #include "Core/LocalAgent/PerceptionInvoker.h"
 #include "Support/AsyncKit.h"
+#include "Support/Logging.h"
 #include "Support/VorixError.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -216,6 +217,11 @@ ComposerBar::ComposerBar(ChatPaneModel* model, bool compact, QWidget* parent)
     m_error->setObjectName(QStringLiteral("attachmentError"));
     m_error->setWordWrap(true);
     m_error->setContentsMargins(20, 0, 20, 0);
+    // A capture takes a few seconds: say that it is running.
+    m_captureStatus = new VorixLabel(QString(), VorixFont::system(11), Role::textMuted, this);
+    m_captureStatus->setObjectName(QStringLiteral("captureStatus"));
+    m_captureStatus->setContentsMargins(20, 0, 20, 0);
+    m_captureStatus->hide();
 
     m_attachmentsRow = new QWidget(this);
     m_attachmentsLayout = stripLayout(m_attachmentsRow, 8);
@@ -278,6 +284,7 @@ ComposerBar::ComposerBar(ChatPaneModel* model, bool compact, QWidget* parent)
 
     column->addWidget(m_queuedArea);
     column->addWidget(m_error);
+    column->addWidget(m_captureStatus);
     column->addWidget(m_attachmentsArea);
     column->addLayout(bandHolder);
 
@@ -358,6 +365,8 @@ void ComposerBar::refresh()
         send->setEnabled(canSend());
     }
     m_captureAction->setEnabled(!m_captureInFlight);
+    m_captureStatus->setText(VorixL10n::text(Key::chatCaptureRunning));
+    m_captureStatus->setVisible(m_captureInFlight);
 }
 
 void ComposerBar::rebuildQueued()
@@ -480,7 +489,7 @@ void ComposerBar::captureScreen()
     if (m_captureInFlight || !m_model)
         return;
     m_captureInFlight = true;
-    m_captureAction->setEnabled(false);
+    refresh();
     const std::optional<QString> helper = m_model->perceptionHelperPath;
     QPointer<ComposerBar> self(this);
     Vorix::startDetached(
@@ -494,14 +503,18 @@ void ComposerBar::captureScreen()
                 const PerceptionInvoker::CaptureResponse response
                     = co_await PerceptionInvoker(helper).capture(PerceptionInvoker::Level::glance,
                         PerceptionInvoker::Target::screen, std::nullopt, std::nullopt, 10.0);
-                if (!response.ok)
-                    error = response.errorMessage().value_or(QStringLiteral("Capture failed"));
-                else
+                if (!response.ok) {
+                    qCWarning(lcUI)
+                        << "screen capture failed:" << response.errorMessage().value_or(QString());
+                    error = VorixL10n::text(Key::chatCaptureFailed);
+                } else
                     attachment = response.attachment();
             } catch (const PerceptionInvoker::InvocationError& failure) {
-                error = QStringLiteral("Capture failed: ") + failure.message();
+                qCWarning(lcUI) << "screen capture failed:" << failure.message();
+                error = VorixL10n::text(Key::chatCaptureFailed);
             } catch (const Vorix::VorixError& failure) {
-                error = QStringLiteral("Capture failed: ") + failure.userFacingDescription();
+                qCWarning(lcUI) << "screen capture failed:" << failure.description();
+                error = VorixL10n::text(Key::chatCaptureFailed);
             }
             if (!self)
                 co_return;

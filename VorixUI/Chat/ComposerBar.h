@@ -42,6 +42,8 @@ public:
     QList<AttachmentChip*> attachmentChips() const;
     QList<QWidget*> queuedChips() const;
     VorixLabel* errorLabel() const { return m_error; }
+    // "Capturing the screen…" while a capture runs.
+    VorixLabel* captureStatus() const { return m_captureStatus; }
     bool captureInFlight() const { return m_captureInFlight; }
 
     // The draft (trimmed) or an image, and no reply streaming.
@@ -82,6 +84,7 @@ private:
     QHBoxLayout* m_queuedLayout = nullptr;
     QScrollArea* m_queuedArea = nullptr;
     VorixLabel* m_error = nullptr;
+    VorixLabel* m_captureStatus = nullptr;
     QWidget* m_attachmentsRow = nullptr;
     QHBoxLayout* m_attachmentsLayout = nullptr;
     QScrollArea* m_attachmentsArea = nullptr;

@@ -250,13 +250,22 @@ VorixLabel* sectionTitle(Key key, QWidget* parent)
         VorixL10n::text(key), VorixFont::system(13, QFont::DemiBold), Role::textMuted, parent);
 }
 
+// The card's inner width: the design width, narrower in a window that cannot hold it (the
+// compact layout), so the card never runs past the window's edge.
+int cardInnerWidth(const QWidget* button)
+{
+    constexpr int windowMargin = 8;
+    const int available = button->window()->width() - 2 * windowMargin;
+    return std::max(200, std::min(cardWidth, available)) - 2 * cardInset;
+}
+
 // An explanation wrapped at the card's inner width, as tall as its lines.
-VorixLabel* helper(Key key, QWidget* parent)
+VorixLabel* helper(Key key, int innerWidth, QWidget* parent)
 {
     auto* label
         = new VorixLabel(VorixL10n::text(key), VorixFont::system(12), Role::textMuted, parent);
     label->setWordWrap(true);
-    label->setFixedHeight(label->heightForWidth(cardWidth - 2 * cardInset));
+    label->setFixedHeight(label->heightForWidth(innerWidth));
     return label;
 }
 
@@ -306,7 +315,8 @@ public:
             }
             chips->addStretch(1);
             routing->addLayout(chips);
-            routing->addWidget(helper(Key::chatModelMenuSubAgentHelper, m_body));
+            routing->addWidget(
+                helper(Key::chatModelMenuSubAgentHelper, cardInnerWidth(m_button), m_body));
             column->addLayout(routing);
             column->addSpacing(12);
             column->addWidget(new Divider(m_body));
@@ -316,7 +326,8 @@ public:
         auto* models = new QVBoxLayout;
         models->setSpacing(8);
         models->addWidget(sectionTitle(Key::chatModelMenuMainModelSection, m_body));
-        models->addWidget(helper(Key::chatModelMenuMainModelHelper, m_body));
+        models->addWidget(
+            helper(Key::chatModelMenuMainModelHelper, cardInnerWidth(m_button), m_body));
         if (content.models.isEmpty()) {
             auto* empty = new VorixLabel(VorixL10n::text(Key::chatModelMenuEmpty),
                 VorixFont::system(12), Role::textMuted, m_body);
@@ -363,7 +374,7 @@ public:
         manage->setObjectName(QStringLiteral("manageModels"));
         QObject::connect(manage, &QAbstractButton::clicked, m_button, [this] { manageModels(); });
         column->addWidget(manage);
-        m_body->setFixedWidth(cardWidth - 2 * cardInset);
+        m_body->setFixedWidth(cardInnerWidth(m_button));
         adjustSize();
     }
 
@@ -372,11 +383,14 @@ public:
         const QPoint below
             = m_button->mapToGlobal(QPoint(m_button->width() / 2, m_button->height() + 4));
         QRect frame(QPoint(below.x() - width() / 2, below.y() - shadowTop), size());
-        if (QScreen* screen = m_button->screen()) {
-            const QRect room = screen->availableGeometry();
-            frame.moveLeft(std::clamp(
-                frame.left(), room.left(), std::max(room.left(), room.right() - frame.width())));
-        }
+        // Inside the window (and the screen): the card, not its shadow, keeps to the edges.
+        const QWidget* window = m_button->window();
+        QRect room(window->mapToGlobal(QPoint(0, 0)), window->size());
+        if (QScreen* screen = m_button->screen())
+            room = room.intersected(screen->availableGeometry());
+        room.adjust(-shadowSide, 0, shadowSide, 0);
+        frame.moveLeft(std::clamp(
+            frame.left(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())));
         move(frame.topLeft());
     }
 

@@ -27,7 +27,6 @@ constexpr int labelColumnWidth = 120;
 constexpr int editorMinimumHeight = 60;
 const QString vaultReferenceExample = QStringLiteral("${vault:credential_name}");
 const QString headerReferenceExample = QStringLiteral("${vault:my_token}");
-const QString serverIDPattern = QStringLiteral("^[a-z][a-z0-9_]{0,31}$");
 
 VorixLabel* caption(QWidget* parent)
 {
@@ -329,7 +328,7 @@ QString MCPServerEditSheet::problemText(const MCPServerForm::Problem& problem)
     using Kind = MCPServerForm::Problem::Kind;
     switch (problem.kind) {
     case Kind::invalidServerID:
-        return VorixL10n::text(Key::mcpEditErrorServerId, { { u"pattern", serverIDPattern } });
+        return VorixL10n::text(Key::mcpEditErrorServerId);
     case Kind::displayNameRequired:
         return VorixL10n::text(Key::mcpEditErrorDisplayName);
     case Kind::commandRequired:

@@ -21,7 +21,6 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -147,20 +146,15 @@ void ToolProvidersPane::build()
     emptyLayout->addWidget(m_emptyDescription);
     layout->addWidget(m_empty);
 
-    m_list = new QScrollArea(this);
+    // The rows take the height they need: the pane sits in a page or panel that scrolls as a
+    // whole, and a scroll box of its own would squeeze them into a strip.
+    m_list = new QWidget(this);
     m_list->setObjectName(QStringLiteral("serverList"));
-    m_list->setWidgetResizable(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->viewport()->setAutoFillBackground(false);
-    auto* rowsHost = new QWidget;
-    rowsHost->setAutoFillBackground(false);
-    m_rowsLayout = new QVBoxLayout(rowsHost);
+    m_list->setAutoFillBackground(false);
+    m_rowsLayout = new QVBoxLayout(m_list);
     m_rowsLayout->setContentsMargins(0, 0, 0, 0);
     m_rowsLayout->setSpacing(rowSpacing);
     m_rowsLayout->addStretch(1);
-    m_list->setWidget(rowsHost);
-    rowsHost->setAutoFillBackground(false);
     layout->addWidget(m_list, 1);
     layout->addStretch(0);
 }
@@ -211,6 +205,8 @@ void ToolProvidersPane::syncRows()
             continue;
         }
         auto* row = new ToolProvidersServerRow(servers[i]);
+        // Never squeezed below its height when the page around it is short.
+        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
         m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
         connect(row, &ToolProvidersServerRow::editRequested, this,
             [this, row] { openEditSheet(row->config()); });

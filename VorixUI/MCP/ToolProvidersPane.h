@@ -11,7 +11,6 @@
 class MCPServerEditSheet;
 class MCPServersJSONSheet;
 class QAction;
-class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class ToolProvidersServerRow;
@@ -76,7 +75,7 @@ private:
     QWidget* m_empty = nullptr;
     VorixLabel* m_emptyTitle = nullptr;
     VorixLabel* m_emptyDescription = nullptr;
-    QScrollArea* m_list = nullptr;
+    QWidget* m_list = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     QList<ToolProvidersServerRow*> m_rows;
 

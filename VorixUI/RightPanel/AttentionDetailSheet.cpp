@@ -28,7 +28,11 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using VorixL10n::Key;
 using VorixTheme::ColorRole;
@@ -36,6 +40,9 @@ namespace H = RightPanelViewHelpers;
 namespace Model = AttentionDetailModel;
 
 namespace {
+
+// How long a retry waits for the item's next state before Retry can be pressed again.
+constexpr int retryWaitMs = 20000;
 
 // How one of the sheet's answer buttons looks: a rounded row with an optional leading symbol and
 // a one-line label, in explicit colours.
@@ -307,7 +314,66 @@ void AttentionDetailSheet::setItem(const AttentionItemDisplay& item)
 {
     if (item == m_item)
         return;
+    // A retry is answered by the item's next state: working on it again, or failed again.
+    if (m_retrying) {
+        m_retrying = false;
+        m_retryAnswered = Model::outcome(item.status) != Model::Outcome::failed;
+    } else if (item.status != m_item.status) {
+        m_retryAnswered = false;
+    }
     m_item = item;
+    rebuild();
+}
+
+AttentionDetailSheet* AttentionDetailSheet::openFor(QWidget* owner, const QString& feedId)
+{
+    if (!owner)
+        return nullptr;
+    for (auto* sheet :
+        owner->findChildren<AttentionDetailSheet*>(QString(), Qt::FindDirectChildrenOnly)) {
+        // A closed sheet lingers until its deletion; only a shown one counts.
+        if (sheet->isVisible() && sheet->m_item.feedId == feedId)
+            return sheet;
+    }
+    return nullptr;
+}
+
+void AttentionDetailSheet::followItems(QWidget* owner, const QList<AttentionItemDisplay>& items)
+{
+    if (!owner)
+        return;
+    for (const QPointer<AttentionDetailSheet> sheet :
+        owner->findChildren<AttentionDetailSheet*>()) {
+        if (!sheet || !sheet->isVisible())
+            continue;
+        const auto match = std::find_if(items.cbegin(), items.cend(),
+            [&](const AttentionItemDisplay& item) { return item.feedId == sheet->m_item.feedId; });
+        if (match == items.cend())
+            sheet->reject();
+        else
+            sheet->setItem(*match);
+    }
+}
+
+void AttentionDetailSheet::retry()
+{
+    if (m_retrying)
+        return;
+    m_retrying = true;
+    m_retryAnswered = false;
+    const QPointer<AttentionDetailSheet> self(this);
+    send(AttentionAction::act, std::nullopt, QStringLiteral("retry"),
+        AttentionRowModel::trimmedReply(m_replyText));
+    if (!self)
+        return;
+    // A retry that never changes the item (the request failed, and the panel says so) must not
+    // leave the sheet waiting: after a while Retry can be pressed again.
+    QTimer::singleShot(retryWaitMs, this, [this] {
+        if (!m_retrying)
+            return;
+        m_retrying = false;
+        rebuild();
+    });
     rebuild();
 }
 
@@ -490,11 +556,13 @@ QWidget* AttentionDetailSheet::buildOutcome()
         layout->addWidget(summary);
     }
     if (Model::showsOutcomeError(m_item)) {
-        auto* error = new VorixLabel(
-            *m_item.outcomeError, VorixFont::monospaced(12), ColorRole::danger, frame);
+        // The handler's own error is technical ("HTTP 402 payment_required"): the sheet says
+        // what happened and what to do, and keeps the handler's words in the tooltip.
+        auto* error = new VorixLabel(VorixL10n::text(Key::attentionOutcomeFailedExplanation),
+            VorixFont::system(12), ColorRole::danger, frame);
         error->setObjectName(QStringLiteral("attentionDetailOutcomeError"));
         error->setWordWrap(true);
-        error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        error->setToolTip(Qt::convertFromPlainText(*m_item.outcomeError, Qt::WhiteSpaceNormal));
         layout->addWidget(error);
     }
     if (Model::showsOpenInSession(m_item)) {
@@ -510,11 +578,23 @@ QWidget* AttentionDetailSheet::buildOutcome()
         auto* retry = new SheetButton(VorixL10n::text(Key::attentionOutcomeRetry),
             linkLook(QStringLiteral("arrow.clockwise"), QFont::DemiBold), frame);
         retry->setObjectName(QStringLiteral("attentionDetailRetry"));
-        connect(retry, &QAbstractButton::clicked, this, [this] {
-            send(AttentionAction::act, std::nullopt, QStringLiteral("retry"),
-                AttentionRowModel::trimmedReply(m_replyText));
-        });
+        retry->setEnabled(!m_retrying);
+        connect(retry, &QAbstractButton::clicked, this, &AttentionDetailSheet::retry);
         layout->addWidget(retry, 0, Qt::AlignLeft);
+    }
+    // What became of a retry: running until the item's next state arrives, then what it is.
+    if (m_retrying || m_retryAnswered) {
+        auto* progress = new QHBoxLayout;
+        progress->setSpacing(6);
+        if (m_retrying)
+            progress->addWidget(new LoadingSpinner(frame));
+        auto* note = H::label(
+            VorixL10n::text(m_retrying ? Key::attentionRetryRunning : Key::attentionRetrySent), 12,
+            QFont::Normal, ColorRole::textMuted, frame);
+        note->setObjectName(QStringLiteral("attentionDetailRetryStatus"));
+        note->setWordWrap(true);
+        progress->addWidget(note, 1);
+        layout->addLayout(progress);
     }
     return frame;
 }
@@ -660,6 +740,12 @@ QWidget* AttentionDetailSheet::buildAnswer()
                 AttentionRowModel::trimmedReply(m_replyText));
         });
         layout->addWidget(review);
+        // The button answers the item, not only opens it: say so before it is pressed.
+        auto* note = H::label(VorixL10n::text(Key::attentionOpenReviewNote), 11, QFont::Normal,
+            ColorRole::textMuted, section);
+        note->setObjectName(QStringLiteral("attentionDetailReviewNote"));
+        note->setWordWrap(true);
+        layout->addWidget(note);
     }
 
     // The optional note: a disclosure that opens an editor box for the same reply text.

@@ -17,8 +17,9 @@ class VorixLabel;
 // composer for text replies, an optional note for the rest, snooze and dismiss in a menu and,
 // once the backend's handler took the item up, its outcome with "Open in session" and "Retry".
 // Every answer leaves through `onAction`; most close the sheet, the two outcome buttons do not.
-// The row that opens it owns it, so the sheet goes when the item leaves the list. setItem()
-// shows a newer state of the same item and keeps what the user typed and ticked.
+// It lives beside the row that opened it, so a row rebuilt for a newer state of the item finds it
+// again; it closes when the item leaves the list. setItem() shows a newer state of the same item
+// and keeps what the user typed and ticked.
 class AttentionDetailSheet : public VorixSheet
 {
     Q_OBJECT
@@ -29,6 +30,12 @@ public:
     const AttentionItemDisplay& item() const { return m_item; }
     void setItem(const AttentionItemDisplay& item);
 
+    // The shown sheet of the item `feedId` among the children of `owner`, if any.
+    static AttentionDetailSheet* openFor(QWidget* owner, const QString& feedId);
+    // Every shown sheet below `owner` takes its item's state from `items`; a sheet whose item is
+    // no longer listed closes.
+    static void followItems(QWidget* owner, const QList<AttentionItemDisplay>& items);
+
     QString replyText() const { return m_replyText; }
     QSet<QString> selectedOptionIDs() const { return m_selected; }
     bool canSubmitSelections() const;
@@ -38,6 +45,9 @@ public:
 
     void submitSelections();
     void sendReply();
+    // Asks the handler to try a failed item again; the sheet stays open and says that it is
+    // running until the item's next state arrives.
+    void retry();
 
 private:
     void rebuild();
@@ -60,6 +70,8 @@ private:
     QString m_replyText;
     bool m_isSending = false;
     bool m_showOptionalNote = false;
+    bool m_retrying = false;
+    bool m_retryAnswered = false;
     QSet<QString> m_selected;
 
     QVBoxLayout* m_content = nullptr;

@@ -307,17 +307,24 @@ AttentionDetailSheet* AttentionRow::detailSheet() const { return m_detail; }
 
 void AttentionRow::openDetail()
 {
-    VorixSheet::raiseOrOpen(m_detail, [this] {
-        // The sheet calls the row's callback as it is when the answer is given.
+    // The sheet lives beside the row: a newer state of the item brings a new row, which finds
+    // the sheet still open there instead of opening a second one.
+    QWidget* owner = parentWidget() ? parentWidget() : this;
+    if (!m_detail)
+        m_detail = AttentionDetailSheet::openFor(owner, m_item.feedId);
+    VorixSheet::raiseOrOpen(m_detail, [this, owner] {
+        // The sheet calls the row's callback as it is when the answer is given, or the last one
+        // it had once the row is gone.
         return new AttentionDetailSheet(
             m_item,
-            [this](const AttentionItemDisplay& item, AttentionAction action,
-                std::optional<qint64> minutes, std::optional<QString> optionId,
-                std::optional<QString> reply) {
-                if (m_onAction)
-                    m_onAction(item, action, minutes, optionId, reply);
+            [self = QPointer(this), last = m_onAction](const AttentionItemDisplay& item,
+                AttentionAction action, std::optional<qint64> minutes,
+                std::optional<QString> optionId, std::optional<QString> reply) {
+                const AttentionActionCallback& callback = self ? self->m_onAction : last;
+                if (callback)
+                    callback(item, action, minutes, optionId, reply);
             },
-            this);
+            owner);
     });
 }
 

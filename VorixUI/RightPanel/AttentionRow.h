@@ -37,8 +37,9 @@ public:
     // Sends the reply and the ticked options, then clears both.
     void sendInlineReply();
 
-    // Presents the item in full over the row (raises it when already open). The row owns the
-    // sheet, so it closes when the row goes with its item.
+    // Presents the item in full over the row (raises it when already open, also when an earlier
+    // row of the same item opened it). The sheet belongs to the row's parent and follows the
+    // item's newer states (AttentionDetailSheet::followItems).
     void openDetail();
     AttentionDetailSheet* detailSheet() const;
 

@@ -1,5 +1,6 @@
 #include "AttentionViews.h"
 
+#include "AttentionDetailSheet.h"
 #include "AttentionInboxSheet.h"
 #include "AttentionRow.h"
 
@@ -62,6 +63,8 @@ RightPanelModuleRegistry::AttentionViews make()
               RightPanelModuleRegistry::AttentionCallback callback) {
               if (AttentionInboxSheet* sheet = openInboxOver(parent))
                   sheet->setInputs(items, pendingCount, viewCallback(std::move(callback)));
+              // An open item in full shows the item's new state and keeps what was typed.
+              AttentionDetailSheet::followItems(parent, items);
           };
     return views;
 }

@@ -142,6 +142,12 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
         draft.runAt.isValid() ? draft.runAt.toLocalTime() : m_clock().toLocalTime());
     m_kindControls->addWidget(m_runAt);
     scheduleLayout->addWidget(m_kindControls);
+    // Save stays unavailable while the schedule is wrong; this line says why.
+    m_scheduleError = H::label(QString(), 12, QFont::Normal, ColorRole::danger, schedule);
+    m_scheduleError->setObjectName(QStringLiteral("cronScheduleError"));
+    m_scheduleError->setWordWrap(true);
+    m_scheduleError->hide();
+    scheduleLayout->addWidget(m_scheduleError);
     addRow(field(VorixL10n::text(Key::dashboardCronJobsFieldSchedule), schedule, this));
 
     m_enabled = new QCheckBox(VorixL10n::text(Key::dashboardCronJobsFieldEnabled), this);
@@ -220,6 +226,9 @@ void CronJobEditorSheet::refresh()
     m_intervalUnit->setCurrentIndex(m_intervalUnit->findData(int(unit)));
     m_runAt->setMinimumDateTime(m_clock().toLocalTime());
     m_refreshing = false;
+    const std::optional<QString> problem = m_state.scheduleProblem(m_clock());
+    m_scheduleError->setText(problem.value_or(QString()));
+    m_scheduleError->setVisible(problem.has_value());
     m_save->setDisabledLook(!canSave());
 }
 

@@ -12,6 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QSpinBox;
 class QStackedWidget;
+class VorixLabel;
 class VorixPrimaryButton;
 class VorixSegmentedSelector;
 
@@ -47,6 +48,7 @@ private:
     QSpinBox* m_intervalValue = nullptr;
     QComboBox* m_intervalUnit = nullptr;
     QDateTimeEdit* m_runAt = nullptr;
+    VorixLabel* m_scheduleError = nullptr;
     QCheckBox* m_enabled = nullptr;
     VorixPrimaryButton* m_save = nullptr;
     bool m_refreshing = false;

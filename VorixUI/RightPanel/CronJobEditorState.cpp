@@ -1,5 +1,7 @@
 #include "CronJobEditorState.h"
 
+#include "Core/L10n/VorixL10n.h"
+
 #include <limits>
 
 namespace {
@@ -83,6 +85,27 @@ bool CronJobEditorState::canSave(const QDateTime& now) const
         break;
     }
     return draft.runAt.isValid() && draft.runAt > now;
+}
+
+std::optional<QString> CronJobEditorState::scheduleProblem(const QDateTime& now) const
+{
+    using VorixL10n::Key;
+    switch (draft.scheduleKind) {
+    case CronJobDraft::ScheduleKind::cron: {
+        const qsizetype fields = draft.cronExpr.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+        if (fields == 5)
+            return std::nullopt;
+        return VorixL10n::text(
+            Key::dashboardCronJobsErrorFields, { { u"count", QString::number(fields) } });
+    }
+    case CronJobDraft::ScheduleKind::interval:
+        return std::nullopt;
+    case CronJobDraft::ScheduleKind::oneShot:
+        break;
+    }
+    if (draft.runAt.isValid() && draft.runAt > now)
+        return std::nullopt;
+    return VorixL10n::text(Key::dashboardCronJobsErrorPast);
 }
 
 CronJobDraft CronJobEditorState::newJobDraft(const QDateTime& now)

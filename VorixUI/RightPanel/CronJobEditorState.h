@@ -3,6 +3,9 @@
 #include "Core/RightPanel/CronJobDraft.h"
 
 #include <QDateTime>
+#include <QString>
+
+#include <optional>
 
 // The cron editor's form values and rules, without widgets: the interval shown as a number of
 // minutes, hours or days, writing a stepper or unit change back, and whether Save is allowed.
@@ -27,6 +30,9 @@ struct CronJobEditorState
     void setIntervalUnit(IntervalUnit unit);
 
     bool canSave(const QDateTime& now) const;
+    // What is wrong with the schedule of the chosen kind, in the user's words; nothing when it
+    // can be saved as it is.
+    std::optional<QString> scheduleProblem(const QDateTime& now) const;
 
     // The draft of a new job, as "+ Add" opens it.
     static CronJobDraft newJobDraft(const QDateTime& now);

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 using VorixL10n::Key;
@@ -40,7 +41,9 @@ public:
         setFixedSize(16, 16);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        setToolTip(tooltip);
+        // The text holds the backend's task name: a tooltip would read it as rich text when it
+        // looks like markup, so it is handed over already escaped.
+        setToolTip(Qt::convertFromPlainText(tooltip, Qt::WhiteSpaceNormal));
         setAccessibleName(tooltip);
     }
 

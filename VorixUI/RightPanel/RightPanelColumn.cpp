@@ -8,6 +8,7 @@
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -81,8 +82,7 @@ RightPanelColumn::RightPanelColumn(ShellViewModel* model, const ModulesPane::Sou
         RightPanelActions::forControllers(sources.rightPanel, sources.chat), selectedRoute(), this);
     layout->addWidget(m_pane, 1);
 
-    m_close = new VorixIconButton(
-        QStringLiteral("xmark"), VorixL10n::text(Key::commonCloseRightPanel), header);
+    m_close = new VorixIconButton(QStringLiteral("xmark"), QString(), header);
     m_close->setObjectName(QStringLiteral("closeRightPanel"));
     m_close->setFixedSize(24, 24);
     connect(m_close, &QAbstractButton::clicked, this, [this] {
@@ -94,6 +94,20 @@ RightPanelColumn::RightPanelColumn(ShellViewModel* model, const ModulesPane::Sou
     // the old tabs only from the event loop.
     if (m_model)
         connect(m_model, &ShellViewModel::rightPanelStateChanged, this, &RightPanelColumn::refresh);
+    updateTexts();
+}
+
+void RightPanelColumn::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        updateTexts();
+    QWidget::changeEvent(event);
+}
+
+void RightPanelColumn::updateTexts()
+{
+    m_close->setAccessibleName(VorixL10n::text(Key::commonCloseRightPanel));
+    m_close->setToolTip(m_close->accessibleName());
     rebuildTabs();
 }
 

@@ -39,9 +39,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void rebuildTabs();
+    void updateTexts();
 
     AppRoute selectedRoute() const;
 

@@ -7,6 +7,7 @@
 #include "RightPanelViewHelpers.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -67,8 +68,18 @@ VorixStateNotice* RightPanelModulesView::degradedBanner(
     return notice;
 }
 
+void RightPanelModulesView::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange && m_inputs) {
+        m_moduleKey.clear();
+        setInputs(RightPanelModuleInputs(*m_inputs));
+    }
+    QWidget::changeEvent(event);
+}
+
 void RightPanelModulesView::setInputs(const RightPanelModuleInputs& inputs)
 {
+    m_inputs = inputs;
     const ShownNotices notices { VorixL10n::currentLocale(), inputs.isLoading, inputs.lastError,
         inputs.snapshot.degradedReasons };
     if (notices != m_shownNotices) {
@@ -77,8 +88,8 @@ void RightPanelModulesView::setInputs(const RightPanelModuleInputs& inputs)
         if (inputs.isLoading)
             m_notices->addWidget(H::loadingRow(Key::chatLoadingDescription, this));
         if (inputs.lastError && !inputs.lastError->isEmpty()) {
-            auto* error = new VorixStateNotice(VorixL10n::text(Key::chatError),
-                *inputs.lastError, VorixStateNotice::Tone::danger, this);
+            auto* error = new VorixStateNotice(VorixL10n::text(Key::errorTitle), *inputs.lastError,
+                VorixStateNotice::Tone::danger, this);
             error->setObjectName(QStringLiteral("errorNotice"));
             m_notices->addWidget(error);
         }

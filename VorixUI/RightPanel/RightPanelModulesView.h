@@ -29,9 +29,15 @@ public:
     // The warning notice of one degraded reason.
     static VorixStateNotice* degradedBanner(RightPanelDegradedReason reason, QWidget* parent);
 
+protected:
+    // A new language builds the module afresh, so every text of it, built once or not, is read
+    // again; the route and the snapshot carry what it shows.
+    void changeEvent(QEvent* event) override;
+
 private:
     RightPanelModule* makeModule(const RightPanelModuleInputs& inputs);
 
+    std::optional<RightPanelModuleInputs> m_inputs;
     QVBoxLayout* m_notices = nullptr;
     QVBoxLayout* m_moduleSlot = nullptr;
     RightPanelModule* m_module = nullptr;

@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -117,7 +118,7 @@ UsagePanel::UsagePanel(const UsageSnapshot& snapshot, Actions actions, QWidget* 
     m_buyCredits->setObjectName(QStringLiteral("usageBuyCredits"));
     m_buyCredits->setSymbol(QStringLiteral("creditcard.fill"));
     connect(
-        m_buyCredits, &QAbstractButton::clicked, this, [this] { open(m_snapshot.subscribeURL); });
+        m_buyCredits, &QAbstractButton::clicked, this, [this] { buy(m_snapshot.subscribeURL); });
     header->addWidget(m_buyCredits);
     m_managePlan = new ModuleChipButton(ModuleText::text("usage.managePlan"), {}, this);
     m_managePlan->setObjectName(QStringLiteral("usageManagePlan"));
@@ -125,6 +126,12 @@ UsagePanel::UsagePanel(const UsageSnapshot& snapshot, Actions actions, QWidget* 
     connect(m_managePlan, &QAbstractButton::clicked, this, [this] { open(m_snapshot.portalURL); });
     header->addWidget(m_managePlan);
     m_column->addLayout(header);
+    m_purchaseStatus = text(QString(), VorixFont::system(12), ColorRole::textMuted, this);
+    m_purchaseStatus->setObjectName(QStringLiteral("usagePurchaseStatus"));
+    m_purchaseStatus->setWordWrap(true);
+    m_purchaseStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_purchaseStatus->hide();
+    m_column->addWidget(m_purchaseStatus);
     rebuild();
 }
 
@@ -138,15 +145,32 @@ void UsagePanel::setSnapshot(const UsageSnapshot& snapshot)
 
 void UsagePanel::setActions(Actions actions) { m_actions = std::move(actions); }
 
-void UsagePanel::open(const std::optional<QUrl>& url) const
+bool UsagePanel::open(const std::optional<QUrl>& url) const
 {
     // Only web and mail addresses leave the application; anything else does nothing.
     if (!url || !VorixMarkdown::isOpenableLink(*url))
+        return false;
+    if (!m_actions.openURL)
+        return QDesktopServices::openUrl(*url);
+    m_actions.openURL(*url);
+    return true;
+}
+
+void UsagePanel::buy(const std::optional<QUrl>& url)
+{
+    if (!url || !VorixMarkdown::isOpenableLink(*url))
         return;
-    if (m_actions.openURL)
-        m_actions.openURL(*url);
-    else
-        QDesktopServices::openUrl(*url);
+    m_purchaseStatus->setText(ModuleText::text("usage.purchase.opening"));
+    m_purchaseStatus->setRole(ColorRole::textMuted);
+    m_purchaseStatus->show();
+    // The browser starts from the event loop, so the line above is on screen meanwhile.
+    QTimer::singleShot(0, this, [this, address = *url] {
+        const bool opened = open(address);
+        m_purchaseStatus->setText(opened ? ModuleText::text("usage.purchase.opened")
+                                         : ModuleText::text("usage.purchase.failed",
+                                             { { u"url", address.toDisplayString() } }));
+        m_purchaseStatus->setRole(opened ? ColorRole::textMuted : ColorRole::danger);
+    });
 }
 
 void UsagePanel::updateHeader()
@@ -582,7 +606,8 @@ QWidget* UsagePanel::packsCard(QWidget* parent)
         look.radius = 6;
         auto* buy = new ModuleChipButton(ModuleText::text("usage.purchasePack"), look, row);
         buy->setObjectName(QStringLiteral("usagePackBuy"));
-        connect(buy, &QAbstractButton::clicked, this, [this] { open(m_snapshot.subscribeURL); });
+        connect(
+            buy, &QAbstractButton::clicked, this, [this] { this->buy(m_snapshot.subscribeURL); });
         trailing->addWidget(buy, 0, Qt::AlignRight);
         line->addLayout(trailing);
         c->addWidget(row);

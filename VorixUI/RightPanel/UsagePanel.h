@@ -7,6 +7,7 @@
 #include <functional>
 
 class ModuleChipButton;
+class VorixLabel;
 class QUrl;
 class QVBoxLayout;
 class VorixSwitch;
@@ -37,6 +38,8 @@ public:
 
     ModuleChipButton* buyCreditsButton() const { return m_buyCredits; }
     ModuleChipButton* managePlanButton() const { return m_managePlan; }
+    // What became of the last checkout the user asked for.
+    VorixLabel* purchaseStatus() const { return m_purchaseStatus; }
     // The body below the header (the notice or the cards); rebuilt for every new snapshot.
     QWidget* body() const { return m_body; }
 
@@ -46,7 +49,10 @@ protected:
 private:
     void rebuild();
     void updateHeader();
-    void open(const std::optional<QUrl>& url) const;
+    // Opens the address; false when nothing could open it.
+    bool open(const std::optional<QUrl>& url) const;
+    // Opens a checkout and says so under the header: opening, then opened or what to do.
+    void buy(const std::optional<QUrl>& url);
 
     QWidget* creditsCard(QWidget* parent);
     QWidget* usageByDayCard(QWidget* parent);
@@ -62,6 +68,7 @@ private:
     Actions m_actions;
     ModuleChipButton* m_buyCredits = nullptr;
     ModuleChipButton* m_managePlan = nullptr;
+    VorixLabel* m_purchaseStatus = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_body = nullptr;
 };

@@ -13,6 +13,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -107,6 +108,8 @@ void WorkingMemoryPanel::buildChrome()
     pinLayout->addWidget(m_pinField, 1);
     pinLayout->addWidget(m_pinButton);
     connect(m_pinButton, &QAbstractButton::clicked, this, &WorkingMemoryPanel::pin);
+    // Return in the field pins, as the button beside it does.
+    connect(m_pinField->lineEdit(), &QLineEdit::returnPressed, this, &WorkingMemoryPanel::pin);
     m_pinRow->setVisible(bool(m_actions.onPin));
     column->addWidget(m_pinRow);
 
@@ -211,11 +214,13 @@ void WorkingMemoryPanel::refresh()
         look.foreground = selected ? ColorRole::onAccent : ColorRole::textMuted;
         return look;
     };
-    // The chip labels are fixed English words with a count, as the design has them.
+    // The chip labels: a word and a count, in the interface language like every other text.
     const qsizetype tasks = count(m_items, WorkingMemoryKind::task, m_filter, m_activeSessionId);
     const qsizetype notes = count(m_items, WorkingMemoryKind::note, m_filter, m_activeSessionId);
-    m_taskChip->setText(QStringLiteral("Tasks (%1)").arg(tasks));
-    m_noteChip->setText(QStringLiteral("Notes (%1)").arg(notes));
+    m_taskChip->setText(
+        ModuleText::text("workingMemory.tab.tasks", { { u"count", QString::number(tasks) } }));
+    m_noteChip->setText(
+        ModuleText::text("workingMemory.tab.notes", { { u"count", QString::number(notes) } }));
     m_taskChip->setLook(chipLook(m_kind == WorkingMemoryKind::task));
     m_noteChip->setLook(chipLook(m_kind == WorkingMemoryKind::note));
 

@@ -2,6 +2,7 @@
 
 #include "Shell/ShellViewModel.h"
 
+#include "VorixUI/Controls/VorixFlowLayout.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Settings/SettingsCategoryButton.h"
 #include "VorixUI/Settings/SettingsContentView.h"
@@ -12,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 using VorixTheme::ColorRole;
@@ -44,6 +44,7 @@ protected:
         setFixedSize(sizeHint());
         update();
     }
+    void titleChanged() override { selectionChanged(); }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -89,28 +90,20 @@ CompactSettingsTab::CompactSettingsTab(
     layout->setSpacing(0);
     layout->addWidget(Parts::divider(this, ColorRole::border));
 
-    auto* strip = new QScrollArea(this);
-    strip->setObjectName(QStringLiteral("settingsChipStrip"));
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setWidgetResizable(true);
-    strip->setFixedHeight(32 + 24);
-    auto* chips = new QWidget;
+    // The chips wrap onto a second line rather than run past the window's edge.
+    auto* chips = new QWidget(this);
+    chips->setObjectName(QStringLiteral("settingsChipStrip"));
     chips->setAutoFillBackground(true);
     chips->setPalette(background);
-    auto* chipLayout = new QHBoxLayout(chips);
+    auto* chipLayout = new VorixFlowLayout(8, 8, chips);
     chipLayout->setContentsMargins(16, 12, 16, 12);
-    chipLayout->setSpacing(8);
     // No edition modules exist for this application, so the strip never offers their categories.
     for (const MobileSettingsCatalog::Item& item : MobileSettingsCatalog::visibleItems(false)) {
         auto* chip = new SettingsCategoryChip(item, model, chips);
         chipLayout->addWidget(chip);
         m_chips.append(chip);
     }
-    chipLayout->addStretch(1);
-    strip->setWidget(chips);
-    layout->addWidget(strip);
+    layout->addWidget(chips);
     layout->addWidget(Parts::divider(this, ColorRole::border));
 
     m_page = SettingsContentView::forShell(model, controllers, this);

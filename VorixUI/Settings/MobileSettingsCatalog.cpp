@@ -27,27 +27,25 @@ Key titleKey(SettingsCategory category)
     return Key::settingsCategoryStorage;
 }
 
-const QList<Item>& items()
+QList<Item> items()
 {
-    static const QList<Item> catalogue = [] {
-        const auto item = [](SettingsCategory category, const char* icon, bool trivaneOnly) {
-            return Item { category, VorixL10n::text(titleKey(category)), QString::fromLatin1(icon),
-                trivaneOnly };
-        };
-        // Storage is this application's own section (folder sizes, clearing the caches), so it
-        // is listed without the edition modules; the advanced section has content only with them.
-        return QList<Item> {
-            item(SettingsCategory::accountSecurity, "person", false),
-            item(SettingsCategory::language, "globe", false),
-            item(SettingsCategory::modelsServices, "cube", false),
-            item(SettingsCategory::devices, "display", false),
-            item(SettingsCategory::heartbeatMonitoring, "heart", false),
-            item(SettingsCategory::advanced, "square.grid.2x2", true),
-            item(SettingsCategory::about, "info.circle", false),
-            item(SettingsCategory::storage, "internaldrive", false),
-        };
-    }();
-    return catalogue;
+    // Built on every call: the titles follow the language of the moment.
+    const auto item = [](SettingsCategory category, const char* icon, bool trivaneOnly) {
+        return Item { category, VorixL10n::text(titleKey(category)), QString::fromLatin1(icon),
+            trivaneOnly };
+    };
+    // Storage is this application's own section (folder sizes, clearing the caches), so it is
+    // listed without the edition modules; the advanced section has content only with them.
+    return QList<Item> {
+        item(SettingsCategory::accountSecurity, "person", false),
+        item(SettingsCategory::language, "globe", false),
+        item(SettingsCategory::modelsServices, "cube", false),
+        item(SettingsCategory::devices, "display", false),
+        item(SettingsCategory::heartbeatMonitoring, "heart", false),
+        item(SettingsCategory::advanced, "square.grid.2x2", true),
+        item(SettingsCategory::about, "info.circle", false),
+        item(SettingsCategory::storage, "internaldrive", false),
+    };
 }
 
 QList<Item> visibleItems(bool hasEditionModules)

@@ -24,9 +24,8 @@ struct Item
 // The title key of a category ("settings.category.<name>").
 VorixL10n::Key titleKey(SettingsCategory category);
 
-// All categories in catalogue order. Built at the first call, in the language of that moment;
-// the titles keep that language for the life of the process.
-const QList<Item>& items();
+// All categories in catalogue order, with their titles in the current language.
+QList<Item> items();
 
 // The categories a list offers: all of them with the edition modules, else those that do not
 // need them.

@@ -2,6 +2,8 @@
 
 #include "Shell/ShellViewModel.h"
 
+#include <QEvent>
+
 SettingsCategoryButton::SettingsCategoryButton(
     MobileSettingsCatalog::Item item, ShellViewModel* model, QWidget* parent)
     : QAbstractButton(parent)
@@ -16,6 +18,17 @@ SettingsCategoryButton::SettingsCategoryButton(
         if (m_model)
             m_model->navigate(AppRoute::settings(m_item.category));
     });
+}
+
+void SettingsCategoryButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_item.title = VorixL10n::text(MobileSettingsCatalog::titleKey(m_item.category));
+        setText(m_item.title);
+        setAccessibleName(m_item.title);
+        titleChanged();
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 void SettingsCategoryButton::setSelected(bool selected)

@@ -9,7 +9,7 @@ class ShellViewModel;
 
 // One settings category in a category list: pressing it navigates the shell to that category,
 // and the list marks the one the shell has selected. The desktop rows and the compact chips
-// derive from it and paint it their own way.
+// derive from it and paint it their own way. The title follows the interface language.
 class SettingsCategoryButton : public QAbstractButton
 {
     Q_OBJECT
@@ -27,6 +27,9 @@ public:
 
 protected:
     virtual void selectionChanged() { update(); }
+    // After the title changed with the language.
+    virtual void titleChanged() { update(); }
+    void changeEvent(QEvent* event) override;
 
 private:
     MobileSettingsCatalog::Item m_item;

@@ -110,7 +110,9 @@ SettingsContentView::SettingsContentView(
         ? LiveSettingsDiagnosticsProvider::applicationFolders().caches
         : c.cacheFolder;
     addSection(SettingsCategory::storage,
-        new SettingsStorageSection(c.diagnostics, stateFolder, cacheFolder, column), true);
+        new SettingsStorageSection(
+            c.diagnostics, stateFolder, cacheFolder, c.userCacheFolder, column),
+        true);
     m_column->addStretch(1);
     updateTexts();
 }

@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -94,8 +95,11 @@ SettingsDetachedView::SettingsDetachedView(ShellViewModel* model,
     m_title
         = Parts::label(QString(), VorixFont::system(16, QFont::DemiBold), ColorRole::text, header);
     headerLayout->addWidget(m_title);
-    headerLayout->addWidget(
-        new VorixSymbolView(QStringLiteral("chevron.down"), 10, ColorRole::textMuted, header));
+    // The chevron beside the title looks like a menu, so it is one: the categories, as the list
+    // below offers them, for a keyboard or a narrow window.
+    m_categoryMenu = new VorixIconButton(QStringLiteral("chevron.down"), QString(), header);
+    m_categoryMenu->setObjectName(QStringLiteral("settingsCategoryMenuButton"));
+    headerLayout->addWidget(m_categoryMenu);
     headerLayout->addStretch(1);
     m_close = new VorixIconButton(QStringLiteral("xmark"), QString(), header);
     m_close->setObjectName(QStringLiteral("closeSettingsButton"));
@@ -136,6 +140,8 @@ SettingsDetachedView::SettingsDetachedView(ShellViewModel* model,
     main->addWidget(m_page, 1);
     layout->addLayout(main, 1);
 
+    connect(
+        m_categoryMenu, &QAbstractButton::clicked, this, &SettingsDetachedView::openCategoryMenu);
     connect(m_showSidebar, &QAbstractButton::clicked, this, [this] {
         if (m_onShowSidebar)
             m_onShowSidebar();
@@ -175,9 +181,33 @@ void SettingsDetachedView::updateTexts()
     m_title->setText(VorixL10n::text(Key::commonSettings));
     setWindowTitle(m_title->text());
     m_showSidebar->setAccessibleName(VorixL10n::text(Key::navSessionsAria));
+    m_categoryMenu->setAccessibleName(VorixL10n::text(Key::settingsCategoryMenu));
+    m_categoryMenu->setToolTip(m_categoryMenu->accessibleName());
     m_close->setAccessibleName(VorixL10n::text(Key::commonCloseSettings));
     m_close->setToolTip(m_close->accessibleName());
     refresh();
+}
+
+QMenu* SettingsDetachedView::openCategoryMenu()
+{
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("settingsCategoryMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const bool hasSelection = !m_model.isNull();
+    const SettingsCategory selected = hasSelection ? m_model->settingsState().selectedCategory
+                                                   : SettingsCategory::accountSecurity;
+    for (const MobileSettingsCatalog::Item& item : MobileSettingsCatalog::visibleItems(false)) {
+        QAction* action = menu->addAction(item.title);
+        action->setCheckable(true);
+        action->setChecked(hasSelection && item.category == selected);
+        const SettingsCategory category = item.category;
+        connect(action, &QAction::triggered, this, [this, category] {
+            if (m_model)
+                m_model->navigate(AppRoute::settings(category));
+        });
+    }
+    menu->popup(m_categoryMenu->mapToGlobal(QPoint(0, m_categoryMenu->height())));
+    return menu;
 }
 
 void SettingsDetachedView::refresh()

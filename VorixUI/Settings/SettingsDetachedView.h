@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QMenu;
 class SettingsCategoryButton;
 class SettingsContentView;
 class ShellViewModel;
@@ -31,6 +32,8 @@ public:
         std::function<void()> onShowSidebar, QWidget* parent = nullptr);
 
     SettingsContentView* page() const { return m_page; }
+    // The header chevron's menu of categories, shown beside it; choosing one navigates there.
+    QMenu* openCategoryMenu();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -44,6 +47,7 @@ private:
     std::function<void()> m_onShowSidebar;
     VorixIconButton* m_showSidebar = nullptr;
     VorixLabel* m_title = nullptr;
+    VorixIconButton* m_categoryMenu = nullptr;
     VorixIconButton* m_close = nullptr;
     QList<SettingsCategoryButton*> m_rows;
     SettingsContentView* m_page = nullptr;

@@ -26,4 +26,6 @@ struct SettingsPageControllers
     // The folders the storage section measures and clears; empty means this user's own.
     QString stateFolder;
     QString cacheFolder;
+    // The folder the cache folder must lie in to be cleared; empty means the user's cache folder.
+    QString userCacheFolder;
 };

@@ -39,11 +39,14 @@ SettingsRow* folderRow(QWidget* parent, VorixLabel*& size, const QString& name)
 } // namespace
 
 SettingsStorageSection::SettingsStorageSection(SettingsDiagnosticsController* diagnostics,
-    QString stateFolder, QString cacheFolder, QWidget* parent)
+    QString stateFolder, QString cacheFolder, QString userCaches, QWidget* parent)
     : QWidget(parent)
     , m_diagnostics(diagnostics)
     , m_stateFolder(QDir::cleanPath(stateFolder))
     , m_cacheFolder(QDir::cleanPath(cacheFolder))
+    , m_userCaches(userCaches.isEmpty()
+              ? QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+              : userCaches)
 {
     setObjectName(QStringLiteral("settingsStorageSection"));
     auto* layout = new QVBoxLayout(this);
@@ -127,24 +130,19 @@ void SettingsStorageSection::requestClearCaches()
 
 void SettingsStorageSection::clearCaches()
 {
-    // Only a folder of our own is emptied: never a relative path, the root, the home folder or the
-    // cache folder that all applications share.
-    const QString sharedCaches
-        = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
-    if (m_busy || m_cacheFolder.isEmpty() || QDir::isRelativePath(m_cacheFolder)
-        || QDir(m_cacheFolder).isRoot() || m_cacheFolder == QDir::cleanPath(QDir::homePath())
-        || m_cacheFolder == sharedCaches)
+    if (m_busy)
         return;
     m_busy = true;
     refresh();
-    Vorix::startDetached(
-        this, [self = QPointer(this), path = m_cacheFolder]() -> QCoro::Task<void> {
-            auto clearing = LocalFolderUsage::clearContents(path);
-            const bool complete = co_await std::move(clearing);
+    Vorix::startDetached(this,
+        [self = QPointer(this), path = m_cacheFolder, root = m_userCaches]() -> QCoro::Task<void> {
+            auto clearing = LocalFolderUsage::clearCacheFolder(path, root);
+            const LocalFolderUsage::CacheClearing result = co_await std::move(clearing);
             if (!self)
                 co_return;
             self->m_busy = false;
-            self->m_clearFailed = !complete;
+            self->m_clearRefused = result == LocalFolderUsage::CacheClearing::refused;
+            self->m_clearFailed = result == LocalFolderUsage::CacheClearing::incomplete;
             if (self->m_diagnostics)
                 Vorix::startDetached(
                     self->m_diagnostics, [d = self->m_diagnostics] { return d->refresh(); });
@@ -178,7 +176,10 @@ void SettingsStorageSection::refresh()
                                       : VorixL10n::text(Key::settingsStorageMeasuring));
     m_stateRow->setCaption(m_stateFolder);
     m_clear->setEnabled(!m_busy);
-    Parts::showError(m_error,
-        m_clearFailed ? std::optional(VorixL10n::text(Key::settingsStorageClearFailed))
-                      : std::nullopt);
+    std::optional<QString> error;
+    if (m_clearRefused)
+        error = VorixL10n::text(Key::settingsStorageClearRefused);
+    else if (m_clearFailed)
+        error = VorixL10n::text(Key::settingsStorageClearFailed);
+    Parts::showError(m_error, error);
 }

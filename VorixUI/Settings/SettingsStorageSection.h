@@ -18,9 +18,11 @@ class SettingsStorageSection : public QWidget
 {
     Q_OBJECT
 public:
-    // `diagnostics` may be null: its three rows then show the placeholder.
+    // `diagnostics` may be null: its three rows then show the placeholder. Clearing empties
+    // `cacheFolder` only when it lies strictly inside `userCaches` (empty: the user's cache
+    // folder) and is reached through no link.
     SettingsStorageSection(SettingsDiagnosticsController* diagnostics, QString stateFolder,
-        QString cacheFolder, QWidget* parent = nullptr);
+        QString cacheFolder, QString userCaches = {}, QWidget* parent = nullptr);
 
     // The confirmation, and what it does when the user agrees.
     void requestClearCaches();
@@ -44,9 +46,11 @@ private:
     QPointer<SettingsDiagnosticsController> m_diagnostics;
     QString m_stateFolder;
     QString m_cacheFolder;
+    QString m_userCaches;
     std::optional<quint64> m_stateBytes;
     bool m_busy = false;
     bool m_clearFailed = false;
+    bool m_clearRefused = false;
     QPointer<VorixSheet> m_confirmation;
 
     SettingsRow* m_dataRow = nullptr;

@@ -3,6 +3,7 @@
 #include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -26,6 +27,13 @@ ResizableSidebarDivider::ResizableSidebarDivider(
 }
 
 QSize ResizableSidebarDivider::sizeHint() const { return { hitWidth, 0 }; }
+
+void ResizableSidebarDivider::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        setAccessibleName(VorixL10n::text(VorixL10n::Key::navResizeSidebar));
+    QWidget::changeEvent(event);
+}
 
 void ResizableSidebarDivider::paintEvent(QPaintEvent*)
 {

@@ -33,6 +33,7 @@
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -302,8 +303,9 @@ DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatContro
     loading->setContentsMargins(16 + 16, 8, 16, 0);
     loading->setSpacing(8);
     loading->addWidget(new Spinner(m_loadingRow));
-    loading->addWidget(new VorixLabel(VorixL10n::text(Key::chatLoadingSessions),
-        VorixFont::system(11), Role::textSubtle, m_loadingRow));
+    m_loadingText = new VorixLabel(VorixL10n::text(Key::chatLoadingSessions), VorixFont::system(11),
+        Role::textSubtle, m_loadingRow);
+    loading->addWidget(m_loadingText);
     loading->addStretch(1);
     column->addWidget(m_loadingRow);
     m_emptyText = new VorixLabel(
@@ -557,6 +559,37 @@ void DesktopSidebar::followActiveTranscript()
         connect(m_activeTranscript, &TranscriptStore::isLoadingChanged, this,
             &DesktopSidebar::refreshSessions);
     refreshSessions();
+}
+
+void DesktopSidebar::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        updateTexts();
+    QWidget::changeEvent(event);
+}
+
+void DesktopSidebar::updateTexts()
+{
+    m_loadingText->setText(VorixL10n::text(Key::chatLoadingSessions));
+    m_emptyText->setText(VorixL10n::text(Key::chatEmptyDescription));
+    const std::pair<const char*, Key> buttons[] = {
+        { "collapseSidebar", Key::navCollapseSidebar },
+        { "newSession", Key::navNewSession },
+        { "openSettings", Key::commonSettings },
+        { "signOut", Key::settingsSignOut },
+        { "tab_my", Key::navSessionTabMyAria },
+        { "tab_agent", Key::navSessionTabAgentAria },
+        { "tab_archived", Key::navSessionTabArchivedAria },
+    };
+    for (const auto& [name, key] : buttons) {
+        if (auto* button = findChild<QAbstractButton*>(QLatin1String(name))) {
+            button->setAccessibleName(VorixL10n::text(key));
+            button->setToolTip(button->accessibleName());
+        }
+    }
+    // The session count, the tabs' titles with their counts and the connection status.
+    refreshSessions();
+    refreshAccount();
 }
 
 void DesktopSidebar::refreshSessions()

@@ -99,8 +99,11 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // Every fixed text, and the rows and tabs that carry counts, in the current language.
+    void updateTexts();
     // Tighter margins and a smaller mark below 240 pixels, where the window-proportional width
     // of a laptop screen puts the sidebar.
     void applyWidthClass();
@@ -151,6 +154,7 @@ private:
     SidebarSessionListModel* m_model = nullptr;
     QWidget* m_loadingRow = nullptr;
     VorixLabel* m_emptyText = nullptr;
+    VorixLabel* m_loadingText = nullptr;
     VorixLabel* m_host = nullptr;
     QWidget* m_statusDot = nullptr;
     VorixLabel* m_statusText = nullptr;

@@ -296,8 +296,11 @@ TEST(AttentionDetailSheet, OutcomeMetaAndBadgesFollowTheItem)
     SheetFixture failed(failedItem());
     EXPECT_NE(failed.find<QWidget>("attentionDetailOutcome"), nullptr);
     EXPECT_EQ(failed.find<VorixBadge>("attentionDetailOutcomeBadge")->label(), "Handler failed");
+    // The handler's error in plain words; its own text only in the tooltip.
     EXPECT_EQ(failed.find<QLabel>("attentionDetailOutcomeError")->text(),
-        "HTTP 409 calendar_locked: the event is read-only");
+        "The agent could not finish this. Retry, or open the session to see what went wrong.");
+    EXPECT_TRUE(
+        failed.find<QLabel>("attentionDetailOutcomeError")->toolTip().contains("calendar_locked"));
     EXPECT_EQ(failed.find<QLabel>("attentionDetailHandledAt")->text(), "20m ago");
     EXPECT_EQ(failed.find<VorixBadge>("attentionDetailPriority")->label(), "High priority");
     EXPECT_EQ(failed.find<VorixBadge>("attentionDetailSource")->label(), "Calendar");
@@ -309,7 +312,7 @@ TEST(AttentionDetailSheet, OutcomeMetaAndBadgesFollowTheItem)
         meta << value->text();
     ASSERT_EQ(meta.size(), 3);
     EXPECT_EQ(meta[1], "sess-7f3a9c2e-demo-main");
-    EXPECT_EQ(meta[2], "handler_failed");
+    EXPECT_EQ(meta[2], "Handler failed");
 
     // Handled: no error text and no Retry, even with an error on the item.
     AttentionItemDisplay handled = failedItem();
@@ -368,9 +371,57 @@ TEST(AttentionDetailSheet, RowOpensItAndTakesItAlong)
     // A second request raises the same sheet.
     row->openDetail();
     EXPECT_EQ(row->detailSheet(), sheet.data());
-    // The item leaves the list: its row goes and the sheet with it.
+    sheet->findChild<QPlainTextEdit*>("attentionDetailEditor")->setPlainText("my note");
+
+    // A newer state of the item brings a new row: the sheet stays open, shows the new state and
+    // keeps the note; the new row raises that sheet instead of opening a second one.
+    AttentionItemDisplay newer = row->item();
+    newer.status = QStringLiteral("acting");
     delete row;
-    EXPECT_TRUE(sheet.isNull());
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    AttentionDetailSheet::followItems(&window, { newer });
+    EXPECT_EQ(sheet->item().status, QStringLiteral("acting"));
+    EXPECT_EQ(sheet->replyText(), QStringLiteral("my note"));
+    auto* next = new AttentionRow(newer, {}, &window);
+    next->openDetail();
+    EXPECT_EQ(next->detailSheet(), sheet.data());
+    EXPECT_EQ(window.findChildren<AttentionDetailSheet*>().size(), 1);
+
+    // The item leaves the list: the sheet closes.
+    AttentionDetailSheet::followItems(&window, {});
+    EXPECT_FALSE(sheet && sheet->isVisible());
+}
+
+TEST(AttentionDetailSheet, RetrySaysItIsRunningThenWhatHappened)
+{
+    SheetFixture f(failedItem());
+    EXPECT_EQ(f.find<QLabel>("attentionDetailRetryStatus"), nullptr);
+    f.click("attentionDetailRetry");
+    EXPECT_FALSE(f.closed());
+    QCoreApplication::processEvents();
+    ASSERT_NE(f.find<QLabel>("attentionDetailRetryStatus"), nullptr);
+    EXPECT_EQ(f.find<QLabel>("attentionDetailRetryStatus")->text(), "Retrying…");
+    EXPECT_FALSE(f.find("attentionDetailRetry")->isEnabled()) << "one retry at a time";
+    f.click("attentionDetailRetry");
+    EXPECT_EQ(f.sent.size(), 1);
+
+    // The handler took it up again.
+    AttentionItemDisplay acting = f.sheet->item();
+    acting.status = QStringLiteral("acting");
+    f.sheet->setItem(acting);
+    QCoreApplication::processEvents();
+    ASSERT_NE(f.find<QLabel>("attentionDetailRetryStatus"), nullptr);
+    EXPECT_EQ(f.find<QLabel>("attentionDetailRetryStatus")->text(),
+        "Sent again. The agent is working on it.");
+
+    // Failing again shows the failure and Retry once more, with no claim of success.
+    AttentionItemDisplay failedAgain = failedItem();
+    failedAgain.outcomeError = QStringLiteral("HTTP 500 again");
+    f.sheet->setItem(failedAgain);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.find<QLabel>("attentionDetailRetryStatus"), nullptr);
+    EXPECT_TRUE(f.find("attentionDetailRetry")->isEnabled());
 }
 
 TEST(AttentionDetailSheet, Screenshots)

@@ -33,9 +33,10 @@ TEST(AttentionDetailModel, OutcomeAndStatusRowFollowTheExactStatus)
     } cases[] = {
         { "pending", std::nullopt, std::nullopt },
         { "", std::nullopt, std::nullopt },
-        { "acting", Detail::Outcome::acting, "acting" },
-        { "handled", Detail::Outcome::handled, "handled" },
-        { "handler_failed", Detail::Outcome::failed, "handler_failed" },
+        // Known states in words, never the backend's identifier.
+        { "acting", Detail::Outcome::acting, "Working…" },
+        { "handled", Detail::Outcome::handled, "Handled" },
+        { "handler_failed", Detail::Outcome::failed, "Handler failed" },
         { "Handled", std::nullopt, "Handled" },
         { "snoozed", std::nullopt, "snoozed" },
         { "Pending", std::nullopt, "Pending" },

@@ -2,6 +2,7 @@
 // attachments from capture, clipboard and drops, and the text input's keys and growth.
 #include "TranscriptFixtures.h"
 
+#include "Core/L10n/VorixL10n.h"
 #include "Support/VorixError.h"
 #include "VorixUI/Chat/AttachmentChip.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
@@ -230,17 +231,17 @@ TEST_F(Composer, CaptureOutcomesBecomeAnAttachmentOrTheErrorLine)
         const char* name;
         QByteArray reply;
         int status;
-        std::optional<QString> error; // "Capture failed: …" is matched by its start
+        std::optional<QString> error;
         bool attached;
     };
     const QByteArray image = jpegDataURL(40, 30).toLatin1();
+    // Every failure reads the same plain words; the helper's own reason goes to the log.
+    const QString failed = VorixL10n::text(VorixL10n::Key::chatCaptureFailed);
     const Case cases[] = {
-        { "helper crashed", {}, 3, QStringLiteral("Capture failed: "), false },
-        { "helper wrote no JSON", "not json", 0, QStringLiteral("Capture failed: "), false },
-        { "refused with a reason", R"({"ok":false,"error":"target_required"})", 0,
-            QStringLiteral("target_required"), false },
-        { "refused without a reason", R"({"ok":false})", 0, QStringLiteral("Capture failed"),
-            false },
+        { "helper crashed", {}, 3, failed, false },
+        { "helper wrote no JSON", "not json", 0, failed, false },
+        { "refused with a reason", R"({"ok":false,"error":"target_required"})", 0, failed, false },
+        { "refused without a reason", R"({"ok":false})", 0, failed, false },
         { "ok without an image", R"({"ok":true,"data":{}})", 0, std::nullopt, false },
         { "ok with an image",
             R"({"ok":true,"data":{"image":")" + image
@@ -260,7 +261,10 @@ TEST_F(Composer, CaptureOutcomesBecomeAnAttachmentOrTheErrorLine)
         bar->captureScreen();
         EXPECT_TRUE(bar->captureInFlight()) << c.name;
         EXPECT_FALSE(bar->attachMenu()->actions().first()->isEnabled()) << c.name;
+        EXPECT_TRUE(bar->captureStatus()->isVisibleTo(bar.get())) << c.name;
+        EXPECT_EQ(bar->captureStatus()->text(), "Capturing the screen…") << c.name;
         waitFor([&] { return !bar->captureInFlight(); });
+        EXPECT_FALSE(bar->captureStatus()->isVisibleTo(bar.get())) << c.name;
         QFile requests(log);
         requests.open(QIODevice::ReadOnly);
         const QList<QByteArray> lines = requests.readAll().trimmed().split('\n');
@@ -268,10 +272,7 @@ TEST_F(Composer, CaptureOutcomesBecomeAnAttachmentOrTheErrorLine)
         const QJsonObject request = QJsonDocument::fromJson(lines.first()).object();
         EXPECT_EQ(request, (QJsonObject { { "level", "glance" }, { "target", "screen" } }))
             << c.name;
-        if (c.error && c.error->endsWith(u' '))
-            EXPECT_TRUE(model.attachmentError().value_or(QString()).startsWith(*c.error)) << c.name;
-        else
-            EXPECT_EQ(model.attachmentError(), c.error) << c.name;
+        EXPECT_EQ(model.attachmentError(), c.error) << c.name;
         ASSERT_EQ(model.pendingAttachments().size(), c.attached ? 1 : 0) << c.name;
         if (c.attached) {
             const ChatComposeAttachment& made = model.pendingAttachments().first();

@@ -235,3 +235,61 @@ TEST(MCPServerForm, RefusesLiteralSecretsWhereAVaultReferenceBelongs)
         EXPECT_FALSE(form.buildConfig());
     }
 }
+
+TEST(MCPServerForm, ACredentialIsExactlyOneVaultReferenceWhereverItStands)
+{
+    const struct
+    {
+        const char* transport;
+        const char* commandOrURL;
+        const char* args;
+        const char* headers;
+        const char* offending; // nullptr: accepted
+    } cases[] = {
+        // A reference anywhere in the value is not enough: the value is the reference.
+        { "streamable_http", "https://a.example/mcp", "",
+            "Authorization: Bearer ghp_live1 ${vault:x}", "Authorization" },
+        { "streamable_http", "https://a.example/mcp", "", "Authorization: ${vault:x} ghp_live1",
+            "Authorization" },
+        { "streamable_http", "https://a.example/mcp", "", "Authorization: ${vault:a}${vault:b}",
+            "Authorization" },
+        { "streamable_http", "https://a.example/mcp", "", "Authorization: Bearer  ${vault:x} ",
+            nullptr },
+        { "streamable_http", "https://a.example/mcp", "", "x-api-key: ${vault:key}", nullptr },
+        // Query items and user info of the URL.
+        { "streamable_http", "https://a.example/mcp?api_key=sk-live-1", "", "", "api_key" },
+        { "streamable_http", "https://a.example/mcp?token=%24%7Bvault%3Ax%7D", "", "", nullptr },
+        { "streamable_http", "https://a.example/mcp?page=2&access_token=abc#top", "", "",
+            "access_token" },
+        { "streamable_http", "https://a.example/mcp?page=2", "", "", nullptr },
+        { "streamable_http", "https://ghp_live1@a.example/mcp", "", "", "https://a.example" },
+        { "streamable_http", "https://me:hunter2@a.example/mcp", "", "", "https://a.example" },
+        { "streamable_http", "https://me:${vault:pw}@a.example/mcp", "", "", nullptr },
+        // Arguments of a local server, and options written into its command.
+        { "stdio", "gh-mcp", "--token\nghp_live1", "", "--token" },
+        { "stdio", "gh-mcp", "--token\n${vault:github}", "", nullptr },
+        { "stdio", "gh-mcp", "--api-key=sk-live-1", "", "--api-key" },
+        { "stdio", "gh-mcp", "--api-key=${vault:openai}", "", nullptr },
+        { "stdio", "gh-mcp --password hunter2", "", "", "--password" },
+        { "stdio", "curl-mcp", "-H\nAuthorization: Bearer ghp_live1", "", "Authorization" },
+        { "stdio", "gh-mcp", "GITHUB_TOKEN=ghp_live1", "", "GITHUB_TOKEN" },
+        { "stdio", "gh-mcp", "--endpoint=https://a.example/?key=1&secret=s", "", "secret" },
+        { "stdio", "gh-mcp", "--verbose\n--port\n8080\nserve", "", nullptr },
+    };
+    for (const auto& test : cases) {
+        MCPServerForm form = validForm(QString::fromLatin1(test.transport));
+        form.commandOrURL = QString::fromLatin1(test.commandOrURL);
+        form.argsText = QString::fromLatin1(test.args);
+        form.headersText = QString::fromLatin1(test.headers);
+        const auto problem = form.validate();
+        const std::string name
+            = std::string(test.commandOrURL) + " | " + test.args + " | " + test.headers;
+        if (!test.offending) {
+            EXPECT_FALSE(problem) << name;
+            continue;
+        }
+        ASSERT_TRUE(problem) << name;
+        EXPECT_EQ(problem->kind, Kind::literalSecret) << name;
+        EXPECT_EQ(problem->subject, QString::fromLatin1(test.offending)) << name;
+    }
+}

@@ -1,5 +1,6 @@
 // The controller and its live service against the local test backend: the requests it sends, how
 // replies change the list, and what it reports when things fail.
+#include "Core/L10n/VorixL10n.h"
 #include "McpTestSupport.h"
 
 #include "support/AwaitResult.h"
@@ -90,7 +91,7 @@ TEST_F(ToolProvidersControllerTest, AFailedRefreshKeepsTheListAndSaysWhy)
     EXPECT_FALSE(controller->isLoading());
     EXPECT_EQ(loading.count(), 2);
     ASSERT_TRUE(controller->lastError());
-    EXPECT_EQ(*controller->lastError(), R"(unexpectedAuthResponse("HTTP 500 {"detail":"boom"}"))");
+    EXPECT_EQ(*controller->lastError(), VorixL10n::text(VorixL10n::Key::errorServer));
 
     // The next refresh starts by clearing the error.
     backend().route("GET", kServers, BackendReply::json(listJSON({ serverJSON("dart") })));
@@ -148,7 +149,7 @@ TEST_F(ToolProvidersControllerTest, ServerIdentifiersGoIntoThePathAsOneSegment)
     EXPECT_TRUE(controller->lastError());
 }
 
-TEST_F(ToolProvidersControllerTest, FailuresLeaveTheListAndReportThePlainDescription)
+TEST_F(ToolProvidersControllerTest, FailuresLeaveTheListAndSayWhatHappenedInPlainWords)
 {
     backend().route("GET", kServers, BackendReply::json(listJSON({ serverJSON("dart") })));
     refresh();
@@ -156,18 +157,17 @@ TEST_F(ToolProvidersControllerTest, FailuresLeaveTheListAndReportThePlainDescrip
     const struct
     {
         BackendReply reply;
-        const char* error;
+        VorixL10n::Key error;
     } cases[] = {
-        { BackendReply::json("{}", 201),
-            R"(unexpectedAuthResponse("malformed mcp_server_config response"))" },
+        { BackendReply::json("{}", 201), VorixL10n::Key::errorUnexpected },
         { BackendReply::json(R"({"detail":"server_id already exists"})", 409),
-            R"(unexpectedAuthResponse("HTTP 409 {"detail":"server_id already exists"}"))" },
+            VorixL10n::Key::errorRejected },
     };
     for (const auto& test : cases) {
         backend().route("POST", kServers, test.reply);
         EXPECT_FALSE(awaitResult(controller->create(before.first())).value.value_or(true));
         EXPECT_EQ(controller->servers(), before);
-        EXPECT_EQ(controller->lastError(), QString::fromUtf8(test.error));
+        EXPECT_EQ(controller->lastError(), VorixL10n::text(test.error));
     }
     backend().routePrefix("DELETE", kServers + '/', [](const RecordedRequest&) {
         return BackendReply::json(R"({"detail":"mcp server not found"})", 404);
@@ -231,8 +231,81 @@ TEST_F(ToolProvidersControllerTest, ImportRefusesWhatItCannotSendAndChangesNothi
     backend().route("POST", kImport, BackendReply::json(R"({"detail":"bad"})", 422));
     const auto failed = awaitResult(controller->importJSON(R"({"mcpServers":{}})", "skip"));
     EXPECT_FALSE(failed.value.value_or(std::nullopt));
-    EXPECT_EQ(controller->lastError(), R"(unexpectedAuthResponse("HTTP 422 {"detail":"bad"}"))");
+    EXPECT_EQ(controller->lastError(), VorixL10n::text(VorixL10n::Key::errorRejected));
     EXPECT_TRUE(backend().requests(kServers).isEmpty()); // no refresh after a failed import
+}
+
+TEST_F(ToolProvidersControllerTest, ImportAppliesTheEditSheetsRulesToEveryEntry)
+{
+    backend().route("POST", kImport, BackendReply::json(R"({"imported":1})"));
+    backend().route("GET", kServers, BackendReply::json(listJSON({})));
+    const struct
+    {
+        const char* name;
+        const char* document;
+        const char* error; // nullptr: sent; else a text the error contains
+    } cases[] = {
+        { "http to another machine with a vault token",
+            R"({"mcpServers":{"lan":{"url":"http://192.168.1.5/mcp",
+                "headers":{"Authorization":"Bearer ${vault:lan}"}}}})",
+            "https://" },
+        { "http to a name that only starts like loopback",
+            R"({"mcpServers":{"lan":{"url":"http://127.0.0.1.example.com/mcp"}}})", "https://" },
+        { "http to this machine", R"({"mcpServers":{"figma":{"url":"http://127.0.0.1:3845/mcp"}}})",
+            nullptr },
+        { "https elsewhere", R"({"mcpServers":{"remote":{"url":"https://mcp.example/sse"}}})",
+            nullptr },
+        { "a literal token before a reference",
+            R"({"mcpServers":{"gh":{"url":"https://a.example/mcp",
+                "headers":{"Authorization":"Bearer ghp_live1 ${vault:x}"}}}})",
+            "Authorization" },
+        { "a token in a stdio argument",
+            R"({"mcpServers":{"gh":{"command":"gh-mcp","args":["--token","ghp_live1"]}}})",
+            "--token" },
+        { "a token in the command line",
+            R"({"mcpServers":{"gh":{"command":"gh-mcp --api-key=sk-1","args":[]}}})", "--api-key" },
+        { "a token in the query string",
+            R"({"mcpServers":{"gh":{"url":"https://a.example/mcp?access_token=abc"}}})",
+            "access_token" },
+        { "a token as user info", R"({"mcpServers":{"gh":{"url":"https://ghp_1@a.example/mcp"}}})",
+            "https://a.example" },
+        { "a token member of its own",
+            R"({"mcpServers":{"gh":{"url":"https://a.example/mcp","api_token":"abc"}}})",
+            "api_token" },
+        { "the servers given as an array", R"({"mcpServers":[{"url":"http://192.168.1.5/mcp"}]})",
+            "mcpServers" },
+        { "an entry that is not an object", R"({"mcpServers":{"gh":"https://a.example"}})", "gh" },
+
+        { "headers given as a list",
+            R"({"mcpServers":{"gh":{"url":"https://a.example","headers":["Authorization: x"]}}})",
+            "gh" },
+        { "an environment value that is not text",
+            R"({"mcpServers":{"gh":{"command":"gh","env":{"TOKEN":{"value":"x"}}}}})", "gh" },
+        { "arguments that are not texts",
+            R"({"mcpServers":{"gh":{"command":"gh","args":[["--token","x"]]}}})", "gh" },
+        { "the second list checked too", R"({"servers":{"lan":{"url":"http://10.0.0.2/mcp"}}})",
+            "https://" },
+    };
+    for (const auto& test : cases) {
+        backend().reset();
+        backend().route("POST", kImport, BackendReply::json(R"({"imported":1})"));
+        backend().route("GET", kServers, BackendReply::json(listJSON({})));
+        const auto outcome
+            = awaitResult(controller->importJSON(QString::fromUtf8(test.document), "skip"));
+        ASSERT_TRUE(outcome.value) << test.name;
+        if (!test.error) {
+            EXPECT_TRUE(*outcome.value) << test.name;
+            EXPECT_EQ(backend().requests(kImport).size(), 1) << test.name;
+            continue;
+        }
+        EXPECT_FALSE(*outcome.value) << test.name;
+        EXPECT_TRUE(backend().requests(kImport).isEmpty()) << test.name;
+        ASSERT_TRUE(controller->lastError()) << test.name;
+        EXPECT_TRUE(controller->lastError()->contains(QString::fromUtf8(test.error)))
+            << test.name << " " << controller->lastError()->toStdString();
+        EXPECT_FALSE(controller->lastError()->contains("ghp_")) << test.name;
+        EXPECT_FALSE(controller->lastError()->contains("{reference}")) << test.name;
+    }
 }
 
 TEST(ToolProvidersControllerWithoutService, DoesNothingAndImportSaysWhy)

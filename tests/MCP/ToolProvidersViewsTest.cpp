@@ -1,6 +1,7 @@
 // The pane, its rows and the two sheets, rendered offscreen: what they show for the controller's
 // state, what they hand on, and how the pane's sheets behave against the local test backend.
 // Screenshots go to build/screenshots/mcp-*.png.
+#include "Core/L10n/VorixL10n.h"
 #include "McpTestSupport.h"
 
 #include "VorixUI/Controls/VorixBadge.h"
@@ -25,6 +26,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
@@ -168,6 +170,30 @@ TEST_F(McpViewsTest, PanePreviewScreenshot)
     saveScreenshot(&pane, QStringLiteral("mcp-pane"));
 }
 
+TEST_F(McpViewsTest, TheServerListTakesTheHeightOfItsRowsInsideAScrollingPage)
+{
+    // As the toolkit shows it: the pane inside a page that scrolls as a whole.
+    std::unique_ptr<ToolProvidersController> controller(ToolProvidersController::preview());
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto* pane = new ToolProvidersPane(controller.get());
+    page.setWidget(pane);
+    page.resize(420, 500);
+    page.show();
+    drain();
+    ASSERT_EQ(pane->rows().size(), 4);
+    auto* list = child<QWidget>(pane, "serverList");
+    for (QWidget* row : pane->rows()) {
+        // Every row whole inside the list, none cut off by a box of its own.
+        const QRect inList(row->mapTo(list, QPoint(0, 0)), row->size());
+        EXPECT_TRUE(list->rect().contains(inList)) << inList.y() << " in " << list->height();
+        const int needed = row->hasHeightForWidth() ? row->heightForWidth(row->width())
+                                                    : row->minimumSizeHint().height();
+        EXPECT_GE(row->height(), needed);
+    }
+    saveScreenshot(&page, QStringLiteral("mcp-pane-in-page"));
+}
+
 TEST_F(McpViewsTest, EditSheetShowsTheFirstProblemAndHandsOnAValidServer)
 {
     MCPServerEditSheet sheet;
@@ -176,7 +202,10 @@ TEST_F(McpViewsTest, EditSheetShowsTheFirstProblemAndHandsOnAValidServer)
     sheet.save();
     EXPECT_EQ(saved.count(), 0);
     ASSERT_TRUE(sheet.error());
-    EXPECT_TRUE(sheet.error()->startsWith("Server ID must match ^[a-z][a-z0-9_]{0,31}$"));
+    // The rule in words, not as a pattern.
+    EXPECT_EQ(*sheet.error(),
+        "Server ID: start with a lowercase letter, then use only lowercase letters, digits and "
+        "underscores, at most 32 characters.");
     saveScreenshot(&sheet, QStringLiteral("mcp-edit-sheet-add-error"));
 
     child<QLineEdit>(&sheet, "serverID")->setText("figma_desktop");
@@ -298,7 +327,8 @@ TEST_F(McpViewsTest, PaneSheetsCloseOnlyWhenTheCallWentThrough)
     add->save();
     ASSERT_TRUE(QTest::qWaitFor([&] { return add->error().has_value(); }));
     EXPECT_TRUE(add->isVisible());
-    EXPECT_TRUE(add->error()->contains("409"));
+    // The refusal in plain words, not the status code.
+    EXPECT_EQ(*add->error(), VorixL10n::text(VorixL10n::Key::errorRejected));
     EXPECT_EQ(child<QLineEdit>(add, "serverID")->text(), "dart");
     saveScreenshot(add, QStringLiteral("mcp-edit-sheet-save-failed"));
 

@@ -1,5 +1,6 @@
 #include "RightPanelFixture.h"
 
+#include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/RightPanelController.h"
 
 #include "support/AwaitResult.h"
@@ -16,6 +17,13 @@
 #include <gtest/gtest.h>
 
 using VorixTest::awaitResult;
+
+namespace {
+
+// What the panel shows for a failure: plain words, never the status or the reply body.
+QString plainError(VorixL10n::Key key) { return VorixL10n::text(key); }
+
+} // namespace
 
 namespace {
 // The controller's methods never throw, so a plain wait is enough.
@@ -162,16 +170,17 @@ TEST_F(RightPanelControllerBackendTest, FirstRequiredFailureInTableOrderWins)
     backend().route("GET", "/api/agent/working-memory", slow);
     answer("GET", "/api/devices/tools-summary", "tools down", 500);
     runTask(panel->refresh(false));
-    EXPECT_EQ(panel->lastError(), "HTTP 500 wm down");
+    EXPECT_EQ(panel->lastError(), plainError(VorixL10n::Key::errorServer));
     EXPECT_FALSE(panel->isLoading());
     EXPECT_EQ(panel->snapshot(), before);
 
     healthyBackend();
     answer("GET", "/api/agent/skills", "skills down", 503);
     runTask(panel->refresh(true));
-    EXPECT_EQ(panel->lastError(), "HTTP 500 wm down"); // a quiet refresh touches no error
+    EXPECT_EQ(panel->lastError(),
+        plainError(VorixL10n::Key::errorServer)); // a quiet refresh touches no error
     runTask(panel->refresh(false));
-    EXPECT_EQ(panel->lastError(), "HTTP 503");
+    EXPECT_EQ(panel->lastError(), plainError(VorixL10n::Key::errorServer));
 }
 
 TEST_F(RightPanelControllerBackendTest, ALateAnswerNeverReplacesANewerSnapshot)
@@ -202,7 +211,8 @@ TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticR
     backend().routePrefix("POST", "/api/agent/guidance/inbox/",
         [](const RecordedRequest&) { return BackendReply::json("nope", 500); });
     runTask(panel->performAttentionAction(panel->snapshot().attention[0], AttentionAction::act));
-    EXPECT_EQ(panel->lastError(), "Attention action failed: HTTP 500 nope");
+    EXPECT_EQ(
+        panel->lastError(), "Attention action failed: " + plainError(VorixL10n::Key::errorServer));
     EXPECT_EQ(panel->snapshot().attention.size(), 1);
     EXPECT_EQ(panel->snapshot().attentionPendingCount, 2);
     EXPECT_EQ(backend().requests("/api/agent/guidance/inbox/s%2F1/actions").size(), 1);
@@ -288,7 +298,8 @@ TEST_F(RightPanelControllerBackendTest, DeviceGrantsReachTheLocalFileOnlyAfterTh
     backend().routePrefix("PUT", "/api/devices/",
         [](const RecordedRequest&) { return BackendReply::json("no", 403); });
     runTask(panel->setDeviceToolEnabled(QStringLiteral("dev-1"), "local.fs.read", true));
-    EXPECT_EQ(panel->lastError(), "Tool grant update failed: HTTP 403 no");
+    EXPECT_EQ(panel->lastError(),
+        "Tool grant update failed: " + plainError(VorixL10n::Key::errorSignedOut));
     EXPECT_TRUE(written.isEmpty());
 
     backend().routePrefix(
@@ -308,7 +319,8 @@ TEST_F(RightPanelControllerBackendTest, DeviceGrantsReachTheLocalFileOnlyAfterTh
     offline->setToolGrantMirror({ [] { return std::optional<QString>("dev-1"); },
         [&](const QMap<QString, bool>& states) { written.append(states); } });
     runTask(offline->setDeviceToolEnabled(QStringLiteral("dev-1"), "t", true));
-    EXPECT_EQ(offline->lastError(), "Tool grant update failed: missing_url_session_api");
+    EXPECT_EQ(offline->lastError(),
+        "Tool grant update failed: " + plainError(VorixL10n::Key::errorUnexpected));
     EXPECT_EQ(written.size(), 1);
 }
 

@@ -222,10 +222,18 @@ TEST(UsagePanelView, BillingLinksOpenOnlyWebAddresses)
     UsageRecorder recorder;
     UsageSnapshot usage = fullUsage();
     UsagePanel panel(usage, recorder.actions());
+    EXPECT_FALSE(panel.purchaseStatus()->isVisibleTo(&panel));
     panel.buyCreditsButton()->click();
+    // A checkout says that it is opening, then that it opened.
+    EXPECT_TRUE(panel.purchaseStatus()->isVisibleTo(&panel));
+    EXPECT_EQ(panel.purchaseStatus()->text(), "Opening the checkout in your browser…");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.purchaseStatus()->text(),
+        "The checkout is open in your browser. Your balance updates here after you pay.");
     panel.managePlanButton()->click();
     panel.body()->findChild<ModuleChipButton*>("usageSubscribe")->click();
     panel.body()->findChildren<ModuleChipButton*>("usagePackBuy").last()->click();
+    QCoreApplication::processEvents();
     EXPECT_EQ(recorder.opened,
         (QList<QUrl> {
             *usage.subscribeURL, *usage.portalURL, *usage.portalURL, *usage.subscribeURL }));
@@ -249,6 +257,7 @@ TEST(UsagePanelView, BillingLinksOpenOnlyWebAddresses)
     EXPECT_TRUE(buy->isEnabled());
     subscribe->click();
     buy->click();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(recorder.opened.isEmpty());
     showAtWidth(&panel, 380);
     VorixTest::saveScreenshot(&panel, QStringLiteral("usage-panel-no-links"));

@@ -12,7 +12,10 @@
 #include "Core/RightPanel/RightPanelController.h"
 
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -71,7 +74,7 @@ TEST(WorkingMemoryPanelView, ChipsFilterAndEmptyNotice)
     EXPECT_FALSE(panel.emptyNotice()->isHidden());
     EXPECT_EQ(panel.emptyNotice()->description(),
         "Items appear here when live Working Memory data is available.");
-    EXPECT_EQ(panel.scopeButton()->text(), "Globals only");
+    EXPECT_EQ(panel.scopeButton()->text(), "Global only");
 
     panel.setItems(sampleItems());
     panel.setActiveSessionId(QStringLiteral("S1"));
@@ -115,6 +118,12 @@ TEST(WorkingMemoryPanelView, PinSendsTrimmedDraftOnly)
     panel.pinField()->setText("  remember this\n");
     panel.pinButton()->click();
     EXPECT_EQ(recorder.calls, QStringList { "pin:remember this" });
+    EXPECT_TRUE(panel.pinField()->text().isEmpty());
+
+    // Return in the field pins as the button does.
+    panel.pinField()->setText("the second");
+    QTest::keyClick(panel.pinField()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(recorder.calls, (QStringList { "pin:remember this", "pin:the second" }));
     EXPECT_TRUE(panel.pinField()->text().isEmpty());
 
     auto noPin = recorder.actions();

@@ -1,5 +1,6 @@
 // The cron editor's rules: when Save is allowed, how an interval is shown and written back, and
 // that untouched fields leave the form exactly as they came in.
+#include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/CronJobDisplay.h"
 #include "VorixUI/RightPanel/CronJobEditorState.h"
 
@@ -55,6 +56,16 @@ TEST(CronJobEditorState, CronExpressionNeedsFiveSpaceSeparatedFields)
         CronJobEditorState state = filled(Kind::cron);
         state.draft.cronExpr = expr;
         EXPECT_EQ(state.canSave(editorNow), ok) << qPrintable(expr);
+        // A refused expression says what is wrong: how many fields it has instead of five.
+        const std::optional<QString> problem = state.scheduleProblem(editorNow);
+        EXPECT_EQ(problem.has_value(), !ok) << qPrintable(expr);
+        if (problem) {
+            const qsizetype fields = expr.split(u' ', Qt::SkipEmptyParts).size();
+            EXPECT_EQ(*problem,
+                VorixL10n::text(VorixL10n::Key::dashboardCronJobsErrorFields,
+                    { { u"count", QString::number(fields) } }))
+                << qPrintable(expr);
+        }
     }
 }
 
@@ -71,8 +82,11 @@ TEST(CronJobEditorState, IntervalAndOneShotRules)
     EXPECT_FALSE(once.canSave(editorNow));
     once.draft.runAt = editorNow;
     EXPECT_FALSE(once.canSave(editorNow));
+    EXPECT_EQ(once.scheduleProblem(editorNow),
+        VorixL10n::text(VorixL10n::Key::dashboardCronJobsErrorPast));
     once.draft.runAt = editorNow.addSecs(60);
     EXPECT_TRUE(once.canSave(editorNow));
+    EXPECT_EQ(once.scheduleProblem(editorNow), std::nullopt);
 }
 
 TEST(CronJobEditorState, IntervalShownInTheLargestWholeUnit)

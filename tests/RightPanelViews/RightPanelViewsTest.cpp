@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTest>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST(RightPanelModulesView, NoticesStackAboveTheModuleInOrder)
         RightPanelDegradedReason::toolsUnavailable };
     view.setInputs(inputs);
     EXPECT_EQ(noticesOf(view),
-        QStringList({ "loading", "errorNotice:Chat error", "degradedBanner:Degraded data",
+        QStringList({ "loading", "errorNotice:Something went wrong", "degradedBanner:Degraded data",
             "degradedBanner:Degraded data" }));
     const auto banners = view.findChildren<VorixStateNotice*>(QStringLiteral("degradedBanner"));
     EXPECT_TRUE(banners[0]->description().startsWith("Your credit balance"));
@@ -189,14 +190,33 @@ TEST(DashboardPanel, PulseSelectionSurvivesSnapshotsAndFallsBack)
     without.snapshot.dashboard.heartbeatPulses.removeLast();
     panel.setInputs(without);
     // The first pulse of the snapshot is described; the stale choice stays stored.
-    EXPECT_EQ(section->detailText(), named<QAbstractButton>(section, "pulse:p1")->toolTip());
+    EXPECT_EQ(section->detailText(), named<QAbstractButton>(section, "pulse:p1")->accessibleName());
     panel.setInputs(inputs);
-    EXPECT_EQ(section->detailText(), named<QAbstractButton>(section, "pulse:p3")->toolTip());
+    EXPECT_EQ(section->detailText(), named<QAbstractButton>(section, "pulse:p3")->accessibleName());
 
     without.snapshot.dashboard.heartbeatPulses.clear();
     panel.setInputs(without);
     EXPECT_NE(named<QWidget>(section, "pulsesEmpty"), nullptr);
     EXPECT_EQ(named<QWidget>(section, "pulseStrip"), nullptr);
+}
+
+TEST(DashboardPanel, APulseTooltipShowsTheBackendsTaskNameAsPlainText)
+{
+    RightPanelModuleInputs inputs = sampleInputs();
+    inputs.snapshot.dashboard.heartbeatPulses.clear();
+    HeartbeatPulseDisplay pulse;
+    pulse.id = QStringLiteral("p1");
+    pulse.taskKey = QStringLiteral("<b>check</b> & <img src=x>");
+    pulse.runAt = now;
+    pulse.result = HeartbeatTaskDisplay::Result::ok;
+    inputs.snapshot.dashboard.heartbeatPulses.append(pulse);
+    DashboardPanel panel(inputs);
+    auto* button = named<QAbstractButton>(panel.heartbeatSection(), "pulse:p1");
+    ASSERT_TRUE(button);
+    QTextDocument shown;
+    shown.setHtml(button->toolTip());
+    EXPECT_TRUE(shown.toPlainText().contains(QStringLiteral("<b>check</b> & <img src=x>")))
+        << button->toolTip().toStdString();
 }
 
 TEST(DashboardPanel, TimesTickOnlyWhileShown)

@@ -19,6 +19,7 @@
 #include "VorixUI/Controls/VorixStateNotice.h"
 #include "VorixUI/Controls/VorixSwitch.h"
 #include "VorixUI/Settings/CompactSettingsTab.h"
+#include "VorixUI/Settings/SettingsCategoryButton.h"
 #include "VorixUI/Settings/MobileSettingsCatalog.h"
 #include "VorixUI/Settings/SettingsContentView.h"
 #include "VorixUI/Settings/SettingsDetachedView.h"
@@ -29,6 +30,7 @@
 
 #include "support/Screenshot.h"
 #include "support/TestBackend.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -36,6 +38,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleFactory>
@@ -105,6 +108,7 @@ struct LocalControllers
         result.loginItem = &loginItem;
         result.stateFolder = folder + QStringLiteral("/state");
         result.cacheFolder = folder + QStringLiteral("/cache");
+        result.userCacheFolder = folder;
         return result;
     }
 };
@@ -380,11 +384,36 @@ TEST_F(SettingsViewsTest, CompactTabChipsFollowTheSharedCategory)
     tab.show();
     const auto chips = tab.findChildren<QAbstractButton*>("settingsCategoryChip");
     ASSERT_EQ(chips.size(), 7);
+    // Every chip whole inside the window: they wrap instead of running past its edge.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (QAbstractButton* chip : chips) {
+        const QRect inTab(chip->mapTo(&tab, QPoint(0, 0)), chip->size());
+        EXPECT_TRUE(tab.rect().contains(inTab)) << chip->text().toStdString();
+    }
     chips[2]->click();
     EXPECT_EQ(model->route(), AppRoute::settings(SettingsCategory::modelsServices));
     EXPECT_EQ(tab.page()->category(), SettingsCategory::modelsServices);
     QTest::qWait(400); // the scroll to the category is animated
     EXPECT_FALSE(VorixTest::saveScreenshot(&tab, "settings-compact-tab").isEmpty());
+}
+
+TEST_F(SettingsViewsTest, TheHeaderChevronOffersTheCategories)
+{
+    LocalControllers c;
+    std::unique_ptr<ShellViewModel> model(ShellViewModel::createInitial());
+    SettingsDetachedView detached(model.get(), c.page(folder.path()), {});
+    detached.resize(900, 700);
+    detached.show();
+    auto* chevron = detached.findChild<QAbstractButton*>("settingsCategoryMenuButton");
+    ASSERT_TRUE(chevron);
+    EXPECT_FALSE(chevron->accessibleName().isEmpty());
+    chevron->click();
+    auto* menu = detached.findChild<QMenu*>("settingsCategoryMenu");
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), MobileSettingsCatalog::visibleItems(false).size());
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(model->route(), AppRoute::settings(SettingsCategory::language));
+    menu->close();
 }
 
 TEST_F(SettingsViewsTest, LanguageSwitchRelabelsEveryOpenWindow)
@@ -426,8 +455,20 @@ TEST_F(SettingsViewsTest, LanguageSwitchRelabelsEveryOpenWindow)
         entries << picker->itemText(i);
     EXPECT_EQ(entries, native);
     EXPECT_EQ(picker->currentIndex(), 5);
-    // The catalogue's titles keep the language of their first use.
-    EXPECT_EQ(MobileSettingsCatalog::items().first().title, QStringLiteral("Account & Security"));
+    // The catalogue's titles follow the language.
+    EXPECT_EQ(MobileSettingsCatalog::items().first().title,
+        VorixL10n::text(VorixL10n::Key::settingsCategoryAccountSecurity));
+    EXPECT_NE(MobileSettingsCatalog::items().first().title, QStringLiteral("Account & Security"));
+    // And so do both category lists on screen.
+    for (QWidget* view : { static_cast<QWidget*>(&detached), static_cast<QWidget*>(&compact) }) {
+        QStringList shown;
+        for (auto* button : view->findChildren<SettingsCategoryButton*>())
+            shown << button->text();
+        QStringList expected;
+        for (const auto& item : MobileSettingsCatalog::visibleItems(false))
+            expected << item.title;
+        EXPECT_EQ(shown, expected) << view->objectName().toStdString();
+    }
 }
 
 TEST_F(SettingsViewsTest, ClearingTheCachesAsksFirst)
@@ -445,7 +486,7 @@ TEST_F(SettingsViewsTest, ClearingTheCachesAsksFirst)
     image.write("png");
     image.close();
 
-    SettingsStorageSection section(nullptr, state, cache);
+    SettingsStorageSection section(nullptr, state, cache, folder.path());
     section.resize(700, 400);
     section.show();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -473,6 +514,26 @@ TEST_F(SettingsViewsTest, ClearingTheCachesAsksFirst)
     EXPECT_FALSE(QFile::exists(cache + "/images"));
     EXPECT_TRUE(QDir(cache).exists());
     EXPECT_TRUE(QFile::exists(state + "/.credentials.json")) << "the state folder is never cleared";
+    EXPECT_FALSE(section.findChild<QLabel*>("settingsErrorLine")->isVisible());
+}
+
+TEST_F(SettingsViewsTest, ACacheFolderOutsideTheUserCacheFolderIsRefusedAndSaysSo)
+{
+    // The bundle identifier can lead the cache folder anywhere; what it names is never emptied.
+    const QString documents = folder.filePath("documents");
+    ASSERT_TRUE(VorixTest::writeFilled(documents + "/precious.txt", 10));
+    SettingsStorageSection section(nullptr, folder.filePath("state"),
+        folder.filePath("user-cache/../documents"), folder.filePath("user-cache"));
+    QDir().mkpath(folder.filePath("user-cache"));
+    section.resize(700, 400);
+    section.show();
+    section.clearCaches();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !section.isBusy(); }, 5000));
+    EXPECT_TRUE(QFile::exists(documents + "/precious.txt"));
+    auto* error = section.findChild<QLabel*>("settingsErrorLine");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), VorixL10n::text(VorixL10n::Key::settingsStorageClearRefused));
 }
 
 TEST_F(SettingsViewsTest, SectionScreenshots)

@@ -1,4 +1,5 @@
 #include "Shell/DesktopShellLayout.h"
+#include "Shell/ShellColumnWidths.h"
 #include "Shell/ShellViewModel.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Shell/DesktopShellView.h"
@@ -35,13 +36,37 @@ TEST(DesktopShellLayout, SidebarOverrideIsClampedOrIgnored)
         { 2560, 0, 274, 776 },
         { 960, 0, 137, 388 },
         { 960, 150, 137, 388 },
-        { 960, 300, 300, 388 },
+        { 1200, 300, 300, 485 },
+        // The chat column keeps its room: the sidebar gives way.
+        { 960, 300, 252, 388 },
+        { 700, 480, 100, 283 },
         { 1920, 600, 480, 776 },
     };
     for (const auto& row : rows) {
         const auto columns = DesktopShellLayout::columns(row.window, row.override);
-        EXPECT_DOUBLE_EQ(columns.sidebar, row.sidebar) << row.window << " " << row.override;
-        EXPECT_DOUBLE_EQ(columns.rightPanel, row.rightPanel) << row.window << " " << row.override;
+        EXPECT_NEAR(columns.sidebar, row.sidebar, 0.5) << row.window << " " << row.override;
+        EXPECT_NEAR(columns.rightPanel, row.rightPanel, 0.5) << row.window << " " << row.override;
+    }
+}
+
+TEST(DesktopShellLayout, TheChatColumnNeverShrinksBelowItsMinimumForADraggedSidebar)
+{
+    for (double window = 700; window <= 2000; window += 1) {
+        const double proportional = ShellColumnWidths::resolve(window).center;
+        for (double override : { 0.0, 200.0, 300.0, 417.0, 418.0, 480.0, 600.0 }) {
+            const auto columns = DesktopShellLayout::columns(window, override);
+            const double chat = window - columns.sidebar - columns.rightPanel;
+            EXPECT_GE(
+                chat + 1e-9, std::min(DesktopShellLayout::minimumChatColumnWidth, proportional))
+                << window << " " << override;
+            // A stored width the window has room for stays as the user dragged it.
+            if (window - std::min(override, DesktopShellLayout::maximumSidebarWidth)
+                        - columns.rightPanel
+                    >= DesktopShellLayout::minimumChatColumnWidth
+                && override >= 200)
+                EXPECT_DOUBLE_EQ(
+                    columns.sidebar, std::min(override, DesktopShellLayout::maximumSidebarWidth));
+        }
     }
 }
 

@@ -1,7 +1,9 @@
 // The vault area of the demo backend: a few stored credentials, an audit trail that grows with
-// what the user does, health and settings, and now and then a request of the agent to use (or
-// create) a credential, so the approve and deny flow can be tried. Secrets sent at enrolment are
-// dropped at once: the demo keeps only metadata.
+// what the user does, health and settings, and the agent's requests to use (or create) a
+// credential that the demo's data holds, so the approve and deny flow can be tried. The data holds
+// one request, raised when the signed-in client first asks for pending requests; nothing else
+// raises one, so an answered request does not come back. Secrets sent at enrolment are dropped at
+// once: the demo keeps only metadata.
 
 #include "DemoArea.h"
 
@@ -20,8 +22,7 @@ using namespace VorixTest;
 
 namespace {
 
-// How often a new request of the agent appears, and how long each may wait for a decision.
-constexpr qint64 requestEverySeconds = 45;
+// How long a request may wait for a decision.
 constexpr qint64 requestLifetimeSeconds = 300;
 
 QString stamp(const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs); }
@@ -41,7 +42,8 @@ struct VaultState
     QJsonArray pending;
     QSet<QString> decided;
     qint64 nextID = 1;
-    QDateTime nextRequestAt;
+    // The requests of the demo's data not raised yet, in order.
+    QList<QJsonObject> scripted;
 
     void record(const QString& action, const QString& resource)
     {
@@ -50,7 +52,7 @@ struct VaultState
             { "created_at", stamp(QDateTime::currentDateTimeUtc()) } });
     }
 
-    // Raises a new request when it is time; drops the expired ones.
+    // Drops the expired requests and raises the next one of the data while none is waiting.
     void tick()
     {
         const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -62,24 +64,12 @@ struct VaultState
                 kept.append(value);
         }
         pending = kept;
-        if (now < nextRequestAt || !pending.isEmpty())
+        if (scripted.isEmpty() || !pending.isEmpty())
             return;
-        nextRequestAt = now.addSecs(requestEverySeconds);
-        const bool mint = nextID % 3 == 0;
-        QJsonObject request { { "auth_id", QStringLiteral("auth-%1").arg(nextID++) },
-            { "kind", mint ? "mint" : "dispense" },
-            { "service", mint ? "api.weather.example" : "github.com" },
-            { "target_tool", mint ? "browser.signup" : "git.push" },
-            { "target_origin", mint ? "https://api.weather.example/signup" : "https://github.com" },
-            { "reason",
-                mint ? "Create an API account for the forecast task"
-                     : "Push the fix for issue #42 to the user's fork" },
-            { "issued_at", stamp(now) },
-            { "expires_at", stamp(now.addSecs(requestLifetimeSeconds)) } };
-        if (mint)
-            request.insert("policy_profile", "strong-24");
-        else
-            request.insert("username", "dev@example.com");
+        QJsonObject request = scripted.takeFirst();
+        request.insert("auth_id", QStringLiteral("auth-%1").arg(nextID++));
+        request.insert("issued_at", stamp(now));
+        request.insert("expires_at", stamp(now.addSecs(requestLifetimeSeconds)));
         pending.append(request);
     }
 };
@@ -106,8 +96,11 @@ void install(TestBackend& backend)
     };
     state->record("enroll", "cred-gh");
     state->record("credential.read", "cred-gh");
-    // The first request comes soon after sign-in, so the sheet can be seen at once.
-    state->nextRequestAt = QDateTime::currentDateTimeUtc().addSecs(8);
+    // The one request of the data: the agent wants to push with the stored GitHub credential.
+    state->scripted.append(QJsonObject { { "kind", "dispense" }, { "service", "github.com" },
+        { "target_tool", "git.push" }, { "target_origin", "https://github.com" },
+        { "reason", "Push the fix for issue #42 to the user's fork" },
+        { "username", "dev@example.com" } });
 
     backend.route("GET", "/api/vault/health", [state](const RecordedRequest&) {
         std::lock_guard lock(state->mutex);

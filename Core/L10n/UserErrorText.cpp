@@ -1,0 +1,97 @@
+#include "Core/L10n/UserErrorText.h"
+
+#include "Core/L10n/VorixL10n.h"
+
+#include "API/Generated/ClientError.h"
+#include "API/VorixAPIError.h"
+#include "Support/VorixError.h"
+
+#include <QRegularExpression>
+
+using VorixL10n::Key;
+
+namespace {
+
+// "HTTP 402 ..." as the hand-written clients describe a status they could not use.
+int statusIn(const QString& description)
+{
+    static const QRegularExpression status(QStringLiteral("^HTTP (\\d{3})\\b"));
+    const QRegularExpressionMatch match = status.match(description.trimmed());
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+QString unexpected() { return VorixL10n::text(Key::errorUnexpected); }
+
+} // namespace
+
+namespace UserErrorText {
+
+QString forStatus(int status)
+{
+    switch (status) {
+    case 401:
+    case 403:
+        return VorixL10n::text(Key::errorSignedOut);
+    case 402:
+        return VorixL10n::text(Key::errorPayment);
+    case 404:
+    case 410:
+        return VorixL10n::text(Key::errorNotFound);
+    case 400:
+    case 409:
+    case 413:
+    case 422:
+        return VorixL10n::text(Key::errorRejected);
+    case 408:
+    case 429:
+        return VorixL10n::text(Key::errorBusy);
+    default:
+        break;
+    }
+    return status >= 500 && status <= 599 ? VorixL10n::text(Key::errorServer) : unexpected();
+}
+
+QString describe(const std::exception& error)
+{
+    if (dynamic_cast<const Vorix::NetworkError*>(&error))
+        return VorixL10n::text(Key::errorUnreachable);
+    if (const auto* client = dynamic_cast<const Vorix::OpenAPI::ClientError*>(&error)) {
+        if (client->underlyingError()) {
+            try {
+                std::rethrow_exception(client->underlyingError());
+            } catch (const Vorix::NetworkError&) {
+                return VorixL10n::text(Key::errorUnreachable);
+            } catch (...) {
+            }
+        }
+        if (client->context().response)
+            return forStatus(client->context().response->status);
+        return unexpected();
+    }
+    if (const auto* api = dynamic_cast<const Vorix::VorixAPIError*>(&error)) {
+        if (api->kind() == Vorix::VorixAPIError::Kind::invalidServerURL)
+            return VorixL10n::text(Key::errorUnreachable);
+        const int status = statusIn(api->text());
+        return status ? forStatus(status) : unexpected();
+    }
+    if (const auto* vorix = dynamic_cast<const Vorix::VorixError*>(&error)) {
+        if (const int status = statusIn(vorix->description()))
+            return forStatus(status);
+    }
+    return unexpected();
+}
+
+QString describe(const std::exception_ptr& error)
+{
+    if (!error)
+        return unexpected();
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return describe(e);
+    } catch (...) {
+    }
+    return unexpected();
+}
+
+} // namespace UserErrorText

@@ -1,0 +1,284 @@
+// Switching the language while every view is open: afterwards no text of the old language is
+// left anywhere on screen, in the desktop layout and in the compact one.
+#include "API/VorixAPIClientFactory.h"
+#include "API/VorixURLSessionAPI.h"
+#include "App/LanguageChangeRelay.h"
+#include "Core/Auth/AuthController.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/ChatSessionDisplayState.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/L10n/LocaleSetting.h"
+#include "Core/L10n/VorixL10n.h"
+#include "Core/MCP/ToolProvidersController.h"
+#include "Core/RightPanel/DevicesController.h"
+#include "Core/RightPanel/RightPanelController.h"
+#include "Core/Vault/VaultManagementController.h"
+#include "Shell/ShellViewModel.h"
+#include "Support/UserDefaults.h"
+#include "VorixUI/Controls/VorixBadge.h"
+#include "VorixUI/Shell/DesktopShellView.h"
+#include "VorixUI/Shell/MobileShellView.h"
+#include "VorixUI/Shell/PlaceholderShell.h"
+#include "VorixUI/Shell/ShellModules.h"
+
+#include "support/ChatBackendRoutes.h"
+#include "support/Screenshot.h"
+#include "support/TestBackend.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using VorixL10n::Key;
+
+// The English texts that read differently in Spanish: a fixed text exactly, a text with
+// placeholders as a pattern of its fixed parts.
+struct EnglishTexts
+{
+    QSet<QString> exact;
+    QList<QRegularExpression> patterns;
+    QSet<QString> spanish;
+
+    EnglishTexts()
+    {
+        static const QRegularExpression placeholder(QStringLiteral("\\{[A-Za-z_]+\\}"));
+        for (const Key key : VorixL10n::allKeys()) {
+            const QString english = VorixL10n::text(key, VorixLocale::enUS);
+            const QString spanish = VorixL10n::text(key, VorixLocale::esES);
+            this->spanish.insert(spanish);
+            if (english == spanish)
+                continue;
+            QString fixed = english;
+            fixed.remove(placeholder);
+            // Too little of its own to tell a language by ("{count}m", "OK").
+            if (fixed.count(QRegularExpression(QStringLiteral("[A-Za-z]"))) < 4)
+                continue;
+            if (!english.contains(placeholder)) {
+                exact.insert(english);
+                continue;
+            }
+            QString pattern;
+            qsizetype from = 0;
+            for (auto it = placeholder.globalMatch(english); it.hasNext();) {
+                const auto match = it.next();
+                pattern
+                    += QRegularExpression::escape(english.mid(from, match.capturedStart() - from))
+                    + QStringLiteral(".+");
+                from = match.capturedEnd();
+            }
+            pattern += QRegularExpression::escape(english.mid(from));
+            patterns.append(QRegularExpression(QRegularExpression::anchoredPattern(pattern)));
+        }
+    }
+
+    bool isEnglish(const QString& text) const
+    {
+        if (text.isEmpty() || spanish.contains(text))
+            return false;
+        if (exact.contains(text))
+            return true;
+        for (const QRegularExpression& pattern : patterns) {
+            if (pattern.match(text).hasMatch())
+                return true;
+        }
+        return false;
+    }
+};
+
+QString plainOf(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// Every text a user can see or hear on the shown windows, with where it is.
+QList<std::pair<QString, QString>> languageTestShownTexts()
+{
+    QList<std::pair<QString, QString>> texts;
+    const auto add = [&texts](QWidget* widget, const QString& text) {
+        const QString plain = plainOf(text).trimmed();
+        if (!plain.isEmpty())
+            texts.append({ plain,
+                QString::fromLatin1(widget->metaObject()->className()) + u' '
+                    + widget->objectName() });
+    };
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible())
+            continue;
+        QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        widgets.prepend(window);
+        for (QWidget* widget : widgets) {
+            if (!widget->isVisibleTo(window) && widget != window)
+                continue;
+            add(widget, widget->accessibleName());
+            add(widget, widget->toolTip());
+            if (widget->isWindow())
+                add(widget, widget->windowTitle());
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                add(widget, label->text());
+            if (auto* button = qobject_cast<QAbstractButton*>(widget))
+                add(widget, button->text());
+            if (auto* edit = qobject_cast<QLineEdit*>(widget))
+                add(widget, edit->placeholderText());
+            if (auto* edit = qobject_cast<QPlainTextEdit*>(widget))
+                add(widget, edit->placeholderText());
+            if (auto* badge = qobject_cast<VorixBadge*>(widget))
+                add(widget, badge->label());
+            // The language picker names each language in that language, whatever the
+            // interface uses.
+            if (auto* combo = qobject_cast<QComboBox*>(widget);
+                combo && combo->objectName() != u"languagePicker") {
+                for (int i = 0; i < combo->count(); ++i)
+                    add(widget, combo->itemText(i));
+            }
+        }
+    }
+    return texts;
+}
+
+// A signed-in shell with realistic data in every controller: the chat on the local test backend,
+// the other controllers' previews.
+struct LanguageTestShell
+{
+    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
+    QTemporaryDir pending;
+    Vorix::UserDefaults defaults { VorixTest::temporaryFolder() + QStringLiteral("/lang.ini") };
+    std::unique_ptr<AuthController> auth { AuthController::preview() };
+    std::unique_ptr<VorixTest::ChatBackendRoutes> routes;
+    QPointer<PlaceholderShell> shell;
+
+    explicit LanguageTestShell(int width)
+    {
+        backend.reset();
+        VorixTest::ChatBackendRoutes::Options options;
+        options.activity = false;
+        routes = std::make_unique<VorixTest::ChatBackendRoutes>(options);
+        routes->install(backend);
+        ShellControllers controllers;
+        controllers.auth = auth.get();
+        const QUrl url = backend.baseUrl();
+        const Vorix::VorixURLSessionAPI raw(url, std::optional<QString>(QStringLiteral("t")));
+        controllers.chat = new ChatController(
+            ChatController::backendServices(
+                raw, Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("t"))),
+            ChatSessionDisplayState::withBackend(), {}, pending.path());
+        controllers.rightPanel = RightPanelController::preview();
+        controllers.toolProviders = ToolProvidersController::preview();
+        controllers.vault = VaultManagementController::preview();
+        controllers.devices = DevicesController::preview();
+        shell = new PlaceholderShell(controllers, &defaults);
+        shell->resize(width, 900);
+        shell->show();
+        QTest::qWaitFor(
+            [&] { return !shell->controllers().chat->sessionListStore()->sessions().isEmpty(); },
+            5000);
+    }
+    ~LanguageTestShell()
+    {
+        delete shell;
+        backend.reset();
+    }
+
+    void settle() const
+    {
+        QTest::qWait(30);
+        if (shell->desktop())
+            shell->desktop()->finishAnimations();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+};
+
+// Shows a view in English, switches to Spanish and lists the English texts left on screen.
+template <typename Show>
+QStringList languageTestLeftovers(
+    const LanguageTestShell& shell, const EnglishTexts& english, const QString& name, Show show)
+{
+    LocaleSetting::instance().setLocale(VorixLocale::enUS);
+    show();
+    shell.settle();
+    LocaleSetting::instance().setLocale(VorixLocale::esES);
+    shell.settle();
+    QStringList left;
+    for (const auto& [text, where] : languageTestShownTexts()) {
+        if (english.isEnglish(text))
+            left << where + QStringLiteral(": ") + text;
+    }
+    left.removeDuplicates();
+    VorixTest::saveScreenshot(shell.shell, QStringLiteral("language-es-") + name);
+    return left;
+}
+
+class LanguageSwitchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ShellModules::registerAll(); }
+    void TearDown() override { LocaleSetting::instance().followSystem(); }
+
+    LanguageChangeRelay relay;
+    EnglishTexts english;
+};
+
+TEST_F(LanguageSwitchTest, EveryDesktopViewLeavesNoEnglishTextBehind)
+{
+    LanguageTestShell shell(1600);
+    ShellViewModel* model = shell.shell->model();
+    const std::pair<const char*, AppRoute> routes[] = {
+        { "dashboard", AppRoute::dashboard() },
+        { "working-memory", AppRoute::workingMemory(WorkingMemoryTab::all) },
+        { "toolkit-tools", AppRoute::toolkit(ToolkitTab::tools) },
+        { "toolkit-skills", AppRoute::toolkit(ToolkitTab::skills) },
+        { "toolkit-mcp", AppRoute::toolkit(ToolkitTab::mcp) },
+        { "usage", AppRoute::usage(UsageMode::default_) },
+        { "vault", AppRoute::vault() },
+        { "settings-account", AppRoute::settings(SettingsCategory::accountSecurity) },
+        { "settings-language", AppRoute::settings(SettingsCategory::language) },
+        { "settings-models", AppRoute::settings(SettingsCategory::modelsServices) },
+        { "settings-devices", AppRoute::settings(SettingsCategory::devices) },
+        { "settings-heartbeat", AppRoute::settings(SettingsCategory::heartbeatMonitoring) },
+        { "settings-about", AppRoute::settings(SettingsCategory::about) },
+        { "settings-storage", AppRoute::settings(SettingsCategory::storage) },
+    };
+    for (const auto& [name, route] : routes) {
+        const QStringList left = languageTestLeftovers(shell, english, QString::fromLatin1(name),
+            [&, route = route] { model->navigate(route); });
+        EXPECT_TRUE(left.isEmpty()) << name << ":\n" << left.join(u'\n').toStdString();
+    }
+}
+
+TEST_F(LanguageSwitchTest, EveryCompactTabLeavesNoEnglishTextBehind)
+{
+    LanguageTestShell shell(420);
+    MobileShellView* compact = shell.shell->compact();
+    ASSERT_NE(compact, nullptr);
+    const std::pair<const char*, MobileTab> tabs[] = {
+        { "compact-chat", MobileTab::chat },
+        { "compact-dashboard", MobileTab::dashboard },
+        { "compact-toolkit", MobileTab::toolkit },
+        { "compact-usage", MobileTab::usage },
+        { "compact-settings", MobileTab::settings },
+    };
+    for (const auto& [name, tab] : tabs) {
+        const QStringList left = languageTestLeftovers(
+            shell, english, QString::fromLatin1(name), [&, tab = tab] { compact->selectTab(tab); });
+        EXPECT_TRUE(left.isEmpty()) << name << ":\n" << left.join(u'\n').toStdString();
+    }
+}
+
+} // namespace
