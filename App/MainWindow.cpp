@@ -72,3 +72,11 @@ void MainWindow::setRootContent(QWidget* content)
     if (previous)
         previous->deleteLater();
 }
+
+void MainWindow::bringToFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}
