@@ -324,6 +324,7 @@ void CenterChatView::refreshTranscript()
         };
         m_transcript->setRowContext(context);
     }
-    m_transcript->setLoadOlder(state.hasMoreOlderMessages, state.isLoadingOlderMessages);
+    m_transcript->setLoadOlder(
+        state.hasMoreOlderMessages, state.isLoadingOlderMessages, state.isLoading);
     m_transcript->setEntries(ChatTranscriptBuilder::entries(state.messages));
 }
