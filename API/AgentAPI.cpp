@@ -1,6 +1,7 @@
 #include "AgentAPI.h"
 
 #include "API/AuthAPI.h"
+#include "API/Generated/Operations/AgentMessageApiAgentMessagePost.h"
 
 namespace Vorix {
 

@@ -1,5 +1,12 @@
 #include "AuthAPI.h"
 
+#include "API/Generated/Operations/ClientCompatApiClientCompatGet.h"
+#include "API/Generated/Operations/DevConfigApiAuthDevConfigGet.h"
+#include "API/Generated/Operations/DevLoginEmailApiAuthDevLoginEmailPost.h"
+#include "API/Generated/Operations/LoginApiAuthLoginPost.h"
+#include "API/Generated/Operations/MeApiAuthMeGet.h"
+#include "API/Generated/Operations/RefreshApiAuthRefreshPost.h"
+#include "API/Generated/Operations/RegisterApiAuthRegisterPost.h"
 #include "API/VorixAPIError.h"
 
 namespace Vorix {

@@ -3,7 +3,8 @@
 #include "API/AuthMeResponse.h"
 #include "API/ClientCompatResponse.h"
 #include "API/DevAuthConfig.h"
-#include "API/Generated/Client.h"
+#include "API/Generated/ClientInterface.h"
+#include "API/Generated/Schemas.h"
 
 namespace Vorix {
 

@@ -1,6 +1,13 @@
 #include "SessionsAPI.h"
 
 #include "API/AuthAPI.h"
+#include "API/Generated/Operations/ArchiveSessionApiAgentSessionsSessionIdArchivePost.h"
+#include "API/Generated/Operations/CancelSessionApiAgentSessionsSessionIdCancelPost.h"
+#include "API/Generated/Operations/CreateSessionApiAgentSessionsPost.h"
+#include "API/Generated/Operations/DeleteSessionApiAgentSessionsSessionIdDelete.h"
+#include "API/Generated/Operations/GetMessagesApiAgentSessionsSessionIdMessagesGet.h"
+#include "API/Generated/Operations/ListSessionsApiAgentSessionsGet.h"
+#include "API/Generated/Operations/RestoreSessionApiAgentSessionsSessionIdRestorePost.h"
 
 namespace Vorix {
 

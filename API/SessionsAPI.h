@@ -1,6 +1,9 @@
 #pragma once
 
-#include "API/Generated/Client.h"
+#include "API/Generated/ClientInterface.h"
+#include "API/Generated/Schemas.h"
+
+#include <optional>
 
 namespace Vorix {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "API/BearerAuthMiddleware.h"
-#include "API/Generated/Client.h"
+#include "API/Generated/ClientInterface.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,27 +1,49 @@
-// The chat column with a long session, measured as a user meets it: open a 10,000-message session
-// (time to the first painted frame), scroll it end to end, and stream a 2,000-delta reply into it
-// while following the end. Each step is one frame: the change, then the event loop's paint.
-// Counters: frame times (mean, worst, frames over 16 ms), widgets alive, and resident memory
-// above a window with an empty column.
-#include "Core/Chat/ChatTranscriptBuilder.h"
+// The chat column with a long session, measured as a user meets it, through the same path the
+// application takes: the chat controller's transcript store, the pane binding, the pane model and
+// the column. Every case runs at 100 and at 10,000 messages in one run and reports both figures
+// and their ratio, so a cost that grows with the session shows at a glance.
+//
+// - open: the session written into the store, until the first painted frame;
+// - scroll: from the end to the top, 60 pixels a frame (a fast wheel), every frame timed;
+// - stream: a 2,000-delta reply streamed into the session while the column follows the end,
+//   each delta (store write, binding, model, column, paint) timed as one frame;
+// - send: Return in the composer until the first frame that shows the new bubble.
+// Counters also give the widgets alive and the resident memory above a window with an empty
+// column.
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/ChatSessionDisplayState.h"
+#include "Core/Chat/StreamingReply.h"
+#include "Core/Chat/TranscriptStore.h"
 #include "VorixUI/Chat/CenterChatView.h"
+#include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
+#include "VorixUI/Chat/ComposerBar.h"
+#include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr int sessionSize = 10000;
+constexpr int smallSession = 100;
+constexpr int largeSession = 10000;
 constexpr int deltaCount = 2000;
+constexpr int sendCount = 20;
 
 double residentMegabytes()
 {
@@ -83,123 +105,260 @@ QList<ChatMessageDisplay> makeSession(int count)
 
 struct Frames
 {
+    std::vector<double> times;
     double total = 0;
     double worst = 0;
     int count = 0;
     int over16 = 0;
     void add(double milliseconds)
     {
+        times.push_back(milliseconds);
         total += milliseconds;
         worst = std::max(worst, milliseconds);
         ++count;
         over16 += milliseconds > 16 ? 1 : 0;
     }
-    void report(benchmark::State& state, const char* prefix) const
+    double mean() const { return count ? total / count : 0; }
+    // On a shared machine the median shows the cost without other processes' spikes.
+    double median() const
     {
-        state.counters[std::string(prefix) + "_mean_ms"] = count ? total / count : 0;
-        state.counters[std::string(prefix) + "_worst_ms"] = worst;
-        state.counters[std::string(prefix) + "_over16"] = over16;
-        state.counters[std::string(prefix) + "_frames"] = count;
+        if (times.empty())
+            return 0;
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
     }
 };
 
-// One frame: the change already made, then everything the event loop has to do for it.
+double elapsed(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
+
+// The GUI thread's own processor time in milliseconds: on a shared, loaded machine the wall
+// clock also counts the time other processes held the processor.
+double threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The processor time of the frames measured since the last reset.
+Frames* cpuFrames = nullptr;
+
+// One frame: the change, then everything the event loop has to do for it.
 double frame(const std::function<void()>& change)
 {
     QElapsedTimer clock;
     clock.start();
+    const double cpu = threadMilliseconds();
     change();
     QCoreApplication::processEvents();
-    return double(clock.nsecsElapsed()) / 1e6;
+    if (cpuFrames)
+        cpuFrames->add(threadMilliseconds() - cpu);
+    return elapsed(clock);
 }
 
-// A window with the chat column and an empty session; the resident memory then is the baseline.
+// Notes when the transcript first paints a watched row (once it exists).
+class PaintWatch : public QObject
+{
+public:
+    TranscriptView* transcript = nullptr;
+    int watchedRow = -1;
+    bool shown = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watchedRow >= 0
+            && watchedRow < transcript->rowCount()) {
+            const QRect row = transcript->rowRect(transcript->rowID(watchedRow));
+            shown |= static_cast<QPaintEvent*>(event)->region().intersects(row);
+        }
+        return false;
+    }
+};
+
+// A window with the chat column bound to a controller without backend (a send gets the
+// controller's echo reply); the resident memory with an empty column is the baseline.
 struct Column
 {
     Column()
+        : controller(ChatController::Services {}, ChatSessionDisplayState {}, {}, directory.path())
     {
-        model.setSession(QStringLiteral("s"), QStringLiteral("s"));
-        model.onCancelStream = [](QString) -> QCoro::Task<void> { co_return; };
+        ChatPaneBinding::bind(&model, &controller);
         view = std::make_unique<CenterChatView>(&model, false);
         view->resize(900, 1000);
         view->show();
+        painted.transcript = view->transcript();
+        view->transcript()->viewport()->installEventFilter(&painted);
         QCoreApplication::processEvents();
         baseline = residentMegabytes();
     }
-    // The model gets the session; the column builds its rows and paints.
+    TranscriptStore& store() { return *controller.activeTranscript(); }
+    TranscriptView& transcript() { return *view->transcript(); }
+    // The store gets the session; the column builds its rows and paints.
     double open(const QList<ChatMessageDisplay>& messages)
     {
-        transcript.messages = messages;
         return frame([&] {
-            model.setTranscript(transcript);
+            store().setMessages(messages);
             view->flushTranscript();
         });
     }
-    void report(benchmark::State& state) const
+    void report(benchmark::State& state, const std::string& suffix) const
     {
-        state.counters["rows"] = view->transcript()->rowCount();
-        state.counters["layouts_kept"] = view->transcript()->layoutCount();
-        state.counters["widgets_alive"] = QApplication::allWidgets().size();
-        state.counters["rss_growth_MB"] = residentMegabytes() - baseline;
+        state.counters["rows" + suffix] = view->transcript()->rowCount();
+        state.counters["layouts_kept" + suffix] = view->transcript()->layoutCount();
+        state.counters["widgets_alive" + suffix] = QApplication::allWidgets().size();
+        state.counters["rss_growth_MB" + suffix] = residentMegabytes() - baseline;
     }
 
+    QTemporaryDir directory;
+    ChatController controller;
     ChatPaneModel model;
-    ChatPaneModel::Transcript transcript;
     std::unique_ptr<CenterChatView> view;
+    PaintWatch painted;
     double baseline = 0;
 };
 
-void BM_OpenAndScroll(benchmark::State& state)
-{
-    const QList<ChatMessageDisplay> session = makeSession(sessionSize);
-    for (auto _ : state) {
-        Column column;
-        state.counters["open_first_paint_ms"] = column.open(session);
-        // From the end to the top, 60 pixels a frame (a fast wheel).
-        Frames scroll;
-        QScrollBar* bar = column.view->transcript()->verticalScrollBar();
-        for (int value = bar->maximum(); value > 0; value -= 60)
-            scroll.add(frame([&] { bar->setValue(std::max(0, value - 60)); }));
-        scroll.report(state, "scroll");
-        column.report(state);
-    }
-}
-BENCHMARK(BM_OpenAndScroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+std::string suffixFor(int size) { return "_" + std::to_string(size); }
 
-void BM_StreamIntoLongSession(benchmark::State& state)
+// Reports a case's counter at both sizes and the ratio of the large to the small one.
+void reportPair(benchmark::State& state, const std::string& name, double small, double large)
 {
-    const QList<ChatMessageDisplay> session = makeSession(sessionSize);
+    state.counters[name + suffixFor(smallSession)] = small;
+    state.counters[name + suffixFor(largeSession)] = large;
+    state.counters[name + "_ratio"] = small > 0 ? large / small : 0;
+}
+
+void BM_Open(benchmark::State& state)
+{
+    const QList<ChatMessageDisplay> small = makeSession(smallSession);
+    const QList<ChatMessageDisplay> large = makeSession(largeSession);
     for (auto _ : state) {
-        Column column;
-        column.open(session);
-        ChatMessageDisplay reply;
-        reply.id = QStringLiteral("stream_live");
-        reply.role = ChatRole::assistant;
-        reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
-        reply.isStreaming = true;
-        reply.streamingPhase = StreamingPhase::streaming;
-        reply.assistantTurnID = QStringLiteral("turn_live");
-        reply.segments = QList<AssistantSegment> { TextSegment {} };
-        column.transcript.messages.append(reply);
-        column.model.setStreaming(true);
-        Frames stream;
-        for (int i = 0; i < deltaCount; ++i) {
-            ChatMessageDisplay& live = column.transcript.messages.last();
-            const QString delta
-                = i % 40 == 39 ? QStringLiteral("end.\n\n") : QStringLiteral("token ");
-            live.body += delta;
-            std::get<TextSegment>(live.segments->last().value).text += delta;
-            stream.add(frame([&] {
-                column.model.setTranscript(column.transcript);
-                column.view->flushTranscript();
-            }));
+        double figures[2] = {};
+        int i = 0;
+        for (const QList<ChatMessageDisplay>* session : { &small, &large }) {
+            Column column;
+            figures[i++] = column.open(*session);
+            column.report(state, suffixFor(int(session->size())));
         }
-        stream.report(state, "stream");
-        state.counters["still_at_end"] = column.view->transcript()->isAtBottom() ? 1 : 0;
-        column.report(state);
+        reportPair(state, "open_first_paint_ms", figures[0], figures[1]);
     }
 }
-BENCHMARK(BM_StreamIntoLongSession)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Scroll(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Frames frames[2];
+        Frames cpu[2];
+        int i = 0;
+        for (int size : { smallSession, largeSession }) {
+            Column column;
+            column.open(makeSession(size));
+            cpuFrames = &cpu[i];
+            Frames& scroll = frames[i++];
+            QScrollBar* bar = column.transcript().verticalScrollBar();
+            for (int value = bar->maximum(); value > 0; value -= 60)
+                scroll.add(frame([&] { bar->setValue(std::max(0, value - 60)); }));
+            state.counters["scroll_frames" + suffixFor(size)] = scroll.count;
+            state.counters["scroll_over16" + suffixFor(size)] = scroll.over16;
+            cpuFrames = nullptr;
+        }
+        reportPair(state, "scroll_cpu_mean_ms", cpu[0].mean(), cpu[1].mean());
+        reportPair(state, "scroll_cpu_worst_ms", cpu[0].worst, cpu[1].worst);
+        state.counters["scroll_cpu_over16" + suffixFor(largeSession)] = cpu[1].over16;
+        reportPair(state, "scroll_mean_ms", frames[0].mean(), frames[1].mean());
+        reportPair(state, "scroll_median_ms", frames[0].median(), frames[1].median());
+        reportPair(state, "scroll_worst_ms", frames[0].worst, frames[1].worst);
+    }
+}
+BENCHMARK(BM_Scroll)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Stream(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Frames frames[2];
+        Frames cpu[2];
+        int i = 0;
+        for (int size : { smallSession, largeSession }) {
+            Column column;
+            column.open(makeSession(size));
+            cpuFrames = &cpu[i];
+            const QString id = QStringLiteral("stream_live");
+            ChatMessageDisplay reply;
+            reply.id = id;
+            reply.role = ChatRole::assistant;
+            reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+            reply.isStreaming = true;
+            reply.streamingPhase = StreamingPhase::thinking;
+            reply.assistantTurnID = QStringLiteral("turn_live");
+            column.store().editMessages([&](QList<ChatMessageDisplay>& m) { m.append(reply); });
+            column.view->flushTranscript();
+            QCoreApplication::processEvents();
+            Frames& stream = frames[i++];
+            for (int delta = 0; delta < deltaCount; ++delta) {
+                const QString text
+                    = delta % 40 == 39 ? QStringLiteral("end.\n\n") : QStringLiteral("token ");
+                const QMap<QString, QString> payload { { QStringLiteral("text_delta"), text },
+                    { QStringLiteral("segment_index"), QStringLiteral("0") } };
+                stream.add(frame([&] {
+                    StreamingReply::applyStreamEvent(
+                        column.store(), QStringLiteral("segment.text.delta"), payload, id);
+                    column.view->flushTranscript();
+                }));
+            }
+            state.counters["stream_worst_ms" + suffixFor(size)] = stream.worst;
+            state.counters["stream_over16" + suffixFor(size)] = stream.over16;
+            cpuFrames = nullptr;
+            state.counters["still_at_end" + suffixFor(size)]
+                = column.transcript().isAtBottom() ? 1 : 0;
+            column.report(state, suffixFor(size));
+        }
+        reportPair(state, "stream_mean_ms", frames[0].mean(), frames[1].mean());
+        reportPair(state, "stream_median_ms", frames[0].median(), frames[1].median());
+        reportPair(state, "stream_cpu_mean_ms", cpu[0].mean(), cpu[1].mean());
+    }
+}
+BENCHMARK(BM_Stream)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_Send(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Frames frames[2];
+        int i = 0;
+        for (int size : { smallSession, largeSession }) {
+            Column column;
+            column.open(makeSession(size));
+            QCoreApplication::processEvents();
+            Frames& send = frames[i++];
+            ComposerTextInput* input = column.view->composer()->input();
+            for (int n = 0; n < sendCount; ++n) {
+                column.model.setDraft(QStringLiteral("Follow-up question %1, please.").arg(n));
+                QCoreApplication::processEvents();
+                // The new bubble is the first row after the rows there are now.
+                column.painted.watchedRow = column.transcript().rowCount();
+                column.painted.shown = false;
+                QElapsedTimer clock;
+                clock.start();
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(input, &press);
+                // Until the first frame that paints the new bubble.
+                while (!column.painted.shown && clock.elapsed() < 2000)
+                    QCoreApplication::processEvents();
+                send.add(elapsed(clock));
+                // The echo reply and the follow animation settle before the next send.
+                QElapsedTimer settle;
+                settle.start();
+                while (settle.elapsed() < 300)
+                    QCoreApplication::processEvents();
+            }
+            state.counters["send_worst_ms" + suffixFor(size)] = send.worst;
+        }
+        reportPair(state, "send_mean_ms", frames[0].mean(), frames[1].mean());
+        reportPair(state, "send_median_ms", frames[0].median(), frames[1].median());
+    }
+}
+BENCHMARK(BM_Send)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Assistant replies as markdown: parsing, building and laying out the painted document at the
 // transcript's width, and a reply that streams in as many small deltas.
 #include "Core/Markdown/MarkdownParser.h"
+#include "Core/Markdown/MathFormula.h"
 #include "Core/Markdown/VorixChatMarkdownCache.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 
@@ -129,6 +130,72 @@ void BM_Stream2000Deltas(benchmark::State& state)
     state.counters["worst_frame_index"] = worstIndex;
 }
 BENCHMARK(BM_Stream2000Deltas)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Replies built to hold the GUI thread: each must come to screen (parse, build, lay out at
+// 800 px, paint the first 900 px) in about 100 ms. Formulas past the typesetter's bounds show
+// their source, paragraphs past the paragraph bound and the rows of a huge table are plain text.
+QString hostileReply(int kind)
+{
+    const auto nest
+        = [](const QString& open, const QString& inner, const QString& close, int levels) {
+              return open.repeated(levels) + inner + close.repeated(levels);
+          };
+    switch (kind) {
+    case 0: // a megabyte without a space
+        return QStringLiteral("x").repeated(1 << 20);
+    case 1: { // a table of 20,000 rows
+        QString table = QStringLiteral("| n | square | note |\n|---:|---:|---|\n");
+        for (int i = 1; i <= 20000; ++i)
+            table += QStringLiteral("| %1 | %2 | row %1 |\n").arg(i).arg(qint64(i) * i);
+        return table;
+    }
+    case 2: // 1,000 nested square roots
+        return QStringLiteral("$$")
+            + nest(QStringLiteral("\\sqrt{"), QStringLiteral("x"), QStringLiteral("}"), 1000)
+            + QStringLiteral("$$");
+    case 3: // a flat formula of a megabyte
+        return QStringLiteral("$$") + QStringLiteral("x+").repeated(1 << 19) + QStringLiteral("$$");
+    case 4: // formulas at the length bound, one after another: 250 KB
+        return (QStringLiteral("$$")
+            + QStringLiteral("a+").repeated(VorixMath::MathFormula::maxLength / 2 - 1)
+            + QStringLiteral("a$$\n\n"))
+            .repeated(64);
+    case 5: // 100,000 nested quotes
+        return QStringLiteral("> ").repeated(100000) + QStringLiteral("deep");
+    case 6: // 100,000 nested lists
+        return QStringLiteral("- ").repeated(100000) + QStringLiteral("deep");
+    default: // 100,000 nested braces in a formula
+        return QStringLiteral("$$")
+            + nest(QStringLiteral("{"), QStringLiteral("x"), QStringLiteral("}"), 100000)
+            + QStringLiteral("$$");
+    }
+}
+
+void BM_HostileReply(benchmark::State& state)
+{
+    static const char* const names[] = { "megabyte line", "20,000-row table", "1,000 nested roots",
+        "megabyte formula", "64 formulas at the length bound", "100,000 nested quotes",
+        "100,000 nested lists", "100,000 nested braces" };
+    const QString text = hostileReply(int(state.range(0)));
+    const auto style = VorixChatStructuredTextStyle::init();
+    QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    double worst = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        ChatMarkdownDocument doc(VorixMarkdown::parse(text), style);
+        doc.setWidth(kWidth);
+        benchmark::DoNotOptimize(doc.height());
+        QPainter painter(&viewport);
+        doc.draw(&painter, QRectF(0, 0, kWidth, 900));
+        painter.end();
+        worst = std::max(worst,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    state.SetLabel(names[state.range(0)]);
+    state.counters["worst_ms"] = worst;
+}
+BENCHMARK(BM_HostileReply)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

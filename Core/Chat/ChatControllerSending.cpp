@@ -91,7 +91,7 @@ QCoro::Task<void> ChatController::send(
     const QString requestID = QStringLiteral("msg_") + upperUUID().toLower();
     ChatMessageDisplay optimistic = plainMessage(optimisticID, ChatRole::user, body);
     optimistic.requestID = requestID;
-    store->editMessages([&](QList<ChatMessageDisplay>& messages) { messages.append(optimistic); });
+    store->appendMessage(optimistic);
 
     const QString pendingSessionID = sessionID.value_or(store->sessionID());
     m_pendingStore->upsertRow(pendingSessionID,
@@ -117,8 +117,7 @@ QCoro::Task<void> ChatController::send(
         streaming.modelName = modelLabel;
         streaming.isStreaming = true;
         streaming.streamingPhase = StreamingPhase::thinking;
-        store->editMessages(
-            [&](QList<ChatMessageDisplay>& messages) { messages.append(streaming); });
+        store->appendMessage(streaming);
         m_composerStore->editStreamingSessionIDs([&](QSet<QString>& ids) { ids.insert(sendKey); });
         QPointer<ChatController> self(this);
         m_streamingService->start(
@@ -134,7 +133,7 @@ QCoro::Task<void> ChatController::send(
         ChatMessageDisplay echo = plainMessage(
             upperUUID(), ChatRole::assistant, QStringLiteral("Echo placeholder: ") + trimmed);
         echo.modelName = modelLabel;
-        store->editMessages([&](QList<ChatMessageDisplay>& messages) { messages.append(echo); });
+        store->appendMessage(echo);
         co_return;
     }
 
@@ -166,13 +165,11 @@ QCoro::Task<void> ChatController::send(
                 boundStore->setLastError(*failure);
             const ChatMessageDisplay notice = sendFailureNotice(requestID,
                 QStringLiteral("Send failed: ") + *failure, QDateTime::currentDateTimeUtc());
-            boundStore->editMessages(
-                [&](QList<ChatMessageDisplay>& messages) { messages.append(notice); });
+            boundStore->appendMessage(notice);
         }
     } else if (stillSelected && boundStore) {
         const ChatMessageDisplay answer = AgentResponseMapper::assistantMessage(*reply);
-        boundStore->editMessages(
-            [&](QList<ChatMessageDisplay>& messages) { messages.append(answer); });
+        boundStore->appendMessage(answer);
         boundStore->setLastError(std::nullopt);
     }
     clearStreaming(sendKey);

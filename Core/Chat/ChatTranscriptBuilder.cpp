@@ -28,39 +28,60 @@ bool isBlank(QStringView text)
     return true;
 }
 
-MessageRefs sortedRefs(const QList<ChatMessageDisplay>& messages)
+// The builder's order key: finished messages before streaming ones, then by creation time.
+struct OrderKey
+{
+    bool streaming;
+    qint64 time;
+    // This key sorts after `other`.
+    bool after(const OrderKey& other) const
+    {
+        return streaming > other.streaming || (streaming == other.streaming && time > other.time);
+    }
+};
+
+OrderKey orderKey(const ChatMessageDisplay& message)
+{
+    return { message.isStreaming, message.createdAt.toMSecsSinceEpoch() };
+}
+
+MessageRefs sortedRefs(const QList<ChatMessageDisplay>& messages, bool* wasInOrder = nullptr)
 {
     struct Keyed
     {
-        bool streaming;
-        qint64 time;
+        OrderKey key;
         const ChatMessageDisplay* message;
     };
     std::vector<Keyed> keyed;
     keyed.reserve(messages.size());
     bool inOrder = true;
     for (const ChatMessageDisplay& message : messages) {
-        Keyed next { message.isStreaming, message.createdAt.toMSecsSinceEpoch(), &message };
-        if (!keyed.empty()) {
-            const Keyed& last = keyed.back();
-            if (last.streaming > next.streaming
-                || (last.streaming == next.streaming && last.time > next.time))
-                inOrder = false;
-        }
+        Keyed next { orderKey(message), &message };
+        if (!keyed.empty() && keyed.back().key.after(next.key))
+            inOrder = false;
         keyed.push_back(next);
     }
     if (!inOrder) {
         std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            if (a.streaming != b.streaming)
-                return !a.streaming;
-            return a.time < b.time;
+            if (a.key.streaming != b.key.streaming)
+                return !a.key.streaming;
+            return a.key.time < b.key.time;
         });
     }
+    if (wasInOrder)
+        *wasInOrder = inOrder;
     MessageRefs refs;
     refs.reserve(keyed.size());
     for (const Keyed& entry : keyed)
         refs.push_back(entry.message);
     return refs;
+}
+
+// No row of a message before a user or system message depends on anything after it: a turn
+// header looks ahead for its model name only up to the next such message.
+bool startsTurn(const ChatMessageDisplay& message)
+{
+    return message.role == ChatRole::user || message.role == ChatRole::system;
 }
 
 bool hasTurn(const ChatMessageDisplay& message)
@@ -154,47 +175,102 @@ public:
         m_rows.reserve(2 * qsizetype(sorted.size()) + 8);
     }
 
-    // Goes on from `point`; `sorted` holds only the last message.
+    // Goes on from `point`; `sorted` holds the messages from the point's message on, in order.
     Builder(const MessageRefs& sorted, const QList<ChatMessageDisplay>& messages,
         const ResumePoint& point)
         : m_sorted(sorted)
         , m_hiddenCount(point.hiddenCount)
         , m_currentTurn(point.currentTurn)
         , m_headerPending(point.headerPending)
+        , m_messageBase(point.messageIndex)
+        , m_rowBase(point.rowCount)
     {
         for (const qsizetype index : point.pendingTools)
             m_pendingTools.push_back(&messages[index]);
         m_priorTurns = &point.shownTurns;
     }
 
-    QList<Item> run(
-        const QList<ChatMessageDisplay>* messages = nullptr, ResumePoint* beforeLast = nullptr)
+    // `inOrder`: the messages are in the builder's order (so `beforeTurn` can be resumed from).
+    QList<Item> run(const QList<ChatMessageDisplay>* messages = nullptr,
+        ResumePoint* beforeLast = nullptr, ResumePoint* beforeTurn = nullptr, bool inOrder = false)
     {
         const qsizetype count = qsizetype(m_sorted.size());
+        if (beforeTurn)
+            markTurn(0);
         for (qsizetype p = 0; p < count; ++p) {
             if (beforeLast && p == count - 1)
-                note(*messages, *beforeLast);
+                note(*messages, *beforeLast, p);
+            if (beforeTurn && p > 0 && startsTurn(*m_sorted[p]))
+                markTurn(p);
             take(p, *m_sorted[p]);
         }
         flushToolGroup();
         if (m_hiddenCount > 0)
             m_rows.append(Item::HiddenIndicator { m_hiddenCount, QStringLiteral("tail") });
+        if (beforeTurn)
+            noteTurn(*messages, *beforeTurn, inOrder);
         return std::move(m_rows);
     }
 
 private:
-    void note(const QList<ChatMessageDisplay>& messages, ResumePoint& point) const
+    // The turns shown before this build plus those this build showed, less `exclude`.
+    QSet<QString> shownTurnsWithout(const QList<QString>& exclude) const
+    {
+        if (!m_priorTurns) {
+            QSet<QString> turns = m_shownTurns;
+            for (const QString& turn : exclude)
+                turns.remove(turn);
+            return turns;
+        }
+        QSet<QString> turns = *m_priorTurns;
+        for (const QString& turn : m_shownTurns) {
+            if (!exclude.contains(turn))
+                turns.insert(turn);
+        }
+        return turns;
+    }
+
+    void note(const QList<ChatMessageDisplay>& messages, ResumePoint& point, qsizetype p) const
     {
         point.valid = m_sorted.back() == &messages.last();
         point.messageCount = messages.size();
-        point.rowCount = m_rows.size();
+        point.messageIndex = m_messageBase + p;
+        point.rowCount = m_rowBase + m_rows.size();
         point.hiddenCount = m_hiddenCount;
         point.currentTurn = m_currentTurn;
         point.headerPending = m_headerPending;
         point.pendingTools.clear();
         for (const ChatMessageDisplay* tool : m_pendingTools)
             point.pendingTools.append(tool - messages.constData());
-        point.shownTurns = m_shownTurns;
+        point.shownTurns = shownTurnsWithout({});
+    }
+
+    // The state before the latest message that starts a turn, kept until the build ends; the
+    // turns shown after it are left out of the point then.
+    void markTurn(qsizetype p)
+    {
+        m_turnMark.position = p;
+        m_turnMark.rowCount = m_rows.size();
+        m_turnMark.hiddenCount = m_hiddenCount;
+        m_turnMark.currentTurn = m_currentTurn;
+        m_turnMark.headerPending = m_headerPending;
+        m_turnMark.pendingTools = m_pendingTools;
+        m_turnsSinceMark.clear();
+    }
+
+    void noteTurn(const QList<ChatMessageDisplay>& messages, ResumePoint& point, bool inOrder) const
+    {
+        point.valid = inOrder;
+        point.messageCount = messages.size();
+        point.messageIndex = m_messageBase + m_turnMark.position;
+        point.rowCount = m_rowBase + m_turnMark.rowCount;
+        point.hiddenCount = m_turnMark.hiddenCount;
+        point.currentTurn = m_turnMark.currentTurn;
+        point.headerPending = m_turnMark.headerPending;
+        point.pendingTools.clear();
+        for (const ChatMessageDisplay* tool : m_turnMark.pendingTools)
+            point.pendingTools.append(tool - messages.constData());
+        point.shownTurns = shownTurnsWithout(m_turnsSinceMark);
     }
 
     void take(qsizetype p, const ChatMessageDisplay& message)
@@ -298,10 +374,12 @@ private:
     {
         Item::AssistantTurnHeader header { turnID, std::move(modelName), message.createdAt, {} };
         // Row identifiers must stay unique: a turn shown again gets its own.
-        if (m_shownTurns.contains(turnID) || (m_priorTurns && m_priorTurns->contains(turnID)))
+        if (m_shownTurns.contains(turnID) || (m_priorTurns && m_priorTurns->contains(turnID))) {
             header.resumedAtMessageID = message.id;
-        else
+        } else {
             m_shownTurns.insert(turnID);
+            m_turnsSinceMark.append(turnID);
+        }
         m_rows.append(std::move(header));
         m_currentTurn = message.assistantTurnID.value_or(QString());
         m_headerPending = false;
@@ -358,6 +436,20 @@ private:
     QSet<QString> m_shownTurns;
     // The turns shown before the point a resumed build goes on from.
     const QSet<QString>* m_priorTurns = nullptr;
+    // Where a resumed build's first message and first row sit in the whole list.
+    qsizetype m_messageBase = 0;
+    qsizetype m_rowBase = 0;
+    struct TurnMark
+    {
+        qsizetype position = 0;
+        qsizetype rowCount = 0;
+        qint64 hiddenCount = 0;
+        QString currentTurn;
+        bool headerPending = true;
+        MessageRefs pendingTools;
+    };
+    TurnMark m_turnMark;
+    QList<QString> m_turnsSinceMark;
 };
 
 } // namespace
@@ -370,13 +462,43 @@ QList<ChatTranscriptItem> build(const QList<ChatMessageDisplay>& messages)
     return Builder(sorted).run();
 }
 
-QList<ChatTranscriptItem> build(const QList<ChatMessageDisplay>& messages, ResumePoint& beforeLast)
+QList<ChatTranscriptItem> build(
+    const QList<ChatMessageDisplay>& messages, ResumePoint& beforeLast, ResumePoint* beforeTurn)
 {
     beforeLast = {};
+    if (beforeTurn) {
+        // An empty list resumes from its start.
+        *beforeTurn = {};
+        beforeTurn->valid = true;
+    }
     if (messages.isEmpty())
         return {};
-    const MessageRefs sorted = sortedRefs(messages);
-    return Builder(sorted).run(&messages, &beforeLast);
+    bool inOrder = false;
+    const MessageRefs sorted = sortedRefs(messages, &inOrder);
+    return Builder(sorted).run(&messages, &beforeLast, beforeTurn, inOrder);
+}
+
+std::optional<QList<ChatTranscriptItem>> rowsFromTurn(
+    const QList<ChatMessageDisplay>& messages, ResumePoint& beforeTurn, ResumePoint& beforeLast)
+{
+    const qsizetype first = beforeTurn.messageIndex;
+    if (!beforeTurn.valid || first < 0 || first > messages.size())
+        return std::nullopt;
+    MessageRefs refs;
+    refs.reserve(size_t(messages.size() - first));
+    std::optional<OrderKey> previous;
+    if (first > 0)
+        previous = orderKey(messages[first - 1]);
+    for (qsizetype i = first; i < messages.size(); ++i) {
+        const OrderKey key = orderKey(messages[i]);
+        if (previous && previous->after(key))
+            return std::nullopt;
+        previous = key;
+        refs.push_back(&messages[i]);
+    }
+    const ResumePoint start = beforeTurn;
+    beforeLast = {};
+    return Builder(refs, messages, start).run(&messages, &beforeLast, &beforeTurn, true);
 }
 
 QList<ChatTranscriptItem> lastMessageRows(
@@ -385,7 +507,9 @@ QList<ChatTranscriptItem> lastMessageRows(
     if (messages.isEmpty())
         return {};
     const MessageRefs last { &messages.last() };
-    return Builder(last, messages, beforeLast).run();
+    ResumePoint point = beforeLast;
+    point.messageIndex = messages.size() - 1;
+    return Builder(last, messages, point).run();
 }
 
 QList<ChatTranscriptEntry> entries(const QList<ChatMessageDisplay>& messages)

@@ -19,14 +19,17 @@
 // the rows that carry them.
 namespace ChatTranscriptBuilder {
 
-// Where a build stood just before the last message: enough to build that message's rows (and
-// what follows them) again without going over the messages before it.
+// Where a build stood just before one message: enough to build that message's rows (and what
+// follows them) again without going over the messages before it.
 struct ResumePoint
 {
-    // False when the last message is not the last one shown (then only a full build will do).
+    // False when the messages are not in the builder's order from here on (then only a full
+    // build will do).
     bool valid = false;
     qsizetype messageCount = 0;
-    // Rows before the last message's rows.
+    // The message the point stands before.
+    qsizetype messageIndex = 0;
+    // Rows before that message's rows.
     qsizetype rowCount = 0;
     qint64 hiddenCount = 0;
     QString currentTurn;
@@ -37,13 +40,21 @@ struct ResumePoint
 };
 
 QList<ChatTranscriptItem> build(const QList<ChatMessageDisplay>& messages);
-// The same, also noting where the build stood before the last message.
-QList<ChatTranscriptItem> build(const QList<ChatMessageDisplay>& messages, ResumePoint& beforeLast);
+// The same, also noting where the build stood before the last message and, when asked, before
+// the last user or system message (no row before that one depends on a later message).
+QList<ChatTranscriptItem> build(const QList<ChatMessageDisplay>& messages, ResumePoint& beforeLast,
+    ResumePoint* beforeTurn = nullptr);
 // The rows from the last message on, as a full build gives them, provided nothing but the last
 // message changed since `beforeLast` was noted (and it is still the last one shown). The cost
 // depends on that message alone, not on the length of the transcript.
 QList<ChatTranscriptItem> lastMessageRows(
     const QList<ChatMessageDisplay>& messages, const ResumePoint& beforeLast);
+// The rows from the message `beforeTurn` stands before on, as a full build gives them, provided
+// the messages before it did not change since the point was noted. Notes both points again for
+// the new list. None when the messages from there on are not in the builder's order (then only
+// a full build will do). The cost depends on the messages from that point on alone.
+std::optional<QList<ChatTranscriptItem>> rowsFromTurn(
+    const QList<ChatMessageDisplay>& messages, ResumePoint& beforeTurn, ResumePoint& beforeLast);
 QList<ChatTranscriptEntry> entries(const QList<ChatMessageDisplay>& messages);
 
 // The group of a run of tool messages; none for an empty list.

@@ -1,5 +1,7 @@
 #include "PendingMessageStore.h"
 
+#include "Core/Chat/PendingRecordWriter.h"
+
 #include "Support/AtomicFileWriter.h"
 #include "Support/Logging.h"
 #include "Support/StateFolder.h"
@@ -132,6 +134,10 @@ PendingMessageStore::PendingMessageStore(QString rootPath, QObject* parent)
                    .arg(m_rootPath, describe(error));
     }
 }
+
+PendingMessageStore::~PendingMessageStore() { waitForWrites(); }
+
+void PendingMessageStore::waitForWrites() const { PendingRecordWriter::shared().waitForAll(); }
 
 QString PendingMessageStore::defaultRootPath()
 {
@@ -279,6 +285,7 @@ void PendingMessageStore::moveComposeAttachments(
 
 void PendingMessageStore::purgeStaleSending(double ageSeconds)
 {
+    waitForWrites();
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
     const QDateTime limit = now.addMSecs(-qint64(ageSeconds * 1000.0));
     for (const QString& sessionID : knownSessionIDs()) {
@@ -311,6 +318,8 @@ void PendingMessageStore::purgeStaleSending(double ageSeconds)
 
 QList<PendingMessageStore::PendingSession> PendingMessageStore::loadAll()
 {
+    // Files still being written are read once they are whole.
+    waitForWrites();
     QList<PendingSession> result;
     for (const QString& sessionID : knownSessionIDs()) {
         auto loaded = loadFromDisk(sessionID);
@@ -353,24 +362,29 @@ void PendingMessageStore::flush(const QString& sessionID)
     const auto it = m_snapshots.constFind(sessionID);
     if (it == m_snapshots.cend())
         return;
-    const QString path = filePath(sessionID);
-    if (it->isEmpty()) {
-        QFile::remove(path);
-        return;
-    }
-    try {
-        Vorix::AtomicFileWriter::write(path, encode(*it));
-    } catch (const std::exception& error) {
-        qCCritical(lcCorePendingMessageStore).noquote()
-            << QStringLiteral("Failed to flush pending-sends for %1: %2")
-                   .arg(sessionID, describe(error));
-    }
+    // The record goes to the worker as a value: its texts and images are shared, not copied,
+    // and the encoding (images inline) happens there too.
+    PendingRecordWriter::shared().write(
+        filePath(sessionID), [path = filePath(sessionID), record = *it] {
+            if (record.isEmpty()) {
+                QFile::remove(path);
+                return;
+            }
+            try {
+                Vorix::AtomicFileWriter::write(path, encode(record));
+            } catch (const std::exception& error) {
+                qCCritical(lcCorePendingMessageStore).noquote()
+                    << QStringLiteral("Failed to flush pending-sends for %1: %2")
+                           .arg(record.sessionID, describe(error));
+            }
+        });
 }
 
 std::optional<PendingMessageStore::PendingSession> PendingMessageStore::loadFromDisk(
     const QString& sessionID)
 {
     const QString path = filePath(sessionID);
+    PendingRecordWriter::shared().waitFor(path);
     QFile file(path);
     if (!file.exists())
         return std::nullopt;

@@ -17,8 +17,10 @@
 // with their send status, the composer draft, queued follow-ups and the images sent with each
 // message. Every session's record is mirrored into "<root>/<encoded session id>.json" (0600,
 // written whole and atomically), so none of it is lost when the application stops, however it
-// stops. Main-thread only; every operation completes synchronously and reports no error (failures
-// are logged; the record in memory keeps the change).
+// stops. Main-thread only; every operation changes the record in memory at once and reports no
+// error. The files are written on a worker thread, newest state first (a record changed again
+// while its file is written is written once more, in its last state); failures are logged and
+// the record in memory keeps the change. A read of a file waits for the writes queued for it.
 class PendingMessageStore : public QObject
 {
     Q_OBJECT
@@ -57,6 +59,8 @@ public:
 
     // Creates the folder (0700) when missing; reads no file.
     explicit PendingMessageStore(QString rootPath, QObject* parent = nullptr);
+    // Waits until the files of every change are written.
+    ~PendingMessageStore() override;
     // "<state folder>/pending-sends".
     static QString defaultRootPath();
 
@@ -94,6 +98,8 @@ public:
     void purgeStaleSending(double ageSeconds);
     // Reads every stored record into memory and returns them.
     QList<PendingSession> loadAll();
+    // Blocks until the files of every change so far are written.
+    void waitForWrites() const;
 
     // The file name of a session: letters, marks, numbers, "_" and "-" kept, every other
     // character percent-encoded over its UTF-8 bytes, then ".json".

@@ -54,6 +54,12 @@ void TranscriptStore::editMessage(
     Q_EMIT messagesChanged(index);
 }
 
+void TranscriptStore::appendMessage(const ChatMessageDisplay& message)
+{
+    m_messages.append(message);
+    Q_EMIT messagesChanged(m_messages.size() - 1);
+}
+
 qsizetype TranscriptStore::indexOfMessage(const QString& messageID) const
 {
     for (qsizetype i = 0; i < m_messages.size(); ++i) {

@@ -41,6 +41,9 @@ public:
     // An in-place edit of one message; always notifies with that index, so a reader can redo
     // only that message's rows. Out of range does nothing.
     void editMessage(qsizetype index, const std::function<void(ChatMessageDisplay&)>& edit);
+    // Adds a message at the end; notifies with its index, so a reader can build only what
+    // follows the messages it has.
+    void appendMessage(const ChatMessageDisplay& message);
     // The position of the first message with that id, or -1.
     qsizetype indexOfMessage(const QString& messageID) const;
 
@@ -62,7 +65,8 @@ public:
     QList<ChatComposeAttachment> composeAttachments(const QString& messageID) const;
 
 Q_SIGNALS:
-    // `editedIndex` is the one message that changed, or -1 when any part of the list may have.
+    // `editedIndex` is the one message that changed or was added at the end, or -1 when any part
+    // of the list may have.
     void messagesChanged(qsizetype editedIndex);
     void lastErrorChanged();
     void isLoadingChanged();

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVariantMap>
 #include <QWindow>
 
@@ -12,16 +13,33 @@ namespace MainWindowStateController {
 
 namespace {
 
-// Watches every window of the application: the first show restores, moves and resizes record.
+// A window dragged or resized moves many times a second; its frame is stored once it rests.
+constexpr int settleMilliseconds = 300;
+
+// Watches every window of the application: the first show restores, moves and resizes record
+// once they have settled (and at quit).
 class FrameObserver : public QObject
 {
 public:
     explicit FrameObserver(Vorix::UserDefaults& defaults)
         : m_defaults(defaults)
     {
+        m_settle.setSingleShot(true);
+        m_settle.setInterval(settleMilliseconds);
+        connect(&m_settle, &QTimer::timeout, this, [this] { recordFrame(m_defaults, m_frame); });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+            &FrameObserver::storePending);
     }
 
     void forget() { m_restored.clear(); }
+    // The frame of a move or resize that has not settled yet, stored now.
+    void storePending()
+    {
+        if (!m_settle.isActive())
+            return;
+        m_settle.stop();
+        recordFrame(m_defaults, m_frame);
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -48,7 +66,8 @@ protected:
             }
         } else if (m_restored.contains(window)) {
             // Frames from before the restore are the platform's placement, not the user's.
-            recordFrame(m_defaults, window->geometry());
+            m_frame = window->geometry();
+            m_settle.start();
         }
         return false;
     }
@@ -56,6 +75,8 @@ protected:
 private:
     Vorix::UserDefaults& m_defaults;
     QList<QPointer<QWindow>> m_restored;
+    QTimer m_settle;
+    QRectF m_frame;
 };
 
 QPointer<FrameObserver> observer;
@@ -105,6 +126,7 @@ void detachAll()
     if (!observer)
         return;
     QGuiApplication::instance()->removeEventFilter(observer);
+    observer->storePending();
     observer->forget();
     delete observer;
 }

@@ -11,11 +11,12 @@ namespace Vorix {
 class UserDefaults;
 }
 
-// Keeps the main window's position and size across launches: every move or resize of a titled,
-// resizable, ordinary window is stored under "vorix.mainWindow.frame.v1", and the first time such
-// a window is shown in a process it is put back at the stored frame (or a fixed default), fitted
-// into its screen. Frames are in Qt's global coordinates (origin top left, y downwards) and
-// describe the window's client area.
+// Keeps the main window's position and size across launches: the frame of a titled, resizable,
+// ordinary window is stored under "vorix.mainWindow.frame.v1" once a move or resize has settled
+// (and at quit), never on every step of a drag; the first time such a window is shown in a
+// process it is put back at the stored frame (or a fixed default), fitted into its screen. Frames
+// are in Qt's global coordinates (origin top left, y downwards) and describe the window's client
+// area.
 namespace MainWindowStateController {
 
 inline constexpr const char* defaultsKey = "vorix.mainWindow.frame.v1";

@@ -40,6 +40,12 @@ constexpr std::array namedEntities { NamedEntity { "amp", u'&' }, NamedEntity { 
     NamedEntity { "ge", u'\u2265' }, NamedEntity { "ne", u'\u2260' },
     NamedEntity { "zwj", u'\u200D' }, NamedEntity { "shy", u'\u00AD' } };
 
+// Quotes, lists and list items nested deeper than this are not kept as blocks of their own: what
+// they hold joins the deepest container that is kept, as plain paragraphs. Everything that walks
+// the tree (the document builder, comparison, even its destruction) recurses once per level, so
+// the bound keeps any reply from exhausting the stack.
+constexpr int maxContainerDepth = 32;
+
 // Builds the tree from the parser's callbacks. Open blocks live on a stack by value and move
 // into their parent when they close, so no pointer into a growing vector is ever kept.
 struct Builder
@@ -124,9 +130,43 @@ struct Builder
         return out;
     }
 
+    // For each block the parser has open, whether it is on `stack`.
+    std::vector<bool> kept;
+    int containerDepth = 0;
+
+    static bool isContainer(MD_BLOCKTYPE type)
+    {
+        return type == MD_BLOCK_QUOTE || type == MD_BLOCK_UL || type == MD_BLOCK_OL
+            || type == MD_BLOCK_LI;
+    }
+
+    // A list is kept only with room for its items; an item only inside a kept list.
+    bool keeps(MD_BLOCKTYPE type) const
+    {
+        switch (type) {
+        case MD_BLOCK_QUOTE:
+            return containerDepth < maxContainerDepth;
+        case MD_BLOCK_UL:
+        case MD_BLOCK_OL:
+            return containerDepth + 2 <= maxContainerDepth;
+        case MD_BLOCK_LI:
+            return kept.empty() || kept.back();
+        default:
+            return true;
+        }
+    }
+
     void enterBlock(MD_BLOCKTYPE type, void* detail)
     {
         implicitOpen = false;
+        if (type != MD_BLOCK_THEAD && type != MD_BLOCK_TBODY) {
+            const bool keep = keeps(type);
+            kept.push_back(keep);
+            if (!keep)
+                return;
+            if (isContainer(type))
+                ++containerDepth;
+        }
         Block block;
         switch (type) {
         case MD_BLOCK_DOC:
@@ -198,8 +238,14 @@ struct Builder
     void leaveBlock(MD_BLOCKTYPE type)
     {
         implicitOpen = false;
-        if (type == MD_BLOCK_THEAD || type == MD_BLOCK_TBODY)
+        if (type == MD_BLOCK_THEAD || type == MD_BLOCK_TBODY || kept.empty())
             return;
+        const bool wasKept = kept.back();
+        kept.pop_back();
+        if (!wasKept)
+            return;
+        if (isContainer(type))
+            --containerDepth;
         if (stack.size() < 2)
             return; // the document stays as the result
         Block block = std::move(stack.back());

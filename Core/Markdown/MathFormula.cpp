@@ -7,6 +7,7 @@
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRawFont>
 #include <QVector>
 
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace VorixMath {
@@ -147,6 +149,20 @@ public:
         hb_ot_math_get_glyph_assembly(
             m_font, id, vertical ? HB_DIRECTION_BTT : HB_DIRECTION_LTR, 0, &count, parts, nullptr);
         return std::vector<hb_ot_math_glyph_part_t>(parts, parts + count);
+    }
+
+    // The right edge of a glyph's ink between two heights (y down from the baseline), or
+    // nothing when it has no ink there.
+    std::optional<qreal> inkRight(quint32 id, qreal size, qreal top, qreal bottom) const
+    {
+        const QPainterPath outline = rawFont(size).pathForGlyph(id);
+        const QRectF bounds = outline.boundingRect();
+        QPainterPath band;
+        band.addRect(QRectF(bounds.left() - 1, top, bounds.width() + 2, bottom - top));
+        const QRectF ink = outline.intersected(band).boundingRect();
+        if (ink.isEmpty())
+            return std::nullopt;
+        return ink.right();
     }
 
     qreal minOverlap(qreal size, bool vertical) const
@@ -604,6 +620,28 @@ private:
     QVector<Token> toks;
     qsizetype pos = 0;
     qreal base;
+    int depth = 0;
+
+    // Lists and atoms call each other once per nested group, argument or script. Each level
+    // takes stack and copies every glyph below it, so nesting is bounded: a deeper formula fails
+    // and is shown as its source.
+    class Nesting
+    {
+    public:
+        explicit Nesting(Typesetter& typesetter)
+            : m_depth(++typesetter.depth)
+            , m_typesetter(typesetter)
+        {
+        }
+        ~Nesting() { --m_typesetter.depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+        bool tooDeep() const { return m_depth > MathFormula::maxNesting; }
+
+    private:
+        int m_depth;
+        Typesetter& m_typesetter;
+    };
 
     qreal size(Style st) const
     {
@@ -682,7 +720,12 @@ private:
 
     std::vector<Atom> parseList(Style& st, Variant& variant, Stop stop)
     {
+        const Nesting nesting(*this);
         std::vector<Atom> atoms;
+        if (nesting.tooDeep()) {
+            failed = true;
+            return atoms;
+        }
         while (!failed) {
             skipSpaces();
             if (stopsAt(stop))
@@ -811,9 +854,15 @@ private:
 
     Atom parseAtom(Style st, Variant variant)
     {
+        const Nesting nesting(*this);
+        Atom a;
+        // A command that takes what follows (\not, a root's degree) may stand at the very end.
+        if (atEnd() || nesting.tooDeep()) {
+            failed = true;
+            return a;
+        }
         const Token t = peek();
         ++pos;
-        Atom a;
         switch (t.kind) {
         case Token::Kind::Char: {
             const char32_t ch = t.ch;
@@ -1070,20 +1119,19 @@ private:
             return a;
         }
         const qreal s = size(st);
-        if (wide) {
-            for (const auto& v : f.variants(id, false)) {
-                id = v.glyph;
-                if (f.units(v.advance, s) >= body.width)
-                    break;
-            }
-        }
-        Box mark = f.glyphBox(id, s);
+        // A wide accent grows over its whole argument: a bigger variant, or one built from
+        // parts (an arrow) when none is wide enough.
+        const Box mark = wide ? stretched(cp, body.width, st, true) : f.glyphBox(id, s);
+        if (failed)
+            return a;
         const qreal accentBase = c(HB_OT_MATH_CONSTANT_ACCENT_BASE_HEIGHT, st);
         const qreal lift = std::max<qreal>(0, body.ascent - accentBase);
         const qreal bodyAttach = body.glyphs.size() == 1
             ? f.topAccent(body.glyphs.front().id, s, body.width / 2)
             : body.width / 2;
-        const qreal markAttach = f.topAccent(id, s, mark.width / 2);
+        const qreal markAttach = mark.glyphs.size() == 1
+            ? f.topAccent(mark.glyphs.front().id, s, mark.width / 2)
+            : mark.width / 2;
         Box box;
         box.width = body.width;
         box.place(body, QPointF(0, 0));
@@ -1229,12 +1277,10 @@ private:
             if (extent(best) >= target)
                 return best;
         }
-        if (horizontal)
-            return best;
-        const auto parts = f.assembly(id, true);
+        const auto parts = f.assembly(id, !horizontal);
         if (parts.empty())
             return best;
-        const qreal overlap = f.minOverlap(s, true);
+        const qreal overlap = f.minOverlap(s, !horizontal);
         qreal fixed = 0;
         qreal extenders = 0;
         int fixedCount = 0;
@@ -1256,19 +1302,29 @@ private:
         while (extenderCount > 0 && total(repeats) < target && repeats < 64)
             ++repeats;
         Box box;
-        qreal y = 0; // distance from the bottom, upwards
+        qreal y = 0; // distance from the start: the bottom (upwards) or the left edge
         for (const auto& p : parts) {
             const int count = (p.flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER) ? repeats : 1;
             for (int i = 0; i < count; ++i) {
                 const Box g = f.glyphBox(p.glyph, s);
-                const qreal bottom = f.inkBottom(p.glyph, s);
-                box.place(g, QPointF(0, -(y - bottom)));
-                box.width = std::max(box.width, g.width);
+                if (horizontal) {
+                    // Parts of a wide glyph keep their own baseline.
+                    box.place(g, QPointF(y, 0));
+                    box.ascent = std::max(box.ascent, g.ascent);
+                    box.descent = std::max(box.descent, g.descent);
+                } else {
+                    const qreal bottom = f.inkBottom(p.glyph, s);
+                    box.place(g, QPointF(0, -(y - bottom)));
+                    box.width = std::max(box.width, g.width);
+                }
                 y += f.units(p.full_advance, s) - overlap;
             }
         }
-        const qreal height = y + overlap;
-        box.ascent = height;
+        if (horizontal) {
+            box.width = y + overlap;
+            return box;
+        }
+        box.ascent = y + overlap;
         box.descent = 0;
         return box;
     }
@@ -1391,10 +1447,17 @@ private:
         const QString name = rawGroup();
         if (failed)
             return a;
+        // An array's column letters, and the column each vertical rule of it stands before
+        // (the column count for a rule after the last).
         QString columns;
+        std::vector<std::size_t> rulesBefore;
         if (name == QLatin1String("array")) {
-            columns = rawGroup();
-            columns.remove(QLatin1Char('|'));
+            for (const QChar ch : rawGroup()) {
+                if (ch == QLatin1Char('|'))
+                    rulesBefore.push_back(std::size_t(columns.size()));
+                else if (!ch.isSpace())
+                    columns += ch;
+            }
         }
         static const QStringList known { QStringLiteral("matrix"), QStringLiteral("pmatrix"),
             QStringLiteral("bmatrix"), QStringLiteral("Bmatrix"), QStringLiteral("vmatrix"),
@@ -1508,6 +1571,18 @@ private:
                 x += widths[c] + gapAfter(c);
             }
             y += rd + (r + 1 < rows.size() ? rowGap : 0);
+        }
+        // Vertical rules run the grid's full height, in the middle of the gap between columns.
+        const qreal ruleThickness = c(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, st);
+        for (const std::size_t before : rulesBefore) {
+            qreal x = 0;
+            for (std::size_t c = 0; c < before && c < columnCount; ++c)
+                x += widths[c] + (c + 1 < before ? gapAfter(c) : 0);
+            if (before > 0 && before < columnCount)
+                x += gapAfter(before - 1) / 2;
+            x = std::clamp(
+                x - ruleThickness / 2, 0.0, std::max<qreal>(0, totalWidth - ruleThickness));
+            grid.rules.push_back(QRectF(x, 0, ruleThickness, y));
         }
         grid.width = totalWidth;
         // Centred on the axis.
@@ -1675,7 +1750,17 @@ private:
             box.ascent = std::max(box.ascent, u + sup->ascent);
         }
         if (sub) {
-            const qreal x = base.width - (nucleus.largeOp ? base.italic / 2 : 0);
+            qreal x = base.width - (nucleus.largeOp ? base.italic / 2 : 0);
+            if (nucleus.isChar && !nucleus.largeOp && base.glyphs.size() == 1) {
+                // The font gives slanted letters no kerning for subscripts and counts their
+                // overhang into the advance: a subscript goes in under a letter's arm (T, V,
+                // Y, P) as far as the letter's ink at the subscript's own height allows.
+                const Glyph& g = base.glyphs.front();
+                if (const auto right = f.inkRight(
+                        g.id, g.size, v - sub->ascent - g.pos.y(), v + sub->descent - g.pos.y()))
+                    x = std::min(
+                        x, g.pos.x() + *right + c(HB_OT_MATH_CONSTANT_SPACE_AFTER_SCRIPT, st));
+            }
             box.place(*sub, QPointF(x, v));
             width = std::max(width, x + sub->width);
             box.descent = std::max(box.descent, v + sub->descent);
@@ -1783,7 +1868,7 @@ std::shared_ptr<const MathFormula> MathFormula::typeset(
     const QString& source, bool display, qreal pixelSize)
 {
     MathFont* font = MathFont::instance();
-    if (!font || source.trimmed().isEmpty() || pixelSize <= 0)
+    if (!font || source.size() > maxLength || source.trimmed().isEmpty() || pixelSize <= 0)
         return nullptr;
     static FormulaCache cache;
     const CacheKey key { source, display, qRound(pixelSize * 64) };

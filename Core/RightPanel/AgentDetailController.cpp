@@ -5,7 +5,7 @@
 #include "Core/RightPanel/RightPanelRecordList.h"
 
 #include "API/AuthAPI.h"
-#include "API/Generated/Client.h"
+#include "API/Generated/Operations/ListTagsApiAgentTagsGet.h"
 
 #include "Support/PathSegment.h"
 #include "Support/VorixError.h"

@@ -5,7 +5,12 @@
 #include "Core/RightPanel/RightPanelRecordList.h"
 
 #include "API/AuthAPI.h"
-#include "API/Generated/Client.h"
+#include "API/Generated/Operations/CountSessionsApiAgentSessionsCountGet.h"
+#include "API/Generated/Operations/DeleteWmItemApiAgentWorkingMemoryItemIdDelete.h"
+#include "API/Generated/Operations/ListSkillsApiAgentSkillsGet.h"
+#include "API/Generated/Operations/ListWmItemsApiAgentWorkingMemoryGet.h"
+#include "API/Generated/Operations/PinWmItemApiAgentWorkingMemoryPost.h"
+#include "API/Generated/Operations/UnpinWmItemApiAgentWorkingMemoryItemIdUnpinPost.h"
 #include "API/VorixAPIError.h"
 
 #include "Support/PathSegment.h"

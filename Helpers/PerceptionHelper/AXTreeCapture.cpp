@@ -1,6 +1,7 @@
 #include "Helpers/PerceptionHelper/AXTreeCapture.h"
 
 #include "Helpers/PerceptionHelper/AccessibilityBackend.h"
+#include "Helpers/PerceptionHelper/DesktopBackend.h"
 #include "Helpers/PerceptionHelper/SensitiveAppsConfig.h"
 
 #include <QJsonArray>
@@ -22,6 +23,49 @@ std::optional<qint64> truncated(double value)
     if (whole < -9223372036854775808.0 || whole >= 9223372036854775808.0)
         return std::nullopt;
     return static_cast<qint64>(whole);
+}
+
+bool sameRect(const std::optional<ElementFrame>& frame, const QRect& rect)
+{
+    return frame && qRound64(frame->x) == rect.x() && qRound64(frame->y) == rect.y()
+        && qRound64(frame->width) == rect.width() && qRound64(frame->height) == rect.height();
+}
+
+// The accessible window that is the desktop's `window`: the same place and size and the same
+// title, else the same place and size, else the same title. When none is, the active window
+// stands for an active one and the largest for any other, as the desktop chose.
+std::unique_ptr<AccessibleElement> windowLike(
+    AccessibilityBackend& backend, AccessibleElement& application, const WindowInfo& window)
+{
+    std::vector<std::unique_ptr<AccessibleElement>> windows = backend.windows(application);
+    std::unique_ptr<AccessibleElement>* byFrame = nullptr;
+    std::unique_ptr<AccessibleElement>* byTitle = nullptr;
+    std::unique_ptr<AccessibleElement>* largest = nullptr;
+    double largestArea = -1;
+    for (auto& candidate : windows) {
+        const std::optional<ElementFrame> frame = candidate->frame();
+        const bool frameMatches = sameRect(frame, window.frame);
+        const bool titleMatches = !window.title.isEmpty() && candidate->title() == window.title;
+        if (frameMatches && titleMatches)
+            return std::move(candidate);
+        if (frameMatches && !byFrame)
+            byFrame = &candidate;
+        if (titleMatches && !byTitle)
+            byTitle = &candidate;
+        const double area = frame ? frame->width * frame->height : 0;
+        if (area > largestArea) {
+            largestArea = area;
+            largest = &candidate;
+        }
+    }
+    if (byFrame)
+        return std::move(*byFrame);
+    if (byTitle)
+        return std::move(*byTitle);
+    if (window.active)
+        if (auto active = backend.mainWindow(application))
+            return active;
+    return largest ? std::move(*largest) : nullptr;
 }
 
 } // namespace
@@ -72,12 +116,19 @@ std::optional<QJsonObject> walkAXElement(AccessibleElement& element, int depth, 
             node.insert(QStringLiteral("frame"), QJsonArray { *x, *y, *w, *h });
     }
     if (depth < maxDepth) {
+        // One child more than is walked tells whether the list was cut.
+        const auto elements = element.children(axTreeMaxChildren + 1);
+        if (int(elements.size()) > axTreeMaxChildren)
+            summary.truncated = true;
         QJsonArray children;
-        for (const auto& child : element.children(axTreeMaxChildren))
-            if (auto childNode = walkAXElement(*child, depth + 1, maxDepth, summary, redaction))
+        for (int i = 0; i < int(elements.size()) && i < axTreeMaxChildren; ++i)
+            if (auto childNode
+                = walkAXElement(*elements[size_t(i)], depth + 1, maxDepth, summary, redaction))
                 children.append(*childNode);
         if (!children.isEmpty())
             node.insert(QStringLiteral("children"), children);
+    } else if (!node.isEmpty() && !summary.truncated && !element.children(1).empty()) {
+        summary.truncated = true;
     }
     if (node.isEmpty())
         return std::nullopt;
@@ -87,10 +138,10 @@ std::optional<QJsonObject> walkAXElement(AccessibleElement& element, int depth, 
 }
 
 AXSummary captureAXTree(AccessibilityBackend& backend, Target target, std::optional<qint64> pid,
-    const SensitiveAppsConfig& redaction)
+    const SensitiveAppsConfig& redaction, const WindowInfo* window)
 {
     AXSummary summary;
-    if (!pid || backend.status() != AccessibilityStatus::On)
+    if (!pid || backend.status() == AccessibilityStatus::Unreachable)
         return summary;
     std::unique_ptr<AccessibleElement> application = backend.application(*pid);
     if (!application) {
@@ -98,7 +149,9 @@ AXSummary captureAXTree(AccessibilityBackend& backend, Target target, std::optio
         return summary;
     }
     std::unique_ptr<AccessibleElement> root;
-    if (target == Target::App) {
+    if (target == Target::App && window) {
+        root = windowLike(backend, *application, *window);
+    } else if (target == Target::App) {
         root = backend.mainWindow(*application);
         if (!root)
             root = backend.firstWindow(*application);

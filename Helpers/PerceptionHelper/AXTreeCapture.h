@@ -11,9 +11,11 @@ namespace Perception {
 class AccessibilityBackend;
 class AccessibleElement;
 struct SensitiveAppsConfig;
+struct WindowInfo;
 
-// The tree of one run with its two counts, whether a value was redacted, and whether the walk was
-// cut short (the counts are then lower bounds).
+// The tree of one run with its two counts, whether a value was redacted, whether the walk was
+// cut short by an application that stopped answering or by the time budget (the counts are then
+// lower bounds), and whether it stopped at the depth or children limit with more below.
 struct AXSummary
 {
     qint64 nodeCount = 0;
@@ -21,6 +23,7 @@ struct AXSummary
     std::optional<QJsonObject> tree;
     bool redactionApplied = false;
     bool partial = false;
+    bool truncated = false;
     bool operator==(const AXSummary&) const = default;
 };
 
@@ -29,15 +32,16 @@ struct AXSummary
 inline constexpr int axTreeMaxDepth = 8;
 inline constexpr int axTreeMaxChildren = 50;
 
-// The tree of `pid`'s application (nothing for the empty summary), rooted by target: "app" its
+// The tree of `pid`'s application (nothing for the empty summary), rooted by target: "app" the
+// accessible window that is `window` (the one the image is taken of) when one is given, else its
 // main window, else its first window, else the application; "focused_element" the focused
 // element, else the application; other targets the application.
 AXSummary captureAXTree(AccessibilityBackend& backend, Target target, std::optional<qint64> pid,
-    const SensitiveAppsConfig& redaction);
+    const SensitiveAppsConfig& redaction, const WindowInfo* window = nullptr);
 
 // Walks one element and, while `depth` is below `maxDepth`, its first children. An element of
 // which nothing could be read (it went away, or the reading stopped) gives no node and is not
-// counted.
+// counted. Children left unread at the limits mark the summary truncated.
 std::optional<QJsonObject> walkAXElement(AccessibleElement& element, int depth, int maxDepth,
     AXSummary& summary, const SensitiveAppsConfig& redaction);
 

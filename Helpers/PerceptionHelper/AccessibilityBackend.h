@@ -8,7 +8,8 @@
 
 namespace Perception {
 
-// An element's rectangle in screen coordinates (logical pixels).
+// An element's rectangle in screen coordinates, as the application reports it (toolkits on X11
+// report the X server's device pixels).
 struct ElementFrame
 {
     double x = 0;
@@ -35,8 +36,9 @@ public:
     virtual std::vector<std::unique_ptr<AccessibleElement>> children(int limit) = 0;
 };
 
-// Whether trees can be read: the service answers and assistive technologies are switched on
-// (applications publish no tree while they are off).
+// Whether trees can be read. While assistive technologies are switched off most applications
+// publish no tree, but some still do (GTK 3, and Qt with its own switch on), so the service is
+// still asked.
 enum class AccessibilityStatus { On, SwitchedOff, Unreachable };
 
 // The desktop's accessibility service (on Linux the AT-SPI2 bus).
@@ -54,6 +56,9 @@ public:
     virtual std::unique_ptr<AccessibleElement> mainWindow(AccessibleElement& application) = 0;
     // The application's first window, when it has one.
     virtual std::unique_ptr<AccessibleElement> firstWindow(AccessibleElement& application) = 0;
+    // The application's top-level windows, in its own order.
+    virtual std::vector<std::unique_ptr<AccessibleElement>> windows(AccessibleElement& application)
+        = 0;
     // The element that has the keyboard focus, when it can be found.
     virtual std::unique_ptr<AccessibleElement> focusedElement(AccessibleElement& application) = 0;
 };

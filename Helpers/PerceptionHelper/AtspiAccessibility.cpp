@@ -187,8 +187,8 @@ private:
 AtspiElement& asAtspi(AccessibleElement& element) { return static_cast<AtspiElement&>(element); }
 
 // The desktop's switch for assistive technologies, org.a11y.Status IsEnabled on the session bus.
-// While it is off, toolkits publish no trees. Nothing when it cannot be read (no session bus, or an
-// accessibility bus without that interface): the bus itself then decides.
+// While it is off, most toolkits publish no trees. Nothing when it cannot be read (no session
+// bus, or an accessibility bus without that interface): the bus itself then decides.
 std::optional<bool> assistiveTechnologiesEnabled(int timeoutMs)
 {
     GError* error = nullptr;
@@ -241,8 +241,9 @@ bool AtspiAccessibility::cutShort() { return m_session->cutShort(); }
 
 AccessibilityStatus AtspiAccessibility::probeStatus()
 {
-    if (assistiveTechnologiesEnabled(m_session->callTimeoutMs) == false)
-        return AccessibilityStatus::SwitchedOff;
+    // Switched off is no reason not to look: applications with a switch of their own still
+    // publish their trees.
+    const bool switchedOff = assistiveTechnologiesEnabled(m_session->callTimeoutMs) == false;
     // libatspi aborts the process when it uses a bus it cannot reach, so the bus is found and
     // opened here first; only then may the library be initialised.
     if (!atspi_get_a11y_bus())
@@ -261,12 +262,12 @@ AccessibilityStatus AtspiAccessibility::probeStatus()
         g_error_free(error);
         return AccessibilityStatus::Unreachable;
     }
-    return AccessibilityStatus::On;
+    return switchedOff ? AccessibilityStatus::SwitchedOff : AccessibilityStatus::On;
 }
 
 std::unique_ptr<AccessibleElement> AtspiAccessibility::application(qint64 pid)
 {
-    if (status() != AccessibilityStatus::On || !m_session->canCall())
+    if (status() == AccessibilityStatus::Unreachable || !m_session->canCall())
         return nullptr;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)
@@ -315,6 +316,12 @@ std::unique_ptr<AccessibleElement> AtspiAccessibility::firstWindow(AccessibleEle
     if (children.empty())
         return nullptr;
     return std::move(children.front());
+}
+
+std::vector<std::unique_ptr<AccessibleElement>> AtspiAccessibility::windows(
+    AccessibleElement& application)
+{
+    return application.children(axSearchChildren);
 }
 
 std::unique_ptr<AccessibleElement> AtspiAccessibility::focusedElement(

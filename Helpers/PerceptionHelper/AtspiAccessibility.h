@@ -23,6 +23,8 @@ public:
     std::unique_ptr<AccessibleElement> application(qint64 pid) override;
     std::unique_ptr<AccessibleElement> mainWindow(AccessibleElement& application) override;
     std::unique_ptr<AccessibleElement> firstWindow(AccessibleElement& application) override;
+    std::vector<std::unique_ptr<AccessibleElement>> windows(
+        AccessibleElement& application) override;
     std::unique_ptr<AccessibleElement> focusedElement(AccessibleElement& application) override;
 
 private:

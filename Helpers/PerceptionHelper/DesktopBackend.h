@@ -4,6 +4,7 @@
 #include <QList>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,22 +19,38 @@ struct RunningApplication
     QString name;
     // An ordinary application with a window in the task bar (not a panel, dock or helper window).
     bool regular = false;
+    // The other names its windows go by: desktop-file ids found another way than `bundleId` and
+    // both halves of the window class (instance and class name), as `xprop WM_CLASS` shows them.
+    QStringList otherIds;
     bool operator==(const RunningApplication&) const = default;
 };
 
 // The application a run captures with the target "app".
 using ResolvedTargetApp = RunningApplication;
 
-// A top-level window, in screen coordinates (logical pixels).
+// Every rectangle the desktop layer hands out or takes (window frames, displays, regions, and the
+// size of the images it grabs) is in the X server's device pixels, whatever scale factor the
+// desktop uses for its applications.
+
+// A top-level window.
 struct WindowInfo
 {
     quint64 id = 0;
     qint64 ownerPid = 0;
+    // The application's own area of the window, without the window manager's decorations.
     QRect frame;
     bool onScreen = false;
     // An ordinary window (not a dock, panel, menu or desktop).
     bool normalLayer = true;
+    // The window the desktop treats as active (the one with the keyboard focus).
+    bool active = false;
+    QString title;
+    // The frame with the window manager's decorations (title bar, borders); empty when it has
+    // none apart from `frame`.
+    QRect decoratedFrame;
     bool operator==(const WindowInfo&) const = default;
+
+    QRect outerFrame() const { return decoratedFrame.isEmpty() ? frame : decoratedFrame; }
 };
 
 // A display; the first one listed is the primary display.
@@ -51,6 +68,8 @@ struct WindowImage
 {
     QImage image;
     bool coveredAreasPainted = false;
+    // Other windows cover all of it: the image holds nothing of the window.
+    bool fullyCovered = false;
 };
 
 // Whether pixels can be read at all in this session.

@@ -15,16 +15,34 @@ HelperError HelperError::targetRequired()
                        "target=screen|region|focused_element") };
 }
 
+namespace {
+
+// Identifiers come from the caller; a huge one is not echoed back whole.
+constexpr qsizetype echoedIdentifierLength = 200;
+
+QString echoed(const QString& identifier)
+{
+    if (identifier.size() <= echoedIdentifierLength)
+        return identifier;
+    // Never half a surrogate pair.
+    const qsizetype cut = identifier.at(echoedIdentifierLength - 1).isHighSurrogate()
+        ? echoedIdentifierLength - 1
+        : echoedIdentifierLength;
+    return identifier.left(cut) + QStringLiteral("… (%1 characters in all)").arg(identifier.size());
+}
+
+} // namespace
+
 HelperError HelperError::targetAppNotRunning(const QString& identifier)
 {
     return { QStringLiteral("target_app_not_running"),
-        QStringLiteral("No running application matched target identifier ") + identifier
+        QStringLiteral("No running application matched target identifier ") + echoed(identifier)
             + QStringLiteral(
                 ". Pass `app_bundle_id` for an app that's currently running (it can be "
                 "backgrounded; capture works without focus), or launch it first."),
-        QStringLiteral("app_bundle_id is the window's desktop-file id: run `xprop "
-                       "_GTK_APPLICATION_ID _KDE_NET_WM_DESKTOP_FILE WM_CLASS` and click the "
-                       "application's window to see it") };
+        QStringLiteral("app_bundle_id is the window's desktop-file id or either part of its window "
+                       "class (any case): run `xprop _GTK_APPLICATION_ID _KDE_NET_WM_DESKTOP_FILE "
+                       "WM_CLASS` and click the application's window to see them") };
 }
 
 HelperError HelperError::screenCaptureUnavailable()
@@ -51,17 +69,24 @@ HelperError HelperError::accessibilityUnavailable()
 HelperError HelperError::accessibilitySwitchedOff()
 {
     return { QStringLiteral("accessibility_permission_required"),
-        QStringLiteral("Vorix needs assistive technologies to be switched on to read the UI "
-                       "structure; they are off, so applications publish no accessibility tree. "
-                       "Turn them on in your desktop's accessibility settings, then retry."),
+        QStringLiteral("Vorix needs assistive technologies to be switched on to read this "
+                       "application's UI structure: they are off, and the application publishes "
+                       "no accessibility tree while they are. Turn them on in your desktop's "
+                       "accessibility settings, then retry."),
         QStringLiteral("turn on assistive technologies (GNOME: gsettings set "
                        "org.gnome.desktop.interface toolkit-accessibility true; elsewhere: busctl "
                        "--user set-property org.a11y.Bus /org/a11y/bus org.a11y.Status IsEnabled b "
                        "true), then restart the application to capture") };
 }
 
-HelperError HelperError::accessibilityTreeUnavailable()
+HelperError HelperError::accessibilityTreeUnavailable(bool notAnswering)
 {
+    if (notAnswering)
+        return { QStringLiteral("accessibility_tree_unavailable"),
+            QStringLiteral("The target application did not answer accessibility requests in time, "
+                           "so its UI structure could not be read. It may be busy or hung."),
+            QStringLiteral("retry once the application responds again, or ask for an image "
+                           "instead of level=ax_only") };
     return { QStringLiteral("accessibility_tree_unavailable"),
         QStringLiteral("The target application publishes no accessibility tree, so its UI "
                        "structure cannot be read. It may not support assistive technologies, or "
@@ -78,6 +103,17 @@ HelperError HelperError::captureFailed()
         QStringLiteral("The X server failed to capture the requested surface. This is usually "
                        "transient — retry once."),
         QStringLiteral("retry") };
+}
+
+HelperError HelperError::invalidRegion(const QString& reason)
+{
+    return { QStringLiteral("capture_failed"),
+        QStringLiteral("The requested region is invalid: ") + reason
+            + QStringLiteral(". A region is x, y, w and h in screen pixels (the coordinates of "
+                             "the accessibility tree's frames), with w and h above 0, and must "
+                             "overlap the screen."),
+        QStringLiteral("pass region={\"x\":…,\"y\":…,\"w\":…,\"h\":…} inside the screen with w and "
+                       "h above 0; the same region fails again") };
 }
 
 HelperError HelperError::captureFailedOnWayland()
@@ -118,6 +154,17 @@ HelperError HelperError::targetWindowMinimized()
                        "retry") };
 }
 
+HelperError HelperError::targetWindowCovered()
+{
+    return { QStringLiteral("target_window_covered"),
+        QStringLiteral("Other windows cover all of the target app's window, and without a "
+                       "compositing manager the X server keeps no copy of a covered window, so "
+                       "none of its pixels can be read."),
+        QStringLiteral("ask the user to bring the window to the front (or run a compositing "
+                       "manager), then retry; level=ax_only reads its UI structure without an "
+                       "image") };
+}
+
 HelperError CaptureImageError::reply() const
 {
     switch (m_kind) {
@@ -131,6 +178,10 @@ HelperError CaptureImageError::reply() const
         return HelperError::targetAppHasNoWindow();
     case Kind::TargetWindowMinimized:
         return HelperError::targetWindowMinimized();
+    case Kind::TargetWindowCovered:
+        return HelperError::targetWindowCovered();
+    case Kind::InvalidRegion:
+        return HelperError::invalidRegion(m_detail);
     }
     return HelperError::captureFailed();
 }

@@ -16,6 +16,7 @@ struct HelperError
     bool operator==(const HelperError&) const = default;
 
     static HelperError targetRequired();
+    // Names the identifier the caller gave, cut to its first characters when it is long.
     static HelperError targetAppNotRunning(const QString& identifier);
     // No X display could be opened, so no pixels can be read.
     static HelperError screenCaptureUnavailable();
@@ -23,14 +24,20 @@ struct HelperError
     // The bus answers but assistive technologies are switched off, so no application publishes
     // its tree.
     static HelperError accessibilitySwitchedOff();
-    // The target application publishes no accessibility tree, and nothing else was captured.
-    static HelperError accessibilityTreeUnavailable();
+    // The target application publishes no accessibility tree (or, with `notAnswering`, did not
+    // answer in time), and nothing else was captured.
+    static HelperError accessibilityTreeUnavailable(bool notAnswering = false);
     static HelperError captureFailed();
+    // The request's region cannot be captured; `reason` says why. Retrying it unchanged fails
+    // again.
+    static HelperError invalidRegion(const QString& reason);
     // A Wayland session without a reachable X server: no silent screenshot is possible there.
     static HelperError captureFailedOnWayland();
     static HelperError noPrimaryDisplay();
     static HelperError targetAppHasNoWindow();
     static HelperError targetWindowMinimized();
+    // Other windows cover all of the target window and no separate copy of it exists.
+    static HelperError targetWindowCovered();
 };
 
 // The failures of a screenshot, each mapped to one error reply.
@@ -42,19 +49,25 @@ public:
         CaptureFailedOnWayland,
         NoPrimaryDisplay,
         TargetAppHasNoWindow,
-        TargetWindowMinimized
+        TargetWindowMinimized,
+        TargetWindowCovered,
+        InvalidRegion
     };
 
-    explicit CaptureImageError(Kind kind)
+    explicit CaptureImageError(Kind kind, QString detail = QString())
         : m_kind(kind)
+        , m_detail(std::move(detail))
     {
     }
     Kind kind() const { return m_kind; }
+    // What was wrong with the region, for InvalidRegion.
+    const QString& detail() const { return m_detail; }
     HelperError reply() const;
     const char* what() const noexcept override { return "screen capture failed"; }
 
 private:
     Kind m_kind;
+    QString m_detail;
 };
 
 } // namespace Perception

@@ -6,7 +6,10 @@
 #include "Helpers/PerceptionHelper/Request.h"
 #include "Helpers/PerceptionHelper/ScreenCapture.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+
+#include <algorithm>
 
 namespace Perception {
 
@@ -19,6 +22,28 @@ QString trimmedIdentifier(const std::optional<QString>& value)
 }
 
 bool isNonEmpty(const std::optional<QString>& value) { return value && !value->isEmpty(); }
+
+// The id of the application that a block-list pattern matches: its desktop-file id first, then
+// the other names its windows go by, so a list entry written either way blocks it.
+std::optional<QString> sensitiveIdOf(
+    const SensitiveAppsConfig& config, const RunningApplication& app)
+{
+    if (!app.bundleId.isEmpty() && config.matchingPattern(app.bundleId))
+        return app.bundleId;
+    for (const QString& id : app.otherIds)
+        if (!id.isEmpty() && config.matchingPattern(id))
+            return id;
+    return std::nullopt;
+}
+
+QJsonObject describeWindow(const WindowInfo& window)
+{
+    return { { QStringLiteral("title"), window.title },
+        { QStringLiteral("frame"),
+            QJsonArray {
+                window.frame.x(), window.frame.y(), window.frame.width(), window.frame.height() } },
+        { QStringLiteral("active"), window.active } };
+}
 
 QJsonObject run(const Request& request, HelperEnvironment& environment)
 {
@@ -56,9 +81,14 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
         frontmost = desktop.frontmostApplication();
     const std::optional<RunningApplication>& testedApp = targetApp ? targetApp : frontmost;
     std::optional<QString> sensitiveBundleId;
-    if (testedApp && !testedApp->bundleId.isEmpty() && config.matchingPattern(testedApp->bundleId))
-        sensitiveBundleId = testedApp->bundleId;
+    if (testedApp)
+        sensitiveBundleId = sensitiveIdOf(config, *testedApp);
     const bool sensitiveMatch = sensitiveBundleId.has_value();
+
+    // Image and tree come from the same window of the target application.
+    std::optional<WindowInfo> appWindow;
+    if (target == Target::App)
+        appWindow = chooseAppWindow(desktop.windows(), *targetApp);
 
     // A sensitive application's tree is withheld as well as its image: titles and unblocked values
     // would otherwise leave the helper while the reply says they were redacted.
@@ -67,7 +97,7 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
     QString treeStatus = QStringLiteral("not_taken");
     if (includeTree) {
         accessibilityStatus = accessibility.status();
-        if (accessibilityStatus == AccessibilityStatus::On && !sensitiveMatch) {
+        if (accessibilityStatus != AccessibilityStatus::Unreachable && !sensitiveMatch) {
             std::optional<qint64> pid;
             if (target == Target::App)
                 pid = targetApp->pid;
@@ -75,14 +105,18 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
                 pid = frontmost->pid;
             // Screens and regions have no application and so no tree.
             if (target == Target::App || target == Target::FocusedElement) {
-                summary = captureAXTree(accessibility, target, pid, config);
-                treeStatus = summary.partial ? QStringLiteral("partial")
-                    : summary.tree           ? QStringLiteral("complete")
-                                             : QStringLiteral("unavailable");
+                summary = captureAXTree(
+                    accessibility, target, pid, config, appWindow ? &*appWindow : nullptr);
+                treeStatus = !summary.tree                 ? QStringLiteral("unavailable")
+                    : summary.partial || summary.truncated ? QStringLiteral("partial")
+                                                           : QStringLiteral("complete");
             }
         }
     }
-    const bool accessibilityAvailable = accessibilityStatus == AccessibilityStatus::On;
+    // With assistive technologies switched off, a tree read all the same shows they were not
+    // needed; only a target that published nothing makes them the missing piece.
+    const bool accessibilityAvailable = accessibilityStatus == AccessibilityStatus::On
+        || (accessibilityStatus == AccessibilityStatus::SwitchedOff && summary.tree);
     const HelperError accessibilityError = accessibilityStatus == AccessibilityStatus::SwitchedOff
         ? HelperError::accessibilitySwitchedOff()
         : HelperError::accessibilityUnavailable();
@@ -96,8 +130,16 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
     const qint64 longEdge = request.maxLongEdgePx.value_or(defaults.longEdgePx);
     const QString format = request.format.value_or(defaults.format);
 
+    // Captures of the display (screen, region, and a focused element without a window) paint over
+    // every visible window of a sensitive application, not only the frontmost one tested above.
+    QList<qint64> sensitiveOwners;
+    if (target == Target::Screen || target == Target::Region || target == Target::FocusedElement)
+        for (const RunningApplication& app : desktop.runningApplications())
+            if (sensitiveIdOf(config, app))
+                sensitiveOwners.append(app.pid);
+
     QJsonValue image = QJsonValue::Null;
-    bool coveredAreasPainted = false;
+    bool painted = false;
     if (includeImage && levelUsed != Level::AxOnly && !sensitiveMatch) {
         switch (desktop.captureAvailability()) {
         case CaptureAvailability::NoDisplay:
@@ -108,10 +150,10 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
             break;
         }
         try {
-            const CapturedImage captured = captureScreenImage(
-                desktop, target, targetApp, request.region, longEdge, format, defaults.quality);
+            const CapturedImage captured = captureScreenImage(desktop, target, targetApp,
+                request.region, longEdge, format, defaults.quality, sensitiveOwners);
             image = captured.dataURL;
-            coveredAreasPainted = captured.coveredAreasPainted;
+            painted = captured.coveredAreasPainted || captured.sensitiveAreasPainted;
         } catch (const CaptureImageError& failure) {
             if (includeTree && !accessibilityAvailable)
                 return errorReply(accessibilityError);
@@ -121,7 +163,7 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
         return errorReply(accessibilityError);
     } else if (treeStatus == QLatin1String("unavailable")) {
         // Nothing was captured at all: an empty success would read as "the window is empty".
-        return errorReply(HelperError::accessibilityTreeUnavailable());
+        return errorReply(HelperError::accessibilityTreeUnavailable(summary.partial));
     }
 
     QJsonObject data;
@@ -139,11 +181,14 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
     data.insert(QStringLiteral("ax_tree_status"), treeStatus);
     if (levelFromPartialTree)
         data.insert(QStringLiteral("level_from_partial_tree"), true);
-    data.insert(QStringLiteral("redaction_applied"),
-        sensitiveMatch || summary.redactionApplied || coveredAreasPainted);
+    data.insert(
+        QStringLiteral("redaction_applied"), sensitiveMatch || summary.redactionApplied || painted);
     if (sensitiveMatch) {
         data.insert(QStringLiteral("sensitive_app_match"), true);
         data.insert(QStringLiteral("sensitive_bundle_id"), *sensitiveBundleId);
+    } else if (appWindow) {
+        // Which of the application's windows the tree and the image show.
+        data.insert(QStringLiteral("captured_window"), describeWindow(*appWindow));
     }
     return QJsonObject { { QStringLiteral("ok"), true }, { QStringLiteral("data"), data } };
 }
@@ -158,18 +203,31 @@ std::optional<ResolvedTargetApp> resolveTargetApp(DesktopBackend& desktop,
     if (wantedId.isEmpty() && wantedName.isEmpty())
         return std::nullopt;
     const QList<RunningApplication> applications = desktop.runningApplications();
-    if (!wantedId.isEmpty()) {
+    // The first regular application that `matches`, else the first that does.
+    const auto firstMatching = [&](const auto& matches) -> std::optional<RunningApplication> {
         std::optional<RunningApplication> first;
         for (const RunningApplication& app : applications) {
-            if (app.bundleId != wantedId)
+            if (!matches(app))
                 continue;
             if (app.regular)
                 return app;
             if (!first)
                 first = app;
         }
-        if (first)
-            return first;
+        return first;
+    };
+    if (!wantedId.isEmpty()) {
+        if (auto exact = firstMatching(
+                [&](const RunningApplication& app) { return app.bundleId == wantedId; }))
+            return exact;
+        // People read ids off the window (its class) or the desktop file, in whatever case.
+        const auto sameId
+            = [&](const QString& id) { return id.compare(wantedId, Qt::CaseInsensitive) == 0; };
+        if (auto alias = firstMatching([&](const RunningApplication& app) {
+                return sameId(app.bundleId)
+                    || std::any_of(app.otherIds.cbegin(), app.otherIds.cend(), sameId);
+            }))
+            return alias;
     }
     if (!wantedName.isEmpty()) {
         for (const RunningApplication& app : applications)

@@ -23,7 +23,8 @@ struct HelperEnvironment
 };
 
 // The application named by the request: by desktop-file id (trimmed; the first regular one of
-// that id, else the first of that id), else by name ignoring case among regular applications.
+// that id, else the first of that id), else by any of its ids or window class halves ignoring
+// case (the same way), else by name ignoring case among regular applications.
 std::optional<ResolvedTargetApp> resolveTargetApp(DesktopBackend& desktop,
     const std::optional<QString>& bundleId, const std::optional<QString>& name);
 

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QPainter>
 
 #include <cmath>
 
@@ -15,36 +16,14 @@ namespace {
 constexpr int minimumCandidateSide = 100;
 
 [[noreturn]] void fail(CaptureImageError::Kind kind) { throw CaptureImageError(kind); }
+[[noreturn]] void failRegion(const QString& reason)
+{
+    throw CaptureImageError(CaptureImageError::Kind::InvalidRegion, reason);
+}
 
 qint64 area(const WindowInfo& window)
 {
     return qint64(window.frame.width()) * qint64(window.frame.height());
-}
-
-// Chooses the application's window: the largest ordinary on-screen window of at least 100 x 100,
-// else the largest of all its windows; on equal areas the one listed first.
-WindowInfo chooseAppWindow(const QList<WindowInfo>& windows, const ResolvedTargetApp& app)
-{
-    QList<WindowInfo> owned;
-    for (const WindowInfo& window : windows)
-        if (window.ownerPid == app.pid)
-            owned.append(window);
-    if (owned.isEmpty())
-        fail(CaptureImageError::Kind::TargetAppHasNoWindow);
-    QList<WindowInfo> candidates;
-    for (const WindowInfo& window : owned)
-        if (window.onScreen && window.frame.width() >= minimumCandidateSide
-            && window.frame.height() >= minimumCandidateSide && window.normalLayer)
-            candidates.append(window);
-    if (candidates.isEmpty())
-        candidates = owned;
-    WindowInfo chosen = candidates.first();
-    for (const WindowInfo& window : candidates)
-        if (area(window) > area(chosen))
-            chosen = window;
-    if (!chosen.onScreen)
-        fail(CaptureImageError::Kind::TargetWindowMinimized);
-    return chosen;
 }
 
 // The pixels at the output size the target asks for (the grab may come at device pixels).
@@ -57,7 +36,66 @@ QImage atOutputSize(const QImage& image, QSize output)
     return image.scaled(output, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+// Paints over what can be seen of sensitive applications' windows in an image of `area`.
+bool paintOverSensitiveWindows(
+    QImage& image, const QRect& area, const QList<WindowInfo>& windows, const QList<qint64>& owners)
+{
+    if (owners.isEmpty())
+        return false;
+    const QRegion hidden = visibleAreaOf(windows, owners).intersected(area);
+    if (hidden.isEmpty())
+        return false;
+    if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
+        || image.format() == QImage::Format_MonoLSB)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (const QRect& rect : hidden.translated(-area.topLeft()))
+        painter.fillRect(rect, Qt::black);
+    return true;
+}
+
 } // namespace
+
+std::optional<WindowInfo> chooseAppWindow(
+    const QList<WindowInfo>& windows, const ResolvedTargetApp& app)
+{
+    QList<WindowInfo> owned;
+    for (const WindowInfo& window : windows)
+        if (window.ownerPid == app.pid)
+            owned.append(window);
+    if (owned.isEmpty())
+        return std::nullopt;
+    for (const WindowInfo& window : owned)
+        if (window.active && window.onScreen)
+            return window;
+    QList<WindowInfo> candidates;
+    for (const WindowInfo& window : owned)
+        if (window.onScreen && window.frame.width() >= minimumCandidateSide
+            && window.frame.height() >= minimumCandidateSide && window.normalLayer)
+            candidates.append(window);
+    if (candidates.isEmpty())
+        candidates = owned;
+    WindowInfo chosen = candidates.first();
+    for (const WindowInfo& window : candidates)
+        if (area(window) > area(chosen))
+            chosen = window;
+    return chosen;
+}
+
+QRegion visibleAreaOf(const QList<WindowInfo>& windows, const QList<qint64>& owners)
+{
+    QRegion inFront;
+    QRegion visible;
+    for (const WindowInfo& window : windows) {
+        if (!window.onScreen)
+            continue;
+        const QRegion outer(window.outerFrame());
+        if (owners.contains(window.ownerPid))
+            visible += outer.subtracted(inFront);
+        inFront += outer;
+    }
+    return visible;
+}
 
 QSize scaledSize(QSize size, qint64 longEdgePx)
 {
@@ -65,7 +103,10 @@ QSize scaledSize(QSize size, qint64 longEdgePx)
     if (longEdgePx < 1 || longer <= longEdgePx)
         return size;
     const double factor = double(longEdgePx) / double(longer);
-    return QSize(int(std::trunc(factor * size.width())), int(std::trunc(factor * size.height())));
+    // A very small long edge would truncate the shorter side to nothing; one pixel is the least
+    // an image can have.
+    return QSize(std::max(1, int(std::trunc(factor * size.width()))),
+        std::max(1, int(std::trunc(factor * size.height()))));
 }
 
 QImage scaleToLongEdge(const QImage& image, qint64 longEdgePx)
@@ -97,7 +138,7 @@ std::optional<QString> encodeDataURL(const QImage& image, const QString& format,
 
 CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
-    qint64 longEdgePx, const QString& format, double quality)
+    qint64 longEdgePx, const QString& format, double quality, const QList<qint64>& sensitiveOwners)
 {
     switch (desktop.captureAvailability()) {
     case CaptureAvailability::Available:
@@ -112,17 +153,29 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
         fail(CaptureImageError::Kind::NoPrimaryDisplay);
     const DisplayInfo& display = displays.first();
 
+    CapturedImage result;
     QImage image;
-    bool coveredAreasPainted = false;
     const auto grabWindow = [&](const WindowInfo& window) {
         WindowImage grabbed = desktop.grabWindow(window);
-        coveredAreasPainted = grabbed.coveredAreasPainted;
+        if (grabbed.fullyCovered)
+            fail(CaptureImageError::Kind::TargetWindowCovered);
+        result.coveredAreasPainted = grabbed.coveredAreasPainted;
         return atOutputSize(grabbed.image, window.frame.size());
+    };
+    const auto grabArea = [&](const QRect& area) {
+        QImage pixels = atOutputSize(desktop.grabRect(display, area), area.size());
+        result.sensitiveAreasPainted
+            = paintOverSensitiveWindows(pixels, area, desktop.windows(), sensitiveOwners);
+        return pixels;
     };
     switch (target) {
     case Target::Region: {
-        if (!region || region->w <= 0 || region->h <= 0)
-            fail(CaptureImageError::Kind::CaptureFailed);
+        if (!region)
+            failRegion(QStringLiteral("the target \"region\" needs \"region\""));
+        if (region->w <= 0 || region->h <= 0)
+            failRegion(QStringLiteral("its width and height must be above 0, not %1 x %2")
+                           .arg(region->w)
+                           .arg(region->h));
         // Clip to the display; a rectangle wholly outside it has nothing to capture.
         const QRect clipped = display.geometry.intersected(
             QRect(int(std::clamp<qint64>(region->x, INT_MIN / 2, INT_MAX / 2)),
@@ -130,12 +183,14 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
                 int(std::min<qint64>(region->w, INT_MAX / 2)),
                 int(std::min<qint64>(region->h, INT_MAX / 2))));
         if (clipped.isEmpty())
-            fail(CaptureImageError::Kind::CaptureFailed);
-        image = atOutputSize(desktop.grabRect(display, clipped), clipped.size());
+            failRegion(QStringLiteral("it lies outside the screen (%1 x %2 pixels)")
+                           .arg(display.geometry.width())
+                           .arg(display.geometry.height()));
+        image = grabArea(clipped);
         break;
     }
     case Target::Screen:
-        image = atOutputSize(desktop.grabRect(display, display.geometry), display.geometry.size());
+        image = grabArea(display.geometry);
         break;
     case Target::FocusedElement: {
         std::optional<WindowInfo> focusedWindow;
@@ -149,15 +204,18 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
         if (focusedWindow)
             image = grabWindow(*focusedWindow);
         else
-            image = atOutputSize(
-                desktop.grabRect(display, display.geometry), display.geometry.size());
+            image = grabArea(display.geometry);
         break;
     }
     case Target::App: {
         if (!targetApp)
             fail(CaptureImageError::Kind::TargetAppHasNoWindow);
-        const WindowInfo window = chooseAppWindow(desktop.windows(), *targetApp);
-        image = grabWindow(window);
+        const std::optional<WindowInfo> window = chooseAppWindow(desktop.windows(), *targetApp);
+        if (!window)
+            fail(CaptureImageError::Kind::TargetAppHasNoWindow);
+        if (!window->onScreen)
+            fail(CaptureImageError::Kind::TargetWindowMinimized);
+        image = grabWindow(*window);
         break;
     }
     }
@@ -165,7 +223,8 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     const auto dataURL = encodeDataURL(scaleToLongEdge(image, longEdgePx), format, quality);
     if (!dataURL)
         fail(CaptureImageError::Kind::CaptureFailed);
-    return { *dataURL, coveredAreasPainted };
+    result.dataURL = *dataURL;
+    return result;
 }
 
 QJsonObject captureContext(DesktopBackend& desktop,

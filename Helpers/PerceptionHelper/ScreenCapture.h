@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QRegion>
 #include <QSize>
 
 namespace Perception {
@@ -14,15 +15,32 @@ struct CapturedImage
     QString dataURL;
     // Parts of the target window were hidden by other windows and painted over.
     bool coveredAreasPainted = false;
+    // Windows of sensitive applications lay in a screen or region capture and were painted over.
+    bool sensitiveAreasPainted = false;
 };
 
 // One screenshot of the target, scaled so that its longer side does not exceed `longEdgePx` (a
-// value below 1 leaves it unscaled), as a PNG or JPEG data URL. Throws CaptureImageError.
+// value below 1 leaves it unscaled), as a PNG or JPEG data URL. In screen and region captures,
+// every visible part of a window owned by one of `sensitiveOwners` is painted over. Throws
+// CaptureImageError.
 CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
-    qint64 longEdgePx, const QString& format, double quality);
+    qint64 longEdgePx, const QString& format, double quality,
+    const QList<qint64>& sensitiveOwners = {});
 
-// The size an image of `size` is scaled to; the same size when no scaling applies.
+// The window of the application that its capture looks at, image and tree alike: its active
+// window when that is on screen; else the largest ordinary on-screen window of at least
+// 100 x 100, else the largest of all its windows, on equal areas the one listed first. Nothing
+// when it has no window. The window chosen may be off screen (minimised).
+std::optional<WindowInfo> chooseAppWindow(
+    const QList<WindowInfo>& windows, const ResolvedTargetApp& app);
+
+// What can be seen of the windows of `owners`: each on-screen window with its decorations, less
+// what the windows in front of it cover. `windows` runs front to back.
+QRegion visibleAreaOf(const QList<WindowInfo>& windows, const QList<qint64>& owners);
+
+// The size an image of `size` is scaled to; the same size when no scaling applies. A side never
+// shrinks below one pixel.
 QSize scaledSize(QSize size, qint64 longEdgePx);
 // Scales the image down to scaledSize(); the image unchanged when that size cannot be made.
 QImage scaleToLongEdge(const QImage& image, qint64 longEdgePx);

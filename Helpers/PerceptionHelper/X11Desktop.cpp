@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QScreen>
 
 #include <xcb/composite.h>
@@ -28,11 +29,16 @@ bool guiApplicationRunning()
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
 
-double devicePixelRatio()
+// The desktop's scaling as this process was started with it: Qt's global factor and whether Qt
+// would also scale by the screen's logical DPI (Xft.dpi). Noted before useDevicePixels() turns
+// Qt's scaling off.
+double desktopGlobalFactor = 1;
+bool desktopScalesByDpi = true;
+
+double desktopScaleFactor(QScreen* screen)
 {
-    if (!guiApplicationRunning() || !QGuiApplication::primaryScreen())
-        return 1;
-    return QGuiApplication::primaryScreen()->devicePixelRatio();
+    const double byDpi = desktopScalesByDpi ? screen->logicalDotsPerInch() / 96.0 : 1.0;
+    return desktopGlobalFactor * (byDpi > 0 ? byDpi : 1.0);
 }
 
 QString executableName(qint64 pid)
@@ -67,6 +73,19 @@ CaptureAvailability X11Desktop::probe()
         || qEnvironmentVariable("XDG_SESSION_TYPE") == QLatin1String("wayland"))
         return CaptureAvailability::WaylandOnly;
     return CaptureAvailability::NoDisplay;
+}
+
+void X11Desktop::useDevicePixels()
+{
+    bool ok = false;
+    const double factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble(&ok);
+    desktopGlobalFactor = ok && factor > 0 ? factor : 1;
+    desktopScalesByDpi = qEnvironmentVariable("QT_ENABLE_HIGHDPI_SCALING") != QLatin1String("0");
+    qunsetenv("QT_SCALE_FACTOR");
+    qunsetenv("QT_SCREEN_SCALE_FACTORS");
+    qunsetenv("QT_AUTO_SCREEN_SCALE_FACTOR");
+    qunsetenv("QT_USE_PHYSICAL_DPI");
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
 }
 
 X11Desktop::X11Desktop()
@@ -166,14 +185,9 @@ X11Desktop::ClientWindow X11Desktop::describe(quint32 window)
     client.info.id = window;
     client.info.ownerPid = pidOf(window).value_or(0);
 
-    const double ratio = devicePixelRatio();
-    Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
-    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
-    if (geometry && origin)
-        client.info.frame = QRect(int(origin->dst_x / ratio), int(origin->dst_y / ratio),
-            int(geometry->width / ratio), int(geometry->height / ratio));
+    client.info.frame = rootGeometry(window);
+    if (const quint32 topLevel = topLevelOf(window); topLevel && topLevel != window)
+        client.info.decoratedFrame = rootGeometry(topLevel);
 
     Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
         m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
@@ -187,23 +201,36 @@ X11Desktop::ClientWindow X11Desktop::describe(quint32 window)
     client.regular = (types.isEmpty() || types.contains(atom("_NET_WM_WINDOW_TYPE_NORMAL")))
         && !states.contains(atom("_NET_WM_STATE_SKIP_TASKBAR"));
 
-    // The desktop-file id: set by the toolkit where it knows it, else found through WM_CLASS,
-    // else the executable's name.
     const quint32 utf8 = atom("UTF8_STRING");
-    QString id = propertyText(property(window, atom("_GTK_APPLICATION_ID"), utf8));
-    if (id.isEmpty())
-        id = propertyText(property(window, atom("_KDE_NET_WM_DESKTOP_FILE"), utf8));
+    client.info.title = propertyText(property(window, atom("_NET_WM_NAME"), utf8));
+    if (client.info.title.isEmpty())
+        client.info.title
+            = QString::fromLatin1(property(window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING)).trimmed();
+
+    // The desktop-file id: set by the toolkit where it knows it, else found through WM_CLASS,
+    // else the executable's name. The window goes by its other ids and its class too.
+    const QString toolkitIds[]
+        = { propertyText(property(window, atom("_GTK_APPLICATION_ID"), utf8)),
+              propertyText(property(window, atom("_KDE_NET_WM_DESKTOP_FILE"), utf8)) };
     const QByteArray wmClass = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
     const QList<QByteArray> classParts = wmClass.split('\0');
     const QString instanceName
         = !classParts.isEmpty() ? QString::fromLatin1(classParts[0]) : QString();
     const QString className
         = classParts.size() >= 2 ? QString::fromLatin1(classParts[1]) : QString();
-    if (id.isEmpty())
-        id = entries().idForWindowClass(className, instanceName).value_or(QString());
+    const QString classId = entries().idForWindowClass(className, instanceName).value_or(QString());
+    QStringList ids;
+    for (const QString& id : { toolkitIds[0], toolkitIds[1], classId })
+        if (!id.isEmpty() && !ids.contains(id))
+            ids.append(id);
+    QString id = ids.isEmpty() ? QString() : ids.takeFirst();
     if (id.isEmpty() && client.info.ownerPid > 0)
         id = executableName(client.info.ownerPid);
+    for (const QString& name : { instanceName, className })
+        if (!name.isEmpty() && name != id && !ids.contains(name))
+            ids.append(name);
     client.bundleId = id;
+    client.otherIds = ids;
 
     client.name = id.isEmpty() ? QString() : entries().nameForId(id).value_or(QString());
     if (client.name.isEmpty())
@@ -244,9 +271,12 @@ void X11Desktop::load()
     if (mapping.isEmpty())
         mapping = stacking;
 
+    const QList<quint32> active = windowList(m_root, "_NET_ACTIVE_WINDOW");
+    const quint32 activeWindow = active.isEmpty() ? 0 : active.first();
     QHash<quint32, ClientWindow> byId;
     for (auto it = stacking.crbegin(); it != stacking.crend(); ++it) {
         ClientWindow client = describe(*it);
+        client.info.active = activeWindow != 0 && *it == activeWindow;
         byId.insert(*it, client);
         m_clients.append(client);
     }
@@ -260,11 +290,15 @@ void X11Desktop::load()
         const auto existing = indexByPid.constFind(client.info.ownerPid);
         if (existing == indexByPid.constEnd()) {
             indexByPid.insert(client.info.ownerPid, m_applications.size());
-            m_applications.append(
-                { client.info.ownerPid, client.bundleId, client.name, client.regular });
-        } else if (client.regular) {
-            m_applications[*existing].regular = true;
+            m_applications.append({ client.info.ownerPid, client.bundleId, client.name,
+                client.regular, client.otherIds });
+            continue;
         }
+        RunningApplication& app = m_applications[*existing];
+        app.regular = app.regular || client.regular;
+        for (const QString& id : QStringList(client.otherIds) << client.bundleId)
+            if (!id.isEmpty() && id != app.bundleId && !app.otherIds.contains(id))
+                app.otherIds.append(id);
     }
 }
 
@@ -300,7 +334,8 @@ std::optional<RunningApplication> X11Desktop::frontmostApplication()
             if (auto app = applicationOf(*pid))
                 return app;
             const ClientWindow client = describe(window);
-            return RunningApplication { *pid, client.bundleId, client.name, client.regular };
+            return RunningApplication { *pid, client.bundleId, client.name, client.regular,
+                client.otherIds };
         }
         Reply<xcb_query_tree_reply_t> tree(
             xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
@@ -329,9 +364,10 @@ QList<DisplayInfo> X11Desktop::displays()
         screens.removeAll(primary);
         screens.prepend(primary);
     }
+    // Qt's scaling is off in the helper (useDevicePixels), so its geometry is in device pixels.
     for (QScreen* screen : screens)
         list.append({ qint64(QGuiApplication::screens().indexOf(screen)), screen->geometry(),
-            screen->devicePixelRatio() });
+            desktopScaleFactor(screen) });
     return list;
 }
 
@@ -353,6 +389,17 @@ QImage X11Desktop::grabRect(const DisplayInfo& display, const QRect& rect)
     QScreen* screen = screens.at(display.id);
     const QRect local = rect.translated(-screen->geometry().topLeft());
     return screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
+}
+
+QRect X11Desktop::rootGeometry(quint32 window)
+{
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
+    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
+    if (!geometry || !origin)
+        return {};
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
 quint32 X11Desktop::topLevelOf(quint32 window)
@@ -453,15 +500,15 @@ QImage X11Desktop::ownPixels(quint32 window, quint32 topLevel)
     return pixels;
 }
 
-bool X11Desktop::paintOverCovering(QImage& image, quint32 window, quint32 topLevel)
+void X11Desktop::paintOverCovering(WindowImage& grabbed, quint32 window, quint32 topLevel)
 {
     Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
         m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
     Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
     if (!origin || !tree)
-        return false;
-    const QRect windowRect(QPoint(origin->dst_x, origin->dst_y), image.size());
+        return;
+    const QRect windowRect(QPoint(origin->dst_x, origin->dst_y), grabbed.image.size());
 
     // The root's children come bottom to top: everything after the target's top level lies on
     // top of it, window-manager frames, menus and other override-redirect windows alike.
@@ -470,8 +517,7 @@ bool X11Desktop::paintOverCovering(QImage& image, quint32 window, quint32 topLev
     int index = 0;
     while (index < count && children[index] != topLevel)
         ++index;
-    bool painted = false;
-    QPainter painter;
+    QRegion covered;
     for (++index; index < count; ++index) {
         Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
             m_connection, xcb_get_window_attributes(m_connection, children[index]), nullptr));
@@ -483,18 +529,17 @@ bool X11Desktop::paintOverCovering(QImage& image, quint32 window, quint32 topLev
         if (!geometry)
             continue;
         const int border = 2 * geometry->border_width;
-        const QRect covered
-            = QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border)
-                  .intersected(windowRect);
-        if (covered.isEmpty())
-            continue;
-        if (!painted) {
-            painter.begin(&image);
-            painted = true;
-        }
-        painter.fillRect(covered.translated(-windowRect.topLeft()), Qt::black);
+        covered
+            += QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border)
+                   .intersected(windowRect);
     }
-    return painted;
+    if (covered.isEmpty())
+        return;
+    QPainter painter(&grabbed.image);
+    for (const QRect& rect : covered.translated(-windowRect.topLeft()))
+        painter.fillRect(rect, Qt::black);
+    grabbed.coveredAreasPainted = true;
+    grabbed.fullyCovered = QRegion(windowRect).subtracted(covered).isEmpty();
 }
 
 WindowImage X11Desktop::grabWindow(const WindowInfo& window)
@@ -509,12 +554,12 @@ WindowImage X11Desktop::grabWindow(const WindowInfo& window)
         return { own, false };
     // Without an off-screen copy, the screen shows whatever lies on top of the window in its
     // place; that must not leave the helper.
-    QImage onScreen = screen->grabWindow(WId(window.id)).toImage();
-    if (onScreen.isNull())
+    WindowImage grabbed { screen->grabWindow(WId(window.id)).toImage() };
+    if (grabbed.image.isNull())
         return {};
-    onScreen.setDevicePixelRatio(1);
-    const bool painted = paintOverCovering(onScreen, quint32(window.id), topLevel);
-    return { onScreen, painted };
+    grabbed.image.setDevicePixelRatio(1);
+    paintOverCovering(grabbed, quint32(window.id), topLevel);
+    return grabbed;
 }
 
 } // namespace Perception

@@ -20,6 +20,11 @@ class X11Desktop : public DesktopBackend
 public:
     // Whether an X server is reachable through DISPLAY, and if not, whether this is Wayland.
     static CaptureAvailability probe();
+    // Makes Qt's screens and grabs work in the X server's device pixels, the space of window
+    // frames and of the applications' accessibility frames: turns off Qt's own high-DPI scaling
+    // for this process, after noting the desktop's scale factor settings that the context block
+    // reports. Call before the QGuiApplication is made.
+    static void useDevicePixels();
 
     X11Desktop();
     ~X11Desktop() override;
@@ -37,6 +42,7 @@ private:
     {
         WindowInfo info;
         QString bundleId;
+        QStringList otherIds;
         QString name;
         bool regular = false;
     };
@@ -57,8 +63,9 @@ private:
     // a compositing manager redirects it; a null image when there is none.
     QImage ownPixels(quint32 window, quint32 topLevel);
     // Fills every area of `image` (the on-screen pixels of `window`) that a top level stacked above
-    // `topLevel` covers; true when there was any.
-    bool paintOverCovering(QImage& image, quint32 window, quint32 topLevel);
+    // `topLevel` covers, and tells whether there was any and whether it was all of it.
+    void paintOverCovering(WindowImage& image, quint32 window, quint32 topLevel);
+    QRect rootGeometry(quint32 window);
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;

@@ -56,6 +56,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "xcb");
         // The helper itself must not appear in the accessibility tree it reads.
         qunsetenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON");
+        Perception::X11Desktop::useDevicePixels();
         application = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);

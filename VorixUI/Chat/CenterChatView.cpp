@@ -6,7 +6,7 @@
 #include "TranscriptView.h"
 #include "UnifiedModelMenuButton.h"
 
-#include "Core/Chat/ChatTranscriptBuilder.h"
+#include "Core/Chat/TranscriptRows.h"
 #include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSpinner.h"
@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using Role = VorixTheme::ColorRole;
 using Key = VorixL10n::Key;
@@ -141,13 +143,18 @@ CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* pare
     column->addWidget(body, 1);
     column->addWidget(m_composer);
 
+    m_rows = new TranscriptRows(nullptr, this);
     m_frame = new QTimer(this);
     m_frame->setSingleShot(true);
-    m_frame->setInterval(frameMilliseconds);
     connect(m_frame, &QTimer::timeout, this, &CenterChatView::refreshTranscript);
     connect(m_model, &ChatPaneModel::transcriptChanged, this, [this] {
-        if (!m_frame->isActive())
-            m_frame->start();
+        if (m_frame->isActive())
+            return;
+        // After a quiet frame the change shows on the next turn of the event loop (a sent
+        // message appears at once); changes coming faster wait for the frame's end.
+        const qint64 since
+            = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : frameMilliseconds;
+        m_frame->start(int(std::clamp<qint64>(frameMilliseconds - since, 0, frameMilliseconds)));
     });
     connect(m_model, &ChatPaneModel::sessionChanged, this, &CenterChatView::refreshSession);
     connect(m_model, &ChatPaneModel::headerChanged, this, &CenterChatView::refreshHeader);
@@ -326,5 +333,11 @@ void CenterChatView::refreshTranscript()
     }
     m_transcript->setLoadOlder(
         state.hasMoreOlderMessages, state.isLoadingOlderMessages, state.isLoading);
-    m_transcript->setEntries(ChatTranscriptBuilder::entries(state.messages));
+    m_sinceRefresh.start();
+    const qsizetype firstChanged = m_model->firstMessageChangedSince(m_shownRevision);
+    m_shownRevision = m_model->messagesRevision();
+    if (firstChanged >= state.messages.size())
+        return;
+    const qsizetype firstRow = m_rows->apply(state.messages, firstChanged);
+    m_transcript->setEntries(m_rows->entries(), firstRow);
 }

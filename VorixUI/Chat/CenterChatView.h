@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMap>
 
 #include <array>
@@ -11,6 +12,7 @@ class ComposerBar;
 class QAbstractButton;
 class QHBoxLayout;
 class QTimer;
+class TranscriptRows;
 class TranscriptView;
 class UnifiedModelMenuButton;
 class VorixLabel;
@@ -20,7 +22,8 @@ class VorixStateNotice;
 // button, title, the model chooser's place, right panel button), a divider, the transcript with
 // its loading row and notices, and the composer. The column owns no data: it shows its model and
 // acts through the model's actions. Streamed deltas are gathered to one transcript update per
-// frame.
+// frame; the first change after a quiet frame is shown at once. Only the rows of the messages
+// that changed are built again.
 class CenterChatView : public QWidget
 {
     Q_OBJECT
@@ -72,6 +75,10 @@ private:
     TranscriptView* m_transcript = nullptr;
     ComposerBar* m_composer = nullptr;
     QTimer* m_frame = nullptr;
+    QElapsedTimer m_sinceRefresh;
+    TranscriptRows* m_rows = nullptr;
+    // The model's messages the rows were built for.
+    quint64 m_shownRevision = 0;
     bool m_contextSet = false;
     QMap<QString, QString> m_shownModelNames;
     // What the rows were last laid out for: the viewer and which sub-session actions exist.

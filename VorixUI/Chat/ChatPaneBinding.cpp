@@ -20,10 +20,12 @@ namespace ChatPaneBinding {
 
 namespace {
 
-void pushTranscript(ChatPaneModel* model, const TranscriptStore* store)
+// `withMessages`: the store's messages replace the model's (else the model keeps its own, which
+// the store's signals have kept equal).
+void pushTranscript(ChatPaneModel* model, const TranscriptStore* store, bool withMessages = true)
 {
     ChatPaneModel::Transcript transcript;
-    transcript.messages = store->messages();
+    transcript.messages = withMessages ? store->messages() : model->transcript().messages;
     transcript.isLoading = store->isLoading();
     transcript.hasMoreOlderMessages = store->hasMoreOlderMessages();
     transcript.isLoadingOlderMessages = store->isLoadingOlderMessages();
@@ -60,16 +62,28 @@ void bind(ChatPaneModel* model, ChatController* controller)
         if (!guard)
             return;
         TranscriptStore* store = guard->activeTranscript();
-        auto push = [model, store] { pushTranscript(model, store); };
+        auto push = [model, store] { pushTranscript(model, store, false); };
+        // One message edited or added at the end goes over alone: the model's list stays apart
+        // from the store's, so neither copies a long session for a streamed delta.
+        auto pushMessages = [model, store](qsizetype editedIndex) {
+            const QList<ChatMessageDisplay>& messages = store->messages();
+            const qsizetype shown = model->transcript().messages.size();
+            const bool edited = messages.size() == shown;
+            const bool appended = messages.size() == shown + 1 && editedIndex == shown;
+            if (editedIndex >= 0 && editedIndex < messages.size() && (edited || appended))
+                model->setMessage(editedIndex, messages[editedIndex]);
+            else
+                pushTranscript(model, store);
+        };
         *storeConnections = {
-            QObject::connect(store, &TranscriptStore::messagesChanged, model, push),
+            QObject::connect(store, &TranscriptStore::messagesChanged, model, pushMessages),
             QObject::connect(store, &TranscriptStore::lastErrorChanged, model, push),
             QObject::connect(store, &TranscriptStore::isLoadingChanged, model, push),
             QObject::connect(store, &TranscriptStore::hasMoreOlderMessagesChanged, model, push),
             QObject::connect(store, &TranscriptStore::isLoadingOlderMessagesChanged, model, push),
             QObject::connect(store, &TranscriptStore::localToolsAvailableChanged, model, push),
         };
-        push();
+        pushTranscript(model, store);
     };
     auto session = [model, guard] {
         if (!guard)

@@ -2,15 +2,55 @@
 
 #include "Support/AsyncKit.h"
 
+#include <algorithm>
+
 ChatPaneModel::ChatPaneModel(QObject* parent)
     : QObject(parent)
 {
 }
 
+namespace {
+// Single-message changes remembered; a reader further behind builds everything again.
+constexpr qsizetype changeLogLength = 256;
+} // namespace
+
 void ChatPaneModel::setTranscript(Transcript transcript)
 {
+    if (!transcript.messages.isSharedWith(m_transcript.messages)) {
+        ++m_revision;
+        m_logStart = m_revision;
+        m_changeLog.clear();
+    }
     m_transcript = std::move(transcript);
     Q_EMIT transcriptChanged();
+}
+
+void ChatPaneModel::setMessage(qsizetype index, const ChatMessageDisplay& message)
+{
+    QList<ChatMessageDisplay>& messages = m_transcript.messages;
+    if (index < 0 || index > messages.size())
+        return;
+    if (index == messages.size())
+        messages.append(message);
+    else
+        messages[index] = message;
+    ++m_revision;
+    if (m_changeLog.size() >= changeLogLength) {
+        m_logStart = m_changeLog.first().first;
+        m_changeLog.removeFirst();
+    }
+    m_changeLog.append({ m_revision, index });
+    Q_EMIT transcriptChanged();
+}
+
+qsizetype ChatPaneModel::firstMessageChangedSince(quint64 revision) const
+{
+    if (revision < m_logStart)
+        return 0;
+    qsizetype first = m_transcript.messages.size();
+    for (auto it = m_changeLog.crbegin(); it != m_changeLog.crend() && it->first > revision; ++it)
+        first = std::min(first, it->second);
+    return first;
 }
 
 void ChatPaneModel::setSession(

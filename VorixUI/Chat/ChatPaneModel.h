@@ -42,8 +42,17 @@ public:
 
     const Transcript& transcript() const { return m_transcript; }
     // Always notifies: the stores publish real changes only, and comparing a long session's
-    // messages on every streamed delta would cost more than the update.
+    // messages on every streamed delta would cost more than the update. Messages that are not
+    // the very list the model holds count as all changed.
     void setTranscript(Transcript transcript);
+    // Replaces the message at `index`, or adds one at the end when `index` is the count, so the
+    // column builds again only the rows from that message on. Out of range does nothing.
+    void setMessage(qsizetype index, const ChatMessageDisplay& message);
+    // Goes up with every change of the messages.
+    quint64 messagesRevision() const { return m_revision; }
+    // The first message that may differ from the messages at `revision`: 0 when any may, the
+    // count when none does.
+    qsizetype firstMessageChangedSince(quint64 revision) const;
 
     // Keys the transcript's scroll position: another identity opens at its end.
     const std::optional<QString>& sessionIdentity() const { return m_sessionIdentity; }
@@ -118,6 +127,10 @@ Q_SIGNALS:
 
 private:
     Transcript m_transcript;
+    quint64 m_revision = 0;
+    // The messages changed one by one since revision `m_logStart`: (revision, index).
+    QList<std::pair<quint64, qsizetype>> m_changeLog;
+    quint64 m_logStart = 0;
     std::optional<QString> m_selectedSessionID;
     std::optional<QString> m_sessionIdentity;
     QString m_title;

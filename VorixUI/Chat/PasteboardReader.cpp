@@ -13,6 +13,7 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 namespace PasteboardReader {
@@ -96,6 +97,28 @@ QList<Candidate> imageData(const QMimeData* data)
     return candidates;
 }
 
+// The image object as bytes of any other image type the data offers, or as the picture an
+// in-process source stored; nothing that needs decoding here.
+QList<Candidate> imageObject(const QMimeData* data)
+{
+    const QString fallback = QStringLiteral("ns-image-fallback");
+    QList<Candidate> candidates;
+    const QStringList formats = data->formats();
+    for (const QString& format : formats) {
+        if (!format.startsWith(QLatin1String("image/")))
+            continue;
+        const QByteArray bytes = data->data(format);
+        if (!bytes.isEmpty())
+            candidates.append({ bytes, {}, {}, fallback });
+    }
+    if (candidates.isEmpty() && formats.contains(QLatin1String("application/x-qt-image"))) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (!image.isNull())
+            candidates.append({ {}, {}, image, fallback });
+    }
+    return candidates;
+}
+
 } // namespace
 
 const QStringList& imageExtensions()
@@ -137,11 +160,14 @@ QList<Candidate> clipboardCandidates(const QMimeData* data)
     for (const QString& file : localFiles(data))
         if (hasImageExtension(file))
             candidates.append({ {}, file, {}, QStringLiteral("public.file-url") });
-    if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData());
-        if (!image.isNull())
-            candidates.append({ {}, {}, image, QStringLiteral("ns-image-fallback") });
-    }
+    // The platform's image object comes last. Asking for it decodes the picture here, on the
+    // GUI thread, from the same bytes the candidates above already hold, so it is asked for only
+    // when there are none: then its encoded bytes are taken, and only an image object made in
+    // this process (already a picture) is taken as one.
+    const bool hasImageBytes = std::any_of(candidates.cbegin(), candidates.cend(),
+        [](const Candidate& candidate) { return !candidate.bytes.isEmpty(); });
+    if (!hasImageBytes && data->hasImage())
+        candidates.append(imageObject(data));
     return candidates;
 }
 

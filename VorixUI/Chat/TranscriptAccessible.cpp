@@ -54,14 +54,10 @@ int TranscriptAccessible::indexOfChild(const QAccessibleInterface* child) const
 QAccessibleInterface* TranscriptAccessible::childAt(int x, int y) const
 {
     const QPoint point = view()->viewport()->mapFromGlobal(QPoint(x, y));
-    for (int index = 0; index < view()->rowCount(); ++index) {
-        const QRect rect = view()->rowRect(view()->rowID(index));
-        if (rect.contains(point))
-            return child(index);
-        if (rect.top() > point.y())
-            break;
-    }
-    return nullptr;
+    if (point.x() < 0 || point.x() >= view()->viewport()->width())
+        return nullptr;
+    const int row = view()->rowAt(point);
+    return row >= 0 ? child(row) : nullptr;
 }
 
 TranscriptRowAccessible::TranscriptRowAccessible(TranscriptView* view, const QString& rowID)

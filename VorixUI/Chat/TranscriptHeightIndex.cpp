@@ -25,6 +25,27 @@ void TranscriptHeightIndex::set(int row, qint64 height)
         m_tree[i] += delta;
 }
 
+void TranscriptHeightIndex::truncate(int count)
+{
+    if (count >= size())
+        return;
+    // A node covers rows up to its own index only, so the nodes of the kept rows stay right.
+    for (int row = count; row < size(); ++row)
+        m_total -= m_heights[size_t(row)];
+    m_heights.resize(size_t(count));
+    m_tree.resize(size_t(count));
+}
+
+void TranscriptHeightIndex::append(qint64 height)
+{
+    // Node i sums the rows from (i & (i + 1)) to i.
+    const int row = size();
+    const qint64 node = top(row) - top(row & (row + 1)) + height;
+    m_heights.push_back(height);
+    m_tree.push_back(node);
+    m_total += height;
+}
+
 qint64 TranscriptHeightIndex::top(int row) const
 {
     qint64 sum = 0;

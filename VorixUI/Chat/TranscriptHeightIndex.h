@@ -13,6 +13,10 @@ public:
     // Replaces every height, in linear time.
     void reset(const std::vector<qint64>& heights);
     void set(int row, qint64 height);
+    // Keeps the first `count` rows; the sums over them stay as they are.
+    void truncate(int count);
+    // Adds a row at the end, in logarithmic time.
+    void append(qint64 height);
 
     int size() const { return int(m_heights.size()); }
     qint64 height(int row) const { return m_heights[size_t(row)]; }

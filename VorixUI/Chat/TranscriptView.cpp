@@ -35,6 +35,7 @@ constexpr int nearBottomDistance = 40;
 constexpr int jumpInset = 16;
 // Layouts kept for rows away from the viewport; beyond it the least recently painted go.
 constexpr int layoutCap = 300;
+constexpr int evictionsPerFrame = 16;
 // Idle layout ahead of the scroll works in slices this long, so input is never held up.
 constexpr int idleSliceMilliseconds = 4;
 constexpr int followDurationMilliseconds = 200;
@@ -301,12 +302,15 @@ void TranscriptView::evictLayouts()
         if (m_rows[size_t(i)].layout && (i < first || i > last))
             held.emplace_back(m_rows[size_t(i)].lastUsed, i);
     std::sort(held.begin(), held.end());
-    // The height stays: only the laid-out text goes.
+    // The height stays: only the laid-out text goes. Destroying a layout costs up to a tenth of
+    // a millisecond, so a frame drops only a few; the next frames drop the rest.
+    int dropped = 0;
     for (const auto& [used, index] : held) {
-        if (m_layoutCount <= layoutCap)
+        if (m_layoutCount <= layoutCap || dropped == evictionsPerFrame)
             break;
         m_rows[size_t(index)].layout.reset();
         --m_layoutCount;
+        ++dropped;
     }
 }
 
@@ -453,33 +457,108 @@ void TranscriptView::placeJumpButton()
         viewport()->height() - jumpInset - size.height() + margin);
 }
 
-void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
+void TranscriptView::dropLayout(Row& row)
+{
+    if (row.layout)
+        --m_layoutCount;
+    row.layout.reset();
+    row.exactWidth = -1;
+}
+
+void TranscriptView::replaceTail(
+    const QList<ChatTranscriptEntry>& entries, int first, std::vector<int>& changed)
+{
+    // The old tail by identifier: a row that stays keeps its layout and height.
+    QHash<QString, int> oldTail;
+    for (int i = first; i < rowCount(); ++i) {
+        const QString& id = m_rows[size_t(i)].entry.id;
+        oldTail.insert(id, i);
+        m_index.remove(id);
+    }
+    std::vector<Row> tail;
+    tail.reserve(size_t(entries.size() - first));
+    for (qsizetype i = first; i < entries.size(); ++i) {
+        const ChatTranscriptEntry& entry = entries[i];
+        const int old = oldTail.value(entry.id, -1);
+        if (old >= 0) {
+            // A repeated identifier cannot take the same row twice.
+            oldTail.remove(entry.id);
+            Row& kept = m_rows[size_t(old)];
+            if (!sameEntry(kept.entry, entry)) {
+                kept.entry = entry;
+                dropLayout(kept);
+                changed.push_back(int(i));
+            }
+            tail.push_back(std::move(kept));
+            continue;
+        }
+        Row row(entry);
+        row.height = TranscriptRowLayout::estimateHeight(entry, m_layoutWidth);
+        tail.push_back(std::move(row));
+        changed.push_back(int(i));
+    }
+    // What is left of the old tail went.
+    for (auto it = oldTail.cbegin(); it != oldTail.cend(); ++it) {
+        Row& gone = m_rows[size_t(it.value())];
+        if (gone.layout)
+            --m_layoutCount;
+        m_viewStates.remove(it.key());
+        if (auto element = m_accessibleRows.find(it.key()); element != m_accessibleRows.end()) {
+            if (QAccessible::isActive()) {
+                QAccessibleEvent destroyed(
+                    QAccessible::accessibleInterface(*element), QAccessible::ObjectDestroyed);
+                QAccessible::updateAccessibility(&destroyed);
+            }
+            QAccessible::deleteAccessibleInterface(*element);
+            m_accessibleRows.erase(element);
+        }
+    }
+    m_rows.erase(m_rows.begin() + first, m_rows.end());
+    m_heights.truncate(first);
+    for (Row& row : tail) {
+        m_index.insert(row.entry.id, rowCount());
+        m_heights.append(row.height + TranscriptRowLayout::rowSpacing);
+        const bool isNew = !m_accessibleRows.contains(row.entry.id);
+        m_rows.push_back(std::move(row));
+        if (isNew && QAccessible::isActive()) {
+            QAccessibleEvent created(accessibleRow(rowCount() - 1), QAccessible::ObjectCreated);
+            QAccessible::updateAccessibility(&created);
+        }
+    }
+}
+
+void TranscriptView::setEntries(
+    const QList<ChatTranscriptEntry>& entries, qsizetype firstChangedRow)
 {
     const QString oldLast = m_rows.empty() ? QString() : m_rows.back().entry.id;
     const bool hadRows = !m_rows.empty();
     const bool wasAtBottom = m_atBottom;
     const qint64 oldTop = m_top;
+    const int first = int(
+        std::clamp<qsizetype>(firstChangedRow, 0, std::min<qsizetype>(entries.size(), rowCount())));
 
     bool sameShape = qsizetype(m_rows.size()) == entries.size();
-    for (qsizetype i = 0; sameShape && i < entries.size(); ++i)
+    for (qsizetype i = first; sameShape && i < entries.size(); ++i)
         sameShape = m_rows[size_t(i)].entry.id == entries[i].id;
 
     std::vector<int> changed;
+    // From this row down everything may have moved (rows came or went).
+    int movedFrom = -1;
     if (sameShape) {
-        for (qsizetype i = 0; i < entries.size(); ++i) {
+        for (qsizetype i = first; i < entries.size(); ++i) {
             Row& row = m_rows[size_t(i)];
             if (sameEntry(row.entry, entries[i]))
                 continue;
             row.entry = entries[i];
             // The old height stays the estimate: a growing row changes little per delta.
-            if (row.layout)
-                --m_layoutCount;
-            row.layout.reset();
-            row.exactWidth = -1;
+            dropLayout(row);
             changed.push_back(int(i));
         }
         if (changed.empty())
             return;
+    } else if (first > 0) {
+        replaceTail(entries, first, changed);
+        movedFrom = first;
     } else {
         std::vector<Row> rows;
         rows.reserve(size_t(entries.size()));
@@ -543,7 +622,7 @@ void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
     // changed moved and is painted again too.
     const int vh = viewport()->height();
     const qint64 dy = oldTop - m_top;
-    if (!sameShape || std::abs(dy) >= vh) {
+    if ((!sameShape && movedFrom < 0) || std::abs(dy) >= vh) {
         viewport()->update();
     } else {
         if (dy != 0)
@@ -561,6 +640,12 @@ void TranscriptView::setEntries(const QList<ChatTranscriptEntry>& entries)
             const qint64 below = rowTop(row) - m_top + m_rows[size_t(row)].height;
             const bool grown = std::find(changed.begin(), changed.end(), row) != changed.end();
             const qint64 from = grown ? below : rowTop(row) - m_top;
+            if (from < vh)
+                viewport()->update(QRect(
+                    0, int(std::max<qint64>(0, from)), width, int(vh - std::max<qint64>(0, from))));
+        }
+        if (movedFrom >= 0) {
+            const qint64 from = rowTop(movedFrom) - m_top;
             if (from < vh)
                 viewport()->update(QRect(
                     0, int(std::max<qint64>(0, from)), width, int(vh - std::max<qint64>(0, from))));

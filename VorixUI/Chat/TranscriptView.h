@@ -42,8 +42,10 @@ public:
     explicit TranscriptView(QWidget* parent = nullptr);
     ~TranscriptView() override;
 
-    // The rows of the shown session, in order.
-    void setEntries(const QList<ChatTranscriptEntry>& entries);
+    // The rows of the shown session, in order. The rows before `firstChangedRow` are those of the
+    // previous call, unchanged (the caller knows): only the rest is compared, so a change at the
+    // end of a long session costs what it changes.
+    void setEntries(const QList<ChatTranscriptEntry>& entries, qsizetype firstChangedRow = 0);
     // The load-older row above the first entry: shown while older messages exist or load.
     // `busy`: the transcript's own load runs, so no older page can be asked for yet. When
     // asking becomes possible again with the row in view, it asks again.
@@ -62,6 +64,8 @@ public:
     int rowIndex(const QString& id) const { return m_index.value(id, -1); }
     // The row's rectangle in viewport coordinates (it may lie outside the viewport).
     QRect rowRect(const QString& id) const;
+    // The row at a point in viewport coordinates; -1 between rows and outside them.
+    int rowAt(const QPoint& point) const { return rowAtViewportPoint(point); }
     QString rowAccessibleName(int row) const;
     // The content offset at the top of the viewport and the content's whole height.
     qint64 position() const { return m_top; }
@@ -139,6 +143,11 @@ private:
     qint64 maxTop() const;
     int rowAtContentY(qint64 y) const;
     void rebuildHeights();
+    // Rows from `first` on replaced by the entries from `first` on; the ones before stay.
+    void replaceTail(
+        const QList<ChatTranscriptEntry>& entries, int first, std::vector<int>& changed);
+    // A row's layout dropped (its value or width changed); the height stays as the estimate.
+    void dropLayout(Row& row);
     void updateAnchor();
     void restoreFromAnchor();
     // Lays out the rows the viewport shows; true when a height changed.

@@ -1,5 +1,6 @@
 #include "VorixAccessibleElement.h"
 
+#include <QAbstractButton>
 #include <QWidget>
 
 namespace VorixAccessibleElement {
@@ -25,27 +26,154 @@ QString Leaf::text(QAccessible::Text kind) const
 namespace {
 
 constexpr const char* roleProperty = "vorixAccessibleElementRole";
+constexpr const char* buttonRoleProperty = "vorixAccessibleButtonRole";
+constexpr const char* expandedProperty = "vorixAccessibleExpanded";
+
+void addExpandedState(const QWidget* widget, QAccessible::State& state)
+{
+    const QVariant expanded = widget->property(expandedProperty);
+    if (!expanded.isValid())
+        return;
+    state.expandable = true;
+    state.expanded = expanded.toBool();
+    state.collapsed = !expanded.toBool();
+}
+
+// A button under another role; see installButton.
+class ButtonElement : public QAccessibleWidget
+{
+public:
+    ButtonElement(QAbstractButton* button, QAccessible::Role role)
+        : QAccessibleWidget(button, role)
+    {
+    }
+
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name) {
+            const QString name = widget()->accessibleName();
+            return name.isEmpty() ? button()->text().remove(QLatin1Char('&')) : name;
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (button()->isCheckable()) {
+            if (role() == QAccessible::PageTab) {
+                state.selectable = true;
+                state.selected = button()->isChecked();
+            } else {
+                state.checkable = true;
+                state.checked = button()->isChecked();
+            }
+        }
+        state.pressed = button()->isDown();
+        addExpandedState(widget(), state);
+        return state;
+    }
+
+    QString ownAction() const
+    {
+        return role() == QAccessible::CheckBox ? toggleAction() : pressAction();
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList { ownAction() } + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString& action) override
+    {
+        if (action == ownAction() || action == pressAction() || action == toggleAction()) {
+            if (button()->isEnabled())
+                button()->click();
+            return;
+        }
+        QAccessibleWidget::doAction(action);
+    }
+};
+
+// Expandable widgets that keep Qt's own interface get the state from this one.
+class ExpandableElement : public QAccessibleWidget
+{
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        addExpandedState(widget(), state);
+        return state;
+    }
+};
 
 QAccessibleInterface* factory(const QString&, QObject* object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
-    const QVariant role = object->property(roleProperty);
-    if (!role.isValid())
-        return nullptr;
-    return new Leaf(static_cast<QWidget*>(object), QAccessible::Role(role.toInt()));
+    auto* widget = static_cast<QWidget*>(object);
+    if (const QVariant role = object->property(buttonRoleProperty); role.isValid())
+        return new ButtonElement(
+            static_cast<QAbstractButton*>(widget), QAccessible::Role(role.toInt()));
+    if (const QVariant role = object->property(roleProperty); role.isValid())
+        return new Leaf(widget, QAccessible::Role(role.toInt()));
+    if (object->property(expandedProperty).isValid()) {
+        const QAccessible::Role role
+            = qobject_cast<QAbstractButton*>(widget) ? QAccessible::Button : QAccessible::Grouping;
+        return new ExpandableElement(widget, role);
+    }
+    return nullptr;
 }
 
-} // namespace
-
-void install(QWidget* widget, QAccessible::Role role)
+void ensureFactory()
 {
     static const bool installed = [] {
         QAccessible::installFactory(factory);
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+} // namespace
+
+void install(QWidget* widget, QAccessible::Role role)
+{
+    ensureFactory();
     widget->setProperty(roleProperty, int(role));
+}
+
+void installButton(QAbstractButton* button, QAccessible::Role role)
+{
+    ensureFactory();
+    button->setProperty(buttonRoleProperty, int(role));
+    if (role != QAccessible::PageTab)
+        return;
+    // Qt announces a button's checked state; a tab's is its selection.
+    QObject::connect(button, &QAbstractButton::toggled, button, [button] {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(button, changed);
+        QAccessible::updateAccessibility(&event);
+    });
+}
+
+void setExpanded(QWidget* widget, bool expanded)
+{
+    ensureFactory();
+    const QVariant before = widget->property(expandedProperty);
+    widget->setProperty(expandedProperty, expanded);
+    if (before.isValid() && before.toBool() == expanded)
+        return;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace VorixAccessibleElement

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 
+class QAbstractButton;
 class QWidget;
 
 // Makes a composite widget one element for assistive technology: it reports its accessible name
@@ -10,6 +11,15 @@ class QWidget;
 namespace VorixAccessibleElement {
 
 void install(QWidget* widget, QAccessible::Role role);
+
+// Reports a button with another role and the state that goes with it: a page tab is selected
+// while checked, a check box or a toggle button is checked while checked. Its action presses it
+// (toggles a check box), and a change of its checked state is announced.
+void installButton(QAbstractButton* button, QAccessible::Role role);
+
+// Reports `widget` (a disclosure row or an expand button) as expandable and whether it is
+// expanded now, and announces the change to assistive technology.
+void setExpanded(QWidget* widget, bool expanded);
 
 // The interface behind such an element, for composites that report more (a state, an action).
 class Leaf : public QAccessibleWidget

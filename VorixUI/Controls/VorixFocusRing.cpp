@@ -2,7 +2,9 @@
 
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -49,6 +51,58 @@ private:
     QPointer<QLineEdit> m_input;
 };
 
+// Lies over a scroll area, passing every press through, and shows only while the area has the
+// keyboard focus.
+class ScrollAreaRing : public QWidget
+{
+public:
+    explicit ScrollAreaRing(QAbstractScrollArea* area)
+        : QWidget(area)
+        , m_area(area)
+    {
+        setObjectName(QStringLiteral("scrollAreaFocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        area->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_area)
+            return false;
+        switch (event->type()) {
+        case QEvent::FocusIn: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            const bool fromKeyboard = reason == Qt::TabFocusReason
+                || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+            setVisible(fromKeyboard || showsFor(m_area));
+            break;
+        }
+        case QEvent::FocusOut:
+            hide();
+            break;
+        default:
+            break;
+        }
+        if (isVisible()) {
+            setGeometry(m_area->rect());
+            raise();
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        VorixFocusRing::paint(painter, QRectF(rect()), 8);
+    }
+
+private:
+    QAbstractScrollArea* m_area;
+};
+
 } // namespace
 
 bool showsFor(const QWidget* control)
@@ -79,5 +133,14 @@ void paint(QPainter& painter, const QRectF& bounds, qreal radius, bool onAccentF
 }
 
 void bindField(QWidget* frame, QLineEdit* input) { new FieldBinding(frame, input); }
+
+void bindScrollArea(QAbstractScrollArea* area)
+{
+    if (!area
+        || area->findChild<QWidget*>(
+            QStringLiteral("scrollAreaFocusRing"), Qt::FindDirectChildrenOnly))
+        return;
+    new ScrollAreaRing(area);
+}
 
 } // namespace VorixFocusRing

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+class QAbstractScrollArea;
 class QLineEdit;
 class QPainter;
 class QRectF;
@@ -23,5 +24,9 @@ void paint(QPainter& painter, const QRectF& bounds, qreal radius, bool onAccentF
 // focuses the input, and it is repainted when the input gains or loses the focus, so it can draw
 // its ring while `input->hasFocus()`.
 void bindField(QWidget* frame, QLineEdit* input);
+
+// Gives a scroll area that takes the keyboard focus its ring: drawn over its edge, above what it
+// scrolls, while it has the focus from the keyboard. Binding twice does nothing more.
+void bindScrollArea(QAbstractScrollArea* area);
 
 } // namespace VorixFocusRing

@@ -1,5 +1,6 @@
 #include "VorixSegmentButton.h"
 
+#include "VorixAccessibleElement.h"
 #include "VorixFocusRing.h"
 
 #include "VorixUI/Theme/VorixFont.h"
@@ -25,12 +26,16 @@ VorixSegmentButton::VorixSegmentButton(
     setText(title);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // One of a row of choices: read as a tab, selected while it is the choice.
+    setCheckable(true);
+    VorixAccessibleElement::installButton(this, QAccessible::PageTab);
     setSelected(isSelected);
 }
 
 void VorixSegmentButton::setSelected(bool selected)
 {
     m_selected = selected;
+    setChecked(selected);
     setFont(VorixFont::system(13, selected ? QFont::DemiBold : QFont::Normal));
     updateGeometry();
     update();

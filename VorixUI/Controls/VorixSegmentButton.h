@@ -25,6 +25,8 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    // The selection follows only setSelected: a click asks, the owner decides.
+    void nextCheckState() override { }
     void paintEvent(QPaintEvent* event) override;
 
 private:

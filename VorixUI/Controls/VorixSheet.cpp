@@ -4,6 +4,7 @@
 #include "VorixPrimaryButton.h"
 #include "VorixSecondaryButton.h"
 #include "VorixStateNotice.h"
+#include "VorixTabOrder.h"
 
 #include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Theme/GeneratedDesignTokens.h"
@@ -54,6 +55,8 @@ VorixSheet::VorixSheet(const QString& title, QWidget* parent)
     m_buttons->setSpacing(spacing);
     m_buttons->addStretch(1);
     outer->addLayout(m_buttons);
+    // Rows come before buttons in the Tab chain, whichever a concrete sheet made first.
+    VorixTabOrder::keep(this);
 }
 
 void VorixSheet::setTitle(const QString& title)
@@ -116,15 +119,53 @@ std::optional<QString> VorixSheet::error() const
 
 void VorixSheet::keyPressEvent(QKeyEvent* event)
 {
-    // Return confirms with the primary button, as a dialog's default button does; fields that
+    // Return presses the focused push button, as in a platform dialog; with the focus anywhere
+    // else it confirms with the primary button. A destructive button is never the primary one
+    // and Return never presses it, even focused: a stray Return destroys nothing. Fields that
     // take Return themselves (multi-line text) never pass it up.
     const bool confirm = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (confirm && event->modifiers() == Qt::NoModifier && m_primary && m_primary->isVisible()
-        && m_primary->isEnabled() && !m_primary->isDisabledLook() && !m_primary->isLoading()) {
-        m_primary->click();
-        return;
+    if (confirm && event->modifiers() == Qt::NoModifier) {
+        auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+        if (focused && !focused->isCheckable()) {
+            const auto* filled = qobject_cast<VorixPrimaryButton*>(focused);
+            const bool pressable = focused->isVisible() && focused->isEnabled()
+                && (!filled
+                    || (!filled->isDestructive() && !filled->isDisabledLook()
+                        && !filled->isLoading()));
+            if (pressable)
+                focused->click();
+            return;
+        }
+        if (m_returnPressesPrimary && m_primary && m_primary->isVisible() && m_primary->isEnabled()
+            && !m_primary->isDisabledLook() && !m_primary->isLoading()) {
+            m_primary->click();
+            return;
+        }
     }
     QDialog::keyPressEvent(event);
+}
+
+void VorixSheet::showEvent(QShowEvent* event)
+{
+    // The first control in reading order takes the focus, so the chain must stand before the
+    // window is activated.
+    VorixTabOrder::follow(this);
+    QDialog::showEvent(event);
+    // A sheet that appears unasked (a credential request) takes the keyboard too.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible()) {
+                raise();
+                activateWindow();
+            }
+        },
+        Qt::QueuedConnection);
+    // Opened while the user works from the keyboard, the sheet shows the ring on the control
+    // that takes the focus, as the window behind it did.
+    if (QWidget* behind = parentWidget() ? parentWidget()->window() : nullptr;
+        behind && behind->testAttribute(Qt::WA_KeyboardFocusChange))
+        setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void VorixSheet::paintEvent(QPaintEvent*)

@@ -31,12 +31,16 @@ public:
     QVBoxLayout* bodyLayout() const { return m_body; }
 
     // Buttons sit at the trailing end of the button row in the order added. Escape closes the
-    // sheet unless the caller disconnects or disables the cancel button.
+    // sheet unless the caller disconnects or disables the cancel button. Return presses the
+    // focused button, or the primary button when no button has the focus.
     VorixPrimaryButton* addPrimaryButton(const QString& label);
     VorixSecondaryButton* addSecondaryButton(const QString& label);
     // A filled red button for an answer that destroys something. Return never presses it: it
     // takes a deliberate click (or Space once it has the focus).
     VorixPrimaryButton* addDestructiveButton(const QString& label);
+    // Whether Return with no button focused presses the primary button (it does unless turned
+    // off, for a sheet whose primary button is not the answer to its question).
+    void setReturnPressesPrimary(bool presses) { m_returnPressesPrimary = presses; }
 
     // Shows an error above the buttons, or hides it for nullopt. Texts are shown as plain text.
     void setError(const std::optional<QString>& message);
@@ -58,6 +62,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -66,4 +71,5 @@ private:
     VorixStateNotice* m_error = nullptr;
     QHBoxLayout* m_buttons = nullptr;
     VorixPrimaryButton* m_primary = nullptr;
+    bool m_returnPressesPrimary = true;
 };

@@ -650,6 +650,9 @@ void LoginView::updateTexts()
     m_password->label->setText(l10n(Key::authPassword));
     m_confirm->label->setText(l10n(Key::authConfirmPassword));
     m_baseURL->label->setText(l10n(Key::authBackendUrl));
+    // The label stands outside the field's frame, so it cannot name the field as its buddy.
+    for (const FieldRow* row : { m_email, m_password, m_confirm, m_baseURL })
+        row->input->setAccessibleName(row->label->text());
     m_modeLink->setText(l10n(signUp ? Key::authSwitchToSignIn : Key::authSwitchToSignUp));
     m_modeLink->updateGeometry();
     m_version->setText(versionLine());
@@ -755,6 +758,8 @@ void LoginView::refresh()
                                                          : QStringLiteral("chevron.right"));
     m_advancedText->setText(
         l10n(m_form.isAdvancedExpanded ? Key::authAdvancedHide : Key::authAdvancedShow));
+    m_advancedToggle->setAccessibleName(l10n(Key::authAdvancedShow));
+    VorixAccessibleElement::setExpanded(m_advancedToggle, m_form.isAdvancedExpanded);
     m_advancedBody->setVisible(m_form.isAdvancedExpanded);
 
     if (m_accessoryFactory && !m_accessory) {

@@ -194,6 +194,7 @@ void MCPServerEditSheet::build()
     safetyLayout->addWidget(m_enabledLabel);
     safetyLayout->addStretch(1);
     grid->addWidget(m_safetyLabel, row, 0);
+    m_safetyLabel->setBuddy(m_safety);
     grid->addWidget(safetyRow, row++, 1);
 
     // Notes.

@@ -75,6 +75,51 @@ QString inlineText(QString text)
     return text;
 }
 
+// Bounds that keep any one reply quick to build and lay out on the GUI thread. Text laid out
+// as one paragraph costs more than linearly with the length of its longest word, and a table's
+// rows are laid out all at once: a longer paragraph is shown as plain text in a block of its
+// own that draws only its visible lines, and rows past the bound follow their table likewise.
+constexpr qsizetype maxParagraphText = 20000;
+constexpr int maxTableRows = 200;
+
+// The spans as plain text: formulas as their sources between dollar signs, breaks as newlines.
+QString plainSpans(const std::vector<Span>& spans, std::size_t from, std::size_t to)
+{
+    QString out;
+    for (std::size_t i = from; i < to && i < spans.size(); ++i) {
+        const Span& span = spans[i];
+        switch (span.kind) {
+        case Span::Kind::Text:
+            out += span.text;
+            break;
+        case Span::Kind::LineBreak:
+            out += QLatin1Char('\n');
+            break;
+        case Span::Kind::InlineMath:
+            out += QLatin1Char('$') + span.text + QLatin1Char('$');
+            break;
+        case Span::Kind::DisplayMath:
+            out += QStringLiteral("$$") + span.text + QStringLiteral("$$");
+            break;
+        }
+    }
+    return out;
+}
+
+// The length of plainSpans, without making it.
+qsizetype textLength(const std::vector<Span>& spans, std::size_t from, std::size_t to)
+{
+    qsizetype length = 0;
+    for (std::size_t i = from; i < to && i < spans.size(); ++i) {
+        const Span& span = spans[i];
+        length += span.kind == Span::Kind::LineBreak ? 1
+            : span.kind == Span::Kind::InlineMath    ? span.text.size() + 2
+            : span.kind == Span::Kind::DisplayMath   ? span.text.size() + 4
+                                                     : span.text.size();
+    }
+    return length;
+}
+
 } // namespace
 
 struct ChatMarkdownDocument::Private
@@ -132,6 +177,8 @@ struct ChatMarkdownDocument::Private
         std::size_t to, const QTextCharFormat& base, qreal fontSize);
     void insertObject(QTextCursor& cursor, MarkdownEmbeddedObject object, QTextCharFormat format,
         QTextCharFormat::VerticalAlignment alignment);
+    void insertCode(QTextCursor& cursor, const QString& code, const QString& language,
+        const QTextCharFormat& format);
     void collapseTrailingBlock();
     void blockStarted(int number);
 
@@ -183,7 +230,9 @@ void ChatMarkdownDocument::Private::build(std::size_t from)
         restore(checkpoints[from]);
         checkpoints.resize(from);
     } else {
+        // Every block built so far stays: the new ones follow them.
         from = checkpoints.size();
+        cursor.movePosition(QTextCursor::End);
     }
     if (parsed) {
         Context ctx;
@@ -217,8 +266,10 @@ void ChatMarkdownDocument::Private::restore(const Checkpoint& checkpoint)
     firstBlock = checkpoint.firstBlock;
     reuseBlock = checkpoint.reuseBlock;
     if (reuseBlock) {
-        // The block the next one reuses may carry the flattened format of a trailing block.
+        // The block the next one reuses may carry the formats of what stood there before (a
+        // paragraph that became a table, the flattened trailing block): a fresh start has none.
         cursor.setBlockFormat(QTextBlockFormat());
+        cursor.setBlockCharFormat(QTextCharFormat());
     }
 }
 
@@ -442,9 +493,21 @@ void ChatMarkdownDocument::Private::insertObject(QTextCursor& at, MarkdownEmbedd
         const qreal size = format.font().pixelSize() > 0 ? format.font().pixelSize()
                                                          : format.font().pointSizeF() / 0.75;
         object.formula = VorixMath::MathFormula::typeset(object.source, object.display, size);
-        object.font = object.formula
-            ? format.font()
-            : style.monospaced(std::max<qreal>(size * Style::inlineCodeScale, 11));
+        if (!object.formula) {
+            // A formula that is not typeset (unknown, too long or too deep) shows its source as
+            // text, which wraps like the words around it; past the paragraph bound, as plain
+            // text in a block of its own.
+            if (object.source.size() > maxParagraphText) {
+                insertCode(at, object.source, QString(), format);
+                return;
+            }
+            QTextCharFormat source = format;
+            source.setFont(style.monospaced(std::max<qreal>(size * Style::inlineCodeScale, 11)));
+            source.setForeground(style.text);
+            at.insertText(inlineText(object.source), source);
+            return;
+        }
+        object.font = format.font();
     }
     format.setObjectType(MarkdownTextObjects::objectType);
     format.setProperty(MarkdownTextObjects::indexProperty, int(objects.size()));
@@ -458,6 +521,10 @@ void ChatMarkdownDocument::Private::insertObject(QTextCursor& at, MarkdownEmbedd
 void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vector<Span>& spans,
     std::size_t from, std::size_t to, const QTextCharFormat& base, qreal fontSize)
 {
+    if (textLength(spans, from, to) > maxParagraphText) {
+        insertCode(at, plainSpans(spans, from, to), QString(), base);
+        return;
+    }
     for (std::size_t i = from; i < to && i < spans.size(); ++i) {
         const Span& span = spans[i];
         QTextCharFormat format = base;
@@ -512,14 +579,20 @@ void ChatMarkdownDocument::Private::buildCode(const Block& block, const Context&
     QTextCharFormat charFormat;
     charFormat.setFont(style.font(em()));
     newBlock(format, charFormat, Style::codeSpaceAboveEm * em());
+    insertCode(cursor, block.code, block.language, charFormat);
+}
+
+void ChatMarkdownDocument::Private::insertCode(
+    QTextCursor& at, const QString& code, const QString& language, const QTextCharFormat& format)
+{
     MarkdownEmbeddedObject object;
     object.kind = MarkdownEmbeddedObject::Kind::Code;
-    object.source = block.code;
-    object.language = block.language;
-    object.lineCount = int(block.code.count(QLatin1Char('\n'))) + 1;
+    object.source = code;
+    object.language = language;
+    object.lineCount = int(code.count(QLatin1Char('\n'))) + 1;
     object.codeIndex = int(codeObjects.size());
     codeObjects.push_back(int(objects.size()));
-    insertObject(cursor, std::move(object), charFormat, QTextCharFormat::AlignNormal);
+    insertObject(at, std::move(object), format, QTextCharFormat::AlignNormal);
 }
 
 void ChatMarkdownDocument::Private::buildRule(const Context& ctx)
@@ -540,7 +613,7 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     int columns = 0;
     for (const Block& row : block.children)
         columns = std::max(columns, int(row.children.size()));
-    const int rows = int(block.children.size());
+    const int rows = std::min(int(block.children.size()), maxTableRows);
     if (rows == 0 || columns == 0)
         return;
 
@@ -621,6 +694,25 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     cursor = table->lastCursorPosition();
     cursor.movePosition(QTextCursor::NextBlock);
     reuseBlock = true;
+
+    // The rows past the bound follow as text, one line a row with its cells between bars.
+    if (int(block.children.size()) > rows) {
+        Block rest;
+        rest.kind = Block::Kind::CodeBlock;
+        for (std::size_t r = std::size_t(rows); r < block.children.size(); ++r) {
+            const Block& row = block.children[r];
+            QString line = QStringLiteral("|");
+            for (const Block& cell : row.children)
+                line += QLatin1Char(' ')
+                    + plainSpans(cell.spans, 0, cell.spans.size())
+                          .replace(QLatin1Char('|'), QStringLiteral("\\|"))
+                    + QStringLiteral(" |");
+            if (!rest.code.isEmpty())
+                rest.code += QLatin1Char('\n');
+            rest.code += line;
+        }
+        buildCode(rest, ctx);
+    }
 }
 
 void ChatMarkdownDocument::setWidth(qreal width)

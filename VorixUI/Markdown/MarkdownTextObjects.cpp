@@ -18,6 +18,9 @@
 namespace {
 
 constexpr qreal fallbackWidth = 600;
+// A code line longer than this is measured and drawn by the code font's fixed advance: shaping
+// all of it for every paint would hold the GUI thread.
+constexpr qsizetype longLine = 2000;
 
 QFont codeFont(const VorixChatStructuredTextStyle& style)
 {
@@ -141,9 +144,12 @@ QSizeF MarkdownTextObjects::intrinsicSize(
         object.size = QSizeF(availableWidth(doc, posInDocument), std::ceil(height));
         if (object.contentWidth <= 0) {
             const QFontMetricsF metrics(codeFont(*m_style));
+            const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
             qreal widest = 0;
             for (const QStringView line : QStringView(object.source).split(QLatin1Char('\n')))
-                widest = std::max(widest, metrics.horizontalAdvance(line.toString()));
+                widest = std::max(widest,
+                    line.size() > longLine ? line.size() * cell
+                                           : metrics.horizontalAdvance(line.toString()));
             object.contentWidth = widest + 2 * VorixChatStructuredTextStyle::codePaddingH;
         }
         break;
@@ -278,12 +284,22 @@ void MarkdownTextObjects::drawCode(
     const qreal halfLeading = (lineHeight - metrics.height()) / 2;
     qreal y = body.top() + VorixChatStructuredTextStyle::codePaddingV;
     const QRectF clip = painter->clipBoundingRect();
+    const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
+    const qreal left = body.left() + VorixChatStructuredTextStyle::codePaddingH - object.scroll;
     for (const QStringView line : QStringView(object.source).split(QLatin1Char('\n'))) {
-        if (y + lineHeight >= clip.top() && y <= clip.bottom())
-            painter->drawText(
-                QPointF(body.left() + VorixChatStructuredTextStyle::codePaddingH - object.scroll,
-                    y + halfLeading + metrics.ascent()),
-                line.toString());
+        if (y + lineHeight >= clip.top() && y <= clip.bottom()) {
+            const qreal baseline = y + halfLeading + metrics.ascent();
+            if (line.size() > longLine) {
+                // Only the stretch in view is shaped and drawn, by the font's fixed advance.
+                const qsizetype first = std::clamp<qsizetype>(
+                    qsizetype((clip.left() - left) / cell) - 8, 0, line.size());
+                const qsizetype count = qsizetype(clip.width() / cell) + 16;
+                painter->drawText(
+                    QPointF(left + first * cell, baseline), line.mid(first, count).toString());
+            } else {
+                painter->drawText(QPointF(left, baseline), line.toString());
+            }
+        }
         y += lineHeight;
     }
     painter->restore();

@@ -565,6 +565,7 @@ QPlainTextEdit* AttentionDetailSheet::buildEditor(
     editor->setObjectName(QStringLiteral("attentionDetailEditor"));
     editor->setFont(VorixFont::system(fontSize));
     editor->setPlaceholderText(placeholder);
+    editor->setAccessibleName(VorixL10n::text(VorixL10n::Key::attentionInteractionYourReply));
     editor->setMinimumHeight(minimumHeight);
     editor->setTabChangesFocus(true);
     editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; "

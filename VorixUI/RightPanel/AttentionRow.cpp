@@ -3,6 +3,7 @@
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/AttentionRowModel.h"
 #include "VorixUI/RightPanel/AttentionDetailSheet.h"
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/RightPanel/AttentionInteractionArea.h"
@@ -11,6 +12,8 @@
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -149,6 +152,7 @@ AttentionRow::AttentionRow(
 
     m_reply = new QLineEdit(m_area);
     m_reply->setPlaceholderText(VorixL10n::text(VorixL10n::Key::attentionComposerPlaceholder));
+    m_reply->setAccessibleName(VorixL10n::text(VorixL10n::Key::attentionInteractionYourReply));
     m_reply->setFont(VorixFont::system(12));
     m_reply->setFixedHeight(26);
     m_reply->setStyleSheet(
@@ -223,6 +227,8 @@ AttentionRow::AttentionRow(
 
 void AttentionRow::rebuildChips()
 {
+    // A chip chosen from the keyboard keeps the focus through the rebuild.
+    const qsizetype focusedChip = m_chips.indexOf(QApplication::focusWidget());
     qDeleteAll(m_chips);
     m_chips.clear();
     // Chips come first among the area's children; the area keeps them by position.
@@ -238,6 +244,10 @@ void AttentionRow::rebuildChips()
             });
             break;
         case AttentionRowModel::Chip::Kind::checkbox:
+            // Read as a check box, checked while chosen; clicks still go through the row.
+            button->setCheckable(true);
+            button->setChecked(m_selected.contains(optionId));
+            VorixAccessibleElement::installButton(button, QAccessible::CheckBox);
             connect(button, &QAbstractButton::clicked, this, [this, optionId] {
                 if (!m_selected.remove(optionId))
                     m_selected.insert(optionId);
@@ -258,6 +268,16 @@ void AttentionRow::rebuildChips()
         }
     }
     m_area->setChips(m_chips);
+    if (focusedChip >= 0 && focusedChip < m_chips.size()) {
+        QPointer<QWidget> chip(m_chips.at(focusedChip));
+        QMetaObject::invokeMethod(
+            this,
+            [chip] {
+                if (chip && chip->isVisible())
+                    chip->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 QString AttentionRow::inlineReply() const { return m_reply ? m_reply->text() : QString(); }

@@ -34,8 +34,13 @@ QWidget* field(const QString& label, QWidget* control, QWidget* parent)
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(H::label(label, 12, QFont::DemiBold, ColorRole::text, box));
+    auto* title = H::label(label, 12, QFont::DemiBold, ColorRole::text, box);
+    layout->addWidget(title);
     layout->addWidget(control);
+    // The title names the control for assistive technology; the schedule group names each of its
+    // own controls.
+    title->setBuddy(control);
+    control->setAccessibleName(label);
     return box;
 }
 
@@ -65,12 +70,14 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
 
     m_prompt = new QPlainTextEdit(draft.prompt, this);
     m_prompt->setObjectName(QStringLiteral("cronPrompt"));
+    m_prompt->setTabChangesFocus(true);
     m_prompt->setFont(body);
     m_prompt->setMinimumHeight(100);
     addRow(field(VorixL10n::text(Key::dashboardCronJobsFieldPrompt), m_prompt, this));
 
     m_description = new QPlainTextEdit(draft.description, this);
     m_description->setObjectName(QStringLiteral("cronDescription"));
+    m_description->setTabChangesFocus(true);
     m_description->setFont(body);
     m_description->setMinimumHeight(lineHeight(m_description, 2));
     m_description->setMaximumHeight(lineHeight(m_description, 5));
@@ -95,14 +102,16 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     m_cronExpr->setObjectName(QStringLiteral("cronExpr"));
     m_cronExpr->setPlaceholderText(QStringLiteral("0 9 * * 1"));
     m_cronExpr->setFont(VorixFont::monospaced(13));
+    m_cronExpr->setAccessibleName(VorixL10n::text(Key::dashboardCronJobsScheduleTabCron));
     m_kindControls->addWidget(m_cronExpr);
 
     auto* interval = new QWidget(m_kindControls);
     auto* intervalRow = new QHBoxLayout(interval);
     intervalRow->setContentsMargins(0, 0, 0, 0);
     intervalRow->setSpacing(10);
-    intervalRow->addWidget(H::label(VorixL10n::text(Key::dashboardCronJobsIntervalEvery), 13,
-        QFont::Normal, ColorRole::textMuted, interval));
+    auto* every = H::label(VorixL10n::text(Key::dashboardCronJobsIntervalEvery), 13, QFont::Normal,
+        ColorRole::textMuted, interval);
+    intervalRow->addWidget(every);
     m_intervalValue = new QSpinBox(interval);
     m_intervalValue->setObjectName(QStringLiteral("cronIntervalValue"));
     m_intervalValue->setFont(body);
@@ -118,12 +127,16 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     m_intervalUnit->addItem(
         VorixL10n::text(Key::dashboardCronJobsIntervalUnitOptionDays), int(Unit::day));
     intervalRow->addWidget(m_intervalUnit);
+    // Read as "Every, 5, Minutes": the label names the number, the unit list reads its choice.
+    every->setBuddy(m_intervalValue);
+    m_intervalValue->setAccessibleName(every->text());
     intervalRow->addStretch(1);
     m_kindControls->addWidget(interval);
 
     m_runAt = new QDateTimeEdit(m_kindControls);
     m_runAt->setObjectName(QStringLiteral("cronRunAt"));
     m_runAt->setCalendarPopup(true);
+    m_runAt->setAccessibleName(VorixL10n::text(Key::dashboardCronJobsScheduleTabOneShot));
     m_runAt->setDisplayFormat(QLocale::system().dateTimeFormat(QLocale::ShortFormat));
     m_runAt->setDateTime(
         draft.runAt.isValid() ? draft.runAt.toLocalTime() : m_clock().toLocalTime());

@@ -63,6 +63,10 @@ CronJobRow::CronJobRow(const CronJobDisplay& job, std::function<void()> onRun,
     auto* more = new VorixIconButton(
         QStringLiteral("ellipsis"), VorixL10n::text(Key::dashboardActions), this);
     more->setObjectName(QStringLiteral("cronMenu"));
+    // Every row has one: the job's name tells them apart.
+    more->setAccessibleName(
+        VorixL10n::text(Key::dashboardCronJobsActionsFor, { { u"name", job.name } }));
+    m_menuButton = more;
     more->setFixedSize(28, 18);
     connect(more, &QAbstractButton::clicked, this,
         [this, more] { m_menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
@@ -85,17 +89,7 @@ CronJobRow::CronJobRow(const CronJobDisplay& job, std::function<void()> onRun,
 
     auto* runs = new QHBoxLayout;
     runs->setSpacing(8);
-    QStringList runTexts;
-    if (job.nextRunAt) {
-        const QString when = time.shortRelativeLabel(*job.nextRunAt);
-        runTexts.append(VorixL10n::text(Key::dashboardCronJobsNextRun, { { u"when", when } }));
-    }
-    if (job.lastRunAt) {
-        const QString when = time.shortRelativeLabel(*job.lastRunAt);
-        runTexts.append(VorixL10n::text(Key::dashboardCronJobsLastRun, { { u"when", when } }));
-    }
-    const QString count = QString::number(job.runCount);
-    runTexts.append(VorixL10n::text(Key::dashboardCronJobsRuns, { { u"count", count } }));
+    const QStringList runTexts = timeTexts(job, time);
     for (const QString& text : runTexts) {
         auto* label = H::label(text, 10, QFont::Normal, ColorRole::textSubtle, this);
         label->setObjectName(QStringLiteral("cronRunInfo"));
@@ -111,6 +105,28 @@ CronJobRow::CronJobRow(const CronJobDisplay& job, std::function<void()> onRun,
         prompt->setMaximumHeight(QFontMetrics(prompt->font()).lineSpacing() * 2 + 2);
         layout->addWidget(prompt);
     }
+}
+
+QStringList CronJobRow::timeTexts(const CronJobDisplay& job, const RelativeTimeFormatter& time)
+{
+    QStringList texts;
+    if (job.nextRunAt) {
+        const QString when = time.shortRelativeLabel(*job.nextRunAt);
+        texts.append(VorixL10n::text(Key::dashboardCronJobsNextRun, { { u"when", when } }));
+    }
+    if (job.lastRunAt) {
+        const QString when = time.shortRelativeLabel(*job.lastRunAt);
+        texts.append(VorixL10n::text(Key::dashboardCronJobsLastRun, { { u"when", when } }));
+    }
+    const QString count = QString::number(job.runCount);
+    texts.append(VorixL10n::text(Key::dashboardCronJobsRuns, { { u"count", count } }));
+    return texts;
+}
+
+void CronJobRow::focusMenuButton()
+{
+    if (m_menuButton->isVisible())
+        m_menuButton->setFocus(Qt::OtherFocusReason);
 }
 
 void CronJobRow::paintEvent(QPaintEvent*)

@@ -22,6 +22,11 @@ public:
 
     // The action menu as it pops up (items in order: run, edit, delete).
     QMenu* actionMenu() const { return m_menu; }
+    // Gives the keyboard focus to the menu button.
+    void focusMenuButton();
+
+    // The next run, last run and run count as the row words them now.
+    static QStringList timeTexts(const CronJobDisplay& job, const RelativeTimeFormatter& time);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -29,4 +34,5 @@ protected:
 
 private:
     QMenu* m_menu = nullptr;
+    QWidget* m_menuButton = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -59,11 +60,32 @@ void CronJobsCard::setInputs(
 
 void CronJobsCard::refreshTimes() { rebuild(); }
 
+CronJobsCard::ShownRow CronJobsCard::shownRowFor(const CronJobDisplay& job) const
+{
+    ShownRow shown;
+    shown.job = job;
+    shown.times = CronJobRow::timeTexts(job, m_time);
+    shown.canRun = bool(m_actions.run);
+    shown.canEdit = bool(m_actions.update);
+    shown.canDelete = bool(m_actions.remove);
+    return shown;
+}
+
+bool CronJobsCard::ShownRow::showsTheSame(const ShownRow& other) const
+{
+    return job == other.job && times == other.times && canRun == other.canRun
+        && canEdit == other.canEdit && canDelete == other.canDelete;
+}
+
 void CronJobsCard::rebuild()
 {
     m_add->setEnabled(bool(m_actions.create));
-    H::clearLayout(contentLayout());
+    QVBoxLayout* content = contentLayout();
     if (m_jobs.isEmpty()) {
+        if (m_empty && m_rows.isEmpty())
+            return;
+        m_rows.clear();
+        H::clearLayout(content);
         auto* empty = new QWidget(this);
         empty->setObjectName(QStringLiteral("cronEmpty"));
         auto* row = new QHBoxLayout(empty);
@@ -77,25 +99,70 @@ void CronJobsCard::rebuild()
             ColorRole::textMuted, empty);
         text->setWordWrap(true);
         row->addWidget(text, 1);
-        contentLayout()->addWidget(empty);
+        content->addWidget(empty);
+        m_empty = empty;
         return;
     }
-    for (const CronJobDisplay& job : m_jobs) {
-        const QString jobId = job.jobId;
-        std::function<void()> run;
-        if (m_actions.run)
-            run = [this, jobId] {
-                if (m_actions.run)
-                    m_actions.run(jobId);
-            };
-        std::function<void()> edit;
-        if (m_actions.update)
-            edit = [this, job] { openEdit(job); };
-        std::function<void()> remove;
-        if (m_actions.remove)
-            remove = [this, job] { askDelete(job); };
-        contentLayout()->addWidget(new CronJobRow(job, run, edit, remove, m_time, this));
+    if (m_empty) {
+        H::clearLayout(content);
+        m_empty = nullptr;
     }
+    // A row whose job and shown times have not changed stays as it is, with the keyboard focus
+    // on its menu button, so a refresh every few seconds moves nothing under the user.
+    QList<ShownRow> previous = std::exchange(m_rows, {});
+    for (const CronJobDisplay& job : m_jobs) {
+        ShownRow wanted = shownRowFor(job);
+        for (ShownRow& shown : previous) {
+            if (shown.row && shown.job.jobId == job.jobId && shown.showsTheSame(wanted)) {
+                wanted.row = std::exchange(shown.row, nullptr);
+                break;
+            }
+        }
+        if (!wanted.row)
+            wanted.row = makeRow(job);
+        m_rows.append(wanted);
+    }
+    QString focusedJob;
+    for (const ShownRow& shown : std::as_const(previous)) {
+        if (shown.row && shown.row->isAncestorOf(QApplication::focusWidget()))
+            focusedJob = shown.job.jobId;
+    }
+    for (const ShownRow& shown : std::as_const(previous)) {
+        if (shown.row) {
+            content->removeWidget(shown.row);
+            shown.row->hide();
+            shown.row->deleteLater();
+        }
+    }
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (content->indexOf(m_rows[i].row) != i) {
+            content->removeWidget(m_rows[i].row);
+            content->insertWidget(int(i), m_rows[i].row);
+        }
+        // A changed row that had the focus hands it to the row that replaces it, once that
+        // row is shown.
+        if (m_rows[i].job.jobId == focusedJob)
+            QMetaObject::invokeMethod(
+                m_rows[i].row, &CronJobRow::focusMenuButton, Qt::QueuedConnection);
+    }
+}
+
+CronJobRow* CronJobsCard::makeRow(const CronJobDisplay& job)
+{
+    const QString jobId = job.jobId;
+    std::function<void()> run;
+    if (m_actions.run)
+        run = [this, jobId] {
+            if (m_actions.run)
+                m_actions.run(jobId);
+        };
+    std::function<void()> edit;
+    if (m_actions.update)
+        edit = [this, job] { openEdit(job); };
+    std::function<void()> remove;
+    if (m_actions.remove)
+        remove = [this, job] { askDelete(job); };
+    return new CronJobRow(job, run, edit, remove, m_time, this);
 }
 
 void CronJobsCard::openCreate()
@@ -146,7 +213,7 @@ void CronJobsCard::askDelete(const CronJobDisplay& job)
     auto* cancel = sheet->addSecondaryButton(VorixL10n::text(Key::dashboardCronJobsCancel));
     cancel->setObjectName(QStringLiteral("cronDeleteCancel"));
     connect(cancel, &QAbstractButton::clicked, sheet, &QDialog::reject);
-    auto* confirm = sheet->addPrimaryButton(VorixL10n::text(Key::dashboardCronJobsDelete));
+    auto* confirm = sheet->addDestructiveButton(VorixL10n::text(Key::dashboardCronJobsDelete));
     confirm->setObjectName(QStringLiteral("cronDeleteConfirmButton"));
     connect(confirm, &QAbstractButton::clicked, sheet,
         [self = QPointer<CronJobsCard>(this), sheet, jobId] {

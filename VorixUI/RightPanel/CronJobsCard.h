@@ -7,15 +7,18 @@
 #include "VorixUI/Controls/VorixCard.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
 
+class CronJobRow;
 class PanelButton;
 
 // The dashboard's card of scheduled jobs: one row per job with its schedule, next and last run
 // and prompt, a menu to run, edit or delete it (deleting asks first), and "+ Add" to create one
-// in the editor sheet. It keeps only which sheet is open; the list follows the snapshot.
+// in the editor sheet. It keeps only which sheet is open; the list follows the snapshot, and a
+// row whose job and shown times are unchanged is kept as it is (matched by job id).
 class CronJobsCard : public VorixCard
 {
     Q_OBJECT
@@ -32,7 +35,7 @@ public:
 
     void setInputs(const QList<CronJobDisplay>& jobs, const Actions& actions,
         const RelativeTimeFormatter& time);
-    // Rebuilds the rows so relative times follow the clock.
+    // Rebuilds the rows whose relative times moved with the clock.
     void refreshTimes();
 
     // What the row menus and "+ Add" do, for the menus and for tests.
@@ -45,12 +48,29 @@ public:
     PanelButton* addButton() const { return m_add; }
 
 private:
+    // What one row shows, to tell whether a new snapshot changes it.
+    struct ShownRow
+    {
+        CronJobDisplay job;
+        QStringList times;
+        bool canRun = false;
+        bool canEdit = false;
+        bool canDelete = false;
+        CronJobRow* row = nullptr;
+
+        bool showsTheSame(const ShownRow& other) const;
+    };
+
     void rebuild();
+    ShownRow shownRowFor(const CronJobDisplay& job) const;
+    CronJobRow* makeRow(const CronJobDisplay& job);
 
     QList<CronJobDisplay> m_jobs;
     Actions m_actions;
     RelativeTimeFormatter m_time;
     PanelButton* m_add = nullptr;
+    QList<ShownRow> m_rows;
+    QWidget* m_empty = nullptr;
     QPointer<CronJobEditorSheet> m_editor;
     QPointer<VorixSheet> m_confirm;
 };

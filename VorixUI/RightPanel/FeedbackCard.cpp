@@ -93,6 +93,7 @@ FeedbackCard::FeedbackCard(
     frameLayout->setContentsMargins(8, 6, 8, 6);
     m_editor = new QPlainTextEdit(frame);
     m_editor->setObjectName(QStringLiteral("feedbackEditor"));
+    m_editor->setTabChangesFocus(true);
     m_editor->setFont(VorixFont::system(13));
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->viewport()->setAutoFillBackground(false);
@@ -104,6 +105,8 @@ FeedbackCard::FeedbackCard(
     m_editor->setPalette(palette);
     m_editor->setMinimumHeight(110);
     m_editor->setPlaceholderText(VorixL10n::text(Key::dashboardFeedbackPlaceholder));
+    m_editor->setAccessibleName(VorixL10n::text(Key::dashboardFeedbackTitle));
+    m_editor->setAccessibleDescription(m_editor->placeholderText());
     frameLayout->addWidget(m_editor);
     connect(m_editor, &QPlainTextEdit::textChanged, this,
         [this] { m_model->setContent(m_editor->toPlainText()); });

@@ -9,6 +9,8 @@
 #include "VorixUI/Controls/VorixSymbolView.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QPointer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -118,11 +120,54 @@ void HeartbeatSection::setInputs(const DashboardRules::HeartbeatPresentation& pr
     const QList<DashboardRules::HeartbeatScopeGroup>& groups,
     const QList<HeartbeatPulseDisplay>& pulses, const RelativeTimeFormatter& time)
 {
+    QStringList taskTimes;
+    for (const auto& group : groups) {
+        for (const HeartbeatTaskDisplay& task : group.tasks)
+            taskTimes.append(DashboardRules::lastRunLabel(task.lastRunAt, task.enabled, time));
+    }
+    const bool sameTop = m_pulseBlock && presentation == m_presentation && groups == m_groups
+        && taskTimes == m_taskTimes;
+    const bool samePulses = m_pulseBlock && pulses == m_pulses;
     m_presentation = presentation;
     m_groups = groups;
     m_pulses = pulses;
     m_time = time;
-    rebuild();
+    m_taskTimes = taskTimes;
+    // A refresh that changes nothing shown builds nothing: the focus stays on its control and
+    // assistive technology hears no rows come and go.
+    if (sameTop && samePulses)
+        return;
+    const QString focusedPulse = focusedPulseName();
+    if (sameTop)
+        rebuildPulses();
+    else
+        rebuild();
+    restorePulseFocus(focusedPulse);
+}
+
+QString HeartbeatSection::focusedPulseName() const
+{
+    const QWidget* focused = QApplication::focusWidget();
+    if (!m_pulseBlock || !focused || !m_pulseBlock->isAncestorOf(focused))
+        return {};
+    return focused->objectName();
+}
+
+void HeartbeatSection::restorePulseFocus(const QString& name)
+{
+    if (name.isEmpty() || !m_pulseBlock)
+        return;
+    // The new pulse of that id takes the focus once it is shown.
+    if (QWidget* pulse = m_pulseBlock->findChild<QWidget*>(name)) {
+        QPointer<QWidget> target(pulse);
+        QMetaObject::invokeMethod(
+            pulse,
+            [target] {
+                if (target && target->isVisible())
+                    target->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void HeartbeatSection::selectPulse(const QString& pulseId)
@@ -130,7 +175,9 @@ void HeartbeatSection::selectPulse(const QString& pulseId)
     if (m_selectedPulseId == pulseId)
         return;
     m_selectedPulseId = pulseId;
+    const QString focusedPulse = focusedPulseName();
     rebuildPulses();
+    restorePulseFocus(focusedPulse);
 }
 
 QString HeartbeatSection::detailText() const

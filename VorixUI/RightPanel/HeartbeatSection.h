@@ -13,7 +13,8 @@ class QVBoxLayout;
 // The content of the dashboard's heartbeat card: the status header, the heartbeat tasks grouped
 // by scope in grids of small cards, and the recent pulses as a strip of dots with a line that
 // describes one. Clicking a pulse makes it the described one; the choice survives new snapshots
-// and is the section's only state.
+// and is the section's only state. A snapshot that changes nothing shown rebuilds nothing, and a
+// focused pulse keeps the focus when the strip is rebuilt.
 class HeartbeatSection : public QWidget
 {
     Q_OBJECT
@@ -39,10 +40,14 @@ private:
     void rebuild();
     void rebuildPulses();
     void layOutGrids();
+    // The object name of the focused pulse ("pulse:<id>"), or empty.
+    QString focusedPulseName() const;
+    void restorePulseFocus(const QString& name);
 
     DashboardRules::HeartbeatPresentation m_presentation;
     QList<DashboardRules::HeartbeatScopeGroup> m_groups;
     QList<HeartbeatPulseDisplay> m_pulses;
+    QStringList m_taskTimes;
     RelativeTimeFormatter m_time;
     std::optional<QString> m_selectedPulseId;
     QVBoxLayout* m_layout = nullptr;

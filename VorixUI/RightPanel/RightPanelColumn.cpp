@@ -5,6 +5,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Shell/ShellViewModel.h"
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 
 #include <QHBoxLayout>
@@ -121,6 +122,20 @@ AppRoute RightPanelColumn::selectedRoute() const
 void RightPanelColumn::rebuildTabs()
 {
     const AppRoute selected = selectedRoute();
+    // The same tabs with another one selected: restyled in place, so the focus stays on the tab
+    // the user just chose from the keyboard.
+    if (!m_tabs.isEmpty()) {
+        bool found = false;
+        for (PanelButton* tab : std::as_const(m_tabs)) {
+            const bool isSelected
+                = tab->objectName() == QStringLiteral("tab:") + selected.routeID();
+            found = found || isSelected;
+            tab->setChecked(isSelected);
+            tab->setStyle(tabStyle(isSelected));
+        }
+        if (found)
+            return;
+    }
     // The close button stays; the tabs are drawn anew for the selection.
     m_tabRow->removeWidget(m_close);
     RightPanelViewHelpers::clearLayout(m_tabRow);
@@ -143,6 +158,7 @@ void RightPanelColumn::rebuildTabs()
         tab->setObjectName(QStringLiteral("tab:") + route.routeID());
         tab->setCheckable(true);
         tab->setChecked(isSelected);
+        VorixAccessibleElement::installButton(tab, QAccessible::PageTab);
         connect(tab, &QAbstractButton::clicked, this, [this, route] {
             if (m_model)
                 m_model->navigate(route);

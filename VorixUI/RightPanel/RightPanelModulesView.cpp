@@ -69,17 +69,22 @@ VorixStateNotice* RightPanelModulesView::degradedBanner(
 
 void RightPanelModulesView::setInputs(const RightPanelModuleInputs& inputs)
 {
-    H::clearLayout(m_notices);
-    if (inputs.isLoading)
-        m_notices->addWidget(H::loadingRow(Key::chatLoadingDescription, this));
-    if (inputs.lastError && !inputs.lastError->isEmpty()) {
-        auto* error = new VorixStateNotice(VorixL10n::text(Key::chatError), *inputs.lastError,
-            VorixStateNotice::Tone::danger, this);
-        error->setObjectName(QStringLiteral("errorNotice"));
-        m_notices->addWidget(error);
+    const ShownNotices notices { VorixL10n::currentLocale(), inputs.isLoading, inputs.lastError,
+        inputs.snapshot.degradedReasons };
+    if (notices != m_shownNotices) {
+        m_shownNotices = notices;
+        H::clearLayout(m_notices);
+        if (inputs.isLoading)
+            m_notices->addWidget(H::loadingRow(Key::chatLoadingDescription, this));
+        if (inputs.lastError && !inputs.lastError->isEmpty()) {
+            auto* error = new VorixStateNotice(VorixL10n::text(Key::chatError),
+                *inputs.lastError, VorixStateNotice::Tone::danger, this);
+            error->setObjectName(QStringLiteral("errorNotice"));
+            m_notices->addWidget(error);
+        }
+        for (RightPanelDegradedReason reason : inputs.snapshot.degradedReasons)
+            m_notices->addWidget(degradedBanner(reason, this));
     }
-    for (RightPanelDegradedReason reason : inputs.snapshot.degradedReasons)
-        m_notices->addWidget(degradedBanner(reason, this));
 
     const QString key = moduleKey(inputs.route, !inputs.vaultController.isNull());
     if (key != m_moduleKey || !m_module) {

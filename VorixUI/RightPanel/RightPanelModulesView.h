@@ -2,13 +2,18 @@
 
 #include "RightPanelModule.h"
 
+#include "Core/L10n/VorixLocale.h"
+
+#include <optional>
+
 class QVBoxLayout;
 class VorixStateNotice;
 
 // The content of the right panel: in one scroll view, a loading line while the panel loads, the
 // last error, one warning per part of the data the backend did not provide, and below them the
 // module of the route. It keeps the module while the route stays on the same row (so the module's
-// own state survives new snapshots) and builds a fresh one when the row changes.
+// own state survives new snapshots) and builds a fresh one when the row changes; the notices are
+// rebuilt only when what they say changes.
 class RightPanelModulesView : public QWidget
 {
     Q_OBJECT
@@ -31,4 +36,14 @@ private:
     QVBoxLayout* m_moduleSlot = nullptr;
     RightPanelModule* m_module = nullptr;
     QString m_moduleKey;
+    // What the notices show, so a snapshot with the same ones leaves them standing.
+    struct ShownNotices
+    {
+        VorixLocale locale {};
+        bool isLoading = false;
+        std::optional<QString> lastError;
+        QList<RightPanelDegradedReason> degradedReasons;
+        bool operator==(const ShownNotices&) const = default;
+    };
+    std::optional<ShownNotices> m_shownNotices;
 };

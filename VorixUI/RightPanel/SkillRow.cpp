@@ -1,5 +1,6 @@
 #include "VorixUI/RightPanel/SkillRow.h"
 
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -42,6 +43,7 @@ public:
         m_enabled = enabled;
         m_expanded = expanded;
         setAccessibleName(name);
+        VorixAccessibleElement::setExpanded(this, expanded);
         update();
     }
 
@@ -245,7 +247,7 @@ void SkillRow::askToDelete()
     auto* cancel = sheet->addSecondaryButton(ModuleText::text("common.cancel"));
     cancel->setObjectName(QStringLiteral("skillDeleteCancel"));
     connect(cancel, &QAbstractButton::clicked, sheet, &QDialog::reject);
-    auto* confirm = sheet->addPrimaryButton(ModuleText::text("common.delete"));
+    auto* confirm = sheet->addDestructiveButton(ModuleText::text("common.delete"));
     confirm->setObjectName(QStringLiteral("skillDeleteConfirm"));
     const auto onDelete = m_actions.onDelete;
     connect(confirm, &QAbstractButton::clicked, sheet, [sheet, onDelete] {

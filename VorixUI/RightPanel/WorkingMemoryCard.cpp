@@ -3,6 +3,7 @@
 #include "Core/RightPanel/WmTaskMetadata.h"
 #include "Core/RightPanel/WorkingMemoryCardModel.h"
 #include "Core/RightPanel/WorkingMemoryTaskSections.h"
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -258,6 +259,7 @@ void WorkingMemoryCard::updateExpansion()
         m_expanded ? "workingMemory.action.collapseHelp" : "workingMemory.action.expandHelp");
     m_chevron->setToolTip(help);
     m_chevron->setAccessibleName(help);
+    VorixAccessibleElement::setExpanded(m_chevron, m_expanded);
     // Collapsed, the title keeps to three lines.
     m_title->setMaximumHeight(
         m_expanded ? QWIDGETSIZE_MAX : 3 * QFontMetrics(m_title->font()).lineSpacing());

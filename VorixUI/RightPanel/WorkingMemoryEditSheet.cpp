@@ -49,6 +49,7 @@ WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& i
     addRow(badgeRow);
 
     m_editor = new QPlainTextEdit(this);
+    m_editor->setTabChangesFocus(true);
     m_editor->setFont(VorixFont::system(13));
     m_editor->setMinimumHeight(160);
     m_editor->setPlainText(m_item.content);

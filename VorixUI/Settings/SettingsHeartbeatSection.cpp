@@ -117,6 +117,7 @@ void SettingsHeartbeatSection::updateTexts()
     m_statusRow->setLabel(VorixL10n::text(Key::settingsHeartbeatStatusOverview));
     m_refresh->setText(VorixL10n::text(Key::settingsHeartbeatRefresh));
     m_enabledRow->setLabel(VorixL10n::text(Key::settingsHeartbeatEnabled));
+    m_switch->setAccessibleName(m_enabledRow->label());
     m_cadenceRow->setLabel(VorixL10n::text(Key::settingsCadence));
     refresh();
 }

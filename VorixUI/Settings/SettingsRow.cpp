@@ -4,6 +4,7 @@
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -52,4 +53,7 @@ void SettingsRow::setCaption(const QString& caption)
 void SettingsRow::addValue(QWidget* value, Qt::Alignment alignment)
 {
     m_values->addWidget(value, 0, alignment);
+    // The row's label names a list beside it: Linux reads a combo box's name from its buddy.
+    if (auto* combo = qobject_cast<QComboBox*>(value))
+        m_label->setBuddy(combo);
 }

@@ -115,7 +115,7 @@ void SettingsStorageSection::requestClearCaches()
         cancel->setObjectName(QStringLiteral("clearCachesCancel"));
         connect(cancel, &QAbstractButton::clicked, sheet, &QDialog::reject);
         auto* confirm
-            = sheet->addPrimaryButton(VorixL10n::text(Key::settingsStorageClearCachesConfirm));
+            = sheet->addDestructiveButton(VorixL10n::text(Key::settingsStorageClearCachesConfirm));
         confirm->setObjectName(QStringLiteral("clearCachesConfirm"));
         connect(confirm, &QAbstractButton::clicked, this, [this, sheet] {
             sheet->accept();

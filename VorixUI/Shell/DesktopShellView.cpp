@@ -7,12 +7,14 @@
 #include "Support/UserDefaults.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QVariantAnimation>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr int slideMs = 220;
@@ -161,12 +163,18 @@ void DesktopShellView::refresh()
         return;
     const bool detached = m_model->route().layoutMode() == ShellLayoutMode::sessionDetached;
     if (detached && !m_detached && m_content.makeDetached) {
+        QWidget* focused = QApplication::focusWidget();
+        m_focusBeforeDetached = focused && isAncestorOf(focused) ? focused : nullptr;
         m_detached = m_content.makeDetached();
         if (m_detached)
             m_detached->setParent(this);
     } else if (!detached && m_detached) {
+        const bool hadFocus = m_detached->isAncestorOf(QApplication::focusWidget());
+        m_detached->hide();
         m_detached->deleteLater();
         m_detached = nullptr;
+        if (!hadFocus)
+            m_focusBeforeDetached = nullptr;
     }
     animate(m_sidebarAnimation, m_sidebarShown, m_model->sidebarState().isVisible);
     animate(m_rightPanelAnimation, m_rightPanelShown, m_model->rightPanelState().isVisible);
@@ -176,6 +184,11 @@ void DesktopShellView::refresh()
         Q_EMIT sidebarHiddenChanged(sidebarHidden);
     }
     relayout();
+    if (!detached && m_focusBeforeDetached) {
+        QPointer<QWidget> target = std::exchange(m_focusBeforeDetached, nullptr);
+        if (target->isVisible())
+            target->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void DesktopShellView::relayout()

@@ -69,6 +69,8 @@ private:
     ResizableSidebarDivider* m_divider = nullptr;
     QWidget* m_rightBorder = nullptr;
     QPointer<QWidget> m_detached;
+    // Where the keyboard focus was when the settings opened; it goes back there when they close.
+    QPointer<QWidget> m_focusBeforeDetached;
     QVariantAnimation* m_sidebarAnimation = nullptr;
     QVariantAnimation* m_rightPanelAnimation = nullptr;
     // How far each side column is shown, 0 to 1 (animated).

@@ -11,6 +11,7 @@
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Sidebar/SessionsSheet.h"
@@ -79,6 +80,7 @@ public:
     {
         setCheckable(true);
         setFocusPolicy(Qt::StrongFocus);
+        VorixAccessibleElement::installButton(this, QAccessible::PageTab);
         setCursor(Qt::PointingHandCursor);
         setFont(VorixFont::system(tabLabelSize, QFont::Medium));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -23,6 +23,7 @@
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
 #include "VorixUI/Chat/TranscriptView.h"
+#include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
 #include "VorixUI/Settings/CompactSettingsTab.h"
@@ -223,6 +224,9 @@ PlaceholderShell::PlaceholderShell(
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
         &PlaceholderShell::updateScenePhase);
+    // Tab walks each column top to bottom (sidebar, chat, right panel), however often their
+    // rows are rebuilt.
+    VorixTabOrder::keep(this);
 }
 
 PlaceholderShell::~PlaceholderShell()

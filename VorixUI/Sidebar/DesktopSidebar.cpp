@@ -1,6 +1,7 @@
 #include "DesktopSidebar.h"
 
 #include "SessionConfirmationSheet.h"
+#include "SessionListView.h"
 #include "SidebarSessionActions.h"
 #include "SidebarSessionListModel.h"
 #include "SidebarSessionMenuBuilder.h"
@@ -18,6 +19,7 @@
 #include "Core/Sidebar/SidebarSessionMenu.h"
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixBrandMark.h"
 #include "VorixUI/Controls/VorixColorDot.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
@@ -63,6 +65,7 @@ public:
     {
         setCheckable(true);
         setFocusPolicy(Qt::TabFocus);
+        VorixAccessibleElement::installButton(this, QAccessible::PageTab);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(28);
@@ -234,20 +237,16 @@ DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatContro
     column->addWidget(buildTabBar());
 
     m_model = new SidebarSessionListModel(true, this);
-    m_list = new QListView(this);
+    m_list = new SessionListView(this);
     m_list->setObjectName(QStringLiteral("sessionList"));
+    m_list->setAccessibleName(VorixL10n::text(Key::navSessionsAria));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
     m_list->setSpacing(0);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setMouseTracking(true);
-    // A click on the rows leaves the keyboard focus where it is, so a click on the row being
-    // renamed neither ends the rename nor selects the row.
-    m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
@@ -265,7 +264,13 @@ DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatContro
             return state;
         },
         m_list));
-    m_list->setModel(m_model);
+    m_list->setModelAndActions(
+        m_model,
+        [this]() -> std::optional<QString> {
+            return m_chat ? m_chat->sessionListStore()->selectedSessionID() : std::nullopt;
+        },
+        [this](const Entry& entry) { handleRowTap(entry); },
+        [this](const Entry& entry) { return sessionMenu(entry); });
     m_list->viewport()->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() < m_model->rowCount())
@@ -327,6 +332,8 @@ DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatContro
             &DesktopSidebar::refreshSessions);
         connect(store, &SessionListStore::selectedSessionIDChanged, m_list->viewport(),
             qOverload<>(&QWidget::update));
+        connect(store, &SessionListStore::selectedSessionIDChanged, m_list,
+            &SessionListView::showOpenSession);
         connect(m_chat->registry(), &TranscriptStoreRegistry::activeSessionIDChanged, this,
             &DesktopSidebar::followActiveTranscript);
         followActiveTranscript();
@@ -492,15 +499,6 @@ QWidget* DesktopSidebar::buildFooter()
     settings->setToolTip(VorixL10n::text(Key::commonSettings));
     connect(settings, &QAbstractButton::clicked, this, &DesktopSidebar::openSettings);
     row->addWidget(settings);
-    auto* signOut
-        = new VorixIconButton(QStringLiteral("power"), VorixL10n::text(Key::settingsSignOut), card);
-    signOut->setObjectName(QStringLiteral("signOut"));
-    signOut->setToolTip(VorixL10n::text(Key::settingsSignOut));
-    connect(signOut, &QAbstractButton::clicked, this, [this] {
-        if (m_auth)
-            m_auth->signOut();
-    });
-    row->addWidget(signOut);
     outerLayout->addWidget(card);
     return outer;
 }
@@ -530,6 +528,8 @@ void DesktopSidebar::applyWidthClass()
 }
 
 QLineEdit* DesktopSidebar::renameField() const { return m_renameField; }
+
+QListView* DesktopSidebar::sessionList() const { return m_list; }
 
 VorixSessionEmojiPicker* DesktopSidebar::emojiPicker() const { return m_picker; }
 
@@ -718,6 +718,7 @@ void DesktopSidebar::beginRename(const Entry& entry)
     if (!m_renameField) {
         auto* field = new RenameField(m_list->viewport());
         field->setObjectName(QStringLiteral("renameField"));
+        field->setAccessibleName(VorixL10n::text(Key::navRename));
         field->setFrame(false);
         field->setFont(VorixFont::system(13, QFont::DemiBold));
         QPalette palette = field->palette();
@@ -768,7 +769,7 @@ void DesktopSidebar::commitRename(bool fromFocusLoss)
     if (request)
         SidebarSessionActions::rename(m_chat, request->sessionID, request->title);
     if (!m_rename.renamingSessionID() && m_renameField) {
-        m_renameField->hide();
+        hideRenameField();
         m_list->viewport()->update();
     }
 }
@@ -777,8 +778,17 @@ void DesktopSidebar::cancelRename()
 {
     m_rename.cancel();
     if (m_renameField)
-        m_renameField->hide();
+        hideRenameField();
     m_list->viewport()->update();
+}
+
+void DesktopSidebar::hideRenameField()
+{
+    // Return or Escape in the field hands the focus back to its row, rather than to whatever
+    // follows the hidden field.
+    if (m_renameField->hasFocus() && m_list->focusPolicy() != Qt::NoFocus)
+        m_list->setFocus(Qt::OtherFocusReason);
+    m_renameField->hide();
 }
 
 std::optional<QRect> DesktopSidebar::rowFrame(const QString& sessionID) const

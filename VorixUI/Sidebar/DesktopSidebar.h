@@ -20,6 +20,7 @@ class QMenu;
 class QTimer;
 class QVariantAnimation;
 class SessionEmojiFrequencyStore;
+class SessionListView;
 class ShellViewModel;
 class SidebarSessionListModel;
 class TranscriptStore;
@@ -30,9 +31,11 @@ class VorixSheet;
 
 // The session column of the desktop layout: brand header with the collapse button, the session
 // count with the new-session button, the three tabs with their counts, the sessions of the
-// selected tab, the backend status row and the account footer (settings and sign-out). Rows
+// selected tab, the backend status row and the account footer with its settings button. Rows
 // open their session, rename in place, and carry a context menu for colour, emoji, rename,
-// archive or restore and delete (which asks first); the emoji picker opens beside its row.
+// archive or restore and delete (which asks first); the emoji picker opens beside its row. The
+// rows work from the keyboard as well (SessionListView), and opening a session or creating one
+// moves the keyboard focus into the composer.
 //
 // It keeps no session data: it reads the chat controller's session list store, the active
 // transcript's loading flag and the sign-in state, and changes things only through controller
@@ -82,7 +85,7 @@ public:
         return m_emojiPickerSession;
     }
     QRect emojiPickerAnchorRect() const { return m_emojiPickerAnchorRect; }
-    QListView* sessionList() const { return m_list; }
+    QListView* sessionList() const;
     SidebarSessionListModel* sessionModel() const { return m_model; }
     QLineEdit* renameField() const;
     VorixSessionEmojiPicker* emojiPicker() const;
@@ -111,6 +114,7 @@ private:
     void followActiveTranscript();
     void placeRenameField();
     void commitRename(bool fromFocusLoss);
+    void hideRenameField();
     void updatePulse();
     void setHovered(const std::optional<QString>& sessionID);
 
@@ -143,7 +147,7 @@ private:
     QWidget* m_creatingIndicator = nullptr;
     QList<QWidget*> m_tabs;
     QWidget* m_listHost = nullptr;
-    QListView* m_list = nullptr;
+    SessionListView* m_list = nullptr;
     SidebarSessionListModel* m_model = nullptr;
     QWidget* m_loadingRow = nullptr;
     VorixLabel* m_emptyText = nullptr;

@@ -22,7 +22,7 @@ VorixSheet* open(QWidget* parent, const QString& title, const QString& message,
     sheet->addRow(text);
     auto* cancel = sheet->addSecondaryButton(cancelText);
     cancel->setObjectName(QStringLiteral("cancelButton"));
-    auto* confirm = sheet->addPrimaryButton(confirmText);
+    auto* confirm = sheet->addDestructiveButton(confirmText);
     confirm->setObjectName(QStringLiteral("confirmButton"));
     auto confirmed = std::make_shared<bool>(false);
     QObject::connect(confirm, &QAbstractButton::clicked, sheet, [sheet, confirmed, onConfirm] {

@@ -1,6 +1,7 @@
 #include "SessionsSheet.h"
 
 #include "SessionConfirmationSheet.h"
+#include "SessionListView.h"
 #include "SidebarSessionActions.h"
 #include "SidebarSessionListModel.h"
 #include "SidebarSessionMenuBuilder.h"
@@ -19,6 +20,7 @@
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -45,19 +47,24 @@ SessionsSheet::SessionsSheet(ShellViewModel* model, ChatController* chatControll
     addRow(tabHost);
 
     m_model = new SidebarSessionListModel(false, this);
-    m_list = new QListView(this);
+    m_list = new SessionListView(this);
     m_list->setObjectName(QStringLiteral("sessionList"));
+    m_list->setAccessibleName(VorixL10n::text(Key::navSessionsAria));
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setUniformItemSizes(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setMinimumHeight(240);
     m_list->setItemDelegate(
         new SidebarSessionRowDelegate(SidebarSessionRowDelegate::Look::sheet, {}, m_list));
-    m_list->setModel(m_model);
+    m_list->setModelAndActions(
+        m_model,
+        [this]() -> std::optional<QString> {
+            return m_chat ? m_chat->sessionListStore()->selectedSessionID() : std::nullopt;
+        },
+        [this](const Entry& entry) { selectEntry(entry); },
+        [this](const Entry& entry) { return rowMenu(entry); });
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
             selectEntry(m_model->entryAt(index.row()));
@@ -78,6 +85,9 @@ SessionsSheet::SessionsSheet(ShellViewModel* model, ChatController* chatControll
     m_new->setObjectName(QStringLiteral("newSession"));
     m_new->setLeadingIcon(QStringLiteral("plus"));
     connect(m_new, &QAbstractButton::clicked, this, &SessionsSheet::createSession);
+    // A new session is an act of its own: Return opens the current row, or presses the focused
+    // button, and never creates a session unasked.
+    setReturnPressesPrimary(false);
     // Escape, the window's close button and the Close button all end up here.
     connect(this, &QDialog::finished, this, [this] {
         if (!m_closed) {
@@ -91,8 +101,13 @@ SessionsSheet::SessionsSheet(ShellViewModel* model, ChatController* chatControll
         SessionListStore* store = m_chat->sessionListStore();
         connect(store, &SessionListStore::sessionsChanged, this, &SessionsSheet::refresh);
         connect(store, &SessionListStore::selectedSidebarTabChanged, this, &SessionsSheet::refresh);
+        connect(store, &SessionListStore::selectedSessionIDChanged, m_list,
+            &SessionListView::showOpenSession);
     }
     refresh();
+    // The sheet opens on its rows, at the open session.
+    if (m_list->focusPolicy() != Qt::NoFocus)
+        m_list->setFocus(Qt::TabFocusReason);
 }
 
 SessionsSheet::~SessionsSheet()
@@ -102,6 +117,8 @@ SessionsSheet::~SessionsSheet()
 }
 
 VorixSessionEmojiPicker* SessionsSheet::emojiPicker() const { return m_picker; }
+
+QListView* SessionsSheet::sessionList() const { return m_list; }
 
 void SessionsSheet::refresh()
 {
@@ -113,6 +130,7 @@ void SessionsSheet::refresh()
     const QList<qint64> shown = { counts.my, counts.agent, counts.archived };
     // The selector's texts are fixed at construction, so new counts build a new one.
     if (!m_tabs || shown != m_shownCounts) {
+        const bool hadFocus = m_tabs && m_tabs->isAncestorOf(QApplication::focusWidget());
         delete m_tabs;
         QList<VorixSegmentedSelector::Option> options;
         for (SidebarSessionTab tab : allSidebarSessionTabs())
@@ -128,6 +146,19 @@ void SessionsSheet::refresh()
         });
         m_tabRow->addWidget(m_tabs);
         m_shownCounts = shown;
+        // New counts do not take the focus away from the tabs.
+        if (hadFocus)
+            QMetaObject::invokeMethod(
+                m_tabs,
+                [tabs = QPointer<VorixSegmentedSelector>(m_tabs)] {
+                    if (!tabs)
+                        return;
+                    for (QAbstractButton* tab : tabs->findChildren<QAbstractButton*>()) {
+                        if (tab->isChecked() && tab->isVisible())
+                            tab->setFocus(Qt::OtherFocusReason);
+                    }
+                },
+                Qt::QueuedConnection);
     }
     m_tabs->setSelection(QVariant(int(selected)));
     m_model->setEntries(SidebarSessionFactory::entries(sessions, selected));

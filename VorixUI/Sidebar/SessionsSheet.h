@@ -14,6 +14,7 @@ class QListView;
 class QMenu;
 class QVBoxLayout;
 class SessionEmojiFrequencyStore;
+class SessionListView;
 class ShellViewModel;
 class SidebarSessionListModel;
 class VorixPrimaryButton;
@@ -56,7 +57,7 @@ public:
     {
         return m_pendingDeletionEntry;
     }
-    QListView* sessionList() const { return m_list; }
+    QListView* sessionList() const;
     SidebarSessionListModel* sessionModel() const { return m_model; }
     VorixSheet* renameSheet() const { return m_renameSheet; }
     VorixSheet* deleteSheet() const { return m_deleteSheet; }
@@ -80,7 +81,7 @@ private:
     QVBoxLayout* m_tabRow = nullptr;
     VorixSegmentedSelector* m_tabs = nullptr;
     QList<qint64> m_shownCounts;
-    QListView* m_list = nullptr;
+    SessionListView* m_list = nullptr;
     SidebarSessionListModel* m_model = nullptr;
     VorixPrimaryButton* m_new = nullptr;
     QPointer<VorixSheet> m_renameSheet;

@@ -89,8 +89,12 @@ void createSession(
     Vorix::startDetached(
         controller,
         [chat, owner, whenDone = std::move(whenDone)]() -> QCoro::Task<void> {
-            if (chat)
-                co_await chat->createSession();
+            if (chat) {
+                const std::optional<ChatSessionSummary> created = co_await chat->createSession();
+                // Typing goes on in the new session's composer.
+                if (created && chat)
+                    chat->composerStore()->setComposerFocusToken(QUuid::createUuid());
+            }
             // The list may have been closed (and deleted) meanwhile.
             if (owner && whenDone)
                 whenDone();

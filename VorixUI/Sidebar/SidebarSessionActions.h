@@ -24,7 +24,8 @@ void setEmoji(ChatController* controller, const QString& sessionID, std::optiona
 // Restores an archived session, archives any other; decided by the caller's entry.
 void toggleArchive(ChatController* controller, const QString& sessionID, bool isArchived);
 void deleteSession(ChatController* controller, const QString& sessionID);
-// Creates a session; then `whenDone` runs, if the list that asked still lives.
+// Creates a session and moves the keyboard focus into the composer when it was made; then
+// `whenDone` runs, if the list that asked still lives.
 void createSession(ChatController* controller, QObject* list, std::function<void()> whenDone,
     const QString& label);
 // Puts the full id on the clipboard as plain text.

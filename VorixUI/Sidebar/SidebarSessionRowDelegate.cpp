@@ -4,6 +4,7 @@
 #include "SidebarSessionListModel.h"
 
 #include "Core/Sidebar/SidebarSessionFactory.h"
+#include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
@@ -11,6 +12,7 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWidget>
 
 using Role = VorixTheme::ColorRole;
 using SidebarSessionFactory::Entry;
@@ -40,11 +42,19 @@ void SidebarSessionRowDelegate::paint(
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
+    const QRect rowRect = m_look == Look::desktop ? option.rect.adjusted(0, 0, 0, -1) : option.rect;
     if (m_look == Look::desktop)
-        paintDesktop(painter, option.rect.adjusted(0, 0, 0, -1), entry, state);
+        paintDesktop(painter, rowRect, entry, state);
     else
-        paintSheet(painter, option.rect, entry, state);
+        paintSheet(painter, rowRect, entry, state);
     painter->restore();
+    // The current row of a list that has the keyboard focus wears the ring; it goes with the
+    // focus, and a click alone draws none.
+    const bool keyboardFocus = (option.state & QStyle::State_HasFocus) && option.widget
+        && option.widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    if (keyboardFocus && !state.isRenaming)
+        VorixFocusRing::paint(
+            *painter, QRectF(rowRect), 8, m_look == Look::desktop && state.isSelected);
 }
 
 void SidebarSessionRowDelegate::paintDesktop(

@@ -296,3 +296,159 @@ TEST(ChatTranscriptBuilder, RowsOfTheLastMessageMatchAFullBuild)
     ChatTranscriptBuilder::build(outOfOrder, point);
     EXPECT_FALSE(point.valid) << "the last message is not shown last";
 }
+
+#include "Core/Chat/TranscriptRows.h"
+
+#include <QRandomGenerator>
+
+namespace {
+
+// Random edits of a session the way a conversation changes it (messages added at the end, a
+// reply growing and finishing, tools, hidden and system messages, a model named late in a turn),
+// plus edits anywhere and messages out of order, which only a full build may answer.
+struct SessionEditor
+{
+    explicit SessionEditor(quint32 seed)
+        : random(seed)
+    {
+    }
+
+    // Applies one random edit; returns the first message that changed.
+    qsizetype step()
+    {
+        const qint64 second = ++clock;
+        const QByteArray id = "m" + QByteArray::number(++serial);
+        const QByteArray turnID = "T" + QByteArray::number(turn);
+        auto append = [&](ChatMessageDisplay message) {
+            // A reply still streaming stays last, as the controller keeps it.
+            qsizetype at = messages.size();
+            if (!message.isStreaming && at > 0 && messages[at - 1].isStreaming)
+                --at;
+            messages.insert(at, std::move(message));
+            return at;
+        };
+        switch (random.bounded(13)) {
+        case 0:
+            ++turn;
+            return append(
+                M(id.constData(), ChatRole::user, second).body(QStringLiteral("question")).message);
+        case 1:
+        case 2:
+            return append(M(id.constData(), ChatRole::tool, second)
+                              .turn(turnID.constData())
+                              .call("fs.read")
+                              .message);
+        case 3: {
+            M reply(id.constData(), ChatRole::assistant, second);
+            reply.turn(turnID.constData()).body(QStringLiteral("answer"));
+            if (random.bounded(2))
+                reply.model(random.bounded(2) ? "model-a" : "model-b");
+            return append(reply.message);
+        }
+        case 4:
+            if (!messages.isEmpty() && messages.last().isStreaming)
+                return grow();
+            return append(M(("stream_" + id).constData(), ChatRole::assistant, second)
+                              .turn(turnID.constData())
+                              .streaming(StreamingPhase::thinking)
+                              .message);
+        case 5:
+        case 6:
+            return grow();
+        case 7:
+            if (!messages.isEmpty() && messages.last().isStreaming) {
+                messages.last().isStreaming = false;
+                messages.last().streamingPhase = StreamingPhase::idle;
+                return messages.size() - 1;
+            }
+            return append(M(id.constData(), ChatRole::tool, second)
+                              .turn(turnID.constData())
+                              .hidden()
+                              .message);
+        case 8:
+            return append(
+                M(id.constData(), ChatRole::system, second).body(QStringLiteral("notice")).message);
+        case 9: {
+            if (messages.isEmpty())
+                return 0;
+            const qsizetype at = random.bounded(int(messages.size()));
+            messages[at].body += QStringLiteral(" edited");
+            return at;
+        }
+        case 10:
+            // Older than the rest: the builder's order is not the list's.
+            return append(M(id.constData(), ChatRole::assistant, second - 1000)
+                              .turn(turnID.constData())
+                              .body(QStringLiteral("late"))
+                              .message);
+        case 11:
+            if (messages.isEmpty())
+                return 0;
+            messages.removeLast();
+            return messages.size();
+        default:
+            return grow();
+        }
+    }
+
+    qsizetype grow()
+    {
+        if (messages.isEmpty())
+            return 0;
+        ChatMessageDisplay& last = messages.last();
+        last.body += random.bounded(4) ? QStringLiteral("word ") : QStringLiteral("\n\n");
+        if (last.isStreaming)
+            last.streamingPhase = StreamingPhase::streaming;
+        return messages.size() - 1;
+    }
+
+    QRandomGenerator random;
+    QList<ChatMessageDisplay> messages;
+    qint64 clock = 0;
+    int serial = 0;
+    int turn = 0;
+};
+
+TEST(TranscriptRows, AfterEveryEditTheRowsEqualAFreshBuild)
+{
+    for (quint32 seed = 1; seed <= 12; ++seed) {
+        SessionEditor editor(seed);
+        TranscriptRows rows;
+        QList<ChatTranscriptEntry> previous;
+        for (int step = 0; step < 300; ++step) {
+            const qsizetype firstChanged = editor.step();
+            const qsizetype first = rows.apply(editor.messages, firstChanged);
+            const QList<ChatTranscriptEntry> fresh
+                = ChatTranscriptBuilder::entries(editor.messages);
+            ASSERT_EQ(rows.entries(), fresh) << "seed " << seed << " step " << step;
+            ASSERT_LE(first, fresh.size());
+            EXPECT_EQ(previous.mid(0, first), fresh.mid(0, first))
+                << "rows before the first changed one stay; seed " << seed << " step " << step;
+            previous = fresh;
+        }
+    }
+}
+
+TEST(TranscriptRows, ASentMessageBuildsOnlyTheLastTurnAgain)
+{
+    QList<ChatMessageDisplay> messages;
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray id = QByteArray::number(i);
+        messages.append(
+            M(("u" + id).constData(), ChatRole::user, 4 * i).body(QStringLiteral("q")).message);
+        messages.append(M(("a" + id).constData(), ChatRole::assistant, 4 * i + 1)
+                            .turn(("T" + id).constData())
+                            .body(QStringLiteral("a"))
+                            .message);
+    }
+    TranscriptRows rows;
+    rows.apply(messages, 0);
+    const qsizetype before = rows.entries().size();
+    messages.append(M("u-new", ChatRole::user, 1000).body(QStringLiteral("more")).message);
+    EXPECT_EQ(rows.apply(messages, messages.size() - 1), before - 3)
+        << "only the last turn (its question, header and answer rows) is built again";
+    EXPECT_EQ(rows.entries(), ChatTranscriptBuilder::entries(messages));
+    EXPECT_EQ(rows.apply(messages, messages.size()), rows.entries().size()) << "nothing changed";
+}
+
+} // namespace

@@ -64,6 +64,7 @@ TEST(PendingMessageStore, RecordRoundTripsThroughItsFile)
     store.setQueue(
         QStringLiteral("s1"), { QueuedFollowUp { QStringLiteral("later"), { image }, kNow } });
     store.setComposeAttachments(QStringLiteral("s1"), QStringLiteral("stream_A"), { image });
+    store.waitForWrites();
 
     const QString path = dir.filePath(QStringLiteral("s1.json"));
     const QByteArray text = readFile(path);
@@ -99,9 +100,11 @@ TEST(PendingMessageStore, WritesNotifyAndEmptyRecordsLeaveNoFile)
     store.markFailed(QStringLiteral("s"), QStringLiteral("unknown"), QStringLiteral("x"));
     store.moveComposeAttachments(QStringLiteral("s"), QStringLiteral("a"), QStringLiteral("b"));
     EXPECT_EQ(spy.count(), 5) << "every write notifies, changed or not";
+    store.waitForWrites();
     EXPECT_TRUE(QFile::exists(path));
     store.removeRow(QStringLiteral("s"), QStringLiteral("r1"));
     store.removeRow(QStringLiteral("s"), QStringLiteral("r2"));
+    store.waitForWrites();
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_TRUE(store.snapshot(QStringLiteral("s")).isEmpty());
     EXPECT_TRUE(store.composeAttachments(QStringLiteral("s"), QStringLiteral("b")).isEmpty());
@@ -269,8 +272,46 @@ TEST(PendingMessageStore, PurgeDropsOnlySendingRowsOlderThanTheAge)
         left.append(r.requestID);
     EXPECT_EQ(left, QStringList({ QStringLiteral("edge"), QStringLiteral("failed") }));
     EXPECT_TRUE(store.composeAttachments(QStringLiteral("s"), QStringLiteral("old")).isEmpty());
+    store.waitForWrites();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("gone.json"))));
     EXPECT_EQ(store.loadAll().size(), 1);
+}
+
+TEST(PendingMessageStore, ChangesMadeWhileFilesAreWrittenEndInTheirLastState)
+{
+    QTemporaryDir dir;
+    PendingMessageStore store(dir.path());
+    // Large records (an image inline), changed far faster than they can be written.
+    const ChatComposeAttachment image { QUuid::createUuid(),
+        ChatComposeAttachment::Kind::droppedImage,
+        QStringLiteral("data:image/png;base64,") + QString(300000, u'A') };
+    for (int i = 0; i < 200; ++i) {
+        const QString session = QStringLiteral("s%1").arg(i % 3);
+        store.setDraft(session, QStringLiteral("draft %1").arg(i));
+        store.setComposeAttachments(session, QStringLiteral("m%1").arg(i % 5), { image });
+        if (i % 50 == 49)
+            store.removeRow(session, QStringLiteral("none"));
+    }
+    // The last change of s2 empties its record: its file goes.
+    store.setDraft(QStringLiteral("s2"), QString());
+    for (int m = 0; m < 5; ++m)
+        store.setComposeAttachments(QStringLiteral("s2"), QStringLiteral("m%1").arg(m), {});
+    ASSERT_TRUE(store.snapshot(QStringLiteral("s2")).isEmpty());
+    store.waitForWrites();
+    for (const QString& session :
+        { QStringLiteral("s0"), QStringLiteral("s1"), QStringLiteral("s2") }) {
+        const QString path = dir.filePath(session + QStringLiteral(".json"));
+        if (store.snapshot(session).isEmpty()) {
+            EXPECT_FALSE(QFile::exists(path)) << session.toStdString();
+            continue;
+        }
+        EXPECT_EQ(PendingMessageStore::decode(readFile(path)), store.snapshot(session))
+            << session.toStdString();
+    }
+    // A second store on the folder reads what the first one wrote last.
+    PendingMessageStore reader(dir.path());
+    EXPECT_EQ(reader.loadAll().size(), 2);
+    EXPECT_EQ(reader.snapshot(QStringLiteral("s1")), store.snapshot(QStringLiteral("s1")));
 }
 
 // The child side of the crash test: writes drafts and rows as fast as it can until killed.

@@ -51,6 +51,37 @@ QSize decodedSize(const DecodedAttachment& attachment)
     return ChatImageData::decode(attachment.dataURL, {}).size();
 }
 
+// A clipboard as the platform offers it: encoded bytes of one image type, and an image object
+// that is decoded from them when asked for (counted).
+class PlatformClipboard : public QMimeData
+{
+public:
+    PlatformClipboard(QString mime, QByteArray bytes)
+        : m_mime(std::move(mime))
+        , m_bytes(std::move(bytes))
+    {
+    }
+    int imageObjectReads = 0;
+    QStringList formats() const override
+    {
+        return { m_mime, QStringLiteral("application/x-qt-image") };
+    }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType metaType) const override
+    {
+        if (type == QLatin1String("application/x-qt-image")) {
+            ++const_cast<PlatformClipboard*>(this)->imageObjectReads;
+            return QImage::fromData(m_bytes);
+        }
+        return type == m_mime ? QVariant(m_bytes) : QMimeData::retrieveData(type, metaType);
+    }
+
+private:
+    QString m_mime;
+    QByteArray m_bytes;
+};
+
 } // namespace
 
 TEST(PasteboardReader, OutputIsABoundedJpegDataURL)
@@ -144,6 +175,31 @@ TEST(PasteboardReader, ClipboardCandidatesComeInOrderAndTheFirstThatDecodesWins)
     heicData.setUrls({ QUrl::fromLocalFile(heic) });
     ASSERT_EQ(clipboardCandidates(&heicData).size(), 1);
     EXPECT_EQ(clipboardCandidates(&heicData).first().filePath, heic);
+}
+
+TEST(PasteboardReader, APastedImageIsNeverDecodedWhileTheClipboardIsRead)
+{
+    // The image object is decoded on the spot by the platform: with the PNG bytes at hand it is
+    // not asked for, and an image of another type is taken as its bytes, for the worker thread.
+    const struct
+    {
+        const char* mime;
+        const char* format;
+        const char* expectedSource;
+    } cases[] = {
+        { "image/png", "png", "public.png" },
+        { "image/bmp", "bmp", "ns-image-fallback" },
+    };
+    for (const auto& c : cases) {
+        PlatformClipboard clipboard(QString::fromLatin1(c.mime), encoded({ 16, 12 }, c.format));
+        const QList<Candidate> candidates = clipboardCandidates(&clipboard);
+        EXPECT_EQ(clipboard.imageObjectReads, 0) << c.mime;
+        ASSERT_EQ(candidates.size(), 1) << c.mime;
+        EXPECT_FALSE(candidates.front().bytes.isEmpty()) << c.mime;
+        const std::optional<DecodedAttachment> result = decodeFirstNow(candidates);
+        ASSERT_TRUE(result) << c.mime;
+        EXPECT_EQ(result->sourceUTI, QString::fromLatin1(c.expectedSource)) << c.mime;
+    }
 }
 
 TEST(PasteboardReader, DropsMakeOneItemPerFileAndDecodeOffTheGuiThread)

@@ -2,6 +2,7 @@
 // copy action, and the scroll rules over a long session.
 #include "TranscriptFixtures.h"
 
+#include "Core/Chat/TranscriptRows.h"
 #include "VorixUI/Chat/JumpToLatestButton.h"
 #include "VorixUI/Chat/TranscriptAccessible.h"
 #include "VorixUI/Chat/TranscriptView.h"
@@ -11,6 +12,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
@@ -341,6 +343,108 @@ TEST_F(LongTranscript, PartialRepaintsShowWhatAFullPaintShows)
     messages = older + messages;
     view.setEntries(ChatTranscriptBuilder::entries(messages));
     expectShownAsPainted(&view, "prepend");
+}
+
+namespace {
+
+// The rows a view holds, checked against the entries and against themselves: identifiers,
+// values, the index by identifier and the offsets (every row starts where the one above ends).
+void expectRowsOf(
+    const TranscriptView& view, const QList<ChatTranscriptEntry>& entries, const std::string& step)
+{
+    ASSERT_EQ(view.rowCount(), entries.size()) << step;
+    for (int i = 0; i < view.rowCount(); ++i) {
+        ASSERT_EQ(view.entry(i), entries[i]) << step << " row " << i;
+        ASSERT_EQ(view.rowIndex(entries[i].id), i) << step << " row " << i;
+        if (i > 0) {
+            const QRect above = view.rowRect(view.rowID(i - 1));
+            ASSERT_EQ(view.rowRect(view.rowID(i)).top(),
+                above.top() + above.height() + TranscriptRowLayout::rowSpacing)
+                << step << " row " << i;
+        }
+    }
+}
+
+} // namespace
+
+TEST(TranscriptView, RowsPatchedFromTheFirstChangedRowEqualAFreshView)
+{
+    QRandomGenerator random(7);
+    QList<ChatMessageDisplay> messages = longSession(60);
+    TranscriptRows rows;
+    TranscriptView view;
+    view.resize(700, 500);
+    view.setRowContext(transcriptContext());
+    view.show();
+    view.setEntries(rows.entries(), rows.apply(messages, 0));
+    int serial = 0;
+    for (int step = 0; step < 160; ++step) {
+        qsizetype firstChanged = messages.size();
+        const QByteArray id = "p" + QByteArray::number(++serial);
+        switch (random.bounded(6)) {
+        case 0:
+            messages.append(
+                M(id.constData(), ChatRole::user, 1000 + serial).body(QStringLiteral("sent")));
+            firstChanged = messages.size() - 1;
+            break;
+        case 1:
+            messages.append(M(id.constData(), ChatRole::assistant, 1000 + serial)
+                                .turn("T")
+                                .model("model-a")
+                                .body(QStringLiteral("reply")));
+            firstChanged = messages.size() - 1;
+            break;
+        case 2:
+        case 3:
+            messages.last().body += QStringLiteral("more words ").repeated(1 + step % 5);
+            firstChanged = messages.size() - 1;
+            break;
+        case 4:
+            messages.removeLast();
+            firstChanged = messages.size();
+            break;
+        default: {
+            const qsizetype at = random.bounded(int(messages.size()));
+            messages[at].body += QStringLiteral(" edited");
+            firstChanged = at;
+            break;
+        }
+        }
+        const qsizetype first = rows.apply(messages, firstChanged);
+        view.setEntries(rows.entries(), first);
+        if (step % 7 == 0)
+            view.verticalScrollBar()->setValue(
+                random.bounded(view.verticalScrollBar()->maximum() + 1));
+        QCoreApplication::processEvents();
+        const std::string name = "step " + std::to_string(step);
+        expectRowsOf(view, ChatTranscriptBuilder::entries(messages), name);
+
+        TranscriptView fresh;
+        fresh.resize(700, 500);
+        fresh.setRowContext(transcriptContext());
+        fresh.setEntries(ChatTranscriptBuilder::entries(messages));
+        expectRowsOf(fresh, ChatTranscriptBuilder::entries(messages), name + " fresh");
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+TEST_F(LongTranscript, RowsAddedAtTheEndRepaintOnlyWhatChanged)
+{
+    TranscriptRows rows;
+    rows.apply(messages, 0);
+    view.setEntries(rows.entries(), 0);
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray id = "sent" + QByteArray::number(i);
+        messages.append(
+            M(id.constData(), ChatRole::user, 30000 + i).body(QStringLiteral("A new question")));
+        view.setEntries(rows.entries(), rows.apply(messages, messages.size() - 1));
+        QTest::qWait(300);
+        expectShownAsPainted(&view, "sent");
+    }
+    messages.removeLast();
+    view.setEntries(rows.entries(), rows.apply(messages, messages.size()));
+    expectShownAsPainted(&view, "removed");
 }
 
 TEST(TranscriptView, RowsAreListItemsForAssistiveTechnology)

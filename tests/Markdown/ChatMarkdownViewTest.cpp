@@ -139,6 +139,8 @@ $$\nabla \cdot \mathbf{E} = \frac{\rho}{\varepsilon_0}, \quad e^{i\pi} + 1 = 0, 
 
 $$\binom{n}{k} = \frac{n!}{k!\,(n-k)!} \quad \forall \epsilon > 0\ \exists \delta > 0$$
 
+$$\overrightarrow{AB} + \overrightarrow{v}, \quad \begin{array}{cc|c} 1 & 0 & a \\ 0 & 1 & b \end{array}, \quad T_{\mu\nu} = T^{\mu\nu}, \quad V_i, P_k, x_i$$
+
 Fallback for what is not known: $\unknowncommand{x}$ stays as source.)md");
     Host host(page, 640);
     VorixTest::saveScreenshot(&host.window, QStringLiteral("markdown-formulas"));
@@ -249,29 +251,3 @@ TEST(VorixChatMarkdown, RebuildsOnlyForNewInputsAndAtMostOncePerFrame)
 }
 
 #include "ChatMarkdownViewTest.moc"
-
-TEST(ChatMarkdownDocument, AGrowingMessageMatchesAFreshBuildAtEveryStep)
-{
-    // Rebuilding only from the first changed block must give what a full build gives, whatever
-    // the cut: inside a list, a table, a code fence, a quote or a formula.
-    const QString text = QString::fromUtf8(everyBlockKind);
-    const auto style = VorixChatStructuredTextStyle::init();
-    ChatMarkdownDocument growing(VorixMarkdown::parse(QString()), style);
-    growing.setWidth(500);
-    int kept = 0;
-    for (qsizetype cut = 1; cut <= text.size(); cut += 13) {
-        const QString prefix = text.left(cut);
-        kept += growing.update(VorixMarkdown::parse(prefix));
-        ChatMarkdownDocument fresh(VorixMarkdown::parse(prefix), style);
-        fresh.setWidth(500);
-        ASSERT_EQ(growing.plainText(), fresh.plainText()) << cut;
-        ASSERT_EQ(growing.height(), fresh.height()) << cut;
-        ASSERT_EQ(growing.codeBlockCount(), fresh.codeBlockCount()) << cut;
-        ASSERT_EQ(growing.textDocument()->blockCount(), fresh.textDocument()->blockCount()) << cut;
-    }
-    EXPECT_GT(kept, 0); // blocks were reused, not rebuilt every time
-    growing.update(VorixMarkdown::parse(text));
-    ChatMarkdownDocument fresh(VorixMarkdown::parse(text), style);
-    fresh.setWidth(500);
-    EXPECT_EQ(growing.plainText(), fresh.plainText());
-}

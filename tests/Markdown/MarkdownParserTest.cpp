@@ -169,3 +169,54 @@ TEST(MarkdownParser, ReadsFormulasByTheDollarSignRules)
         EXPECT_EQ(parsedTree(QString::fromUtf8(c.markdown)), QString::fromUtf8(c.tree))
             << c.markdown;
 }
+
+TEST(MarkdownParser, BoundsTheNestingOfContainersAndKeepsTheirText)
+{
+    // Quotes and lists nested beyond the bound join the deepest container kept; their text
+    // stays. The tree is walked without recursion here, so the test itself survives the
+    // unbounded tree.
+    const auto depthAndText = [](const Block& root) {
+        int deepest = 0;
+        QString text;
+        std::vector<std::pair<const Block*, int>> open { { &root, 0 } };
+        while (!open.empty()) {
+            const auto [block, depth] = open.back();
+            open.pop_back();
+            deepest = std::max(deepest, depth);
+            for (const Span& span : block->spans)
+                text += span.text;
+            for (auto it = block->children.rbegin(); it != block->children.rend(); ++it)
+                open.push_back({ &*it, depth + 1 });
+        }
+        return std::pair { deepest, text };
+    };
+    const struct
+    {
+        const char* name;
+        QString markdown;
+        int depth; // of the deepest paragraph, below the document
+    } cases[] = {
+        { "a few quotes", QStringLiteral("> ").repeated(3) + QStringLiteral("deep"), 4 },
+        { "quotes at the bound", QStringLiteral("> ").repeated(32) + QStringLiteral("deep"), 33 },
+        { "quotes past the bound", QStringLiteral("> ").repeated(33) + QStringLiteral("deep"), 33 },
+        { "100,000 quotes", QStringLiteral("> ").repeated(100000) + QStringLiteral("deep"), 33 },
+        { "100,000 bullet lists", QStringLiteral("- ").repeated(100000) + QStringLiteral("deep"),
+            33 },
+        { "100,000 ordered lists", QStringLiteral("1. ").repeated(100000) + QStringLiteral("deep"),
+            33 },
+        { "100,000 quoted lists", QStringLiteral("> - ").repeated(50000) + QStringLiteral("deep"),
+            33 },
+    };
+    for (const auto& c : cases) {
+        const auto parsed = VorixMarkdown::parse(c.markdown);
+        ASSERT_TRUE(parsed) << c.name;
+        const auto [depth, text] = depthAndText(parsed->root);
+        EXPECT_EQ(depth, c.depth) << c.name;
+        EXPECT_EQ(text, QStringLiteral("deep")) << c.name;
+    }
+    // Items of a list past the bound stay apart, as paragraphs.
+    EXPECT_EQ(parsedTree(QStringLiteral("> ").repeated(32) + QStringLiteral("- a\n")
+                  + QStringLiteral("> ").repeated(32) + QStringLiteral("- b"))
+                  .count(QStringLiteral("p(")),
+        2);
+}

@@ -55,11 +55,11 @@ TEST(PerceptionAXTree, RootFollowsTheTarget)
     EXPECT_EQ(title(Target::App, pid), QStringLiteral("App"));
     EXPECT_EQ(title(Target::FocusedElement, pid), QStringLiteral("App"));
 
-    for (const auto state :
-        { AccessibilityStatus::SwitchedOff, AccessibilityStatus::Unreachable }) {
-        backend.state = state;
-        EXPECT_EQ(captureAXTree(backend, Target::App, pid, config), AXSummary {});
-    }
+    // Switched off, an application may still publish its tree; an unreachable service has none.
+    backend.state = AccessibilityStatus::SwitchedOff;
+    EXPECT_EQ(title(Target::App, pid), QStringLiteral("App"));
+    backend.state = AccessibilityStatus::Unreachable;
+    EXPECT_EQ(captureAXTree(backend, Target::App, pid, config), AXSummary {});
 }
 
 TEST(PerceptionAXTree, ChildAndDepthLimits)
@@ -89,6 +89,29 @@ TEST(PerceptionAXTree, ChildAndDepthLimits)
     // The root is at depth 0 and the deepest node read is at depth 8, without "children".
     EXPECT_EQ(depthOf(*summary.tree), 8);
     EXPECT_EQ(summary.nodeCount, 1 + 1 + 50 + 8);
+    EXPECT_TRUE(summary.truncated);
+    EXPECT_FALSE(summary.partial);
+
+    // Cut at either limit alone, or at neither.
+    struct Case
+    {
+        int items;
+        int chainDepth;
+        bool truncated;
+    };
+    for (const Case c : { Case { 51, 3, true }, Case { 50, 8, false }, Case { 10, 9, true } }) {
+        auto root = FakeNode::make(QStringLiteral("application"));
+        auto items = root->add(FakeNode::make(QStringLiteral("list")));
+        for (int i = 0; i < c.items; ++i)
+            items->add(FakeNode::make(QStringLiteral("list item"), QStringLiteral("Item")));
+        auto link = root;
+        for (int depth = 1; depth <= c.chainDepth; ++depth)
+            link = link->add(FakeNode::make(QStringLiteral("panel")));
+        backend.apps[pid] = { root, nullptr, nullptr, nullptr };
+        EXPECT_EQ(captureAXTree(backend, Target::Screen, pid, SensitiveAppsConfig {}).truncated,
+            c.truncated)
+            << c.items << " items, " << c.chainDepth << " deep";
+    }
 }
 
 TEST(PerceptionAXTree, RedactionCountsAndMembers)

@@ -1,5 +1,7 @@
 #include "FakeBackends.h"
 
+#include <algorithm>
+
 namespace PerceptionTest {
 
 std::shared_ptr<FakeNode> FakeNode::make(const QString& role, const QString& title)
@@ -80,6 +82,24 @@ std::unique_ptr<Perception::AccessibleElement> FakeAccessibility::focusedElement
                                          : nullptr;
 }
 
+std::vector<std::unique_ptr<Perception::AccessibleElement>> FakeAccessibility::windows(
+    Perception::AccessibleElement& app)
+{
+    std::vector<std::unique_ptr<Perception::AccessibleElement>> list;
+    const App* scripted = appOf(app);
+    if (!scripted)
+        return list;
+    std::vector<std::shared_ptr<FakeNode>> nodes = scripted->windows;
+    if (nodes.empty()) {
+        for (const auto& node : { scripted->mainWindow, scripted->firstWindow })
+            if (node && std::find(nodes.begin(), nodes.end(), node) == nodes.end())
+                nodes.push_back(node);
+    }
+    for (const auto& node : nodes)
+        list.push_back(std::make_unique<FakeElement>(node));
+    return list;
+}
+
 Perception::CaptureAvailability FakeDesktop::captureAvailability()
 {
     ++availabilityChecks;
@@ -108,7 +128,8 @@ Perception::WindowImage FakeDesktop::grabWindow(const Perception::WindowInfo& wi
     ++grabs;
     grabbedWindow = window.id;
     grabbedRect = window.frame;
-    return { solid(window.frame.size()), windowsCovered };
+    return { solid(window.frame.size()), windowsCovered || windowsFullyCovered,
+        windowsFullyCovered };
 }
 
 } // namespace PerceptionTest

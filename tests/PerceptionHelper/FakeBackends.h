@@ -53,6 +53,8 @@ public:
         std::shared_ptr<FakeNode> mainWindow;
         std::shared_ptr<FakeNode> firstWindow;
         std::shared_ptr<FakeNode> focused;
+        // Top-level windows; when empty, the main and first window stand for them.
+        std::vector<std::shared_ptr<FakeNode>> windows;
     };
     Perception::AccessibilityStatus state = Perception::AccessibilityStatus::On;
     // Whether the reading stopped early (the time budget ran out).
@@ -68,6 +70,8 @@ public:
     std::unique_ptr<Perception::AccessibleElement> firstWindow(
         Perception::AccessibleElement& app) override;
     std::unique_ptr<Perception::AccessibleElement> focusedElement(
+        Perception::AccessibleElement& app) override;
+    std::vector<std::unique_ptr<Perception::AccessibleElement>> windows(
         Perception::AccessibleElement& app) override;
 
 private:
@@ -85,8 +89,9 @@ public:
     QList<Perception::WindowInfo> windowList;
     QColor colour = QColor(10, 200, 30);
     bool grabFails = false;
-    // Window grabs report that covered areas were painted over.
+    // Window grabs report that covered areas were painted over, or that all of it was covered.
     bool windowsCovered = false;
+    bool windowsFullyCovered = false;
     // What was grabbed last: a window id, or 0 with the rectangle.
     quint64 grabbedWindow = 0;
     QRect grabbedRect;

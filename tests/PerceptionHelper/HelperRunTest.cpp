@@ -135,6 +135,92 @@ TEST_F(PerceptionHelperRun, ResolvesApplicationsById)
     EXPECT_FALSE(resolveTargetApp(desktop, std::nullopt, QStringLiteral("editor")))
         << "names match regular apps only";
     EXPECT_FALSE(resolveTargetApp(desktop, QStringLiteral("  "), std::nullopt));
+
+    // Either half of the window class and another desktop-file id name it too, in any case; an
+    // exact id goes first.
+    desktop.applications[0].otherIds = { QStringLiteral("editor-main"), QStringLiteral("Editor") };
+    const RunningApplication other { 400, QStringLiteral("editor"), QStringLiteral("Other"), true };
+    desktop.applications.append(other);
+    for (const char* id : { "EDITOR-MAIN", "editor-main", "org.example.editor" })
+        EXPECT_EQ(resolveTargetApp(desktop, QString::fromLatin1(id), std::nullopt)->pid, 300) << id;
+    EXPECT_EQ(resolveTargetApp(desktop, QStringLiteral("editor"), std::nullopt)->pid, 400);
+    EXPECT_FALSE(resolveTargetApp(desktop, QStringLiteral("edit"), std::nullopt));
+}
+
+TEST_F(PerceptionHelperRun, HugeIdentifiersAreNotEchoedWhole)
+{
+    const QString name(5000, u'n');
+    const QJsonObject reply = run(QStringLiteral(R"({"app_name":"%1"})").arg(name).toUtf8());
+    EXPECT_EQ(code(reply), QStringLiteral("target_app_not_running"));
+    const QString message = reply.value(QStringLiteral("error")).toString();
+    EXPECT_LT(message.size(), 600);
+    EXPECT_TRUE(message.contains(QStringLiteral("5000 characters")));
+    EXPECT_TRUE(run(R"({"app_name":"Ghost"})")
+                    .value(QStringLiteral("error"))
+                    .toString()
+                    .contains(QStringLiteral("identifier Ghost.")));
+}
+
+TEST_F(PerceptionHelperRun, SensitiveWindowsBehindOthersArePaintedOver)
+{
+    // The vault is not frontmost: the screen is captured, with the vault's window painted over.
+    desktop.frontmost = desktop.applications.first();
+    desktop.windowList = {
+        { 1, editorPid, QRect(0, 0, 400, 400), true, true, true },
+        { 2, vaultPid, QRect(200, 200, 800, 600), true, true },
+    };
+    QJsonObject d = data(run(R"({"target":"screen","level":"pixel_perfect"})"));
+    EXPECT_FALSE(d.value(QStringLiteral("image")).isNull());
+    EXPECT_EQ(d.value(QStringLiteral("redaction_applied")), QJsonValue(true));
+    EXPECT_FALSE(d.contains(QStringLiteral("sensitive_app_match")));
+    d = data(run(R"({"target":"region","region":{"x":2000,"y":1500,"w":10,"h":10}})"));
+    EXPECT_EQ(d.value(QStringLiteral("redaction_applied")), QJsonValue(false));
+
+    // A list entry written as the window class blocks it as well.
+    desktop.applications[1].bundleId = QStringLiteral("org.example.Vault");
+    desktop.applications[1].otherIds = { QStringLiteral("keepassxc") };
+    desktop.frontmost = desktop.applications[1];
+    d = data(run(R"({"target":"screen"})"));
+    EXPECT_EQ(d.value(QStringLiteral("sensitive_bundle_id")), QStringLiteral("keepassxc"));
+    EXPECT_TRUE(d.value(QStringLiteral("image")).isNull());
+}
+
+TEST_F(PerceptionHelperRun, TreeAndImageComeFromTheSameWindow)
+{
+    auto large = FakeNode::make(QStringLiteral("frame"), QStringLiteral("Large"));
+    large->frame = ElementFrame { 100, 100, 1500, 1000 };
+    auto small = FakeNode::make(QStringLiteral("frame"), QStringLiteral("Small"));
+    small->frame = ElementFrame { 50, 50, 300, 200 };
+    auto& editor = accessibility.apps[editorPid];
+    editor.windows = { small, large };
+    editor.mainWindow = small;
+    desktop.windowList = {
+        { 1, editorPid, QRect(100, 100, 1500, 1000), true, true, false, QStringLiteral("Large") },
+        { 3, editorPid, QRect(50, 50, 300, 200), true, true, false, QStringLiteral("Small") },
+    };
+    struct Case
+    {
+        bool smallActive;
+        const char* title;
+        quint64 window;
+    };
+    for (const Case c : { Case { true, "Small", 3 }, Case { false, "Large", 1 } }) {
+        desktop.windowList[1].active = c.smallActive;
+        const QJsonObject d = data(run(R"({"app_name":"Editor","level":"read"})"));
+        EXPECT_EQ(desktop.grabbedWindow, c.window) << c.title;
+        EXPECT_EQ(d.value(QStringLiteral("ax_tree")).toObject().value(QStringLiteral("title")),
+            QLatin1String(c.title));
+        const QJsonObject window = d.value(QStringLiteral("captured_window")).toObject();
+        EXPECT_EQ(window.value(QStringLiteral("title")), QLatin1String(c.title));
+        EXPECT_EQ(window.value(QStringLiteral("active")), QJsonValue(c.smallActive));
+    }
+    // Without a matching frame or title, an active window stands for the active one.
+    desktop.windowList[1] = { 3, editorPid, QRect(0, 0, 320, 200), true, true, true };
+    EXPECT_EQ(data(run(R"({"app_name":"Editor","level":"ax_only"})"))
+                  .value(QStringLiteral("ax_tree"))
+                  .toObject()
+                  .value(QStringLiteral("title")),
+        QStringLiteral("Small"));
 }
 
 TEST_F(PerceptionHelperRun, ScreenTargetTestsTheFrontmostApplication)
@@ -264,8 +350,16 @@ TEST_F(PerceptionHelperRun, AccessibilityUnavailable)
 
 TEST_F(PerceptionHelperRun, AssistiveTechnologiesSwitchedOff)
 {
+    // Switched off, an application that publishes all the same is read as usual.
     accessibility.state = AccessibilityStatus::SwitchedOff;
     QJsonObject reply = run(R"({"app_name":"Editor","level":"ax_only"})");
+    ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(data(reply).value(QStringLiteral("tcc_accessibility")), QJsonValue(true));
+    EXPECT_FALSE(data(reply).value(QStringLiteral("ax_tree")).isNull());
+
+    // One that publishes nothing: the switch is what is missing.
+    accessibility.apps.remove(editorPid);
+    reply = run(R"({"app_name":"Editor","level":"ax_only"})");
     EXPECT_EQ(code(reply), QStringLiteral("accessibility_permission_required"));
     EXPECT_TRUE(
         reply.value(QStringLiteral("hint")).toString().contains(QStringLiteral("IsEnabled")))
@@ -297,6 +391,15 @@ TEST_F(PerceptionHelperRun, TreeStatusIsPlain)
     reply = run(R"({"app_name":"Editor","level":"ax_only"})");
     EXPECT_EQ(code(reply), QStringLiteral("accessibility_tree_unavailable"));
     EXPECT_FALSE(reply.value(QStringLiteral("hint")).toString().isEmpty());
+
+    // An application that stopped answering before anything was read: the same error, saying so.
+    accessibility.cut = true;
+    reply = run(R"({"app_name":"Editor","level":"ax_only"})");
+    EXPECT_EQ(code(reply), QStringLiteral("accessibility_tree_unavailable"));
+    EXPECT_TRUE(
+        reply.value(QStringLiteral("error")).toString().contains(QStringLiteral("did not answer")));
+    reply = run(R"({"app_name":"Editor"})");
+    EXPECT_EQ(data(reply).value(QStringLiteral("ax_tree_status")), QStringLiteral("unavailable"));
 }
 
 TEST_F(PerceptionHelperRun, PartialTreeIsMarkedAndAutoSaysSo)

@@ -116,9 +116,49 @@ protected:
                 << "VORIX_TEST_DISPLAY is not set: run through scripts/test, which starts Xvfb";
         ASSERT_TRUE(startFailure->isEmpty()) << startFailure->toStdString();
     }
+    void TearDown() override
+    {
+        if (!harness || !startFailure->isEmpty())
+            return;
+        // Whatever a case started goes, and the fixture is the active window again.
+        harness->stopApplications();
+        harness->stopCover();
+        harness->setAssistiveTechnologies(true);
+        if (const auto window = harness->windowOf(harness->fixturePid()))
+            harness->activate(*window);
+    }
     HelperResult run(const QByteArray& request)
     {
         return X11Harness::runHelper(request, harness->helperEnvironment());
+    }
+    HelperResult run(const QByteArray& request, const QProcessEnvironment& environment)
+    {
+        return X11Harness::runHelper(request, environment);
+    }
+    // The environment with a sensitive-applications file that adds `patterns`.
+    QProcessEnvironment withSensitive(const QByteArray& patterns)
+    {
+        const QString config
+            = VorixTest::temporaryFolder() + QStringLiteral("/sensitive-added.yaml");
+        QFile file(config);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("bundle_id_blocklist:\n" + patterns);
+        file.close();
+        QProcessEnvironment environment = harness->helperEnvironment();
+        environment.insert(QStringLiteral("VORIX_PERCEPTION_CONFIG"), config);
+        return environment;
+    }
+    // The frame of the fixture's window as its tree gives it.
+    QRect fixtureFrame()
+    {
+        const QJsonArray frame = dataOf(run(fixtureTree))
+                                     .value(QStringLiteral("ax_tree"))
+                                     .toObject()
+                                     .value(QStringLiteral("frame"))
+                                     .toArray();
+        return frame.size() == 4
+            ? QRect(frame[0].toInt(), frame[1].toInt(), frame[2].toInt(), frame[3].toInt())
+            : QRect();
     }
 
     static X11Harness* harness;
@@ -189,6 +229,8 @@ TEST_F(PerceptionHelperX11, TreeLimitsAndRedaction)
             characters += graphemes(node.value(QStringLiteral("value")).toString());
     });
     EXPECT_EQ(deepest, 8);
+    EXPECT_EQ(data.value(QStringLiteral("ax_tree_status")).toString(), QStringLiteral("partial"))
+        << "the group boxes go deeper than the walk";
     EXPECT_TRUE(findNode(tree, QStringLiteral("Level 5")));
     EXPECT_FALSE(findNode(tree, QStringLiteral("Level 12")));
     EXPECT_EQ(data.value(QStringLiteral("ax_node_count")).toInteger(), nodes);
@@ -319,23 +361,42 @@ TEST_F(PerceptionHelperX11, NoAccessibilityBus)
     EXPECT_EQ(imageOf(result).size(), QSize(1000, 800));
 }
 
+// Switched off, applications with a switch of their own (here Qt's) still publish their trees;
+// only a target that publishes nothing makes it a missing permission.
 TEST_F(PerceptionHelperX11, AssistiveTechnologiesSwitchedOff)
 {
     ASSERT_TRUE(harness->setAssistiveTechnologies(false));
-    const HelperResult result = run(fixtureTree);
-    const HelperResult withImage = run(R"({"app_name":"PerceptionFixture"})");
-    ASSERT_TRUE(harness->setAssistiveTechnologies(true));
+    QString failure;
+    ASSERT_GT(harness->startApplication(
+                  { QStringLiteral("--app"), QStringLiteral("PerceptionSilent"),
+                      QStringLiteral("--window"), QStringLiteral("Silent"), QStringLiteral("1300"),
+                      QStringLiteral("600"), QStringLiteral("300"), QStringLiteral("200"),
+                      QStringLiteral("808080") },
+                  false, &failure),
+        0)
+        << failure.toStdString();
+    const HelperResult published = run(fixtureTree);
+    const HelperResult silentTree = run(R"({"app_name":"PerceptionSilent","level":"ax_only"})");
+    const HelperResult silentImage = run(R"({"app_name":"PerceptionSilent","level":"glance"})");
 
-    expectWellFormed(result);
-    EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
+    expectWellFormed(published);
+    EXPECT_EQ(published.reply.value(QStringLiteral("ok")), QJsonValue(true))
+        << published.standardOutput.left(300).constData();
+    EXPECT_EQ(dataOf(published).value(QStringLiteral("tcc_accessibility")), QJsonValue(true));
+    EXPECT_TRUE(findNode(
+        dataOf(published).value(QStringLiteral("ax_tree")).toObject(), QStringLiteral("Greeting")));
+
+    expectWellFormed(silentTree);
+    EXPECT_EQ(silentTree.reply.value(QStringLiteral("code")).toString(),
         QStringLiteral("accessibility_permission_required"));
-    EXPECT_TRUE(result.reply.value(QStringLiteral("hint"))
+    EXPECT_TRUE(silentTree.reply.value(QStringLiteral("hint"))
                     .toString()
                     .contains(QStringLiteral("IsEnabled")));
-    expectWellFormed(withImage);
-    EXPECT_EQ(dataOf(withImage).value(QStringLiteral("tcc_accessibility")), QJsonValue(false));
-    EXPECT_TRUE(dataOf(withImage).value(QStringLiteral("ax_tree")).isNull());
-    EXPECT_FALSE(withImage.standardOutput.contains("hello fixture"));
+
+    expectWellFormed(silentImage);
+    EXPECT_EQ(dataOf(silentImage).value(QStringLiteral("tcc_accessibility")), QJsonValue(false));
+    EXPECT_TRUE(dataOf(silentImage).value(QStringLiteral("ax_tree")).isNull());
+    EXPECT_EQ(imageOf(silentImage).size(), QSize(300, 200));
 }
 
 TEST_F(PerceptionHelperX11, NoDisplay)
@@ -397,6 +458,17 @@ TEST_F(PerceptionHelperX11, HungApplicationStillGetsAReply)
     EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true));
     EXPECT_LT(result.elapsedMs, 9000) << "the caller gives a capture 10 seconds";
     EXPECT_EQ(imageOf(result).width(), 800);
+
+    // Asked for the tree alone, a hung application gives no tree: that is an error, not an
+    // empty success.
+    ::kill(pid_t(pid), SIGSTOP);
+    const HelperResult treeOnly = run(fixtureTree);
+    ::kill(pid_t(pid), SIGCONT);
+    expectWellFormed(treeOnly);
+    EXPECT_EQ(treeOnly.reply.value(QStringLiteral("code")).toString(),
+        QStringLiteral("accessibility_tree_unavailable"))
+        << treeOnly.standardOutput.left(300).constData();
+    EXPECT_LT(treeOnly.elapsedMs, 9000);
 }
 
 // A window of another application over the target: the target's image never shows it. The server
@@ -476,4 +548,359 @@ TEST_F(PerceptionHelperX11, OverlappingWindowIsNotCaptured)
     EXPECT_EQ(onScreenWhileRedirected, QColor(0, 255, 0)) << "the cover was still on top";
     imageOf(result).save(
         QStringLiteral(VORIX_BUILD_DIR "/screenshots/perception-covered-own-pixels.png"));
+}
+
+namespace {
+
+const QColor magenta(255, 0, 255);
+const QColor green(0, 255, 0);
+
+qsizetype pixelsOf(const QImage& image, QColor colour)
+{
+    qsizetype count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixelColor(x, y) == colour)
+                ++count;
+    return count;
+}
+
+QStringList windowArguments(const QString& title, const QRect& frame, const QString& colour)
+{
+    return { QStringLiteral("--window"), title, QString::number(frame.x()),
+        QString::number(frame.y()), QString::number(frame.width()), QString::number(frame.height()),
+        colour };
+}
+
+QByteArray regionRequest(const QRect& rect)
+{
+    return QStringLiteral(
+        R"({"target":"region","region":{"x":%1,"y":%2,"w":%3,"h":%4},"format":"png","include_ax_tree":false})")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height())
+        .toUtf8();
+}
+
+void saveScreenshot(const QImage& image, const char* name)
+{
+    QDir().mkpath(QStringLiteral(VORIX_BUILD_DIR "/screenshots"));
+    image.save(QStringLiteral(VORIX_BUILD_DIR "/screenshots/") + QLatin1String(name));
+}
+
+} // namespace
+
+// A password manager's window that is neither frontmost nor on top still never shows in a screen
+// or region capture: what can be seen of it, title bar included, is painted over.
+TEST_F(PerceptionHelperX11, SensitiveWindowBehindAnotherIsPaintedOver)
+{
+    QString failure;
+    const qint64 vault = harness->startApplication(
+        QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault") }
+            + windowArguments(QStringLiteral("Vault — bank.kdbx"), QRect(1250, 120, 500, 400),
+                QStringLiteral("ff00ff")),
+        false, &failure);
+    ASSERT_GT(vault, 0) << failure.toStdString();
+    const auto vaultWindow = harness->windowOf(vault);
+    ASSERT_TRUE(vaultWindow);
+    const QRect vaultFrame = harness->frameOf(*vaultWindow);
+    const QRect vaultDecorated = harness->decoratedFrameOf(*vaultWindow);
+    ASSERT_LT(vaultDecorated.top(), vaultFrame.top()) << "the window manager gave it a title bar";
+    ASSERT_TRUE(harness->startCover(
+        QRect(vaultFrame.left() - 100, vaultFrame.top() + 200, 300, 150), &failure))
+        << failure.toStdString();
+    const auto fixtureWindow = harness->windowOf(harness->fixturePid());
+    ASSERT_TRUE(fixtureWindow && harness->activate(*fixtureWindow));
+    const auto coverWindow = harness->windowOf(harness->coverPid());
+    ASSERT_TRUE(coverWindow);
+    const QPoint onCover = harness->frameOf(*coverWindow).center();
+    const QPoint onVault(vaultFrame.right() - 20, vaultFrame.top() + 20);
+    const QPoint onTitleBar(vaultDecorated.right() - 80, vaultDecorated.top() + 4);
+
+    // Without the vault in the list, it shows beside the cover.
+    const QByteArray screen
+        = R"({"target":"screen","level":"pixel_perfect","include_ax_tree":false})";
+    QImage plain;
+    ASSERT_TRUE(X11Harness::waitUntil(
+        [&] {
+            plain = imageOf(run(screen));
+            return !plain.isNull() && plain.pixelColor(onCover) == green
+                && plain.pixelColor(onVault) == magenta;
+        },
+        10000));
+    const QColor titleBarColour = plain.pixelColor(onTitleBar);
+
+    const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
+    HelperResult result = run(screen, sensitive);
+    expectWellFormed(result);
+    QImage image = imageOf(result);
+    EXPECT_EQ(image.size(), plain.size());
+    EXPECT_EQ(pixelsOf(image, magenta), 0);
+    EXPECT_EQ(image.pixelColor(onVault), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(onTitleBar), QColor(Qt::black))
+        << "was " << titleBarColour.name().toStdString();
+    EXPECT_EQ(image.pixelColor(onCover), green) << "the window in front stays";
+    EXPECT_EQ(dataOf(result).value(QStringLiteral("redaction_applied")), QJsonValue(true));
+    EXPECT_FALSE(dataOf(result).contains(QStringLiteral("sensitive_app_match")))
+        << "the frontmost application is not the vault";
+    saveScreenshot(image, "perception-sensitive-behind-painted.png");
+
+    const QRect area = vaultDecorated.adjusted(-150, -10, 10, 10);
+    result = run(regionRequest(area), sensitive);
+    expectWellFormed(result);
+    image = imageOf(result);
+    EXPECT_EQ(image.size(), area.size());
+    EXPECT_EQ(pixelsOf(image, magenta), 0);
+    EXPECT_EQ(image.pixelColor(onVault - area.topLeft()), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(onCover - area.topLeft()), green);
+    EXPECT_EQ(dataOf(result).value(QStringLiteral("redaction_applied")), QJsonValue(true));
+
+    // A region beside the vault has nothing to paint over.
+    result = run(regionRequest(QRect(10, 10, 20, 20)), sensitive);
+    EXPECT_EQ(dataOf(result).value(QStringLiteral("redaction_applied")), QJsonValue(false));
+}
+
+// With a desktop scale factor of 2, frames, regions and images all stay in the X server's device
+// pixels.
+TEST_F(PerceptionHelperX11, ScaleFactorTwoKeepsDevicePixels)
+{
+    const QRect frame = fixtureFrame();
+    ASSERT_FALSE(frame.isEmpty());
+    const QByteArray screen
+        = R"({"target":"screen","level":"pixel_perfect","include_ax_tree":false})";
+    const QSize screenSize = imageOf(run(screen)).size();
+    ASSERT_FALSE(screenSize.isEmpty());
+
+    // The whole screen at its device pixels, with the desktop's factor in the context.
+    const auto expectScaledScreen = [&](const HelperResult& result) {
+        expectWellFormed(result);
+        EXPECT_EQ(imageOf(result).size(), screenSize);
+        EXPECT_EQ(dataOf(result)
+                      .value(QStringLiteral("context"))
+                      .toObject()
+                      .value(QStringLiteral("scale_factor"))
+                      .toDouble(),
+            2.0);
+    };
+    QProcessEnvironment scaled = harness->helperEnvironment();
+    scaled.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    HelperResult result = run(screen, scaled);
+    expectScaledScreen(result);
+
+    // The window's image is as large as its frame in the tree.
+    result = run(R"({"app_name":"PerceptionFixture","level":"pixel_perfect"})", scaled);
+    expectWellFormed(result);
+    const QJsonArray treeFrame = dataOf(result)
+                                     .value(QStringLiteral("ax_tree"))
+                                     .toObject()
+                                     .value(QStringLiteral("frame"))
+                                     .toArray();
+    ASSERT_EQ(treeFrame.size(), 4);
+    EXPECT_EQ(imageOf(result).size(), QSize(treeFrame[2].toInt(), treeFrame[3].toInt()));
+    EXPECT_EQ(imageOf(result).size(), QSize(1000, 800));
+
+    // A region in the tree's coordinates is that place on the screen: the red band.
+    result = run(regionRequest(QRect(frame.topLeft() + QPoint(100, 50), QSize(200, 100))), scaled);
+    expectWellFormed(result);
+    const QImage region = imageOf(result);
+    ASSERT_EQ(region.size(), QSize(200, 100));
+    EXPECT_EQ(region.pixelColor(0, 0), QColor(255, 0, 0));
+    EXPECT_EQ(region.pixelColor(199, 99), QColor(255, 0, 0));
+
+    // The same with the desktop's Xft.dpi at 192.
+    const QByteArray resources = harness->textProperty(0, "RESOURCE_MANAGER");
+    harness->setTextProperty(0, "RESOURCE_MANAGER", resources + "Xft.dpi:\t192\n");
+    result = run(screen);
+    harness->setTextProperty(0, "RESOURCE_MANAGER", resources);
+    expectScaledScreen(result);
+}
+
+// Tree and image come from the same window: the active one, else the largest; the reply says
+// which.
+TEST_F(PerceptionHelperX11, SeveralWindowsOfOneApplication)
+{
+    QString failure;
+    const qint64 pair = harness->startApplication(
+        QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionPair") }
+            + windowArguments(
+                QStringLiteral("Pair large"), QRect(1150, 60, 600, 500), QStringLiteral("ffff00"))
+            + windowArguments(
+                QStringLiteral("Pair small"), QRect(1250, 650, 300, 200), QStringLiteral("00ffff")),
+        true, &failure);
+    ASSERT_GT(pair, 0) << failure.toStdString();
+    const QByteArray request = R"({"app_name":"PerceptionPair","level":"pixel_perfect"})";
+    ASSERT_TRUE(X11Harness::waitUntil(
+        [&] {
+            return !dataOf(run(R"({"app_name":"PerceptionPair","level":"ax_only"})"))
+                        .value(QStringLiteral("ax_tree"))
+                        .isNull();
+        },
+        10000))
+        << "the application publishes its tree";
+
+    struct Case
+    {
+        const char* active;
+        QString title;
+        QSize size;
+        QColor colour;
+        bool activeWindow;
+    };
+    const Case cases[] = {
+        { "Pair small", QStringLiteral("Pair small"), QSize(300, 200), QColor(0, 255, 255), true },
+        { nullptr, QStringLiteral("Pair large"), QSize(600, 500), QColor(255, 255, 0), false },
+    };
+    for (const Case& c : cases) {
+        const auto window = c.active ? harness->windowOf(pair, QLatin1String(c.active))
+                                     : harness->windowOf(harness->fixturePid());
+        ASSERT_TRUE(window && harness->activate(*window)) << c.title.toStdString();
+        // The window may still be painting its colour after it was mapped.
+        HelperResult result;
+        X11Harness::waitUntil(
+            [&] {
+                result = run(request);
+                const QImage image = imageOf(result);
+                return !image.isNull()
+                    && image.pixelColor(image.width() / 2, image.height() / 2) == c.colour;
+            },
+            10000);
+        expectWellFormed(result);
+        const QJsonObject data = dataOf(result);
+        EXPECT_EQ(data.value(QStringLiteral("ax_tree"))
+                      .toObject()
+                      .value(QStringLiteral("title"))
+                      .toString(),
+            c.title);
+        const QImage image = imageOf(result);
+        EXPECT_EQ(image.size(), c.size) << c.title.toStdString();
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), c.colour);
+        const QJsonObject captured = data.value(QStringLiteral("captured_window")).toObject();
+        EXPECT_EQ(captured.value(QStringLiteral("title")).toString(), c.title);
+        EXPECT_EQ(captured.value(QStringLiteral("active")), QJsonValue(c.activeWindow));
+        EXPECT_EQ(captured.value(QStringLiteral("frame")).toArray().at(2).toInt(), c.size.width());
+    }
+}
+
+// An application is found by its desktop-file id, a toolkit's id on its window, and either half
+// of its window class, in any case.
+TEST_F(PerceptionHelperX11, ApplicationIds)
+{
+    const auto window = harness->windowOf(harness->fixturePid());
+    ASSERT_TRUE(window);
+    const QString dataHome = VorixTest::temporaryFolder() + QStringLiteral("/data-home");
+    QDir().mkpath(dataHome + QStringLiteral("/applications"));
+    QFile entry(dataHome + QStringLiteral("/applications/vorix-fixture-tool.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Fixture Tool\n"
+                "StartupWMClass=PerceptionFixture\n");
+    entry.close();
+    QProcessEnvironment installed = harness->helperEnvironment();
+    installed.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+
+    struct Case
+    {
+        const char* id;
+        bool desktopFileInstalled;
+        bool withToolkitId;
+        const char* reportedId;
+    };
+    const Case cases[] = {
+        { "vorix-perception-fixture", false, false, "vorix-perception-fixture" },
+        { "VORIX-Perception-Fixture", false, false, "vorix-perception-fixture" }, // instance half
+        { "PerceptionFixture", false, false, "vorix-perception-fixture" }, // class half
+        { "perceptionfixture", false, false, "vorix-perception-fixture" },
+        { "Vorix-Fixture-Tool", true, false, "vorix-fixture-tool" }, // the desktop file's id
+        { "perceptionfixture", true, false, "vorix-fixture-tool" },
+        { "vorix-fixture-tool", true, true, "org.vorix.FixtureTool" }, // beside the toolkit's id
+        { "org.vorix.fixturetool", true, true, "org.vorix.FixtureTool" },
+        { "PerceptionFixture", true, true, "org.vorix.FixtureTool" },
+    };
+    for (const Case& c : cases) {
+        harness->setTextProperty(
+            *window, "_GTK_APPLICATION_ID", c.withToolkitId ? "org.vorix.FixtureTool" : "");
+        const HelperResult result
+            = run(QStringLiteral(R"({"app_bundle_id":"%1","level":"ax_only"})")
+                      .arg(QLatin1String(c.id))
+                      .toUtf8(),
+                c.desktopFileInstalled ? installed : harness->helperEnvironment());
+        expectWellFormed(result);
+        EXPECT_EQ(dataOf(result)
+                      .value(QStringLiteral("context"))
+                      .toObject()
+                      .value(QStringLiteral("app_bundle_id"))
+                      .toString(),
+            QLatin1String(c.reportedId))
+            << c.id << " " << result.standardOutput.left(300).constData();
+    }
+    harness->setTextProperty(*window, "_GTK_APPLICATION_ID", "");
+
+    HelperResult result = run(R"({"app_bundle_id":"perception","level":"ax_only"})");
+    EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
+        QStringLiteral("target_app_not_running"));
+
+    // A huge name is not echoed back whole.
+    const QByteArray huge(20 * 1024 * 1024, 'x');
+    result = run(R"({"app_name":")" + huge + R"("})");
+    expectWellFormed(result);
+    EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
+        QStringLiteral("target_app_not_running"));
+    EXPECT_LT(result.standardOutput.size(), 4096);
+    EXPECT_TRUE(result.reply.value(QStringLiteral("error"))
+                    .toString()
+                    .contains(QStringLiteral("20971520 characters")));
+}
+
+TEST_F(PerceptionHelperX11, TinyLongEdgeAndInvalidRegions)
+{
+    HelperResult result
+        = run(R"({"target":"screen","max_long_edge_px":1,"format":"png","include_ax_tree":false})");
+    expectWellFormed(result);
+    EXPECT_EQ(imageOf(result).size(), QSize(1, 1));
+
+    for (const QByteArray& request : {
+             QByteArray(R"({"target":"region","include_ax_tree":false})"),
+             QByteArray(R"({"target":"region","region":{"x":10,"y":10,"w":0,"h":100}})"),
+             QByteArray(R"({"target":"region","region":{"x":10,"y":10,"w":50,"h":-5}})"),
+             QByteArray(R"({"target":"region","region":{"x":50000,"y":10,"w":50,"h":50}})"),
+         }) {
+        result = run(request);
+        expectWellFormed(result);
+        EXPECT_EQ(
+            result.reply.value(QStringLiteral("code")).toString(), QStringLiteral("capture_failed"))
+            << request.constData();
+        const QString message = result.reply.value(QStringLiteral("error")).toString();
+        EXPECT_TRUE(message.contains(QStringLiteral("region is invalid"))) << request.constData();
+        EXPECT_FALSE(message.contains(QStringLiteral("transient"))) << request.constData();
+    }
+}
+
+// A window that other windows hide completely, with no copy of its own pixels, is reported as
+// covered, never as a black image.
+TEST_F(PerceptionHelperX11, FullyCoveredWindowIsReported)
+{
+    const QRect frame = fixtureFrame();
+    ASSERT_FALSE(frame.isEmpty());
+    QString failure;
+    ASSERT_TRUE(harness->startCover(QRect(0, 0, frame.right() + 80, frame.bottom() + 80), &failure))
+        << failure.toStdString();
+    const QPoint corners[] = { frame.topLeft() + QPoint(1, 1), frame.bottomRight() - QPoint(1, 1) };
+    ASSERT_TRUE(X11Harness::waitUntil(
+        [&] {
+            for (const QPoint corner : corners)
+                if (imageOf(run(regionRequest(QRect(corner, QSize(1, 1))))).pixelColor(0, 0)
+                    != green)
+                    return false;
+            return true;
+        },
+        10000))
+        << "the cover hides the fixture";
+
+    const HelperResult result
+        = run(R"({"app_name":"PerceptionFixture","level":"glance","include_ax_tree":false})");
+    expectWellFormed(result);
+    EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
+        QStringLiteral("target_window_covered"))
+        << result.standardOutput.left(300).constData();
+    EXPECT_FALSE(result.reply.value(QStringLiteral("hint")).toString().isEmpty());
 }

@@ -53,16 +53,20 @@ TEST(PerceptionScreenCapture, ScaledSizes)
         { { 3000, 2000 }, 0, { 3000, 2000 } },
         { { 3000, 2000 }, -5, { 3000, 2000 } },
         { { 4000, 4000 }, 4096, { 4000, 4000 } },
-        { { 1, 5000 }, 800, { 0, 800 } },
+        // No side shrinks below one pixel, even for the smallest long edge.
+        { { 1, 5000 }, 800, { 1, 800 } },
+        { { 3000, 2000 }, 1, { 1, 1 } },
+        { { 799, 600 }, 1, { 1, 1 } },
+        { { 3000, 2000 }, 2, { 2, 1 } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(scaledSize(c.size, c.longEdge), c.expected)
             << c.size.width() << "x" << c.size.height();
 
-    // A size that truncates to nothing leaves the image as it was.
     QImage thin(1, 5000, QImage::Format_RGB32);
     thin.fill(Qt::black);
-    EXPECT_EQ(scaleToLongEdge(thin, 800).size(), QSize(1, 5000));
+    EXPECT_EQ(scaleToLongEdge(thin, 800).size(), QSize(1, 800));
+    EXPECT_EQ(scaleToLongEdge(thin, 1).size(), QSize(1, 1));
 }
 
 TEST(PerceptionScreenCapture, EncodesPngAndJpegDataURLs)
@@ -112,11 +116,22 @@ TEST(PerceptionScreenCapture, ScreenAndRegion)
     EXPECT_EQ(desktop.grabbedRect, QRect(2900, 0, 100, 150));
     EXPECT_EQ(decode(region).size(), QSize(100, 150));
 
-    EXPECT_EQ(failureOf(desktop, Target::Region), CaptureImageError::Kind::CaptureFailed);
+    EXPECT_EQ(failureOf(desktop, Target::Region), CaptureImageError::Kind::InvalidRegion);
     for (const Region bad :
         { Region { 0, 0, 0, 10 }, Region { 0, 0, 10, -1 }, Region { 5000, 5000, 10, 10 } })
         EXPECT_EQ(failureOf(desktop, Target::Region, std::nullopt, bad),
-            CaptureImageError::Kind::CaptureFailed);
+            CaptureImageError::Kind::InvalidRegion);
+    try {
+        captureScreenImage(desktop, Target::Region, std::nullopt, Region { 0, 0, 0, 10 }, 0,
+            QStringLiteral("png"), 0.85);
+        ADD_FAILURE() << "an empty region was captured";
+    } catch (const CaptureImageError& error) {
+        const HelperError reply = error.reply();
+        EXPECT_EQ(reply.code, QStringLiteral("capture_failed"));
+        EXPECT_TRUE(reply.message.contains(QStringLiteral("region is invalid")));
+        EXPECT_TRUE(reply.message.contains(QStringLiteral("0 x 10")));
+        EXPECT_FALSE(reply.message.contains(QStringLiteral("transient")));
+    }
 
     desktop.grabFails = true;
     EXPECT_EQ(failureOf(desktop, Target::Screen), CaptureImageError::Kind::CaptureFailed);
@@ -152,6 +167,20 @@ TEST(PerceptionScreenCapture, ChoosesTheApplicationsWindow)
     desktop.windowList.append({ 8, 77, QRect(0, 0, 99, 900), false, true });
     EXPECT_EQ(failureOf(desktop, Target::App, app), CaptureImageError::Kind::TargetWindowMinimized);
 
+    // The active window comes first, whatever its size, while it is on screen.
+    desktop.windowList = {
+        { 2, 77, QRect(0, 0, 300, 300), true, true },
+        { 9, 77, QRect(0, 0, 120, 120), true, true, true },
+    };
+    EXPECT_EQ(chosen(), 9u);
+    desktop.windowList[1].onScreen = false;
+    EXPECT_EQ(chosen(), 2u);
+
+    // All of it covered: no black image passes for the window.
+    desktop.windowsFullyCovered = true;
+    EXPECT_EQ(failureOf(desktop, Target::App, app), CaptureImageError::Kind::TargetWindowCovered);
+    desktop.windowsFullyCovered = false;
+
     desktop.windowList = { { 1, 99, QRect(0, 0, 2000, 2000), true, true } };
     EXPECT_EQ(failureOf(desktop, Target::App, app), CaptureImageError::Kind::TargetAppHasNoWindow);
     EXPECT_EQ(failureOf(desktop, Target::App), CaptureImageError::Kind::TargetAppHasNoWindow);
@@ -173,6 +202,49 @@ TEST(PerceptionScreenCapture, FocusedElementTakesTheFrontmostWindow)
     captureScreenImage(desktop, Target::FocusedElement, std::nullopt, std::nullopt, 0,
         QStringLiteral("png"), 0.85);
     EXPECT_EQ(desktop.grabbedWindow, 3u);
+}
+
+// Every visible part of a sensitive application's window, title bar included, is painted over in
+// screen and region captures, wherever it lies in the stacking order.
+TEST(PerceptionScreenCapture, SensitiveWindowsArePaintedOver)
+{
+    FakeDesktop desktop;
+    constexpr qint64 vaultPid = 55;
+    desktop.windowList = {
+        { 1, 99, QRect(0, 0, 500, 500), true, true, true }, // in front, active
+        { 2, vaultPid, QRect(300, 300, 800, 600), true, true, false, QStringLiteral("Vault"),
+            QRect(300, 280, 800, 620) },
+        { 3, vaultPid, QRect(2000, 1500, 300, 300), false, true }, // minimised
+    };
+    auto capture
+        = [&](Target target, const std::optional<Region>& region, const QList<qint64>& owners) {
+              return captureScreenImage(
+                  desktop, target, std::nullopt, region, 0, QStringLiteral("png"), 0.85, owners);
+          };
+    const QColor paint(Qt::black);
+    CapturedImage captured = capture(Target::Screen, std::nullopt, { vaultPid });
+    EXPECT_TRUE(captured.sensitiveAreasPainted);
+    QImage image = decode(captured.dataURL);
+    EXPECT_EQ(image.pixelColor(600, 290), paint) << "its title bar";
+    EXPECT_EQ(image.pixelColor(1000, 800), paint);
+    EXPECT_EQ(image.pixelColor(400, 400), desktop.colour) << "the window in front stays";
+    EXPECT_EQ(image.pixelColor(2100, 1600), desktop.colour) << "a minimised window is not there";
+    EXPECT_EQ(image.pixelColor(1200, 800), desktop.colour);
+
+    captured = capture(Target::Region, Region { 1000, 800, 200, 200 }, { vaultPid });
+    image = decode(captured.dataURL);
+    EXPECT_TRUE(captured.sensitiveAreasPainted);
+    EXPECT_EQ(image.pixelColor(0, 0), paint);
+    EXPECT_EQ(image.pixelColor(150, 150), desktop.colour);
+
+    captured = capture(Target::Region, Region { 1500, 1000, 100, 100 }, { vaultPid });
+    EXPECT_FALSE(captured.sensitiveAreasPainted) << "nothing of the vault in the region";
+    captured = capture(Target::Screen, std::nullopt, {});
+    EXPECT_FALSE(captured.sensitiveAreasPainted);
+    EXPECT_EQ(decode(captured.dataURL).pixelColor(1000, 800), desktop.colour);
+
+    EXPECT_EQ(visibleAreaOf(desktop.windowList, { vaultPid }),
+        QRegion(QRect(300, 280, 800, 620)).subtracted(QRegion(QRect(0, 0, 500, 500))));
 }
 
 TEST(PerceptionScreenCapture, ContextBlock)

@@ -5,7 +5,10 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 
 namespace PerceptionTest {
@@ -45,7 +48,12 @@ void terminate(QProcess& process)
 
 X11Harness::X11Harness() = default;
 
-X11Harness::~X11Harness() { stop(); }
+X11Harness::~X11Harness()
+{
+    stop();
+    if (m_x)
+        xcb_disconnect(m_x);
+}
 
 QProcessEnvironment X11Harness::baseEnvironment() const
 {
@@ -62,6 +70,8 @@ QProcessEnvironment X11Harness::baseEnvironment() const
 QProcessEnvironment X11Harness::helperEnvironment() const { return baseEnvironment(); }
 
 qint64 X11Harness::fixturePid() const { return m_fixture.processId(); }
+
+qint64 X11Harness::coverPid() const { return m_cover.processId(); }
 
 bool X11Harness::startProcess(QProcess& process, const QString& program,
     const QStringList& arguments, const QProcessEnvironment& environment, QString* failure)
@@ -90,6 +100,12 @@ bool X11Harness::waitUntil(const std::function<bool()>& condition, int timeoutMs
 bool X11Harness::start(const QString& display, QString* failure)
 {
     m_display = display;
+    m_x = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    if (xcb_connection_has_error(m_x)) {
+        *failure = QStringLiteral("cannot connect to the X server ") + display;
+        return false;
+    }
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
     m_runtime = std::make_unique<QTemporaryDir>();
     QFile::setPermissions(m_runtime->path(),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -251,10 +267,152 @@ bool X11Harness::startWindow(QProcess& process, const QStringList& arguments,
 
 void X11Harness::stopCover() { terminate(m_cover); }
 
+qint64 X11Harness::startApplication(
+    const QStringList& arguments, bool publishesTree, QString* failure)
+{
+    QProcessEnvironment environment = baseEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("QT_ACCESSIBILITY"));
+    if (publishesTree)
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    else
+        environment.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+    m_applications.push_back(std::make_unique<QProcess>());
+    QProcess& process = *m_applications.back();
+    if (!startWindow(process, arguments, environment, failure))
+        return 0;
+    const qint64 pid = process.processId();
+    // Mapped and managed: every window is in the window manager's list.
+    const qsizetype windows = arguments.count(QStringLiteral("--window"));
+    const bool mapped = waitUntil([&] { return windowsOf(pid).size() == windows; }, 10000);
+    if (!mapped) {
+        *failure = QStringLiteral("the application's windows were not mapped");
+        return 0;
+    }
+    return pid;
+}
+
+void X11Harness::stopApplications()
+{
+    for (auto& process : m_applications)
+        terminate(*process);
+    m_applications.clear();
+}
+
+quint32 X11Harness::atom(const char* name)
+{
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, uint16_t(qstrlen(name)), name), nullptr),
+        &std::free);
+    return reply ? reply->atom : 0;
+}
+
+QByteArray X11Harness::textProperty(quint32 window, const char* name)
+{
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(m_x,
+            xcb_get_property(m_x, 0, window ? window : m_root, atom(name),
+                XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20),
+            nullptr),
+        &std::free);
+    if (!reply)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+        xcb_get_property_value_length(reply.get()));
+}
+
+void X11Harness::setTextProperty(quint32 window, const char* name, const QByteArray& value)
+{
+    const xcb_window_t target = window ? window : m_root;
+    if (value.isEmpty()) {
+        xcb_delete_property(m_x, target, atom(name));
+    } else {
+        // RESOURCE_MANAGER is a plain STRING; the toolkits' ids are UTF8_STRING.
+        const quint32 type = qstrcmp(name, "RESOURCE_MANAGER") == 0 ? quint32(XCB_ATOM_STRING)
+                                                                    : atom("UTF8_STRING");
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, target, atom(name), type, 8,
+            uint32_t(value.size()), value.constData());
+    }
+    // A round trip, so the change is made before anyone reads it.
+    std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+}
+
+QList<quint32> X11Harness::windowsOf(qint64 pid)
+{
+    QList<quint32> windows;
+    const QByteArray list = textProperty(0, "_NET_CLIENT_LIST");
+    for (qsizetype i = 0; i + 4 <= list.size(); i += 4) {
+        const quint32 window = *reinterpret_cast<const quint32*>(list.constData() + i);
+        const QByteArray owner = textProperty(window, "_NET_WM_PID");
+        if (owner.size() == 4 && *reinterpret_cast<const quint32*>(owner.constData()) == pid)
+            windows.append(window);
+    }
+    return windows;
+}
+
+std::optional<quint32> X11Harness::windowOf(qint64 pid, const QString& title)
+{
+    for (const quint32 window : windowsOf(pid))
+        if (title.isEmpty() || QString::fromUtf8(textProperty(window, "_NET_WM_NAME")) == title
+            || QString::fromUtf8(textProperty(window, "WM_NAME")) == title)
+            return window;
+    return std::nullopt;
+}
+
+bool X11Harness::activate(quint32 window)
+{
+    // As a pager asks it (source 2), which the window manager grants without focus-stealing rules.
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2;
+    xcb_send_event(m_x, 0, m_root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        reinterpret_cast<const char*>(&event));
+    xcb_flush(m_x);
+    return waitUntil(
+        [&] {
+            const QByteArray active = textProperty(0, "_NET_ACTIVE_WINDOW");
+            return active.size() == 4
+                && *reinterpret_cast<const quint32*>(active.constData()) == window;
+        },
+        5000);
+}
+
+QRect X11Harness::frameOf(quint32 window)
+{
+    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+        xcb_get_geometry_reply(m_x, xcb_get_geometry(m_x, window), nullptr), &std::free);
+    std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+        xcb_translate_coordinates_reply(
+            m_x, xcb_translate_coordinates(m_x, window, m_root, 0, 0), nullptr),
+        &std::free);
+    if (!geometry || !origin)
+        return {};
+    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+}
+
+QRect X11Harness::decoratedFrameOf(quint32 window)
+{
+    for (int hops = 0; hops < 16; ++hops) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(m_x, xcb_query_tree(m_x, window), nullptr), &std::free);
+        if (!tree)
+            return {};
+        if (tree->parent == m_root)
+            return frameOf(window);
+        window = tree->parent;
+    }
+    return {};
+}
+
 void X11Harness::stop()
 {
     if (m_fixture.processId() > 0)
         ::kill(pid_t(m_fixture.processId()), SIGCONT);
+    stopApplications();
     terminate(m_cover);
     terminate(m_fixture);
     terminate(m_windowManager);

@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <optional>
+#include <vector>
+
+struct xcb_connection_t;
 
 namespace PerceptionTest {
 
@@ -41,10 +45,30 @@ public:
     // it again.
     bool startCover(const QRect& frame, QString* failure);
     void stopCover();
+    // Starts another application of the fixture program (arguments as its "--app" form) that
+    // publishes its accessibility tree or not, and waits until its windows are mapped; its process
+    // id, or 0 with the reason.
+    qint64 startApplication(const QStringList& arguments, bool publishesTree, QString* failure);
+    void stopApplications();
+
+    // The top-level window of the process with that title (any title when empty), as the window
+    // manager lists it.
+    std::optional<quint32> windowOf(qint64 pid, const QString& title = QString());
+    // All top-level windows of the process that the window manager lists.
+    QList<quint32> windowsOf(qint64 pid);
+    // Asks the window manager to activate the window and waits until it is the active one.
+    bool activate(quint32 window);
+    // The window's area, and the area with the window manager's decorations, on the root window.
+    QRect frameOf(quint32 window);
+    QRect decoratedFrameOf(quint32 window);
+    // A text property of a window (the root window when 0); an empty value deletes it.
+    QByteArray textProperty(quint32 window, const char* name);
+    void setTextProperty(quint32 window, const char* name, const QByteArray& value);
 
     // The environment the helper runs in on this desktop.
     QProcessEnvironment helperEnvironment() const;
     qint64 fixturePid() const;
+    qint64 coverPid() const;
 
     // Runs the helper program once with the request on standard input.
     static HelperResult runHelper(
@@ -56,7 +80,11 @@ private:
     // Starts the fixture program and waits until its window is shown.
     bool startWindow(QProcess& process, const QStringList& arguments,
         const QProcessEnvironment& environment, QString* failure);
-    bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+public:
+    static bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+
+private:
     QProcessEnvironment baseEnvironment() const;
 
     QString m_display;
@@ -67,6 +95,10 @@ private:
     QProcess m_windowManager;
     QProcess m_fixture;
     QProcess m_cover;
+    std::vector<std::unique_ptr<QProcess>> m_applications;
+    xcb_connection_t* m_x = nullptr;
+    quint32 m_root = 0;
+    quint32 atom(const char* name);
 };
 
 } // namespace PerceptionTest

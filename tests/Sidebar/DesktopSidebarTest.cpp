@@ -1,6 +1,7 @@
 #include "SidebarBackend.h"
 
 #include "Core/Auth/AuthController.h"
+#include "Core/Chat/ChatController.h"
 #include "Core/Chat/ComposerStore.h"
 #include "Core/Chat/SessionEmojiFrequencyStore.h"
 #include "Core/Chat/SessionListStore.h"
@@ -16,6 +17,8 @@
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -23,6 +26,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using Session = SidebarBackend::Session;
 using SidebarSessionFactory::Entry;
@@ -335,8 +340,109 @@ TEST(DesktopSidebar, StatusRowAndFooterFollowTheSignIn)
     EXPECT_EQ(f.model->route(), AppRoute::settings(SettingsCategory::language));
     f.child<QAbstractButton>("collapseSidebar")->click();
     EXPECT_EQ(f.toggles, 1);
-    f.child<QAbstractButton>("signOut")->click();
+    // The footer holds only the settings button: signing out is in the settings.
+    EXPECT_EQ(f.child<QAbstractButton>("signOut"), nullptr);
+    const QList<QAbstractButton*> footerButtons
+        = f.child("accountFooter")->findChildren<QAbstractButton*>();
+    ASSERT_EQ(footerButtons.size(), 1);
+    EXPECT_EQ(footerButtons.first()->objectName(), "openSettings");
+    f.auth->signOut();
     (void)QTest::qWaitFor([&] { return !f.auth->state().authenticated; });
     EXPECT_FALSE(f.auth->state().authenticated);
     EXPECT_EQ(f.child<QLabel>("statusText")->text(), "Not yet");
+}
+
+TEST(DesktopSidebar, SessionsOpenFromTheKeyboard)
+{
+    SidebarFixture f(manySessions());
+    f.sidebar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.sidebar.get()));
+    QListView* list = f.sidebar->sessionList();
+    ChatController* chat = f.server.controller.get();
+
+    // Tab goes from the last tab into the rows; a click never moves the focus there.
+    f.child<QWidget>("tab_archived")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.child<QWidget>("tab_archived"), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    ASSERT_TRUE(list->currentIndex().isValid());
+
+    // The arrows move between rows without opening any; Return opens the current one and moves
+    // the keyboard focus to the composer.
+    list->setCurrentIndex(
+        f.sidebar->sessionModel()->index(f.sidebar->sessionModel()->rowOf("trip")));
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), f.sidebar->sessionModel()->rowOf("budget"));
+    QTest::qWait(50);
+    EXPECT_NE(chat->sessionListStore()->selectedSessionID(), "budget");
+    VorixTest::saveScreenshot(f.sidebar.get(), QStringLiteral("sidebar-keyboard-row-focus"));
+    const QUuid token = chat->composerStore()->composerFocusToken();
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return chat->sessionListStore()->selectedSessionID() == "budget"; }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return chat->composerStore()->composerFocusToken() != token; }));
+
+    // The open session is the list's selection, for assistive technology too.
+    QAccessibleInterface* listFace = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(listFace, nullptr);
+    auto rowFace = [&](const QString& id) -> QAccessibleInterface* {
+        const int row = f.sidebar->sessionModel()->rowOf(id);
+        for (int i = 0; i < listFace->childCount(); ++i) {
+            QAccessibleInterface* child = listFace->child(i);
+            if (child
+                && child->text(QAccessible::Name) == f.sidebar->sessionModel()->entryAt(row).title)
+                return child;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(rowFace("budget"), nullptr);
+    EXPECT_TRUE(rowFace("budget")->state().selected);
+    EXPECT_FALSE(rowFace("trip")->state().selected);
+    // A row's own action opens its session.
+    QAccessibleActionInterface* action = rowFace("trip")->actionInterface();
+    ASSERT_NE(action, nullptr);
+    ASSERT_FALSE(action->actionNames().isEmpty());
+    action->doAction(action->actionNames().first());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return chat->sessionListStore()->selectedSessionID() == "trip"; }));
+
+    // The context menu opens on the current row with the Menu key and with Shift+F10.
+    for (const auto& [key, modifiers] : { std::pair { Qt::Key_Menu, Qt::KeyboardModifiers() },
+             std::pair { Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier) } }) {
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(
+            f.sidebar->sessionModel()->index(f.sidebar->sessionModel()->rowOf("s2")));
+        QTest::keyClick(list, key, modifiers);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << int(key);
+        EXPECT_NE(menu->findChild<QAction*>("rename"), nullptr);
+        // Rename from the menu: the field takes the focus, Return sends, the row has it again.
+        if (key == Qt::Key_Menu) {
+            menu->findChild<QAction*>("rename")->trigger();
+            menu->close();
+            QLineEdit* field = f.sidebar->renameField();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+            field->selectAll();
+            QTest::keyClicks(field, QStringLiteral("Renamed by keyboard"));
+            QTest::keyClick(field, Qt::Key_Return);
+            EXPECT_EQ(QApplication::focusWidget(), list);
+            EXPECT_EQ(f.server.waitForMutations(1).last(),
+                R"(PATCH /api/agent/sessions/s2 {"title":"Renamed by keyboard"})");
+        } else {
+            // Delete from the menu asks first, and Return in the question deletes nothing.
+            menu->findChild<QAction*>("delete")->trigger();
+            menu->close();
+            VorixSheet* sheet = f.sidebar->deleteConfirmation();
+            ASSERT_NE(sheet, nullptr);
+            sheet->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+            QWidget* focused = QApplication::focusWidget();
+            ASSERT_NE(focused, nullptr);
+            EXPECT_EQ(focused->objectName(), "cancelButton");
+            QTest::keyClick(focused, Qt::Key_Return);
+            EXPECT_FALSE(f.sidebar->pendingDeletionSessionID());
+            QTest::qWait(100);
+            EXPECT_EQ(f.server.mutations().size(), 1);
+        }
+    }
 }

@@ -10,6 +10,7 @@
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -114,4 +115,33 @@ TEST(SessionsSheet, CreateClosesTheSheetWhenItHasEnded)
     for (const auto& r : f.server.backend.requests("/api/agent/sessions"))
         posts += r.method == "POST";
     EXPECT_EQ(posts, 1);
+}
+
+TEST(SessionsSheet, ReturnOpensTheCurrentRowAndNeverCreatesASession)
+{
+    SheetFixture f;
+    f.sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.sheet));
+    QListView* list = f.sheet->sessionList();
+    // The sheet opens on its rows.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == list; }));
+
+    // Return on a tab, then on the rows: a session opens, none is created.
+    auto* tabs = f.sheet->findChild<VorixSegmentedSelector*>("sessionTabs");
+    auto* tab = tabs->findChild<QAbstractButton*>();
+    ASSERT_NE(tab, nullptr);
+    tab->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tab, Qt::Key_Return);
+    EXPECT_EQ(f.closes, 0);
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(f.sheet->sessionModel()->index(f.sheet->sessionModel()->rowOf("notes")));
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(f.closes, 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return f.server.controller->sessionListStore()->selectedSessionID() == "notes"; }));
+    QTest::qWait(100);
+    int posts = 0;
+    for (const auto& r : f.server.backend.requests("/api/agent/sessions"))
+        posts += r.method == "POST";
+    EXPECT_EQ(posts, 0);
 }

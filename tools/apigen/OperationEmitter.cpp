@@ -368,17 +368,21 @@ QStringList inputParts(const Operation& op)
     return parts;
 }
 
+// The name of an Input part's own type: the parts are declared at namespace level (and named
+// inside Input), so the client's declaration can name them without their definitions.
+QString partType(const QString& part) { return QStringLiteral("Input") + upperFirst(part); }
+
 void emitParameterGroup(QTextStream& out, const Operation& op, bool path)
 {
-    const QString group = path ? QStringLiteral("Path") : QStringLiteral("Query");
-    out << "    struct " << group << "\n    {\n";
+    const QString group = partType(path ? QStringLiteral("path") : QStringLiteral("query"));
+    out << "struct " << group << "\n{\n";
     for (const OperationParameter& parameter : op.parameters) {
         if (parameter.inPath != path || parameter.type.kind != OperationType::Kind::inlineEnum)
             continue;
-        out << "        enum class " << enumTypeName(parameter) << " {";
+        out << "    enum class " << enumTypeName(parameter) << " {";
         for (const QString& value : parameter.type.enumValues)
-            out << "\n            " << Naming::caseName(value) << ",";
-        out << "\n        };\n";
+            out << "\n        " << Naming::caseName(value) << ",";
+        out << "\n    };\n";
     }
     for (const OperationParameter& parameter : op.parameters) {
         if (parameter.inPath != path)
@@ -391,19 +395,19 @@ void emitParameterGroup(QTextStream& out, const Operation& op, bool path)
             || (parameter.type.kind == OperationType::Kind::schema
                 && parameter.type.schema->kind == Schema::Kind::enumeration);
         if (parameter.required)
-            out << "        " << type << " " << parameter.name << (scalar ? " {}" : "") << ";\n";
+            out << "    " << type << " " << parameter.name << (scalar ? " {}" : "") << ";\n";
         else
-            out << "        std::optional<" << type << "> " << parameter.name << ";\n";
+            out << "    std::optional<" << type << "> " << parameter.name << ";\n";
     }
-    out << equality(group, QStringLiteral("        "));
-    out << "    };\n";
+    out << equality(group, QStringLiteral("    "));
+    out << "};\n\n";
 }
 
 // The Body struct of a request or a response, with its inline payload type if any.
-void emitBody(
-    QTextStream& out, const OperationType& type, const QString& member, const QString& pad)
+void emitBody(QTextStream& out, const OperationType& type, const QString& member,
+    const QString& pad, const QString& typeName = QStringLiteral("Body"))
 {
-    out << pad << "struct Body\n" << pad << "{\n";
+    out << pad << "struct " << typeName << "\n" << pad << "{\n";
     if (hasInlinePayload(type)) {
         const QString name = payloadName(type);
         out << pad << "    struct " << name << "\n" << pad << "    {\n";
@@ -412,7 +416,7 @@ void emitBody(
         out << pad << "    };\n";
     }
     out << pad << "    " << cppType(type, payloadName(type)) << " " << member << ";\n";
-    out << equality(QStringLiteral("Body"), pad + QStringLiteral("    "));
+    out << equality(typeName, pad + QStringLiteral("    "));
     out << pad << "};\n";
 }
 
@@ -439,16 +443,21 @@ void emitOperationDeclarations(QTextStream& out, const Operation& op)
         out << (i ? ", " : "") << "AcceptableContentType::" << cases.at(i) << "()";
     out << "};\n}\n\n";
 
-    out << "struct Input\n{\n";
     if (op.hasPath())
         emitParameterGroup(out, op, true);
     if (op.hasQuery())
         emitParameterGroup(out, op, false);
-    out << "    struct Headers\n    {\n        QList<" << runtime
+    const QString headers = partType(QStringLiteral("headers"));
+    out << "struct " << headers << "\n{\n    QList<" << runtime
         << "AcceptEntry> accept = " << runtime << "defaultAccept(allCases());\n"
-        << equality(QStringLiteral("Headers"), QStringLiteral("        ")) << "    };\n";
-    if (op.hasBody)
-        emitBody(out, op.body, QStringLiteral("json"), QStringLiteral("    "));
+        << equality(headers, QStringLiteral("    ")) << "};\n\n";
+    if (op.hasBody) {
+        emitBody(out, op.body, QStringLiteral("json"), QString(), partType(QStringLiteral("body")));
+        out << "\n";
+    }
+    out << "struct Input\n{\n";
+    for (const QString& part : inputParts(op))
+        out << "    using " << upperFirst(part) << " = " << partType(part) << ";\n";
     out << "\n";
     for (const QString& part : inputParts(op))
         out << "    " << upperFirst(part) << " " << part << ";\n";
@@ -631,7 +640,8 @@ QString conveniencePrototype(const Operation& op, const QString& qualifier)
 {
     QStringList arguments;
     for (const QString& part : inputParts(op))
-        arguments.append(inputType(op) + QStringLiteral("::") + upperFirst(part) + u' ' + part);
+        arguments.append(QStringLiteral("Operations::") + op.name + QStringLiteral("::")
+            + partType(part) + u' ' + part);
     return QStringLiteral("QCoro::Task<") + outputType(op) + QStringLiteral("> ") + qualifier
         + lowerFirst(op.name) + u'(' + arguments.join(QStringLiteral(", ")) + u')';
 }
@@ -683,13 +693,17 @@ QString OperationEmitter::sourceName(int chunk)
     return QStringLiteral("Operations%1.cpp").arg(chunk + 1, 2, 10, QLatin1Char('0'));
 }
 
-QString OperationEmitter::header() const
+QString OperationEmitter::operationHeaderName(const QString& name)
+{
+    return QStringLiteral("Operations/") + name + QStringLiteral(".h");
+}
+
+QString OperationEmitter::operationHeader(const Operation& op) const
 {
     QString text;
     QTextStream out(&text);
-    out << generatedBanner()
-        << "//\n// One namespace per backend operation, in the order of the API "
-        << "document: its identifier,\n// input, output, request builder and response reader.\n\n"
+    out << generatedBanner() << "//\n// " << op.id
+        << ": its identifier, input, output, request builder and response reader.\n\n"
         << "#pragma once\n\n"
         << "#include \"API/Generated/OperationRuntime.h\"\n"
         << "#include \"API/Generated/Schemas.h\"\n\n"
@@ -697,11 +711,26 @@ QString OperationEmitter::header() const
         << "#include <QMap>\n#include <QString>\n\n#include <memory>\n#include <optional>\n"
         << "#include <variant>\n\n"
         << "namespace VorixAPI::Operations {\n\n";
-    for (const Operation& op : m_operations)
-        emitOperationDeclarations(out, op);
-    out << "// Every operation's descriptor, in document order.\n"
-        << "std::span<const " << runtime << "OperationDescriptor *const> allDescriptors();\n\n";
+    emitOperationDeclarations(out, op);
     out << "} // namespace VorixAPI::Operations\n";
+    return text;
+}
+
+QString OperationEmitter::header() const
+{
+    QString text;
+    QTextStream out(&text);
+    out << generatedBanner()
+        << "//\n// Every backend operation, in the order of the API document. A source that\n"
+        << "// calls a few operations includes their own headers (Operations/<Name>.h).\n\n"
+        << "#pragma once\n\n";
+    for (const Operation& op : m_operations)
+        out << "#include \"API/Generated/" << operationHeaderName(op.name) << "\"\n";
+    out << "\n#include \"API/Generated/OperationDescriptor.h\"\n\n#include <span>\n\n"
+        << "namespace VorixAPI::Operations {\n\n"
+        << "// Every operation's descriptor, in document order.\n"
+        << "std::span<const " << runtime << "OperationDescriptor *const> allDescriptors();\n\n"
+        << "} // namespace VorixAPI::Operations\n";
     return text;
 }
 
@@ -709,8 +738,32 @@ QString OperationEmitter::clientHeader() const
 {
     QString text;
     QTextStream out(&text);
-    out << generatedBanner() << "\n#pragma once\n\n#include \"API/Generated/Operations.h\"\n\n"
-        << "#include <QCoroTask>\n\nnamespace VorixAPI {\n\n"
+    out << generatedBanner() << "//\n// The client with every operation's types.\n\n"
+        << "#pragma once\n\n#include \"API/Generated/ClientInterface.h\"\n"
+        << "#include \"API/Generated/Operations.h\"\n";
+    return text;
+}
+
+QString OperationEmitter::clientInterfaceHeader() const
+{
+    QString text;
+    QTextStream out(&text);
+    out << generatedBanner()
+        << "//\n// The client's declaration. It names each operation's input and output without "
+           "their\n"
+        << "// definitions: a caller includes the headers of the operations it calls "
+           "(Operations/<Name>.h),\n"
+        << "// or Client.h for all of them.\n\n"
+        << "#pragma once\n\n#include \"API/Generated/OperationRuntime.h\"\n\n"
+        << "#include <QCoroTask>\n\n#include <memory>\n\n"
+        << "namespace VorixAPI {\n\nnamespace Operations {\n";
+    for (const Operation& op : m_operations) {
+        out << "namespace " << op.name << " {\nstruct Input;\nstruct Output;\n";
+        for (const QString& part : inputParts(op))
+            out << "struct " << partType(part) << ";\n";
+        out << "} // namespace " << op.name << "\n";
+    }
+    out << "} // namespace Operations\n\n"
         << "// The generated API: one requirement per operation, in document order, and for each "
            "a\n"
         << "// convenience method that takes the parts of the input separately.\n"
@@ -803,7 +856,10 @@ QString OperationEmitter::source(int chunk) const
 
 void OperationEmitter::writeTo(OutputFiles& files) const
 {
+    for (const Operation& op : m_operations)
+        files.write(operationHeaderName(op.name), operationHeader(op));
     files.write(QStringLiteral("Operations.h"), header());
+    files.write(QStringLiteral("ClientInterface.h"), clientInterfaceHeader());
     files.write(QStringLiteral("Client.h"), clientHeader());
     for (int chunk = 0; chunk < m_chunks; ++chunk)
         files.write(sourceName(chunk), source(chunk));

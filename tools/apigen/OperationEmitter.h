@@ -69,10 +69,11 @@ struct Operation
     bool hasQuery() const;
 };
 
-// Writes Operations (one namespace per operation of the document's paths: Input, Output, the
-// request builder and the response reader), the APIProtocol interface with its convenience
-// methods, and Client, which implements every operation over the runtime. The operations are
-// ordered by their "x-order" and spread over a fixed number of source files.
+// Writes one header per operation of the document's paths (its namespace: Input, Output, the
+// request builder and the response reader), Operations.h with all of them, the APIProtocol
+// interface with its convenience methods and Client, which implements every operation over the
+// runtime (ClientInterface.h declares both without the operations' types; Client.h adds them).
+// The operations are ordered by their "x-order" and spread over a fixed number of source files.
 class OperationEmitter
 {
 public:
@@ -81,11 +82,14 @@ public:
     void writeTo(OutputFiles& files) const;
 
     static QString sourceName(int chunk);
+    static QString operationHeaderName(const QString& name);
     const QList<Operation>& operations() const { return m_operations; }
 
 private:
     QString header() const;
+    QString operationHeader(const Operation& op) const;
     QString clientHeader() const;
+    QString clientInterfaceHeader() const;
     QString source(int chunk) const;
 
     QList<Operation> m_operations;

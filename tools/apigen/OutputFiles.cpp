@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace Apigen {
 
@@ -17,6 +18,8 @@ OutputFiles::OutputFiles(QString folder)
 void OutputFiles::write(const QString& name, const QString& content)
 {
     const QString path = m_folder + u'/' + name;
+    if (name.contains(u'/') && !QDir().mkpath(QFileInfo(path).path()))
+        throw ModelError(QStringLiteral("cannot create the folder of %1").arg(path));
     const QByteArray bytes = content.toUtf8();
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)

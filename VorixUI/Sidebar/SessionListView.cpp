@@ -1,0 +1,156 @@
+#include "SessionListView.h"
+
+#include "SidebarSessionListModel.h"
+
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+
+using SidebarSessionFactory::Entry;
+
+SessionListView::SessionListView(QWidget* parent)
+    : QListView(parent)
+{
+    // The selection shows the open session; only the owner and assistive technology set it.
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void SessionListView::setModelAndActions(SidebarSessionListModel* model,
+    std::function<std::optional<QString>()> openSessionID, std::function<void(const Entry&)> open,
+    std::function<QMenu*(const Entry&)> menu)
+{
+    m_model = model;
+    m_openSessionID = std::move(openSessionID);
+    m_open = std::move(open);
+    m_menu = std::move(menu);
+    setModel(model);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = currentIndex();
+        m_currentID = current.isValid() && current.row() < m_model->rowCount()
+            ? std::optional(m_model->entryAt(current.row()).id)
+            : std::nullopt;
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, &SessionListView::rowsChanged);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_syncing)
+            return;
+        const QModelIndexList chosen = selectionModel()->selectedRows();
+        if (chosen.isEmpty()) {
+            // The open row was unselected: it stays the open session.
+            QMetaObject::invokeMethod(
+                this, &SessionListView::showOpenSession, Qt::QueuedConnection);
+            return;
+        }
+        const int row = chosen.first().row();
+        if (row < m_model->rowCount() && m_open)
+            m_open(m_model->entryAt(row));
+    });
+    rowsChanged();
+}
+
+void SessionListView::rowsChanged()
+{
+    // An empty list takes no focus: there is nothing in it to reach.
+    setFocusPolicy(m_model->rowCount() > 0 ? Qt::TabFocus : Qt::NoFocus);
+    if (m_currentID) {
+        const int row = m_model->rowOf(*m_currentID);
+        if (row >= 0)
+            selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
+        m_currentID.reset();
+    }
+    showOpenSession();
+}
+
+void SessionListView::showOpenSession()
+{
+    if (!m_model)
+        return;
+    const std::optional<QString> id = m_openSessionID ? m_openSessionID() : std::nullopt;
+    int row = id ? m_model->rowOf(*id) : -1;
+    if (row < 0 && m_model->rowCount() > 0 && m_model->entryAt(0).isPlaceholder)
+        row = 0;
+    m_syncing = true;
+    if (row < 0)
+        selectionModel()->clearSelection();
+    else if (!selectionModel()->isRowSelected(row))
+        selectionModel()->select(m_model->index(row), QItemSelectionModel::ClearAndSelect);
+    m_syncing = false;
+}
+
+bool SessionListView::openCurrentMenu()
+{
+    QModelIndex index = currentIndex();
+    if (!index.isValid() || !m_menu || index.row() >= m_model->rowCount())
+        return false;
+    QMenu* menu = m_menu(m_model->entryAt(index.row()));
+    if (!menu)
+        return false;
+    scrollTo(index);
+    const QRect row = visualRect(index);
+    menu->popup(viewport()->mapToGlobal(QPoint(row.left() + 12, row.bottom())));
+    return true;
+}
+
+QItemSelectionModel::SelectionFlags SessionListView::selectionCommand(
+    const QModelIndex&, const QEvent*) const
+{
+    // Clicks and arrows move the current row only; opening is a separate act.
+    return QItemSelectionModel::NoUpdate;
+}
+
+void SessionListView::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        // Taken here in every case, so it never reaches a sheet's default button.
+        event->accept();
+        const QModelIndex index = currentIndex();
+        if (index.isValid() && index.row() < m_model->rowCount() && m_open)
+            m_open(m_model->entryAt(index.row()));
+        return;
+    }
+    if (key == Qt::Key_Menu || (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier)) {
+        event->accept();
+        openCurrentMenu();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+bool SessionListView::event(QEvent* event)
+{
+    // A context menu asked for from the keyboard belongs to the current row, not to the row
+    // that happens to lie under the point the platform picked.
+    if (event->type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard) {
+        openCurrentMenu();
+        return true;
+    }
+    return QListView::event(event);
+}
+
+void SessionListView::focusInEvent(QFocusEvent* event)
+{
+    // Arriving from the keyboard starts at the open session.
+    if (m_model && !currentIndex().isValid()) {
+        const std::optional<QString> id = m_openSessionID ? m_openSessionID() : std::nullopt;
+        const int row = id ? m_model->rowOf(*id) : -1;
+        if (row >= 0 || m_model->rowCount() > 0)
+            selectionModel()->setCurrentIndex(
+                m_model->index(std::max(row, 0)), QItemSelectionModel::NoUpdate);
+    }
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void SessionListView::focusOutEvent(QFocusEvent* event)
+{
+    QListView::focusOutEvent(event);
+    // The current row's ring goes with the focus.
+    viewport()->update();
+}

@@ -1,0 +1,146 @@
+#include "Core/Markdown/MarkdownParser.h"
+#include "Core/Markdown/MathFormula.h"
+#include "VorixUI/Markdown/ChatMarkdownDocument.h"
+#include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+// Whatever a reply holds, its document is built and laid out in bounded work: nesting past the
+// bounds is shown as text, formulas that are too long or too deep as their source, very long
+// paragraphs and the rows of a huge table as plain text that draws only what is in view. Every
+// character of the reply stays on screen. (How long this takes is measured in bench/.)
+
+namespace {
+
+struct Built
+{
+    std::unique_ptr<ChatMarkdownDocument> document;
+    QString text;
+};
+
+Built buildShown(const QString& markdown)
+{
+    Built built;
+    built.document = std::make_unique<ChatMarkdownDocument>(
+        VorixMarkdown::parse(markdown), VorixChatStructuredTextStyle::init());
+    built.document->setWidth(600);
+    EXPECT_GT(built.document->height(), 0);
+    // Paint the first screen, as a transcript row would.
+    QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    built.document->draw(&painter, QRectF(0, 0, 600, 400));
+    built.text = built.document->plainText();
+    return built;
+}
+
+std::vector<const QTextTable*> tablesOf(const ChatMarkdownDocument& document)
+{
+    std::vector<const QTextTable*> tables;
+    for (const QTextFrame* frame : document.textDocument()->rootFrame()->childFrames())
+        if (const auto* table = qobject_cast<const QTextTable*>(frame))
+            tables.push_back(table);
+    return tables;
+}
+
+QString wrapped(const char* open, const char* inner, const char* close, int levels)
+{
+    return QString::fromUtf8(open).repeated(levels) + QString::fromUtf8(inner)
+        + QString::fromUtf8(close).repeated(levels);
+}
+
+} // namespace
+
+TEST(ChatMarkdownDocument, DeepNestingIsShownAsText)
+{
+    const struct
+    {
+        const char* name;
+        QString markdown;
+    } cases[] = {
+        { "nested quotes", QStringLiteral("> ").repeated(100000) + QStringLiteral("deep end") },
+        { "nested lists", QStringLiteral("- ").repeated(100000) + QStringLiteral("deep end") },
+        { "nested ordered lists",
+            QStringLiteral("1. ").repeated(100000) + QStringLiteral("deep end") },
+        { "quotes and lists", QStringLiteral("> * ").repeated(50000) + QStringLiteral("deep end") },
+    };
+    for (const auto& c : cases) {
+        const Built built = buildShown(c.markdown);
+        EXPECT_TRUE(built.text.endsWith(QStringLiteral("deep end"))) << c.name;
+    }
+}
+
+TEST(ChatMarkdownDocument, FormulasBeyondTheBoundsShowTheirSource)
+{
+    const int deepButShort = VorixMath::MathFormula::maxNesting + 1;
+    const struct
+    {
+        const char* name;
+        QString source;
+    } cases[] = {
+        { "100,000 braces", wrapped("{", "x", "}", 100000) },
+        { "100,000 fractions", wrapped("\\frac{", "x", "}{y}", 100000) },
+        { "100,000 delimiters", wrapped("\\left(", "x", "\\right)", 100000) },
+        { "roots past the nesting bound", wrapped("\\sqrt{", "x", "}", deepButShort) },
+        { "a flat megabyte", QStringLiteral("x+").repeated(500000) + QLatin1Char('x') },
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(VorixMath::MathFormula::typeset(c.source, true, 15)) << c.name;
+        for (const QString& markdown :
+            { QStringLiteral("Inline $") + c.source + QStringLiteral("$ in text."),
+                QStringLiteral("$$") + c.source + QStringLiteral("$$") }) {
+            const Built built = buildShown(markdown);
+            EXPECT_TRUE(built.text.contains(c.source)) << c.name;
+            // Every object in the text is a block of plain text, none a typeset formula.
+            EXPECT_EQ(built.document->textDocument()->toPlainText().count(
+                          QChar::ObjectReplacementCharacter),
+                built.document->codeBlockCount())
+                << c.name;
+        }
+    }
+    // Within the bounds the formula is typeset.
+    const Built typeset = buildShown(
+        QStringLiteral("$$") + wrapped("\\sqrt{", "x", "}", 20) + QStringLiteral("$$"));
+    EXPECT_TRUE(typeset.text.startsWith(QStringLiteral("$$\\sqrt{")));
+}
+
+TEST(ChatMarkdownDocument, VeryLongParagraphsAndHugeTablesAreShownAsPlainText)
+{
+    // A megabyte without a space: past the paragraph bound it becomes plain text in a block of
+    // its own, which draws only the stretch in view; a long word within the bound stays prose.
+    const QString megabyte = QStringLiteral("a").repeated(1 << 20);
+    const Built line
+        = buildShown(QStringLiteral("Before.\n\n") + megabyte + QStringLiteral("\n\nAfter."));
+    ASSERT_EQ(line.document->codeBlockCount(), 1);
+    EXPECT_EQ(line.document->codeBlockText(0), megabyte);
+    EXPECT_TRUE(line.text.startsWith(QStringLiteral("Before.\n")));
+    EXPECT_TRUE(line.text.endsWith(QStringLiteral("\nAfter.")));
+    EXPECT_TRUE(line.document->scrollCodeBlock(0, 1e9));
+    EXPECT_EQ(buildShown(QStringLiteral("b").repeated(10000)).document->codeBlockCount(), 0);
+
+    // A table of 20,000 rows: the first rows stay a table, the rest follow as text, a line a row.
+    QString table = QStringLiteral("| n | square | note |\n|---:|---:|---|\n");
+    for (int i = 1; i <= 20000; ++i)
+        table += QStringLiteral("| %1 | %2 | row %1 |\n").arg(i).arg(qint64(i) * i);
+    const Built huge = buildShown(table);
+    const auto tables = tablesOf(*huge.document);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_EQ(tables.front()->columns(), 3);
+    EXPECT_LT(tables.front()->rows(), 1000);
+    const int shown = tables.front()->rows() - 1; // below the header
+    ASSERT_EQ(huge.document->codeBlockCount(), 1);
+    const QStringList rest = huge.document->codeBlockText(0).split(QLatin1Char('\n'));
+    EXPECT_EQ(rest.size(), 20000 - shown);
+    EXPECT_EQ(rest.front(),
+        QStringLiteral("| %1 | %2 | row %1 |").arg(shown + 1).arg(qint64(shown + 1) * (shown + 1)));
+    EXPECT_EQ(rest.back(), QStringLiteral("| 20000 | 400000000 | row 20000 |"));
+    // A table within the bound is one table and nothing else.
+    const Built small = buildShown(QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n"));
+    EXPECT_EQ(tablesOf(*small.document).size(), 1u);
+    EXPECT_EQ(small.document->codeBlockCount(), 0);
+}

@@ -1,0 +1,203 @@
+#include "Core/Markdown/MarkdownParser.h"
+#include "VorixUI/Markdown/ChatMarkdownDocument.h"
+#include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
+
+#include <QDebug>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <gtest/gtest.h>
+
+// A reply streams in as ever longer prefixes of its text. The document kept for it is updated
+// from its first changed top-level block only; after every delta it must be what a fresh build
+// of the same prefix gives, whatever the cut: a block just completed, a new one just started, a
+// list or table just grown, a fence or formula half open.
+
+namespace {
+
+// Realistic answers, each ending in a different kind of block, so that cuts land on every
+// boundary: heading to paragraph, paragraph to list, list gaining items, fence to text, table
+// gaining rows, quote to paragraph, display formula between paragraphs.
+const char* const answers[] = {
+    R"md(Hello
+
+World)md",
+
+    R"md(# Quarterly summary
+
+Revenue grew in every region. EMEA is **2.1%** above plan, see [the report](https://example.com/q3).
+
+## Next steps
+
+- Check the forecast
+- Ask finance for the *final* numbers
+- Book the review
+
+Thanks!)md",
+
+    R"md(To install it, run:
+
+```sh
+sudo apt-get install vorix
+vorix --version
+```
+
+Then open the settings.
+
+```
+plain fence
+```
+Done.)md",
+
+    R"md(| Region | Growth | Note |
+|--------|:------:|-----:|
+| EMEA | 2.1% | above plan |
+| APAC | 1.4% | on plan |
+| Americas | 0.9% | below plan |
+
+The table above is from the latest run.
+
+1. First
+2. Second
+   - nested bullet
+   - another one
+3. Third
+
+- [x] done task
+- [ ] open task)md",
+
+    R"md(> A quoted line with `inline code`.
+>
+> - a list in the quote
+> - and a second item
+
+After the quote comes a formula $E = mc^2$ in the line, and one on its own:
+
+$$\int_0^1 x^2\,dx = \frac{1}{3}$$
+
+Text after it, with a line  
+break and a rule below.
+
+---
+
+### Last heading
+Setext heading
+==============
+Final paragraph with a bare link https://example.org and mail a@example.com.)md",
+};
+
+// The text and formats of every block and fragment, and the shape of every table, as lines that
+// can be compared and printed.
+QStringList structure(const ChatMarkdownDocument& document)
+{
+    QStringList out;
+    // Formats as their properties, less the document's internal numbering of tables.
+    const auto props = [](const QTextFormat& format) {
+        auto properties = format.properties();
+        properties.remove(QTextFormat::ObjectIndex);
+        QString text;
+        QDebug(&text).nospace() << properties;
+        return text;
+    };
+    const QTextDocument* doc = document.textDocument();
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        out << QStringLiteral("block %1 %2 %3")
+                   .arg(block.text(), props(block.blockFormat()), props(block.charFormat()));
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            out << QStringLiteral("  run %1 %2")
+                       .arg(it.fragment().text(), props(it.fragment().charFormat()));
+    }
+    std::vector<QTextFrame*> frames { doc->rootFrame() };
+    while (!frames.empty()) {
+        QTextFrame* frame = frames.back();
+        frames.pop_back();
+        const auto* table = qobject_cast<QTextTable*>(frame);
+        out << QStringLiteral("frame %1-%2 %3x%4 %5")
+                   .arg(frame->firstPosition())
+                   .arg(frame->lastPosition())
+                   .arg(table ? table->rows() : 0)
+                   .arg(table ? table->columns() : 0)
+                   .arg(props(frame->frameFormat()));
+        for (QTextFrame* child : frame->childFrames())
+            frames.push_back(child);
+    }
+    out << QStringLiteral("plain %1").arg(document.plainText());
+    for (int i = 0; i < document.codeBlockCount(); ++i)
+        out << QStringLiteral("code %1 %2")
+                   .arg(document.codeBlockLanguage(i), document.codeBlockText(i));
+    return out;
+}
+
+QImage render(const ChatMarkdownDocument& document)
+{
+    QImage image(int(document.width()), int(document.height()) + 1, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    document.draw(&painter, QRectF(image.rect()));
+    return image;
+}
+
+// Streams `text` in cuts of `step` characters and compares with a fresh build after each one.
+// Rendered pictures (quote bars, list markers, table grids, formulas) are compared when `draw`.
+void expectStreamMatchesFreshBuilds(const QString& text, qsizetype step, bool draw)
+{
+    const auto style = VorixChatStructuredTextStyle::init();
+    constexpr qreal width = 520;
+    ChatMarkdownDocument growing(VorixMarkdown::parse(QString()), style);
+    growing.setWidth(width);
+    int kept = 0;
+    for (qsizetype cut = step;; cut += step) {
+        cut = std::min(cut, text.size());
+        const QString prefix = text.left(cut);
+        kept += growing.update(VorixMarkdown::parse(prefix));
+        ChatMarkdownDocument fresh(VorixMarkdown::parse(prefix), style);
+        fresh.setWidth(width);
+        const QStringList got = structure(growing);
+        const QStringList want = structure(fresh);
+        ASSERT_EQ(
+            got.join(QLatin1Char('\n')).toStdString(), want.join(QLatin1Char('\n')).toStdString())
+            << "after " << cut << " characters of step " << step << ": " << prefix.toStdString();
+        ASSERT_EQ(growing.height(), fresh.height()) << cut;
+        if (draw) {
+            ASSERT_TRUE(render(growing) == render(fresh)) << "picture after " << cut;
+        }
+        if (cut == text.size())
+            break;
+    }
+    if (text.size() > 2 * step) {
+        EXPECT_GT(kept, 0); // earlier blocks were kept, not built again every time
+    }
+}
+
+} // namespace
+
+TEST(ChatMarkdownDocument, AStreamedReplyMatchesAFreshBuildAfterEveryCharacter)
+{
+    for (const char* answer : answers)
+        expectStreamMatchesFreshBuilds(QString::fromUtf8(answer), 1, false);
+}
+
+TEST(ChatMarkdownDocument, AStreamedReplyMatchesAFreshBuildAfterEveryChunk)
+{
+    for (const char* answer : answers)
+        expectStreamMatchesFreshBuilds(QString::fromUtf8(answer), 14, true);
+    // Whole answers one after another, as one long reply.
+    QString all;
+    for (const char* answer : answers)
+        all += QString::fromUtf8(answer) + QStringLiteral("\n\n");
+    expectStreamMatchesFreshBuilds(all, 14, true);
+}
+
+TEST(ChatMarkdownDocument, ANewBlockAfterUnchangedOnesFollowsThem)
+{
+    // The smallest case of the fault once seen: "World" went in before "Hello".
+    const auto style = VorixChatStructuredTextStyle::init();
+    ChatMarkdownDocument document(VorixMarkdown::parse(QStringLiteral("Hello\n\n")), style);
+    EXPECT_EQ(document.update(VorixMarkdown::parse(QStringLiteral("Hello\n\nWorld"))), 1);
+    EXPECT_EQ(document.plainText(), QStringLiteral("Hello\nWorld"));
+}

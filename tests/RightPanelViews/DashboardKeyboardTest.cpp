@@ -1,0 +1,229 @@
+// The dashboard and its sheets from the keyboard: multi-line inputs hand Tab on, refreshes keep
+// unchanged rows and the focused control, and controls carry names, roles and states for
+// assistive technology.
+#include "Core/RightPanel/RightPanelController.h"
+#include "Shell/ShellViewModel.h"
+#include "VorixUI/RightPanel/CronJobEditorSheet.h"
+#include "VorixUI/RightPanel/CronJobRow.h"
+#include "VorixUI/RightPanel/CronJobsCard.h"
+#include "VorixUI/RightPanel/DashboardPanel.h"
+#include "VorixUI/RightPanel/HeartbeatSection.h"
+#include "VorixUI/RightPanel/PanelButton.h"
+#include "VorixUI/RightPanel/RightPanelColumn.h"
+
+#include "support/Screenshot.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QDateTime now = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+
+RightPanelModuleInputs sampleInputs()
+{
+    RightPanelModuleInputs inputs;
+    inputs.route = AppRoute::dashboard();
+    inputs.snapshot = RightPanelController::previewSnapshot();
+    inputs.backendURL = QStringLiteral("https://api.vorix.example/v1");
+    inputs.accountEmail = QStringLiteral("ada@example.com");
+    inputs.time = RelativeTimeFormatter([] { return now; });
+    return inputs;
+}
+
+QString accessibleName(QWidget* widget)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+void showActive(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+} // namespace
+
+TEST(DashboardKeyboard, MultiLineInputsHandTabToTheNextControl)
+{
+    DashboardPanel panel(sampleInputs());
+    panel.resize(420, 1400);
+    showActive(&panel);
+    QPointer<CronJobEditorSheet> editor = new CronJobEditorSheet(
+        QStringLiteral("New"), CronJobDraft(), [](CronJobDraft) {}, &panel, [] { return now; });
+    editor->show();
+    const struct
+    {
+        const char* name;
+        QWidget* root;
+    } inputs[] = {
+        { "feedbackEditor", &panel },
+        { "cronPrompt", editor },
+        { "cronDescription", editor },
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.name);
+        auto* edit = input.root->findChild<QPlainTextEdit*>(QString::fromLatin1(input.name));
+        ASSERT_NE(edit, nullptr);
+        input.root->window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(input.root->window()));
+        edit->setPlainText(QStringLiteral("note"));
+        edit->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(edit->hasFocus());
+        QTest::keyClick(edit, Qt::Key_Tab);
+        EXPECT_FALSE(edit->hasFocus());
+        EXPECT_EQ(edit->toPlainText(), QStringLiteral("note"));
+        edit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(edit, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_FALSE(edit->hasFocus());
+        EXPECT_EQ(edit->toPlainText(), QStringLiteral("note"));
+        // Named for assistive technology, not only by a placeholder.
+        EXPECT_FALSE(accessibleName(edit).isEmpty());
+    }
+    delete editor;
+}
+
+TEST(DashboardKeyboard, RefreshesKeepUnchangedRowsAndTheFocus)
+{
+    RightPanelModuleInputs inputs = sampleInputs();
+    QStringList removed;
+    inputs.actions.runCronJob = [](QString) {};
+    inputs.actions.deleteCronJob = [&](QString id) { removed << id; };
+    QList<CronJobDisplay>& jobs = inputs.snapshot.dashboard.cronJobs;
+    ASSERT_GE(jobs.size(), 2);
+    inputs.snapshot.dashboard.heartbeatPulses.clear();
+    for (const char* id : { "p1", "p2", "p3" }) {
+        HeartbeatPulseDisplay pulse;
+        pulse.id = QString::fromLatin1(id);
+        pulse.taskKey = QStringLiteral("check_in");
+        pulse.runAt = now;
+        pulse.result = HeartbeatTaskDisplay::Result::ok;
+        inputs.snapshot.dashboard.heartbeatPulses.append(pulse);
+    }
+    DashboardPanel panel(inputs);
+    panel.resize(420, 1600);
+    showActive(&panel);
+
+    auto rowOf = [&](const QString& jobId) {
+        return panel.findChild<CronJobRow*>(QStringLiteral("cronRow:") + jobId);
+    };
+    auto menuOf = [&](const QString& jobId) {
+        CronJobRow* row = rowOf(jobId);
+        return row ? row->findChild<QAbstractButton*>(QStringLiteral("cronMenu")) : nullptr;
+    };
+    const QString first = jobs[0].jobId;
+    const QString second = jobs[1].jobId;
+    // Each row's menu button says whose actions it holds.
+    EXPECT_EQ(accessibleName(menuOf(first)), QStringLiteral("Actions for ") + jobs[0].name);
+    EXPECT_NE(accessibleName(menuOf(first)), accessibleName(menuOf(second)));
+
+    QPointer<CronJobRow> firstRow = rowOf(first);
+    QPointer<CronJobRow> secondRow = rowOf(second);
+    QPointer<QWidget> pulse = panel.findChild<QWidget*>(QStringLiteral("pulse:p2"));
+    ASSERT_TRUE(firstRow && secondRow && pulse);
+    menuOf(first)->setFocus(Qt::TabFocusReason);
+
+    // The same snapshot again and again, as the poll delivers it: nothing is rebuilt.
+    for (int i = 0; i < 3; ++i) {
+        panel.setInputs(inputs);
+        QTest::qWait(0);
+    }
+    EXPECT_EQ(rowOf(first), firstRow.data());
+    EXPECT_EQ(rowOf(second), secondRow.data());
+    EXPECT_EQ(panel.findChild<QWidget*>(QStringLiteral("pulse:p2")), pulse.data());
+    EXPECT_EQ(QApplication::focusWidget(), menuOf(first));
+
+    // Another job changes: only its row is new, and the focus stays.
+    jobs[1].runCount += 1;
+    panel.setInputs(inputs);
+    QTest::qWait(0);
+    EXPECT_EQ(rowOf(first), firstRow.data());
+    EXPECT_NE(rowOf(second), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondRow.isNull(); }));
+    EXPECT_EQ(QApplication::focusWidget(), menuOf(first));
+
+    // The focused job changes: its new row takes the focus.
+    jobs[0].runCount += 1;
+    panel.setInputs(inputs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == menuOf(first); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstRow.isNull(); }));
+
+    // A focused pulse keeps the focus when the strip changes around it.
+    pulse->setFocus(Qt::TabFocusReason);
+    inputs.snapshot.dashboard.heartbeatPulses.removeFirst();
+    panel.setInputs(inputs);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QWidget* focused = QApplication::focusWidget();
+        return focused && focused->objectName() == QStringLiteral("pulse:p2");
+    }));
+}
+
+TEST(DashboardKeyboard, CronEditorFieldsAreNamed)
+{
+    CronJobDraft draft;
+    draft.scheduleKind = CronJobDraft::ScheduleKind::interval;
+    CronJobEditorSheet editor(
+        QStringLiteral("New"), draft, [](CronJobDraft) {}, nullptr, [] { return now; });
+    const struct
+    {
+        const char* field;
+        const char* name;
+    } fields[] = {
+        { "cronName", "Name" },
+        { "cronPrompt", "Prompt" },
+        { "cronDescription", "Description (optional)" },
+        { "cronExpr", "Cron expression" },
+        { "cronIntervalValue", "Every" },
+        { "cronRunAt", "Once at time" },
+    };
+    for (const auto& f : fields) {
+        auto* widget = editor.findChild<QWidget*>(QString::fromLatin1(f.field));
+        ASSERT_NE(widget, nullptr) << f.field;
+        EXPECT_EQ(accessibleName(widget), QString::fromUtf8(f.name)) << f.field;
+    }
+}
+
+TEST(DashboardKeyboard, PanelTabsArePageTabsWithTheirSelection)
+{
+    std::unique_ptr<ShellViewModel> model(ShellViewModel::createInitial());
+    std::unique_ptr<RightPanelController> controller(RightPanelController::preview());
+    RightPanelColumn column(model.get(), { controller.get() }, [] {});
+    column.resize(420, 800);
+    showActive(&column);
+    const QList<PanelButton*> tabs = column.tabButtons();
+    ASSERT_GE(tabs.size(), 2);
+    int selected = 0;
+    for (PanelButton* tab : tabs) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(tab);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::PageTab);
+        EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty());
+        EXPECT_TRUE(iface->state().selectable);
+        selected += iface->state().selected;
+    }
+    EXPECT_EQ(selected, 1);
+    // Chosen from the keyboard, a tab keeps the focus and becomes the selected one.
+    PanelButton* other = nullptr;
+    for (PanelButton* tab : tabs) {
+        if (!tab->isChecked())
+            other = tab;
+    }
+    ASSERT_NE(other, nullptr);
+    other->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(other, Qt::Key_Space);
+    QTest::qWait(0);
+    EXPECT_EQ(QApplication::focusWidget(), other);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(other)->state().selected);
+    VorixTest::saveScreenshot(&column, QStringLiteral("rightpanel-tab-keyboard-focus"));
+}

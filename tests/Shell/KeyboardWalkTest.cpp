@@ -1,0 +1,294 @@
+// The signed-in window driven from the keyboard alone, in both layouts: Tab from the first
+// control reaches every control in reading order without a trap, Shift+Tab walks the same way
+// back, and every interactive element has a name for assistive technology.
+#include "API/VorixAPIClientFactory.h"
+#include "API/VorixURLSessionAPI.h"
+#include "Core/Auth/AuthController.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/ChatSessionDisplayState.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/RightPanel/RightPanelController.h"
+#include "Support/UserDefaults.h"
+#include "VorixUI/Chat/CenterChatView.h"
+#include "VorixUI/Chat/ComposerBar.h"
+#include "VorixUI/Chat/ComposerTextInput.h"
+#include "VorixUI/Chat/TranscriptView.h"
+#include "VorixUI/Controls/VorixTabOrder.h"
+#include "VorixUI/Shell/DesktopShellView.h"
+#include "VorixUI/Shell/MobileShellView.h"
+#include "VorixUI/Shell/PlaceholderShell.h"
+#include "Shell/ShellViewModel.h"
+#include "VorixUI/Shell/ShellControllers.h"
+#include "VorixUI/Shell/ShellModules.h"
+#include "VorixUI/Theme/VorixTheme.h"
+
+#include "support/ChatBackendRoutes.h"
+#include "support/Screenshot.h"
+#include "support/TestBackend.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QStyleFactory>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using VorixTest::ChatBackendRoutes;
+using VorixTest::TestBackend;
+
+namespace {
+
+constexpr int presses = 80;
+
+// A signed-in window over the loopback chat deployment, with the right panel's preview data.
+struct SignedInWindow
+{
+    TestBackend& backend = TestBackend::shared();
+    QTemporaryDir pending;
+    Vorix::UserDefaults defaults { VorixTest::temporaryFolder() + QStringLiteral("/d.ini") };
+    std::unique_ptr<AuthController> auth { AuthController::preview() };
+    std::unique_ptr<ChatBackendRoutes> routes;
+    QPointer<PlaceholderShell> shell;
+
+    explicit SignedInWindow(int width)
+    {
+        backend.reset();
+        ChatBackendRoutes::Options options;
+        options.activity = false;
+        routes = std::make_unique<ChatBackendRoutes>(options);
+        routes->install(backend);
+        ShellControllers controllers;
+        controllers.auth = auth.get();
+        const QUrl url = backend.baseUrl();
+        const Vorix::VorixURLSessionAPI raw(url, std::optional<QString>(QStringLiteral("t")));
+        controllers.chat = new ChatController(
+            ChatController::backendServices(
+                raw, Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("t"))),
+            ChatSessionDisplayState::withBackend(), {}, pending.path());
+        controllers.rightPanel = RightPanelController::preview();
+        shell = new PlaceholderShell(controllers, &defaults);
+        shell->resize(width, 900);
+        shell->show();
+        shell->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(shell));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return shell->controllers()
+                    .chat->sessionListStore()
+                    ->selectedSessionID()
+                    .has_value();
+            },
+            8000));
+        if (shell->desktop())
+            shell->desktop()->finishAnimations();
+        QTest::qWait(100);
+    }
+    ~SignedInWindow()
+    {
+        delete shell;
+        backend.reset();
+    }
+
+    bool reachable(QWidget* widget) const
+    {
+        return widget->isVisible() && widget->isEnabled()
+            && (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    }
+
+    // The controls Tab should meet, in reading order.
+    QList<QWidget*> expectedOrder() const
+    {
+        QList<QWidget*> order;
+        for (QWidget* widget : VorixTabOrder::readingOrder(shell)) {
+            if (reachable(widget))
+                order.append(widget);
+        }
+        return order;
+    }
+
+    // Presses `key` `count` times on whatever has the focus; the focused widget after each press.
+    QList<QWidget*> walk(Qt::Key key, Qt::KeyboardModifiers modifiers, int count) const
+    {
+        QList<QWidget*> seen;
+        for (int i = 0; i < count; ++i) {
+            QWidget* focused = QApplication::focusWidget();
+            if (!focused)
+                break;
+            QTest::keyClick(focused, key, modifiers);
+            seen.append(QApplication::focusWidget());
+        }
+        return seen;
+    }
+};
+
+QString describe(const QWidget* widget)
+{
+    if (!widget)
+        return QStringLiteral("(none)");
+    QString path = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(':')
+        + widget->objectName();
+    for (const QWidget* w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (!w->objectName().isEmpty()) {
+            path = w->objectName() + QLatin1Char('/') + path;
+            break;
+        }
+    }
+    return path;
+}
+
+bool isInteractive(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::PageTab:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Link:
+    case QAccessible::List:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every shown interactive element under `iface` that has no name.
+void collectUnnamed(QAccessibleInterface* iface, QStringList& unnamed, int depth = 0)
+{
+    if (!iface || !iface->isValid() || depth > 60)
+        return;
+    const QAccessible::State state = iface->state();
+    if (state.invisible)
+        return;
+    if (isInteractive(iface->role())) {
+        QString name = iface->text(QAccessible::Name);
+        // Linux names a combo box through its label.
+        if (name.isEmpty() && iface->role() == QAccessible::ComboBox) {
+            const auto labels = iface->relations(QAccessible::Label);
+            if (!labels.isEmpty())
+                name = labels.first().first->text(QAccessible::Name);
+        }
+        if (name.trimmed().isEmpty()) {
+            auto* widget = qobject_cast<QWidget*>(iface->object());
+            unnamed.append(
+                describe(widget) + QStringLiteral(" role ") + QString::number(int(iface->role())));
+        }
+    }
+    // A list's rows are named by their model; the transcript names its own rows.
+    if (iface->role() == QAccessible::List)
+        return;
+    for (int i = 0; i < iface->childCount(); ++i)
+        collectUnnamed(iface->child(i), unnamed, depth + 1);
+}
+
+void checkWalk(SignedInWindow& window, const QString& layout)
+{
+    const QList<QWidget*> expected = window.expectedOrder();
+    ASSERT_GT(expected.size(), 10) << layout.toStdString();
+    expected.first()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), expected.first());
+    VorixTest::saveScreenshot(window.shell, QStringLiteral("keyboard-first-") + layout);
+
+    const QList<QWidget*> forward = window.walk(Qt::Key_Tab, Qt::NoModifier, presses);
+    ASSERT_EQ(forward.size(), presses);
+    // No trap: every press moves on, and the walk meets the controls in reading order,
+    // starting over after the last one.
+    for (int i = 0; i < presses; ++i) {
+        const QWidget* wanted = expected.at((i + 1) % expected.size());
+        ASSERT_EQ(forward.at(i), wanted) << layout.toStdString() << " press " << i + 1
+                                         << ": focus on " << describe(forward.at(i)).toStdString()
+                                         << ", expected " << describe(wanted).toStdString();
+    }
+    // Back the same way.
+    const QList<QWidget*> backward = window.walk(Qt::Key_Tab, Qt::ShiftModifier, presses);
+    ASSERT_EQ(backward.size(), presses);
+    for (int i = 0; i < presses; ++i) {
+        const QWidget* wanted = i + 1 < presses ? forward.at(presses - 2 - i) : expected.first();
+        ASSERT_EQ(backward.at(i), wanted)
+            << layout.toStdString() << " back press " << i + 1 << ": focus on "
+            << describe(backward.at(i)).toStdString();
+    }
+
+    QStringList unnamed;
+    collectUnnamed(QAccessible::queryAccessibleInterface(window.shell), unnamed);
+    EXPECT_TRUE(unnamed.isEmpty())
+        << layout.toStdString() << ": " << unnamed.join(QStringLiteral(", ")).toStdString();
+}
+
+} // namespace
+
+TEST(KeyboardWalk, DesktopWindowInReadingOrderWithoutATrap)
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(VorixTheme::palette());
+    ShellModules::registerAll();
+    SignedInWindow window(1280);
+    ASSERT_FALSE(window.shell->compact());
+    const QList<QWidget*> expected = window.expectedOrder();
+
+    // The columns in reading order: sidebar, chat header, transcript, composer, the right
+    // panel's tabs, then its content.
+    CenterChatView* chat = window.shell->desktopChat();
+    auto firstIndexIn = [&](const char* name) {
+        const QWidget* column = window.shell->findChild<QWidget*>(QString::fromLatin1(name));
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            if (column && (expected[i] == column || column->isAncestorOf(expected[i])))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const qsizetype sidebar = firstIndexIn("desktopSidebar");
+    const qsizetype header = firstIndexIn("chatHeader");
+    const qsizetype transcript = expected.indexOf(chat->transcript());
+    const qsizetype composer = expected.indexOf(chat->composer()->input());
+    const qsizetype tabs = firstIndexIn("rightPanelHeader");
+    const qsizetype panel = firstIndexIn("modulesPane");
+    EXPECT_EQ(sidebar, 0);
+    EXPECT_LT(sidebar, header);
+    EXPECT_LT(header, transcript);
+    EXPECT_LT(transcript, composer);
+    EXPECT_LT(composer, tabs);
+    EXPECT_LT(tabs, panel);
+    checkWalk(window, QStringLiteral("desktop"));
+
+    // Settings opened from the sidebar hand the focus back when they close.
+    auto* openSettings = window.shell->findChild<QAbstractButton*>(QStringLiteral("openSettings"));
+    ASSERT_NE(openSettings, nullptr);
+    openSettings->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(openSettings, Qt::Key_Space);
+    QWidget* settings = window.shell->desktop()->detachedContent();
+    ASSERT_NE(settings, nullptr);
+    QTest::qWait(50);
+    auto* inside = settings->findChild<QAbstractButton*>();
+    ASSERT_NE(inside, nullptr);
+    inside->setFocus(Qt::TabFocusReason);
+    window.shell->model()->returnToSessionAnchoredRoute();
+    EXPECT_EQ(QApplication::focusWidget(), openSettings);
+}
+
+TEST(KeyboardWalk, CompactWindowInReadingOrderWithoutATrap)
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(VorixTheme::palette());
+    ShellModules::registerAll();
+    SignedInWindow window(420);
+    ASSERT_TRUE(window.shell->compact());
+    // The desktop layout is hidden in the compact window: none of it is reachable, and none of
+    // it shows to assistive technology.
+    for (QWidget* widget : window.expectedOrder())
+        EXPECT_FALSE(window.shell->desktop()->isAncestorOf(widget))
+            << describe(widget).toStdString();
+    QAccessibleInterface* desktop = QAccessible::queryAccessibleInterface(window.shell->desktop());
+    ASSERT_TRUE(desktop);
+    EXPECT_TRUE(desktop->state().invisible);
+    checkWalk(window, QStringLiteral("compact"));
+}
