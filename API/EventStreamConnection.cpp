@@ -79,6 +79,9 @@ bool EventStreamConnection::acceptStatus()
     const int code = status.toInt();
     if (code >= 200 && code <= 299) {
         m_statusAccepted = true;
+        // Called last: the callee may drop this connection.
+        if (const std::function<void()> accepted = std::exchange(m_onAccepted, {}))
+            accepted();
         return true;
     }
     releaseReply();

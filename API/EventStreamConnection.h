@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <coroutine>
+#include <functional>
 #include <utility>
 #include <exception>
 #include <memory>
@@ -49,6 +50,10 @@ public:
 
     bool hasEnded() const { return m_ended; }
 
+    // Runs once when the answer's head is accepted (a 2xx status), whether or not a byte of
+    // the body follows: a quiet stream is a working connection too.
+    void setOnAccepted(std::function<void()> onAccepted) { m_onAccepted = std::move(onAccepted); }
+
 private:
     // Wakes the waiting `next`, later and only while this connection exists: the consumer may
     // drop the stream (and this object) as soon as it runs.
@@ -70,6 +75,7 @@ private:
     QPointer<QNetworkReply> m_reply;
     bool m_retried = false;
     bool m_statusAccepted = false;
+    std::function<void()> m_onAccepted;
 
     QList<QByteArray> m_chunks;
     bool m_ended = false;

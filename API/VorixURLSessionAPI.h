@@ -119,8 +119,10 @@ public:
 
     // The live session-event stream, for one session or all. Unusable lines are skipped; the
     // stream ends when the body ends. Dropping it or cancelling aborts the request.
+    // `onAccepted` runs once the backend accepted the stream (a 2xx head), before any event.
     QCoro::AsyncGenerator<ChatSessionEvent> streamChatSessionEvents(
-        std::optional<QString> sessionID, CancelToken cancel = {}) const;
+        std::optional<QString> sessionID, CancelToken cancel = {},
+        std::function<void()> onAccepted = {}) const;
 
     // One page of the session list. Empty `types`/`statuses` send no "type"/"status" item.
     QCoro::Task<ChatSessionsPage> getSessionsPage(QStringList types, QStringList statuses,

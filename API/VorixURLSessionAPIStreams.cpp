@@ -97,16 +97,17 @@ QCoro::AsyncGenerator<ChatStreamEvent> VorixURLSessionAPI::streamMessage(QString
 }
 
 QCoro::AsyncGenerator<ChatSessionEvent> VorixURLSessionAPI::streamChatSessionEvents(
-    std::optional<QString> sessionID, CancelToken cancel) const
+    std::optional<QString> sessionID, CancelToken cancel, std::function<void()> onAccepted) const
 {
     QueryItems query;
     if (sessionID && !sessionID->isEmpty())
         query.append({ QStringLiteral("session_id"), *sessionID });
     EventStreamConnection::Request request { QStringLiteral("/api/agent/sessions/events/stream"),
         std::move(query), "GET", std::nullopt };
-    return sessionEvents(
-        std::make_unique<EventStreamConnection>(*this, std::move(request), std::move(cancel)),
-        m_clock);
+    auto connection
+        = std::make_unique<EventStreamConnection>(*this, std::move(request), std::move(cancel));
+    connection->setOnAccepted(std::move(onAccepted));
+    return sessionEvents(std::move(connection), m_clock);
 }
 
 } // namespace Vorix

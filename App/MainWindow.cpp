@@ -78,3 +78,11 @@ void MainWindow::setRootContent(QWidget* content)
     if (previous)
         previous->deleteLater();
 }
+
+void MainWindow::bringToFront()
+{
+    setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    show();
+    raise();
+    activateWindow();
+}

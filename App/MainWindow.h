@@ -15,6 +15,9 @@ public:
     QAction* findAction() const { return m_findAction; }
     // Replaces the window's content (the root view).
     void setRootContent(QWidget* content);
+    // Shows the window, out of the minimised state, on top and active (a second launch asks
+    // for this).
+    void bringToFront();
 
 private:
     void buildEditMenu();

@@ -1,7 +1,9 @@
+#include "MainWindow.h"
 #include "VorixApp.h"
 
 #include "Core/LocalAgent/MainThreadStallWatchdog.h"
 #include "Core/LocalAgent/MainWindowStateController.h"
+#include "Core/Platform/SingleInstance.h"
 #include "Support/BundleInfo.h"
 #include "Support/UserDefaults.h"
 
@@ -16,6 +18,12 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(bundle.effectiveDisplayName());
     QApplication::setApplicationVersion(bundle.shortVersionString);
 
+    // One client per user session: a second launch brings the running one to the front and
+    // ends here, before it reads or writes any state.
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;
+
     // Desktop services of the process: stall records, and the window frame kept across launches
     // (observed before any window exists, so the first one shown is restored).
     MainThreadStallWatchdog::shared().start();
@@ -24,6 +32,8 @@ int main(int argc, char* argv[])
     VorixApp::applyAppearance();
     VorixApp app;
     app.show();
+    QObject::connect(
+        &instance, &SingleInstance::activationRequested, app.window(), &MainWindow::bringToFront);
     const int status = QApplication::exec();
     MainThreadStallWatchdog::shared().stop();
     return status;

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 ShellHostTasks::ShellHostTasks(Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_hooks(std::move(hooks))
@@ -17,8 +19,24 @@ void ShellHostTasks::launch(std::function<QCoro::Task<void>(Vorix::CancelToken)>
 {
     Vorix::CancelToken token;
     m_tokens.push_back(token);
+    QPointer<ShellHostTasks> self(this);
     Vorix::startDetached(
-        this, [work = std::move(work), token]() { return work(token); },
+        this,
+        [self, work = std::move(work), token]() -> QCoro::Task<void> {
+            // A task that ended lets go of its token, however it ended: a window activated
+            // again and again must not pile them up.
+            struct Forget
+            {
+                QPointer<ShellHostTasks> tasks;
+                Vorix::CancelToken token;
+                ~Forget()
+                {
+                    if (tasks)
+                        std::erase(tasks->m_tokens, token);
+                }
+            } forget { self, token };
+            co_await work(token);
+        },
         QStringLiteral("shell host"));
 }
 
@@ -112,6 +130,12 @@ void ShellHostTasks::setScenePhase(ScenePhase phase)
         if (m_hooks.markBackgrounded)
             m_hooks.markBackgrounded();
     } else if (phase == ScenePhase::active) {
+        // Focus comes back often (every dialog, every switch of windows): at most one quiet
+        // refresh per refresh period follows, like the quiet refresh loop's own pace.
+        const auto now = std::chrono::steady_clock::now();
+        if (m_lastActivationRefresh && now - *m_lastActivationRefresh < m_refreshPeriod)
+            return;
+        m_lastActivationRefresh = now;
         if (m_hooks.refreshRightPanel) {
             launch([this](Vorix::CancelToken) -> QCoro::Task<void> {
                 co_await m_hooks.refreshRightPanel(true);

@@ -52,8 +52,11 @@ public:
 
     // Restarts the credential-request polling with the interval for the new flag.
     void setHasActiveStreams(bool streaming);
-    // The window's scene phase; the first value only sets the phase.
+    // The window's scene phase; the first value only sets the phase. Becoming active refreshes
+    // quietly, at most once per refresh period.
     void setScenePhase(ScenePhase phase);
+    // Tasks started and not ended yet (the polling not counted).
+    qsizetype runningTaskCount() const { return qsizetype(m_tokens.size()); }
 
     static constexpr std::chrono::milliseconds activePollInterval { 2000 };
     static constexpr std::chrono::milliseconds idlePollInterval { 30000 };
@@ -69,6 +72,7 @@ private:
     bool m_stopped = false;
     bool m_streaming = false;
     std::optional<ScenePhase> m_phase;
+    std::optional<std::chrono::steady_clock::time_point> m_lastActivationRefresh;
     std::vector<Vorix::CancelToken> m_tokens;
     Vorix::CancelToken m_pollToken;
 };

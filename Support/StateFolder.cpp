@@ -4,7 +4,10 @@
 #include "VorixError.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -16,9 +19,23 @@ QString path()
         + BundleInfo::main().effectiveDisplayName() + QStringLiteral("/state");
 }
 
-QString ensureFolder(const QString &folder)
+QString ensureFolder(const QString& folder)
 {
-    if (!QDir().mkpath(folder))
+    // Every folder made here is made 0700 from the start (a parent included): made with the
+    // default mode and tightened later, it would stand open for a moment, or for good when the
+    // tightening never comes.
+    const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
+    QStringList missing;
+    for (QString at = absolute; !QFileInfo::exists(at); at = QFileInfo(at).path()) {
+        missing.prepend(at);
+        if (QFileInfo(at).path() == at)
+            break;
+    }
+    for (const QString& step : std::as_const(missing)) {
+        if (::mkdir(QFile::encodeName(step).constData(), 0700) != 0 && errno != EEXIST)
+            throw VorixError(QStringLiteral("cannot create folder %1").arg(folder));
+    }
+    if (!QFileInfo(absolute).isDir())
         throw VorixError(QStringLiteral("cannot create folder %1").arg(folder));
     // The folder holds the access token: only its owner may list or enter it.
     if (::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
@@ -26,9 +43,6 @@ QString ensureFolder(const QString &folder)
     return folder;
 }
 
-QString ensure()
-{
-    return ensureFolder(path());
-}
+QString ensure() { return ensureFolder(path()); }
 
 } // namespace Vorix::StateFolder

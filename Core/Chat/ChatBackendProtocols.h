@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace VorixAPI::Components::Schemas {
@@ -57,8 +58,10 @@ class ChatSessionEventStreaming
 {
 public:
     virtual ~ChatSessionEventStreaming() = default;
+    // `onAccepted` runs once the backend has accepted the stream (before any event).
     virtual QCoro::AsyncGenerator<Vorix::ChatSessionEvent> sessionEventStream(
-        std::optional<QString> sessionID, Vorix::CancelToken cancel)
+        std::optional<QString> sessionID, Vorix::CancelToken cancel,
+        std::function<void()> onAccepted)
         = 0;
 };
 

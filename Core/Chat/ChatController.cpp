@@ -44,6 +44,14 @@ bool isCancellation(const std::exception& error)
     return dynamic_cast<const Vorix::CancelledError*>(&error) != nullptr;
 }
 
+// A load that failed is always said, an unreachable backend included: an empty transcript
+// without a word would read as a session without messages.
+void showLoadFailure(TranscriptStore* transcript, const std::exception& error)
+{
+    if (!isCancellation(error))
+        transcript->setLastError(Vorix::userFacingErrorMessage(error));
+}
+
 } // namespace
 
 ChatController::Services ChatController::backendServices(
@@ -187,16 +195,27 @@ TranscriptStore* ChatController::activeTranscript() const
     return m_fallbackTranscriptStore;
 }
 
-void ChatController::beginLoad()
+TranscriptStore* ChatController::beginLoad()
 {
     ++m_activeLoadCount;
-    activeTranscript()->setIsLoading(true);
+    TranscriptStore* store = activeTranscript();
+    ++m_loadsByStore[store];
+    store->setIsLoading(true);
+    return store;
 }
 
-void ChatController::endLoad()
+void ChatController::endLoad(TranscriptStore* store)
 {
+    // A load ends on the transcript it began on, even when another session is shown by now:
+    // that one's flag is its own loads' to settle.
     m_activeLoadCount = std::max<qint64>(m_activeLoadCount - 1, 0);
-    activeTranscript()->setIsLoading(m_activeLoadCount > 0);
+    const auto loads = m_loadsByStore.find(store);
+    if (loads == m_loadsByStore.end())
+        return;
+    if (--loads.value() > 0)
+        return;
+    m_loadsByStore.erase(loads);
+    store->setIsLoading(false);
 }
 
 void ChatController::reportFailure(
@@ -227,18 +246,31 @@ void ChatController::restorePendingRows()
             message.body = row.body;
             message.createdAt = row.createdAt;
             message.requestID = row.requestID;
+            // A failed row says why it failed, as it did before the restart.
+            std::optional<ChatMessageDisplay> notice;
+            if (row.status == PendingMessageStore::SendStatus::failed)
+                notice = sendFailureNotice(row.requestID,
+                    QStringLiteral("Send failed: ")
+                        + row.lastError.value_or(QStringLiteral("not sent")),
+                    row.createdAt);
             store->editMessages([&](QList<ChatMessageDisplay>& messages) {
                 // A row already on screen (a retried launch) is not shown twice.
-                const bool shown = std::any_of(messages.cbegin(), messages.cend(),
-                    [&](const ChatMessageDisplay& m) { return m.id == message.id; });
-                if (!shown)
+                const auto shown = [&](const QString& id) {
+                    return std::any_of(messages.cbegin(), messages.cend(),
+                        [&](const ChatMessageDisplay& m) { return m.id == id; });
+                };
+                if (!shown(message.id))
                     messages.append(message);
+                if (notice && !shown(notice->id))
+                    messages.append(*notice);
             });
         }
     }
 }
 
-QCoro::Task<void> ChatController::loadAtLaunch()
+QCoro::Task<void> ChatController::loadAtLaunch() { co_await runLaunchLoad(false); }
+
+QCoro::Task<void> ChatController::runLaunchLoad(bool retry)
 {
     if (m_didLoadAtLaunch || m_isLaunchLoadInFlight)
         co_return;
@@ -248,14 +280,37 @@ QCoro::Task<void> ChatController::loadAtLaunch()
         restorePendingRows();
     }
     QPointer<ChatController> self(this);
-    const bool ok = co_await reloadSessionList(false);
+    // A retry runs quietly: the first failure stays shown until a load succeeds.
+    const bool ok = co_await reloadSessionList(retry);
     if (!self)
         co_return;
+    m_isLaunchLoadInFlight = false;
     if (ok) {
         m_didLoadAtLaunch = true;
+        m_launchRetryDelayMs = 0;
+        if (retry)
+            activeTranscript()->setLastError(std::nullopt);
         startLiveEvents();
+        co_return;
     }
-    m_isLaunchLoadInFlight = false;
+    // Tried again with the live events' back-off until the backend answers.
+    m_launchRetryDelayMs = m_launchRetryDelayMs == 0
+        ? m_timings.reconnectFirstMs
+        : std::min(m_launchRetryDelayMs * 2, m_timings.reconnectMaxMs);
+    if (!m_launchRetry) {
+        m_launchRetry = new QTimer(this);
+        m_launchRetry->setSingleShot(true);
+        connect(m_launchRetry, &QTimer::timeout, this, [this] {
+            Vorix::startDetached(
+                this,
+                [self = QPointer<ChatController>(this)]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->runLaunchLoad(true);
+                },
+                QStringLiteral("chat launch load retry"));
+        });
+    }
+    m_launchRetry->start(m_launchRetryDelayMs);
 }
 
 QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
@@ -263,8 +318,9 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
     if (!m_sessionsAPI)
         co_return true;
     QPointer<ChatController> self(this);
+    TranscriptStore* loading = nullptr;
     if (!quiet) {
-        beginLoad();
+        loading = beginLoad();
         activeTranscript()->setLastError(std::nullopt);
     }
     const std::shared_ptr<ChatSessionProviding> provider = m_sessionsAPI;
@@ -273,13 +329,13 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
         list = co_await provider->listSessions();
     } catch (const std::exception& error) {
         if (self && !quiet)
-            reportFailure(error, {});
+            showLoadFailure(activeTranscript(), error);
     }
     if (!self)
         co_return false;
     if (!list) {
         if (!quiet)
-            endLoad();
+            endLoad(loading);
         co_return false;
     }
 
@@ -301,7 +357,7 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
         if (!self)
             co_return false;
         if (!quiet)
-            endLoad();
+            endLoad(loading);
         co_return ok;
     }
 
@@ -317,7 +373,7 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
         transcript->setHasMoreOlderMessages(false);
         if (!quiet) {
             transcript->setLastError(std::nullopt);
-            endLoad();
+            endLoad(loading);
         }
         co_return true;
     }
@@ -325,12 +381,13 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
     const qint64 generation = ++m_messageLoadGeneration;
     if (!quiet)
         activateSession(*selection, false);
-    co_return co_await finishNewestPageLoad(*selection, generation, false, quiet);
+    co_return co_await finishNewestPageLoad(*selection, generation, false, loading);
 }
 
 QCoro::Task<bool> ChatController::finishNewestPageLoad(
-    QString sessionID, qint64 generation, bool fill, bool quiet)
+    QString sessionID, qint64 generation, bool fill, TranscriptStore* loading)
 {
+    const bool quiet = loading == nullptr;
     QPointer<ChatController> self(this);
     bool ok = false;
     try {
@@ -338,14 +395,14 @@ QCoro::Task<bool> ChatController::finishNewestPageLoad(
     } catch (const std::exception& error) {
         if (self && !quiet && m_messageLoadGeneration == generation
             && m_sessionListStore->selectedSessionID() == sessionID)
-            reportFailure(error, {});
+            showLoadFailure(activeTranscript(), error);
     }
     if (!self)
         co_return false;
     if (!quiet) {
         if (ok)
             activeTranscript()->setLastError(std::nullopt);
-        endLoad();
+        endLoad(loading);
     }
     co_return ok;
 }
@@ -407,11 +464,12 @@ QCoro::Task<bool> ChatController::selectSessionNow(QString sessionID, bool quiet
             m_sessionListStore->sessions()[index].sidebarTab());
     activateSession(sessionID, true);
     const qint64 generation = ++m_messageLoadGeneration;
+    TranscriptStore* loading = nullptr;
     if (!quiet) {
-        beginLoad();
-        activeTranscript()->setLastError(std::nullopt);
+        loading = beginLoad();
+        loading->setLastError(std::nullopt);
     }
-    co_return co_await finishNewestPageLoad(sessionID, generation, true, quiet);
+    co_return co_await finishNewestPageLoad(sessionID, generation, true, loading);
 }
 
 QCoro::Task<bool> ChatController::loadMessagesPage(QString sessionID, qint64 generation, bool fill)
@@ -440,6 +498,11 @@ QCoro::Task<bool> ChatController::loadMessagesPage(QString sessionID, qint64 gen
         if (!isLocal(message))
             continue;
         if (message.requestID && !message.requestID->isEmpty()) {
+            if (message.role != ChatRole::user) {
+                if (failureStillOpen(transcript->sessionID(), *message.requestID, mapped))
+                    kept.append(message);
+                continue;
+            }
             if (m_pendingStore->containsRow(transcript->sessionID(), *message.requestID)
                 && !pageRequestIDs.contains(*message.requestID))
                 kept.append(message);
@@ -527,7 +590,7 @@ QCoro::Task<void> ChatController::loadOlderMessages(int limit)
     } catch (const std::exception& error) {
         if (self && m_messageLoadGeneration == generation
             && m_sessionListStore->selectedSessionID() == selected)
-            reportFailure(error, {});
+            showLoadFailure(activeTranscript(), error);
     }
     if (!self || !store)
         co_return;
@@ -546,6 +609,32 @@ QCoro::Task<void> ChatController::loadOlderMessages(int limit)
         store->setHasMoreOlderMessages(added && page->hasMore);
     }
     store->setIsLoadingOlderMessages(false);
+}
+
+ChatMessageDisplay ChatController::sendFailureNotice(
+    const QString& requestID, const QString& text, const QDateTime& at)
+{
+    ChatMessageDisplay notice;
+    notice.id = QStringLiteral("stream_failed_") + requestID;
+    notice.role = ChatRole::system;
+    notice.body = text;
+    notice.createdAt = at;
+    notice.requestID = requestID;
+    return notice;
+}
+
+bool ChatController::failureStillOpen(
+    const QString& sessionID, const QString& requestID, const QList<ChatMessageDisplay>& page) const
+{
+    // The backend holds the message: the failure stands until a reply follows it.
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        if (page[i].role != ChatRole::user || page[i].requestID != requestID)
+            continue;
+        return std::none_of(page.cbegin() + i + 1, page.cend(),
+            [](const ChatMessageDisplay& m) { return m.role == ChatRole::assistant; });
+    }
+    // Not on the page: it stands while the message is still unsent.
+    return m_pendingStore->containsRow(sessionID, requestID);
 }
 
 bool ChatController::bodiesMatch(const QString& local, const QString& stored)

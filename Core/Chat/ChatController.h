@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -164,18 +165,24 @@ public:
 Q_SIGNALS:
     // The live-event loop subscribed (again); for tests and diagnostics.
     void liveEventsSubscribed(const std::optional<QString>& sessionID);
+    // The live-event loop waits this long before it connects again; for tests and diagnostics.
+    void liveEventsReconnectScheduled(int delayMs);
 
 private:
-    void beginLoad();
-    void endLoad();
+    // A load shown on the active transcript; it ends on that same transcript.
+    TranscriptStore* beginLoad();
+    void endLoad(TranscriptStore* store);
     void activateSession(const QString& sessionID, bool keepMessages);
     QCoro::Task<bool> loadMessagesPage(QString sessionID, qint64 generation, bool fill);
-    // The newest page, its failure shown (unless quiet or stale) and the load counter closed.
+    // The newest page, its failure shown (unless quiet or stale) and the load begun on
+    // `loading` ended there; no `loading`: a quiet load.
     QCoro::Task<bool> finishNewestPageLoad(
-        QString sessionID, qint64 generation, bool fill, bool quiet);
+        QString sessionID, qint64 generation, bool fill, TranscriptStore* loading);
     // The whole selection path; quiet: no loading flag and no error shown.
     QCoro::Task<bool> selectSessionNow(QString sessionID, bool quiet);
     void restorePendingRows();
+    // The launch load; a failed one is run again (quietly) after the live events' back-off.
+    QCoro::Task<void> runLaunchLoad(bool retry);
     void reportFailure(
         const std::exception& error, const QString& prefix, bool usePlainDescription = false);
     QCoro::Task<void> performSessionAction(QString word, QString sessionID, bool removes);
@@ -187,6 +194,13 @@ private:
     void applySessionLifecycle(const Vorix::ChatSessionEvent& event);
     // After the stored copy of a user message arrived: its unsent row is done.
     void acknowledge(TranscriptStore* store, const ChatMessageDisplay& stored);
+    // The line that says a message was not answered; it carries the message's request id, so it
+    // lives as long as that failure does.
+    static ChatMessageDisplay sendFailureNotice(
+        const QString& requestID, const QString& text, const QDateTime& at);
+    // Whether the failure notice of `requestID` still holds next to this page of the session.
+    bool failureStillOpen(const QString& sessionID, const QString& requestID,
+        const QList<ChatMessageDisplay>& page) const;
 
     // Sending internals.
     QCoro::Task<void> runStreamedReply(
@@ -212,8 +226,11 @@ private:
 
     bool m_didLoadAtLaunch = false;
     bool m_isLaunchLoadInFlight = false;
+    int m_launchRetryDelayMs = 0;
+    class QTimer* m_launchRetry = nullptr;
     bool m_didRestorePendingRows = false;
     qint64 m_activeLoadCount = 0;
+    QHash<TranscriptStore*, qint64> m_loadsByStore;
     qint64 m_messageLoadGeneration = 0;
     std::optional<QString> m_olderMessagesCursor;
     std::unique_ptr<Vorix::CancelToken> m_liveEventsCancel;

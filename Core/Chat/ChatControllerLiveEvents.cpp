@@ -14,9 +14,17 @@
 #include "Support/VorixError.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
+
+// After a reconnect, the newest page and as many older ones as it takes to reach what is shown.
+constexpr qint64 kResyncPageSize = 15;
+constexpr int kResyncPageLimit = 20;
 
 bool isRoundThinking(const RawChatMessage& raw)
 {
@@ -51,7 +59,8 @@ QCoro::Task<void> ChatController::runLiveEventLoop(Vorix::CancelToken cancel)
     int delay = m_timings.reconnectFirstMs;
     while (!cancel.isCancelled() && self) {
         const std::optional<QString> sessionID = m_sessionListStore->selectedSessionID();
-        auto stream = api->sessionEventStream(sessionID, cancel);
+        const auto accepted = std::make_shared<bool>(false);
+        auto stream = api->sessionEventStream(sessionID, cancel, [accepted] { *accepted = true; });
         Q_EMIT liveEventsSubscribed(sessionID);
         if (reconnect) {
             co_await resyncSelectedSession();
@@ -94,12 +103,15 @@ QCoro::Task<void> ChatController::runLiveEventLoop(Vorix::CancelToken cancel)
         }
         if (ended || cancel.isCancelled() || !self)
             co_return;
-        // A stream that brought something, or ended cleanly, was a working connection: start
-        // the back-off again. Failures in a row wait twice as long each time, up to the limit.
-        if (!failed || received)
+        // A stream the backend accepted (quiet or not), or one that ended cleanly, was a
+        // working connection: start the back-off again. Only connects that fail in a row wait
+        // twice as long each time, up to the limit.
+        const bool worked = !failed || received || *accepted;
+        if (worked)
             delay = m_timings.reconnectFirstMs;
         const int wait = delay;
-        if (failed && !received)
+        Q_EMIT liveEventsReconnectScheduled(wait);
+        if (!worked)
             delay = std::min(delay * 2, m_timings.reconnectMaxMs);
         bool slept = true;
         try {
@@ -313,15 +325,40 @@ QCoro::Task<void> ChatController::resyncSelectedSession()
     flushPendingLiveEvents();
     QPointer<ChatController> self(this);
     const std::shared_ptr<ChatSessionProviding> provider = m_sessionsAPI;
-    std::optional<Vorix::ChatMessagesPage> page;
-    try {
-        page = co_await provider->messagesPage(*sessionID, 15, std::nullopt);
-    } catch (const std::exception&) {
+    // Every message that came while the stream was away: pages back from the newest until one
+    // holds a message already shown. A transcript with no stored message yet takes the newest
+    // page only, as a first load would.
+    const auto isShown = [this](const RawChatMessage& message) {
+        return activeTranscript()->indexOfMessage(message.id) >= 0;
+    };
+    const bool hasStored = std::any_of(activeTranscript()->messages().cbegin(),
+        activeTranscript()->messages().cend(),
+        [](const ChatMessageDisplay& m) { return !m.id.startsWith(QLatin1String("stream_")); });
+    QList<RawChatMessage> missed;
+    std::optional<QString> cursor;
+    for (int pages = 0; pages < kResyncPageLimit; ++pages) {
+        std::optional<Vorix::ChatMessagesPage> page;
+        try {
+            page = co_await provider->messagesPage(*sessionID, kResyncPageSize, cursor);
+        } catch (const std::exception&) {
+        }
+        if (!page || !self || m_sessionListStore->selectedSessionID() != sessionID)
+            co_return;
+        missed = page->messages + missed;
+        const bool reachedShown
+            = std::any_of(page->messages.cbegin(), page->messages.cend(), isShown);
+        if (!hasStored || reachedShown || !page->hasMore || !page->cursor)
+            break;
+        cursor = page->cursor;
     }
-    if (!page || !self || m_sessionListStore->selectedSessionID() != sessionID)
-        co_return;
-    for (const RawChatMessage& message : page->messages)
-        mergeLiveMessage(message);
+    // Oldest first, each once: a message on two pages, or already shown, only updates itself.
+    QSet<QString> merged;
+    for (const RawChatMessage& message : std::as_const(missed)) {
+        if (!merged.contains(message.id)) {
+            merged.insert(message.id);
+            mergeLiveMessage(message);
+        }
+    }
 }
 
 QCoro::Task<void> ChatController::refreshSessionList()

@@ -158,10 +158,13 @@ QCoro::Task<void> ChatController::send(
     const bool stillSelected = m_sessionListStore->selectedSessionID() == sessionID;
     if (failure) {
         m_pendingStore->markFailed(pendingSessionID, requestID, *failure);
-        if (stillSelected && boundStore) {
-            boundStore->setLastError(*failure);
-            ChatMessageDisplay notice = plainMessage(
-                upperUUID(), ChatRole::system, QStringLiteral("Send failed: ") + *failure);
+        // The notice goes to the session's own transcript, shown or not, so the user finds it
+        // there on coming back.
+        if (boundStore) {
+            if (stillSelected)
+                boundStore->setLastError(*failure);
+            const ChatMessageDisplay notice = sendFailureNotice(requestID,
+                QStringLiteral("Send failed: ") + *failure, QDateTime::currentDateTimeUtc());
             boundStore->appendMessage(notice);
         }
     } else if (stillSelected && boundStore) {
@@ -225,15 +228,19 @@ QCoro::Task<void> ChatController::runStreamedReply(
         } catch (const std::exception& error) {
             const QString text = Vorix::userFacingErrorMessage(error);
             m_pendingStore->markFailed(run->pendingSessionID, run->requestID, text);
-            if (selected && run->store) {
-                run->store->setLastError(text);
+            // The reply's place in its own session's transcript, shown or not, becomes the
+            // failure notice, so the user finds it there on coming back.
+            if (run->store) {
+                if (selected)
+                    run->store->setLastError(text);
                 const qsizetype index = run->store->indexOfMessage(run->streamingMessageID);
                 if (index >= 0 && run->store->messages()[index].body.isEmpty()) {
                     const QString friendly = ChatStreamTexts::streamErrorText(error);
-                    run->store->editMessage(
-                        index, [&](ChatMessageDisplay& m) { m.body = friendly; });
-                    run->store->editMessage(
-                        index, [](ChatMessageDisplay& m) { m.role = ChatRole::system; });
+                    run->store->editMessage(index, [&](ChatMessageDisplay& m) {
+                        m.body = friendly;
+                        m.role = ChatRole::system;
+                        m.requestID = run->requestID;
+                    });
                 }
             }
         }

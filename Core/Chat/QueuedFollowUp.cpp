@@ -1,32 +1,35 @@
 #include "QueuedFollowUp.h"
 
+#include "Support/Rfc3339.h"
 #include "Support/VorixError.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
-#include <QTimeZone>
 
 namespace PendingDate {
 
 QString format(const QDateTime& date)
 {
+    // Whole seconds, UTC: the time of day is cut before writing so no fraction appears.
     QDateTime utc = date.toUTC();
     utc.setTime(QTime(utc.time().hour(), utc.time().minute(), utc.time().second()));
-    return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + u'Z';
+    return Vorix::Rfc3339::format(utc);
 }
 
 QDateTime parse(const QJsonValue& value, const char* key)
 {
+    // The stored form is exactly whole seconds with "Z"; the wire reader then reads it as UTC
+    // throughout, so a stamp that falls in a local daylight-saving gap or repeated hour stays
+    // the instant it was written.
     static const QRegularExpression form(
         QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ$"));
     const QString text = value.toString();
-    if (!value.isString() || !form.match(text).hasMatch())
+    const std::optional<QDateTime> date = value.isString() && form.match(text).hasMatch()
+        ? Vorix::Rfc3339::parse(text)
+        : std::nullopt;
+    if (!date)
         throw Vorix::VorixError(QStringLiteral("\"%1\" is not a date").arg(QLatin1String(key)));
-    QDateTime date = QDateTime::fromString(text.chopped(1), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    if (!date.isValid())
-        throw Vorix::VorixError(QStringLiteral("\"%1\" is not a date").arg(QLatin1String(key)));
-    date.setTimeSpec(Qt::UTC);
-    return date;
+    return *date;
 }
 
 } // namespace PendingDate

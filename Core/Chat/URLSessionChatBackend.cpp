@@ -39,9 +39,9 @@ QCoro::AsyncGenerator<Vorix::ChatStreamEvent> URLSessionChatBackend::streamMessa
 }
 
 QCoro::AsyncGenerator<Vorix::ChatSessionEvent> URLSessionChatBackend::sessionEventStream(
-    std::optional<QString> sessionID, Vorix::CancelToken cancel)
+    std::optional<QString> sessionID, Vorix::CancelToken cancel, std::function<void()> onAccepted)
 {
-    return m_client.streamChatSessionEvents(sessionID, cancel);
+    return m_client.streamChatSessionEvents(sessionID, cancel, std::move(onAccepted));
 }
 
 AgentAPIMessaging::AgentAPIMessaging(Vorix::AgentAPI api)

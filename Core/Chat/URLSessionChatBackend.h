@@ -19,7 +19,8 @@ public:
         QList<ChatComposeAttachment> attachments, std::optional<QString> sessionID,
         bool debugContext, QString requestID, Vorix::CancelToken cancel) override;
     QCoro::AsyncGenerator<Vorix::ChatSessionEvent> sessionEventStream(
-        std::optional<QString> sessionID, Vorix::CancelToken cancel) override;
+        std::optional<QString> sessionID, Vorix::CancelToken cancel,
+        std::function<void()> onAccepted) override;
 
     // The parts of a request: the trimmed text (when not empty), then one image per attachment.
     static QList<Vorix::MultimodalPart> multimodalParts(

@@ -1,5 +1,6 @@
 #include "LocalAgentController.h"
 
+#include "Support/AsyncKit.h"
 #include "Support/AtomicFileWriter.h"
 #include "Support/UserDefaults.h"
 #include "Support/VorixError.h"
@@ -12,6 +13,9 @@
 #include <QStandardPaths>
 
 namespace {
+
+// How long a daemon started by the fallback must keep running to count as started.
+constexpr int kSettleMs = 300;
 
 const QString systemctlProgram = QString::fromLatin1("systemctl");
 
@@ -201,21 +205,41 @@ QCoro::Task<bool> LocalAgentController::isLoaded()
     const CommandResult active = co_await systemctl(activeArguments);
     if (!guard)
         co_return false;
-    co_return active.status == 0 || m_autostart.isEnabled();
+    // An autostart entry alone proves nothing: its program may be gone or may have stopped.
+    co_return active.status == 0
+        || (m_autostart.isEnabled() && m_runner->isProgramRunning(m_locations.daemonProgram));
 }
 
-QCoro::Task<bool> LocalAgentController::bootstrapWithAutostart()
+QCoro::Task<bool> LocalAgentController::bootstrapWithAutostart(QString* problem)
 {
     if (!QFileInfo::exists(m_locations.packagedUnit))
         co_return false;
+    const auto fail = [&](const char* text) {
+        if (problem)
+            *problem = QString::fromLatin1(text).arg(m_locations.daemonProgram);
+        return false;
+    };
+    if (!QFileInfo(m_locations.daemonProgram).isExecutable())
+        co_return fail("The local agent program is missing: %1");
     try {
         m_autostart.write(QString::fromLatin1("Vorix local agent"), { m_locations.daemonProgram });
     } catch (const Vorix::VorixError&) {
         co_return false;
     }
     // Like loading a launch agent: it runs now, not only from the next login.
-    m_runner->startDetached(m_locations.daemonProgram, {});
-    co_return co_await isLoaded();
+    if (!m_runner->startDetached(m_locations.daemonProgram, {}))
+        co_return fail("The local agent program could not be started: %1");
+    // A daemon that cannot run (a broken install, a missing library) ends within moments.
+    QPointer<LocalAgentController> guard(this);
+    try {
+        co_await Vorix::sleepFor(std::chrono::milliseconds(kSettleMs));
+    } catch (const std::exception&) {
+    }
+    if (!guard)
+        co_return false;
+    if (!co_await isLoaded())
+        co_return fail("The local agent program stopped right after it started: %1");
+    co_return true;
 }
 
 QCoro::Task<bool> LocalAgentController::bootoutAutostart()
@@ -271,11 +295,16 @@ QCoro::Task<void> LocalAgentController::registerAgent()
             co_return;
         }
     }
-    const bool bootstrapped = co_await bootstrapWithAutostart();
+    QString problem;
+    const bool bootstrapped = co_await bootstrapWithAutostart(&problem);
     if (!guard)
         co_return;
     if (bootstrapped) {
         setState(State { State::Kind::running, {} });
+        co_return;
+    }
+    if (!problem.isEmpty()) {
+        setState(State { State::Kind::error, problem });
         co_return;
     }
     if (registered) {

@@ -88,9 +88,12 @@ public:
     QCoro::Task<void> serviceRegister();
     QCoro::Task<void> serviceUnregister();
 
-    // The fallback's side: the unit is active, or the autostart entry is in place.
+    // The fallback's side: the unit is active, or the autostart entry is in place and the
+    // daemon program runs.
     QCoro::Task<bool> isLoaded();
-    QCoro::Task<bool> bootstrapWithAutostart();
+    // False with `problem` set when the daemon program is missing, cannot start or stops at
+    // once.
+    QCoro::Task<bool> bootstrapWithAutostart(QString* problem = nullptr);
     QCoro::Task<bool> bootoutAutostart();
 
     static const char* approvalKey() { return "vorix.localAgent.approved.v1"; }

@@ -186,7 +186,13 @@ void MainThreadStallWatchdog::start(const std::optional<QString>& logFile)
             state.logFile = defaultLogFile();
         state.prefix = buildIdentification();
         state.active = true;
-        QDir().mkpath(QFileInfo(*state.logFile).path());
+        // The log usually lives in the state folder, which holds the access token too: it is
+        // made private here when this is the first to create it.
+        try {
+            Vorix::StateFolder::ensureFolder(QFileInfo(*state.logFile).path());
+        } catch (const std::exception&) {
+            // Without its folder the writer logs nothing; the watchdog still runs.
+        }
     }
     state.lastMainAliveAt.store(monotonicSeconds());
     state.pingerStop = false;

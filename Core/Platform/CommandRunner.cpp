@@ -2,6 +2,8 @@
 
 #include "ProcessRun.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringDecoder>
 
@@ -26,4 +28,25 @@ QCoro::Task<CommandResult> ProcessCommandRunner::run(QString program, QStringLis
 bool ProcessCommandRunner::startDetached(const QString& program, const QStringList& arguments)
 {
     return QProcess::startDetached(program, arguments);
+}
+
+bool ProcessCommandRunner::isProgramRunning(const QString& program)
+{
+    // Each process's executable, as the kernel names it; a process that ended (a zombie
+    // included) names none.
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    if (wanted.isEmpty())
+        return false;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QString executable
+            = QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget();
+        if (executable == wanted)
+            return true;
+    }
+    return false;
 }

@@ -26,6 +26,8 @@ public:
     virtual QCoro::Task<CommandResult> run(QString program, QStringList arguments) = 0;
     // Starts a program that outlives this process; false when it cannot be started.
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+    // Whether a process of the user runs that program (the file itself, links followed).
+    virtual bool isProgramRunning(const QString& program) = 0;
 };
 
 // The real runner: a process per command, bounded by a time-out of a minute.
@@ -34,4 +36,5 @@ class ProcessCommandRunner final : public CommandRunner
 public:
     QCoro::Task<CommandResult> run(QString program, QStringList arguments) override;
     bool startDetached(const QString& program, const QStringList& arguments) override;
+    bool isProgramRunning(const QString& program) override;
 };

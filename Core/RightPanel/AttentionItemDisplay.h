@@ -57,6 +57,10 @@ struct AttentionItemDisplay
     std::optional<QString> outcomeError;
     std::optional<QString> followUpSessionId;
     std::optional<QDateTime> handledAt;
+    // Kept by the client, never read from the backend: why the user's last answer to this item
+    // failed and the reply text it carried, so the item comes back with what the user typed.
+    std::optional<QString> failedActionError;
+    std::optional<QString> unsentReply;
 
     // Where the item's actions go: the source id as one encoded path segment. Throws
     // Vorix::VorixError for a source id that cannot be one ("", "." or "..").

@@ -8,6 +8,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -147,6 +148,18 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
         co_return;
 
     if (failure) {
+        // What is shown stays, but no longer as current: the gateway card turns to offline with
+        // the reason, without the latency of an earlier answer.
+        if (generation > m_publishedGeneration) {
+            m_publishedGeneration = generation;
+            RightPanelSnapshot kept = m_snapshot;
+            GatewayHealthDisplay gateway = kept.dashboard.gateway.value_or(GatewayHealthDisplay {});
+            gateway.status = GatewayHealthDisplay::Status::offline;
+            gateway.latencyMs.reset();
+            gateway.detail = RightPanelErrorText::userFacing(failure);
+            kept.dashboard.gateway = gateway;
+            setSnapshot(std::move(kept));
+        }
         if (!quiet) {
             try {
                 std::rethrow_exception(failure);
@@ -174,7 +187,7 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     }
     next.extras = RightPanelSnapshot::defaultExtras();
     next.degradedReasons = degradedReasons(next.tools, next.usage);
-    next.attention = attention.items;
+    next.attention = withAttentionFailures(attention.items);
     next.attentionPendingCount = attention.pendingCount;
 
     if (generation > m_publishedGeneration) {
@@ -189,8 +202,8 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
 
 // Callers build `call` as a named std::function and move it in: g++ 12 destroys a lambda that
 // is converted to std::function inside a co_await operand twice.
-QCoro::Task<void> RightPanelController::runAction(
-    QString prefix, std::function<QCoro::Task<void>()> call)
+QCoro::Task<void> RightPanelController::runAction(QString prefix,
+    std::function<QCoro::Task<void>()> call, std::function<void(const QString&)> onFailure)
 {
     QPointer<RightPanelController> self(this);
     std::exception_ptr failure;
@@ -203,10 +216,26 @@ QCoro::Task<void> RightPanelController::runAction(
         co_return;
     if (failure) {
         // Every failure is shown here, a cancellation included: the user asked for this.
-        setLastError(prefix + RightPanelErrorText::userFacing(failure));
+        const QString text = RightPanelErrorText::userFacing(failure);
+        if (onFailure)
+            onFailure(text);
+        setLastError(prefix + text);
         co_return;
     }
     co_await refresh(false);
+}
+
+QList<AttentionItemDisplay> RightPanelController::withAttentionFailures(
+    QList<AttentionItemDisplay> items) const
+{
+    for (AttentionItemDisplay& item : items) {
+        const auto failure = m_attentionFailures.constFind(item.feedId);
+        item.failedActionError = failure == m_attentionFailures.cend()
+            ? std::nullopt
+            : std::optional<QString>(failure->error);
+        item.unsentReply = failure == m_attentionFailures.cend() ? std::nullopt : failure->reply;
+    }
+    return items;
 }
 
 QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisplay item,
@@ -217,6 +246,16 @@ QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisp
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
+    m_attentionFailures.remove(item.feedId);
+    item.failedActionError.reset();
+    item.unsentReply.reset();
+    const qsizetype position = [&] {
+        for (qsizetype i = 0; i < m_snapshot.attention.size(); ++i) {
+            if (m_snapshot.attention[i].feedId == item.feedId)
+                return i;
+        }
+        return m_snapshot.attention.size();
+    }();
     RightPanelSnapshot changed = m_snapshot;
     changed.attention = without(changed.attention,
         [&](const AttentionItemDisplay& entry) { return entry.feedId == item.feedId; });
@@ -225,7 +264,21 @@ QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisp
         return provider->performAttentionAction(
             item, action, snoozeMinutes, dismissReason, userResponse, responseOptionId);
     };
-    co_await runAction(QStringLiteral("Attention action failed: "), std::move(call));
+    // The backend did not take the answer: the item comes back where it was, with the error
+    // and the text the user typed, so nothing they wrote is lost.
+    std::function<void(const QString&)> restore
+        = [this, item, position, userResponse](const QString& error) {
+              m_attentionFailures.insert(item.feedId, AttentionFailure { error, userResponse });
+              RightPanelSnapshot back = m_snapshot;
+              const bool present = std::any_of(back.attention.cbegin(), back.attention.cend(),
+                  [&](const AttentionItemDisplay& entry) { return entry.feedId == item.feedId; });
+              if (!present)
+                  back.attention.insert(std::min(position, back.attention.size()), item);
+              back.attention = withAttentionFailures(std::move(back.attention));
+              patchSnapshot(std::move(back));
+          };
+    co_await runAction(
+        QStringLiteral("Attention action failed: "), std::move(call), std::move(restore));
 }
 
 QCoro::Task<void> RightPanelController::setSpendingCapAlertThreshold(double threshold)

@@ -6,6 +6,7 @@
 #include "Core/RightPanel/RightPanelSnapshot.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -106,7 +107,11 @@ private:
     void mirrorToolGrant(const QString& deviceId, const QString& toolName, bool enabled);
     // Awaits `call`; a failure sets `lastError` to `prefix` and the error's text, a success
     // ends with a loud refresh.
-    QCoro::Task<void> runAction(QString prefix, std::function<QCoro::Task<void>()> call);
+    // `onFailure`, when set, gets the error's text before it is shown.
+    QCoro::Task<void> runAction(QString prefix, std::function<QCoro::Task<void>()> call,
+        std::function<void(const QString&)> onFailure = {});
+    // The attention items with the failed answers still kept for them.
+    QList<AttentionItemDisplay> withAttentionFailures(QList<AttentionItemDisplay> items) const;
 
     RightPanelSnapshot m_snapshot;
     bool m_isLoading = false;
@@ -114,6 +119,14 @@ private:
     std::shared_ptr<RightPanelDataProviding> m_provider;
     std::shared_ptr<WorkingMemoryMutating> m_wmMutator;
     LocalToolGrantMirror m_toolGrantMirror;
+    // Attention answers the backend did not take, by feed id: the error and the reply text. An
+    // item keeps its entry until the user answers it again.
+    struct AttentionFailure
+    {
+        QString error;
+        std::optional<QString> reply;
+    };
+    QHash<QString, AttentionFailure> m_attentionFailures;
     // Each refresh and each optimistic change takes the next number; a refresh publishes only
     // when nothing newer has been published, so a slow, older answer never overwrites a newer one.
     quint64 m_nextGeneration = 1;

@@ -332,7 +332,8 @@ void CenterChatView::refreshTranscript()
         };
         m_transcript->setRowContext(context);
     }
-    m_transcript->setLoadOlder(state.hasMoreOlderMessages, state.isLoadingOlderMessages);
+    m_transcript->setLoadOlder(
+        state.hasMoreOlderMessages, state.isLoadingOlderMessages, state.isLoading);
     m_sinceRefresh.start();
     const qsizetype firstChanged = m_model->firstMessageChangedSince(m_shownRevision);
     m_shownRevision = m_model->messagesRevision();

@@ -478,7 +478,7 @@ void TranscriptView::checkLoadOlderTrigger()
         m_spinnerTimer->stop();
     }
     // Once per appearance of the row, and only while there is more to load.
-    if (appeared && m_hasMore)
+    if (appeared && m_hasMore && !m_loadingOlder && !m_busy)
         Q_EMIT loadOlderRequested();
 }
 
@@ -709,12 +709,19 @@ void TranscriptView::setEntries(
     }
 }
 
-void TranscriptView::setLoadOlder(bool hasMoreOlderMessages, bool isLoadingOlderMessages)
+void TranscriptView::setLoadOlder(bool hasMoreOlderMessages, bool isLoadingOlderMessages, bool busy)
 {
-    if (m_hasMore == hasMoreOlderMessages && m_loadingOlder == isLoadingOlderMessages)
+    if (m_hasMore == hasMoreOlderMessages && m_loadingOlder == isLoadingOlderMessages
+        && m_busy == busy)
         return;
+    const bool couldAsk = m_hasMore && !m_loadingOlder && !m_busy;
     m_hasMore = hasMoreOlderMessages;
     m_loadingOlder = isLoadingOlderMessages;
+    m_busy = busy;
+    // A request made while asking was not possible went nowhere: the row still in view counts
+    // as appearing anew.
+    if (!couldAsk && m_hasMore && !m_loadingOlder && !m_busy)
+        m_triggerVisible = false;
     settle();
 }
 

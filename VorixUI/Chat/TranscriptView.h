@@ -55,7 +55,9 @@ public:
     // end of a long session costs what it changes.
     void setEntries(const QList<ChatTranscriptEntry>& entries, qsizetype firstChangedRow = 0);
     // The load-older row above the first entry: shown while older messages exist or load.
-    void setLoadOlder(bool hasMoreOlderMessages, bool isLoadingOlderMessages);
+    // `busy`: the transcript's own load runs, so no older page can be asked for yet. When
+    // asking becomes possible again with the row in view, it asks again.
+    void setLoadOlder(bool hasMoreOlderMessages, bool isLoadingOlderMessages, bool busy = false);
     // Another session: the list starts over at its end, without animation.
     void setSessionIdentity(const QString& identity);
     void setRowContext(const TranscriptRowContext& context);
@@ -258,6 +260,7 @@ private:
     QString m_sessionIdentity;
     bool m_hasMore = false;
     bool m_loadingOlder = false;
+    bool m_busy = false;
 
     qint64 m_top = 0;
     QString m_anchorID;

@@ -163,6 +163,9 @@ AttentionRow::AttentionRow(
                 VorixTheme::color(ColorRole::text).name(),
                 VorixTheme::color(ColorRole::borderSubtle).name(QColor::HexArgb),
                 VorixTheme::color(ColorRole::accent).name()));
+    // A reply the backend did not take comes back in the line, to be sent again.
+    if (item.unsentReply)
+        m_reply->setText(*item.unsentReply);
     m_area->addControl(m_reply, Role::input);
     connect(m_reply, &QLineEdit::textChanged, this, &AttentionRow::refreshSendState);
     connect(m_reply, &QLineEdit::returnPressed, this, &AttentionRow::sendInlineReply);
@@ -209,6 +212,15 @@ AttentionRow::AttentionRow(
     });
 
     column->addWidget(m_area);
+    if (item.failedActionError) {
+        QLabel* error = plainLabel(VorixL10n::text(VorixL10n::Key::attentionComposerNotSent,
+                                       { { u"error", *item.failedActionError } }),
+            VorixFont::system(11), ColorRole::danger, this);
+        error->setObjectName(QStringLiteral("attentionRowError"));
+        error->setWordWrap(true);
+        error->setAccessibleName(error->text());
+        column->addWidget(error);
+    }
     connect(this, &AttentionRow::detailRequested, this, &AttentionRow::openDetail);
     refreshSendState();
 }

@@ -392,9 +392,12 @@ void VaultManagerView::refresh()
     const bool hasCredentials = controller && !controller->credentials().isEmpty();
     m_searchRow->setVisible(hasCredentials);
     m_clearSearch->setVisible(!m_searchText.isEmpty());
-    m_empty->setVisible(!hasCredentials);
+    // "No credentials yet" only for a list that loaded empty: a failed load shows its error
+    // and a running one its spinner.
+    const bool loading = controller && controller->isLoading();
+    m_empty->setVisible(!hasCredentials && !error && !loading);
     m_list->setVisible(hasCredentials);
-    m_loading->setVisible(controller && controller->isLoading());
+    m_loading->setVisible(loading);
     rebuildCredentials();
 }
 

@@ -4,6 +4,7 @@
 
 #include "support/Screenshot.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -125,4 +126,34 @@ TEST(AttentionRow, PreviewItemsRenderAndWrap)
         EXPECT_GE(field->width(), 120);
     }
     VorixTest::saveScreenshot(&surface, QStringLiteral("attention-rows"));
+}
+
+TEST(AttentionRow, AnUnsentAnswerComesBackWithItsTextAndError)
+{
+    AttentionItemDisplay item = rowItem(AttentionItemDisplay::InteractionType::textReply, {});
+    item.unsentReply = QStringLiteral("Move the review to Monday");
+    item.failedActionError = QStringLiteral("The backend could not be reached.");
+    RowFixture f(item);
+    auto* field = f.row.findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("Move the review to Monday"));
+    auto* error = f.row.findChild<QLabel*>(QStringLiteral("attentionRowError"));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(error->text().contains(QStringLiteral("The backend could not be reached.")));
+    EXPECT_FALSE(error->accessibleName().isEmpty());
+    f.row.resize(360, f.row.heightForWidth(360));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.row.rect().contains(QRect(error->mapTo(&f.row, QPoint(0, 0)), error->size())));
+    VorixTest::saveScreenshot(&f.row, QStringLiteral("attention-row-unsent"));
+
+    // Sent again, as any reply.
+    ASSERT_TRUE(f.row.canSendInlineReply());
+    f.row.sendInlineReply();
+    EXPECT_EQ(f.sent.last().reply, QStringLiteral("Move the review to Monday"));
+
+    // A row without a failure has no error line.
+    RowFixture plain(rowItem(AttentionItemDisplay::InteractionType::textReply, {}));
+    EXPECT_FALSE(plain.row.findChild<QLabel*>(QStringLiteral("attentionRowError")));
 }

@@ -52,8 +52,9 @@ TEST_F(ChatControllerTest, LaunchRestoresUnsentRowsOnceAndLoadsTheFirstSession)
     EXPECT_TRUE(controller->didLoadAtLaunch());
     EXPECT_EQ(selected(), QString("A"));
     EXPECT_EQ(bodies(), QStringList({ "hello", "hi", "still going" }));
-    EXPECT_EQ(controller->registry()->store("Z")->messages().size(), 1)
-        << "a session outside the list";
+    ASSERT_EQ(controller->registry()->store("Z")->messages().size(), 2)
+        << "a session outside the list: the failed row and why it failed";
+    EXPECT_EQ(controller->registry()->store("Z")->messages()[1].body, QString("Send failed: x"));
     EXPECT_FALSE(active().isLoading());
     EXPECT_EQ(backend->subscriptions.value(0), std::optional<QString>("A"));
 
@@ -78,7 +79,7 @@ TEST_F(ChatControllerTest, FailedLaunchShowsTheErrorAndRetriesWithoutDuplicating
     backend->listError.reset();
     run(controller->loadAtLaunch());
     EXPECT_TRUE(controller->didLoadAtLaunch());
-    EXPECT_EQ(bodies(), QStringList({ "hello", "hi", "unsent" }));
+    EXPECT_EQ(bodies(), QStringList({ "hello", "hi", "unsent", "Send failed: not sent" }));
 }
 
 TEST_F(ChatControllerTest, OnlyTheLastSelectionsPageIsShown)
@@ -87,12 +88,15 @@ TEST_F(ChatControllerTest, OnlyTheLastSelectionsPageIsShown)
     backend->pageGates["B"] = std::make_shared<ChatFake::Gate>();
     auto slow = controller->selectSession("B");
     auto fast = controller->selectSession("C");
-    EXPECT_TRUE(active().isLoading());
+    EXPECT_TRUE(controller->registry()->store("B")->isLoading());
     backend->pages["C"] = { raw("c1", "assistant", "digest", at(5)) };
     run(std::move(fast));
-    EXPECT_TRUE(active().isLoading()) << "the first load still runs";
+    EXPECT_FALSE(active().isLoading()) << "the shown session's load has ended";
+    EXPECT_TRUE(controller->registry()->store("B")->isLoading()) << "the first load still runs";
     backend->pageGates["B"]->open();
     run(std::move(slow));
+    EXPECT_FALSE(controller->registry()->store("B")->isLoading())
+        << "a load ends on the transcript it began on";
     EXPECT_EQ(selected(), QString("C"));
     EXPECT_EQ(controller->registry()->activeSessionID(), QString("C"));
     EXPECT_TRUE(controller->registry()->store("B")->messages().isEmpty())
@@ -374,6 +378,78 @@ TEST_F(ChatControllerTest, ReconnectsBackOffThenResynchronise)
     backend->pages["A"].append(raw("late", "assistant", "arrived while away", at(40)));
     backend->channel->push(ChatFake::StreamEnd {});
     QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("arrived while away"), 2000);
+}
+
+TEST_F(ChatControllerTest, OnlyRefusedConnectsGrowTheBackOff)
+{
+    // The fixture's timings: first reconnect after 20 ms, at most 200 ms.
+    backend->failSubscriptions = 5;
+    QList<int> delays;
+    make();
+    QObject::connect(controller.get(), &ChatController::liveEventsReconnectScheduled,
+        [&](int ms) { delays.append(ms); });
+    run(controller->loadAtLaunch());
+    // The launch subscribes twice (selection, then the end of the launch load): the first
+    // loop's one refusal is cut short by the second loop.
+    QTRY_COMPARE_WITH_TIMEOUT(backend->subscriptions.size(), 6, 3000);
+    ASSERT_EQ(delays.size(), 5);
+    EXPECT_EQ(delays.mid(1), QList<int>({ 20, 40, 80, 160 })) << "refused connects in a row";
+    // Accepted connections that then break without a single event: each is a working
+    // connection, so the wait starts from the beginning again.
+    for (int i = 0; i < 3; ++i)
+        backend->channel->push(ChatFake::StreamFailure { QStringLiteral("connection reset") });
+    QTRY_COMPARE_WITH_TIMEOUT(delays.size(), 8, 3000);
+    EXPECT_EQ(delays.mid(5), QList<int>({ 20, 20, 20 }));
+}
+
+TEST_F(ChatControllerTest, AFailedLaunchIsRetriedUntilALoadSucceeds)
+{
+    backend->listError = QString("HTTP 502");
+    make();
+    run(controller->loadAtLaunch());
+    EXPECT_EQ(active().lastError(), std::optional<QString>("HTTP 502"));
+    const int lists = backend->listCalls;
+    QTRY_VERIFY_WITH_TIMEOUT(backend->listCalls >= lists + 2, 3000);
+    EXPECT_EQ(active().lastError(), std::optional<QString>("HTTP 502"))
+        << "kept while the retries fail";
+    EXPECT_FALSE(active().isLoading()) << "the retries run quietly";
+    backend->listError.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->didLoadAtLaunch(), 3000);
+    EXPECT_EQ(active().lastError(), std::nullopt);
+    EXPECT_EQ(bodies(), QStringList({ "hello", "hi" }));
+    QTRY_VERIFY_WITH_TIMEOUT(!backend->subscriptions.isEmpty(), 2000);
+    const int after = backend->listCalls;
+    QTest::qWait(100);
+    EXPECT_EQ(backend->listCalls, after) << "no retry after a success";
+}
+
+TEST_F(ChatControllerTest, AReconnectShowsEveryMissedMessageOnce)
+{
+    for (int i = 0; i < 10; ++i)
+        backend->pages["A"].append(raw(QString("old%1").arg(i), i % 2 ? "assistant" : "user",
+            QString("old %1").arg(i), at(10, i)));
+    launch();
+    QTRY_COMPARE_WITH_TIMEOUT(backend->subscriptions.size(), 1, 2000);
+    // 40 messages while the stream is away: more than one page.
+    for (int i = 0; i < 40; ++i)
+        backend->pages["A"].append(raw(QString("new%1").arg(i), i % 2 ? "assistant" : "user",
+            QString("new %1").arg(i), at(20 + i / 60, i % 60)));
+    backend->channel->push(ChatFake::StreamFailure { QStringLiteral("gone") });
+    QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("new 39"), 3000);
+    QStringList ids;
+    for (const ChatMessageDisplay& m : active().messages())
+        ids.append(m.id);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(ids.count(QString("new%1").arg(i)), 1) << i;
+    EXPECT_EQ(QSet<QString>(ids.cbegin(), ids.cend()).size(), ids.size()) << "none twice";
+    const qsizetype first = ids.indexOf("new0");
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(ids.mid(first), [] {
+        QStringList expected;
+        for (int i = 0; i < 40; ++i)
+            expected.append(QString("new%1").arg(i));
+        return expected;
+    }()) << "in order";
 }
 
 TEST_F(ChatControllerTest, DestroyingTheControllerEndsItsLiveLoop)

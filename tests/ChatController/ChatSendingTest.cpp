@@ -406,6 +406,64 @@ TEST_F(ChatSendingTest, AReplyStaysWithTheSessionItWasSentFrom)
     EXPECT_TRUE(active().messages().isEmpty());
 }
 
+TEST_F(ChatSendingTest, AFailureWhileAnotherSessionIsShownIsThereOnReturnAndAfterARestart)
+{
+    backend->streamScript = { streamEvent("error", { { "error", "insufficient_credits" } }) };
+    backend->streamGate = std::make_shared<ChatFake::Gate>();
+    launch();
+    run(controller->send("to A", {}, QString("A")));
+    const QString requestID = pendingRow().requestID;
+    run(controller->selectSession("B"));
+    backend->streamGate->open();
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    EXPECT_EQ(pendingRow().status, PendingMessageStore::SendStatus::failed);
+
+    const auto expectFailureShown = [&](const QString& notice, const char* when) {
+        const QList<ChatMessageDisplay>& messages = active().messages();
+        ASSERT_EQ(messages.size(), 2) << when;
+        EXPECT_EQ(messages[0].body, QString("to A")) << when;
+        EXPECT_EQ(messages[0].requestID, requestID) << when;
+        EXPECT_EQ(messages[1].role, ChatRole::system) << when;
+        EXPECT_EQ(messages[1].body, notice) << when;
+        EXPECT_EQ(messages[1].requestID, requestID) << when << ": the notice names its message";
+    };
+    run(controller->selectSession("A"));
+    expectFailureShown(ChatStreamTexts::backendErrorText("insufficient_credits"), "on return");
+    run(controller->selectSession("B"));
+    run(controller->selectSession("A"));
+    expectFailureShown(ChatStreamTexts::backendErrorText("insufficient_credits"), "twice");
+
+    // The stored message without a reply after it: the failure still stands.
+    backend->pages["A"] = { raw("m1", "user", "to A", at(1), requestID) };
+    run(controller->selectSession("B"));
+    run(controller->selectSession("A"));
+    ASSERT_EQ(active().messages().size(), 2);
+    EXPECT_EQ(active().messages()[0].id, QString("m1"));
+    EXPECT_EQ(active().messages()[1].role, ChatRole::system);
+    // ... until a reply follows it.
+    backend->pages["A"].append(raw("m2", "assistant", "done after all", at(2)));
+    run(controller->selectSession("B"));
+    run(controller->selectSession("A"));
+    EXPECT_EQ(bodies(), QStringList({ "to A", "done after all" }));
+
+    // A restart shows a restored failed row with the reason it failed.
+    backend->pages["A"] = {};
+    run(controller->send("again", {}, QString("A")));
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    const PendingMessageStore::PendingRow failed = pendingRow();
+    ASSERT_EQ(failed.status, PendingMessageStore::SendStatus::failed);
+    ASSERT_TRUE(failed.lastError.has_value());
+    controller.reset();
+    launch();
+    ASSERT_EQ(selected(), QString("A"));
+    const QList<ChatMessageDisplay>& restored = active().messages();
+    ASSERT_EQ(restored.size(), 2);
+    EXPECT_EQ(restored[0].body, QString("again"));
+    EXPECT_EQ(restored[1].role, ChatRole::system);
+    EXPECT_EQ(restored[1].body, "Send failed: " + *failed.lastError);
+    EXPECT_EQ(restored[1].requestID, failed.requestID);
+}
+
 TEST(ChatStreamingService, ARegistryEntryIsRemovedOnlyByItsOwnTask)
 {
     ChatStreamingService service;

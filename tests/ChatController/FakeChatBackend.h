@@ -200,13 +200,16 @@ public:
     }
 
     QCoro::AsyncGenerator<Vorix::ChatSessionEvent> sessionEventStream(
-        std::optional<QString> sessionID, Vorix::CancelToken cancel) override
+        std::optional<QString> sessionID, Vorix::CancelToken cancel,
+        std::function<void()> onAccepted) override
     {
         subscriptions.append(sessionID);
         if (failSubscriptions > 0) {
             --failSubscriptions;
             throw Vorix::VorixError(QStringLiteral("refused"));
         }
+        if (onAccepted)
+            onAccepted();
         const std::shared_ptr<Channel> feed = channel;
         while (true) {
             if (feed->items.isEmpty()) {

@@ -18,6 +18,8 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
+
 namespace {
 
 using Row = PendingMessageStore::PendingRow;
@@ -141,6 +143,83 @@ TEST(PendingMessageStore, UnreadableFilesAreKeptAsideAndIgnored)
     const auto all = store.loadAll();
     ASSERT_EQ(all.size(), 1) << "unknown keys are ignored";
     EXPECT_EQ(all.first().optimisticRows.first().lastError, std::nullopt);
+}
+
+// Sets the process's local time zone for one scope (the C library reads TZ at each tzset).
+class ScopedTimeZone
+{
+public:
+    explicit ScopedTimeZone(const char* zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_previous(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (m_had)
+            qputenv("TZ", m_previous);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_previous;
+};
+
+TEST(PendingMessageStore, DatesStayUtcWhateverTheLocalDaylightSavingRules)
+{
+    // Each stamp, read as local time, would fall in the zone's spring-forward gap (no such
+    // local time) or in its repeated autumn hour (two instants).
+    const struct
+    {
+        const char* zone;
+        const char* stamp;
+        QDateTime instant;
+    } cases[] = {
+        { "Europe/Berlin", "2025-03-30T02:30:00Z",
+            QDateTime(QDate(2025, 3, 30), QTime(2, 30), Qt::UTC) },
+        { "Europe/Berlin", "2025-10-26T02:30:00Z",
+            QDateTime(QDate(2025, 10, 26), QTime(2, 30), Qt::UTC) },
+        { "America/New_York", "2025-03-09T02:15:07Z",
+            QDateTime(QDate(2025, 3, 9), QTime(2, 15, 7), Qt::UTC) },
+        { "America/New_York", "2025-11-02T01:45:00Z",
+            QDateTime(QDate(2025, 11, 2), QTime(1, 45), Qt::UTC) },
+    };
+    for (const auto& c : cases) {
+        const ScopedTimeZone zone(c.zone);
+        const QString label
+            = QStringLiteral("%1 %2").arg(QLatin1String(c.zone), QLatin1String(c.stamp));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("s.json"));
+        const QByteArray stored
+            = QStringLiteral(R"({"sessionID":"s","optimisticRows":[{"requestID":"r","body":"b",
+            "attachments":[],"createdAt":"%1","status":"failed"}],"draft":"d",
+            "queue":[{"body":"x","attachments":[],"queuedAt":"%1"}],"composeAttachments":{}})")
+                  .arg(QLatin1String(c.stamp))
+                  .toUtf8();
+        writeFile(path, stored);
+        PendingMessageStore store(dir.path());
+        const auto all = store.loadAll();
+        ASSERT_EQ(all.size(), 1) << label.toStdString();
+        EXPECT_FALSE(QFile::exists(path + QStringLiteral(".corrupt"))) << label.toStdString();
+        EXPECT_EQ(all.first().optimisticRows.first().createdAt, c.instant) << label.toStdString();
+        EXPECT_EQ(all.first().queue.first().queuedAt, c.instant) << label.toStdString();
+
+        // Written back from a local-time value of the same instant, the text is unchanged.
+        QTemporaryDir again;
+        PendingMessageStore writer(again.path());
+        Row local = row(QStringLiteral("r"), 0);
+        local.createdAt = c.instant.toLocalTime();
+        writer.upsertRow(QStringLiteral("s"), local);
+        writer.setQueue(
+            QStringLiteral("s"), { QueuedFollowUp { QStringLiteral("x"), {}, local.createdAt } });
+        const QByteArray text = readFile(again.filePath(QStringLiteral("s.json")));
+        EXPECT_EQ(text.count(c.stamp), 2) << label.toStdString() << text.constData();
+    }
 }
 
 TEST(PendingMessageStore, FileNamesKeepLettersMarksNumbersAndEncodeTheRest)

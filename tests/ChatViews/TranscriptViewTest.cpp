@@ -207,6 +207,21 @@ TEST_F(LongTranscript, LoadOlderFiresOncePerAppearanceOfTheTrigger)
     EXPECT_TRUE(view.loadOlderRowShown());
     view.setLoadOlder(false, false);
     EXPECT_FALSE(view.loadOlderRowShown());
+
+    // The row came into view while nothing could be asked for (the transcript was loading, or
+    // an older page was on its way): once asking is possible, it asks, still in view.
+    view.setLoadOlder(true, false, true);
+    bar->setValue(0);
+    settle();
+    EXPECT_EQ(requests, 2) << "not while the transcript loads";
+    view.setLoadOlder(true, false, false);
+    settle();
+    EXPECT_EQ(requests, 3);
+    view.setLoadOlder(true, true, false);
+    settle();
+    view.setLoadOlder(true, false, false);
+    settle();
+    EXPECT_EQ(requests, 4) << "the page came and the row is still in view";
 }
 
 TEST_F(LongTranscript, AStreamingRowStaysPinnedAndOnlyRowsNearTheViewportAreLaidOut)

@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +131,54 @@ TEST(LocalAgentController, FallbackStartsAndStopsTheDaemon)
     EXPECT_FALSE(QFileInfo::exists(fixture.autostartEntry()));
     // Never registered at all: still disabled, as nothing is left running.
     EXPECT_EQ(fixture.run(&LocalAgentController::unregisterAgent).kind, Kind::disabled);
+}
+
+TEST(LocalAgentController, TheFallbackChecksThatTheDaemonRuns)
+{
+    // The program is missing: said plainly, nothing started, no entry left claiming it runs.
+    {
+        Fixture fixture;
+        fixture.defaults.setValue(LocalAgentController::approvalKey(), true);
+        ASSERT_TRUE(QFile::remove(fixture.locations.daemonProgram));
+        const auto state = fixture.run(&LocalAgentController::registerAgent);
+        EXPECT_EQ(state.kind, Kind::error);
+        EXPECT_EQ(
+            state.text, "The local agent program is missing: " + fixture.locations.daemonProgram);
+        EXPECT_TRUE(fixture.runner.detached.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(fixture.autostartEntry()));
+    }
+    // It starts but stops at once: not running, now or at the next status check.
+    {
+        Fixture fixture;
+        fixture.defaults.setValue(LocalAgentController::approvalKey(), true);
+        fixture.runner.startedProgramsStop = true;
+        const auto state = fixture.run(&LocalAgentController::registerAgent);
+        EXPECT_EQ(state.kind, Kind::error);
+        EXPECT_TRUE(state.text.startsWith("The local agent program stopped right after it started"))
+            << state.text.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(fixture.autostartEntry()));
+        EXPECT_NE(fixture.run(&LocalAgentController::refreshStatus).kind, Kind::running)
+            << "an autostart entry alone is not a running agent";
+        // Started by the next login, it counts again.
+        fixture.runner.running.insert(fixture.locations.daemonProgram);
+        EXPECT_EQ(fixture.run(&LocalAgentController::refreshStatus).kind, Kind::running);
+    }
+}
+
+TEST(ProcessCommandRunner, SeesWhetherAProgramRuns)
+{
+    // A real program started detached, as the fallback does, and one that ends at once.
+    const QString folder = VorixTest::temporaryFolder();
+    const QString sleeper = folder + QStringLiteral("/agent-sleeps");
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), sleeper));
+    ProcessCommandRunner runner;
+    EXPECT_FALSE(runner.isProgramRunning(sleeper));
+    qint64 pid = 0;
+    ASSERT_TRUE(QProcess::startDetached(sleeper, { QStringLiteral("30") }, {}, &pid));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runner.isProgramRunning(sleeper); }, 5000));
+    ::kill(pid_t(pid), SIGKILL);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !runner.isProgramRunning(sleeper); }, 5000));
+    EXPECT_FALSE(runner.isProgramRunning(folder + QStringLiteral("/missing")));
 }
 
 TEST(LoginItemController, AutostartEntry)

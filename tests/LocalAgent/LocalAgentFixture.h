@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -37,8 +38,15 @@ public:
     bool startDetached(const QString& program, const QStringList&) override
     {
         detached << program;
+        if (!startedProgramsStop)
+            running.insert(program);
         return true;
     }
+    bool isProgramRunning(const QString& program) override { return running.contains(program); }
+
+    // Programs running now; a started one joins unless started programs stop at once.
+    QSet<QString> running;
+    bool startedProgramsStop = false;
 };
 
 struct LocalAgentFixture
@@ -65,6 +73,13 @@ struct LocalAgentFixture
             unit.open(QIODevice::WriteOnly);
             unit.write("[Service]\nExecStart=/opt/vorix/libexec/vorix/vorix-agent\n");
         }
+        // The daemon program is installed (a test may remove it).
+        QDir().mkpath(QFileInfo(locations.daemonProgram).path());
+        QFile daemon(locations.daemonProgram);
+        daemon.open(QIODevice::WriteOnly);
+        daemon.write("#!/bin/sh\n");
+        daemon.setPermissions(daemon.permissions() | QFileDevice::ExeOwner);
+        daemon.close();
         controller = std::make_unique<LocalAgentController>(locations, &runner, &defaults);
     }
 

@@ -92,6 +92,10 @@ TEST(MainThreadStallWatchdog, RecordsABlockedMainThread)
     runEventLoopFor(300);
     watchdog.stop();
     EXPECT_FALSE(watchdog.isActive());
+    // The folder it made for its log (the state folder, normally) is private from the start.
+    EXPECT_EQ(QFile::permissions(log.section(u'/', 0, -2)),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+            | QFile::ExeUser);
 
     const QStringList lines = QString::fromUtf8(contentOf(log)).split(u'\n', Qt::SkipEmptyParts);
     // One record for the one stall (a machine under heavy load may add a repeat; the detector's

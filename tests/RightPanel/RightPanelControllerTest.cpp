@@ -164,7 +164,7 @@ TEST_F(RightPanelControllerBackendTest, FirstRequiredFailureInTableOrderWins)
     const RightPanelSnapshot before = panel->snapshot();
 
     // The tools read fails at once, the working-memory read later: the working-memory error is
-    // the one shown, and the old snapshot stays.
+    // the one shown, and the old snapshot stays, its gateway marked as not reachable.
     BackendReply slow = BackendReply::json("wm down", 500);
     slow.delayMs = 300;
     backend().route("GET", "/api/agent/working-memory", slow);
@@ -172,7 +172,12 @@ TEST_F(RightPanelControllerBackendTest, FirstRequiredFailureInTableOrderWins)
     runTask(panel->refresh(false));
     EXPECT_EQ(panel->lastError(), plainError(VorixL10n::Key::errorServer));
     EXPECT_FALSE(panel->isLoading());
-    EXPECT_EQ(panel->snapshot(), before);
+    RightPanelSnapshot kept = panel->snapshot();
+    ASSERT_TRUE(kept.dashboard.gateway.has_value());
+    EXPECT_EQ(kept.dashboard.gateway->status, GatewayHealthDisplay::Status::offline);
+    EXPECT_EQ(kept.dashboard.gateway->latencyMs, std::nullopt);
+    kept.dashboard.gateway = before.dashboard.gateway;
+    EXPECT_EQ(kept, before);
 
     healthyBackend();
     answer("GET", "/api/agent/skills", "skills down", 503);
@@ -213,7 +218,9 @@ TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticR
     runTask(panel->performAttentionAction(panel->snapshot().attention[0], AttentionAction::act));
     EXPECT_EQ(
         panel->lastError(), "Attention action failed: " + plainError(VorixL10n::Key::errorServer));
-    EXPECT_EQ(panel->snapshot().attention.size(), 1);
+    ASSERT_EQ(panel->snapshot().attention.size(), 2) << "a refused answer keeps its item";
+    EXPECT_EQ(panel->snapshot().attention[0].failedActionError,
+        plainError(VorixL10n::Key::errorServer));
     EXPECT_EQ(panel->snapshot().attentionPendingCount, 2);
     EXPECT_EQ(backend().requests("/api/agent/guidance/inbox/s%2F1/actions").size(), 1);
 
@@ -242,6 +249,7 @@ TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticR
     }
     EXPECT_EQ(panel->snapshot().skills.size(), 1);
     EXPECT_TRUE(panel->snapshot().workingMemory.isEmpty());
+    EXPECT_EQ(panel->snapshot().attention.size(), 2);
 
     // A success refreshes the whole panel and clears the error.
     backend().routePrefix(
@@ -251,6 +259,78 @@ TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticR
     EXPECT_EQ(panel->snapshot().skills.size(), 2);
     EXPECT_TRUE(awaitResult(panel->submitFeedback("thanks")).value.value() == false);
     EXPECT_TRUE(panel->lastErrorText().startsWith("Send feedback failed: "));
+}
+
+TEST_F(RightPanelControllerBackendTest, AnAnswerSentWhileTheBackendIsAwayKeepsItemAndReply)
+{
+    // A backend of its own, so it can go away and come back on the same address.
+    auto own = std::make_unique<VorixTest::TestBackend>();
+    const int port = own->port();
+    const auto serve = [](VorixTest::TestBackend& b) {
+        b.route("GET", "/api/attention/feed",
+            VorixTest::BackendReply::json(
+                R"({"items":[{"feed_id":"f1","source_id":"s1","title":"Lunch?"},)"
+                R"({"feed_id":"f2","source_id":"s2"}],"pending_count":2})"));
+        b.route(
+            "GET", "/api/agent/working-memory", VorixTest::BackendReply::json(R"({"items":[]})"));
+        b.route("GET", "/api/agent/skills", VorixTest::BackendReply::json(R"({"skills":[]})"));
+        b.route("GET", "/api/devices/tools-summary",
+            VorixTest::BackendReply::json(R"({"tools":[{"name":"t1"}],"devices":[]})"));
+        b.route(
+            "GET", "/api/credits/balance", VorixTest::BackendReply::json(R"({"available":10})"));
+        for (const char* path : { "/api/credits/spending-cap", "/api/credits/config" })
+            b.route("GET", path, VorixTest::BackendReply::json("{}"));
+        b.route("GET", "/health", VorixTest::BackendReply::json(R"({"status":"ok"})"));
+    };
+    serve(*own);
+    const QUrl url = own->baseUrl();
+    RightPanelController panel(std::make_shared<GeneratedRightPanelDataProvider>(
+                                   Vorix::VorixAPIClientFactory::makeClient(url, "tok"),
+                                   Vorix::VorixURLSessionAPI(url, "tok")),
+        nullptr, RightPanelSnapshot::placeholder());
+    runTask(panel.refresh(false));
+    ASSERT_EQ(panel.snapshot().attention.size(), 2);
+    const AttentionItemDisplay lunch = panel.snapshot().attention[0];
+
+    ASSERT_TRUE(panel.snapshot().dashboard.gateway.has_value());
+    EXPECT_EQ(panel.snapshot().dashboard.gateway->status, GatewayHealthDisplay::Status::ok);
+
+    own.reset();
+    // What the panel shows stays, marked as not current: the backend is not reachable.
+    runTask(panel.refresh(true));
+    ASSERT_EQ(panel.snapshot().attention.size(), 2);
+    ASSERT_TRUE(panel.snapshot().dashboard.gateway.has_value());
+    EXPECT_EQ(panel.snapshot().dashboard.gateway->status, GatewayHealthDisplay::Status::offline);
+    EXPECT_EQ(panel.snapshot().dashboard.gateway->latencyMs, std::nullopt);
+    EXPECT_TRUE(panel.snapshot().dashboard.gateway->detail.has_value());
+    runTask(panel.performAttentionAction(lunch, AttentionAction::act, std::nullopt, std::nullopt,
+        QStringLiteral("At one, at the usual place")));
+    ASSERT_EQ(panel.snapshot().attention.size(), 2) << "the item stays";
+    const AttentionItemDisplay kept = panel.snapshot().attention[0];
+    EXPECT_EQ(kept.feedId, "f1") << "in its place";
+    EXPECT_EQ(kept.unsentReply, "At one, at the usual place");
+    ASSERT_TRUE(kept.failedActionError.has_value());
+    EXPECT_FALSE(kept.failedActionError->isEmpty());
+    EXPECT_TRUE(panel.lastErrorText().startsWith("Attention action failed: "));
+
+    // Back again: a refresh keeps the unsent answer on its item, a new answer clears it.
+    own = std::make_unique<VorixTest::TestBackend>(port);
+    serve(*own);
+    runTask(panel.refresh(false));
+    EXPECT_EQ(panel.lastError(), std::nullopt);
+    EXPECT_EQ(panel.snapshot().dashboard.gateway->status, GatewayHealthDisplay::Status::ok);
+    ASSERT_EQ(panel.snapshot().attention.size(), 2);
+    EXPECT_EQ(panel.snapshot().attention[0].unsentReply, "At one, at the usual place");
+    EXPECT_EQ(panel.snapshot().attention[1].failedActionError, std::nullopt);
+    own->route("POST", "/api/agent/guidance/inbox/s1/actions", VorixTest::BackendReply::json("{}"));
+    own->route("GET", "/api/attention/feed",
+        VorixTest::BackendReply::json(R"({"items":[{"feed_id":"f1","source_id":"s1"}]})"));
+    runTask(panel.performAttentionAction(panel.snapshot().attention[0], AttentionAction::act,
+        std::nullopt, std::nullopt, QStringLiteral("At one")));
+    EXPECT_EQ(panel.lastError(), std::nullopt);
+    ASSERT_EQ(panel.snapshot().attention.size(), 1);
+    EXPECT_EQ(panel.snapshot().attention[0].failedActionError, std::nullopt);
+    EXPECT_EQ(panel.snapshot().attention[0].unsentReply, std::nullopt);
 }
 
 TEST_F(RightPanelControllerBackendTest, StatusChangesKeepThePlanAndRefuseUnknownStatuses)

@@ -160,7 +160,8 @@ struct SeededShell
                 return chat()->sessionListStore()->selectedSessionID() == longSession
                     && chat()->activeTranscript()->messages().size() >= 40;
             },
-            8000);
+            // A bound for a hung run only: the older pages come as the view asks for them.
+            30000);
     }
 
     void resize(int width)

@@ -126,6 +126,43 @@ TEST(ShellHostTasks, ScenePhaseChanges)
     EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.pollsRunning == 0; }, 2000));
 }
 
+TEST(ShellHostTasks, ActivationsAreCoalescedAndHoldNothingOnceDone)
+{
+    Recorder recorder;
+    ShellHostTasks tasks(recorder.hooks());
+    tasks.setRefreshPeriod(24h);
+    tasks.start();
+    tasks.setScenePhase(ShellHostTasks::ScenePhase::background);
+    for (int i = 0; i < 50; ++i) {
+        tasks.setScenePhase(ShellHostTasks::ScenePhase::active);
+        tasks.setScenePhase(ShellHostTasks::ScenePhase::inactive);
+    }
+    EXPECT_EQ(recorder.activated, 1) << "one quiet refresh per period, however often";
+    EXPECT_EQ(recorder.quietRefreshes, 1);
+    // What is left running is the quiet refresh loop alone: every ended task let go.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tasks.runningTaskCount() == 1; }, 2000))
+        << tasks.runningTaskCount();
+    tasks.stop();
+
+    // Once the period has passed, focus coming back refreshes again.
+    Recorder paced;
+    ShellHostTasks again(paced.hooks());
+    again.setRefreshPeriod(200ms);
+    again.start();
+    again.setScenePhase(ShellHostTasks::ScenePhase::inactive);
+    again.setScenePhase(ShellHostTasks::ScenePhase::active);
+    EXPECT_EQ(paced.activated, 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            again.setScenePhase(ShellHostTasks::ScenePhase::inactive);
+            again.setScenePhase(ShellHostTasks::ScenePhase::active);
+            return paced.activated == 2;
+        },
+        5000));
+    again.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paced.pollsRunning == 0; }, 2000));
+}
+
 TEST(ShellHostTasks, SigningOutInsideEveryTaskStopsAllPeriodicWork)
 {
     // Stopped while the preferences load is still running, while polling, and during the sleep.

@@ -40,7 +40,7 @@ TEST(AtomicFileWriter, ReplacesWholeAndLeavesNoTemporary)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "short");
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("allow.json")});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { QStringLiteral("allow.json") });
 }
 
 TEST(AtomicFileWriter, FailureKeepsPreviousFile)
@@ -48,15 +48,15 @@ TEST(AtomicFileWriter, FailureKeepsPreviousFile)
     const QString folder = VorixTest::temporaryFolder();
     const QString path = folder + QStringLiteral("/kept.json");
     AtomicFileWriter::write(path, "old");
-    EXPECT_THROW(AtomicFileWriter::write(folder + QStringLiteral("/missing/x.json"), "new"),
-                 VorixError);
+    EXPECT_THROW(
+        AtomicFileWriter::write(folder + QStringLiteral("/missing/x.json"), "new"), VorixError);
     // A folder in place of the target: the rename fails, the temporary is removed.
     QDir(folder).mkdir(QStringLiteral("dir.json"));
     EXPECT_THROW(AtomicFileWriter::write(folder + QStringLiteral("/dir.json"), "new"), VorixError);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "old");
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("kept.json")});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList { QStringLiteral("kept.json") });
 }
 
 TEST(StateFolder, IsCreatedOwnerOnly)
@@ -68,6 +68,22 @@ TEST(StateFolder, IsCreatedOwnerOnly)
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(modeOf(folder), mode_t(0700));
     EXPECT_TRUE(StateFolder::path().endsWith(QStringLiteral("/Vorix/state")));
+}
+
+TEST(StateFolder, AFolderInsideItMakesItOwnerOnlyToo)
+{
+    // The unsent-message store may be the first to need the state folder.
+    const mode_t previous = ::umask(0);
+    const QString state = VorixTest::temporaryFolder() + QStringLiteral("/Vorix/state");
+    StateFolder::ensureFolder(state + QStringLiteral("/pending-sends"));
+    ::umask(previous);
+    EXPECT_EQ(modeOf(state), mode_t(0700));
+    EXPECT_EQ(modeOf(state + QStringLiteral("/pending-sends")), mode_t(0700));
+    // Made again, an existing folder is tightened, never loosened.
+    ASSERT_EQ(::chmod(QFile::encodeName(state).constData(), 0755), 0);
+    StateFolder::ensureFolder(state);
+    EXPECT_EQ(modeOf(state), mode_t(0700));
+    EXPECT_THROW(StateFolder::ensureFolder(QStringLiteral("/proc/version/x")), VorixError);
 }
 
 TEST(BundleInfo, ReadsKeysAndFallsBack)
@@ -85,14 +101,15 @@ TEST(BundleInfo, ReadsKeysAndFallsBack)
     EXPECT_EQ(info.bundleName, QStringLiteral("Vorix"));
     EXPECT_EQ(info.shortVersionString, QStringLiteral("2.3"));
 
-    for (const QByteArray &bad : {QByteArray("not json"), QByteArray("[1]")}) {
+    for (const QByteArray& bad : { QByteArray("not json"), QByteArray("[1]") }) {
         AtomicFileWriter::write(path, bad);
         error.clear();
         EXPECT_EQ(BundleInfo::fromFile(path, &error), BundleInfo::defaults());
         EXPECT_FALSE(error.isEmpty());
     }
     error.clear();
-    EXPECT_EQ(BundleInfo::fromFile(folder + QStringLiteral("/none.json"), &error), BundleInfo::defaults());
+    EXPECT_EQ(BundleInfo::fromFile(folder + QStringLiteral("/none.json"), &error),
+        BundleInfo::defaults());
     EXPECT_FALSE(error.isEmpty());
 }
 

@@ -146,6 +146,22 @@ TEST(VaultManagerView, ShowsScopeHealthAndFiltersCredentials)
     EXPECT_FALSE(view.findChild<QWidget*>("clearSearch")->isHidden());
 }
 
+TEST(VaultManagerView, AFailedLoadIsNeverShownAsAnEmptyVault)
+{
+    backend().reset();
+    backend().route(
+        "GET", "/api/vault/credentials", BackendReply::json("{\"detail\":\"down\"}", 503));
+    auto controller = liveController();
+    VaultManagerView view(controller.get());
+    view.resize(560, 640);
+    view.show();
+    QTRY_VERIFY(controller->lastError().has_value());
+    QTRY_VERIFY(!controller->isLoading());
+    EXPECT_TRUE(view.findChild<QWidget*>("emptyState")->isHidden());
+    EXPECT_FALSE(view.findChild<QWidget*>("errorNotice")->isHidden());
+    EXPECT_FALSE(VorixTest::saveScreenshot(&view, "vault-manager-load-failed").isEmpty());
+}
+
 TEST(VaultManagerView, RevokeAsksFirstAndCancelCallsNothing)
 {
     backend().reset();

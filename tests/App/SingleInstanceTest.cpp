@@ -1,0 +1,120 @@
+// One running client per user session, tried with real second processes: the application
+// itself as the second launch, and this test program as a running instance that is killed.
+#include "App/MainWindow.h"
+#include "Core/Platform/SingleInstance.h"
+
+#include "support/Screenshot.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+QProcessEnvironment environmentWithRuntimeFolder(const QString& folder)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+    return environment;
+}
+
+// Waits (running the event loop, so this process can answer) for the process to end.
+bool waitForEnd(QProcess& process, int timeoutMs)
+{
+    if (process.state() == QProcess::NotRunning)
+        return true;
+    QSignalSpy finished(&process, &QProcess::finished);
+    return finished.wait(timeoutMs);
+}
+
+} // namespace
+
+TEST(SingleInstance, ASecondLaunchOfTheApplicationRaisesTheFirstWindowAndEnds)
+{
+    const QString folder = VorixTest::temporaryFolder();
+    SingleInstance first(folder);
+    ASSERT_TRUE(first.claim());
+    MainWindow window;
+    QObject::connect(
+        &first, &SingleInstance::activationRequested, &window, &MainWindow::bringToFront);
+    window.showMinimized();
+    QTRY_VERIFY(window.isMinimized());
+    QSignalSpy activations(&first, &SingleInstance::activationRequested);
+
+    const QString program = QStringLiteral(VORIX_BUILD_DIR "/bin/Vorix");
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    QProcess second;
+    second.setProcessEnvironment(environmentWithRuntimeFolder(folder));
+    second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    second.start(program, {});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    ASSERT_TRUE(waitForEnd(second, 30000)) << "the second launch ends by itself";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(activations.count(), 1);
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(window.isVisible());
+    QTRY_VERIFY(window.isActiveWindow());
+}
+
+// The child side of the next test: claims, says what it became and answers until killed.
+TEST(SingleInstance, InstanceChild)
+{
+    const QString folder = qEnvironmentVariable("VORIX_SINGLE_INSTANCE_CHILD");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of the single-instance test";
+    SingleInstance instance(folder);
+    const bool primary = instance.claim();
+    std::printf("%s\n", primary ? "primary" : "secondary");
+    std::fflush(stdout);
+    if (!primary)
+        return;
+    QObject::connect(&instance, &SingleInstance::activationRequested, [] {
+        std::printf("activated\n");
+        std::fflush(stdout);
+    });
+    QCoreApplication::exec();
+}
+
+TEST(SingleInstance, OnlyTheLockHolderRunsAndAKilledOneIsReplaced)
+{
+    const QString folder = VorixTest::temporaryFolder();
+    QProcess holder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VORIX_SINGLE_INSTANCE_CHILD"), folder);
+    holder.setProcessEnvironment(environment);
+    holder.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_filter=SingleInstance.InstanceChild") });
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(holder.readAll().contains("primary\n"), 20000);
+
+    // While it runs, this process is a second launch: it asks the holder and stands back.
+    {
+        SingleInstance second(folder);
+        EXPECT_FALSE(second.claim());
+    }
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAll()).contains("activated\n"), 10000);
+
+    // Killed without a chance to clean up, it leaves its lock and socket behind; the next
+    // launch takes over anyway.
+    holder.kill();
+    ASSERT_TRUE(waitForEnd(holder, 10000));
+    SingleInstance next(folder);
+    ASSERT_TRUE(next.claim());
+    QSignalSpy activations(&next, &SingleInstance::activationRequested);
+    QProcess third;
+    third.setProcessEnvironment(environment);
+    third.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_filter=SingleInstance.InstanceChild") });
+    ASSERT_TRUE(third.waitForStarted(10000));
+    ASSERT_TRUE(waitForEnd(third, 20000));
+    EXPECT_TRUE(third.readAll().contains("secondary\n"));
+    EXPECT_EQ(activations.count(), 1);
+}

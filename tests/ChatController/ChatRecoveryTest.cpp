@@ -1,0 +1,154 @@
+// The chat controller with the real clients while the loopback backend goes away and comes back
+// on the same address: a failed launch recovers by itself, a stream the backend accepted never
+// grows the back-off, and what arrived meanwhile is all shown once.
+#include "API/VorixAPIClientFactory.h"
+#include "API/VorixURLSessionAPI.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/TranscriptStore.h"
+
+#include "support/ChatBackendRoutes.h"
+#include "support/TestBackend.h"
+
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using VorixTest::BackendReply;
+using VorixTest::ChatBackendRoutes;
+using VorixTest::RecordedRequest;
+using VorixTest::StreamChunk;
+using VorixTest::TestBackend;
+
+QString iso(int minute, int second)
+{
+    return QDateTime(QDate(2026, 2, 2), QTime(8, minute, second), Qt::UTC).toString(Qt::ISODate);
+}
+
+class ChatRecovery : public ::testing::Test
+{
+protected:
+    ChatBackendRoutes routes { ChatBackendRoutes::Options { false, 400, 5, false } };
+    std::unique_ptr<TestBackend> backend = std::make_unique<TestBackend>();
+    const int port = backend->port();
+    QTemporaryDir dir;
+    std::unique_ptr<ChatController> controller;
+
+    void SetUp() override
+    {
+        routes.addSession(QJsonObject { { "id", "s1" }, { "title", "Trip" }, { "type", "topic" },
+            { "status", "active" }, { "created_at", iso(0, 0) }, { "updated_at", iso(0, 0) },
+            { "message_count", 0 }, { "round_count", 0 } });
+        routes.install(*backend);
+    }
+
+    void addMessages(int from, int count)
+    {
+        for (int i = from; i < from + count; ++i)
+            routes.addMessage("s1",
+                QJsonObject { { "id", QString("msg_%1").arg(i) }, { "session_id", "s1" },
+                    { "role", i % 2 ? "assistant" : "user" }, { "content", QString("m%1").arg(i) },
+                    { "created_at", iso(i / 60, i % 60) } });
+    }
+
+    void makeController()
+    {
+        const QUrl url(QString("http://127.0.0.1:%1").arg(port));
+        const Vorix::VorixURLSessionAPI raw(url, QStringLiteral("token"));
+        controller = std::make_unique<ChatController>(
+            ChatController::backendServices(
+                raw, Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("token"))),
+            ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
+        controller->setTimings({ 50, 100, 800 });
+    }
+
+    void stopBackend() { backend.reset(); }
+    void restartBackend()
+    {
+        backend = std::make_unique<TestBackend>(port);
+        routes.install(*backend);
+    }
+
+    TranscriptStore& active() { return *controller->activeTranscript(); }
+    QStringList ids()
+    {
+        QStringList result;
+        for (const ChatMessageDisplay& m : active().messages())
+            result.append(m.id);
+        return result;
+    }
+
+    void TearDown() override { controller.reset(); }
+};
+
+} // namespace
+
+TEST_F(ChatRecovery, ALaunchWhileTheBackendIsAwayRecoversWhenItReturns)
+{
+    addMessages(0, 6);
+    stopBackend();
+    makeController();
+    QCoro::waitFor(controller->loadAtLaunch());
+    EXPECT_FALSE(controller->didLoadAtLaunch());
+    ASSERT_TRUE(active().lastError().has_value()) << "the failure is shown, not an empty list";
+    EXPECT_FALSE(active().isLoading());
+
+    restartBackend();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->didLoadAtLaunch(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(ids().size(), 6, 5000);
+    EXPECT_EQ(active().lastError(), std::nullopt) << "a later load clears the launch's error";
+    EXPECT_EQ(controller->sessionListStore()->selectedSessionID(), std::optional<QString>("s1"));
+}
+
+TEST_F(ChatRecovery, AfterTheBackendReturnsEveryMessageFromMeanwhileIsShownOnce)
+{
+    addMessages(0, 20);
+    makeController();
+    QCoro::waitFor(controller->loadAtLaunch());
+    ASSERT_TRUE(controller->didLoadAtLaunch());
+    QTRY_VERIFY_WITH_TIMEOUT(!ids().isEmpty(), 5000);
+    ASSERT_TRUE(ids().contains("msg_19"));
+
+    stopBackend();
+    addMessages(20, 45);
+    restartBackend();
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_64"), 15000);
+    const QStringList shown = ids();
+    EXPECT_EQ(QSet<QString>(shown.cbegin(), shown.cend()).size(), shown.size()) << "none twice";
+    const qsizetype from = shown.indexOf("msg_19");
+    ASSERT_GE(from, 0);
+    QStringList expected;
+    for (int i = 19; i < 65; ++i)
+        expected.append(QString("msg_%1").arg(i));
+    EXPECT_EQ(shown.mid(from), expected);
+}
+
+TEST_F(ChatRecovery, AnAcceptedStreamThatBreaksStartsTheBackOffAgain)
+{
+    makeController();
+    QList<int> delays;
+    QObject::connect(controller.get(), &ChatController::liveEventsReconnectScheduled,
+        [&](int ms) { delays.append(ms); });
+    // Refused first: the wait doubles.
+    backend->route("GET", "/api/agent/sessions/events/stream",
+        BackendReply::json("{\"detail\":\"busy\"}", 503));
+    QCoro::waitFor(controller->loadAtLaunch());
+    QTRY_VERIFY_WITH_TIMEOUT(delays.size() >= 3, 10000);
+    EXPECT_EQ(delays.mid(0, 3), QList<int>({ 100, 200, 400 }));
+    // Then accepted, quiet, and cut: each one was a working connection.
+    backend->route("GET", "/api/agent/sessions/events/stream", [](const RecordedRequest&) {
+        BackendReply reply = BackendReply::eventStream(QList<StreamChunk> { { ": hello\n\n", 0 } });
+        reply.dropAfterChunks = true;
+        return reply;
+    });
+    const qsizetype before = delays.size();
+    QTRY_VERIFY_WITH_TIMEOUT(delays.size() >= before + 4, 10000);
+    // The first wait after the switch may still be a refused connect's.
+    for (qsizetype i = before + 1; i < delays.size(); ++i)
+        EXPECT_EQ(delays[i], 100) << i;
+}
