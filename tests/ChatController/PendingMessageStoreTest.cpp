@@ -217,6 +217,7 @@ TEST(PendingMessageStore, DatesStayUtcWhateverTheLocalDaylightSavingRules)
         writer.upsertRow(QStringLiteral("s"), local);
         writer.setQueue(
             QStringLiteral("s"), { QueuedFollowUp { QStringLiteral("x"), {}, local.createdAt } });
+        writer.waitForWrites();
         const QByteArray text = readFile(again.filePath(QStringLiteral("s.json")));
         EXPECT_EQ(text.count(c.stamp), 2) << label.toStdString() << text.constData();
     }
