@@ -133,7 +133,6 @@ CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* pare
 
     m_transcript = new TranscriptView(body);
     m_transcript->setObjectName(QStringLiteral("transcript"));
-    m_transcript->setAccessibleName(VorixL10n::text(Key::settingsConversation));
     bodyLayout->addWidget(notices);
     bodyLayout->addWidget(m_transcript, 1);
 
@@ -264,6 +263,7 @@ void CenterChatView::updateTexts()
     if (m_leading)
         m_leading->setAccessibleName(VorixL10n::text(Key::navSessionsAria));
     m_rightPanel->setAccessibleName(VorixL10n::text(Key::rightPanelModules));
+    m_transcript->setAccessibleName(VorixL10n::text(Key::settingsConversation));
     m_loadingText->setText(VorixL10n::text(Key::chatLoadingSessions));
     m_errorNotice->setTitle(VorixL10n::text(Key::chatError));
     m_deviceNotice->setTitle(VorixL10n::text(Key::chatDeviceNotConnectedTitle));

@@ -108,6 +108,8 @@ void RightPanelColumn::updateTexts()
 {
     m_close->setAccessibleName(VorixL10n::text(Key::commonCloseRightPanel));
     m_close->setToolTip(m_close->accessibleName());
+    // The tab titles are drawn anew in the new language (a restyle in place keeps the old ones).
+    m_tabs.clear();
     rebuildTabs();
 }
 

@@ -572,6 +572,7 @@ void DesktopSidebar::updateTexts()
 {
     m_loadingText->setText(VorixL10n::text(Key::chatLoadingSessions));
     m_emptyText->setText(VorixL10n::text(Key::chatEmptyDescription));
+    m_list->setAccessibleName(VorixL10n::text(Key::navSessionsAria));
     const std::pair<const char*, Key> buttons[] = {
         { "collapseSidebar", Key::navCollapseSidebar },
         { "newSession", Key::navNewSession },

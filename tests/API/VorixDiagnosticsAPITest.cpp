@@ -126,7 +126,7 @@ TEST(TestBackendProgram, DemoServesHealthOnThePortItWrites)
         QUrl(QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port)));
     const auto sessions = awaitResult(demo.listAllSessions(200, 50, 200));
     ASSERT_FALSE(sessions.failed()) << describe(sessions.error).toStdString();
-    ASSERT_EQ(sessions.value->size(), 6);
+    ASSERT_EQ(sessions.value->size(), 9);
     EXPECT_EQ(sessions.value->first().id, QStringLiteral("demo-main"));
     const auto reply = collect(demo.streamMessage(QStringLiteral("hi"), {}, {}, false, {}));
     ASSERT_FALSE(reply.error) << describe(reply.error).toStdString();

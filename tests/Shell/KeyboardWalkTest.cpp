@@ -190,6 +190,27 @@ void collectUnnamed(QAccessibleInterface* iface, QStringList& unnamed, int depth
         collectUnnamed(iface->child(i), unnamed, depth + 1);
 }
 
+// The walk with repeated presses on one control folded into one step. Only the transcript may
+// keep the focus (it moves through a row's actions), and only for a few presses: more would be
+// a trap.
+QList<QWidget*> keyboardWalkSteps(const QList<QWidget*>& walk, const QString& layout)
+{
+    QList<QWidget*> steps;
+    int repeats = 0;
+    for (QWidget* widget : walk) {
+        if (!steps.isEmpty() && steps.last() == widget) {
+            ++repeats;
+            EXPECT_EQ(widget->objectName(), QStringLiteral("transcript"))
+                << layout.toStdString() << ": focus stays on " << describe(widget).toStdString();
+            EXPECT_LE(repeats, 8) << layout.toStdString() << ": the transcript keeps the focus";
+            continue;
+        }
+        repeats = 0;
+        steps.append(widget);
+    }
+    return steps;
+}
+
 void checkWalk(SignedInWindow& window, const QString& layout)
 {
     const QList<QWidget*> expected = window.expectedOrder();
@@ -202,21 +223,27 @@ void checkWalk(SignedInWindow& window, const QString& layout)
     ASSERT_EQ(forward.size(), presses);
     VorixTest::saveScreenshot(window.shell, QStringLiteral("keyboard-walk-") + layout);
     // No trap: every press moves on, and the walk meets the controls in reading order,
-    // starting over after the last one.
-    for (int i = 0; i < presses; ++i) {
+    // starting over after the last one. Inside the transcript Tab first visits the current
+    // row's actions, so the transcript may hold the focus for a few presses in a row.
+    const QList<QWidget*> forwardSteps = keyboardWalkSteps(forward, layout);
+    for (int i = 0; i < forwardSteps.size(); ++i) {
         const QWidget* wanted = expected.at((i + 1) % expected.size());
-        ASSERT_EQ(forward.at(i), wanted) << layout.toStdString() << " press " << i + 1
-                                         << ": focus on " << describe(forward.at(i)).toStdString()
-                                         << ", expected " << describe(wanted).toStdString();
+        ASSERT_EQ(forwardSteps.at(i), wanted)
+            << layout.toStdString() << " step " << i + 1 << ": focus on "
+            << describe(forwardSteps.at(i)).toStdString() << ", expected "
+            << describe(wanted).toStdString();
     }
     // Back the same way.
     const QList<QWidget*> backward = window.walk(Qt::Key_Tab, Qt::ShiftModifier, presses);
     ASSERT_EQ(backward.size(), presses);
-    for (int i = 0; i < presses; ++i) {
-        const QWidget* wanted = i + 1 < presses ? forward.at(presses - 2 - i) : expected.first();
-        ASSERT_EQ(backward.at(i), wanted)
-            << layout.toStdString() << " back press " << i + 1 << ": focus on "
-            << describe(backward.at(i)).toStdString();
+    const QList<QWidget*> backwardSteps = keyboardWalkSteps(backward, layout);
+    const qsizetype last = expected.indexOf(forward.last());
+    ASSERT_GE(last, 0);
+    for (int i = 0; i < backwardSteps.size(); ++i) {
+        const qsizetype at = ((last - 1 - i) % expected.size() + expected.size()) % expected.size();
+        ASSERT_EQ(backwardSteps.at(i), expected.at(at))
+            << layout.toStdString() << " back step " << i + 1 << ": focus on "
+            << describe(backwardSteps.at(i)).toStdString();
     }
 
     QStringList unnamed;

@@ -180,10 +180,13 @@ TEST(VaultManagerView, RevokeAsksFirstAndCancelCallsNothing)
     // Revocation cannot be undone: it looks destructive and Return does not confirm it.
     auto* confirm = view.revokeAlert()->findChild<VorixPrimaryButton*>("revokeConfirm");
     EXPECT_TRUE(confirm->isDestructive());
-    QTest::keyClick(view.revokeAlert(), Qt::Key_Return);
-    EXPECT_EQ(view.pendingRevokeID(), "c/1");
-    EXPECT_TRUE(view.revokeAlert()->isVisible());
     EXPECT_FALSE(VorixTest::saveScreenshot(view.revokeAlert(), "vault-revoke-alert").isEmpty());
+    // The focus starts on Cancel, so Return answers Cancel: nothing is revoked.
+    QTest::keyClick(view.revokeAlert(), Qt::Key_Return);
+    EXPECT_EQ(view.pendingRevokeID(), std::nullopt);
+    EXPECT_TRUE(backend().requests().isEmpty());
+    view.requestRevoke("c/1");
+    EXPECT_EQ(view.pendingRevokeID(), "c/1");
     view.revokeAlert()->findChild<QAbstractButton*>("revokeConfirm")->click();
     EXPECT_EQ(view.pendingRevokeID(), std::nullopt);
     ASSERT_TRUE(backend().waitForRequests(1));
