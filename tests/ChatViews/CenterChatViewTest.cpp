@@ -212,11 +212,12 @@ TEST(ChatPaneBinding, TheColumnShowsAndWritesTheControllersStores)
     ChatController* controller = column.controller.get();
     CenterChatView& view = column.view;
     QApplication::setActiveWindow(&view);
-    QTest::qWait(40);
 
+    // The column follows the store within a frame or so; a loaded machine may take longer.
     TranscriptStore* store = controller->activeTranscript();
-    EXPECT_EQ(view.transcript()->rowCount(),
-        int(ChatTranscriptBuilder::entries(store->messages()).size()));
+    const int storeRows = int(ChatTranscriptBuilder::entries(store->messages()).size());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.transcript()->rowCount() == storeRows; }));
+    EXPECT_EQ(view.transcript()->rowCount(), storeRows);
     EXPECT_EQ(view.titleLabel()->text(), controller->headerViewModel()->title());
 
     // A message that arrives in the store shows within a frame, at the end.

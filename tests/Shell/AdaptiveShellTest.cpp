@@ -30,6 +30,7 @@
 #include "support/ChatBackendRoutes.h"
 #include "support/Screenshot.h"
 #include "support/TestBackend.h"
+#include "ShellTestChat.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -134,12 +135,7 @@ struct SeededShell
         routes->install(backend);
         ShellControllers controllers;
         controllers.auth = auth.get();
-        const QUrl url = backend.baseUrl();
-        const Vorix::VorixURLSessionAPI raw(url, std::optional<QString>(QStringLiteral("t")));
-        controllers.chat = new ChatController(
-            ChatController::backendServices(
-                raw, Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("t"))),
-            ChatSessionDisplayState::withBackend(), {}, pending.path());
+        controllers.chat = VorixTest::backendChatController(backend.baseUrl(), pending.path());
         controllers.rightPanel = RightPanelController::preview();
         shell = new PlaceholderShell(controllers, &defaults);
         shell->resize(width, 820);

@@ -24,6 +24,7 @@
 #include "support/ChatBackendRoutes.h"
 #include "support/Screenshot.h"
 #include "support/TestBackend.h"
+#include "ShellTestChat.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -172,12 +173,7 @@ struct LanguageTestShell
         routes->install(backend);
         ShellControllers controllers;
         controllers.auth = auth.get();
-        const QUrl url = backend.baseUrl();
-        const Vorix::VorixURLSessionAPI raw(url, std::optional<QString>(QStringLiteral("t")));
-        controllers.chat = new ChatController(
-            ChatController::backendServices(
-                raw, Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("t"))),
-            ChatSessionDisplayState::withBackend(), {}, pending.path());
+        controllers.chat = VorixTest::backendChatController(backend.baseUrl(), pending.path());
         controllers.rightPanel = RightPanelController::preview();
         controllers.toolProviders = ToolProvidersController::preview();
         controllers.vault = VaultManagementController::preview();

@@ -22,6 +22,7 @@
 #include "support/Screenshot.h"
 #include "support/ChatBackendRoutes.h"
 #include "support/TestBackend.h"
+#include "ShellTestChat.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -63,12 +64,7 @@ struct SignedInShell
         }
         ShellControllers controllers;
         controllers.auth = auth.get();
-        const QUrl url = backend.baseUrl();
-        const Vorix::VorixURLSessionAPI raw(url, std::optional<QString>(QStringLiteral("t")));
-        controllers.chat = new ChatController(
-            ChatController::backendServices(
-                raw, Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("t"))),
-            ChatSessionDisplayState::withBackend(), {}, pending.path());
+        controllers.chat = VorixTest::backendChatController(backend.baseUrl(), pending.path());
         controllers.rightPanel = new RightPanelController();
         shell = new PlaceholderShell(controllers, &defaults);
         shell->resize(width, width > 1600 ? 1000 : 800);

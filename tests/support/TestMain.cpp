@@ -1,6 +1,8 @@
 // The main of every test executable: a QApplication on the offscreen platform (unless the
 // environment names another one) in American English, then GoogleTest.
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,11 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(QStringLiteral("VorixTests"));
     QApplication::setApplicationName(QStringLiteral("VorixTests"));
     QApplication application(argc, argv);
+    // Each test process keeps its settings to itself: a test that switches the language (or any
+    // other stored setting) must not change what a test running beside it reads.
+    const QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
