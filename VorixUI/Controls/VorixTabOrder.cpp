@@ -155,4 +155,18 @@ void keep(QWidget* root)
     follow(root);
 }
 
+void focusWhenShown(QWidget* control)
+{
+    if (!control)
+        return;
+    QPointer<QWidget> target(control);
+    QMetaObject::invokeMethod(
+        control,
+        [target] {
+            if (target && target->isVisible())
+                target->setFocus(Qt::OtherFocusReason);
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace VorixTabOrder

@@ -24,4 +24,9 @@ void follow(QWidget* root);
 // moved or rebuilt inside it, the order is put right once the event loop is idle.
 void keep(QWidget* root);
 
+// Gives `control` the keyboard focus once the event loop has shown it: a control built anew by a
+// refresh takes over the focus of the one it replaces. Nothing happens if it is gone or hidden
+// by then.
+void focusWhenShown(QWidget* control);
+
 } // namespace VorixTabOrder

@@ -2,6 +2,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/AttentionRowModel.h"
+#include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/RightPanel/AttentionDetailSheet.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
@@ -268,16 +269,8 @@ void AttentionRow::rebuildChips()
         }
     }
     m_area->setChips(m_chips);
-    if (focusedChip >= 0 && focusedChip < m_chips.size()) {
-        QPointer<QWidget> chip(m_chips.at(focusedChip));
-        QMetaObject::invokeMethod(
-            this,
-            [chip] {
-                if (chip && chip->isVisible())
-                    chip->setFocus(Qt::OtherFocusReason);
-            },
-            Qt::QueuedConnection);
-    }
+    if (focusedChip >= 0 && focusedChip < m_chips.size())
+        VorixTabOrder::focusWhenShown(m_chips.at(focusedChip));
 }
 
 QString AttentionRow::inlineReply() const { return m_reply ? m_reply->text() : QString(); }

@@ -2,6 +2,7 @@
 
 #include "ColorDot.h"
 #include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Controls/VorixTabOrder.h"
 #include "RightPanelViewHelpers.h"
 #include "RoundedFrame.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
@@ -161,16 +162,7 @@ void HeartbeatSection::restorePulseFocus(const QString& name)
     if (name.isEmpty() || !m_pulseBlock)
         return;
     // The new pulse of that id takes the focus once it is shown.
-    if (QWidget* pulse = m_pulseBlock->findChild<QWidget*>(name)) {
-        QPointer<QWidget> target(pulse);
-        QMetaObject::invokeMethod(
-            pulse,
-            [target] {
-                if (target && target->isVisible())
-                    target->setFocus(Qt::OtherFocusReason);
-            },
-            Qt::QueuedConnection);
-    }
+    VorixTabOrder::focusWhenShown(m_pulseBlock->findChild<QWidget*>(name));
 }
 
 void HeartbeatSection::selectPulse(const QString& pulseId)
