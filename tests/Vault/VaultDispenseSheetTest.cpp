@@ -181,6 +181,8 @@ TEST_F(VaultDispenseSheetTest, WithoutPolkitTheUserConfirmsDeliberately)
     ASSERT_TRUE(backend().waitForRequests(1));
     QTRY_COMPARE(decisions().size(), 1);
     EXPECT_EQ(decisions().value(0).value("decision").toString(), "allow_once");
+    // The sheet is idle again once the answer is read; nothing is left in flight at the end.
+    QTRY_VERIFY(shown->findChild<QAbstractButton*>("denyButton")->isEnabled());
 }
 
 TEST_F(VaultDispenseSheetTest, EscapeKeepsTheSheetAndTheQueueDrivesThePresenter)

@@ -6,8 +6,30 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <execinfo.h>
+#include <unistd.h>
+
+namespace {
+
+// A crash (even one after the last test, while the process ends) prints where it happened, so
+// a failure seen once on another machine can still be traced.
+void reportCrash(int signal)
+{
+    static const char heading[] = "\n*** test process crashed; stack follows ***\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, heading, sizeof heading - 1);
+    void* frames[64];
+    ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    for (const int signal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
+        std::signal(signal, reportCrash);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Tests compare texts in English: the machine's own language must not decide which texts the
