@@ -21,6 +21,9 @@ public:
     {
         // Seed a handful of sessions with history.
         bool seed = true;
+        // Messages of older history before the main session's seeded turns (a long session to
+        // open, for measuring memory and speed).
+        int mainHistory = 0;
         // How long one live-event connection stays open before it ends (the client reconnects
         // and picks up what happened meanwhile).
         int liveConnectionMs = 6000;
