@@ -1,7 +1,8 @@
 // The resident memory of the whole application signed in, as a user meets it: the program's own
 // window against the demo backend (started here as a separate process), its main session holding
 // a given number of messages, every page of it loaded by scrolling to the top. Prints the
-// resident size once the window is shown and again with the session loaded; run it under
+// resident size once the window is shown, with the session loaded and after reading it from the
+// top to the end a screen at a time; run it under
 // heaptrack or massif to see where that memory goes.
 //
 //     AppMemoryBench [MESSAGES]     (default 1000; 0 is the demo data alone)
@@ -139,6 +140,7 @@ int main(int argc, char** argv)
     int settled = 0;
     int lastCount = -1;
     double shown = 0;
+    double loaded = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* view = app->window()->findChild<TranscriptView*>();
@@ -156,12 +158,25 @@ int main(int argc, char** argv)
         settled = view->rowCount() == lastCount && !view->isLoadingOlder() ? settled + 1 : 0;
         lastCount = view->rowCount();
         // A second without change once everything is loaded; the view then shows the top.
-        if (settled >= 20 && !view->loadOlderRowShown()) {
+        if (settled < 20 || view->loadOlderRowShown())
+            return;
+        // Then read down to the end a screen at a time, as a user catching up does.
+        if (loaded == 0)
+            loaded = residentMegabytes();
+        QScrollBar* bar = view->verticalScrollBar();
+        if (bar->value() < bar->maximum()) {
+            bar->setValue(bar->value() + bar->pageStep());
+            return;
+        }
+        {
             QTextStream(stdout) << "messages in the main session: " << messages
                                 << "\ntranscript rows: " << view->rowCount()
                                 << "\nresident before the window (MB): " << atStart
                                 << "\nresident with the first page shown (MB): " << shown
-                                << "\nresident with every page loaded (MB): " << residentMegabytes()
+                                << "\nresident with every page loaded (MB): " << loaded
+                                << "\nresident after reading down to the end (MB): "
+                                << residentMegabytes() << ", " << view->layoutCount()
+                                << " rows laid out"
                                 << " (private " << statusMegabytes("RssAnon") << ", mapped files "
                                 << statusMegabytes("RssFile") << ", shared "
                                 << statusMegabytes("RssShmem") << ")"
