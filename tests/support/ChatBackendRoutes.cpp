@@ -184,8 +184,7 @@ struct ChatBackendRoutes::State
         // An answer that shows what the transcript does with long code lines, a wide table,
         // links and formulas.
         add("demo-formats", "Billing rollout and margins", "topic", 90,
-            { { "How do I restart the billing worker, and how did the regions do?",
-                R"md(Restart it with one command (the line is long: scroll it sideways):
+            { { "How do I restart the billing worker, and how did the regions do?", R"md(Restart it with one command (the line is long: scroll it sideways):
 
 ```bash
 kubectl --context prod-eu-west-1 --namespace payments rollout restart deployment/billing-worker && kubectl --context prod-eu-west-1 --namespace payments rollout status deployment/billing-worker --timeout=300s
