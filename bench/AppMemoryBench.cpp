@@ -2,8 +2,9 @@
 // window against the demo backend (started here as a separate process), its main session holding
 // a given number of messages, every page of it loaded by scrolling to the top. Prints the
 // resident size once the window is shown, with the session loaded and after reading it from the
-// top to the end a screen at a time; run it under
-// heaptrack or massif to see where that memory goes.
+// top to the end a screen at a time. Offscreen by default; QT_QPA_PLATFORM=xcb with a DISPLAY
+// (Xvfb) counts what a desktop window adds. Run it under heaptrack or massif to see where the
+// memory goes.
 //
 //     AppMemoryBench [MESSAGES]     (default 1000; 0 is the demo data alone)
 #include "App/MainWindow.h"
