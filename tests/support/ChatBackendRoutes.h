@@ -21,9 +21,6 @@ public:
     {
         // Seed a handful of sessions with history.
         bool seed = true;
-        // Messages of older history before the main session's seeded turns (a long session to
-        // open, for measuring memory and speed).
-        int mainHistory = 0;
         // How long one live-event connection stays open before it ends (the client reconnects
         // and picks up what happened meanwhile).
         int liveConnectionMs = 6000;
@@ -31,6 +28,9 @@ public:
         int replyPieceMs = 60;
         // Ticks of background activity sent on each live connection (the agent working).
         bool activity = true;
+        // Messages of older history before the main session's seeded turns (a long session to
+        // open, for measuring memory and speed). Last: callers list the fields above in order.
+        int mainHistory = 0;
     };
 
     explicit ChatBackendRoutes(Options options);
