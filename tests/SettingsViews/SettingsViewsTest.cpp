@@ -627,4 +627,16 @@ TEST_F(SettingsViewsTest, PickersAreNamedByTheirLabelAndBudgetChipsAreToggles)
     }
     chips[1]->click();
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(chips[1])->state().checked);
+
+    // Reached from the keyboard, the picker and a chip show where the focus is.
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    chips[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chips[0], Qt::Key_Tab);
+    EXPECT_TRUE(chips[1]->hasFocus());
+    VorixTest::saveScreenshot(chips[1]->parentWidget()->parentWidget(),
+        QStringLiteral("settings-budget-chip-keyboard-focus"));
+    language->setFocus(Qt::TabFocusReason);
+    VorixTest::saveScreenshot(language->parentWidget()->parentWidget(),
+        QStringLiteral("settings-language-keyboard-focus"));
 }
