@@ -201,7 +201,7 @@ TEST(VaultManagerView, RevokeAsksFirstAndCancelCallsNothing)
     EXPECT_EQ(backend().requests().size(), loads + 1);
     EXPECT_EQ(backend().requests().at(loads).target, "/api/vault/credentials/c%2F1");
     // The test ends once the answer is read, so no request is left in flight.
-    QTRY_VERIFY(controller->credentials().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->credentials().isEmpty(); }));
 }
 
 TEST(VaultEnrollmentSheet, SaveWipesThePasswordAndClosesOnlyOnSuccess)
