@@ -29,11 +29,17 @@ template <typename Visit> void forEachField(const QWidget* root, Visit visit)
     }
 }
 
-void selectInDocument(QTextCursor& cursor, int anchor, int position)
+// Puts a text and its cursor back into a multi-line editor (QPlainTextEdit or QTextEdit).
+template <typename Editor>
+void restoreDocument(Editor* editor, const QString& text, int anchor, int position)
 {
+    if (editor->toPlainText() != text)
+        editor->setPlainText(text);
+    QTextCursor cursor = editor->textCursor();
     const int end = cursor.document()->characterCount() - 1;
     cursor.setPosition(std::clamp(anchor, 0, end));
     cursor.setPosition(std::clamp(position, 0, end), QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
 }
 
 } // namespace
@@ -78,17 +84,9 @@ void TypedText::restoreInto(QWidget* root) const
                 line->setText(field->text);
             line->setSelection(field->anchor, field->position - field->anchor);
         } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
-            if (plain->toPlainText() != field->text)
-                plain->setPlainText(field->text);
-            QTextCursor cursor = plain->textCursor();
-            selectInDocument(cursor, field->anchor, field->position);
-            plain->setTextCursor(cursor);
+            restoreDocument(plain, field->text, field->anchor, field->position);
         } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
-            if (rich->toPlainText() != field->text)
-                rich->setPlainText(field->text);
-            QTextCursor cursor = rich->textCursor();
-            selectInDocument(cursor, field->anchor, field->position);
-            rich->setTextCursor(cursor);
+            restoreDocument(rich, field->text, field->anchor, field->position);
         }
         if (field->focused)
             widget->setFocus(Qt::OtherFocusReason);
