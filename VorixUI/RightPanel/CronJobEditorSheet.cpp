@@ -131,8 +131,9 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     m_intervalUnit->addItem(
         VorixL10n::text(Key::dashboardCronJobsIntervalUnitOptionDays), int(Unit::day));
     intervalRow->addWidget(m_intervalUnit);
-    // Read as "Every, 5, Minutes": the label names the number, the unit list reads its choice.
-    every->setBuddy(m_intervalValue);
+    // Read as "Every, 5" and "Every, Minutes". The number takes the label's text as its name;
+    // the unit list is the label's buddy, the only way Linux names a combo box.
+    every->setBuddy(m_intervalUnit);
     m_intervalValue->setAccessibleName(every->text());
     intervalRow->addStretch(1);
     m_kindControls->addWidget(interval);

@@ -10,6 +10,7 @@
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
+#include "VorixUI/Controls/VorixTabOrder.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -142,8 +143,7 @@ void CronJobsCard::rebuild()
         // A changed row that had the focus hands it to the row that replaces it, once that
         // row is shown.
         if (m_rows[i].job.jobId == focusedJob)
-            QMetaObject::invokeMethod(
-                m_rows[i].row, &CronJobRow::focusMenuButton, Qt::QueuedConnection);
+            VorixTabOrder::focusWhenShown(m_rows[i].row->menuButton());
     }
 }
 

@@ -178,6 +178,7 @@ void WorkingMemoryCard::rebuild()
     });
     header->addWidget(edit);
     m_chevron = new VorixIconButton("chevron.down", QString(), m_body);
+    m_chevron->setObjectName(QStringLiteral("workingMemoryExpand"));
     connect(m_chevron, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded); });
     header->addWidget(m_chevron);
     column->addLayout(header);
