@@ -309,6 +309,15 @@ AttentionDetailSheet::AttentionDetailSheet(const AttentionItemDisplay& item,
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
 
     rebuild();
+    // A new language builds the content again; the reply and the ticks are the sheet's own state
+    // and stay.
+    keepTexts([this, close, built = false]() mutable {
+        setTitle(VorixL10n::text(Key::attentionInboxTitle));
+        close->setText(VorixL10n::text(Key::commonClose));
+        if (built)
+            rebuild();
+        built = true;
+    });
 }
 
 void AttentionDetailSheet::setItem(const AttentionItemDisplay& item)

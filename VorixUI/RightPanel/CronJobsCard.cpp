@@ -177,6 +177,8 @@ void CronJobsCard::openCreate()
                 self->m_actions.create(saved);
         },
         this, [time = m_time] { return time.now(); });
+    sheet->keepTexts(
+        [sheet] { sheet->setTitle(VorixL10n::text(Key::dashboardCronJobsFormCreateTitle)); });
     m_editor = sheet;
     sheet->open();
 }
@@ -195,6 +197,8 @@ void CronJobsCard::openEdit(const CronJobDisplay& job)
                 self->m_actions.update(jobId, saved);
         },
         this, [time = m_time] { return time.now(); });
+    sheet->keepTexts(
+        [sheet] { sheet->setTitle(VorixL10n::text(Key::dashboardCronJobsFormEditTitle)); });
     m_editor = sheet;
     sheet->open();
 }

@@ -107,6 +107,17 @@ SessionsSheet::SessionsSheet(ShellViewModel* model, ChatController* chatControll
             &SessionListView::showOpenSession);
     }
     refresh();
+    // A new language: the tabs and rows are built again with their new texts.
+    keepTexts([this, close] {
+        setTitle(VorixL10n::text(Key::navSessionsAria));
+        m_list->setAccessibleName(VorixL10n::text(Key::navSessionsAria));
+        close->setText(VorixL10n::text(Key::commonClose));
+        m_new->setText(VorixL10n::text(Key::navNew));
+        if (!m_shownCounts.isEmpty()) {
+            m_shownCounts.clear();
+            refresh();
+        }
+    });
     // The sheet opens on its rows, at the open session.
     if (m_list->focusPolicy() != Qt::NoFocus)
         m_list->setFocus(Qt::TabFocusReason);
