@@ -218,6 +218,11 @@ void ChatController::endLoad(TranscriptStore* store)
         return;
     m_loadsByStore.erase(loads);
     store->setIsLoading(false);
+    if (std::exchange(m_olderWantedBy, nullptr) == store && store == activeTranscript()) {
+        const int limit = m_olderWantedLimit;
+        Vorix::startDetached(
+            this, [this, limit] { return loadOlderMessages(limit); }, QStringLiteral("older"));
+    }
 }
 
 void ChatController::reportFailure(const std::exception& error, std::optional<VorixL10n::Key> what)
@@ -285,7 +290,10 @@ QCoro::Task<void> ChatController::runLaunchLoad(bool retry)
         m_launchRetryDelayMs = 0;
         if (retry)
             activeTranscript()->setLastError(std::nullopt);
-        startLiveEvents();
+        // Selecting the first session has started them already: a second start would open
+        // and drop a connection at every launch.
+        if (!m_liveEventsCancel || m_liveEventsCancel->isCancelled())
+            startLiveEvents();
         co_return;
     }
     // Tried again with the live events' back-off until the backend answers.
@@ -566,8 +574,13 @@ QCoro::Task<void> ChatController::loadOlderMessages(int limit)
 {
     const std::optional<QString> selected = m_sessionListStore->selectedSessionID();
     TranscriptStore* transcript = activeTranscript();
+    if (selected && transcript->isLoading()) {
+        m_olderWantedBy = transcript;
+        m_olderWantedLimit = limit;
+        co_return;
+    }
     if (!selected || !m_olderMessagesCursor || !transcript->hasMoreOlderMessages()
-        || transcript->isLoading() || transcript->isLoadingOlderMessages())
+        || transcript->isLoadingOlderMessages())
         co_return;
     const qint64 generation = ++m_messageLoadGeneration;
     transcript->setIsLoadingOlderMessages(true);

@@ -239,6 +239,11 @@ private:
     QHash<TranscriptStore*, qint64> m_loadsByStore;
     qint64 m_messageLoadGeneration = 0;
     std::optional<QString> m_olderMessagesCursor;
+    // Older messages asked for while this transcript's page was still loading: fetched once
+    // that load ends, since the view asks only once per appearance of its top row. Compared,
+    // never read through.
+    const TranscriptStore* m_olderWantedBy = nullptr;
+    int m_olderWantedLimit = 0;
     std::unique_ptr<Vorix::CancelToken> m_liveEventsCancel;
     Vorix::CancelToken m_lifetime;
     QList<Vorix::ChatSessionEvent> m_pendingLiveEvents;

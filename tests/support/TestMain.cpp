@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,26 @@ void reportCrash(int signal)
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
+
+// Qt's checks (QVERIFY, QCOMPARE, the QTRY_ forms) record their failure with Qt's test library
+// and leave the test function, which GoogleTest alone would count as a pass. Qt keeps one
+// "failed" mark per process and never clears it outside its own runner, so a check that fails
+// fails the test it happened in; the tests after it in the same process are not told apart
+// (each test runs in a process of its own under CTest).
+class QtCheckListener : public ::testing::EmptyTestEventListener
+{
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        m_failedBefore = QTest::currentTestFailed();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        if (!m_failedBefore && QTest::currentTestFailed())
+            ADD_FAILURE() << "a Qt check (QVERIFY, QCOMPARE or a QTRY_ wait) failed and ended "
+                             "this test early";
+    }
+    bool m_failedBefore = false;
+};
 
 } // namespace
 
@@ -49,6 +70,7 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new QtCheckListener);
     const int result = RUN_ALL_TESTS();
     // What the tests left running ends here, while the application still runs: deletions already
     // posted, then the network managers (the application's children, with their connections and
