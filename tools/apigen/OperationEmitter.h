@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTextStream;
+
 namespace Apigen {
 
 class ApiModel;
@@ -90,6 +92,7 @@ private:
     QString operationHeader(const Operation& op) const;
     QString clientHeader() const;
     QString clientInterfaceHeader() const;
+    void emitClientInterface(QTextStream& out) const;
     QString source(int chunk) const;
 
     QList<Operation> m_operations;
