@@ -75,7 +75,8 @@ struct Operation
 // request builder and the response reader), Operations.h with all of them, the APIProtocol
 // interface with its convenience methods and Client, which implements every operation over the
 // runtime (ClientInterface.h declares both without the operations' types; Client.h adds them).
-// The operations are ordered by their "x-order" and spread over a fixed number of source files.
+// The operations are ordered by their "x-order" and spread over a fixed number of source files;
+// each source includes ClientInterface.h and the headers of its own operations only.
 class OperationEmitter
 {
 public:
