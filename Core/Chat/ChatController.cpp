@@ -18,6 +18,8 @@
 #include "Core/Chat/TranscriptStore.h"
 #include "Core/Chat/TranscriptStoreRegistry.h"
 #include "Core/Chat/URLSessionChatBackend.h"
+#include "Core/L10n/UserErrorText.h"
+#include "Core/L10n/VorixL10n.h"
 #include "Support/AsyncKit.h"
 #include "Support/CancelToken.h"
 #include "Support/VorixError.h"
@@ -49,7 +51,7 @@ bool isCancellation(const std::exception& error)
 void showLoadFailure(TranscriptStore* transcript, const std::exception& error)
 {
     if (!isCancellation(error))
-        transcript->setLastError(Vorix::userFacingErrorMessage(error));
+        transcript->setLastError(UserErrorText::describe(error));
 }
 
 } // namespace
@@ -218,19 +220,12 @@ void ChatController::endLoad(TranscriptStore* store)
     store->setIsLoading(false);
 }
 
-void ChatController::reportFailure(
-    const std::exception& error, const QString& prefix, bool usePlainDescription)
+void ChatController::reportFailure(const std::exception& error, std::optional<VorixL10n::Key> what)
 {
     if (isCancellation(error) || !Vorix::shouldSurfaceError(error))
         return;
-    QString text;
-    if (usePlainDescription) {
-        const auto* vorix = dynamic_cast<const Vorix::VorixError*>(&error);
-        text = vorix ? vorix->description() : QString::fromUtf8(error.what());
-    } else {
-        text = Vorix::userFacingErrorMessage(error);
-    }
-    activeTranscript()->setLastError(prefix + text);
+    const QString text = UserErrorText::describe(error);
+    activeTranscript()->setLastError(what ? UserErrorText::actionFailed(*what, text) : text);
 }
 
 void ChatController::restorePendingRows()
@@ -250,8 +245,8 @@ void ChatController::restorePendingRows()
             std::optional<ChatMessageDisplay> notice;
             if (row.status == PendingMessageStore::SendStatus::failed)
                 notice = sendFailureNotice(row.requestID,
-                    QStringLiteral("Send failed: ")
-                        + row.lastError.value_or(QStringLiteral("not sent")),
+                    UserErrorText::actionFailed(VorixL10n::Key::chatFailedSend,
+                        row.lastError.value_or(VorixL10n::text(VorixL10n::Key::chatFailedNotSent))),
                     row.createdAt);
             store->editMessages([&](QList<ChatMessageDisplay>& messages) {
                 // A row already on screen (a retried launch) is not shown twice.

@@ -19,6 +19,10 @@
 #include <memory>
 #include <optional>
 
+namespace VorixL10n {
+enum class Key : quint16;
+}
+
 class AgentMessaging;
 class AgentStreaming;
 class ChatSessionEventStreaming;
@@ -183,9 +187,11 @@ private:
     void restorePendingRows();
     // The launch load; a failed one is run again (quietly) after the live events' back-off.
     QCoro::Task<void> runLaunchLoad(bool retry);
-    void reportFailure(
-        const std::exception& error, const QString& prefix, bool usePlainDescription = false);
-    QCoro::Task<void> performSessionAction(QString word, QString sessionID, bool removes);
+    // Shows a failure in the active transcript, in plain words and the current language: alone,
+    // or as the text of `what` (the action that failed) with its "{reason}" filled.
+    void reportFailure(const std::exception& error, std::optional<VorixL10n::Key> what);
+    QCoro::Task<void> performSessionAction(
+        QString word, VorixL10n::Key what, QString sessionID, bool removes);
     QCoro::Task<void> resyncSelectedSession();
     QCoro::Task<void> refreshSessionList();
     QCoro::Task<void> runLiveEventLoop(Vorix::CancelToken cancel);

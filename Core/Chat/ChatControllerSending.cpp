@@ -13,6 +13,8 @@
 #include "Core/Chat/StreamingReply.h"
 #include "Core/Chat/TranscriptStore.h"
 #include "Core/Chat/TranscriptStoreRegistry.h"
+#include "Core/L10n/UserErrorText.h"
+#include "Core/L10n/VorixL10n.h"
 #include "Support/VorixError.h"
 
 #include <QPointer>
@@ -151,7 +153,7 @@ QCoro::Task<void> ChatController::send(
             reply = co_await api->sendMessage(body, false, requestID);
         }
     } catch (const std::exception& error) {
-        failure = Vorix::userFacingErrorMessage(error);
+        failure = UserErrorText::describe(error);
     }
     if (!self)
         co_return;
@@ -164,7 +166,8 @@ QCoro::Task<void> ChatController::send(
             if (stillSelected)
                 boundStore->setLastError(*failure);
             const ChatMessageDisplay notice = sendFailureNotice(requestID,
-                QStringLiteral("Send failed: ") + *failure, QDateTime::currentDateTimeUtc());
+                UserErrorText::actionFailed(VorixL10n::Key::chatFailedSend, *failure),
+                QDateTime::currentDateTimeUtc());
             boundStore->appendMessage(notice);
         }
     } else if (stillSelected && boundStore) {
@@ -226,7 +229,7 @@ QCoro::Task<void> ChatController::runStreamedReply(
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& error) {
-            const QString text = Vorix::userFacingErrorMessage(error);
+            const QString text = UserErrorText::describe(error);
             m_pendingStore->markFailed(run->pendingSessionID, run->requestID, text);
             // The reply's place in its own session's transcript, shown or not, becomes the
             // failure notice, so the user finds it there on coming back.

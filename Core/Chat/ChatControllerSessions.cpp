@@ -6,8 +6,11 @@
 #include "Core/Chat/LiveChatSessionProvider.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/TranscriptStore.h"
+#include "Core/L10n/VorixL10n.h"
 
 #include <QPointer>
+
+using VorixL10n::Key;
 
 QCoro::Task<std::optional<ChatSessionSummary>> ChatController::createSession()
 {
@@ -20,7 +23,7 @@ QCoro::Task<std::optional<ChatSessionSummary>> ChatController::createSession()
         summary = co_await mutator->createSession();
     } catch (const std::exception& error) {
         if (self)
-            reportFailure(error, {});
+            reportFailure(error, std::nullopt);
     }
     if (!self || !summary)
         co_return std::nullopt;
@@ -35,26 +38,29 @@ QCoro::Task<std::optional<ChatSessionSummary>> ChatController::createSession()
 
 QCoro::Task<void> ChatController::archiveSession(QString sessionID)
 {
-    co_await performSessionAction(QStringLiteral("archive"), sessionID, true);
+    co_await performSessionAction(
+        QStringLiteral("archive"), Key::chatFailedArchive, sessionID, true);
 }
 
 QCoro::Task<void> ChatController::deleteSession(QString sessionID)
 {
-    co_await performSessionAction(QStringLiteral("delete"), sessionID, true);
+    co_await performSessionAction(QStringLiteral("delete"), Key::chatFailedDelete, sessionID, true);
 }
 
 QCoro::Task<void> ChatController::restoreSession(QString sessionID)
 {
-    co_await performSessionAction(QStringLiteral("restore"), sessionID, false);
+    co_await performSessionAction(
+        QStringLiteral("restore"), Key::chatFailedRestore, sessionID, false);
 }
 
 QCoro::Task<void> ChatController::cancelSessionRun(QString sessionID)
 {
-    co_await performSessionAction(QStringLiteral("cancel"), sessionID, false);
+    co_await performSessionAction(
+        QStringLiteral("cancel"), Key::chatFailedCancel, sessionID, false);
 }
 
 QCoro::Task<void> ChatController::performSessionAction(
-    QString word, QString sessionID, bool removes)
+    QString word, VorixL10n::Key what, QString sessionID, bool removes)
 {
     if (!m_sessionMutator)
         co_return;
@@ -83,7 +89,7 @@ QCoro::Task<void> ChatController::performSessionAction(
         succeeded = true;
     } catch (const std::exception& error) {
         if (self)
-            reportFailure(error, word + QStringLiteral(" failed: "));
+            reportFailure(error, what);
     }
     if (!self || !succeeded)
         co_return;
@@ -134,7 +140,7 @@ QCoro::Task<void> ChatController::renameSession(QString sessionID, QString title
             if (hadRow && previous && index >= 0)
                 m_sessionListStore->editSessions(
                     [&](QList<ChatSessionSummary>& sessions) { sessions[index].title = previous; });
-            reportFailure(error, QStringLiteral("rename failed: "));
+            reportFailure(error, Key::chatFailedRename);
         }
     }
     if (!self || !succeeded)
@@ -168,7 +174,7 @@ QCoro::Task<void> ChatController::setSessionEmoji(QString sessionID, std::option
             if (const qsizetype index = m_sessionListStore->indexOfSession(sessionID); index >= 0)
                 m_sessionListStore->editSessions(
                     [&](QList<ChatSessionSummary>& sessions) { sessions[index].emoji = previous; });
-            reportFailure(error, QStringLiteral("emoji change failed: "), true);
+            reportFailure(error, Key::chatFailedEmoji);
         }
     }
     if (!self || !succeeded)
@@ -203,7 +209,7 @@ QCoro::Task<void> ChatController::setSessionColorLabel(
                 m_sessionListStore->editSessions([&](QList<ChatSessionSummary>& sessions) {
                     sessions[index].colorLabel = previous;
                 });
-            reportFailure(error, QStringLiteral("color change failed: "));
+            reportFailure(error, Key::chatFailedColor);
         }
     }
     if (!self || !succeeded)

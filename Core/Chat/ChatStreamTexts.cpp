@@ -1,5 +1,6 @@
 #include "ChatStreamTexts.h"
 
+#include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 
 ChatStreamError::ChatStreamError(QString backendText)
@@ -14,39 +15,32 @@ QString streamErrorText(const std::exception& error)
 {
     if (const auto* stream = dynamic_cast<const ChatStreamError*>(&error))
         return backendErrorText(stream->backendText());
-    const auto* vorix = dynamic_cast<const Vorix::VorixError*>(&error);
-    return QStringLiteral("Stream failed: ")
-        + (vorix ? vorix->description() : QString::fromUtf8(error.what()));
+    return UserErrorText::actionFailed(
+        VorixL10n::Key::chatFailedStream, UserErrorText::describe(error));
 }
 
 QString backendErrorText(const QString& raw)
 {
+    using VorixL10n::Key;
     const QString t = raw.trimmed();
     const QString l = t.toLower();
     const auto has = [&](const char* phrase) { return l.contains(QLatin1String(phrase)); };
     if (has("blocked_unlaunched"))
-        return QStringLiteral(
-            "Your account isn't enabled for the public launch yet. If you have an "
-            "invite, contact support; otherwise open Settings → Billing to "
-            "subscribe.");
+        return VorixL10n::text(Key::chatStreamBlocked);
     if (has("insufficient_credits"))
-        return QStringLiteral(
-            "You're out of credits for this period. Open Settings → Credits to "
-            "top up, or subscribe in Settings → Billing for a monthly allowance.");
+        return VorixL10n::text(Key::chatStreamNoCredits);
     if (has("monthly spending limit reached"))
-        return QStringLiteral("You've hit your monthly spending limit. Raise it in Settings → "
-                              "Credits, or wait for the next billing period.");
+        return VorixL10n::text(Key::chatStreamMonthlyLimit);
     if (has("rate_limited") || has("too many requests"))
-        return QStringLiteral("Too many requests in a short window. Try again in a moment.");
+        return VorixL10n::text(Key::chatStreamRateLimited);
     if (has("unexpected `tool_use_id`") || has("unexpected tool_use_id")
         || has("no tool call found for function call output"))
-        return VorixL10n::text(VorixL10n::Key::chatErrorHistoryCorrupted);
+        return VorixL10n::text(Key::chatErrorHistoryCorrupted);
     if (has("budget cap") && !has("test:synthetic_owner"))
-        return QStringLiteral("You've hit a spending cap for this period. Raise it in Settings → "
-                              "Credits (or wait for the next window). If this looks wrong, the "
-                              "diagnostic is: ")
-            + t;
-    return QStringLiteral("Stream failed: backend(\"") + t + QStringLiteral("\")");
+        return VorixL10n::text(Key::chatStreamBudgetCap, { { u"diagnostic", t } });
+    // The backend's own words are all there is to say; kept as the backend wrote them.
+    return UserErrorText::actionFailed(
+        Key::chatFailedStream, QStringLiteral("backend(\"") + t + QStringLiteral("\")"));
 }
 
 std::optional<QString> progressLabel(const QMap<QString, QString>& payload)

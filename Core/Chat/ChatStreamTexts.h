@@ -27,7 +27,8 @@ private:
 // act on, and the progress and tool labels shown under the growing message.
 namespace ChatStreamTexts {
 
-// A ChatStreamError's friendly text; "Stream failed: " and the description for anything else.
+// A ChatStreamError's friendly text; for anything else "Stream failed: " and what happened in
+// plain words. Every text is in the current language.
 QString streamErrorText(const std::exception& error);
 QString backendErrorText(const QString& raw);
 std::optional<QString> progressLabel(const QMap<QString, QString>& payload);

@@ -71,6 +71,9 @@ QString describe(const std::exception& error)
     if (const auto* api = dynamic_cast<const Vorix::VorixAPIError*>(&error)) {
         if (api->kind() == Vorix::VorixAPIError::Kind::invalidServerURL)
             return VorixL10n::text(Key::errorUnreachable);
+        // The wrappers' word for the service's documented 422: it refused what was sent.
+        if (api->text() == QLatin1String("validation_error"))
+            return forStatus(422);
         const int status = statusIn(api->text());
         return status ? forStatus(status) : unexpected();
     }
@@ -79,6 +82,11 @@ QString describe(const std::exception& error)
             return forStatus(status);
     }
     return unexpected();
+}
+
+QString actionFailed(VorixL10n::Key what, const QString& reason)
+{
+    return VorixL10n::text(what, { { u"reason", reason } });
 }
 
 QString describe(const std::exception_ptr& error)

@@ -4,6 +4,10 @@
 
 #include <exception>
 
+namespace VorixL10n {
+enum class Key : quint16;
+}
+
 // What the user reads when something failed: what happened and what to do next, in the current
 // language, never a status code, an error kind or a transport's own wording. The technical text
 // stays in the logs (Vorix::plainDescription).
@@ -16,5 +20,9 @@ QString describe(const std::exception& error);
 
 // The text for a status the service answered with (401 sign in again, 404 gone, 5xx try later...).
 QString forStatus(int status);
+
+// "<the action> failed: <reason>" in the current language: `what` is the action's text with a
+// "{reason}" placeholder, such as "Send failed: {reason}".
+QString actionFailed(VorixL10n::Key what, const QString& reason);
 
 } // namespace UserErrorText

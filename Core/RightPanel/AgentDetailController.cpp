@@ -1,5 +1,6 @@
 #include "AgentDetailController.h"
 
+#include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/RightPanelErrorText.h"
 #include "Core/RightPanel/RightPanelJsonReading.h"
 #include "Core/RightPanel/RightPanelRecordList.h"
@@ -155,8 +156,8 @@ QCoro::Task<void> AgentDetailController::load()
     }
     if (!self)
         co_return;
-    m_lastError = failure ? std::optional<QString>(RightPanelErrorText::description(failure))
-                          : std::nullopt;
+    m_lastError
+        = failure ? std::optional<QString>(RightPanelErrorText::userFacing(failure)) : std::nullopt;
     m_isLoading = false;
     Q_EMIT changed();
 }
@@ -189,9 +190,9 @@ QCoro::Task<void> AgentDetailController::changeTag(bool apply, QString tagId, QS
     if (!self)
         co_return;
     if (failure) {
-        m_lastError
-            = (apply ? QStringLiteral("Apply tag failed: ") : QStringLiteral("Remove tag failed: "))
-            + RightPanelErrorText::description(failure);
+        m_lastError = RightPanelErrorText::failed(apply ? VorixL10n::Key::rightPanelFailedApplyTag
+                                                        : VorixL10n::Key::rightPanelFailedRemoveTag,
+            failure);
         Q_EMIT changed();
         co_return;
     }

@@ -64,7 +64,7 @@ QCoro::Task<void> DevicesController::refresh()
     try {
         devices = co_await provider->listDevices();
     } catch (...) {
-        failure = RightPanelErrorText::description(std::current_exception());
+        failure = RightPanelErrorText::userFacing(std::current_exception());
     }
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #include "KnowledgeController.h"
 
+#include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/RightPanelErrorText.h"
 #include "Core/RightPanel/RightPanelJsonReading.h"
 #include "Core/RightPanel/RightPanelRecordList.h"
@@ -125,8 +126,8 @@ QCoro::Task<void> KnowledgeController::load()
     }
     if (!self)
         co_return;
-    m_lastError = failure ? std::optional<QString>(RightPanelErrorText::description(failure))
-                          : std::nullopt;
+    m_lastError
+        = failure ? std::optional<QString>(RightPanelErrorText::userFacing(failure)) : std::nullopt;
     m_isLoading = false;
     Q_EMIT changed();
 }
@@ -147,7 +148,7 @@ QCoro::Task<void> KnowledgeController::search(QString query)
     if (!self)
         co_return;
     if (failure) {
-        m_lastError = QStringLiteral("Search failed: ") + RightPanelErrorText::description(failure);
+        m_lastError = RightPanelErrorText::failed(VorixL10n::Key::rightPanelFailedSearch, failure);
     } else {
         m_searchHits = std::move(hits);
         m_lastError.reset();
@@ -170,8 +171,7 @@ QCoro::Task<void> KnowledgeController::retract(QString beliefId)
     if (!self)
         co_return;
     if (failure) {
-        m_lastError
-            = QStringLiteral("Retract failed: ") + RightPanelErrorText::description(failure);
+        m_lastError = RightPanelErrorText::failed(VorixL10n::Key::rightPanelFailedRetract, failure);
         Q_EMIT changed();
         co_return;
     }

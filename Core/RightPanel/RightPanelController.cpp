@@ -1,5 +1,6 @@
 #include "RightPanelController.h"
 
+#include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/RightPanelDataProviding.h"
 #include "Core/RightPanel/RightPanelErrorText.h"
 #include "Core/RightPanel/WorkingMemoryMutating.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <exception>
+
+using VorixL10n::Key;
 
 namespace {
 
@@ -202,7 +205,7 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
 
 // Callers build `call` as a named std::function and move it in: g++ 12 destroys a lambda that
 // is converted to std::function inside a co_await operand twice.
-QCoro::Task<void> RightPanelController::runAction(QString prefix,
+QCoro::Task<void> RightPanelController::runAction(VorixL10n::Key what,
     std::function<QCoro::Task<void>()> call, std::function<void(const QString&)> onFailure)
 {
     QPointer<RightPanelController> self(this);
@@ -219,7 +222,7 @@ QCoro::Task<void> RightPanelController::runAction(QString prefix,
         const QString text = RightPanelErrorText::userFacing(failure);
         if (onFailure)
             onFailure(text);
-        setLastError(prefix + text);
+        setLastError(RightPanelErrorText::failed(what, text));
         co_return;
     }
     co_await refresh(false);
@@ -277,8 +280,7 @@ QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisp
               back.attention = withAttentionFailures(std::move(back.attention));
               patchSnapshot(std::move(back));
           };
-    co_await runAction(
-        QStringLiteral("Attention action failed: "), std::move(call), std::move(restore));
+    co_await runAction(Key::rightPanelFailedAttention, std::move(call), std::move(restore));
 }
 
 QCoro::Task<void> RightPanelController::setSpendingCapAlertThreshold(double threshold)
@@ -288,7 +290,7 @@ QCoro::Task<void> RightPanelController::setSpendingCapAlertThreshold(double thre
         co_return;
     std::function<QCoro::Task<void>()> call
         = [=] { return provider->setSpendingCapAlertThreshold(threshold); };
-    co_await runAction(QStringLiteral("Threshold update failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedThreshold, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::setSpendingCapHardStop(bool hardStop)
@@ -298,7 +300,7 @@ QCoro::Task<void> RightPanelController::setSpendingCapHardStop(bool hardStop)
         co_return;
     std::function<QCoro::Task<void>()> call
         = [=] { return provider->setSpendingCapHardStop(hardStop); };
-    co_await runAction(QStringLiteral("Hard-stop update failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedHardStop, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::unlockSpendingCap()
@@ -307,7 +309,7 @@ QCoro::Task<void> RightPanelController::unlockSpendingCap()
     if (!provider)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return provider->unlockSpendingCap(); };
-    co_await runAction(QStringLiteral("Unlock failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedUnlock, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::createSkill(SkillDraft draft)
@@ -316,7 +318,7 @@ QCoro::Task<void> RightPanelController::createSkill(SkillDraft draft)
     if (!provider)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return provider->createSkill(draft); };
-    co_await runAction(QStringLiteral("Create skill failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedCreateSkill, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::updateSkill(QString currentName, SkillDraft draft)
@@ -326,7 +328,7 @@ QCoro::Task<void> RightPanelController::updateSkill(QString currentName, SkillDr
         co_return;
     std::function<QCoro::Task<void>()> call
         = [=] { return provider->updateSkill(currentName, draft); };
-    co_await runAction(QStringLiteral("Update skill failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedUpdateSkill, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::deleteSkill(QString name)
@@ -339,7 +341,7 @@ QCoro::Task<void> RightPanelController::deleteSkill(QString name)
         = without(changed.skills, [&](const SkillDisplay& skill) { return skill.name == name; });
     patchSnapshot(std::move(changed));
     std::function<QCoro::Task<void>()> call = [=] { return provider->deleteSkill(name); };
-    co_await runAction(QStringLiteral("Delete skill failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedDeleteSkill, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::toggleSkill(QString name, bool enabled)
@@ -354,7 +356,7 @@ QCoro::Task<void> RightPanelController::toggleSkill(QString name, bool enabled)
     }
     patchSnapshot(std::move(changed));
     std::function<QCoro::Task<void>()> call = [=] { return provider->toggleSkill(name, enabled); };
-    co_await runAction(QStringLiteral("Toggle skill failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedToggleSkill, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::createCronJob(CronJobDraft draft)
@@ -363,7 +365,7 @@ QCoro::Task<void> RightPanelController::createCronJob(CronJobDraft draft)
     if (!provider)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return provider->createCronJob(draft); };
-    co_await runAction(QStringLiteral("Create cron job failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedCreateCronJob, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::updateCronJob(QString jobId, CronJobDraft draft)
@@ -372,7 +374,7 @@ QCoro::Task<void> RightPanelController::updateCronJob(QString jobId, CronJobDraf
     if (!provider)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return provider->updateCronJob(jobId, draft); };
-    co_await runAction(QStringLiteral("Update cron job failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedUpdateCronJob, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::deleteCronJob(QString jobId)
@@ -385,7 +387,7 @@ QCoro::Task<void> RightPanelController::deleteCronJob(QString jobId)
         changed.dashboard.cronJobs, [&](const CronJobDisplay& job) { return job.jobId == jobId; });
     patchSnapshot(std::move(changed));
     std::function<QCoro::Task<void>()> call = [=] { return provider->deleteCronJob(jobId); };
-    co_await runAction(QStringLiteral("Delete cron job failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedDeleteCronJob, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::runCronJob(QString jobId)
@@ -394,7 +396,7 @@ QCoro::Task<void> RightPanelController::runCronJob(QString jobId)
     if (!provider)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return provider->runCronJob(jobId); };
-    co_await runAction(QStringLiteral("Run cron job failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedRunCronJob, std::move(call));
 }
 
 QCoro::Task<bool> RightPanelController::submitFeedback(QString content)
@@ -412,8 +414,7 @@ QCoro::Task<bool> RightPanelController::submitFeedback(QString content)
     if (!failure)
         co_return true;
     if (self)
-        setLastError(
-            QStringLiteral("Send feedback failed: ") + RightPanelErrorText::userFacing(failure));
+        setLastError(RightPanelErrorText::failed(Key::rightPanelFailedSendFeedback, failure));
     co_return false;
 }
 
@@ -431,7 +432,7 @@ QCoro::Task<void> RightPanelController::pinWorkingMemory(QString content)
     if (!mutator)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return mutator->pinNote(content); };
-    co_await runAction(QStringLiteral("Pin failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedPin, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::unpinWorkingMemory(QString itemId)
@@ -440,7 +441,7 @@ QCoro::Task<void> RightPanelController::unpinWorkingMemory(QString itemId)
     if (!mutator)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return mutator->unpinItem(itemId); };
-    co_await runAction(QStringLiteral("Unpin failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedUnpin, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::deleteWorkingMemory(QString itemId)
@@ -453,7 +454,7 @@ QCoro::Task<void> RightPanelController::deleteWorkingMemory(QString itemId)
         [&](const WorkingMemoryItemDisplay& item) { return item.id == itemId; });
     patchSnapshot(std::move(changed));
     std::function<QCoro::Task<void>()> call = [=] { return mutator->deleteItem(itemId); };
-    co_await runAction(QStringLiteral("Delete failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedDelete, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::updateWorkingMemoryContent(QString itemId, QString content)
@@ -463,7 +464,7 @@ QCoro::Task<void> RightPanelController::updateWorkingMemoryContent(QString itemI
         co_return;
     std::function<QCoro::Task<void>()> call
         = [=] { return mutator->updateContent(itemId, content); };
-    co_await runAction(QStringLiteral("Update failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedUpdate, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::setWorkingMemoryScope(
@@ -473,7 +474,7 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryScope(
     if (!mutator)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return mutator->setScope(itemId, sessionId); };
-    co_await runAction(QStringLiteral("Scope change failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedScope, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::setWorkingMemoryStatus(QString itemId, QString status)
@@ -491,13 +492,14 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryStatus(QString itemId, Q
     const std::optional<WorkingMemoryLifecycleStatus> parsed
         = WorkingMemoryEnums::lifecycleStatusFromRaw(status);
     if (!parsed) {
-        setLastError(QStringLiteral("Status update failed: unknown status ") + status);
+        setLastError(
+            VorixL10n::text(Key::rightPanelFailedUnknownStatus, { { u"status", status } }));
         co_return;
     }
     metadata.status = *parsed;
     std::function<QCoro::Task<void>()> call
         = [=] { return mutator->updateTaskMetadata(itemId, metadata); };
-    co_await runAction(QStringLiteral("Status update failed: "), std::move(call));
+    co_await runAction(Key::rightPanelFailedStatus, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::setDeviceToolEnabled(
@@ -516,8 +518,7 @@ QCoro::Task<void> RightPanelController::setDeviceToolEnabled(
     if (!self)
         co_return;
     if (failure) {
-        setLastError(QStringLiteral("Tool grant update failed: ")
-            + RightPanelErrorText::userFacing(failure));
+        setLastError(RightPanelErrorText::failed(Key::rightPanelFailedToolGrant, failure));
         co_return;
     }
     // Only once the backend took the grant does this machine's daemon learn of it.

@@ -14,6 +14,10 @@
 #include <memory>
 #include <optional>
 
+namespace VorixL10n {
+enum class Key : quint16;
+}
+
 class RightPanelDataProviding;
 class WorkingMemoryMutating;
 
@@ -105,10 +109,10 @@ private:
     void setLoading(bool loading);
     void setLastError(std::optional<QString> error);
     void mirrorToolGrant(const QString& deviceId, const QString& toolName, bool enabled);
-    // Awaits `call`; a failure sets `lastError` to `prefix` and the error's text, a success
-    // ends with a loud refresh.
+    // Awaits `call`; a failure sets `lastError` to the text of `what` (the action that failed,
+    // in the current language) with the error's plain text, a success ends with a loud refresh.
     // `onFailure`, when set, gets the error's text before it is shown.
-    QCoro::Task<void> runAction(QString prefix, std::function<QCoro::Task<void>()> call,
+    QCoro::Task<void> runAction(VorixL10n::Key what, std::function<QCoro::Task<void>()> call,
         std::function<void(const QString&)> onFailure = {});
     // The attention items with the failed answers still kept for them.
     QList<AttentionItemDisplay> withAttentionFailures(QList<AttentionItemDisplay> items) const;

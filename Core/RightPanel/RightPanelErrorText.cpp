@@ -1,23 +1,19 @@
 #include "RightPanelErrorText.h"
 
 #include "Core/L10n/UserErrorText.h"
-#include "Support/VorixError.h"
 
 namespace RightPanelErrorText {
 
-QString description(const std::exception_ptr& error)
+QString userFacing(const std::exception_ptr& error) { return UserErrorText::describe(error); }
+
+QString failed(VorixL10n::Key what, const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Vorix::VorixError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("unknown error");
+    return failed(what, userFacing(error));
 }
 
-QString userFacing(const std::exception_ptr& error) { return UserErrorText::describe(error); }
+QString failed(VorixL10n::Key what, const QString& reason)
+{
+    return UserErrorText::actionFailed(what, reason);
+}
 
 } // namespace RightPanelErrorText

@@ -4,13 +4,19 @@
 
 #include <exception>
 
+namespace VorixL10n {
+enum class Key : quint16;
+}
+
 // The texts the right panel's controllers show for a failure.
 namespace RightPanelErrorText {
 
-// The plain description: a Vorix error's own text ("HTTP 500 <body>"), else what() says.
-QString description(const std::exception_ptr& error);
-// What the user is shown for it: what happened and what to do, in plain words
+// What the user is shown for a failure: what happened and what to do, in plain words
 // (UserErrorText).
 QString userFacing(const std::exception_ptr& error);
+// "<the action> failed: <why>" in the current language: `what` names the action with a
+// "{reason}" for the user-facing text of the error, or for `reason` as given.
+QString failed(VorixL10n::Key what, const std::exception_ptr& error);
+QString failed(VorixL10n::Key what, const QString& reason);
 
 } // namespace RightPanelErrorText

@@ -263,7 +263,7 @@ void CenterChatView::updateTexts()
     if (m_leading)
         m_leading->setAccessibleName(VorixL10n::text(Key::navSessionsAria));
     m_rightPanel->setAccessibleName(VorixL10n::text(Key::rightPanelModules));
-    m_transcript->setAccessibleName(VorixL10n::text(Key::settingsConversation));
+    m_transcript->setAccessibleName(VorixL10n::text(Key::chatTranscriptAria));
     m_loadingText->setText(VorixL10n::text(Key::chatLoadingSessions));
     m_errorNotice->setTitle(VorixL10n::text(Key::chatError));
     m_deviceNotice->setTitle(VorixL10n::text(Key::chatDeviceNotConnectedTitle));

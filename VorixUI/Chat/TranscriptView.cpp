@@ -344,6 +344,33 @@ void TranscriptView::evictLayouts()
     }
 }
 
+bool TranscriptView::dropFarLayouts()
+{
+    // Once the rows around the viewport are laid out, the text laid out for rows the user has
+    // left goes too (their exact heights stay): a long session read from top to end holds a few
+    // screens of documents, not the last few hundred rows'. Scrolling back lays them out again,
+    // as the first pass did.
+    const qint64 page = viewport()->height();
+    const int first = std::max(0, rowAtContentY(m_top - 2 * page));
+    const int last = std::max(0, rowAtContentY(m_top + 3 * page));
+    int dropped = 0;
+    for (int i = 0; i < rowCount(); ++i) {
+        if (i >= first && i <= last) {
+            i = last;
+            continue;
+        }
+        Row& row = m_rows[size_t(i)];
+        if (!row.layout)
+            continue;
+        if (dropped == evictionsPerFrame)
+            return true;
+        row.layout.reset();
+        --m_layoutCount;
+        ++dropped;
+    }
+    return false;
+}
+
 void TranscriptView::scheduleIdleLayout()
 {
     if (!m_idleTimer->isActive())
@@ -387,7 +414,7 @@ void TranscriptView::idleLayout()
             updateAnchor();
     }
     evictLayouts();
-    if (!finished)
+    if (!finished || dropFarLayouts())
         m_idleTimer->start();
 }
 

@@ -194,6 +194,8 @@ private:
     bool layOutVisibleRows();
     bool layOutRow(int row);
     void evictLayouts();
+    // Drops some layouts of rows more than two screens from the viewport; true while more remain.
+    bool dropFarLayouts();
     void scheduleIdleLayout();
     void idleLayout();
     void setTop(qint64 top, bool repaint);

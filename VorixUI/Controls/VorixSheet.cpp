@@ -59,6 +59,22 @@ VorixSheet::VorixSheet(const QString& title, QWidget* parent)
     VorixTabOrder::keep(this);
 }
 
+void VorixSheet::keepTexts(std::function<void()> apply)
+{
+    apply();
+    m_textSetters.push_back(std::move(apply));
+}
+
+void VorixSheet::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        m_error->setTitle(VorixL10n::text(VorixL10n::Key::commonError));
+        for (const std::function<void()>& apply : m_textSetters)
+            apply();
+    }
+    QDialog::changeEvent(event);
+}
+
 void VorixSheet::setTitle(const QString& title)
 {
     m_title->setText(title);

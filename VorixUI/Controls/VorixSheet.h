@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -42,6 +44,10 @@ public:
     // off, for a sheet whose primary button is not the answer to its question).
     void setReturnPressesPrimary(bool presses) { m_returnPressesPrimary = presses; }
 
+    // Runs `apply` now and again after every language change while the sheet is open, so the
+    // texts it sets (the title, rows, buttons) follow the language the user picks.
+    void keepTexts(std::function<void()> apply);
+
     // Shows an error above the buttons, or hides it for nullopt. Texts are shown as plain text.
     void setError(const std::optional<QString>& message);
     std::optional<QString> error() const;
@@ -62,6 +68,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -72,4 +79,5 @@ private:
     QHBoxLayout* m_buttons = nullptr;
     VorixPrimaryButton* m_primary = nullptr;
     bool m_returnPressesPrimary = true;
+    std::vector<std::function<void()>> m_textSetters;
 };

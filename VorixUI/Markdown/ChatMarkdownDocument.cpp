@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <optional>
 
 using VorixMarkdown::Block;
@@ -69,12 +70,27 @@ QString markerText(const ListMarker& marker)
 }
 
 // Model text never carries block separators into a run: they would split the block.
-QString inlineText(QString text)
+bool separatesBlocks(QChar c)
 {
-    for (QChar& c : text)
-        if (c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QLatin1Char('\r'))
+    return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QLatin1Char('\r');
+}
+
+QString inlineText(const QString& text)
+{
+    // Most runs have none: those are shared, not copied.
+    if (std::none_of(text.cbegin(), text.cend(), separatesBlocks))
+        return text;
+    QString out = text;
+    for (QChar& c : out)
+        if (separatesBlocks(c))
             c = QLatin1Char(' ');
-    return text;
+    return out;
+}
+
+// Whether a run shows anything but white space.
+bool hasVisibleText(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
 }
 
 // Bounds that keep any one reply quick to build and lay out on the GUI thread. Text laid out
@@ -149,6 +165,33 @@ struct ChatMarkdownDocument::Private
     };
     std::vector<TableSpan> tableSpans;
     qreal width = -1;
+
+    // Character formats, made once per document for each font, colour and emphasis: a long
+    // reply has thousands of runs but a handful of formats, and setting a font on a format (and
+    // the document's lookup of a format object it has not seen) costs more than the run itself.
+    struct BaseFormat
+    {
+        int size = 0; // in 1/64 pixel
+        QFont::Weight weight = QFont::Normal;
+        QRgb color = 0;
+        bool colored = false;
+        QTextCharFormat format;
+    };
+    struct RunFormat
+    {
+        QTextCharFormat base;
+        int flags = 0;
+        qreal fontSize = 0;
+        QTextCharFormat format;
+    };
+    // Deques: a format handed out stays where it is while others are added.
+    std::deque<BaseFormat> baseFormats;
+    std::deque<RunFormat> runFormats;
+    // The body font at a size and weight, in a colour when one is given.
+    const QTextCharFormat& baseFormat(
+        qreal size, QFont::Weight weight = QFont::Normal, const QColor& color = QColor());
+    // A run's format: the base's font with the run's emphasis, or the code face.
+    const QTextCharFormat& runFormat(const QTextCharFormat& base, int flags, qreal fontSize);
 
     // Build state.
     QTextCursor cursor;
@@ -392,9 +435,7 @@ void ChatMarkdownDocument::Private::buildParagraph(
     QTextBlockFormat format;
     format.setLeftMargin(ctx.indent);
     format.setLineHeight(ctx.lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    QTextCharFormat charFormat;
-    charFormat.setFont(style.font(em()));
-    charFormat.setForeground(ctx.color);
+    const QTextCharFormat& charFormat = baseFormat(em(), QFont::Normal, ctx.color);
 
     // A formula between double dollar signs gets a centred line of its own, also when text
     // stands around it; the text before and after stays in paragraphs of their own.
@@ -407,7 +448,7 @@ void ChatMarkdownDocument::Private::buildParagraph(
             continue;
         bool hasText = false;
         for (std::size_t k = from; k < i; ++k)
-            if (spans[k].kind != Span::Kind::Text || !spans[k].text.trimmed().isEmpty())
+            if (spans[k].kind != Span::Kind::Text || hasVisibleText(spans[k].text))
                 hasText = true;
         if (hasText || (!any && !display)) {
             newBlock(format, charFormat, any ? ownTop / 2 : ownTop);
@@ -439,9 +480,8 @@ void ChatMarkdownDocument::Private::buildHeading(const Block& block, const Conte
     format.setBottomMargin(metrics.spaceBelowEm * em());
     format.setLineHeight(metrics.lineSpacingEm * em(), QTextBlockFormat::LineDistanceHeight);
     format.setHeadingLevel(std::clamp(block.level, 1, 6));
-    QTextCharFormat charFormat;
-    charFormat.setFont(style.font(em() * metrics.fontScale, QFont::DemiBold));
-    charFormat.setForeground(style.text);
+    const QTextCharFormat& charFormat
+        = baseFormat(em() * metrics.fontScale, QFont::DemiBold, style.text);
     newBlock(format, charFormat, metrics.spaceAboveEm * em());
     insertSpans(cursor, block.spans, 0, block.spans.size(), charFormat, em() * metrics.fontScale);
 }
@@ -552,24 +592,7 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
     }
     for (std::size_t i = from; i < to && i < spans.size(); ++i) {
         const Span& span = spans[i];
-        QTextCharFormat format = base;
-        QFont font = base.font();
-        if (span.flags & VorixMarkdown::StronglyEmphasized)
-            font.setWeight(QFont::DemiBold);
-        if (span.flags & VorixMarkdown::Emphasized)
-            font.setItalic(true);
-        if (span.flags & VorixMarkdown::Strikethrough)
-            font.setStrikeOut(true);
-        if (span.flags & VorixMarkdown::Code) {
-            const bool strike = font.strikeOut();
-            const bool italic = font.italic();
-            font = style.monospaced(fontSize * Style::inlineCodeScale, font.weight());
-            font.setStrikeOut(strike);
-            font.setItalic(italic);
-            format.setForeground(style.inlineCodeForeground);
-            format.setBackground(style.surfaceMuted);
-        }
-        format.setFont(font);
+        QTextCharFormat format = runFormat(base, span.flags, fontSize);
         // Only web and mail links are links; any other scheme stays plain text.
         if (!span.link.isEmpty() && VorixMarkdown::isOpenableLink(span.link)) {
             format.setAnchor(true);
@@ -598,12 +621,59 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
     }
 }
 
+const QTextCharFormat& ChatMarkdownDocument::Private::baseFormat(
+    qreal size, QFont::Weight weight, const QColor& color)
+{
+    const int size64 = qRound(size * 64);
+    const QRgb rgba = color.isValid() ? color.rgba() : 0;
+    for (const BaseFormat& known : baseFormats)
+        if (known.size == size64 && known.weight == weight && known.colored == color.isValid()
+            && known.color == rgba)
+            return known.format;
+    BaseFormat made { size64, weight, rgba, color.isValid(), {} };
+    made.format.setFont(style.font(size, weight));
+    if (color.isValid())
+        made.format.setForeground(color);
+    baseFormats.push_back(std::move(made));
+    return baseFormats.back().format;
+}
+
+const QTextCharFormat& ChatMarkdownDocument::Private::runFormat(
+    const QTextCharFormat& base, int flags, qreal fontSize)
+{
+    flags &= VorixMarkdown::StronglyEmphasized | VorixMarkdown::Emphasized
+        | VorixMarkdown::Strikethrough | VorixMarkdown::Code;
+    // Bases come from baseFormat(), so most comparisons end at the shared data.
+    for (const RunFormat& known : runFormats)
+        if (known.flags == flags && known.fontSize == fontSize && known.base == base)
+            return known.format;
+    QTextCharFormat format = base;
+    QFont font = base.font();
+    if (flags & VorixMarkdown::StronglyEmphasized)
+        font.setWeight(QFont::DemiBold);
+    if (flags & VorixMarkdown::Emphasized)
+        font.setItalic(true);
+    if (flags & VorixMarkdown::Strikethrough)
+        font.setStrikeOut(true);
+    if (flags & VorixMarkdown::Code) {
+        const bool strike = font.strikeOut();
+        const bool italic = font.italic();
+        font = style.monospaced(fontSize * Style::inlineCodeScale, font.weight());
+        font.setStrikeOut(strike);
+        font.setItalic(italic);
+        format.setForeground(style.inlineCodeForeground);
+        format.setBackground(style.surfaceMuted);
+    }
+    format.setFont(font);
+    runFormats.push_back({ base, flags, fontSize, format });
+    return runFormats.back().format;
+}
+
 void ChatMarkdownDocument::Private::buildCode(const Block& block, const Context& ctx)
 {
     QTextBlockFormat format;
     format.setLeftMargin(ctx.indent);
-    QTextCharFormat charFormat;
-    charFormat.setFont(style.font(em()));
+    const QTextCharFormat& charFormat = baseFormat(em());
     newBlock(format, charFormat, Style::codeSpaceAboveEm * em());
     insertCode(cursor, block.code, block.language, charFormat);
 }
@@ -626,8 +696,7 @@ void ChatMarkdownDocument::Private::buildRule(const Context& ctx)
     QTextBlockFormat format;
     format.setLeftMargin(ctx.indent);
     format.setBottomMargin(Style::ruleSpaceEm * em());
-    QTextCharFormat charFormat;
-    charFormat.setFont(style.font(em()));
+    const QTextCharFormat& charFormat = baseFormat(em());
     newBlock(format, charFormat, Style::ruleSpaceEm * em());
     MarkdownEmbeddedObject object;
     object.kind = MarkdownEmbeddedObject::Kind::Rule;
@@ -710,9 +779,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
                 blockFormat.setAlignment(Qt::AlignLeft);
                 break;
             }
-            QTextCharFormat charFormat;
-            charFormat.setFont(style.font(em(), header ? QFont::DemiBold : QFont::Normal));
-            charFormat.setForeground(header ? style.text : style.textBody);
+            const QTextCharFormat& charFormat = baseFormat(em(),
+                header ? QFont::DemiBold : QFont::Normal, header ? style.text : style.textBody);
             // The cell's own format lives on the character before its first block, so only the
             // block format is set here; the runs carry their character formats.
             at.setBlockFormat(blockFormat);

@@ -84,12 +84,11 @@ const CodeMetrics& codeMetrics(const VorixChatStructuredTextStyle& style)
 
 qreal halfXHeight(const QFont& font)
 {
-    static QHash<QString, qreal> cache;
-    const QString key = font.family() + QString::number(font.pointSizeF()) + QLatin1Char('/')
-        + QString::number(font.pixelSize());
-    auto it = cache.find(key);
+    // Asked for every inline formula at every layout: keyed by the font itself, no text made.
+    static QHash<QFont, qreal> cache;
+    auto it = cache.find(font);
     if (it == cache.end())
-        it = cache.insert(key, QFontMetricsF(font).xHeight() / 2);
+        it = cache.insert(font, QFontMetricsF(font).xHeight() / 2);
     return *it;
 }
 
@@ -179,7 +178,8 @@ QSizeF MarkdownTextObjects::intrinsicSize(
         } else {
             // Inline formulas are centred on the x-height by the text layout; padding one side
             // puts the formula's own baseline on the text's baseline.
-            const qreal halfX = halfXHeight(format.toCharFormat().font());
+            // The object keeps the font of the text around it, as its format has it.
+            const qreal halfX = halfXHeight(object.font);
             const qreal k = ascent - descent - halfX;
             object.padTop = k < 0 ? -k : 0;
             const qreal padBottom = k > 0 ? k : 0;

@@ -9,6 +9,7 @@
 #include "Core/RightPanel/AttentionDetailModel.h"
 #include "Core/RightPanel/AttentionDisplayRules.h"
 #include "Core/RightPanel/AttentionRowModel.h"
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
@@ -308,6 +309,15 @@ AttentionDetailSheet::AttentionDetailSheet(const AttentionItemDisplay& item,
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
 
     rebuild();
+    // A new language builds the content again; the reply and the ticks are the sheet's own state
+    // and stay.
+    keepTexts([this, close, built = false]() mutable {
+        setTitle(VorixL10n::text(Key::attentionInboxTitle));
+        close->setText(VorixL10n::text(Key::commonClose));
+        if (built)
+            rebuild();
+        built = true;
+    });
 }
 
 void AttentionDetailSheet::setItem(const AttentionItemDisplay& item)
@@ -699,6 +709,7 @@ QWidget* AttentionDetailSheet::buildAnswer()
             auto* box = new SheetButton(
                 option.label, checkboxLook(m_selected.contains(option.id)), section);
             box->setObjectName(QStringLiteral("attentionDetailCheckbox:") + option.id);
+            VorixAccessibleElement::installButton(box, QAccessible::CheckBox);
             box->setCheckable(true);
             box->setChecked(m_selected.contains(option.id));
             const QString id = option.id;

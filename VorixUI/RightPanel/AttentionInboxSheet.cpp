@@ -4,6 +4,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/AttentionInboxModel.h"
+#include "VorixUI/Controls/TypedText.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
@@ -61,6 +62,14 @@ AttentionInboxSheet::AttentionInboxSheet(const QList<AttentionItemDisplay>& item
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
 
     rebuild();
+    keepTexts([this, helper, close, built = false]() mutable {
+        setTitle(VorixL10n::text(Key::attentionInboxTitle));
+        helper->setText(VorixL10n::text(Key::attentionInboxSummaryHelper));
+        close->setText(VorixL10n::text(Key::commonClose));
+        if (built)
+            rebuild(true);
+        built = true;
+    });
 }
 
 void AttentionInboxSheet::setInputs(
@@ -76,8 +85,9 @@ void AttentionInboxSheet::setInputs(
 
 QList<AttentionRow*> AttentionInboxSheet::rows() const { return m_rows; }
 
-void AttentionInboxSheet::rebuild()
+void AttentionInboxSheet::rebuild(bool freshRows)
 {
+    const TypedText typed = freshRows ? TypedText::take(this) : TypedText();
     m_summary->setText(VorixL10n::text(
         Key::attentionInboxSummaryPending, { { u"count", QString::number(m_pendingCount) } }));
 
@@ -95,7 +105,7 @@ void AttentionInboxSheet::rebuild()
 
     const auto takeRow = [&](const AttentionItemDisplay& item) -> AttentionRow* {
         QList<AttentionRow*>& candidates = reusable[item.feedId];
-        for (qsizetype i = 0; i < candidates.size(); ++i) {
+        for (qsizetype i = 0; i < candidates.size() && !freshRows; ++i) {
             if (candidates.at(i)->item() == item)
                 return candidates.takeAt(i);
         }
@@ -131,12 +141,16 @@ void AttentionInboxSheet::rebuild()
         m_groupLayouts.append(section);
     }
 
+    // Rows that go leave the sheet at once, so only the shown rows take the typed text back.
     for (const QList<AttentionRow*>& left : std::as_const(reusable)) {
         for (AttentionRow* row : left) {
             row->hide();
+            row->setParent(nullptr);
             row->deleteLater();
         }
     }
+    if (freshRows)
+        typed.restoreInto(this);
 
     const qint64 queued = AttentionInboxModel::queuedCount(m_pendingCount, m_items.size());
     if (queued > 0) {

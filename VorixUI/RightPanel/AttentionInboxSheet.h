@@ -30,7 +30,8 @@ public:
     QList<AttentionRow*> rows() const;
 
 private:
-    void rebuild();
+    // `freshRows`: every row is built anew (a new language), keeping what the user typed.
+    void rebuild(bool freshRows = false);
 
     QList<AttentionItemDisplay> m_items;
     qint64 m_pendingCount = 0;

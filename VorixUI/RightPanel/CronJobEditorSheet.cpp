@@ -5,6 +5,7 @@
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
+#include "VorixUI/Controls/VorixSegmentButton.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/Theme/VorixFont.h"
 
@@ -28,19 +29,22 @@ namespace H = RightPanelViewHelpers;
 
 namespace {
 
-QWidget* field(const QString& label, QWidget* control, QWidget* parent)
+QWidget* field(Key label, QWidget* control, VorixSheet* sheet)
 {
-    auto* box = new QWidget(parent);
+    auto* box = new QWidget(sheet);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    auto* title = H::label(label, 12, QFont::DemiBold, ColorRole::text, box);
+    auto* title = H::label(QString(), 12, QFont::DemiBold, ColorRole::text, box);
     layout->addWidget(title);
     layout->addWidget(control);
     // The title names the control for assistive technology; the schedule group names each of its
     // own controls.
     title->setBuddy(control);
-    control->setAccessibleName(label);
+    sheet->keepTexts([title, control, label] {
+        title->setText(VorixL10n::text(label));
+        control->setAccessibleName(title->text());
+    });
     return box;
 }
 
@@ -66,14 +70,14 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     m_name = new QLineEdit(draft.name, this);
     m_name->setObjectName(QStringLiteral("cronName"));
     m_name->setFont(body);
-    addRow(field(VorixL10n::text(Key::dashboardCronJobsFieldName), m_name, this));
+    addRow(field(Key::dashboardCronJobsFieldName, m_name, this));
 
     m_prompt = new QPlainTextEdit(draft.prompt, this);
     m_prompt->setObjectName(QStringLiteral("cronPrompt"));
     m_prompt->setTabChangesFocus(true);
     m_prompt->setFont(body);
     m_prompt->setMinimumHeight(100);
-    addRow(field(VorixL10n::text(Key::dashboardCronJobsFieldPrompt), m_prompt, this));
+    addRow(field(Key::dashboardCronJobsFieldPrompt, m_prompt, this));
 
     m_description = new QPlainTextEdit(draft.description, this);
     m_description->setObjectName(QStringLiteral("cronDescription"));
@@ -81,7 +85,7 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     m_description->setFont(body);
     m_description->setMinimumHeight(lineHeight(m_description, 2));
     m_description->setMaximumHeight(lineHeight(m_description, 5));
-    addRow(field(VorixL10n::text(Key::dashboardCronJobsFieldDescription), m_description, this));
+    addRow(field(Key::dashboardCronJobsFieldDescription, m_description, this));
 
     auto* schedule = new QWidget(this);
     auto* scheduleLayout = new QVBoxLayout(schedule);
@@ -127,8 +131,9 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     m_intervalUnit->addItem(
         VorixL10n::text(Key::dashboardCronJobsIntervalUnitOptionDays), int(Unit::day));
     intervalRow->addWidget(m_intervalUnit);
-    // Read as "Every, 5, Minutes": the label names the number, the unit list reads its choice.
-    every->setBuddy(m_intervalValue);
+    // Read as "Every, 5" and "Every, Minutes". The number takes the label's text as its name;
+    // the unit list is the label's buddy, the only way Linux names a combo box.
+    every->setBuddy(m_intervalUnit);
     m_intervalValue->setAccessibleName(every->text());
     intervalRow->addStretch(1);
     m_kindControls->addWidget(interval);
@@ -148,7 +153,7 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     m_scheduleError->setWordWrap(true);
     m_scheduleError->hide();
     scheduleLayout->addWidget(m_scheduleError);
-    addRow(field(VorixL10n::text(Key::dashboardCronJobsFieldSchedule), schedule, this));
+    addRow(field(Key::dashboardCronJobsFieldSchedule, schedule, this));
 
     m_enabled = new QCheckBox(VorixL10n::text(Key::dashboardCronJobsFieldEnabled), this);
     m_enabled->setObjectName(QStringLiteral("cronEnabled"));
@@ -164,6 +169,27 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     m_save = addPrimaryButton(VorixL10n::text(Key::dashboardCronJobsSave));
     m_save->setObjectName(QStringLiteral("cronSave"));
     connect(m_save, &QAbstractButton::clicked, this, &CronJobEditorSheet::save);
+    keepTexts([this, every, cancel] {
+        const Key kinds[] = { Key::dashboardCronJobsScheduleTabCron,
+            Key::dashboardCronJobsScheduleTabInterval, Key::dashboardCronJobsScheduleTabOneShot };
+        const QList<VorixSegmentButton*> segments = m_kind->segments();
+        for (qsizetype i = 0; i < segments.size() && i < 3; ++i)
+            segments[i]->setText(VorixL10n::text(kinds[i]));
+        m_cronExpr->setAccessibleName(VorixL10n::text(Key::dashboardCronJobsScheduleTabCron));
+        every->setText(VorixL10n::text(Key::dashboardCronJobsIntervalEvery));
+        m_intervalValue->setAccessibleName(every->text());
+        const Key units[] = { Key::dashboardCronJobsIntervalUnitOptionMinutes,
+            Key::dashboardCronJobsIntervalUnitOptionHours,
+            Key::dashboardCronJobsIntervalUnitOptionDays };
+        for (int i = 0; i < m_intervalUnit->count() && i < 3; ++i)
+            m_intervalUnit->setItemText(i, VorixL10n::text(units[i]));
+        m_runAt->setAccessibleName(VorixL10n::text(Key::dashboardCronJobsScheduleTabOneShot));
+        m_enabled->setText(VorixL10n::text(Key::dashboardCronJobsFieldEnabled));
+        cancel->setText(VorixL10n::text(Key::dashboardCronJobsCancel));
+        m_save->setText(VorixL10n::text(Key::dashboardCronJobsSave));
+        if (const std::optional<QString> problem = m_state.scheduleProblem(m_clock()))
+            m_scheduleError->setText(*problem);
+    });
 
     // Every edit writes only its own field of the draft.
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) {

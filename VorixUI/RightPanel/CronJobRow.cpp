@@ -123,12 +123,6 @@ QStringList CronJobRow::timeTexts(const CronJobDisplay& job, const RelativeTimeF
     return texts;
 }
 
-void CronJobRow::focusMenuButton()
-{
-    if (m_menuButton->isVisible())
-        m_menuButton->setFocus(Qt::OtherFocusReason);
-}
-
 void CronJobRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

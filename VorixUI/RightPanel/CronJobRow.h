@@ -22,8 +22,8 @@ public:
 
     // The action menu as it pops up (items in order: run, edit, delete).
     QMenu* actionMenu() const { return m_menu; }
-    // Gives the keyboard focus to the menu button.
-    void focusMenuButton();
+    // The button that opens the action menu: the row's one place for the keyboard focus.
+    QWidget* menuButton() const { return m_menuButton; }
 
     // The next run, last run and run count as the row words them now.
     static QStringList timeTexts(const CronJobDisplay& job, const RelativeTimeFormatter& time);

@@ -10,6 +10,7 @@
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
+#include "VorixUI/Controls/VorixTabOrder.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -142,8 +143,7 @@ void CronJobsCard::rebuild()
         // A changed row that had the focus hands it to the row that replaces it, once that
         // row is shown.
         if (m_rows[i].job.jobId == focusedJob)
-            QMetaObject::invokeMethod(
-                m_rows[i].row, &CronJobRow::focusMenuButton, Qt::QueuedConnection);
+            VorixTabOrder::focusWhenShown(m_rows[i].row->menuButton());
     }
 }
 
@@ -177,6 +177,8 @@ void CronJobsCard::openCreate()
                 self->m_actions.create(saved);
         },
         this, [time = m_time] { return time.now(); });
+    sheet->keepTexts(
+        [sheet] { sheet->setTitle(VorixL10n::text(Key::dashboardCronJobsFormCreateTitle)); });
     m_editor = sheet;
     sheet->open();
 }
@@ -195,6 +197,8 @@ void CronJobsCard::openEdit(const CronJobDisplay& job)
                 self->m_actions.update(jobId, saved);
         },
         this, [time = m_time] { return time.now(); });
+    sheet->keepTexts(
+        [sheet] { sheet->setTitle(VorixL10n::text(Key::dashboardCronJobsFormEditTitle)); });
     m_editor = sheet;
     sheet->open();
 }

@@ -5,12 +5,16 @@
 #include "ModulePlaceholder.h"
 #include "RightPanelModuleRegistry.h"
 #include "RightPanelViewHelpers.h"
+#include "VorixUI/Controls/TypedText.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using Kind = AppRoute::Kind;
 using VorixL10n::Key;
@@ -71,8 +75,12 @@ VorixStateNotice* RightPanelModulesView::degradedBanner(
 void RightPanelModulesView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange && m_inputs) {
+        // What the user was typing survives the new build.
+        const TypedText typed = m_module ? TypedText::take(m_module) : TypedText();
         m_moduleKey.clear();
         setInputs(RightPanelModuleInputs(*m_inputs));
+        if (m_module)
+            typed.restoreInto(m_module);
     }
     QWidget::changeEvent(event);
 }
@@ -102,7 +110,7 @@ void RightPanelModulesView::setInputs(const RightPanelModuleInputs& inputs)
         if (m_module) {
             m_moduleSlot->removeWidget(m_module);
             m_module->hide();
-            m_module->deleteLater();
+            retire(m_module);
             m_module = nullptr;
         }
         m_moduleKey = key;
@@ -113,6 +121,28 @@ void RightPanelModulesView::setInputs(const RightPanelModuleInputs& inputs)
         return;
     }
     m_module->setInputs(inputs);
+}
+
+void RightPanelModulesView::retire(RightPanelModule* module)
+{
+    // A sheet the module opened (an editor, an item in full) stays open with it: the module
+    // waits, hidden, until the last such sheet is answered, so the answer still reaches its card.
+    QList<QDialog*> open;
+    for (QDialog* sheet : module->findChildren<QDialog*>()) {
+        if (sheet->isVisible())
+            open.append(sheet);
+    }
+    if (open.isEmpty()) {
+        module->deleteLater();
+        return;
+    }
+    auto left = std::make_shared<qsizetype>(open.size());
+    for (QDialog* sheet : std::as_const(open)) {
+        connect(sheet, &QDialog::finished, module, [module, left] {
+            if (--*left == 0)
+                module->deleteLater();
+        });
+    }
 }
 
 RightPanelModule* RightPanelModulesView::makeModule(const RightPanelModuleInputs& inputs)

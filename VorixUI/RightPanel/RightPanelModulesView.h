@@ -31,11 +31,14 @@ public:
 
 protected:
     // A new language builds the module afresh, so every text of it, built once or not, is read
-    // again; the route and the snapshot carry what it shows.
+    // again; the route and the snapshot carry what it shows, and what the user typed is carried
+    // over into the new module's fields.
     void changeEvent(QEvent* event) override;
 
 private:
     RightPanelModule* makeModule(const RightPanelModuleInputs& inputs);
+    // Deletes a module that was replaced, once none of its sheets is open any more.
+    void retire(RightPanelModule* module);
 
     std::optional<RightPanelModuleInputs> m_inputs;
     QVBoxLayout* m_notices = nullptr;

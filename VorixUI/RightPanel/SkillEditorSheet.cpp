@@ -22,16 +22,19 @@ using VorixTheme::ColorRole;
 
 namespace {
 
-// A titled group of the form; `title` empty for a group without a header.
-QWidget* section(const QString& title, const QList<QWidget*>& controls, QWidget* parent)
+// A titled group of the form; `titleKey` null for a group without a header.
+QWidget* section(const char* titleKey, const QList<QWidget*>& controls, VorixSheet* sheet)
 {
-    auto* box = new QWidget(parent);
+    auto* box = new QWidget(sheet);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    if (!title.isEmpty())
-        layout->addWidget(new VorixLabel(
-            title, VorixFont::system(12, QFont::DemiBold), ColorRole::textSubtle, box));
+    if (titleKey) {
+        auto* title = new VorixLabel(
+            QString(), VorixFont::system(12, QFont::DemiBold), ColorRole::textSubtle, box);
+        layout->addWidget(title);
+        sheet->keepTexts([title, titleKey] { title->setText(ModuleText::text(titleKey)); });
+    }
     for (QWidget* control : controls)
         layout->addWidget(control);
     return box;
@@ -91,22 +94,22 @@ SkillEditorSheet::SkillEditorSheet(const SkillEditorState& state,
     m_description
         = growingField(m_fields.description, ModuleText::text("skill.field.descriptionPlaceholder"),
             2, 4, QStringLiteral("skillDescription"), this);
-    addRow(section(ModuleText::text("skill.section.identity"), { m_name, m_description }, this));
+    addRow(section("skill.section.identity", { m_name, m_description }, this));
 
     m_instructions = growingField(m_fields.instructions,
         ModuleText::text("skill.field.instructionsPlaceholder"), 6, 20,
         QStringLiteral("skillInstructions"), this);
-    addRow(section(ModuleText::text("skill.section.instructions"), { m_instructions }, this));
+    addRow(section("skill.section.instructions", { m_instructions }, this));
 
     m_triggers = growingField(m_fields.triggerConditions,
         ModuleText::text("skill.field.triggersPlaceholder"), 2, 8, QStringLiteral("skillTriggers"),
         this);
-    addRow(section(ModuleText::text("skill.section.triggerConditions"), { m_triggers }, this));
+    addRow(section("skill.section.triggerConditions", { m_triggers }, this));
 
     m_tools = lineField(m_fields.requiredTools,
         ModuleText::text("skill.field.requiredToolsPlaceholder"), QStringLiteral("skillTools"),
         this);
-    addRow(section(ModuleText::text("skill.section.requiredTools"), { m_tools }, this));
+    addRow(section("skill.section.requiredTools", { m_tools }, this));
 
     auto* priorityRow = new QWidget(this);
     auto* priorityLayout = new QHBoxLayout(priorityRow);
@@ -124,15 +127,14 @@ SkillEditorSheet::SkillEditorSheet(const SkillEditorState& state,
     auto* enabledRow = new QWidget(this);
     auto* enabledLayout = new QHBoxLayout(enabledRow);
     enabledLayout->setContentsMargins(0, 0, 0, 0);
-    const QString enabledText = ModuleText::text("skill.field.enabledToggle");
-    enabledLayout->addWidget(
-        new VorixLabel(enabledText, VorixFont::system(13), ColorRole::text, enabledRow), 1);
+    auto* enabledLabel
+        = new VorixLabel(QString(), VorixFont::system(13), ColorRole::text, enabledRow);
+    enabledLayout->addWidget(enabledLabel, 1);
     m_enabled = new VorixSwitch(enabledRow);
     m_enabled->setObjectName(QStringLiteral("skillEnabled"));
-    m_enabled->setAccessibleName(enabledText);
     m_enabled->setChecked(m_fields.enabled);
     enabledLayout->addWidget(m_enabled);
-    addRow(section(QString(), { priorityRow, enabledRow }, this));
+    addRow(section(nullptr, { priorityRow, enabledRow }, this));
     bodyLayout()->addStretch(1);
 
     m_cancel = addSecondaryButton(ModuleText::text("common.cancel"));
@@ -165,7 +167,19 @@ SkillEditorSheet::SkillEditorSheet(const SkillEditorState& state,
         refresh();
     });
     connect(m_enabled, &QAbstractButton::toggled, this, [this](bool on) { m_fields.enabled = on; });
-    refresh();
+    keepTexts([this, enabledLabel] {
+        setTitle(ModuleText::text(m_state.isNew ? "skill.title.add" : "skill.title.edit"));
+        m_name->setPlaceholderText(ModuleText::text("skill.field.namePlaceholder"));
+        m_description->setPlaceholderText(ModuleText::text("skill.field.descriptionPlaceholder"));
+        m_instructions->setPlaceholderText(ModuleText::text("skill.field.instructionsPlaceholder"));
+        m_triggers->setPlaceholderText(ModuleText::text("skill.field.triggersPlaceholder"));
+        m_tools->setPlaceholderText(ModuleText::text("skill.field.requiredToolsPlaceholder"));
+        enabledLabel->setText(ModuleText::text("skill.field.enabledToggle"));
+        m_enabled->setAccessibleName(enabledLabel->text());
+        m_cancel->setText(ModuleText::text("common.cancel"));
+        m_save->setText(ModuleText::text("common.save"));
+        refresh();
+    });
 }
 
 void SkillEditorSheet::refresh()

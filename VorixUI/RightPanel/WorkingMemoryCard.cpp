@@ -15,6 +15,7 @@
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -82,6 +83,13 @@ void WorkingMemoryCard::setItem(const WorkingMemoryItemDisplay& item)
         return;
     m_item = item;
     rebuild();
+}
+
+void WorkingMemoryCard::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        rebuild();
+    QWidget::changeEvent(event);
 }
 
 void WorkingMemoryCard::setExpanded(bool expanded)
@@ -170,6 +178,7 @@ void WorkingMemoryCard::rebuild()
     });
     header->addWidget(edit);
     m_chevron = new VorixIconButton("chevron.down", QString(), m_body);
+    m_chevron->setObjectName(QStringLiteral("workingMemoryExpand"));
     connect(m_chevron, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded); });
     header->addWidget(m_chevron);
     column->addLayout(header);
@@ -249,6 +258,10 @@ void WorkingMemoryCard::rebuild()
     }
     column->addLayout(footer);
     updateExpansion();
+    // Built while shown (a new item, a new language): shown at once, so the card is measured
+    // with its content rather than as an empty frame.
+    if (isVisible())
+        m_body->show();
 }
 
 void WorkingMemoryCard::updateExpansion()

@@ -42,10 +42,8 @@ WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& i
     auto* badgeLayout = new QHBoxLayout(badgeRow);
     badgeLayout->setContentsMargins(0, 0, 0, 0);
     badgeLayout->addStretch(1);
-    badgeLayout->addWidget(
-        new VorixBadge(ModuleText::text(sessionScoped ? "workingMemory.scope.session"
-                                                      : "workingMemory.scope.global"),
-            VorixBadge::Tone::neutral, badgeRow));
+    auto* badge = new VorixBadge(QString(), VorixBadge::Tone::neutral, badgeRow);
+    badgeLayout->addWidget(badge);
     addRow(badgeRow);
 
     m_editor = new QPlainTextEdit(this);
@@ -55,8 +53,9 @@ WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& i
     m_editor->setPlainText(m_item.content);
     addRow(m_editor);
 
+    VorixLabel* hint = nullptr;
     if (m_activeSessionId) {
-        auto* hint = new VorixLabel(ModuleText::text("workingMemory.scopeToggleHint"),
+        hint = new VorixLabel(ModuleText::text("workingMemory.scopeToggleHint"),
             VorixFont::system(11), ColorRole::textSubtle, this);
         hint->setWordWrap(true);
         addRow(hint);
@@ -102,6 +101,21 @@ WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& i
             m_actions.onCancel();
     });
     connect(m_save, &QAbstractButton::clicked, this, &WorkingMemoryEditSheet::save);
+    keepTexts([this, badge, hint, sessionScoped] {
+        const char* scope
+            = sessionScoped ? "workingMemory.scope.session" : "workingMemory.scope.global";
+        const char* other
+            = sessionScoped ? "workingMemory.scope.global" : "workingMemory.scope.session";
+        setTitle(ModuleText::text("workingMemory.editTitle"));
+        badge->setLabel(ModuleText::text(scope));
+        if (hint)
+            hint->setText(ModuleText::text("workingMemory.scopeToggleHint"));
+        if (m_scope)
+            m_scope->setText(ModuleText::text(other));
+        m_delete->setText(ModuleText::text("workingMemory.delete"));
+        m_cancel->setText(ModuleText::text("workingMemory.cancel"));
+        m_save->setText(ModuleText::text("workingMemory.save"));
+    });
     const auto updateSave
         = [this] { m_save->setEnabled(!m_editor->toPlainText().trimmed().isEmpty()); };
     connect(m_editor, &QPlainTextEdit::textChanged, this, updateSave);

@@ -6,6 +6,7 @@
 #include "Core/Settings/UserPreferencesController.h"
 
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Settings/SettingsRow.h"
 #include "VorixUI/Settings/SettingsViewParts.h"
 #include "VorixUI/Theme/VorixFont.h"
 
@@ -40,14 +41,17 @@ SettingsLanguageSection::SettingsLanguageSection(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(12);
-    m_picker = new QComboBox(this);
+    // The row's label names the list: Linux reads a combo box's name from its buddy label.
+    m_row = new SettingsRow(this);
+    m_picker = new QComboBox(m_row);
     m_picker->setObjectName(QStringLiteral("languagePicker"));
     m_picker->setFont(VorixFont::system(13));
     m_picker->setMaximumWidth(260);
     m_picker->setMinimumWidth(160);
     for (VorixLocale locale : VorixL10n::allLocales())
         m_picker->addItem(nativeName(locale), VorixL10n::toRaw(locale).toString());
-    layout->addWidget(m_picker, 0, Qt::AlignLeading);
+    m_row->addValue(m_picker, Qt::AlignLeading);
+    layout->addWidget(m_row);
     m_error = Parts::errorLine(this);
     layout->addWidget(m_error);
 
@@ -73,7 +77,8 @@ void SettingsLanguageSection::changeEvent(QEvent* event)
 
 void SettingsLanguageSection::refresh()
 {
-    m_picker->setAccessibleName(VorixL10n::text(Key::languageSelector));
+    m_row->setLabel(VorixL10n::text(Key::languageSelector));
+    m_picker->setAccessibleName(m_row->label());
     const auto selected = SettingsPresentation::selectedLocale(
         Vorix::UserDefaults::standard().value(
             QString::fromLatin1(VorixL10n::localeOverrideDefaultsKey)),

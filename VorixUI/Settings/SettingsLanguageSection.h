@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QComboBox;
+class SettingsRow;
 class UserPreferencesController;
 class VorixLabel;
 
@@ -24,6 +25,7 @@ private:
     void refresh();
 
     QPointer<UserPreferencesController> m_preferences;
+    SettingsRow* m_row = nullptr;
     QComboBox* m_picker = nullptr;
     VorixLabel* m_error = nullptr;
 };

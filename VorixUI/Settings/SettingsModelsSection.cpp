@@ -6,6 +6,7 @@
 #include "Core/Settings/SpendingCapController.h"
 #include "Core/Settings/UserPreferencesController.h"
 
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSwitch.h"
@@ -40,17 +41,14 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setFixedHeight(32);
+        // Read as a toggle button, on while its amount is the stored cap.
+        VorixAccessibleElement::installButton(this, QAccessible::Button);
+        setCheckable(true);
     }
 
     double amount() const { return m_amount; }
-    bool isSelected() const { return m_selected; }
-    void setSelected(bool selected)
-    {
-        if (m_selected == selected)
-            return;
-        m_selected = selected;
-        update();
-    }
+    // Checked only by the stored cap: a click asks for the amount, the answer checks it.
+    void setSelected(bool selected) { setChecked(selected); }
 
     // Wide enough for the label at full size, so a longer translation widens the grid's
     // columns instead of being cut.
@@ -61,35 +59,37 @@ public:
     }
 
 protected:
+    void nextCheckState() override { }
+
     void paintEvent(QPaintEvent*) override
     {
+        const bool selected = isChecked();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         QPainterPath shape;
         shape.addRoundedRect(bounds, 6, 6);
         painter.fillPath(
-            shape, VorixTheme::color(m_selected ? ColorRole::accent : ColorRole::surfaceMuted));
+            shape, VorixTheme::color(selected ? ColorRole::accent : ColorRole::surfaceMuted));
         painter.setPen(
-            QPen(VorixTheme::color(m_selected ? ColorRole::accent : ColorRole::borderSubtle), 1));
+            QPen(VorixTheme::color(selected ? ColorRole::accent : ColorRole::borderSubtle), 1));
         painter.drawPath(shape);
 
-        QFont font = VorixFont::system(12, m_selected ? QFont::DemiBold : QFont::Medium);
+        QFont font = VorixFont::system(12, selected ? QFont::DemiBold : QFont::Medium);
         const QRectF textRect = bounds.adjusted(12, 0, -12, 0);
         // Shrinks to 85 % before eliding, so "Unlimited" fits a narrow cell.
         if (QFontMetricsF(font).horizontalAdvance(text()) > textRect.width())
             font.setPixelSize(qMax(1, qRound(font.pixelSize() * 0.85)));
         painter.setFont(font);
-        painter.setPen(VorixTheme::color(m_selected ? ColorRole::onAccent : ColorRole::textMuted));
+        painter.setPen(VorixTheme::color(selected ? ColorRole::onAccent : ColorRole::textMuted));
         painter.drawText(textRect, Qt::AlignCenter,
             QFontMetricsF(font).elidedText(text(), Qt::ElideRight, textRect.width()));
         if (VorixFocusRing::showsFor(this))
-            VorixFocusRing::paint(painter, bounds, 6, m_selected);
+            VorixFocusRing::paint(painter, bounds, 6, selected);
     }
 
 private:
     double m_amount;
-    bool m_selected = false;
 };
 
 // Lays the chips out in as many columns of at least 64 pixels (or the widest label) as fit, 6

@@ -95,6 +95,12 @@ ModulesSheet::ModulesSheet(ShellViewModel* model, const ModulesPane::Sources& so
     auto* close = addSecondaryButton(VorixL10n::text(Key::commonClose));
     close->setObjectName(QStringLiteral("closeModules"));
     connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    keepTexts([this, close] {
+        setTitle(VorixL10n::text(Key::navSessionContext));
+        close->setText(VorixL10n::text(Key::commonClose));
+        for (int i = 0; i < m_chips.size(); ++i)
+            m_chips[i]->setText(RightPanelColumn::routeTitle(m_routes[i]));
+    });
     refreshChips();
 }
 

@@ -17,7 +17,9 @@
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
+#include "VorixUI/Controls/VorixSegmentButton.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
+#include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QApplication>
@@ -105,6 +107,17 @@ SessionsSheet::SessionsSheet(ShellViewModel* model, ChatController* chatControll
             &SessionListView::showOpenSession);
     }
     refresh();
+    // A new language: the tabs and rows are built again with their new texts.
+    keepTexts([this, close] {
+        setTitle(VorixL10n::text(Key::navSessionsAria));
+        m_list->setAccessibleName(VorixL10n::text(Key::navSessionsAria));
+        close->setText(VorixL10n::text(Key::commonClose));
+        m_new->setText(VorixL10n::text(Key::navNew));
+        if (!m_shownCounts.isEmpty()) {
+            m_shownCounts.clear();
+            refresh();
+        }
+    });
     // The sheet opens on its rows, at the open session.
     if (m_list->focusPolicy() != Qt::NoFocus)
         m_list->setFocus(Qt::TabFocusReason);
@@ -129,8 +142,9 @@ void SessionsSheet::refresh()
     const SidebarSessionFactory::TabCounts counts = SidebarSessionFactory::tabCounts(sessions);
     const QList<qint64> shown = { counts.my, counts.agent, counts.archived };
     // The selector's texts are fixed at construction, so new counts build a new one.
+    bool tabsHadFocus = false;
     if (!m_tabs || shown != m_shownCounts) {
-        const bool hadFocus = m_tabs && m_tabs->isAncestorOf(QApplication::focusWidget());
+        tabsHadFocus = m_tabs && m_tabs->isAncestorOf(QApplication::focusWidget());
         delete m_tabs;
         QList<VorixSegmentedSelector::Option> options;
         for (SidebarSessionTab tab : allSidebarSessionTabs())
@@ -146,21 +160,15 @@ void SessionsSheet::refresh()
         });
         m_tabRow->addWidget(m_tabs);
         m_shownCounts = shown;
-        // New counts do not take the focus away from the tabs.
-        if (hadFocus)
-            QMetaObject::invokeMethod(
-                m_tabs,
-                [tabs = QPointer<VorixSegmentedSelector>(m_tabs)] {
-                    if (!tabs)
-                        return;
-                    for (QAbstractButton* tab : tabs->findChildren<QAbstractButton*>()) {
-                        if (tab->isChecked() && tab->isVisible())
-                            tab->setFocus(Qt::OtherFocusReason);
-                    }
-                },
-                Qt::QueuedConnection);
     }
     m_tabs->setSelection(QVariant(int(selected)));
+    // New counts do not take the focus away from the tabs: the selected one takes it.
+    if (tabsHadFocus) {
+        for (VorixSegmentButton* tab : m_tabs->segments()) {
+            if (tab->isChecked())
+                VorixTabOrder::focusWhenShown(tab);
+        }
+    }
     m_model->setEntries(SidebarSessionFactory::entries(sessions, selected));
 }
 

@@ -33,6 +33,20 @@ bool waitForEnd(QProcess& process, int timeoutMs)
     return finished.wait(timeoutMs);
 }
 
+// Waits (running the event loop) until the process has written `line` on its output. Reading
+// takes the text off the process, so what was read is kept in `output` for the next waits. (A
+// QTRY macro would read once more after success and lose the text; its failure would not even
+// fail a GoogleTest test.)
+bool waitForLine(QProcess& process, QByteArray& output, const QByteArray& line, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            output += process.readAllStandardOutput();
+            return output.contains(line);
+        },
+        timeoutMs);
+}
+
 } // namespace
 
 TEST(SingleInstance, ASecondLaunchOfTheApplicationRaisesTheFirstWindowAndEnds)
@@ -44,7 +58,7 @@ TEST(SingleInstance, ASecondLaunchOfTheApplicationRaisesTheFirstWindowAndEnds)
     QObject::connect(
         &first, &SingleInstance::activationRequested, &window, &MainWindow::bringToFront);
     window.showMinimized();
-    QTRY_VERIFY(window.isMinimized());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMinimized(); }));
     QSignalSpy activations(&first, &SingleInstance::activationRequested);
 
     const QString program = QStringLiteral(VORIX_BUILD_DIR "/bin/Vorix");
@@ -60,7 +74,7 @@ TEST(SingleInstance, ASecondLaunchOfTheApplicationRaisesTheFirstWindowAndEnds)
     EXPECT_EQ(activations.count(), 1);
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
-    QTRY_VERIFY(window.isActiveWindow());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
 }
 
 // The child side of the next test: claims, says what it became and answers until killed.
@@ -92,15 +106,15 @@ TEST(SingleInstance, OnlyTheLockHolderRunsAndAKilledOneIsReplaced)
     holder.start(QCoreApplication::applicationFilePath(),
         { QStringLiteral("--gtest_filter=SingleInstance.InstanceChild") });
     ASSERT_TRUE(holder.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(holder.readAll().contains("primary\n"), 20000);
+    QByteArray said;
+    ASSERT_TRUE(waitForLine(holder, said, "primary\n", 20000));
 
     // While it runs, this process is a second launch: it asks the holder and stands back.
     {
         SingleInstance second(folder);
         EXPECT_FALSE(second.claim());
     }
-    QByteArray said;
-    QTRY_VERIFY_WITH_TIMEOUT((said += holder.readAll()).contains("activated\n"), 10000);
+    ASSERT_TRUE(waitForLine(holder, said, "activated\n", 10000));
 
     // Killed without a chance to clean up, it leaves its lock and socket behind; the next
     // launch takes over anyway.
@@ -115,6 +129,6 @@ TEST(SingleInstance, OnlyTheLockHolderRunsAndAKilledOneIsReplaced)
         { QStringLiteral("--gtest_filter=SingleInstance.InstanceChild") });
     ASSERT_TRUE(third.waitForStarted(10000));
     ASSERT_TRUE(waitForEnd(third, 20000));
-    EXPECT_TRUE(third.readAll().contains("secondary\n"));
+    EXPECT_TRUE(third.readAllStandardOutput().contains("secondary\n"));
     EXPECT_EQ(activations.count(), 1);
 }

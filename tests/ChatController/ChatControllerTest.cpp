@@ -5,6 +5,8 @@
 
 #include "Core/Chat/ChatStreamingService.h"
 #include "Core/Chat/HeaderViewModel.h"
+#include "Core/L10n/LocaleSetting.h"
+#include "Core/L10n/VorixL10n.h"
 
 #include <QSignalSpy>
 
@@ -75,11 +77,13 @@ TEST_F(ChatControllerTest, FailedLaunchShowsTheErrorAndRetriesWithoutDuplicating
     make();
     run(controller->loadAtLaunch());
     EXPECT_FALSE(controller->didLoadAtLaunch());
-    EXPECT_EQ(active().lastError(), std::optional<QString>("HTTP 500"));
+    EXPECT_EQ(active().lastError(), VorixL10n::text(VorixL10n::Key::errorServer));
     backend->listError.reset();
     run(controller->loadAtLaunch());
     EXPECT_TRUE(controller->didLoadAtLaunch());
-    EXPECT_EQ(bodies(), QStringList({ "hello", "hi", "unsent", "Send failed: not sent" }));
+    EXPECT_EQ(bodies(),
+        QStringList({ "hello", "hi", "unsent",
+            "Send failed: " + VorixL10n::text(VorixL10n::Key::chatFailedNotSent) }));
 }
 
 TEST_F(ChatControllerTest, OnlyTheLastSelectionsPageIsShown)
@@ -178,7 +182,8 @@ TEST_F(ChatControllerTest, ToolOnlyPagesAreFilledUntilAUserMessageShows)
 TEST_F(ChatControllerTest, OptimisticChangesRollBackWithTheirErrorTexts)
 {
     launch();
-    backend->mutationError = QString("refused");
+    backend->mutationError = QString("HTTP 409 refused");
+    const QString refused = VorixL10n::text(VorixL10n::Key::errorRejected);
     struct Case
     {
         const char* name;
@@ -187,13 +192,14 @@ TEST_F(ChatControllerTest, OptimisticChangesRollBackWithTheirErrorTexts)
     };
     const QList<Case> cases = {
         { "rename", [&] { return controller->renameSession("B", "  New name \n"); },
-            "rename failed: refused" },
+            "rename failed: " + refused },
         { "emoji", [&] { return controller->setSessionEmoji("B", QString(" 🎉 ")); },
-            "emoji change failed: refused" },
+            "emoji change failed: " + refused },
         { "colour", [&] { return controller->setSessionColorLabel("B", SessionColorLabel::red); },
-            "color change failed: refused" },
-        { "archive", [&] { return controller->archiveSession("B"); }, "archive failed: refused" },
-        { "delete", [&] { return controller->deleteSession("B"); }, "delete failed: refused" },
+            "color change failed: " + refused },
+        { "archive", [&] { return controller->archiveSession("B"); },
+            "archive failed: " + refused },
+        { "delete", [&] { return controller->deleteSession("B"); }, "delete failed: " + refused },
     };
     const ChatSessionSummary before = controller->sessionListStore()->sessions()[1];
     for (const Case& c : cases) {
@@ -204,6 +210,36 @@ TEST_F(ChatControllerTest, OptimisticChangesRollBackWithTheirErrorTexts)
     EXPECT_EQ(backend->mutations.mid(0, 3),
         QStringList({ "rename B [New name]", "emoji B [🎉]", "color B red" }));
     EXPECT_EQ(backend->mutations.mid(3), QStringList({ "archive B", "archive B", "delete B" }));
+}
+
+// A failure after a language switch is told in the new language, the action and the reason.
+TEST_F(ChatControllerTest, FailuresAreToldInTheLanguageChosenLast)
+{
+    launch();
+    LocaleSetting::instance().setLocale(VorixLocale::koKR);
+    backend->mutationError = QString("HTTP 503 handler_failed");
+    using VorixL10n::Key;
+    const QString reason = VorixL10n::text(Key::errorServer, VorixLocale::koKR);
+    const struct
+    {
+        const char* name;
+        std::function<QCoro::Task<void>()> act;
+        Key what;
+    } cases[] = {
+        { "rename", [&] { return controller->renameSession("B", "Other"); },
+            Key::chatFailedRename },
+        { "archive", [&] { return controller->archiveSession("B"); }, Key::chatFailedArchive },
+        { "colour", [&] { return controller->setSessionColorLabel("B", SessionColorLabel::blue); },
+            Key::chatFailedColor },
+    };
+    for (const auto& c : cases) {
+        run(c.act());
+        EXPECT_EQ(active().lastError(),
+            VorixL10n::text(c.what, VorixLocale::koKR, { { u"reason", reason } }))
+            << c.name;
+        EXPECT_FALSE(active().lastError().value_or(QString()).contains("handler_failed"));
+    }
+    LocaleSetting::instance().followSystem();
 }
 
 TEST_F(ChatControllerTest, ChangesThatChangeNothingSendNothing)
@@ -407,11 +443,11 @@ TEST_F(ChatControllerTest, AFailedLaunchIsRetriedUntilALoadSucceeds)
     backend->listError = QString("HTTP 502");
     make();
     run(controller->loadAtLaunch());
-    EXPECT_EQ(active().lastError(), std::optional<QString>("HTTP 502"));
+    const QString serverText = VorixL10n::text(VorixL10n::Key::errorServer);
+    EXPECT_EQ(active().lastError(), serverText);
     const int lists = backend->listCalls;
     QTRY_VERIFY_WITH_TIMEOUT(backend->listCalls >= lists + 2, 3000);
-    EXPECT_EQ(active().lastError(), std::optional<QString>("HTTP 502"))
-        << "kept while the retries fail";
+    EXPECT_EQ(active().lastError(), serverText) << "kept while the retries fail";
     EXPECT_FALSE(active().isLoading()) << "the retries run quietly";
     backend->listError.reset();
     QTRY_VERIFY_WITH_TIMEOUT(controller->didLoadAtLaunch(), 3000);

@@ -200,6 +200,8 @@ TEST_F(ChatEndToEnd, AStreamedReplyArrivesWithItsSegmentsAndIsThenStored)
     EXPECT_EQ(transcript->messages().size(), 6);
     EXPECT_TRUE(controller->pendingStore()->snapshot(QStringLiteral("demo-main")).isEmpty())
         << "the stored message acknowledged its unsent row";
+    // The file goes on the store's writer thread.
+    controller->pendingStore()->waitForWrites();
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("demo-main.json"))));
 }
 

@@ -5,6 +5,7 @@
 #include "Core/Chat/ChatStreamTexts.h"
 #include "Core/Chat/ChatStreamingService.h"
 #include "Core/Chat/StreamingReply.h"
+#include "Core/L10n/VorixL10n.h"
 
 #include <QSignalSpy>
 
@@ -190,8 +191,11 @@ TEST(ChatStreamTexts, FailureAndProgressTexts)
     for (const auto& [raw, expected] : backend)
         EXPECT_EQ(ChatStreamTexts::streamErrorText(ChatStreamError(raw)), expected)
             << raw.toStdString();
+    // Any other failure says what happened in plain words, never the error's own text.
     EXPECT_EQ(ChatStreamTexts::streamErrorText(Vorix::VorixError("insufficient_credits lost")),
-        QString("Stream failed: insufficient_credits lost"));
+        "Stream failed: " + VorixL10n::text(VorixL10n::Key::errorUnexpected));
+    EXPECT_EQ(ChatStreamTexts::streamErrorText(Vorix::VorixError("HTTP 502 bad gateway")),
+        "Stream failed: " + VorixL10n::text(VorixL10n::Key::errorServer));
 
     const QList<std::pair<Payload, std::optional<QString>>> progress = {
         { { { "stage", "context_resolving" } }, QString("Gathering context…") },
@@ -279,7 +283,8 @@ TEST_F(ChatSendingTest, StreamFailuresAreShownInTheirSession)
             { streamEvent("segment.text.delta", { { "text_delta", "partial" } }),
                 streamEvent("error", { { "error", "rate_limited" } }) },
             {}, "partial", ChatRole::assistant },
-        { "dropped stream", {}, QString("connection lost"), "Stream failed: connection lost",
+        { "dropped stream", {}, QString("connection lost"),
+            "Stream failed: " + VorixL10n::text(VorixL10n::Key::errorUnexpected),
             ChatRole::system },
     };
     launch();
@@ -312,11 +317,12 @@ TEST_F(ChatSendingTest, NonStreamedSendsAndTheLocalEcho)
 
     backend->plainError = QString("HTTP 500");
     run(controller->send("again", {}, QString("A")));
-    EXPECT_EQ(last().body, QString("Send failed: HTTP 500"));
+    const QString serverText = VorixL10n::text(VorixL10n::Key::errorServer);
+    EXPECT_EQ(last().body, "Send failed: " + serverText);
     EXPECT_EQ(last().role, ChatRole::system);
-    EXPECT_EQ(active().lastError(), std::optional<QString>("HTTP 500"));
+    EXPECT_EQ(active().lastError(), serverText);
     EXPECT_EQ(pendingRow().status, PendingMessageStore::SendStatus::failed);
-    EXPECT_EQ(pendingRow().lastError, std::optional<QString>("HTTP 500"));
+    EXPECT_EQ(pendingRow().lastError, serverText);
 
     ChatControllerFixture echoOnly;
     echoOnly.make(false, false);

@@ -208,3 +208,47 @@ TEST(ModelMenu, TheColumnShowsAChosenModelAtOnceAndRoutesPresets)
             QStringLiteral("manage") }));
     EXPECT_FALSE(model.modelSelection().activePresetID) << "a preset is the caller's to apply";
 }
+
+// In a narrow window (the compact layout, down to the smallest window) the card keeps inside the
+// window's edges, whether its button sits at the right edge or the left one.
+TEST(ModelMenu, TheCardStaysInsideANarrowWindow)
+{
+    const struct
+    {
+        const char* name;
+        int windowWidth;
+        bool atRightEdge;
+    } cases[] = {
+        { "smallest window, button at the right", 480, true },
+        { "smallest window, button at the left", 480, false },
+        { "compact, button at the right", 690, true },
+        { "wide, button at the right", 900, true },
+    };
+    for (const auto& c : cases) {
+        QWidget window;
+        window.resize(c.windowWidth, 700);
+        auto* button = new UnifiedModelMenuButton(&window);
+        button->setContent(content(6));
+        button->adjustSize();
+        button->move(c.atRightEdge ? c.windowWidth - button->width() - 8 : 8, 12);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        button->setPresented(true);
+        QWidget* card = button->popover();
+        ASSERT_TRUE(card) << c.name;
+        QTest::qWait(20);
+        const QRect inside(window.mapToGlobal(QPoint(0, 0)), window.size());
+        QRect drawn;
+        for (const char* part : { "presetChip", "modelList", "manageModels" }) {
+            for (QWidget* shownPart : shown<QWidget>(card, part))
+                drawn |= QRect(shownPart->mapToGlobal(QPoint(0, 0)), shownPart->size());
+        }
+        ASSERT_FALSE(drawn.isEmpty()) << c.name;
+        EXPECT_GE(drawn.left(), inside.left()) << c.name;
+        EXPECT_LE(drawn.right(), inside.right()) << c.name;
+        if (c.windowWidth == 480 && c.atRightEdge)
+            VorixTest::saveScreenshot(card, QStringLiteral("chat-model-menu-compact"));
+        button->setPresented(false);
+        QTest::qWait(30);
+    }
+}

@@ -246,6 +246,38 @@ TEST_F(LongTranscript, AStreamingRowStaysPinnedAndOnlyRowsNearTheViewportAreLaid
     EXPECT_GT(view.rowCount(), 400);
 }
 
+TEST_F(LongTranscript, RowsLeftFarBehindGiveUpTheirLayoutsAndComeBackTheSame)
+{
+    const QImage atEnd = view.viewport()->grab().toImage();
+    const QString last = view.rowID(view.rowCount() - 1);
+    ASSERT_NE(view.rowLayout(last), nullptr);
+
+    // Read up to the top a screen at a time, as a user going back through the session.
+    QScrollBar* bar = view.verticalScrollBar();
+    while (bar->value() > 0) {
+        bar->setValue(bar->value() - bar->pageStep());
+        QCoreApplication::processEvents();
+    }
+    // Once idle, only rows within a few screens of the viewport keep their laid-out text.
+    const int height = view.viewport()->height();
+    int near = 0;
+    for (int row = 0; row < view.rowCount(); ++row) {
+        const QRect rect = view.rowRect(view.rowID(row));
+        near += rect.bottom() >= -2 * height && rect.top() <= 3 * height ? 1 : 0;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.layoutCount() <= near; }, 5000))
+        << view.layoutCount() << " layouts held, " << near << " rows near the viewport";
+    EXPECT_EQ(view.rowLayout(last), nullptr);
+    EXPECT_NE(view.rowLayout(view.rowID(0)), nullptr);
+
+    // Back at the end, the rows are laid out again and look as they did.
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_NE(view.rowLayout(last), nullptr);
+    EXPECT_EQ(view.position(), end());
+    EXPECT_TRUE(view.viewport()->grab().toImage() == atEnd);
+}
+
 TEST(TranscriptView, CopyPutsTheStrippedBodyOnTheClipboardWithFeedback)
 {
     TranscriptView view;

@@ -2,8 +2,10 @@
 
 #include "Core/RightPanel/AgentDetailController.h"
 #include "Core/RightPanel/DevicesController.h"
+#include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/KnowledgeController.h"
 
+using VorixL10n::Key;
 using VorixTest::BackendReply;
 
 namespace {
@@ -72,7 +74,7 @@ TEST_F(RightPanelBackendTest, DevicesControllerKeepsTheListOnFailure)
     answer("GET", "/api/devices", "down", 502);
     run(devices.refresh());
     EXPECT_EQ(devices.devices().size(), 2);
-    EXPECT_EQ(devices.lastError(), "HTTP 502 down");
+    EXPECT_EQ(devices.lastError(), VorixL10n::text(Key::errorServer));
     EXPECT_FALSE(devices.isLoading());
     answer("GET", "/api/devices", R"({"devices":[{"id":"a"}]})");
     run(devices.refresh());
@@ -119,16 +121,16 @@ TEST_F(RightPanelBackendTest, AgentDetailLoadsAndChangesTags)
     EXPECT_TRUE(detail.tags().isEmpty());
     EXPECT_EQ(detail.retainedSubjects().size(), 1);
     EXPECT_EQ(detail.goals().size(), 1);
-    EXPECT_EQ(detail.lastError(), "HTTP 500 no");
+    EXPECT_EQ(detail.lastError(), VorixL10n::text(Key::errorServer));
 
     answer("GET", "/api/agent/tags", R"({"detail":[]})", 422);
     run(detail.load());
-    EXPECT_EQ(detail.lastError(), "validation_error");
+    EXPECT_EQ(detail.lastError(), VorixL10n::text(Key::errorRejected));
 
     backend().routePrefix("PATCH", "/api/agent/tags/",
         [](const VorixTest::RecordedRequest&) { return BackendReply::json("x", 409); });
     run(detail.applyTag("t/1", "s1"));
-    EXPECT_EQ(detail.lastError(), "Apply tag failed: HTTP 409 x");
+    EXPECT_EQ(detail.lastError(), "Apply tag failed: " + VorixL10n::text(Key::errorRejected));
     EXPECT_EQ(sentBody("/api/agent/tags/t%2F1/apply"), object(R"({"session_id":"s1"})"));
 
     std::unique_ptr<AgentDetailController> preview(AgentDetailController::preview());
@@ -176,12 +178,12 @@ TEST_F(RightPanelBackendTest, KnowledgeIsForStaffOnly)
 
     answer("GET", "/knowledge/search", "bad", 500);
     run(knowledge.search("y"));
-    EXPECT_EQ(knowledge.lastError(), "Search failed: HTTP 500 bad");
+    EXPECT_EQ(knowledge.lastError(), "Search failed: " + VorixL10n::text(Key::errorServer));
     EXPECT_EQ(knowledge.searchHits().size(), 1);
     backend().routePrefix("PATCH", "/knowledge/beliefs/",
         [](const VorixTest::RecordedRequest&) { return BackendReply::json("no", 403); });
     run(knowledge.retract("b 1"));
-    EXPECT_EQ(knowledge.lastError(), "Retract failed: HTTP 403 no");
+    EXPECT_EQ(knowledge.lastError(), "Retract failed: " + VorixL10n::text(Key::errorSignedOut));
     EXPECT_EQ(sentBody("/knowledge/beliefs/b%201/retract"), QJsonObject());
 
     answer("GET", "/knowledge/observations", "gone", 500);
@@ -189,5 +191,5 @@ TEST_F(RightPanelBackendTest, KnowledgeIsForStaffOnly)
     run(knowledge.load());
     EXPECT_EQ(knowledge.beliefs().size(), 1);
     EXPECT_EQ(knowledge.observations().size(), 1);
-    EXPECT_EQ(knowledge.lastError(), "HTTP 500 gone");
+    EXPECT_EQ(knowledge.lastError(), VorixL10n::text(Key::errorServer));
 }

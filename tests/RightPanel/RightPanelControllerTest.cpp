@@ -1,5 +1,6 @@
 #include "RightPanelFixture.h"
 
+#include "Core/L10n/LocaleSetting.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/RightPanelController.h"
 
@@ -219,8 +220,8 @@ TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticR
     EXPECT_EQ(
         panel->lastError(), "Attention action failed: " + plainError(VorixL10n::Key::errorServer));
     ASSERT_EQ(panel->snapshot().attention.size(), 2) << "a refused answer keeps its item";
-    EXPECT_EQ(panel->snapshot().attention[0].failedActionError,
-        plainError(VorixL10n::Key::errorServer));
+    EXPECT_EQ(
+        panel->snapshot().attention[0].failedActionError, plainError(VorixL10n::Key::errorServer));
     EXPECT_EQ(panel->snapshot().attentionPendingCount, 2);
     EXPECT_EQ(backend().requests("/api/agent/guidance/inbox/s%2F1/actions").size(), 1);
 
@@ -259,6 +260,53 @@ TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticR
     EXPECT_EQ(panel->snapshot().skills.size(), 2);
     EXPECT_TRUE(awaitResult(panel->submitFeedback("thanks")).value.value() == false);
     EXPECT_TRUE(panel->lastErrorText().startsWith("Send feedback failed: "));
+}
+
+// A failure after a language switch is told in the new language, the action and the reason.
+TEST_F(RightPanelControllerBackendTest, FailuresAreToldInTheLanguageChosenLast)
+{
+    healthyBackend();
+    auto panel = controller();
+    runTask(panel->refresh(true));
+    LocaleSetting::instance().setLocale(VorixLocale::enUS);
+    LocaleSetting::instance().setLocale(VorixLocale::jaJP);
+    for (const char* method : { "POST", "PUT", "PATCH", "DELETE" }) {
+        backend().routePrefix(method, "/api/", [](const RecordedRequest&) {
+            return BackendReply::json("{\"detail\":\"handler_failed\"}", 500);
+        });
+    }
+    using VorixL10n::Key;
+    const struct
+    {
+        const char* name;
+        std::function<QCoro::Task<void>(RightPanelController&)> action;
+        Key what;
+    } failures[] = {
+        { "attention",
+            [](RightPanelController& c) {
+                return c.performAttentionAction(c.snapshot().attention[0], AttentionAction::act);
+            },
+            Key::rightPanelFailedAttention },
+        { "skill", [](RightPanelController& c) { return c.toggleSkill("s1", false); },
+            Key::rightPanelFailedToggleSkill },
+        { "cron", [](RightPanelController& c) { return c.runCronJob("j1"); },
+            Key::rightPanelFailedRunCronJob },
+        { "pin", [](RightPanelController& c) { return c.pinWorkingMemory("note"); },
+            Key::rightPanelFailedPin },
+        { "threshold", [](RightPanelController& c) { return c.setSpendingCapAlertThreshold(5); },
+            Key::rightPanelFailedThreshold },
+    };
+    const QString reason = VorixL10n::text(Key::errorServer, VorixLocale::jaJP);
+    for (const auto& f : failures) {
+        runTask(f.action(*panel));
+        const QString expected
+            = VorixL10n::text(f.what, VorixLocale::jaJP, { { u"reason", reason } });
+        EXPECT_EQ(panel->lastErrorText(), expected) << f.name;
+        EXPECT_NE(expected, VorixL10n::text(f.what, VorixLocale::enUS, { { u"reason", reason } }))
+            << f.name;
+        EXPECT_FALSE(panel->lastErrorText().contains("handler_failed")) << f.name;
+    }
+    LocaleSetting::instance().followSystem();
 }
 
 TEST_F(RightPanelControllerBackendTest, AnAnswerSentWhileTheBackendIsAwayKeepsItemAndReply)

@@ -1,3 +1,5 @@
+#include "Core/L10n/LocaleSetting.h"
+#include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -21,7 +23,11 @@
 #include "ShowAtWidth.h"
 #include "support/Screenshot.h"
 
+#include <QApplication>
 #include <QJsonDocument>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +160,50 @@ TEST(ModuleAdapters, TakeEverythingFromTheInputs)
     QApplication::processEvents();
     VorixTest::saveScreenshot(&view, QStringLiteral("module-extra"));
     EXPECT_EQ(calls, QStringList { "threshold:0.5" });
+    RightPanelModuleRegistry::clear();
+}
+
+// The module is built afresh on a language change; what the user was typing, with its
+// selection and the focus, is still there in the new one, and the field speaks the new language.
+TEST(ModuleAdapters, ALanguageChangeKeepsWhatTheUserTyped)
+{
+    QStringList calls;
+    RightPanelModuleRegistry::clear();
+    RightPanelModuleRegistry::registerModule(
+        AppRoute::Kind::workingMemory, [](const RightPanelModuleInputs& in, QWidget* p) {
+            return new WorkingMemoryModule(in, p);
+        });
+    LocaleSetting::instance().setLocale(VorixLocale::enUS);
+    RightPanelModulesView view;
+    view.resize(400, 900);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setInputs(inputsFor(AppRoute::workingMemory(WorkingMemoryTab::all), &calls));
+    QPointer<WorkingMemoryModule> before = view.findChild<WorkingMemoryModule*>();
+    ASSERT_TRUE(before);
+    QLineEdit* field = before->panel()->pinField()->lineEdit();
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Buy oat milk"));
+    field->setSelection(4, 3);
+
+    LocaleSetting::instance().setLocale(VorixLocale::ptBR);
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&view, &change);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+
+    EXPECT_TRUE(before.isNull()) << "the module was built afresh";
+    auto* after = view.findChild<WorkingMemoryModule*>();
+    ASSERT_NE(after, nullptr);
+    QLineEdit* again = after->panel()->pinField()->lineEdit();
+    EXPECT_EQ(again->text(), QStringLiteral("Buy oat milk"));
+    EXPECT_EQ(again->selectedText(), QStringLiteral("oat"));
+    EXPECT_TRUE(again->hasFocus());
+    EXPECT_EQ(again->placeholderText(),
+        VorixL10n::text(VorixL10n::Key::workingMemoryPinPlaceholder, VorixLocale::ptBR));
+    EXPECT_TRUE(calls.isEmpty()) << "nothing was pinned on the way";
+    LocaleSetting::instance().followSystem();
     RightPanelModuleRegistry::clear();
 }
 

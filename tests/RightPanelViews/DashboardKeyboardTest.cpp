@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -186,6 +187,12 @@ TEST(DashboardKeyboard, CronEditorFieldsAreNamed)
         ASSERT_NE(widget, nullptr) << f.field;
         EXPECT_EQ(a11yName(widget), QString::fromUtf8(f.name)) << f.field;
     }
+    // Linux names a combo box only through its buddy label: the unit list reads "Every".
+    auto* unit = editor.findChild<QComboBox*>(QStringLiteral("cronIntervalUnit"));
+    ASSERT_NE(unit, nullptr);
+    const auto labels = QAccessible::queryAccessibleInterface(unit)->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels.first().first->text(QAccessible::Name), QStringLiteral("Every"));
 }
 
 TEST(DashboardKeyboard, PanelTabsArePageTabsWithTheirSelection)

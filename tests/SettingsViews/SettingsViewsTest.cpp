@@ -32,6 +32,8 @@
 #include "support/TestBackend.h"
 #include "support/TestFiles.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -580,4 +582,61 @@ TEST_F(SettingsViewsTest, SettingsInTheirOwnWindowCloseWithoutLosingAnything)
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(model->route(), AppRoute::workingMemory(WorkingMemoryTab::overdue));
     EXPECT_EQ(c.spendingCap.cap().monthlyLimitUsd, 10) << "the shell's controller kept the edit";
+}
+
+TEST_F(SettingsViewsTest, PickersAreNamedByTheirLabelAndBudgetChipsAreToggles)
+{
+    LocalControllers c;
+    SettingsContentView page(c.page(folder.path()), {});
+    page.resize(900, 2400);
+    page.show();
+
+    // Linux names a combo box only through its buddy label, whatever its accessible name is.
+    const QList<QComboBox*> pickers = page.findChildren<QComboBox*>();
+    ASSERT_GE(pickers.size(), 3);
+    for (QComboBox* picker : pickers) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(picker);
+        ASSERT_NE(iface, nullptr);
+        const auto labels = iface->relations(QAccessible::Label);
+        ASSERT_EQ(labels.size(), 1) << picker->objectName().toStdString();
+        EXPECT_EQ(labels.first().first->text(QAccessible::Name), picker->accessibleName())
+            << picker->objectName().toStdString();
+        EXPECT_FALSE(picker->accessibleName().isEmpty()) << picker->objectName().toStdString();
+    }
+    auto* language = page.findChild<QComboBox*>("languagePicker");
+    ASSERT_NE(language, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(language)
+                  ->relations(QAccessible::Label)
+                  .value(0)
+                  .first->text(QAccessible::Name),
+        QStringLiteral("Language"));
+
+    // The budget chips read as toggle buttons, the stored cap's chip on; a click asks for the
+    // amount, and only the stored answer turns a chip on.
+    const auto chips = page.findChildren<QAbstractButton*>("costBudgetChip");
+    ASSERT_EQ(chips.size(), 6);
+    chips[1]->click();
+    ASSERT_EQ(c.spendingCap.cap().monthlyLimitUsd, 10);
+    for (qsizetype i = 0; i < chips.size(); ++i) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(chips[i]);
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::Button) << i;
+        EXPECT_TRUE(iface->state().checkable) << i;
+        EXPECT_EQ(bool(iface->state().checked), i == 1) << i;
+        EXPECT_EQ(iface->text(QAccessible::Name), chips[i]->text()) << i;
+    }
+    chips[1]->click();
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(chips[1])->state().checked);
+
+    // Reached from the keyboard, the picker and a chip show where the focus is.
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    chips[0]->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chips[0], Qt::Key_Tab);
+    EXPECT_TRUE(chips[1]->hasFocus());
+    VorixTest::saveScreenshot(chips[1]->parentWidget()->parentWidget(),
+        QStringLiteral("settings-budget-chip-keyboard-focus"));
+    language->setFocus(Qt::TabFocusReason);
+    VorixTest::saveScreenshot(language->parentWidget()->parentWidget(),
+        QStringLiteral("settings-language-keyboard-focus"));
 }

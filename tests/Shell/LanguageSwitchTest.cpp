@@ -15,12 +15,24 @@
 #include "Core/Vault/VaultManagementController.h"
 #include "Shell/ShellViewModel.h"
 #include "Support/UserDefaults.h"
+#include "Core/Chat/ChatTranscriptBuilder.h"
+#include "VorixUI/Chat/TranscriptRowLayout.h"
+#include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Controls/VorixBadge.h"
+#include "VorixUI/Controls/VorixSheet.h"
+#include "VorixUI/RightPanel/AttentionRow.h"
+#include "VorixUI/RightPanel/CronJobsCard.h"
+#include "VorixUI/RightPanel/DashboardPanel.h"
+#include "VorixUI/RightPanel/PanelButton.h"
+#include "VorixUI/RightPanel/ToolkitSkillsView.h"
+#include "VorixUI/RightPanel/WorkingMemoryCard.h"
+#include "VorixUI/RightPanel/WorkingMemoryPanel.h"
 #include "VorixUI/Shell/DesktopShellView.h"
 #include "VorixUI/Shell/MobileShellView.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Shell/ShellModules.h"
 
+#include "Chat/ChatTestMessages.h"
 #include "support/ChatBackendRoutes.h"
 #include "support/Screenshot.h"
 #include "support/TestBackend.h"
@@ -255,6 +267,131 @@ TEST_F(LanguageSwitchTest, EveryDesktopViewLeavesNoEnglishTextBehind)
         const QStringList left = languageTestLeftovers(shell, english, QString::fromLatin1(name),
             [&, route = route] { model->navigate(route); });
         EXPECT_TRUE(left.isEmpty()) << name << ":\n" << left.join(u'\n').toStdString();
+    }
+}
+
+// Closes every shown sheet and window the test opened beside the shell.
+void languageTestCloseExtras(const LanguageTestShell& shell)
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == shell.shell || !window->isVisible())
+            continue;
+        if (auto* sheet = qobject_cast<VorixSheet*>(window))
+            sheet->reject();
+        else
+            window->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// A transcript with rows of several kinds, the working-memory card (a real widget) among them.
+TranscriptView* languageTestTranscript()
+{
+    auto* view = new TranscriptView;
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->resize(760, 640);
+    TranscriptRowContext context;
+    context.authenticated = true;
+    view->setRowContext(context);
+    const QString item = QStringLiteral(
+        "{\"id\":\"wm1\",\"content\":\"Reconcile EMEA revenue\",\"kind\":\"task\","
+        "\"status\":\"in_progress\",\"metadata\":{\"progress\":{\"completed\":2,\"total\":5}}}");
+    view->setEntries(ChatTranscriptBuilder::entries({
+        M("u1", ChatRole::user, 1).body(QStringLiteral("What is open?")),
+        M("a1", ChatRole::assistant, 2).body(QStringLiteral("Two items are open.")),
+        M("w1", ChatRole::assistant, 3)
+            .meta("type", QStringLiteral("working_memory_card"))
+            .meta("wm_item", item),
+        M("s1", ChatRole::system, 4).body(QStringLiteral("Session resumed.")),
+    }));
+    view->show();
+    return view;
+}
+
+TEST_F(LanguageSwitchTest, OpenSheetsAndTranscriptRowsLeaveNoEnglishTextBehind)
+{
+    LanguageTestShell shell(1600);
+    ShellViewModel* model = shell.shell->model();
+    const auto on = [&](const AppRoute& route) {
+        model->navigate(route);
+        shell.settle();
+    };
+    const std::pair<const char*, std::function<void()>> openings[] = {
+        { "sheet-cron-editor",
+            [&] {
+                on(AppRoute::dashboard());
+                auto* card = shell.shell->findChild<CronJobsCard*>();
+                ASSERT_NE(card, nullptr);
+                card->openCreate();
+            } },
+        { "sheet-attention-detail",
+            [&] {
+                on(AppRoute::dashboard());
+                auto* row = shell.shell->findChild<AttentionRow*>();
+                ASSERT_NE(row, nullptr);
+                row->openDetail();
+            } },
+        { "sheet-attention-inbox",
+            [&] {
+                on(AppRoute::dashboard());
+                auto* dashboard = shell.shell->findChild<DashboardPanel*>();
+                ASSERT_TRUE(dashboard && dashboard->showAllButton());
+                dashboard->showAllButton()->click();
+            } },
+        { "sheet-skill-editor",
+            [&] {
+                on(AppRoute::toolkit(ToolkitTab::skills));
+                auto* skills = shell.shell->findChild<ToolkitSkillsView*>();
+                ASSERT_NE(skills, nullptr);
+                skills->beginCreateSkill();
+            } },
+        { "sheet-working-memory",
+            [&] {
+                on(AppRoute::workingMemory(WorkingMemoryTab::all));
+                auto* panel = shell.shell->findChild<WorkingMemoryPanel*>();
+                ASSERT_TRUE(panel && !panel->cards().isEmpty());
+                panel->openEditor(panel->cards().first()->item());
+            } },
+        { "transcript-rows", [] { languageTestTranscript(); } },
+    };
+    for (const auto& [name, open] : openings) {
+        QStringList left = languageTestLeftovers(shell, english, QString::fromLatin1(name), [&] {
+            open();
+            shell.settle();
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (window != shell.shell && window->isVisible())
+                    VorixTest::saveScreenshot(
+                        window, QStringLiteral("language-en-") + QString::fromLatin1(name));
+            }
+        });
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window != shell.shell && window->isVisible())
+                VorixTest::saveScreenshot(
+                    window, QStringLiteral("language-es-window-") + QString::fromLatin1(name));
+        }
+        // The preview's item of the unknown source kind "review" is grouped under the backend's
+        // own word, which no language changes.
+        left.removeAll(QStringLiteral("VorixLabel attentionInboxGroup: Review"));
+        EXPECT_TRUE(left.isEmpty()) << name << ":\n" << left.join(u'\n').toStdString();
+        languageTestCloseExtras(shell);
+    }
+}
+
+TEST_F(LanguageSwitchTest, CompactSheetsLeaveNoEnglishTextBehind)
+{
+    LanguageTestShell shell(420);
+    MobileShellView* compact = shell.shell->compact();
+    ASSERT_NE(compact, nullptr);
+    const std::pair<const char*, std::function<void()>> openings[] = {
+        { "compact-sessions-sheet", [&] { compact->showSessionsSheet(); } },
+        { "compact-modules-sheet", [&] { compact->showModulesSheet(); } },
+    };
+    for (const auto& [name, open] : openings) {
+        const QStringList left
+            = languageTestLeftovers(shell, english, QString::fromLatin1(name), open);
+        EXPECT_TRUE(left.isEmpty()) << name << ":\n" << left.join(u'\n').toStdString();
+        languageTestCloseExtras(shell);
     }
 }
 

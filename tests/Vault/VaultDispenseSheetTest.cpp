@@ -10,10 +10,14 @@
 #include "support/Screenshot.h"
 #include "support/TestBackend.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -218,4 +222,40 @@ TEST_F(VaultDispenseSheetTest, EscapeKeepsTheSheetAndTheQueueDrivesThePresenter)
     presenter.currentSheet()->findChild<QAbstractButton*>("dismissButton")->click();
     EXPECT_TRUE(controller->pendingDispenses().isEmpty());
     EXPECT_EQ(presenter.currentSheet(), nullptr);
+}
+
+TEST_F(VaultDispenseSheetTest, ANewRequestTakesTheKeyboardFromTheWindowBehind)
+{
+    QWidget host;
+    auto* field = new QLineEdit(&host);
+    host.resize(800, 600);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    field->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(field->hasFocus());
+
+    // The request arrives unasked while the user types elsewhere.
+    VaultDispensePresenter presenter(controller.get(), verifier(0), &host);
+    controller->enqueuePrompt(prompt("a"));
+    QPointer<VaultDispenseAuthorizationSheet> sheet = presenter.currentSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        QWidget* focused = QApplication::focusWidget();
+        return sheet && focused && sheet->isAncestorOf(focused);
+    }));
+    EXPECT_FALSE(field->hasFocus());
+    // Its trust picker is named by the label beside it, the way Linux names a combo box.
+    auto* picker = sheet->findChild<QComboBox*>(QStringLiteral("trustPicker"));
+    ASSERT_NE(picker, nullptr);
+    const auto labels
+        = QAccessible::queryAccessibleInterface(picker)->relations(QAccessible::Label);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_FALSE(labels.first().first->text(QAccessible::Name).isEmpty());
+    VorixTest::saveScreenshot(sheet, QStringLiteral("vault-dispense-keyboard-focus"));
+
+    sheet->findChild<QAbstractButton*>(QStringLiteral("denyButton"))->click();
+    QTRY_VERIFY(!sheet);
+    QTRY_VERIFY(controller->pendingDispenses().isEmpty());
 }

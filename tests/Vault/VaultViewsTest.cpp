@@ -167,7 +167,15 @@ TEST(VaultManagerView, RevokeAsksFirstAndCancelCallsNothing)
     backend().reset();
     backend().routePrefix("DELETE", "/api/vault/credentials/",
         [](const VorixTest::RecordedRequest&) { return BackendReply::json("{}"); });
+    backend().route("GET", "/api/vault/health", BackendReply::json(R"({"status":"ok"})"));
+    backend().route("GET", "/api/vault/settings", BackendReply::json("{}"));
+    backend().route("GET", "/api/vault/audit/me", BackendReply::json(R"({"items":[]})"));
+    backend().route("GET", "/api/vault/credentials",
+        BackendReply::json(R"([{"id":"c/1","service":"github.com","username":"dev"}])"));
     auto controller = liveController();
+    runTask(controller->refresh());
+    ASSERT_EQ(controller->credentials().size(), 1);
+    const qsizetype loads = backend().requests().size();
     controller->enqueuePrompt(VaultDispensePrompt { "unused" });
     VaultManagerView view(controller.get());
     view.requestRevoke("c1");
@@ -184,14 +192,16 @@ TEST(VaultManagerView, RevokeAsksFirstAndCancelCallsNothing)
     // The focus starts on Cancel, so Return answers Cancel: nothing is revoked.
     QTest::keyClick(view.revokeAlert(), Qt::Key_Return);
     EXPECT_EQ(view.pendingRevokeID(), std::nullopt);
-    EXPECT_TRUE(backend().requests().isEmpty());
+    EXPECT_EQ(backend().requests().size(), loads);
     view.requestRevoke("c/1");
     EXPECT_EQ(view.pendingRevokeID(), "c/1");
     view.revokeAlert()->findChild<QAbstractButton*>("revokeConfirm")->click();
     EXPECT_EQ(view.pendingRevokeID(), std::nullopt);
-    ASSERT_TRUE(backend().waitForRequests(1));
-    EXPECT_EQ(backend().requests().size(), 1);
-    EXPECT_EQ(backend().requests().at(0).target, "/api/vault/credentials/c%2F1");
+    ASSERT_TRUE(backend().waitForRequests(int(loads) + 1));
+    EXPECT_EQ(backend().requests().size(), loads + 1);
+    EXPECT_EQ(backend().requests().at(loads).target, "/api/vault/credentials/c%2F1");
+    // The test ends once the answer is read, so no request is left in flight.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->credentials().isEmpty(); }));
 }
 
 TEST(VaultEnrollmentSheet, SaveWipesThePasswordAndClosesOnlyOnSuccess)

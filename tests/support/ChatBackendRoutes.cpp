@@ -206,6 +206,48 @@ Sources: the [finance dashboard](https://finance.example.com/q2), the [rollout r
                 "A cooking class, a day hike, or an escape room." } });
         sessions.last().insert(QStringLiteral("status"), QStringLiteral("archived"));
         seedCards(QStringLiteral("demo-report"), now.addSecs(-60 * 170));
+        if (options.mainHistory > 0)
+            seedHistory(QStringLiteral("demo-main"), options.mainHistory, now.addSecs(-60 * 10));
+    }
+
+    // Older turns before a session's own: questions and replies of a few paragraphs, a list or
+    // a code block now and then, as a long working session has them.
+    void seedHistory(const QString& id, int count, const QDateTime& before)
+    {
+        QList<QJsonObject> older;
+        older.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            const int turn = i / 2;
+            const QDateTime at = before.addSecs(-30 * qint64(count - i));
+            if (i % 2 == 0) {
+                older.append(makeMessage(id, QStringLiteral("user"),
+                    QStringLiteral("Step %1: why does the nightly job restart, and what changed?")
+                        .arg(turn),
+                    at));
+                continue;
+            }
+            QString reply = QStringLiteral(
+                "The restart in step %1 comes from the **health check**, which times out while "
+                "the nightly backup holds the disk. Raising the timeout or moving the backup "
+                "fixes it; see [the runbook](https://docs.example.com/runbooks/backup).\n\n")
+                                .arg(turn);
+            if (turn % 3 == 0)
+                reply += QStringLiteral("- move the backup to 03:00\n- raise the timeout to "
+                                        "`30s`\n- watch the next run\n\n");
+            if (turn % 5 == 0)
+                reply += QStringLiteral("```bash\nsystemctl restart backup.timer\n"
+                                        "journalctl -u backup --since today\n```\n\n");
+            reply += QStringLiteral("After the change the job ran %1 nights without a restart.")
+                         .arg(turn % 7 + 1);
+            older.append(makeMessage(
+                id, QStringLiteral("assistant"), reply, at, QStringLiteral("claude-sonnet")));
+        }
+        QList<QJsonObject>& list = messages[id];
+        list = older + list;
+        if (const qsizetype index = indexOf(id); index >= 0) {
+            sessions[index].insert(QStringLiteral("message_count"), int(list.size()));
+            sessions[index].insert(QStringLiteral("round_count"), int(list.size() / 2));
+        }
     }
 
     // Continues a session's history with every card of the transcript: a turn with reasoning

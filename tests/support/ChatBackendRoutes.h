@@ -28,6 +28,9 @@ public:
         int replyPieceMs = 60;
         // Ticks of background activity sent on each live connection (the agent working).
         bool activity = true;
+        // Messages of older history before the main session's seeded turns (a long session to
+        // open, for measuring memory and speed). Last: callers list the fields above in order.
+        int mainHistory = 0;
     };
 
     explicit ChatBackendRoutes(Options options);

@@ -1,4 +1,5 @@
 #include "TestBackend.h"
+#include "TestBackendShutdown.h"
 
 #include <QFile>
 #include <QTest>
@@ -257,11 +258,25 @@ TestBackend::~TestBackend()
         m_state->thread.join();
 }
 
-TestBackend& TestBackend::shared()
+namespace {
+
+std::unique_ptr<TestBackend>& sharedBackend()
 {
-    static TestBackend backend;
+    static std::unique_ptr<TestBackend> backend;
     return backend;
 }
+
+} // namespace
+
+TestBackend& TestBackend::shared()
+{
+    std::unique_ptr<TestBackend>& backend = sharedBackend();
+    if (!backend)
+        backend = std::make_unique<TestBackend>();
+    return *backend;
+}
+
+void stopSharedBackend() { sharedBackend().reset(); }
 
 int TestBackend::port() const { return m_state->port; }
 

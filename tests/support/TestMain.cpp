@@ -1,6 +1,9 @@
 // The main of every test executable: a QApplication on the offscreen platform (unless the
 // environment names another one) in American English, then GoogleTest.
+#include "TestBackendShutdown.h"
+
 #include <QApplication>
+#include <QNetworkAccessManager>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -46,5 +49,13 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsFolder.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What the tests left running ends here, while the application still runs: deletions already
+    // posted, then the network managers (the application's children, with their connections and
+    // their thread), then the shared backend. Left to the application's teardown and the
+    // program's exit, a request still in flight meets objects that are already gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qDeleteAll(application.findChildren<QNetworkAccessManager*>(Qt::FindDirectChildrenOnly));
+    VorixTest::stopSharedBackend();
+    return result;
 }

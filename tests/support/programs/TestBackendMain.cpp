@@ -1,8 +1,10 @@
 // vorix-test-backend: the local test backend as a program. With --demo it answers as a small
 // demo deployment so the application can be tried without a real backend; --port-file names a
-// file that receives the chosen port once the server listens.
+// file that receives the chosen port once the server listens; --main-history COUNT puts that many
+// older messages before the demo's main session (a long session to open).
 #include "DemoArea.h"
 #include "DemoAuth.h"
+#include "DemoChat.h"
 #include "support/TestBackend.h"
 
 #include <QCoreApplication>
@@ -35,7 +37,8 @@ void addDemoRoutes(TestBackend& backend)
 
 int usage()
 {
-    QTextStream(stderr) << "usage: vorix-test-backend [--demo] [--port PORT] [--port-file FILE]\n";
+    QTextStream(stderr) << "usage: vorix-test-backend [--demo] [--port PORT] [--port-file FILE] "
+                           "[--main-history COUNT]\n";
     return 2;
 }
 
@@ -56,9 +59,15 @@ int main(int argc, char** argv)
             port = arguments[++i].toInt(&ok);
             if (!ok || port <= 0 || port > 65535)
                 return usage();
-        } else if (arguments[i] == QLatin1String("--port-file") && i + 1 < arguments.size())
+        } else if (arguments[i] == QLatin1String("--port-file") && i + 1 < arguments.size()) {
             portFile = arguments[++i];
-        else
+        } else if (arguments[i] == QLatin1String("--main-history") && i + 1 < arguments.size()) {
+            bool ok = false;
+            const int count = arguments[++i].toInt(&ok);
+            if (!ok || count < 0 || count > 100000)
+                return usage();
+            setDemoMainHistory(count);
+        } else
             return usage();
     }
 

@@ -1,0 +1,94 @@
+#include "VorixUI/Controls/TypedText.h"
+
+#include <QHash>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <algorithm>
+
+namespace {
+
+// The editable text fields under `root` in a stable order, each with its kind and place.
+template <typename Visit> void forEachField(const QWidget* root, Visit visit)
+{
+    QHash<QString, int> seen;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        QString kind;
+        if (auto* line = qobject_cast<QLineEdit*>(widget); line && !line->isReadOnly())
+            kind = QStringLiteral("line");
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget); plain && !plain->isReadOnly())
+            kind = QStringLiteral("plain");
+        else if (auto* rich = qobject_cast<QTextEdit*>(widget); rich && !rich->isReadOnly())
+            kind = QStringLiteral("rich");
+        if (kind.isEmpty())
+            continue;
+        const QString slot = kind + u'/' + widget->objectName();
+        visit(widget, kind, widget->objectName(), seen[slot]++);
+    }
+}
+
+// Puts a text and its cursor back into a multi-line editor (QPlainTextEdit or QTextEdit).
+template <typename Editor>
+void restoreDocument(Editor* editor, const QString& text, int anchor, int position)
+{
+    if (editor->toPlainText() != text)
+        editor->setPlainText(text);
+    QTextCursor cursor = editor->textCursor();
+    const int end = cursor.document()->characterCount() - 1;
+    cursor.setPosition(std::clamp(anchor, 0, end));
+    cursor.setPosition(std::clamp(position, 0, end), QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+}
+
+} // namespace
+
+TypedText TypedText::take(const QWidget* root)
+{
+    TypedText typed;
+    forEachField(root, [&](QWidget* widget, const QString& kind, const QString& name, int ordinal) {
+        Field field { kind, name, ordinal, {}, 0, 0, widget->hasFocus() };
+        if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+            field.text = line->text();
+            field.position = line->cursorPosition();
+            field.anchor = line->hasSelectedText()
+                ? (line->selectionStart() == field.position ? line->selectionEnd()
+                                                            : line->selectionStart())
+                : field.position;
+        } else {
+            auto* plain = qobject_cast<QPlainTextEdit*>(widget);
+            auto* rich = qobject_cast<QTextEdit*>(widget);
+            const QTextCursor cursor = plain ? plain->textCursor() : rich->textCursor();
+            field.text = plain ? plain->toPlainText() : rich->toPlainText();
+            field.anchor = cursor.anchor();
+            field.position = cursor.position();
+        }
+        typed.m_fields.append(field);
+    });
+    return typed;
+}
+
+void TypedText::restoreInto(QWidget* root) const
+{
+    if (m_fields.isEmpty())
+        return;
+    forEachField(root, [&](QWidget* widget, const QString& kind, const QString& name, int ordinal) {
+        const auto field = std::find_if(m_fields.cbegin(), m_fields.cend(), [&](const Field& f) {
+            return f.kind == kind && f.name == name && f.ordinal == ordinal;
+        });
+        if (field == m_fields.cend())
+            return;
+        if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+            if (line->text() != field->text)
+                line->setText(field->text);
+            line->setSelection(field->anchor, field->position - field->anchor);
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+            restoreDocument(plain, field->text, field->anchor, field->position);
+        } else if (auto* rich = qobject_cast<QTextEdit*>(widget)) {
+            restoreDocument(rich, field->text, field->anchor, field->position);
+        }
+        if (field->focused)
+            widget->setFocus(Qt::OtherFocusReason);
+    });
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+// What the user typed into the text fields under a widget, with the cursor, the selection and
+// the focus, so that a copy of the widget built afresh (after a language change) takes it over.
+// A field is matched by its kind, its object name and its place among fields of that name.
+class TypedText
+{
+public:
+    static TypedText take(const QWidget* root);
+    // Puts the texts back into the matching fields under `root`; a field that is gone is skipped.
+    void restoreInto(QWidget* root) const;
+    bool isEmpty() const { return m_fields.isEmpty(); }
+
+private:
+    struct Field
+    {
+        QString kind;
+        QString name;
+        int ordinal = 0;
+        QString text;
+        int anchor = 0;
+        int position = 0;
+        bool focused = false;
+    };
+    QList<Field> m_fields;
+};
