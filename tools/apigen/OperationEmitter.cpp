@@ -11,6 +11,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <functional>
 
 namespace Apigen {
 
@@ -636,6 +637,27 @@ void emitOperationDefinitions(QTextStream& out, const Operation& op)
     out << "} // namespace Operations::" << op.name << "\n\n";
 }
 
+void emitAllDescriptorsDeclaration(QTextStream& out)
+{
+    out << "// Every operation's descriptor, in document order.\n"
+        << "std::span<const " << runtime << "OperationDescriptor *const> allDescriptors();\n\n";
+}
+
+// A generated header: the banner, a comment saying what it holds, `#pragma once`, then what
+// `body` writes.
+QString headerFile(const QString& about, const std::function<void(QTextStream&)>& body)
+{
+    QString text;
+    QTextStream out(&text);
+    out << generatedBanner() << "//\n";
+    for (const QString& line : about.split(u'\n'))
+        out << "// " << line << "\n";
+    out << "\n#pragma once\n\n";
+    body(out);
+    out.flush();
+    return text;
+}
+
 QString conveniencePrototype(const Operation& op, const QString& qualifier)
 {
     QStringList arguments;
@@ -700,61 +722,57 @@ QString OperationEmitter::operationHeaderName(const QString& name)
 
 QString OperationEmitter::operationHeader(const Operation& op) const
 {
-    QString text;
-    QTextStream out(&text);
-    out << generatedBanner() << "//\n// " << op.id
-        << ": its identifier, input, output, request builder and response reader.\n\n"
-        << "#pragma once\n\n"
-        << "#include \"API/Generated/OperationRuntime.h\"\n"
-        << "#include \"API/Generated/Schemas.h\"\n\n"
-        << "#include <QDateTime>\n#include <QJsonObject>\n#include <QJsonValue>\n#include <QList>\n"
-        << "#include <QMap>\n#include <QString>\n\n#include <memory>\n#include <optional>\n"
-        << "#include <variant>\n\n"
-        << "namespace VorixAPI::Operations {\n\n";
-    emitOperationDeclarations(out, op);
-    out << "} // namespace VorixAPI::Operations\n";
-    return text;
+    return headerFile(op.id
+            + QStringLiteral(": its identifier, input, output, request builder and "
+                             "response reader."),
+        [&](QTextStream& out) {
+            out << "#include \"API/Generated/OperationRuntime.h\"\n"
+                << "#include \"API/Generated/Schemas.h\"\n\n"
+                << "#include <QDateTime>\n#include <QJsonObject>\n#include <QJsonValue>\n"
+                << "#include <QList>\n#include <QMap>\n#include <QString>\n\n"
+                << "#include <memory>\n#include <optional>\n#include <variant>\n\n"
+                << "namespace VorixAPI::Operations {\n\n";
+            emitOperationDeclarations(out, op);
+            out << "} // namespace VorixAPI::Operations\n";
+        });
 }
 
 QString OperationEmitter::header() const
 {
-    QString text;
-    QTextStream out(&text);
-    out << generatedBanner()
-        << "//\n// Every backend operation, in the order of the API document. A source that\n"
-        << "// calls a few operations includes their own headers (Operations/<Name>.h).\n\n"
-        << "#pragma once\n\n";
-    for (const Operation& op : m_operations)
-        out << "#include \"API/Generated/" << operationHeaderName(op.name) << "\"\n";
-    out << "\n#include \"API/Generated/OperationDescriptor.h\"\n\n#include <span>\n\n"
-        << "namespace VorixAPI::Operations {\n\n"
-        << "// Every operation's descriptor, in document order.\n"
-        << "std::span<const " << runtime << "OperationDescriptor *const> allDescriptors();\n\n"
-        << "} // namespace VorixAPI::Operations\n";
-    return text;
+    return headerFile(QStringLiteral("Every backend operation, in the order of the API document. A "
+                                     "source that\ncalls a few operations includes their own "
+                                     "headers (Operations/<Name>.h)."),
+        [&](QTextStream& out) {
+            for (const Operation& op : m_operations)
+                out << "#include \"API/Generated/" << operationHeaderName(op.name) << "\"\n";
+            out << "\n#include \"API/Generated/OperationDescriptor.h\"\n\n#include <span>\n\n"
+                << "namespace VorixAPI::Operations {\n\n";
+            emitAllDescriptorsDeclaration(out);
+            out << "} // namespace VorixAPI::Operations\n";
+        });
 }
 
 QString OperationEmitter::clientHeader() const
 {
-    QString text;
-    QTextStream out(&text);
-    out << generatedBanner() << "//\n// The client with every operation's types.\n\n"
-        << "#pragma once\n\n#include \"API/Generated/ClientInterface.h\"\n"
-        << "#include \"API/Generated/Operations.h\"\n";
-    return text;
+    return headerFile(
+        QStringLiteral("The client with every operation's types."), [](QTextStream& out) {
+            out << "#include \"API/Generated/ClientInterface.h\"\n"
+                << "#include \"API/Generated/Operations.h\"\n";
+        });
 }
 
 QString OperationEmitter::clientInterfaceHeader() const
 {
-    QString text;
-    QTextStream out(&text);
-    out << generatedBanner()
-        << "//\n// The client's declaration. It names each operation's input and output without "
-           "their\n"
-        << "// definitions: a caller includes the headers of the operations it calls "
-           "(Operations/<Name>.h),\n"
-        << "// or Client.h for all of them.\n\n"
-        << "#pragma once\n\n#include \"API/Generated/OperationRuntime.h\"\n\n"
+    return headerFile(
+        QStringLiteral("The client's declaration. It names each operation's input and output "
+                       "without their\ndefinitions: a caller includes the headers of the "
+                       "operations it calls (Operations/<Name>.h),\nor Client.h for all of them."),
+        [&](QTextStream& out) { emitClientInterface(out); });
+}
+
+void OperationEmitter::emitClientInterface(QTextStream& out) const
+{
+    out << "#include \"API/Generated/OperationRuntime.h\"\n\n"
         << "#include <QCoroTask>\n\n#include <memory>\n\n"
         << "namespace VorixAPI {\n\nnamespace Operations {\n";
     for (const Operation& op : m_operations) {
@@ -792,17 +810,32 @@ QString OperationEmitter::clientInterfaceHeader() const
     }
     out << "\nprivate:\n    explicit Client(" << runtime << "OperationRuntime client);\n\n    "
         << runtime << "OperationRuntime m_client;\n};\n\n} // namespace VorixAPI\n";
-    return text;
 }
 
 QString OperationEmitter::source(int chunk) const
 {
     QString text;
     QTextStream out(&text);
-    out << generatedBanner() << "\n#include \"API/Generated/Client.h\"\n\n"
-        << "#include \"API/Generated/WireCoding.h\"\n\n"
-        << "namespace VorixAPI {\n\n";
+    const qsizetype count = m_operations.size();
+    const qsizetype begin = count * chunk / m_chunks;
+    const qsizetype end = count * (chunk + 1) / m_chunks;
+    // Only the headers of this source's operations: the others' would cost each source the
+    // parsing of all of them.
+    out << generatedBanner() << "\n#include \"API/Generated/ClientInterface.h\"\n";
+    for (qsizetype i = begin; i < end; ++i)
+        out << "#include \"API/Generated/" << operationHeaderName(m_operations.at(i).name)
+            << "\"\n";
+    out << "\n#include \"API/Generated/WireCoding.h\"\n\n";
+    if (chunk == 0)
+        out << "#include <span>\n\n";
+    out << "namespace VorixAPI {\n\n";
     if (chunk == 0) {
+        out << "namespace Operations {\n\n";
+        emitAllDescriptorsDeclaration(out);
+        for (const Operation& op : m_operations)
+            out << "namespace " << op.name << " {\nextern const " << runtime
+                << "OperationDescriptor descriptor;\n}\n";
+        out << "\n} // namespace Operations\n\n";
         out << "APIProtocol::~APIProtocol() = default;\n\n"
             << "Client::Client(QUrl serverURL, " << runtime << "Configuration configuration,\n"
             << "               std::shared_ptr<" << runtime << "ClientTransport> transport,\n"
@@ -821,9 +854,6 @@ QString OperationEmitter::source(int chunk) const
             out << "        &Operations::" << op.name << "::descriptor,\n";
         out << "    };\n    return descriptors;\n}\n\n";
     }
-    const qsizetype count = m_operations.size();
-    const qsizetype begin = count * chunk / m_chunks;
-    const qsizetype end = count * (chunk + 1) / m_chunks;
     for (qsizetype i = begin; i < end; ++i) {
         const Operation& op = m_operations.at(i);
         emitOperationDefinitions(out, op);
@@ -835,7 +865,9 @@ QString OperationEmitter::source(int chunk) const
             << lowerFirst(op.name) << "(" << inputType(op) << "{"
             << parts.join(QStringLiteral(", ")) << "});\n}\n\n";
         // The runtime call is bound to a local before it is awaited: g++ 12 may destroy the
-        // temporaries of a co_await expression twice when the awaited call throws.
+        // temporaries of a co_await expression twice when the awaited call throws. The output is
+        // emplaced, never assigned: assigning one would instantiate the assignment of every case
+        // and schema it holds, which no caller needs.
         out << "QCoro::Task<" << outputType(op) << "> Client::" << lowerFirst(op.name) << "("
             << inputType(op) << " input)\n{\n"
             << "    std::optional<" << outputType(op) << "> output;\n"
@@ -844,7 +876,7 @@ QString OperationEmitter::source(int chunk) const
             << "::buildRequest(input, request);\n    };\n"
             << "    const " << runtime << "OperationRuntime::Read read = [&output](const "
             << runtime << "ReceivedResponse &response) {\n"
-            << "        output = " << name << "::readResponse(response);\n    };\n"
+            << "        output.emplace(" << name << "::readResponse(response));\n    };\n"
             << "    QCoro::Task<void> call = m_client.send(" << name
             << "::descriptor, build, read);\n"
             << "    co_await std::move(call);\n"

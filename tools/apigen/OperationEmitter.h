@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QTextStream;
+
 namespace Apigen {
 
 class ApiModel;
@@ -73,7 +75,8 @@ struct Operation
 // request builder and the response reader), Operations.h with all of them, the APIProtocol
 // interface with its convenience methods and Client, which implements every operation over the
 // runtime (ClientInterface.h declares both without the operations' types; Client.h adds them).
-// The operations are ordered by their "x-order" and spread over a fixed number of source files.
+// The operations are ordered by their "x-order" and spread over a fixed number of source files;
+// each source includes ClientInterface.h and the headers of its own operations only.
 class OperationEmitter
 {
 public:
@@ -90,6 +93,7 @@ private:
     QString operationHeader(const Operation& op) const;
     QString clientHeader() const;
     QString clientInterfaceHeader() const;
+    void emitClientInterface(QTextStream& out) const;
     QString source(int chunk) const;
 
     QList<Operation> m_operations;
