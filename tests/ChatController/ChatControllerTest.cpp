@@ -109,6 +109,27 @@ TEST_F(ChatControllerTest, OnlyTheLastSelectionsPageIsShown)
     EXPECT_EQ(controller->sessionListStore()->selectedSidebarTab(), SidebarSessionTab::agent);
 }
 
+TEST_F(ChatControllerTest, OlderMessagesAskedForDuringALoadComeOnceItEnds)
+{
+    launch();
+    for (int i = 0; i < 200; ++i)
+        backend->pages["B"].append(raw(QString("b%1").arg(i), i % 2 ? "assistant" : "user",
+            QString("b %1").arg(i), at(10 + i / 60, i % 60)));
+    backend->pageGates["B"] = std::make_shared<ChatFake::Gate>();
+    auto selecting = controller->selectSession("B");
+    ASSERT_TRUE(active().isLoading());
+    // The view's top row showed while the first page was still on its way.
+    run(controller->loadOlderMessages(50));
+    backend->pageGates["B"]->open();
+    run(std::move(selecting));
+    const auto olderAsked = [&] {
+        return std::any_of(backend->pageRequests.cbegin(), backend->pageRequests.cend(),
+            [](const QString& request) { return request.startsWith("B@"); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(olderAsked() && !active().isLoadingOlderMessages(), 2000);
+    EXPECT_GT(active().messages().size(), 50);
+}
+
 TEST_F(ChatControllerTest, SelectionMovesTheDraftAndQueueBetweenSessions)
 {
     launch();
@@ -425,11 +446,10 @@ TEST_F(ChatControllerTest, OnlyRefusedConnectsGrowTheBackOff)
     QObject::connect(controller.get(), &ChatController::liveEventsReconnectScheduled,
         [&](int ms) { delays.append(ms); });
     run(controller->loadAtLaunch());
-    // The launch subscribes twice (selection, then the end of the launch load): the first
-    // loop's one refusal is cut short by the second loop.
+    // One loop from the launch: five refusals, then the connection that is accepted.
     QTRY_COMPARE_WITH_TIMEOUT(backend->subscriptions.size(), 6, 3000);
     ASSERT_EQ(delays.size(), 5);
-    EXPECT_EQ(delays.mid(1), QList<int>({ 20, 40, 80, 160 })) << "refused connects in a row";
+    EXPECT_EQ(delays, QList<int>({ 20, 40, 80, 160, 200 })) << "refused connects in a row";
     // Accepted connections that then break without a single event: each is a working
     // connection, so the wait starts from the beginning again.
     for (int i = 0; i < 3; ++i)
