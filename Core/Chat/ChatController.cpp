@@ -333,6 +333,7 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
     }
     if (!self)
         co_return false;
+    m_sessionListStore->setOutOfDate(!list);
     if (!list) {
         if (!quiet)
             endLoad(loading);
