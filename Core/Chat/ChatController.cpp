@@ -336,6 +336,7 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
     }
     if (!self)
         co_return false;
+    m_sessionListStore->setOutOfDate(!list);
     if (!list) {
         if (!quiet)
             endLoad(loading);

@@ -372,7 +372,10 @@ QCoro::Task<void> ChatController::refreshSessionList()
         list = co_await provider->listSessions();
     } catch (const std::exception&) {
     }
-    if (!list || !self)
+    if (!self)
+        co_return;
+    m_sessionListStore->setOutOfDate(!list);
+    if (!list)
         co_return;
     m_sessionListStore->setSessions(*list);
     const std::optional<QString> selected = m_sessionListStore->selectedSessionID();

@@ -41,6 +41,14 @@ void SessionListStore::setSelectedSidebarTab(SidebarSessionTab tab)
         Q_EMIT selectedSidebarTabChanged();
 }
 
+void SessionListStore::setOutOfDate(bool outOfDate)
+{
+    if (outOfDate == m_isOutOfDate)
+        return;
+    m_isOutOfDate = outOfDate;
+    Q_EMIT isOutOfDateChanged();
+}
+
 void SessionListStore::setModelSelection(const ModelSelectionState& selection)
 {
     const bool changed = !(selection == m_modelSelection);

@@ -36,6 +36,11 @@ public:
     void setModelSelection(const ModelSelectionState& selection);
     void editModelSelection(const std::function<void(ModelSelectionState&)>& edit);
 
+    // The last reload of the list failed: the rows are what an earlier one loaded and may not
+    // be current.
+    bool isOutOfDate() const { return m_isOutOfDate; }
+    void setOutOfDate(bool outOfDate);
+
     // The first row with the selected id; none when nothing is selected or no row has it.
     std::optional<ChatSessionSummary> selectedSession() const;
     // The position of the first row with that id, or -1.
@@ -46,10 +51,12 @@ Q_SIGNALS:
     void selectedSessionIDChanged();
     void selectedSidebarTabChanged();
     void modelSelectionChanged();
+    void isOutOfDateChanged();
 
 private:
     QList<ChatSessionSummary> m_sessions;
     std::optional<QString> m_selectedSessionID;
     SidebarSessionTab m_selectedSidebarTab = SidebarSessionTab::my;
     ModelSelectionState m_modelSelection;
+    bool m_isOutOfDate = false;
 };

@@ -161,6 +161,7 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
             gateway.latencyMs.reset();
             gateway.detail = RightPanelErrorText::userFacing(failure);
             kept.dashboard.gateway = gateway;
+            kept.isOutOfDate = true;
             setSnapshot(std::move(kept));
         }
         if (!quiet) {

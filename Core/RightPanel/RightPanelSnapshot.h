@@ -72,6 +72,9 @@ struct RightPanelSnapshot
     QList<RightPanelDegradedReason> degradedReasons;
     QList<AttentionItemDisplay> attention;
     qint64 attentionPendingCount = 0;
+    // The last refresh failed: everything above is what an earlier one loaded and may not be
+    // current.
+    bool isOutOfDate = false;
 
     // What the panel shows before its first refresh: sample tools and no data yet.
     static RightPanelSnapshot placeholder();

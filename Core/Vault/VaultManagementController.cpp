@@ -127,6 +127,7 @@ QCoro::Task<void> VaultManagementController::refresh()
     if (credentials)
         setCredentials(*credentials);
 
+    setOutOfDate(bool(failure));
     if (failure) {
         setLastError(Vorix::plainDescription(failure));
     } else if (health->kmsReachable) {
@@ -375,6 +376,14 @@ void VaultManagementController::setLoading(bool loading)
         return;
     m_isLoading = loading;
     Q_EMIT isLoadingChanged();
+}
+
+void VaultManagementController::setOutOfDate(bool outOfDate)
+{
+    if (outOfDate == m_isOutOfDate)
+        return;
+    m_isOutOfDate = outOfDate;
+    Q_EMIT isOutOfDateChanged();
 }
 
 void VaultManagementController::setLastError(std::optional<QString> error)

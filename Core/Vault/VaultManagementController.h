@@ -64,6 +64,9 @@ public:
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString>& lastError() const { return m_lastError; }
     QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    // The last refresh failed: what is shown is what an earlier one loaded and may not be
+    // current. Cleared by the next refresh that succeeds.
+    bool isOutOfDate() const { return m_isOutOfDate; }
     const std::optional<QString>& scopeBaseURL() const { return m_scopeBaseURL; }
     const std::optional<QString>& scopeSlotID() const { return m_scopeSlotID; }
     bool hasProvider() const { return m_provider != nullptr; }
@@ -114,6 +117,7 @@ Q_SIGNALS:
     void pendingDispensesChanged();
     void isLoadingChanged();
     void lastErrorChanged();
+    void isOutOfDateChanged();
 
 private:
     void setCredentials(QList<VaultCredential> credentials);
@@ -123,6 +127,7 @@ private:
     void setPendingDispenses(QList<VaultDispensePrompt> prompts);
     void setLoading(bool loading);
     void setLastError(std::optional<QString> error);
+    void setOutOfDate(bool outOfDate);
     // Appends what is new to `queue`; true when something was added.
     bool admit(QList<VaultDispensePrompt>& queue, const VaultDispensePrompt& prompt) const;
 
@@ -136,6 +141,7 @@ private:
     QList<VaultDispensePrompt> m_pendingDispenses;
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
+    bool m_isOutOfDate = false;
     QSet<QString> m_resolvedAuthIDs;
     // Ids whose decision could not be sent; they may be dismissed.
     QSet<QString> m_failedAuthIDs;

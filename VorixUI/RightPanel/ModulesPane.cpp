@@ -5,6 +5,7 @@
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/RightPanel/RightPanelController.h"
+#include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QPainter>
@@ -24,6 +25,10 @@ ModulesPane::ModulesPane(
     setObjectName(QStringLiteral("modulesPane"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_outOfDate = new VorixOutOfDateNotice(this);
+    m_outOfDate->setContentsMargins(16, 6, 16, 6);
+    layout->addWidget(m_outOfDate);
     m_modules = new RightPanelModulesView(this);
     layout->addWidget(m_modules);
 
@@ -42,6 +47,25 @@ ModulesPane::ModulesPane(
             &ModulesPane::scheduleRefresh);
     refresh();
 }
+
+namespace {
+
+// Whether the route's module shows the right panel's snapshot; the vault, settings and local
+// tool modules read state of their own (the vault says itself when its data is old).
+bool showsSnapshot(const AppRoute& route)
+{
+    switch (route.kind()) {
+    case AppRoute::Kind::vault:
+    case AppRoute::Kind::settings:
+    case AppRoute::Kind::localExecutor:
+    case AppRoute::Kind::browserTools:
+        return false;
+    default:
+        return true;
+    }
+}
+
+} // namespace
 
 void ModulesPane::setRoute(const AppRoute& route)
 {
@@ -81,7 +105,9 @@ void ModulesPane::scheduleRefresh()
 void ModulesPane::refresh()
 {
     m_refreshPending = false;
-    m_modules->setInputs(inputs());
+    const RightPanelModuleInputs shown = inputs();
+    m_outOfDate->setVisible(shown.snapshot.isOutOfDate && showsSnapshot(m_route));
+    m_modules->setInputs(shown);
 }
 
 RightPanelModuleInputs ModulesPane::inputs() const

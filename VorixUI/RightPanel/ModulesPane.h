@@ -10,6 +10,7 @@ class AuthController;
 class ChatController;
 class RightPanelController;
 class RightPanelModulesView;
+class VorixOutOfDateNotice;
 
 // The module view of one right panel route, fed from the shell's controllers: the desktop column
 // holds one under its tabs, the compact layout one per bottom tab and in the modules sheet. It
@@ -61,5 +62,6 @@ private:
     AppRoute m_route;
     RelativeTimeFormatter m_time;
     RightPanelModulesView* m_modules = nullptr;
+    VorixOutOfDateNotice* m_outOfDate = nullptr;
     bool m_refreshPending = false;
 };

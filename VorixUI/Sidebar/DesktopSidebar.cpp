@@ -25,6 +25,7 @@
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
 #include "VorixUI/Theme/VorixBrand.h"
@@ -295,6 +296,9 @@ DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatContro
     auto* listMargins = new QHBoxLayout(m_listHost);
     listMargins->setContentsMargins(16, 0, 6, 0);
     listMargins->addWidget(m_list);
+    m_outOfDate = new VorixOutOfDateNotice(this);
+    m_outOfDate->setContentsMargins(16 + 16, 4, 16, 4);
+    column->addWidget(m_outOfDate);
     column->addWidget(m_listHost, 1);
 
     m_loadingRow = new QWidget(this);
@@ -336,6 +340,8 @@ DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatContro
         connect(store, &SessionListStore::sessionsChanged, this, &DesktopSidebar::refreshSessions);
         connect(store, &SessionListStore::selectedSidebarTabChanged, this,
             &DesktopSidebar::refreshSessions);
+        connect(
+            store, &SessionListStore::isOutOfDateChanged, this, &DesktopSidebar::refreshSessions);
         connect(store, &SessionListStore::selectedSessionIDChanged, m_list->viewport(),
             qOverload<>(&QWidget::update));
         connect(store, &SessionListStore::selectedSessionIDChanged, m_list,
@@ -614,8 +620,11 @@ void DesktopSidebar::refreshSessions()
     // Below the rows: the loading row or the empty text, judged on the whole list.
     const bool loading
         = sessions.isEmpty() && m_activeTranscript && m_activeTranscript->isLoading();
+    // A list whose reload failed is what loaded before, never the news that there is nothing.
+    const bool outOfDate = m_chat && m_chat->sessionListStore()->isOutOfDate();
+    m_outOfDate->setVisible(outOfDate);
     m_loadingRow->setVisible(loading);
-    m_emptyText->setVisible(sessions.isEmpty() && !loading);
+    m_emptyText->setVisible(sessions.isEmpty() && !loading && !outOfDate);
     // With nothing to scroll the list keeps to its rows, so the text stands right under them.
     const int rows = m_model->rowCount();
     if (sessions.isEmpty())

@@ -26,6 +26,7 @@ class SidebarSessionListModel;
 class TranscriptStore;
 class VorixIconButton;
 class VorixLabel;
+class VorixOutOfDateNotice;
 class VorixSessionEmojiPicker;
 class VorixSheet;
 
@@ -154,6 +155,7 @@ private:
     SidebarSessionListModel* m_model = nullptr;
     QWidget* m_loadingRow = nullptr;
     VorixLabel* m_emptyText = nullptr;
+    VorixOutOfDateNotice* m_outOfDate = nullptr;
     VorixLabel* m_loadingText = nullptr;
     VorixLabel* m_host = nullptr;
     QWidget* m_statusDot = nullptr;

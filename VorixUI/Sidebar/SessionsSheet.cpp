@@ -15,6 +15,7 @@
 #include "Core/Sidebar/SidebarSessionMenu.h"
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSegmentButton.h"
@@ -78,6 +79,8 @@ SessionsSheet::SessionsSheet(ShellViewModel* model, ChatController* chatControll
         if (QMenu* menu = rowMenu(m_model->entryAt(index.row())))
             menu->popup(m_list->viewport()->mapToGlobal(point));
     });
+    m_outOfDate = new VorixOutOfDateNotice(this);
+    bodyLayout()->addWidget(m_outOfDate);
     bodyLayout()->addWidget(m_list, 1);
 
     auto* close = addSecondaryButton(VorixL10n::text(Key::commonClose));
@@ -103,6 +106,7 @@ SessionsSheet::SessionsSheet(ShellViewModel* model, ChatController* chatControll
         SessionListStore* store = m_chat->sessionListStore();
         connect(store, &SessionListStore::sessionsChanged, this, &SessionsSheet::refresh);
         connect(store, &SessionListStore::selectedSidebarTabChanged, this, &SessionsSheet::refresh);
+        connect(store, &SessionListStore::isOutOfDateChanged, this, &SessionsSheet::refresh);
         connect(store, &SessionListStore::selectedSessionIDChanged, m_list,
             &SessionListView::showOpenSession);
     }
@@ -170,6 +174,7 @@ void SessionsSheet::refresh()
         }
     }
     m_model->setEntries(SidebarSessionFactory::entries(sessions, selected));
+    m_outOfDate->setVisible(m_chat && m_chat->sessionListStore()->isOutOfDate());
 }
 
 void SessionsSheet::closeSheet()

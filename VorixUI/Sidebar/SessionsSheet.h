@@ -17,6 +17,7 @@ class SessionEmojiFrequencyStore;
 class SessionListView;
 class ShellViewModel;
 class SidebarSessionListModel;
+class VorixOutOfDateNotice;
 class VorixPrimaryButton;
 class VorixSegmentedSelector;
 class VorixSessionEmojiPicker;
@@ -82,6 +83,7 @@ private:
     VorixSegmentedSelector* m_tabs = nullptr;
     QList<qint64> m_shownCounts;
     SessionListView* m_list = nullptr;
+    VorixOutOfDateNotice* m_outOfDate = nullptr;
     SidebarSessionListModel* m_model = nullptr;
     VorixPrimaryButton* m_new = nullptr;
     QPointer<VorixSheet> m_renameSheet;

@@ -7,6 +7,7 @@
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSearchField.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
@@ -138,6 +139,8 @@ VaultManagerView::VaultManagerView(VaultManagementController* controller, QWidge
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorLayout->addWidget(m_errorText);
     layout->addWidget(m_errorNotice);
+    m_outOfDate = new VorixOutOfDateNotice(this);
+    layout->addWidget(m_outOfDate);
 
     m_searchRow = new QWidget(this);
     auto* searchLayout = new QHBoxLayout(m_searchRow);
@@ -218,7 +221,8 @@ VaultManagerView::VaultManagerView(VaultManagementController* controller, QWidge
         for (auto signal : { &VaultManagementController::credentialsChanged,
                  &VaultManagementController::healthChanged,
                  &VaultManagementController::lastErrorChanged,
-                 &VaultManagementController::isLoadingChanged }) {
+                 &VaultManagementController::isLoadingChanged,
+                 &VaultManagementController::isOutOfDateChanged }) {
             connect(m_controller, signal, this, &VaultManagerView::refresh);
         }
     }
@@ -390,6 +394,7 @@ void VaultManagerView::refresh()
     m_errorText->setText(error.value_or(QString()));
 
     const bool hasCredentials = controller && !controller->credentials().isEmpty();
+    m_outOfDate->setVisible(hasCredentials && controller->isOutOfDate());
     m_searchRow->setVisible(hasCredentials);
     m_clearSearch->setVisible(!m_searchText.isEmpty());
     // "No credentials yet" only for a list that loaded empty: a failed load shows its error

@@ -14,6 +14,7 @@ class VaultManagementController;
 class VorixBadge;
 class VorixIconButton;
 class VorixLabel;
+class VorixOutOfDateNotice;
 class VorixPrimaryButton;
 class VorixSearchField;
 class VorixSecondaryButton;
@@ -74,6 +75,7 @@ private:
     VorixLabel* m_scopeHelper = nullptr;
     QWidget* m_errorNotice = nullptr;
     VorixLabel* m_errorText = nullptr;
+    VorixOutOfDateNotice* m_outOfDate = nullptr;
     QWidget* m_searchRow = nullptr;
     VorixSearchField* m_search = nullptr;
     VorixIconButton* m_clearSearch = nullptr;

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "VorixLabel.h"
+
+// The line under data kept from before a failed load: what is shown is what last loaded and may
+// not be current. Every view that keeps its data through a failure shows this same line while
+// its controller says the last load failed, and hides it once a load succeeds again. Hidden at
+// first; follows the language.
+class VorixOutOfDateNotice : public VorixLabel
+{
+    Q_OBJECT
+public:
+    explicit VorixOutOfDateNotice(QWidget* parent = nullptr);
+
+protected:
+    void changeEvent(QEvent* event) override;
+};

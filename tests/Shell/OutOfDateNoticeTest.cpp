@@ -1,0 +1,126 @@
+// Views that keep what they showed when a reload fails say that it may not be current, and stop
+// saying so once a reload succeeds: tried with the loopback backend going away and coming back on
+// the same address.
+#include "API/VorixAPIClientFactory.h"
+#include "API/VorixURLSessionAPI.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/RightPanel/GeneratedRightPanelDataProvider.h"
+#include "Core/RightPanel/RightPanelController.h"
+#include "Core/Vault/LiveVaultManagementProvider.h"
+#include "Core/Vault/VaultManagementController.h"
+#include "VorixUI/Controls/VorixOutOfDateNotice.h"
+#include "VorixUI/RightPanel/ModulesPane.h"
+#include "VorixUI/Sidebar/DesktopSidebar.h"
+#include "VorixUI/Vault/VaultManagerView.h"
+
+#include "support/ChatBackendRoutes.h"
+#include "support/Screenshot.h"
+#include "support/TestBackend.h"
+#include "ShellTestChat.h"
+
+#include <QHBoxLayout>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using VorixTest::BackendReply;
+using VorixTest::TestBackend;
+
+// What each view reads: a chat deployment, the right panel's required reads and the gateway,
+// and a vault with one credential.
+void serveEverything(TestBackend& backend, VorixTest::ChatBackendRoutes& chat)
+{
+    chat.install(backend);
+    backend.route("GET", "/api/agent/working-memory",
+        BackendReply::json(
+            R"({"items":[{"id":"w1","content":"Ship the report","pinned_at":"2026-01-01T00:00:00Z"}]})"));
+    backend.route("GET", "/api/agent/skills", BackendReply::json(R"({"skills":[]})"));
+    backend.route("GET", "/api/devices/tools-summary",
+        BackendReply::json(R"({"tools":[{"name":"t1"}],"devices":[]})"));
+    backend.route("GET", "/api/credits/balance", BackendReply::json(R"({"available":10})"));
+    for (const char* path : { "/api/credits/spending-cap", "/api/credits/config" })
+        backend.route("GET", path, BackendReply::json("{}"));
+    backend.route("GET", "/health", BackendReply::json(R"({"status":"ok"})"));
+    backend.route("GET", "/api/vault/health", BackendReply::json(R"({"status":"ok"})"));
+    backend.route("GET", "/api/vault/settings", BackendReply::json("{}"));
+    backend.route("GET", "/api/vault/audit/me", BackendReply::json(R"({"items":[]})"));
+    backend.route("GET", "/api/vault/credentials",
+        BackendReply::json(R"([{"id":"c1","service":"github.com","username":"dev"}])"));
+}
+
+} // namespace
+
+TEST(OutOfDateNotice, KeptDataIsMarkedWhileTheBackendIsAwayAndNoLongerOnceItAnswers)
+{
+    VorixTest::ChatBackendRoutes chatRoutes;
+    auto backend = std::make_unique<TestBackend>();
+    const int port = backend->port();
+    serveEverything(*backend, chatRoutes);
+    const QUrl url = backend->baseUrl();
+    const QTemporaryDir pending;
+
+    std::unique_ptr<ChatController> chat(VorixTest::backendChatController(url, pending.path()));
+    RightPanelController panel(std::make_shared<GeneratedRightPanelDataProvider>(
+                                   Vorix::VorixAPIClientFactory::makeClient(url, "t"),
+                                   Vorix::VorixURLSessionAPI(url, "t")),
+        nullptr, RightPanelSnapshot::placeholder());
+    VaultManagementController vault(
+        std::make_shared<LiveVaultManagementProvider>(Vorix::VorixURLSessionAPI(url, "t")),
+        std::nullopt, std::nullopt);
+
+    QWidget window;
+    window.resize(1280, 720);
+    auto* row = new QHBoxLayout(&window);
+    auto* sidebar = new DesktopSidebar(nullptr, chat.get(), nullptr, nullptr, {}, &window);
+    sidebar->setFixedWidth(300);
+    row->addWidget(sidebar);
+    row->addWidget(new VaultManagerView(&vault, &window), 1);
+    ModulesPane::Sources sources;
+    sources.rightPanel = &panel;
+    auto* pane = new ModulesPane(sources, {}, AppRoute::dashboard(), &window);
+    pane->setFixedWidth(360);
+    row->addWidget(pane);
+    window.show();
+
+    const auto reloadAll = [&] {
+        // None of these throws: a failure ends in the controller's own state.
+        QCoro::waitFor(chat->reloadSessionList(false));
+        QCoro::waitFor(panel.refresh(false));
+        QCoro::waitFor(vault.refresh());
+    };
+    const auto marked = [&] {
+        QStringList shown;
+        for (auto* notice : window.findChildren<VorixOutOfDateNotice*>()) {
+            if (notice->isVisible())
+                shown.append(notice->parentWidget()->objectName());
+        }
+        shown.sort();
+        return shown;
+    };
+    const QStringList everyView { "desktopSidebar", "modulesPane", "vaultManagerView" };
+
+    reloadAll();
+    ASSERT_FALSE(chat->sessionListStore()->sessions().isEmpty());
+    ASSERT_EQ(vault.credentials().size(), 1);
+    EXPECT_EQ(marked(), QStringList()) << "freshly loaded data is current";
+
+    backend.reset();
+    reloadAll();
+    EXPECT_FALSE(chat->sessionListStore()->sessions().isEmpty()) << "what was shown stays";
+    EXPECT_EQ(vault.credentials().size(), 1);
+    EXPECT_EQ(panel.snapshot().workingMemory.size(), 1);
+    // The right panel's views catch up on the next turn of the event loop.
+    QTest::qWaitFor([&] { return marked() == everyView; });
+    EXPECT_EQ(marked(), everyView);
+    EXPECT_FALSE(VorixTest::saveScreenshot(&window, "out-of-date-notices").isEmpty());
+
+    backend = std::make_unique<TestBackend>(port);
+    serveEverything(*backend, chatRoutes);
+    reloadAll();
+    QTest::qWaitFor([&] { return marked().isEmpty(); });
+    EXPECT_EQ(marked(), QStringList());
+}
