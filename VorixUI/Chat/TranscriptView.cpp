@@ -42,6 +42,9 @@ constexpr int evictionsPerFrame = 16;
 constexpr int idleSliceMilliseconds = 4;
 constexpr int followDurationMilliseconds = 200;
 constexpr int copyFeedbackMilliseconds = 1500;
+// How long the top row may stay in view, with more to load and nothing loading, before the
+// older messages are asked for again.
+constexpr int olderAskAgainMilliseconds = 2000;
 // The pulses' period, and the frame interval of everything that moves in the rows.
 constexpr int pulsePeriodMilliseconds = 900;
 constexpr int animationFrameMilliseconds = 33;
@@ -161,6 +164,16 @@ TranscriptView::TranscriptView(QWidget* parent)
     connect(m_spinnerTimer, &QTimer::timeout, this, [this] {
         m_spinnerAngle = (m_spinnerAngle + 30) % 360;
         viewport()->update(QRect(0, int(topPadding - m_top), viewport()->width(), triggerHeight));
+    });
+    // A request can go nowhere without the view seeing it: turned away while the session was
+    // busy, or answered by a page another load made stale, all within one frame. The top row
+    // still in view then asks again after a rest.
+    m_olderAskAgain = new QTimer(this);
+    m_olderAskAgain->setSingleShot(true);
+    m_olderAskAgain->setInterval(olderAskAgainMilliseconds);
+    connect(m_olderAskAgain, &QTimer::timeout, this, [this] {
+        m_triggerVisible = false;
+        checkLoadOlderTrigger();
     });
     syncScrollBar();
 }
@@ -505,8 +518,13 @@ void TranscriptView::checkLoadOlderTrigger()
         m_spinnerTimer->stop();
     }
     // Once per appearance of the row, and only while there is more to load.
-    if (appeared && m_hasMore && !m_loadingOlder && !m_busy)
+    const bool canAsk = visible && m_hasMore && !m_loadingOlder && !m_busy;
+    if (appeared && canAsk)
         Q_EMIT loadOlderRequested();
+    if (!canAsk)
+        m_olderAskAgain->stop();
+    else if (!m_olderAskAgain->isActive())
+        m_olderAskAgain->start();
 }
 
 void TranscriptView::placeJumpButton()

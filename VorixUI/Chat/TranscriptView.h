@@ -295,6 +295,7 @@ private:
     QVariantAnimation* m_followAnimation = nullptr;
     QTimer* m_idleTimer = nullptr;
     QTimer* m_spinnerTimer = nullptr;
+    QTimer* m_olderAskAgain = nullptr;
     int m_spinnerAngle = 0;
 
     TranscriptSelection m_selection;

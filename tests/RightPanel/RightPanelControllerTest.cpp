@@ -177,7 +177,9 @@ TEST_F(RightPanelControllerBackendTest, FirstRequiredFailureInTableOrderWins)
     ASSERT_TRUE(kept.dashboard.gateway.has_value());
     EXPECT_EQ(kept.dashboard.gateway->status, GatewayHealthDisplay::Status::offline);
     EXPECT_EQ(kept.dashboard.gateway->latencyMs, std::nullopt);
+    EXPECT_TRUE(kept.isOutOfDate) << "what is kept says it may not be current";
     kept.dashboard.gateway = before.dashboard.gateway;
+    kept.isOutOfDate = false;
     EXPECT_EQ(kept, before);
 
     healthyBackend();

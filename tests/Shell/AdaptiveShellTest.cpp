@@ -149,15 +149,24 @@ struct SeededShell
 
     ChatController* chat() const { return shell->controllers().chat; }
 
+    // Waits until the long session shows all its messages. The older pages come as the reader
+    // scrolls up to the top row, so the wait does just that, then returns to the end.
     bool waitForLongSession()
     {
-        return QTest::qWaitFor(
+        const bool loaded = QTest::qWaitFor(
             [&] {
-                return chat()->sessionListStore()->selectedSessionID() == longSession
-                    && chat()->activeTranscript()->messages().size() >= 40;
+                if (chat()->sessionListStore()->selectedSessionID() != longSession)
+                    return false;
+                if (chat()->activeTranscript()->messages().size() >= 40)
+                    return true;
+                shownChat()->transcript()->verticalScrollBar()->setValue(0);
+                return false;
             },
-            // A bound for a hung run only: the older pages come as the view asks for them.
+            // A bound for a hung run only.
             30000);
+        QScrollBar* bar = shownChat()->transcript()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        return loaded;
     }
 
     void resize(int width)
