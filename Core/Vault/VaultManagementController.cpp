@@ -1,5 +1,6 @@
 #include "VaultManagementController.h"
 
+#include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Vault/VaultManagementError.h"
 #include "Core/Vault/VaultManagementProviding.h"
@@ -129,7 +130,9 @@ QCoro::Task<void> VaultManagementController::refresh()
 
     setOutOfDate(bool(failure));
     if (failure) {
-        setLastError(Vorix::plainDescription(failure));
+        // What the user reads: plain words for a lost connection or a refusal, never the
+        // transport's own text.
+        setLastError(UserErrorText::describe(failure));
     } else if (health->kmsReachable) {
         setLastError(std::nullopt);
     } else {

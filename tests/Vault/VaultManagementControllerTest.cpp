@@ -98,7 +98,8 @@ TEST_F(VaultManagementControllerTest, RefreshPublishesWhatWasReadBeforeAFailure)
         EXPECT_EQ(controller->health()->status == "new", c.healthUpdated);
         EXPECT_EQ(controller->auditEntries().isEmpty(), c.auditUpdated);
         EXPECT_EQ(controller->credentials().isEmpty(), c.credentialsUpdated);
-        EXPECT_EQ(controller->lastError(), R"(unexpectedAuthResponse("HTTP 500 boom"))");
+        EXPECT_EQ(controller->lastError(), VorixL10n::text(VorixL10n::Key::errorServer))
+            << "a failed load is told in plain words";
         EXPECT_FALSE(controller->isLoading());
     }
 }
