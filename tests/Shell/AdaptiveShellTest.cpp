@@ -133,10 +133,8 @@ struct SeededShell
                 });
         }
         routes->install(backend);
-        ShellControllers controllers;
-        controllers.auth = auth.get();
-        controllers.chat = VorixTest::backendChatController(backend.baseUrl(), pending.path());
-        controllers.rightPanel = RightPanelController::preview();
+        ShellControllers controllers
+            = VorixTest::backendShellControllers(auth.get(), backend.baseUrl(), pending.path());
         shell = new PlaceholderShell(controllers, &defaults);
         shell->resize(width, 820);
         shell->show();

@@ -105,10 +105,8 @@ TEST(IdleAccessibility, UnchangedRefreshesChangeNoRow)
     QTemporaryDir pending;
     Vorix::UserDefaults defaults(VorixTest::temporaryFolder() + QStringLiteral("/d.ini"));
     std::unique_ptr<AuthController> auth(AuthController::preview());
-    ShellControllers controllers;
-    controllers.auth = auth.get();
-    controllers.chat = VorixTest::backendChatController(backend.baseUrl(), pending.path());
-    controllers.rightPanel = RightPanelController::preview();
+    ShellControllers controllers
+        = VorixTest::backendShellControllers(auth.get(), backend.baseUrl(), pending.path());
     RightPanelController* rightPanel = controllers.rightPanel;
     auto shell = std::make_unique<PlaceholderShell>(controllers, &defaults);
     shell->resize(1280, 900);

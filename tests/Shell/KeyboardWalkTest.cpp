@@ -62,10 +62,8 @@ struct SignedInWindow
         options.activity = false;
         routes = std::make_unique<ChatBackendRoutes>(options);
         routes->install(backend);
-        ShellControllers controllers;
-        controllers.auth = auth.get();
-        controllers.chat = VorixTest::backendChatController(backend.baseUrl(), pending.path());
-        controllers.rightPanel = RightPanelController::preview();
+        ShellControllers controllers
+            = VorixTest::backendShellControllers(auth.get(), backend.baseUrl(), pending.path());
         shell = new PlaceholderShell(controllers, &defaults);
         shell->resize(width, 900);
         shell->show();

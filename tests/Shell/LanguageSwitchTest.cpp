@@ -183,10 +183,8 @@ struct LanguageTestShell
         options.activity = false;
         routes = std::make_unique<VorixTest::ChatBackendRoutes>(options);
         routes->install(backend);
-        ShellControllers controllers;
-        controllers.auth = auth.get();
-        controllers.chat = VorixTest::backendChatController(backend.baseUrl(), pending.path());
-        controllers.rightPanel = RightPanelController::preview();
+        ShellControllers controllers
+            = VorixTest::backendShellControllers(auth.get(), backend.baseUrl(), pending.path());
         controllers.toolProviders = ToolProvidersController::preview();
         controllers.vault = VaultManagementController::preview();
         controllers.devices = DevicesController::preview();

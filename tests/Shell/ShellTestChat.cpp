@@ -4,6 +4,7 @@
 #include "API/VorixURLSessionAPI.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ChatSessionDisplayState.h"
+#include "Core/RightPanel/RightPanelController.h"
 
 #include <QUrl>
 
@@ -16,6 +17,16 @@ ChatController* backendChatController(const QUrl& url, const QString& pendingFol
         ChatController::backendServices(
             raw, Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("t"))),
         ChatSessionDisplayState::withBackend(), {}, pendingFolder);
+}
+
+ShellControllers backendShellControllers(
+    AuthController* auth, const QUrl& url, const QString& pendingFolder)
+{
+    ShellControllers controllers;
+    controllers.auth = auth;
+    controllers.chat = backendChatController(url, pendingFolder);
+    controllers.rightPanel = RightPanelController::preview();
+    return controllers;
 }
 
 } // namespace VorixTest
