@@ -30,6 +30,7 @@
 #include <QPaintEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -340,11 +341,13 @@ void BM_Send(benchmark::State& state)
 {
     for (auto _ : state) {
         Frames frames[2];
+        Frames cpu[2];
         int i = 0;
         for (int size : { smallSession, largeSession }) {
             Column column;
             column.open(makeSession(size));
             QCoreApplication::processEvents();
+            Frames& sendCpu = cpu[i];
             Frames& send = frames[i++];
             ComposerTextInput* input = column.view->composer()->input();
             for (int n = 0; n < sendCount; ++n) {
@@ -355,12 +358,19 @@ void BM_Send(benchmark::State& state)
                 column.painted.shown = false;
                 QElapsedTimer clock;
                 clock.start();
+                const double cpuStart = threadMilliseconds();
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
                 QCoreApplication::sendEvent(input, &press);
-                // Until the first frame that paints the new bubble.
-                while (!column.painted.shown && clock.elapsed() < 2000)
-                    QCoreApplication::processEvents();
+                // Until the first frame that paints the new bubble. The loop sleeps while
+                // nothing is due, as the application's does, so the processor time counts
+                // the work of the send and not the wait for a timer.
+                QTimer giveUp;
+                giveUp.setSingleShot(true);
+                giveUp.start(2000);
+                while (!column.painted.shown && giveUp.isActive())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
                 send.add(elapsed(clock));
+                sendCpu.add(threadMilliseconds() - cpuStart);
                 // The echo reply and the follow animation settle before the next send.
                 QElapsedTimer settle;
                 settle.start();
@@ -371,6 +381,8 @@ void BM_Send(benchmark::State& state)
         }
         reportPair(state, "send_mean_ms", frames[0].mean(), frames[1].mean());
         reportPair(state, "send_median_ms", frames[0].median(), frames[1].median());
+        reportPair(state, "send_cpu_mean_ms", cpu[0].mean(), cpu[1].mean());
+        reportPair(state, "send_cpu_worst_ms", cpu[0].worst, cpu[1].worst);
     }
 }
 BENCHMARK(BM_Send)->Iterations(1)->Unit(benchmark::kMillisecond);
