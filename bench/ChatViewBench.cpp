@@ -237,13 +237,17 @@ void BM_Open(benchmark::State& state)
     const QList<ChatMessageDisplay> large = makeSession(largeSession);
     for (auto _ : state) {
         double figures[2] = {};
+        Frames cpu[2];
         int i = 0;
         for (const QList<ChatMessageDisplay>* session : { &small, &large }) {
             Column column;
+            cpuFrames = &cpu[i];
             figures[i++] = column.open(*session);
+            cpuFrames = nullptr;
             column.report(state, suffixFor(int(session->size())));
         }
         reportPair(state, "open_first_paint_ms", figures[0], figures[1]);
+        reportPair(state, "open_cpu_ms", cpu[0].total, cpu[1].total);
     }
 }
 BENCHMARK(BM_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -333,6 +337,7 @@ void BM_Stream(benchmark::State& state)
         reportPair(state, "stream_mean_ms", frames[0].mean(), frames[1].mean());
         reportPair(state, "stream_median_ms", frames[0].median(), frames[1].median());
         reportPair(state, "stream_cpu_mean_ms", cpu[0].mean(), cpu[1].mean());
+        reportPair(state, "stream_cpu_worst_ms", cpu[0].worst, cpu[1].worst);
     }
 }
 BENCHMARK(BM_Stream)->Iterations(1)->Unit(benchmark::kMillisecond);
