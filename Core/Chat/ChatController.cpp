@@ -564,7 +564,7 @@ QCoro::Task<bool> ChatController::loadMessagesPage(QString sessionID, qint64 gen
             if (transcript->indexOfMessage(message.id) < 0)
                 front.append(std::move(message));
         }
-        transcript->setMessages(front + transcript->messages());
+        transcript->prependMessages(front);
         m_olderMessagesCursor = older->cursor;
         transcript->setHasMoreOlderMessages(older->hasMore);
     }
@@ -612,7 +612,7 @@ QCoro::Task<void> ChatController::loadOlderMessages(int limit)
                 front.append(std::move(message));
         }
         const bool added = !front.isEmpty();
-        store->setMessages(front + store->messages());
+        store->prependMessages(front);
         store->raiseCapToLoadedCount();
         m_olderMessagesCursor = page->cursor;
         store->setHasMoreOlderMessages(added && page->hasMore);

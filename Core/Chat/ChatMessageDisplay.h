@@ -74,6 +74,10 @@ struct ChatMessageDisplay
 
     bool operator==(const ChatMessageDisplay&) const = default;
 };
+// Every member is a Qt value, an enum or an optional of one, and none points into the message
+// itself: a long list grows by moving its memory, not by constructing every message again.
+// (A member that keeps a pointer to itself, such as a std::string, would end this.)
+Q_DECLARE_TYPEINFO(ChatMessageDisplay, Q_RELOCATABLE_TYPE);
 
 size_t qHash(const ToolCallDisplay& call, size_t seed = 0);
 size_t qHash(const ChatMessageDisplay& message, size_t seed = 0);

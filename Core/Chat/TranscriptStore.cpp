@@ -33,10 +33,32 @@ TranscriptStore::TranscriptStore(QString sessionID, PendingMessageStore* pending
 
 PendingMessageStore* TranscriptStore::pendingStore() const { return m_pendingStore; }
 
+QList<ChatMessageDisplay> TranscriptStore::withRoomToGrow(
+    const QList<ChatMessageDisplay>& first, const QList<ChatMessageDisplay>& second)
+{
+    const qsizetype count = first.size() + second.size();
+    QList<ChatMessageDisplay> list;
+    list.reserve(count + count / 2 + 64);
+    list.append(first);
+    list.append(second);
+    return list;
+}
+
 void TranscriptStore::setMessages(const QList<ChatMessageDisplay>& messages)
 {
-    if (assign(m_messages, messages))
-        Q_EMIT messagesChanged(-1);
+    if (m_messages == messages)
+        return;
+    const bool hasRoom = messages.capacity() - messages.size() >= messages.size() / 4 + 16;
+    m_messages = messages.isEmpty() || hasRoom ? messages : withRoomToGrow(messages);
+    Q_EMIT messagesChanged(-1);
+}
+
+void TranscriptStore::prependMessages(const QList<ChatMessageDisplay>& older)
+{
+    if (older.isEmpty())
+        return;
+    m_messages = withRoomToGrow(older, m_messages);
+    Q_EMIT messagesChanged(-1);
 }
 
 void TranscriptStore::editMessages(const std::function<void(QList<ChatMessageDisplay>&)>& edit)

@@ -34,8 +34,17 @@ public:
     PendingMessageStore* pendingStore() const;
 
     const QList<ChatMessageDisplay>& messages() const { return m_messages; }
-    // Notifies (with index -1) only when the list differs element by element.
+    // Notifies (with index -1) only when the list differs element by element. The list is kept
+    // with room to grow (see `withRoomToGrow`), copied when it comes without.
     void setMessages(const QList<ChatMessageDisplay>& messages);
+    // Older messages put in front of the list; notifies (index -1) unless there are none.
+    void prependMessages(const QList<ChatMessageDisplay>& older);
+    // `first` then `second` in a list of its own with room for half as many again: appending to
+    // a list of thousands of messages that has no room moves every one of them, which a message
+    // sent or streamed must not pay for; a list built whole (a session opened, a page of older
+    // messages) pays it once instead.
+    static QList<ChatMessageDisplay> withRoomToGrow(
+        const QList<ChatMessageDisplay>& first, const QList<ChatMessageDisplay>& second = {});
     // An in-place edit of the whole list; always notifies (index -1).
     void editMessages(const std::function<void(QList<ChatMessageDisplay>&)>& edit);
     // An in-place edit of one message; always notifies with that index, so a reader can redo

@@ -25,7 +25,11 @@ namespace {
 void pushTranscript(ChatPaneModel* model, const TranscriptStore* store, bool withMessages = true)
 {
     ChatPaneModel::Transcript transcript;
-    transcript.messages = withMessages ? store->messages() : model->transcript().messages;
+    // A list of the model's own, with room for the messages to come, copied now while the whole
+    // list changes anyway (a session opened, older messages put in front). Shared with the
+    // store, the next message sent or streamed would copy every message of the session.
+    transcript.messages = withMessages ? TranscriptStore::withRoomToGrow(store->messages())
+                                       : model->transcript().messages;
     transcript.isLoading = store->isLoading();
     transcript.hasMoreOlderMessages = store->hasMoreOlderMessages();
     transcript.isLoadingOlderMessages = store->isLoadingOlderMessages();

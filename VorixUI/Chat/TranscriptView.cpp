@@ -50,6 +50,11 @@ constexpr int pulsePeriodMilliseconds = 900;
 constexpr int animationFrameMilliseconds = 33;
 constexpr int disclosureTurnMilliseconds = 200;
 
+// Room for the rows that messages sent and replies streamed add to a list built whole (a session
+// opened, a page of older messages put in front): growing a list of ten thousand rows moves every
+// row, which a send must not pay for.
+size_t withRoomToGrow(qsizetype count) { return size_t(count + count / 2 + 64); }
+
 // Rows are rebuilt from the messages on every streamed delta, and almost every row comes back
 // holding the very same text buffers. Comparing buffer identity first makes the diff of a long
 // session cheap; only rows whose buffers differ are compared by value.
@@ -648,7 +653,7 @@ void TranscriptView::setEntries(
                 before.insert(row.entry.id);
         }
         std::vector<Row> rows;
-        rows.reserve(size_t(entries.size()));
+        rows.reserve(withRoomToGrow(entries.size()));
         for (const ChatTranscriptEntry& entry : entries) {
             const int old = m_index.value(entry.id, -1);
             if (old >= 0 && m_rows[size_t(old)].entry.id == entry.id) {
@@ -669,7 +674,7 @@ void TranscriptView::setEntries(
         }
         m_rows = std::move(rows);
         m_index.clear();
-        m_index.reserve(qsizetype(m_rows.size()));
+        m_index.reserve(qsizetype(withRoomToGrow(entries.size())));
         m_layoutCount = 0;
         for (int i = 0; i < rowCount(); ++i) {
             m_index.insert(m_rows[size_t(i)].entry.id, i);

@@ -179,6 +179,53 @@ TEST(ChatStores, CapCeilingRisesToTheLoadedCountUpToFiveHundred)
     }
 }
 
+// A list set whole, or with older messages put in front, is kept with room to grow: the messages
+// sent and streamed afterwards are appended where the list is, not by copying or moving the
+// messages already there (thousands, in a long session).
+TEST(ChatStores, ListsSetWholeKeepRoomSoAppendsMoveNothing)
+{
+    const auto numbered = [](const QString& prefix, int count) {
+        QList<ChatMessageDisplay> list;
+        list.reserve(count);
+        for (int i = 0; i < count; ++i)
+            list.append(message(prefix + QString::number(i), QStringLiteral("text")));
+        return list;
+    };
+    const QList<ChatMessageDisplay> older = numbered(QStringLiteral("old"), 50);
+    const QList<ChatMessageDisplay> newer = numbered(QStringLiteral("new"), 2000);
+    struct Case
+    {
+        const char* name;
+        QList<ChatMessageDisplay> start;
+        std::function<void(TranscriptStore&)> act;
+        QList<ChatMessageDisplay> expected;
+        int notifications;
+    };
+    // Every list handed over has no room and stays shared with the caller, as a decoded page.
+    const QList<Case> cases = {
+        { "set whole", {}, [&](TranscriptStore& s) { s.setMessages(newer); }, newer, 1 },
+        { "older in front", newer, [&](TranscriptStore& s) { s.prependMessages(older); },
+            older + newer, 1 },
+        { "nothing in front", newer, [](TranscriptStore& s) { s.prependMessages({}); }, newer, 0 },
+    };
+    for (const Case& c : cases) {
+        TranscriptStore store(QStringLiteral("s"), nullptr, c.start);
+        QSignalSpy spy(&store, &TranscriptStore::messagesChanged);
+        c.act(store);
+        EXPECT_EQ(spy.count(), c.notifications) << c.name;
+        EXPECT_EQ(store.messages(), c.expected) << c.name;
+        if (c.notifications == 0)
+            continue;
+        ASSERT_EQ(spy.first().first().value<qsizetype>(), -1) << c.name;
+        const ChatMessageDisplay* before = store.messages().constData();
+        for (int i = 0; i < 20; ++i)
+            store.appendMessage(message(QStringLiteral("sent%1").arg(i), QStringLiteral("hi")));
+        EXPECT_EQ(store.messages().constData(), before) << c.name;
+        EXPECT_EQ(store.messages().size(), c.expected.size() + 20) << c.name;
+        EXPECT_EQ(store.messages().last().id, QStringLiteral("sent19")) << c.name;
+    }
+}
+
 TEST(ChatStores, HeaderTitleFollowsTheSelectedRow)
 {
     ChatSessionSummary blank = ChatFake::session("b", "  ", QStringLiteral("topic"));

@@ -254,6 +254,32 @@ TEST(ChatPaneBinding, TheColumnShowsAndWritesTheControllersStores)
         controller->composerStore()->attachmentError(), QStringLiteral("No image on clipboard"));
 }
 
+// A session pushed whole gives the model a list of its own: the next message added to the
+// store copies neither side's list (a long session's every message), and both hold it.
+TEST(ChatPaneBinding, AMessageAddedAfterAWholeListCopiesNoList)
+{
+    BoundColumn column;
+    TranscriptStore* store = column.controller->activeTranscript();
+    QList<ChatMessageDisplay> session;
+    for (int i = 0; i < 2000; ++i)
+        session.append(M(QByteArray("w" + QByteArray::number(i)).constData(), ChatRole::user, i)
+                           .body(QStringLiteral("question %1").arg(i)));
+    store->setMessages(session);
+    session.clear();
+    ASSERT_EQ(column.model.transcript().messages, store->messages());
+    const ChatMessageDisplay* storeData = store->messages().constData();
+    const ChatMessageDisplay* modelData = column.model.transcript().messages.constData();
+    EXPECT_NE(storeData, modelData);
+
+    store->appendMessage(M("sent", ChatRole::user, 5000).body(QStringLiteral("one more")));
+    EXPECT_EQ(store->messages().constData(), storeData);
+    EXPECT_EQ(column.model.transcript().messages.constData(), modelData);
+    EXPECT_EQ(column.model.transcript().messages, store->messages());
+    column.view.flushTranscript();
+    EXPECT_EQ(column.view.transcript()->rowID(column.view.transcript()->rowCount() - 1),
+        QStringLiteral("user-sent"));
+}
+
 #include "Core/Chat/StreamingReply.h"
 
 #include <QRandomGenerator>
