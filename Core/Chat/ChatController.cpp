@@ -529,7 +529,9 @@ QCoro::Task<bool> ChatController::loadMessagesPage(QString sessionID, qint64 gen
         if (message.role == ChatRole::user)
             acknowledge(transcript, message);
     }
-    QList<ChatMessageDisplay> merged = mapped + kept;
+    // Built with room, so the store keeps this list as it is and the messages sent next are
+    // appended in place.
+    QList<ChatMessageDisplay> merged = TranscriptStore::withRoomToGrow(mapped, kept);
     std::stable_sort(
         merged.begin(), merged.end(), [](const ChatMessageDisplay& a, const ChatMessageDisplay& b) {
             return a.createdAt < b.createdAt;
