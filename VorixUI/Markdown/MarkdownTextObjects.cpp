@@ -126,6 +126,24 @@ QRectF MarkdownTextObjects::copyButtonRect(
         .adjusted(-4, -3, 4, 3);
 }
 
+qreal MarkdownTextObjects::codeContentWidth(
+    const VorixChatStructuredTextStyle& style, const MarkdownEmbeddedObject& object)
+{
+    if (object.contentWidth <= 0) {
+        const QFontMetricsF metrics(codeFont(style));
+        const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
+        // Past a few hundred lines, every line is measured by the fixed advance too.
+        const bool estimate = object.lineCount > manyLines;
+        qreal widest = 0;
+        for (const QStringView line : QStringView(object.source).split(QLatin1Char('\n')))
+            widest = std::max(widest,
+                estimate || line.size() > longLine ? line.size() * cell
+                                                   : metrics.horizontalAdvance(line.toString()));
+        object.contentWidth = widest + 2 * VorixChatStructuredTextStyle::codePaddingH;
+    }
+    return object.contentWidth;
+}
+
 QSizeF MarkdownTextObjects::intrinsicSize(
     QTextDocument* doc, int posInDocument, const QTextFormat& format)
 {
@@ -142,19 +160,6 @@ QSizeF MarkdownTextObjects::intrinsicSize(
             + 2 * VorixChatStructuredTextStyle::codePaddingV
             + object.lineCount * codeLineHeight(*m_style);
         object.size = QSizeF(availableWidth(doc, posInDocument), std::ceil(height));
-        if (object.contentWidth <= 0) {
-            const QFontMetricsF metrics(codeFont(*m_style));
-            const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
-            // Past a few hundred lines, every line is measured by the fixed advance too.
-            const bool estimate = object.lineCount > manyLines;
-            qreal widest = 0;
-            for (const QStringView line : QStringView(object.source).split(QLatin1Char('\n')))
-                widest = std::max(widest,
-                    estimate || line.size() > longLine
-                        ? line.size() * cell
-                        : metrics.horizontalAdvance(line.toString()));
-            object.contentWidth = widest + 2 * VorixChatStructuredTextStyle::codePaddingH;
-        }
         break;
     }
     case MarkdownEmbeddedObject::Kind::Math: {
@@ -309,10 +314,11 @@ void MarkdownTextObjects::drawCode(
     painter->restore();
 
     // A thin bar shows how far a block that scrolls sideways has been moved.
-    if (object.contentWidth > rect.width() + 1) {
+    const qreal contentWidth = codeContentWidth(style, object);
+    if (contentWidth > rect.width() + 1) {
         const qreal track = rect.width() - 2 * VorixChatStructuredTextStyle::frameRadius;
-        const qreal thumb = std::max<qreal>(24, track * rect.width() / object.contentWidth);
-        const qreal maxScroll = object.contentWidth - rect.width();
+        const qreal thumb = std::max<qreal>(24, track * rect.width() / contentWidth);
+        const qreal maxScroll = contentWidth - rect.width();
         const qreal x = rect.left() + VorixChatStructuredTextStyle::frameRadius
             + (track - thumb) * std::clamp(object.scroll / maxScroll, 0.0, 1.0);
         QPainterPath bar;

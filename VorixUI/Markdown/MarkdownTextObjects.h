@@ -28,7 +28,7 @@ struct MarkdownEmbeddedObject
     int codeIndex = -1;
     int lineCount = 1;
     qreal scroll = 0; // sideways offset of a code block
-    mutable qreal contentWidth = 0; // widest code line
+    mutable qreal contentWidth = 0; // widest code line with its padding; 0 until first asked
     mutable QSizeF size; // as last laid out
     mutable qreal padTop = 0; // room above an inline formula that keeps it on the baseline
 };
@@ -55,6 +55,11 @@ public:
     static qreal codeHeaderHeight(const VorixChatStructuredTextStyle& style);
     static qreal codeLineHeight(const VorixChatStructuredTextStyle& style);
     static QRectF copyButtonRect(const VorixChatStructuredTextStyle& style, qreal blockWidth);
+    // The width a code block's lines want, measured when first asked (a paint, a sideways
+    // scroll) rather than at layout: measuring shapes every line, and most blocks of a long
+    // reply are never seen.
+    static qreal codeContentWidth(
+        const VorixChatStructuredTextStyle& style, const MarkdownEmbeddedObject& object);
     static QString copyText(bool copied);
 
     const ChatMarkdownDocument::DrawState* state = nullptr;
