@@ -575,7 +575,6 @@ void ChatMarkdownDocument::Private::insertObject(QTextCursor& at, MarkdownEmbedd
         object.font = format.font();
     }
     format.setObjectType(MarkdownTextObjects::objectType);
-    format.setProperty(MarkdownTextObjects::indexProperty, int(objects.size()));
     format.setVerticalAlignment(alignment);
     format.setAnchor(false);
     at.insertText(QString(QChar::ObjectReplacementCharacter), format);
@@ -1210,20 +1209,23 @@ QString ChatMarkdownDocument::plainText(int from, int to) const
                 continue;
             const QTextCharFormat format = fragment.charFormat();
             if (format.objectType() == MarkdownTextObjects::objectType) {
-                const int index = format.intProperty(MarkdownTextObjects::indexProperty);
-                if (index < 0 || index >= int(d->objects.size()))
-                    continue;
-                const MarkdownEmbeddedObject& object = d->objects[std::size_t(index)];
-                switch (object.kind) {
-                case MarkdownEmbeddedObject::Kind::Math:
-                    out += formulaText(object.source, object.display);
-                    break;
-                case MarkdownEmbeddedObject::Kind::Code:
-                    out += object.source;
-                    break;
-                case MarkdownEmbeddedObject::Kind::Rule:
-                    out += QStringLiteral("---");
-                    break;
+                // Objects that look alike share a format, so one fragment may hold several.
+                for (int position = fStart; position < fEnd; ++position) {
+                    const MarkdownEmbeddedObject* object
+                        = MarkdownTextObjects::objectAt(d->objects, position);
+                    if (!object)
+                        continue;
+                    switch (object->kind) {
+                    case MarkdownEmbeddedObject::Kind::Math:
+                        out += formulaText(object->source, object->display);
+                        break;
+                    case MarkdownEmbeddedObject::Kind::Code:
+                        out += object->source;
+                        break;
+                    case MarkdownEmbeddedObject::Kind::Rule:
+                        out += QStringLiteral("---");
+                        break;
+                    }
                 }
                 continue;
             }

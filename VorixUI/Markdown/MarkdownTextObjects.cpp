@@ -144,13 +144,20 @@ qreal MarkdownTextObjects::codeContentWidth(
     return object.contentWidth;
 }
 
-QSizeF MarkdownTextObjects::intrinsicSize(
-    QTextDocument* doc, int posInDocument, const QTextFormat& format)
+const MarkdownEmbeddedObject* MarkdownTextObjects::objectAt(
+    const std::vector<MarkdownEmbeddedObject>& objects, int position)
 {
-    const int index = format.intProperty(indexProperty);
-    if (index < 0 || index >= int(m_objects->size()))
+    const auto it = std::lower_bound(objects.begin(), objects.end(), position,
+        [](const MarkdownEmbeddedObject& object, int at) { return object.position < at; });
+    return it != objects.end() && it->position == position ? &*it : nullptr;
+}
+
+QSizeF MarkdownTextObjects::intrinsicSize(QTextDocument* doc, int posInDocument, const QTextFormat&)
+{
+    const MarkdownEmbeddedObject* found = objectAt(*m_objects, posInDocument);
+    if (!found)
         return {};
-    const MarkdownEmbeddedObject& object = (*m_objects)[std::size_t(index)];
+    const MarkdownEmbeddedObject& object = *found;
     switch (object.kind) {
     case MarkdownEmbeddedObject::Kind::Rule:
         object.size = QSizeF(availableWidth(doc, posInDocument), 1);
@@ -196,13 +203,13 @@ QSizeF MarkdownTextObjects::intrinsicSize(
     return object.size;
 }
 
-void MarkdownTextObjects::drawObject(
-    QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format)
+void MarkdownTextObjects::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*,
+    int posInDocument, const QTextFormat& format)
 {
-    const int index = format.intProperty(indexProperty);
-    if (index < 0 || index >= int(m_objects->size()))
+    const MarkdownEmbeddedObject* found = objectAt(*m_objects, posInDocument);
+    if (!found)
         return;
-    const MarkdownEmbeddedObject& object = (*m_objects)[std::size_t(index)];
+    const MarkdownEmbeddedObject& object = *found;
     switch (object.kind) {
     case MarkdownEmbeddedObject::Kind::Rule:
         painter->fillRect(QRectF(rect.left(), rect.top(), rect.width(), 1), m_style->borderSubtle);

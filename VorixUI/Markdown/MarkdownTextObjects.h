@@ -42,7 +42,6 @@ class MarkdownTextObjects : public QObject, public QTextObjectInterface
 
 public:
     static constexpr int objectType = QTextFormat::UserObject + 1;
-    static constexpr int indexProperty = QTextFormat::UserProperty + 1;
 
     MarkdownTextObjects(const std::vector<MarkdownEmbeddedObject>* objects,
         const VorixChatStructuredTextStyle* style, QObject* parent);
@@ -61,6 +60,12 @@ public:
     static qreal codeContentWidth(
         const VorixChatStructuredTextStyle& style, const MarkdownEmbeddedObject& object);
     static QString copyText(bool copied);
+    // The object whose character stands at a document position. Objects are known by where
+    // they stand, not by a number in their format: objects that look alike then share one
+    // format, which the text layout resolves (its font above all) once instead of per object.
+    // The objects are kept in document order.
+    static const MarkdownEmbeddedObject* objectAt(
+        const std::vector<MarkdownEmbeddedObject>& objects, int position);
 
     const ChatMarkdownDocument::DrawState* state = nullptr;
 
