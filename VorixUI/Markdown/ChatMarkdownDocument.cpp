@@ -241,6 +241,7 @@ struct ChatMarkdownDocument::Private
 
     QRectF objectRect(const MarkdownEmbeddedObject& object) const;
     // Tables take their natural width up to one and a half times the text's; wider ones scroll.
+    void sizeTable(std::size_t index);
     void sizeTables();
     static qreal naturalWidth(QTextTable* table);
     // The rounded frame a table stands in, as far as it is visible, in document coordinates.
@@ -283,8 +284,8 @@ int ChatMarkdownDocument::update(std::shared_ptr<const VorixMarkdown::ParsedMark
     d->parsed = std::move(parsed);
     if (same == before.size() && same == after.size())
         return int(same);
+    // New tables are given their width as they are built, so the tail is laid out once.
     d->build(same);
-    d->sizeTables();
     return int(same);
 }
 
@@ -787,6 +788,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
         }
     }
     tableSpans.push_back({ naturalWidth(table), 0 });
+    // Within the build's edit: the table is laid out once, at its width.
+    sizeTable(tables.size() - 1);
     cursor = table->lastCursorPosition();
     cursor.movePosition(QTextCursor::NextBlock);
     reuseBlock = true;
@@ -836,25 +839,29 @@ qreal ChatMarkdownDocument::Private::naturalWidth(QTextTable* table)
     return total + (table->columns() + 1) * format.cellSpacing();
 }
 
-void ChatMarkdownDocument::Private::sizeTables()
+void ChatMarkdownDocument::Private::sizeTable(std::size_t index)
 {
     if (width <= 0)
         return;
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        QTextTable* table = tables[i];
-        QTextTableFormat format = table->format();
-        const qreal visible = width - format.leftMargin() - format.rightMargin();
-        const qreal natural = tableSpans[i].natural;
-        // A table that fits keeps its own width; a wider one gets up to 1.5 times the room and
-        // scrolls sideways, its cells wrapping beyond that.
-        const QTextLength wanted = natural <= visible
-            ? QTextLength()
-            : QTextLength(QTextLength::FixedLength, std::floor(std::min(natural, 1.5 * visible)));
-        if (format.width() != wanted) {
-            format.setWidth(wanted);
-            table->setFormat(format);
-        }
+    QTextTable* table = tables[index];
+    QTextTableFormat format = table->format();
+    const qreal visible = width - format.leftMargin() - format.rightMargin();
+    const qreal natural = tableSpans[index].natural;
+    // A table that fits keeps its own width; a wider one gets up to 1.5 times the room and
+    // scrolls sideways, its cells wrapping beyond that.
+    const QTextLength wanted = natural <= visible
+        ? QTextLength()
+        : QTextLength(QTextLength::FixedLength, std::floor(std::min(natural, 1.5 * visible)));
+    if (format.width() != wanted) {
+        format.setWidth(wanted);
+        table->setFormat(format);
     }
+}
+
+void ChatMarkdownDocument::Private::sizeTables()
+{
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        sizeTable(i);
 }
 
 QRectF ChatMarkdownDocument::Private::tableGrid(std::size_t index) const
@@ -903,8 +910,11 @@ void ChatMarkdownDocument::setWidth(qreal width)
     if (qFuzzyCompare(width, d->width))
         return;
     d->width = width;
+    // A table given a new width is laid out again at once, at the old text width, and then with
+    // everything else at the new one: while the page size is null, nothing is laid out. Before
+    // the layout is made, the page size only notes the width, which the first layout then uses.
+    d->doc->setPageSize(QSizeF(0, 0));
     d->sizeTables();
-    // Before the layout is made this only notes the width, which the first layout then uses.
     d->doc->setTextWidth(width);
     d->layout();
     for (std::size_t i = 0; i < d->tables.size(); ++i)
