@@ -51,7 +51,7 @@ bool isCancellation(const std::exception& error)
 void showLoadFailure(TranscriptStore* transcript, const std::exception& error)
 {
     if (!isCancellation(error))
-        transcript->setLastError(UserErrorText::describe(error));
+        transcript->setTransientError(UserErrorText::describe(error));
 }
 
 } // namespace
@@ -407,6 +407,8 @@ QCoro::Task<bool> ChatController::finishNewestPageLoad(
         if (ok)
             activeTranscript()->setLastError(std::nullopt);
         endLoad(loading);
+    } else if (ok && m_sessionListStore->selectedSessionID() == sessionID) {
+        activeTranscript()->clearTransientError();
     }
     co_return ok;
 }

@@ -344,6 +344,8 @@ QCoro::Task<void> ChatController::resyncSelectedSession()
         }
         if (!page || !self || m_sessionListStore->selectedSessionID() != sessionID)
             co_return;
+        // The service answers again: a failure to reach it is no longer the state to show.
+        activeTranscript()->clearTransientError();
         missed = page->messages + missed;
         const bool reachedShown
             = std::any_of(page->messages.cbegin(), page->messages.cend(), isShown);

@@ -164,7 +164,7 @@ QCoro::Task<void> ChatController::send(
         // there on coming back.
         if (boundStore) {
             if (stillSelected)
-                boundStore->setLastError(*failure);
+                boundStore->setTransientError(*failure);
             const ChatMessageDisplay notice = sendFailureNotice(requestID,
                 UserErrorText::actionFailed(VorixL10n::Key::chatFailedSend, *failure),
                 QDateTime::currentDateTimeUtc());
@@ -235,7 +235,7 @@ QCoro::Task<void> ChatController::runStreamedReply(
             // failure notice, so the user finds it there on coming back.
             if (run->store) {
                 if (selected)
-                    run->store->setLastError(text);
+                    run->store->setTransientError(text);
                 const qsizetype index = run->store->indexOfMessage(run->streamingMessageID);
                 if (index >= 0 && run->store->messages()[index].body.isEmpty()) {
                     const QString friendly = ChatStreamTexts::streamErrorText(error);

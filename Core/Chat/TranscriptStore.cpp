@@ -71,8 +71,21 @@ qsizetype TranscriptStore::indexOfMessage(const QString& messageID) const
 
 void TranscriptStore::setLastError(const std::optional<QString>& error)
 {
+    m_lastErrorIsTransient = false;
     if (assign(m_lastError, error))
         Q_EMIT lastErrorChanged();
+}
+
+void TranscriptStore::setTransientError(const QString& error)
+{
+    setLastError(error);
+    m_lastErrorIsTransient = true;
+}
+
+void TranscriptStore::clearTransientError()
+{
+    if (m_lastErrorIsTransient)
+        setLastError(std::nullopt);
 }
 
 void TranscriptStore::setIsLoading(bool loading)

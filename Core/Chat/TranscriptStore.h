@@ -48,7 +48,13 @@ public:
     qsizetype indexOfMessage(const QString& messageID) const;
 
     const std::optional<QString>& lastError() const { return m_lastError; }
+    // An action's failure, or none: it stays until the next action or load says otherwise.
     void setLastError(const std::optional<QString>& error);
+    // A failure to load, send or stream: the transcript keeps its own notice of a failed reply,
+    // so once the service answers a later load, the error is no longer true and goes
+    // (clearTransientError). An action's failure set meanwhile stays.
+    void setTransientError(const QString& error);
+    void clearTransientError();
     bool isLoading() const { return m_isLoading; }
     void setIsLoading(bool loading);
     bool hasMoreOlderMessages() const { return m_hasMoreOlderMessages; }
@@ -80,6 +86,7 @@ private:
     QPointer<PendingMessageStore> m_pendingStore;
     QList<ChatMessageDisplay> m_messages;
     std::optional<QString> m_lastError;
+    bool m_lastErrorIsTransient = false;
     bool m_isLoading = false;
     bool m_hasMoreOlderMessages = false;
     bool m_isLoadingOlderMessages = false;

@@ -193,6 +193,7 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     next.degradedReasons = degradedReasons(next.tools, next.usage);
     next.attention = withAttentionFailures(attention.items);
     next.attentionPendingCount = attention.pendingCount;
+    next.isLoaded = true;
 
     if (generation > m_publishedGeneration) {
         m_publishedGeneration = generation;

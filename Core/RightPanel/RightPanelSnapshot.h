@@ -75,6 +75,9 @@ struct RightPanelSnapshot
     // The last refresh failed: everything above is what an earlier one loaded and may not be
     // current.
     bool isOutOfDate = false;
+    // A refresh has answered at least once: the placeholder has no data of the backend's, so its
+    // empty lists say nothing about the account.
+    bool isLoaded = false;
 
     // What the panel shows before its first refresh: sample tools and no data yet.
     static RightPanelSnapshot placeholder();

@@ -337,8 +337,11 @@ void CenterChatView::refreshTranscript()
     m_sinceRefresh.start();
     const qsizetype firstChanged = m_model->firstMessageChangedSince(m_shownRevision);
     m_shownRevision = m_model->messagesRevision();
-    if (firstChanged >= state.messages.size())
+    // Nothing new, unless the list got shorter: a session whose first page has not come (or
+    // failed) shows none of the rows of the one before.
+    if (firstChanged >= state.messages.size() && state.messages.size() == m_shownMessageCount)
         return;
+    m_shownMessageCount = state.messages.size();
     const qsizetype firstRow = m_rows->apply(state.messages, firstChanged);
     m_transcript->setEntries(m_rows->entries(), firstRow);
 }

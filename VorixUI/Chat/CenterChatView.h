@@ -79,6 +79,7 @@ private:
     TranscriptRows* m_rows = nullptr;
     // The model's messages the rows were built for.
     quint64 m_shownRevision = 0;
+    qsizetype m_shownMessageCount = -1;
     bool m_contextSet = false;
     QMap<QString, QString> m_shownModelNames;
     // What the rows were last laid out for: the viewer and which sub-session actions exist.

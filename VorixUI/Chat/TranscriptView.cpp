@@ -828,6 +828,12 @@ void TranscriptView::resizeEvent(QResizeEvent* event)
     QAbstractScrollArea::resizeEvent(event);
     const int width = viewport()->width();
     if (width != m_layoutWidth) {
+        // The row at the top re-wraps: the reader stays as far through it as before, not the
+        // same number of pixels into it, or a row that got shorter hands the top to the next.
+        const int anchor = rowIndex(m_anchorID);
+        const double through = anchor >= 0 && m_rows[size_t(anchor)].height > 0
+            ? double(m_anchorOffset) / m_rows[size_t(anchor)].height
+            : 0;
         m_layoutWidth = width;
         for (Row& row : m_rows) {
             row.layout.reset();
@@ -836,6 +842,10 @@ void TranscriptView::resizeEvent(QResizeEvent* event)
         }
         m_layoutCount = 0;
         rebuildHeights();
+        if (anchor >= 0 && !m_followEnd && through >= 0 && through < 1) {
+            layOutRow(anchor);
+            m_anchorOffset = qint64(through * m_rows[size_t(anchor)].height);
+        }
     }
     settle();
 }

@@ -6,6 +6,8 @@
 #include "Core/Chat/SessionListStore.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/Controls/VorixOutOfDateNotice.h"
+#include "VorixUI/Controls/VorixStateNotice.h"
+#include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QPainter>
@@ -29,8 +31,18 @@ ModulesPane::ModulesPane(
     m_outOfDate = new VorixOutOfDateNotice(this);
     m_outOfDate->setContentsMargins(16, 6, 16, 6);
     layout->addWidget(m_outOfDate);
+    m_notLoadedRow = new QWidget(this);
+    auto* notLoadedLayout = new QVBoxLayout(m_notLoadedRow);
+    notLoadedLayout->setContentsMargins(16, 12, 16, 12);
+    m_notLoaded = new VorixStateNotice(
+        QString(), QString(), VorixStateNotice::Tone::danger, m_notLoadedRow);
+    m_notLoaded->setObjectName(QStringLiteral("notLoadedNotice"));
+    notLoadedLayout->addWidget(m_notLoaded);
+    m_notLoadedRow->hide();
+    layout->addWidget(m_notLoadedRow);
     m_modules = new RightPanelModulesView(this);
-    layout->addWidget(m_modules);
+    layout->addWidget(m_modules, 1);
+    layout->addStretch();
 
     if (m_rightPanel) {
         connect(m_rightPanel, &RightPanelController::snapshotChanged, this,
@@ -106,7 +118,20 @@ void ModulesPane::refresh()
 {
     m_refreshPending = false;
     const RightPanelModuleInputs shown = inputs();
-    m_outOfDate->setVisible(shown.snapshot.isOutOfDate && showsSnapshot(m_route));
+    const bool failed = shown.snapshot.isOutOfDate && showsSnapshot(m_route);
+    // Nothing has loaded and the load failed: the modules' empty states ("All clear", "No cron
+    // jobs yet") would be claims about the account, so the failure stands in their place until
+    // a load answers.
+    const bool notLoaded = failed && !shown.snapshot.isLoaded;
+    m_outOfDate->setVisible(failed && !notLoaded);
+    m_notLoadedRow->setVisible(notLoaded);
+    if (notLoaded) {
+        m_notLoaded->setTitle(VorixL10n::text(VorixL10n::Key::rightPanelNotLoaded));
+        const std::optional<GatewayHealthDisplay>& gateway = shown.snapshot.dashboard.gateway;
+        m_notLoaded->setDescription(
+            shown.lastError.value_or(gateway ? gateway->detail.value_or(QString()) : QString()));
+    }
+    m_modules->setVisible(!notLoaded);
     m_modules->setInputs(shown);
 }
 
@@ -132,6 +157,13 @@ RightPanelModuleInputs ModulesPane::inputs() const
     inputs.toolProvidersController = m_toolProviders;
     inputs.time = m_time;
     return inputs;
+}
+
+void ModulesPane::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        scheduleRefresh();
 }
 
 void ModulesPane::paintEvent(QPaintEvent*)

@@ -11,6 +11,7 @@ class ChatController;
 class RightPanelController;
 class RightPanelModulesView;
 class VorixOutOfDateNotice;
+class VorixStateNotice;
 
 // The module view of one right panel route, fed from the shell's controllers: the desktop column
 // holds one under its tabs, the compact layout one per bottom tab and in the modules sheet. It
@@ -49,6 +50,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void scheduleRefresh();
@@ -63,5 +65,7 @@ private:
     RelativeTimeFormatter m_time;
     RightPanelModulesView* m_modules = nullptr;
     VorixOutOfDateNotice* m_outOfDate = nullptr;
+    QWidget* m_notLoadedRow = nullptr;
+    VorixStateNotice* m_notLoaded = nullptr;
     bool m_refreshPending = false;
 };

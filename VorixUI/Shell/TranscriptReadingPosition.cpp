@@ -4,6 +4,8 @@
 
 #include <QScrollBar>
 
+#include <algorithm>
+
 TranscriptReadingPosition TranscriptReadingPosition::of(const TranscriptView& view)
 {
     TranscriptReadingPosition position;
@@ -21,7 +23,9 @@ TranscriptReadingPosition TranscriptReadingPosition::of(const TranscriptView& vi
     }
     position.atEnd = false;
     position.topRowID = view.rowID(low);
-    position.offset = -view.rowRect(position.topRowID).top();
+    const QRect top = view.rowRect(position.topRowID);
+    position.through
+        = top.height() > 0 ? std::clamp(-top.top() / double(top.height()), 0.0, 0.999) : 0;
     return position;
 }
 
@@ -34,7 +38,8 @@ void TranscriptReadingPosition::applyTo(TranscriptView& view) const
     // Scrolling lays out the rows that come into view, which can move the row a little from
     // its estimated place: a second step corrects that.
     for (int step = 0; step < 2; ++step) {
-        const int delta = view.rowRect(topRowID).top() + offset;
+        const QRect top = view.rowRect(topRowID);
+        const int delta = top.top() + int(through * top.height());
         if (delta == 0)
             return;
         QScrollBar* bar = view.verticalScrollBar();

@@ -11,8 +11,9 @@ struct TranscriptReadingPosition
 {
     bool atEnd = true;
     QString topRowID;
-    // Pixels of the top row above the viewport's top edge.
-    int offset = 0;
+    // How far through the top row the viewport's top edge is, from 0 (its top) to below 1: the
+    // row wraps differently at another width, so pixels into it would not mean the same place.
+    double through = 0;
 
     static TranscriptReadingPosition of(const TranscriptView& view);
     // Scrolls `view` (holding the same rows) so the same row is at the top, or to its end.

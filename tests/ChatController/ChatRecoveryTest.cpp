@@ -152,3 +152,48 @@ TEST_F(ChatRecovery, AnAcceptedStreamThatBreaksStartsTheBackOffAgain)
     for (qsizetype i = before + 1; i < delays.size(); ++i)
         EXPECT_EQ(delays[i], 100) << i;
 }
+
+TEST_F(ChatRecovery, AReplyThatFailedWhileTheBackendWasAwayIsNoLongerReportedOnceItAnswers)
+{
+    addMessages(0, 4);
+    makeController();
+    QCoro::waitFor(controller->loadAtLaunch());
+    ASSERT_TRUE(controller->didLoadAtLaunch());
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_3"), 5000);
+
+    stopBackend();
+    QCoro::waitFor(controller->send(QStringLiteral("are you there?"), {}, QString("s1")));
+    QTRY_VERIFY_WITH_TIMEOUT(active().lastError().has_value(), 5000);
+    const auto hasFailureNotice = [&] {
+        const QList<ChatMessageDisplay>& messages = active().messages();
+        return !messages.isEmpty() && messages.last().role == ChatRole::system;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(hasFailureNotice(), 5000);
+
+    restartBackend();
+    QTRY_VERIFY_WITH_TIMEOUT(!active().lastError().has_value(), 10000);
+    EXPECT_TRUE(hasFailureNotice()) << "the failed reply keeps its own notice in the transcript";
+}
+
+TEST_F(ChatRecovery, AFailedActionStaysReportedAfterAReconnect)
+{
+    addMessages(0, 4);
+    makeController();
+    QCoro::waitFor(controller->loadAtLaunch());
+    ASSERT_TRUE(controller->didLoadAtLaunch());
+
+    // A refusal is reported (a lost connection alone is not, for an action).
+    backend->route(
+        "PATCH", "/api/agent/sessions/s1", BackendReply::json("{\"detail\":\"try later\"}", 503));
+    QCoro::waitFor(controller->renameSession(QString("s1"), QStringLiteral("Lisbon")));
+    ASSERT_TRUE(active().lastError().has_value());
+    const QString renameFailure = *active().lastError();
+
+    stopBackend();
+    addMessages(4, 1);
+    restartBackend();
+    // The reconnect's catch-up has run once the message from meanwhile is in.
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_4"), 10000);
+    EXPECT_EQ(active().lastError(), std::optional<QString>(renameFailure))
+        << "the rename did not happen: its failure stays until the next action";
+}

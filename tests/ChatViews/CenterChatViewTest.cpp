@@ -277,7 +277,7 @@ TEST(ChatPaneBinding, AfterEveryStoreChangeTheModelAndTheRowsMatchTheStore)
                   .turn("T")
                   .body(QStringLiteral("text %1").arg(step));
         message.createdAt = start.addSecs(step);
-        switch (random.bounded(6)) {
+        switch (random.bounded(7)) {
         case 0:
         case 1:
             store->appendMessage(message);
@@ -298,13 +298,18 @@ TEST(ChatPaneBinding, AfterEveryStoreChangeTheModelAndTheRowsMatchTheStore)
                     all.removeLast();
             });
             break;
+        case 5:
+            // What another session shows before its first page has come (or when it fails).
+            if (step % 4 == 0)
+                store->setMessages({});
+            break;
         default:
             store->setLastError(
                 step % 2 ? std::optional<QString>(QStringLiteral("e")) : std::nullopt);
             break;
         }
         ASSERT_EQ(model.transcript().messages, store->messages()) << "step " << step;
-        if (step % 5 == 0) {
+        if (step % 5 == 0 || store->messages().isEmpty()) {
             view.flushTranscript();
             const QList<ChatTranscriptEntry> fresh
                 = ChatTranscriptBuilder::entries(store->messages());

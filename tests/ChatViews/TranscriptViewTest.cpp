@@ -178,6 +178,35 @@ TEST_F(LongTranscript, OlderMessagesPutInFrontKeepWhatTheReaderSees)
     EXPECT_FALSE(view.isAtBottom());
 }
 
+TEST_F(LongTranscript, AWidthChangeKeepsTheReaderAsFarThroughTheRowTheyAreReading)
+{
+    messages[200].body
+        = QStringLiteral("A long paragraph that wraps over many lines at any width. ").repeated(60);
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    settle();
+    QString reading;
+    for (int row = 0; row < view.rowCount() && reading.isEmpty(); ++row) {
+        if (view.rowAccessibleName(row).contains(QStringLiteral("A long paragraph")))
+            reading = view.rowID(row);
+    }
+    ASSERT_FALSE(reading.isEmpty());
+    const auto through = [&] {
+        const QRect rect = view.rowRect(reading);
+        return double(-rect.top()) / rect.height();
+    };
+    // Most of the way through the long row, at the top of the viewport.
+    scrollBy(view.rowRect(reading).top());
+    scrollBy(view.rowRect(reading).top() + int(view.rowRect(reading).height() * 0.85));
+    ASSERT_NEAR(through(), 0.85, 0.02);
+    for (const int width : { 1400, 420, 900, 700 }) {
+        view.resize(width, 600);
+        settle();
+        EXPECT_LE(view.rowRect(reading).top(), 0) << width;
+        EXPECT_GT(view.rowRect(reading).bottom(), 0) << width << ": still the row at the top";
+        EXPECT_NEAR(through(), 0.85, 0.05) << width;
+    }
+}
+
 TEST_F(LongTranscript, LoadOlderFiresOncePerAppearanceOfTheTrigger)
 {
     int requests = 0;

@@ -10,7 +10,9 @@
 #include "Core/Vault/LiveVaultManagementProvider.h"
 #include "Core/Vault/VaultManagementController.h"
 #include "VorixUI/Controls/VorixOutOfDateNotice.h"
+#include "VorixUI/Controls/VorixStateNotice.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
+#include "VorixUI/RightPanel/RightPanelModulesView.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
 #include "VorixUI/Vault/VaultManagerView.h"
 
@@ -20,6 +22,7 @@
 #include "ShellTestChat.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -123,4 +126,42 @@ TEST(OutOfDateNotice, KeptDataIsMarkedWhileTheBackendIsAwayAndNoLongerOnceItAnsw
     reloadAll();
     QTest::qWaitFor([&] { return marked().isEmpty(); });
     EXPECT_EQ(marked(), QStringList());
+}
+
+TEST(OutOfDateNotice, APanelThatNeverLoadedSaysSoInsteadOfShowingEmptyModules)
+{
+    VorixTest::ChatBackendRoutes chatRoutes;
+    auto backend = std::make_unique<TestBackend>();
+    const int port = backend->port();
+    const QUrl url = backend->baseUrl();
+    backend.reset();
+
+    RightPanelController panel(std::make_shared<GeneratedRightPanelDataProvider>(
+                                   Vorix::VorixAPIClientFactory::makeClient(url, "t"),
+                                   Vorix::VorixURLSessionAPI(url, "t")),
+        nullptr, RightPanelSnapshot::placeholder());
+    ModulesPane::Sources sources;
+    sources.rightPanel = &panel;
+    ModulesPane pane(sources, {}, AppRoute::dashboard());
+    pane.resize(360, 720);
+    pane.show();
+    auto* notice = pane.findChild<VorixStateNotice*>("notLoadedNotice");
+    ASSERT_NE(notice, nullptr);
+
+    QCoro::waitFor(panel.refresh(false));
+    // "All clear" or "No cron jobs yet" would be claims about an account nothing was read of.
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 2000);
+    EXPECT_FALSE(pane.modulesView()->isVisible());
+    EXPECT_FALSE(notice->description().isEmpty()) << "the reason is given";
+    EXPECT_FALSE(pane.findChild<VorixOutOfDateNotice*>()->isVisible()) << "nothing was loaded";
+    // The reason is read whole, wrapped to the panel's width.
+    auto* reason = notice->findChildren<QLabel*>().last();
+    QTRY_VERIFY_WITH_TIMEOUT(reason->height() >= reason->heightForWidth(reason->width()), 2000);
+    EXPECT_FALSE(VorixTest::saveScreenshot(&pane, "right-panel-not-loaded").isEmpty());
+
+    backend = std::make_unique<TestBackend>(port);
+    serveEverything(*backend, chatRoutes);
+    QCoro::waitFor(panel.refresh(false));
+    QTRY_VERIFY_WITH_TIMEOUT(pane.modulesView()->isVisible(), 2000);
+    EXPECT_FALSE(notice->isVisible());
 }
