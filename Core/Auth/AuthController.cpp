@@ -13,12 +13,18 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 const QString notConfigured = QStringLiteral("Auth API is not configured");
 const QString sessionExpired = QStringLiteral("Session expired");
 const QString cannotRefresh = QStringLiteral("Cannot refresh: not configured");
 const QString devLoginDisabled = QStringLiteral("Dev login disabled by backend");
+
+// The pauses before asking again who a restored token belongs to, while the backend is away.
+constexpr int kFirstRecheckMs = 2000;
+constexpr int kLastRecheckMs = 60000;
 
 bool hasToken(const std::optional<QString>& token) { return token && !token->isEmpty(); }
 
@@ -177,7 +183,6 @@ QCoro::Task<void> AuthController::awaitInitialRestore()
 
 QCoro::Task<void> AuthController::validateRestoredSession()
 {
-    QPointer<AuthController> self(this);
     if (!hasToken(m_state.token)) {
         AuthState state = m_state;
         state.loading = false;
@@ -201,6 +206,15 @@ QCoro::Task<void> AuthController::validateRestoredSession()
         co_return;
     }
 
+    co_await checkRestoredSession();
+}
+
+QCoro::Task<void> AuthController::checkRestoredSession()
+{
+    QPointer<AuthController> self(this);
+    auto api = makeAPI(m_state.token);
+    if (!api)
+        co_return;
     const quint64 generation = m_generation;
     bool rejected = false;
     try {
@@ -208,11 +222,12 @@ QCoro::Task<void> AuthController::validateRestoredSession()
         if (!self || generation != m_generation)
             co_return;
         if (me.authenticated) {
+            m_recheckDelayMs = 0;
             applyMe(me);
             co_await checkClientCompatibility();
             if (!self || generation != m_generation)
                 co_return;
-            state = m_state;
+            AuthState state = m_state;
             state.authenticated = true;
             state.loading = false;
             state.lastError.reset();
@@ -226,16 +241,29 @@ QCoro::Task<void> AuthController::validateRestoredSession()
         if (isSessionRejection(error)) {
             rejected = true;
         } else {
-            // Unreachable or failing backend: the user stays signed in with the restored token.
-            state = m_state;
+            // Unreachable or failing backend: the user stays signed in with the restored token,
+            // and the check runs again, quietly and less often each time, until the backend
+            // answers: the account's name and rights then come without a restart.
+            AuthState state = m_state;
             state.loading = false;
             state.lastError = AuthErrorMapping::message(error, AuthErrorMapping::Context::signIn);
             setState(state);
+            m_recheckDelayMs = m_recheckDelayMs == 0
+                ? kFirstRecheckMs
+                : std::min(m_recheckDelayMs * 2, kLastRecheckMs);
+            QTimer::singleShot(m_recheckDelayMs, this, [this, generation] {
+                if (generation == m_generation && hasToken(m_state.token))
+                    Vorix::startDetached(
+                        this, [this] { return checkRestoredSession(); },
+                        QStringLiteral("account check"));
+            });
             co_return;
         }
     }
-    if (rejected)
+    if (rejected) {
+        m_recheckDelayMs = 0;
         co_await refreshSession();
+    }
 }
 
 void AuthController::applyMe(const AuthAPIClient::Me& me)

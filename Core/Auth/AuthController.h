@@ -100,6 +100,9 @@ private:
     QCoro::Task<void> runRefreshFlight(std::shared_ptr<RefreshFlight> flight);
     QCoro::Task<void> refreshSession();
     QCoro::Task<void> loadMe();
+    // Asks the backend who the restored token belongs to; while it cannot be reached, asks again
+    // after a pause that doubles from 2 s up to a minute.
+    QCoro::Task<void> checkRestoredSession();
     // Adopts a granted token as a new session (sign-in, registration, development sign-in).
     QCoro::Task<bool> completeSignIn(AuthAPIClient::Grant grant, QString email, bool devMode);
     QCoro::Task<void> checkClientCompatibility();
@@ -127,5 +130,6 @@ private:
     std::shared_ptr<RefreshFlight> m_inflightRefresh;
     std::shared_ptr<AuthLatch> m_initialRestore;
     quint64 m_generation = 0;
+    int m_recheckDelayMs = 0;
     Vorix::CancelToken m_generationCancel;
 };

@@ -150,7 +150,7 @@ struct ChatMarkdownDocument::Private
     std::shared_ptr<const VorixMarkdown::ParsedMarkdown> parsed;
     Style style;
     std::unique_ptr<QTextDocument> doc;
-    MarkdownTextObjects* objectsHandler = nullptr;
+    mutable MarkdownTextObjects* objectsHandler = nullptr; // made with the layout
     std::vector<MarkdownEmbeddedObject> objects;
     std::vector<int> codeObjects;
     std::vector<ListMarker> markers;
@@ -241,6 +241,7 @@ struct ChatMarkdownDocument::Private
 
     QRectF objectRect(const MarkdownEmbeddedObject& object) const;
     // Tables take their natural width up to one and a half times the text's; wider ones scroll.
+    void sizeTable(std::size_t index);
     void sizeTables();
     static qreal naturalWidth(QTextTable* table);
     // The rounded frame a table stands in, as far as it is visible, in document coordinates.
@@ -250,6 +251,8 @@ struct ChatMarkdownDocument::Private
     // A point of the view in the document's own coordinates (inside a scrolled table).
     QPointF documentPoint(QPointF point) const;
     QRectF blockRect(int blockNumber) const;
+    // The document's layout, made on first use (mostly when the width is first set).
+    QAbstractTextDocumentLayout* layout() const;
 };
 
 ChatMarkdownDocument::ChatMarkdownDocument(
@@ -264,8 +267,6 @@ ChatMarkdownDocument::ChatMarkdownDocument(
     d->doc->setDefaultFont(style.font(style.bodySize));
     // Built before the document has a layout: with one, every insertion would lay out again.
     d->build();
-    d->objectsHandler = new MarkdownTextObjects(&d->objects, &d->style, d->doc.get());
-    d->doc->documentLayout()->registerHandler(MarkdownTextObjects::objectType, d->objectsHandler);
 }
 
 ChatMarkdownDocument::~ChatMarkdownDocument() = default;
@@ -283,8 +284,8 @@ int ChatMarkdownDocument::update(std::shared_ptr<const VorixMarkdown::ParsedMark
     d->parsed = std::move(parsed);
     if (same == before.size() && same == after.size())
         return int(same);
+    // New tables are given their width as they are built, so the tail is laid out once.
     d->build(same);
-    d->sizeTables();
     return int(same);
 }
 
@@ -575,7 +576,6 @@ void ChatMarkdownDocument::Private::insertObject(QTextCursor& at, MarkdownEmbedd
         object.font = format.font();
     }
     format.setObjectType(MarkdownTextObjects::objectType);
-    format.setProperty(MarkdownTextObjects::indexProperty, int(objects.size()));
     format.setVerticalAlignment(alignment);
     format.setAnchor(false);
     at.insertText(QString(QChar::ObjectReplacementCharacter), format);
@@ -788,6 +788,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
         }
     }
     tableSpans.push_back({ naturalWidth(table), 0 });
+    // Within the build's edit: the table is laid out once, at its width.
+    sizeTable(tables.size() - 1);
     cursor = table->lastCursorPosition();
     cursor.movePosition(QTextCursor::NextBlock);
     reuseBlock = true;
@@ -837,25 +839,29 @@ qreal ChatMarkdownDocument::Private::naturalWidth(QTextTable* table)
     return total + (table->columns() + 1) * format.cellSpacing();
 }
 
-void ChatMarkdownDocument::Private::sizeTables()
+void ChatMarkdownDocument::Private::sizeTable(std::size_t index)
 {
     if (width <= 0)
         return;
-    for (std::size_t i = 0; i < tables.size(); ++i) {
-        QTextTable* table = tables[i];
-        QTextTableFormat format = table->format();
-        const qreal visible = width - format.leftMargin() - format.rightMargin();
-        const qreal natural = tableSpans[i].natural;
-        // A table that fits keeps its own width; a wider one gets up to 1.5 times the room and
-        // scrolls sideways, its cells wrapping beyond that.
-        const QTextLength wanted = natural <= visible
-            ? QTextLength()
-            : QTextLength(QTextLength::FixedLength, std::floor(std::min(natural, 1.5 * visible)));
-        if (format.width() != wanted) {
-            format.setWidth(wanted);
-            table->setFormat(format);
-        }
+    QTextTable* table = tables[index];
+    QTextTableFormat format = table->format();
+    const qreal visible = width - format.leftMargin() - format.rightMargin();
+    const qreal natural = tableSpans[index].natural;
+    // A table that fits keeps its own width; a wider one gets up to 1.5 times the room and
+    // scrolls sideways, its cells wrapping beyond that.
+    const QTextLength wanted = natural <= visible
+        ? QTextLength()
+        : QTextLength(QTextLength::FixedLength, std::floor(std::min(natural, 1.5 * visible)));
+    if (format.width() != wanted) {
+        format.setWidth(wanted);
+        table->setFormat(format);
     }
+}
+
+void ChatMarkdownDocument::Private::sizeTables()
+{
+    for (std::size_t i = 0; i < tables.size(); ++i)
+        sizeTable(i);
 }
 
 QRectF ChatMarkdownDocument::Private::tableGrid(std::size_t index) const
@@ -863,7 +869,7 @@ QRectF ChatMarkdownDocument::Private::tableGrid(std::size_t index) const
     // The cells of the first and last rows span the grid; the frame's own rectangle counts its
     // margins in on some sides and not on others.
     QTextTable* table = tables[index];
-    QAbstractTextDocumentLayout* layout = doc->documentLayout();
+    QAbstractTextDocumentLayout* layout = this->layout();
     QRectF cells;
     for (const int row : { 0, table->rows() - 1 })
         for (int column = 0; column < table->columns(); ++column)
@@ -904,8 +910,13 @@ void ChatMarkdownDocument::setWidth(qreal width)
     if (qFuzzyCompare(width, d->width))
         return;
     d->width = width;
+    // A table given a new width is laid out again at once, at the old text width, and then with
+    // everything else at the new one: while the page size is null, nothing is laid out. Before
+    // the layout is made, the page size only notes the width, which the first layout then uses.
+    d->doc->setPageSize(QSizeF(0, 0));
     d->sizeTables();
     d->doc->setTextWidth(width);
+    d->layout();
     for (std::size_t i = 0; i < d->tables.size(); ++i)
         d->tableSpans[i].scroll = std::min(d->tableSpans[i].scroll, d->tableMaxScroll(i));
 }
@@ -914,7 +925,7 @@ qreal ChatMarkdownDocument::width() const { return d->width; }
 
 qreal ChatMarkdownDocument::height() const
 {
-    return std::ceil(d->doc->documentLayout()->documentSize().height());
+    return std::ceil(d->layout()->documentSize().height());
 }
 
 QRectF ChatMarkdownDocument::Private::blockRect(int blockNumber) const
@@ -922,20 +933,35 @@ QRectF ChatMarkdownDocument::Private::blockRect(int blockNumber) const
     const QTextBlock block = doc->findBlockByNumber(blockNumber);
     if (!block.isValid() || !block.layout())
         return {};
-    return doc->documentLayout()->blockBoundingRect(block);
+    return layout()->blockBoundingRect(block);
+}
+
+QAbstractTextDocumentLayout* ChatMarkdownDocument::Private::layout() const
+{
+    if (!objectsHandler) {
+        // A layout lays out at once the text it is made for, unless the page size is null. Made
+        // before the width is known, it would lay the start of the text out unwrapped (and its
+        // objects unsized, with no handler yet) only to do it again when the width is set.
+        const QSizeF pageSize = doc->pageSize();
+        doc->setPageSize(QSizeF(0, 0));
+        objectsHandler = new MarkdownTextObjects(&objects, &style, doc.get());
+        doc->documentLayout()->registerHandler(MarkdownTextObjects::objectType, objectsHandler);
+        doc->setPageSize(pageSize);
+    }
+    return doc->documentLayout();
 }
 
 QRectF ChatMarkdownDocument::Private::objectRect(const MarkdownEmbeddedObject& object) const
 {
     const QTextBlock block = doc->findBlock(object.position);
-    const QTextLayout* layout = block.layout();
-    if (!layout)
+    if (!block.layout())
         return {};
+    // The block's bounds first: they lay the document out as far as the block.
+    const QPointF origin = layout()->blockBoundingRect(block).topLeft();
     const int relative = object.position - block.position();
-    const QTextLine line = layout->lineForTextPosition(relative);
+    const QTextLine line = block.layout()->lineForTextPosition(relative);
     if (!line.isValid())
         return {};
-    const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
     const qreal x = origin.x() + line.cursorToX(relative);
     const qreal y = origin.y() + line.y() + line.ascent() - object.size.height()
         + (object.display || object.kind != MarkdownEmbeddedObject::Kind::Math ? 0
@@ -946,7 +972,7 @@ QRectF ChatMarkdownDocument::Private::objectRect(const MarkdownEmbeddedObject& o
 void ChatMarkdownDocument::draw(QPainter* painter, const QRectF& clip, const DrawState& state) const
 {
     const Style& style = d->style;
-    QAbstractTextDocumentLayout* layout = d->doc->documentLayout();
+    QAbstractTextDocumentLayout* layout = d->layout();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
 
@@ -1126,7 +1152,7 @@ ChatMarkdownDocument::Hit ChatMarkdownDocument::hitTest(QPointF point) const
             : Hit::Kind::Code;
         return hit;
     }
-    QAbstractTextDocumentLayout* layout = d->doc->documentLayout();
+    QAbstractTextDocumentLayout* layout = d->layout();
     point = d->documentPoint(point);
     const QString anchor = layout->anchorAt(point);
     hit.position = layout->hitTest(point, Qt::FuzzyHit);
@@ -1143,7 +1169,7 @@ ChatMarkdownDocument::Hit ChatMarkdownDocument::hitTest(QPointF point) const
 int ChatMarkdownDocument::positionAt(QPointF point) const
 {
     point = d->documentPoint(point);
-    const int position = d->doc->documentLayout()->hitTest(point, Qt::FuzzyHit);
+    const int position = d->layout()->hitTest(point, Qt::FuzzyHit);
     if (position >= 0)
         return position;
     return point.y() < 0 ? 0 : endPosition();
@@ -1193,20 +1219,23 @@ QString ChatMarkdownDocument::plainText(int from, int to) const
                 continue;
             const QTextCharFormat format = fragment.charFormat();
             if (format.objectType() == MarkdownTextObjects::objectType) {
-                const int index = format.intProperty(MarkdownTextObjects::indexProperty);
-                if (index < 0 || index >= int(d->objects.size()))
-                    continue;
-                const MarkdownEmbeddedObject& object = d->objects[std::size_t(index)];
-                switch (object.kind) {
-                case MarkdownEmbeddedObject::Kind::Math:
-                    out += formulaText(object.source, object.display);
-                    break;
-                case MarkdownEmbeddedObject::Kind::Code:
-                    out += object.source;
-                    break;
-                case MarkdownEmbeddedObject::Kind::Rule:
-                    out += QStringLiteral("---");
-                    break;
+                // Objects that look alike share a format, so one fragment may hold several.
+                for (int position = fStart; position < fEnd; ++position) {
+                    const MarkdownEmbeddedObject* object
+                        = MarkdownTextObjects::objectAt(d->objects, position);
+                    if (!object)
+                        continue;
+                    switch (object->kind) {
+                    case MarkdownEmbeddedObject::Kind::Math:
+                        out += formulaText(object->source, object->display);
+                        break;
+                    case MarkdownEmbeddedObject::Kind::Code:
+                        out += object->source;
+                        break;
+                    case MarkdownEmbeddedObject::Kind::Rule:
+                        out += QStringLiteral("---");
+                        break;
+                    }
                 }
                 continue;
             }
@@ -1256,7 +1285,8 @@ bool ChatMarkdownDocument::scrollCodeBlock(int index, qreal dx)
     if (index < 0 || index >= codeBlockCount())
         return false;
     MarkdownEmbeddedObject& object = d->objects[std::size_t(d->codeObjects[std::size_t(index)])];
-    const qreal maxScroll = std::max<qreal>(0, object.contentWidth - object.size.width());
+    const qreal maxScroll = std::max<qreal>(
+        0, MarkdownTextObjects::codeContentWidth(d->style, object) - object.size.width());
     const qreal scroll = std::clamp(object.scroll + dx, 0.0, maxScroll);
     if (qFuzzyCompare(scroll + 1, object.scroll + 1))
         return false;
@@ -1305,4 +1335,8 @@ qreal ChatMarkdownDocument::codeBlockScroll(int index) const
     return d->objects[std::size_t(d->codeObjects[std::size_t(index)])].scroll;
 }
 
-const QTextDocument* ChatMarkdownDocument::textDocument() const { return d->doc.get(); }
+const QTextDocument* ChatMarkdownDocument::textDocument() const
+{
+    d->layout();
+    return d->doc.get();
+}

@@ -126,13 +126,38 @@ QRectF MarkdownTextObjects::copyButtonRect(
         .adjusted(-4, -3, 4, 3);
 }
 
-QSizeF MarkdownTextObjects::intrinsicSize(
-    QTextDocument* doc, int posInDocument, const QTextFormat& format)
+qreal MarkdownTextObjects::codeContentWidth(
+    const VorixChatStructuredTextStyle& style, const MarkdownEmbeddedObject& object)
 {
-    const int index = format.intProperty(indexProperty);
-    if (index < 0 || index >= int(m_objects->size()))
+    if (object.contentWidth <= 0) {
+        const QFontMetricsF metrics(codeFont(style));
+        const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
+        // Past a few hundred lines, every line is measured by the fixed advance too.
+        const bool estimate = object.lineCount > manyLines;
+        qreal widest = 0;
+        for (const QStringView line : QStringView(object.source).split(QLatin1Char('\n')))
+            widest = std::max(widest,
+                estimate || line.size() > longLine ? line.size() * cell
+                                                   : metrics.horizontalAdvance(line.toString()));
+        object.contentWidth = widest + 2 * VorixChatStructuredTextStyle::codePaddingH;
+    }
+    return object.contentWidth;
+}
+
+const MarkdownEmbeddedObject* MarkdownTextObjects::objectAt(
+    const std::vector<MarkdownEmbeddedObject>& objects, int position)
+{
+    const auto it = std::lower_bound(objects.begin(), objects.end(), position,
+        [](const MarkdownEmbeddedObject& object, int at) { return object.position < at; });
+    return it != objects.end() && it->position == position ? &*it : nullptr;
+}
+
+QSizeF MarkdownTextObjects::intrinsicSize(QTextDocument* doc, int posInDocument, const QTextFormat&)
+{
+    const MarkdownEmbeddedObject* found = objectAt(*m_objects, posInDocument);
+    if (!found)
         return {};
-    const MarkdownEmbeddedObject& object = (*m_objects)[std::size_t(index)];
+    const MarkdownEmbeddedObject& object = *found;
     switch (object.kind) {
     case MarkdownEmbeddedObject::Kind::Rule:
         object.size = QSizeF(availableWidth(doc, posInDocument), 1);
@@ -142,19 +167,6 @@ QSizeF MarkdownTextObjects::intrinsicSize(
             + 2 * VorixChatStructuredTextStyle::codePaddingV
             + object.lineCount * codeLineHeight(*m_style);
         object.size = QSizeF(availableWidth(doc, posInDocument), std::ceil(height));
-        if (object.contentWidth <= 0) {
-            const QFontMetricsF metrics(codeFont(*m_style));
-            const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
-            // Past a few hundred lines, every line is measured by the fixed advance too.
-            const bool estimate = object.lineCount > manyLines;
-            qreal widest = 0;
-            for (const QStringView line : QStringView(object.source).split(QLatin1Char('\n')))
-                widest = std::max(widest,
-                    estimate || line.size() > longLine
-                        ? line.size() * cell
-                        : metrics.horizontalAdvance(line.toString()));
-            object.contentWidth = widest + 2 * VorixChatStructuredTextStyle::codePaddingH;
-        }
         break;
     }
     case MarkdownEmbeddedObject::Kind::Math: {
@@ -191,13 +203,13 @@ QSizeF MarkdownTextObjects::intrinsicSize(
     return object.size;
 }
 
-void MarkdownTextObjects::drawObject(
-    QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format)
+void MarkdownTextObjects::drawObject(QPainter* painter, const QRectF& rect, QTextDocument*,
+    int posInDocument, const QTextFormat& format)
 {
-    const int index = format.intProperty(indexProperty);
-    if (index < 0 || index >= int(m_objects->size()))
+    const MarkdownEmbeddedObject* found = objectAt(*m_objects, posInDocument);
+    if (!found)
         return;
-    const MarkdownEmbeddedObject& object = (*m_objects)[std::size_t(index)];
+    const MarkdownEmbeddedObject& object = *found;
     switch (object.kind) {
     case MarkdownEmbeddedObject::Kind::Rule:
         painter->fillRect(QRectF(rect.left(), rect.top(), rect.width(), 1), m_style->borderSubtle);
@@ -309,10 +321,11 @@ void MarkdownTextObjects::drawCode(
     painter->restore();
 
     // A thin bar shows how far a block that scrolls sideways has been moved.
-    if (object.contentWidth > rect.width() + 1) {
+    const qreal contentWidth = codeContentWidth(style, object);
+    if (contentWidth > rect.width() + 1) {
         const qreal track = rect.width() - 2 * VorixChatStructuredTextStyle::frameRadius;
-        const qreal thumb = std::max<qreal>(24, track * rect.width() / object.contentWidth);
-        const qreal maxScroll = object.contentWidth - rect.width();
+        const qreal thumb = std::max<qreal>(24, track * rect.width() / contentWidth);
+        const qreal maxScroll = contentWidth - rect.width();
         const qreal x = rect.left() + VorixChatStructuredTextStyle::frameRadius
             + (track - thumb) * std::clamp(object.scroll / maxScroll, 0.0, 1.0);
         QPainterPath bar;

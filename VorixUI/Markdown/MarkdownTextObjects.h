@@ -28,7 +28,7 @@ struct MarkdownEmbeddedObject
     int codeIndex = -1;
     int lineCount = 1;
     qreal scroll = 0; // sideways offset of a code block
-    mutable qreal contentWidth = 0; // widest code line
+    mutable qreal contentWidth = 0; // widest code line with its padding; 0 until first asked
     mutable QSizeF size; // as last laid out
     mutable qreal padTop = 0; // room above an inline formula that keeps it on the baseline
 };
@@ -42,7 +42,6 @@ class MarkdownTextObjects : public QObject, public QTextObjectInterface
 
 public:
     static constexpr int objectType = QTextFormat::UserObject + 1;
-    static constexpr int indexProperty = QTextFormat::UserProperty + 1;
 
     MarkdownTextObjects(const std::vector<MarkdownEmbeddedObject>* objects,
         const VorixChatStructuredTextStyle* style, QObject* parent);
@@ -55,7 +54,18 @@ public:
     static qreal codeHeaderHeight(const VorixChatStructuredTextStyle& style);
     static qreal codeLineHeight(const VorixChatStructuredTextStyle& style);
     static QRectF copyButtonRect(const VorixChatStructuredTextStyle& style, qreal blockWidth);
+    // The width a code block's lines want, measured when first asked (a paint, a sideways
+    // scroll) rather than at layout: measuring shapes every line, and most blocks of a long
+    // reply are never seen.
+    static qreal codeContentWidth(
+        const VorixChatStructuredTextStyle& style, const MarkdownEmbeddedObject& object);
     static QString copyText(bool copied);
+    // The object whose character stands at a document position. Objects are known by where
+    // they stand, not by a number in their format: objects that look alike then share one
+    // format, which the text layout resolves (its font above all) once instead of per object.
+    // The objects are kept in document order.
+    static const MarkdownEmbeddedObject* objectAt(
+        const std::vector<MarkdownEmbeddedObject>& objects, int position);
 
     const ChatMarkdownDocument::DrawState* state = nullptr;
 

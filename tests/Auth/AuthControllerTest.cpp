@@ -12,6 +12,7 @@
 
 #include <QCoroTimer>
 #include <QFile>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -204,6 +205,20 @@ TEST_F(AuthControllerTest, UnreachableBackendKeepsTheRestoredSession)
         QStringLiteral("Could not reach Vorix. Check the backend URL and your network."));
     EXPECT_EQ(m_store->token(), QStringLiteral("tok-stored"));
     EXPECT_EQ(m_backend.refreshCalls, 0);
+    EXPECT_TRUE(controller->state().email.value_or(QString()).isEmpty());
+
+    // Once the backend answers, the account comes without a restart, and the window never
+    // goes back to its loading state meanwhile.
+    const ScriptedBackend answering;
+    m_backend.me = answering.me;
+    bool loadingAgain = false;
+    QObject::connect(controller.get(), &AuthController::stateChanged,
+        [&] { loadingAgain |= controller->state().loading; });
+    QTRY_COMPARE_WITH_TIMEOUT(
+        controller->state().email, std::optional(QStringLiteral("ada@example.com")), 8000);
+    EXPECT_EQ(controller->state().lastError, std::nullopt);
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_FALSE(loadingAgain);
 }
 
 TEST_F(AuthControllerTest, RejectedSessionIsRefreshedAndExpiresWhenTheRefreshIsRejected)

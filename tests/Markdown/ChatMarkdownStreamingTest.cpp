@@ -76,7 +76,7 @@ The table above is from the latest run.
 > - a list in the quote
 > - and a second item
 
-After the quote comes a formula $E = mc^2$ in the line, and one on its own:
+After the quote comes a formula $E = mc^2$ in the line, two side by side $a$*$b$*, and one on its own:
 
 $$\int_0^1 x^2\,dx = \frac{1}{3}$$
 

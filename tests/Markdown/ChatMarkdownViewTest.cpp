@@ -252,4 +252,25 @@ TEST(VorixChatMarkdown, RebuildsOnlyForNewInputsAndAtMostOncePerFrame)
     EXPECT_GT(prose.heightForWidth(200), prose.heightForWidth(600));
 }
 
+// Formulas that look alike share one character format, so two side by side stand in one text
+// fragment: each is still found by its place, sized on its own and copied with its source.
+TEST(ChatMarkdownDocument, FormulasSideBySideAreEachSizedAndCopied)
+{
+    const auto style = VorixChatStructuredTextStyle::init();
+    const auto lineWidth = [&](const char* markdown) {
+        ChatMarkdownDocument document(VorixMarkdown::parse(QString::fromUtf8(markdown)), style);
+        document.setWidth(600);
+        const QTextBlock block = document.textDocument()->begin();
+        return block.layout()->lineAt(0).naturalTextWidth();
+    };
+    ChatMarkdownDocument both(VorixMarkdown::parse(QStringLiteral("$a^2$*$b_1$*")), style);
+    both.setWidth(600);
+    const QTextBlock block = both.textDocument()->begin();
+    ASSERT_EQ(block.length(), 3); // two object characters and the block's end
+    EXPECT_EQ(block.begin().fragment().length(), 2);
+    EXPECT_EQ(both.plainText(), QStringLiteral("$a^2$$b_1$"));
+    EXPECT_GT(lineWidth("$b_1$"), 0);
+    EXPECT_DOUBLE_EQ(lineWidth("$a^2$*$b_1$*"), lineWidth("$a^2$") + lineWidth("$b_1$"));
+}
+
 #include "ChatMarkdownViewTest.moc"

@@ -307,9 +307,17 @@ TEST(AdaptiveShell, SigningOutDuringEveryStartUpTaskLeavesNothingOfTheSessionRun
             ASSERT_TRUE(QTest::qWaitFor([&] { return shell.isNull(); }));
             for (const QPointer<QObject>& object : sessionObjects)
                 EXPECT_TRUE(object.isNull());
-            // Requests sent before the shell went may still be on their way to the backend.
-            QTest::qWait(300);
-            const qsizetype requestsAtSignOut = backend.requests().size();
+            // Requests sent before the shell went may still be on their way to the backend (late
+            // on a loaded machine): they are let in until none has come for 300 ms. Work that
+            // outlived the shell and repeats faster never settles, and is caught below.
+            qsizetype requestsAtSignOut = backend.requests().size();
+            for (int settled = 0; settled < 10; ++settled) {
+                QTest::qWait(300);
+                const qsizetype now = backend.requests().size();
+                if (now == requestsAtSignOut)
+                    break;
+                requestsAtSignOut = now;
+            }
 
             QTest::qWait(1200);
             const QList<VorixTest::RecordedRequest> after = backend.requests();
