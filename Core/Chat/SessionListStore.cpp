@@ -43,9 +43,11 @@ void SessionListStore::setSelectedSidebarTab(SidebarSessionTab tab)
 
 void SessionListStore::setOutOfDate(bool outOfDate)
 {
-    if (outOfDate == m_isOutOfDate)
+    const bool loaded = m_hasLoaded || !outOfDate;
+    if (outOfDate == m_isOutOfDate && loaded == m_hasLoaded)
         return;
     m_isOutOfDate = outOfDate;
+    m_hasLoaded = loaded;
     Q_EMIT isOutOfDateChanged();
 }
 

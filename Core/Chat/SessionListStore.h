@@ -39,7 +39,10 @@ public:
     // The last reload of the list failed: the rows are what an earlier one loaded and may not
     // be current.
     bool isOutOfDate() const { return m_isOutOfDate; }
+    // false: a load answered (the list is current, and from then on it has been loaded once).
     void setOutOfDate(bool outOfDate);
+    // A load has answered at least once: before, the list holds nothing of the backend's.
+    bool hasLoaded() const { return m_hasLoaded; }
 
     // The first row with the selected id; none when nothing is selected or no row has it.
     std::optional<ChatSessionSummary> selectedSession() const;
@@ -59,4 +62,5 @@ private:
     SidebarSessionTab m_selectedSidebarTab = SidebarSessionTab::my;
     ModelSelectionState m_modelSelection;
     bool m_isOutOfDate = false;
+    bool m_hasLoaded = false;
 };

@@ -16,9 +16,23 @@ VorixOutOfDateNotice::VorixOutOfDateNotice(QWidget* parent)
     hide();
 }
 
+void VorixOutOfDateNotice::setNothingLoaded(bool nothingLoaded)
+{
+    if (nothingLoaded == m_nothingLoaded)
+        return;
+    m_nothingLoaded = nothingLoaded;
+    updateText();
+}
+
+void VorixOutOfDateNotice::updateText()
+{
+    setText(VorixL10n::text(
+        m_nothingLoaded ? VorixL10n::Key::commonNotLoaded : VorixL10n::Key::commonOutOfDate));
+}
+
 void VorixOutOfDateNotice::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
-        setText(VorixL10n::text(VorixL10n::Key::commonOutOfDate));
+        updateText();
     VorixLabel::changeEvent(event);
 }

@@ -12,6 +12,15 @@ class VorixOutOfDateNotice : public VorixLabel
 public:
     explicit VorixOutOfDateNotice(QWidget* parent = nullptr);
 
+    // Nothing was ever loaded: there is no earlier data to call old, so the line says the load
+    // failed instead.
+    void setNothingLoaded(bool nothingLoaded);
+
 protected:
     void changeEvent(QEvent* event) override;
+
+private:
+    void updateText();
+
+    bool m_nothingLoaded = false;
 };

@@ -622,6 +622,7 @@ void DesktopSidebar::refreshSessions()
         = sessions.isEmpty() && m_activeTranscript && m_activeTranscript->isLoading();
     // A list whose reload failed is what loaded before, never the news that there is nothing.
     const bool outOfDate = m_chat && m_chat->sessionListStore()->isOutOfDate();
+    m_outOfDate->setNothingLoaded(m_chat && !m_chat->sessionListStore()->hasLoaded());
     m_outOfDate->setVisible(outOfDate);
     m_loadingRow->setVisible(loading);
     m_emptyText->setVisible(sessions.isEmpty() && !loading && !outOfDate);

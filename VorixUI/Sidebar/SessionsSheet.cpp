@@ -174,6 +174,7 @@ void SessionsSheet::refresh()
         }
     }
     m_model->setEntries(SidebarSessionFactory::entries(sessions, selected));
+    m_outOfDate->setNothingLoaded(m_chat && !m_chat->sessionListStore()->hasLoaded());
     m_outOfDate->setVisible(m_chat && m_chat->sessionListStore()->isOutOfDate());
 }
 

@@ -5,6 +5,7 @@
 #include "API/VorixURLSessionAPI.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/SessionListStore.h"
+#include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/GeneratedRightPanelDataProvider.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "Core/Vault/LiveVaultManagementProvider.h"
@@ -164,4 +165,35 @@ TEST(OutOfDateNotice, APanelThatNeverLoadedSaysSoInsteadOfShowingEmptyModules)
     QCoro::waitFor(panel.refresh(false));
     QTRY_VERIFY_WITH_TIMEOUT(pane.modulesView()->isVisible(), 2000);
     EXPECT_FALSE(notice->isVisible());
+}
+
+TEST(OutOfDateNotice, ASessionListThatNeverLoadedSaysItCouldNotLoadNotThatItIsOld)
+{
+    VorixTest::ChatBackendRoutes chatRoutes;
+    auto backend = std::make_unique<TestBackend>();
+    const int port = backend->port();
+    const QUrl url = backend->baseUrl();
+    backend.reset();
+    const QTemporaryDir pending;
+    std::unique_ptr<ChatController> chat(VorixTest::backendChatController(url, pending.path()));
+    DesktopSidebar sidebar(nullptr, chat.get(), nullptr, nullptr, {});
+    sidebar.resize(300, 700);
+    sidebar.show();
+    auto* notice = sidebar.findChild<VorixOutOfDateNotice*>();
+    ASSERT_NE(notice, nullptr);
+
+    QCoro::waitFor(chat->reloadSessionList(false));
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 2000);
+    EXPECT_EQ(notice->text(), VorixL10n::text(VorixL10n::Key::commonNotLoaded));
+
+    backend = std::make_unique<TestBackend>(port);
+    serveEverything(*backend, chatRoutes);
+    QCoro::waitFor(chat->reloadSessionList(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 2000);
+
+    // Loaded once, a later failure keeps the list and calls it old.
+    backend.reset();
+    QCoro::waitFor(chat->reloadSessionList(false));
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 2000);
+    EXPECT_EQ(notice->text(), VorixL10n::text(VorixL10n::Key::commonOutOfDate));
 }
