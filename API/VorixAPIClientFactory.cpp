@@ -7,9 +7,9 @@ namespace Vorix {
 
 namespace {
 
-QCoro::Task<std::optional<QString>> fixedToken(std::optional<QString> token) { co_return token; }
+QCoro::Task<std::optional<QString>> givenToken(std::optional<QString> token) { co_return token; }
 
-QCoro::Task<std::optional<QString>> noToken() { co_return std::nullopt; }
+QCoro::Task<std::optional<QString>> absentToken() { co_return std::nullopt; }
 
 } // namespace
 
@@ -33,7 +33,7 @@ VorixAPI::Client VorixAPIClientFactory::makeClient(
         // A plain lambda handing its copy to a coroutine parameter, never a
         // capturing coroutine.
         tokens.emplace(
-            [token = *accessToken] { return fixedToken(token); }, [] { return noToken(); });
+            [token = *accessToken] { return givenToken(token); }, [] { return absentToken(); });
     }
     return makeClient(serverURL, std::make_shared<OpenAPI::NetworkTransport>(), std::move(tokens));
 }

@@ -63,12 +63,12 @@ QString decodeUtf8OrEmpty(const QByteArray& bytes)
     return text;
 }
 
-TokenProvider fixedToken(std::optional<QString> token)
+TokenProvider fixedTokenProvider(std::optional<QString> token)
 {
     return [token]() -> QCoro::Task<std::optional<QString>> { co_return token; };
 }
 
-TokenProvider noToken()
+TokenProvider noTokenProvider()
 {
     return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
 }
@@ -162,8 +162,8 @@ VorixURLSessionAPI::VorixURLSessionAPI(
 
 VorixURLSessionAPI::VorixURLSessionAPI(QUrl baseURL, std::optional<QString> token)
     : m_baseURL(std::move(baseURL))
-    , m_currentToken(fixedToken(std::move(token)))
-    , m_refreshToken(noToken())
+    , m_currentToken(fixedTokenProvider(std::move(token)))
+    , m_refreshToken(noTokenProvider())
 {
 }
 

@@ -34,6 +34,25 @@ set(VORIX_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 option(VORIX_UNITY_TESTS "Compile the test executables in unity batches" ON)
 set(VORIX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of a test executable")
 
+# Unity builds for the libraries: a library's sources are compiled in batches of
+# VORIX_UNITY_LIBS_BATCH_SIZE, in folder order, so the headers a folder's sources share are parsed
+# once per batch. File-scope helpers (also those in an anonymous namespace) share the batch with
+# the other sources of their library: give them names that say what they are for, or set
+# SKIP_UNITY_BUILD_INCLUSION on a source that cannot share.
+option(VORIX_UNITY_LIBS "Compile the libraries in unity batches" ON)
+set(VORIX_UNITY_LIBS_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of a library")
+
+# vorix_unity_library(<target>)
+function(vorix_unity_library target)
+  if(VORIX_UNITY_LIBS)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORIX_UNITY_LIBS_BATCH_SIZE})
+    # A batch includes its sources, so g++ takes each one for a header and warns of every type
+    # in an anonymous namespace that a named type uses.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # vorix_precompile_headers(<target>)
 function(vorix_precompile_headers target)
   if(VORIX_PRECOMPILE_HEADERS)
@@ -109,6 +128,7 @@ function(vorix_add_library name)
     if(ARG_PRECOMPILE_HEADERS)
       vorix_precompile_headers(${name})
     endif()
+    vorix_unity_library(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})

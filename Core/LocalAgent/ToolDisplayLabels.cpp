@@ -56,7 +56,7 @@ QString upperFirst(const QString& text)
 }
 
 // Trims white space other than line breaks from both ends.
-QString trimBlanks(const QString& text)
+QString trimSpacesKeepingLineBreaks(const QString& text)
 {
     const auto isBlank = [](QChar c) {
         return c.isSpace() && c != u'\n' && c != u'\r' && c != QChar(0x0B) && c != QChar(0x0C)
@@ -196,7 +196,7 @@ QString fallbackLabel(const QString& toolID)
     if (pieces.size() >= 2) {
         const QString last = upperFirst(QString(pieces.last()).replace(u'_', u' '));
         const QString before = pieces.at(pieces.size() - 2).toLower().replace(u'_', u' ');
-        const QString joined = trimBlanks(last + u' ' + before);
+        const QString joined = trimSpacesKeepingLineBreaks(last + u' ' + before);
         return joined.isEmpty() ? toolID : joined;
     }
     return upperFirst(QString(toolID).replace(u'_', u' '));

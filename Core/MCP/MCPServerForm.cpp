@@ -9,7 +9,7 @@
 
 namespace {
 
-bool isLineBreak(QChar c)
+bool isFormLineBreak(QChar c)
 {
     switch (c.unicode()) {
     case u'\n':
@@ -27,7 +27,7 @@ bool isLineBreak(QChar c)
 
 bool isBlank(QChar c) { return c == u' ' || c == u'\t'; }
 
-QString trimBlanks(const QString& text)
+QString trimSpacesAndTabs(const QString& text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -71,7 +71,7 @@ QStringList MCPServerForm::splitLines(const QString& text)
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || isLineBreak(text.at(i))) {
+        if (i == text.size() || isFormLineBreak(text.at(i))) {
             if (i > start)
                 lines.append(text.mid(start, i - start));
             start = i + 1;
@@ -85,17 +85,17 @@ QMap<QString, QString> MCPServerForm::parseKeyValues(
 {
     QMap<QString, QString> map;
     for (const QString& rawLine : splitLines(text)) {
-        const QString line = trimBlanks(rawLine);
+        const QString line = trimSpacesAndTabs(rawLine);
         if (line.isEmpty())
             continue;
         const qsizetype at = line.indexOf(separator);
         if (at < 0)
             continue;
-        const QString key = trimBlanks(line.left(at));
+        const QString key = trimSpacesAndTabs(line.left(at));
         if (key.isEmpty())
             continue;
         const QString value = line.mid(at + 1);
-        map.insert(key, trimValue ? trimBlanks(value) : value);
+        map.insert(key, trimValue ? trimSpacesAndTabs(value) : value);
     }
     return map;
 }
@@ -172,7 +172,7 @@ std::optional<MCPServerForm::Problem> MCPServerForm::validate() const
             = commandOrURL.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)
                   .mid(1);
         for (const QString& line : splitLines(argsText))
-            args.append(trimBlanks(line));
+            args.append(trimSpacesAndTabs(line));
         if (const auto secret = MCPSecretPolicy::firstLiteralSecretInArguments(args))
             return Problem { Kind::literalSecret, *secret };
     } else if (const auto secret = MCPSecretPolicy::firstLiteralSecretInURL(commandOrURL)) {
@@ -193,7 +193,7 @@ std::optional<MCPServerConfig> MCPServerForm::buildConfig() const
     if (isStdio()) {
         config.env = parseKeyValues(envText, u'=', false);
         for (const QString& line : splitLines(argsText)) {
-            const QString arg = trimBlanks(line);
+            const QString arg = trimSpacesAndTabs(line);
             if (!arg.isEmpty())
                 config.args.append(arg);
         }

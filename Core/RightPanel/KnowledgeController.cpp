@@ -20,7 +20,10 @@ QList<Record> readList(const QJsonObject& answer, const QString& first, const QS
         RightPanelJsonReading::firstObjectList(answer, first, second), Record::fromJSON);
 }
 
-QString segment(const QString& id) { return QString::fromLatin1(Vorix::PathSegment::encode(id)); }
+QString knowledgePathSegment(const QString& id)
+{
+    return QString::fromLatin1(Vorix::PathSegment::encode(id));
+}
 
 } // namespace
 
@@ -59,8 +62,8 @@ QCoro::Task<QList<KnowledgeSearchHit>> LiveKnowledgeProvider::search(QString que
 QCoro::Task<void> LiveKnowledgeProvider::retractBelief(QString beliefId)
 {
     const Vorix::VorixURLSessionAPI api = m_api;
-    const QString path
-        = QStringLiteral("/knowledge/beliefs/") + segment(beliefId) + QStringLiteral("/retract");
+    const QString path = QStringLiteral("/knowledge/beliefs/") + knowledgePathSegment(beliefId)
+        + QStringLiteral("/retract");
     const QJsonObject body;
     co_await api.patchJSON(path, body);
 }
@@ -69,8 +72,8 @@ QCoro::Task<void> LiveKnowledgeProvider::correctObservation(
     QString observationId, QJsonObject correction)
 {
     const Vorix::VorixURLSessionAPI api = m_api;
-    const QString path = QStringLiteral("/knowledge/observations/") + segment(observationId)
-        + QStringLiteral("/correct");
+    const QString path = QStringLiteral("/knowledge/observations/")
+        + knowledgePathSegment(observationId) + QStringLiteral("/correct");
     co_await api.patchJSON(path, correction);
 }
 

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-using namespace RightPanelJsonReading;
-
 namespace RightPanelParsing {
+
+using namespace RightPanelJsonReading;
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kInt64Limit = 9223372036854775808.0;
+constexpr double kMetadataInt64Limit = 9223372036854775808.0;
 
 QString doubleText(double value)
 {
@@ -163,7 +163,8 @@ std::optional<qint64> WorkingMemoryMetadataValue::intValue() const
         return intPayload;
     case Kind::double_: {
         const double truncated = std::trunc(doublePayload);
-        if (!std::isfinite(truncated) || truncated < -kInt64Limit || truncated >= kInt64Limit)
+        if (!std::isfinite(truncated) || truncated < -kMetadataInt64Limit
+            || truncated >= kMetadataInt64Limit)
             return std::nullopt;
         return static_cast<qint64>(truncated);
     }

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::optional<QString> text(const QJsonObject& object, const QString& key)
+std::optional<QString> settingsText(const QJsonObject& object, const QString& key)
 {
     const QJsonValue value = object.value(key);
     if (!value.isString())
@@ -28,7 +28,7 @@ double number(const QJsonObject& object, const QString& key, double fallback)
 }
 
 // Only a number that is an exact integer counts.
-std::optional<qint64> integer(const QJsonObject& object, const QString& key)
+std::optional<qint64> settingsInteger(const QJsonObject& object, const QString& key)
 {
     const QJsonValue value = object.value(key);
     if (!value.isDouble())
@@ -67,17 +67,17 @@ HeartbeatSettings HeartbeatSettings::parse(const QJsonObject& reply)
     HeartbeatSettings settings;
     settings.enabled = flag(activation, QStringLiteral("enabled"), false);
     settings.toggleSupported = flag(activation, QStringLiteral("toggle_supported"), true);
-    settings.activationMessage = text(activation, QStringLiteral("message"));
+    settings.activationMessage = settingsText(activation, QStringLiteral("message"));
     settings.statusLabel
-        = text(activation, QStringLiteral("label"))
+        = settingsText(activation, QStringLiteral("label"))
               .value_or(settings.enabled ? QStringLiteral("Configured") : QStringLiteral("Off"));
-    if (const auto label = text(cadence, QStringLiteral("label")))
+    if (const auto label = settingsText(cadence, QStringLiteral("label")))
         settings.cadenceLabel = *label;
-    else if (const auto perDay = integer(cadence, QStringLiteral("per_day")))
+    else if (const auto perDay = settingsInteger(cadence, QStringLiteral("per_day")))
         settings.cadenceLabel = QString::number(*perDay) + QStringLiteral("\u00D7/day");
     else
         settings.cadenceLabel = QStringLiteral("\u2014");
-    settings.cadenceSource = text(cadence, QStringLiteral("source"));
+    settings.cadenceSource = settingsText(cadence, QStringLiteral("source"));
     settings.cadenceUserConfigurable = flag(cadence, QStringLiteral("user_configurable"), false);
     return settings;
 }
@@ -92,11 +92,12 @@ const UserPreferences& UserPreferences::defaultPreferences()
 UserPreferences UserPreferences::parse(const QJsonObject& reply)
 {
     UserPreferences preferences;
-    preferences.preferredProvider = text(reply, QStringLiteral("preferred_provider"));
-    preferences.preferredModel = text(reply, QStringLiteral("preferred_model"));
-    preferences.defaultDispatchMode = text(reply, QStringLiteral("default_dispatch_mode"));
-    preferences.defaultConversationMode = text(reply, QStringLiteral("default_conversation_mode"));
-    preferences.preferredDeviceID = text(reply, QStringLiteral("preferred_device_id"));
+    preferences.preferredProvider = settingsText(reply, QStringLiteral("preferred_provider"));
+    preferences.preferredModel = settingsText(reply, QStringLiteral("preferred_model"));
+    preferences.defaultDispatchMode = settingsText(reply, QStringLiteral("default_dispatch_mode"));
+    preferences.defaultConversationMode
+        = settingsText(reply, QStringLiteral("default_conversation_mode"));
+    preferences.preferredDeviceID = settingsText(reply, QStringLiteral("preferred_device_id"));
     const QJsonValue pinned = reply.value(QStringLiteral("pinned_chat_models"));
     if (pinned.isArray()) {
         for (const QJsonValue& entry : pinned.toArray()) {
@@ -146,10 +147,10 @@ void UserPreferencesPatch::applyTo(UserPreferences& preferences) const
 
 std::optional<AvailableOption> AvailableOption::parse(const QJsonObject& object)
 {
-    const auto id = text(object, QStringLiteral("id"));
+    const auto id = settingsText(object, QStringLiteral("id"));
     if (!id)
         return std::nullopt;
-    return AvailableOption { *id, text(object, QStringLiteral("label")).value_or(*id) };
+    return AvailableOption { *id, settingsText(object, QStringLiteral("label")).value_or(*id) };
 }
 
 QList<AvailableOption> AvailableOption::parseList(const QJsonObject& reply, const QString& member)

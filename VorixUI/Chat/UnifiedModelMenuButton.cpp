@@ -38,7 +38,7 @@ constexpr int shadowSide = 20;
 constexpr int shadowTop = 8;
 constexpr int shadowBottom = 32;
 
-qreal advance(const QFont& font, const QString& text)
+qreal menuTextAdvance(const QFont& font, const QString& text)
 {
     return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
 }
@@ -81,7 +81,8 @@ public:
     QSize sizeHint() const override
     {
         const QFont f = VorixFont::system(12, QFont::DemiBold);
-        return { int(12 + VorixSymbols::boxSize(11) + 6 + advance(f, m_chip.label) + 12), 30 };
+        return { int(12 + VorixSymbols::boxSize(11) + 6 + menuTextAdvance(f, m_chip.label) + 12),
+            30 };
     }
 
 protected:
@@ -210,7 +211,8 @@ public:
     QSize sizeHint() const override
     {
         const QFont f = VorixFont::system(12);
-        return { int(advance(f, text())) + 4, int(std::ceil(QFontMetricsF(f).height())) + 4 };
+        return { int(menuTextAdvance(f, text())) + 4,
+            int(std::ceil(QFontMetricsF(f).height())) + 4 };
     }
 
 protected:
@@ -567,8 +569,8 @@ QSize UnifiedModelMenuButton::sizeHint() const
 {
     const QFont label = VorixFont::system(14, QFont::DemiBold);
     // Badge, label and chevron 10 apart, inset 8 and 14; the whole label always shows.
-    const int width
-        = int(8 + 28 + 10 + advance(label, m_content.label) + 10 + VorixSymbols::boxSize(10) + 14);
+    const int width = int(8 + 28 + 10 + menuTextAdvance(label, m_content.label) + 10
+        + VorixSymbols::boxSize(10) + 14);
     return { width, buttonHeight };
 }
 
@@ -590,7 +592,7 @@ void UnifiedModelMenuButton::paintEvent(QPaintEvent*)
     VorixSymbols::paint(&painter, badge, QStringLiteral("list.bullet"), VorixSymbols::boxSize(12),
         VorixTheme::color(Role::textMuted), VorixSymbols::Weight::semibold);
     const QFont labelFont = VorixFont::system(14, QFont::DemiBold);
-    const qreal labelWidth = advance(labelFont, m_content.label);
+    const qreal labelWidth = menuTextAdvance(labelFont, m_content.label);
     painter.setFont(labelFont);
     painter.setPen(VorixTheme::color(Role::text));
     painter.drawText(QRectF(8 + 28 + 10, 0, labelWidth, height()),

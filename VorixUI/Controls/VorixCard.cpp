@@ -13,8 +13,8 @@ using VorixTheme::ColorRole;
 
 namespace {
 constexpr int padding = 20;
-constexpr int spacing = 12;
-constexpr qreal cornerRadius = 14;
+constexpr int cardSpacing = 12;
+constexpr qreal cardCornerRadius = 14;
 } // namespace
 
 VorixCard::VorixCard(std::optional<QString> title, std::optional<QString> subtitle,
@@ -26,7 +26,7 @@ VorixCard::VorixCard(std::optional<QString> title, std::optional<QString> subtit
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(padding, padding, padding, padding);
-    outer->setSpacing(spacing);
+    outer->setSpacing(cardSpacing);
 
     m_hasHeader = title || subtitle || trailing;
     if (m_hasHeader) {
@@ -64,7 +64,7 @@ VorixCard::VorixCard(std::optional<QString> title, std::optional<QString> subtit
     body->setPalette(bodyPalette);
     m_contentLayout = new QVBoxLayout(body);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
-    m_contentLayout->setSpacing(spacing);
+    m_contentLayout->setSpacing(cardSpacing);
     m_contentLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     outer->addWidget(body);
     outer->addStretch(1);
@@ -77,7 +77,7 @@ void VorixCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    shape.addRoundedRect(QRectF(rect()), cardCornerRadius, cardCornerRadius);
     painter.fillPath(shape, VorixTheme::color(m_tone));
     // The border is stroked on the edge and clipped to the shape: its inner half shows.
     painter.setClipPath(shape);

@@ -13,12 +13,12 @@
 using VorixTheme::ColorRole;
 
 namespace {
-constexpr int controlHeight = 36;
-constexpr int horizontalPadding = 16;
-constexpr int spacing = 6;
-constexpr int iconFontSize = 12;
+constexpr int primaryButtonHeight = 36;
+constexpr int primaryButtonPadding = 16;
+constexpr int primaryButtonSpacing = 6;
+constexpr int primaryIconFontSize = 12;
 constexpr int spinnerSize = 16;
-constexpr qreal cornerRadius = 8;
+constexpr qreal primaryButtonCornerRadius = 8;
 } // namespace
 
 VorixPrimaryButton::VorixPrimaryButton(const QString& label, bool isLoading, bool isDisabled,
@@ -92,12 +92,12 @@ void VorixPrimaryButton::hideEvent(QHideEvent* event)
 QSize VorixPrimaryButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text()) + 2 * horizontalPadding;
+    int width = metrics.horizontalAdvance(text()) + 2 * primaryButtonPadding;
     if (m_loading)
-        width += spinnerSize + spacing;
+        width += spinnerSize + primaryButtonSpacing;
     else if (m_leadingIcon)
-        width += VorixSymbols::boxSize(iconFontSize) + spacing;
-    return { width, controlHeight };
+        width += VorixSymbols::boxSize(primaryIconFontSize) + primaryButtonSpacing;
+    return { width, primaryButtonHeight };
 }
 
 QSize VorixPrimaryButton::minimumSizeHint() const { return sizeHint(); }
@@ -120,7 +120,7 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
     // loading button is disabled too, but keeps its colours around the spinner.
     const bool looksDisabled = m_disabledLook || (!isEnabled() && !m_loading);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    shape.addRoundedRect(QRectF(rect()), primaryButtonCornerRadius, primaryButtonCornerRadius);
     const ColorRole fill = m_destructive ? ColorRole::danger : ColorRole::accent;
     painter.fillPath(shape, VorixTheme::color(looksDisabled ? ColorRole::surface : fill));
     painter.setClipPath(shape);
@@ -131,9 +131,9 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
     const int textWidth = metrics.horizontalAdvance(text());
     int leadWidth = 0;
     if (m_loading)
-        leadWidth = spinnerSize + spacing;
+        leadWidth = spinnerSize + primaryButtonSpacing;
     else if (m_leadingIcon)
-        leadWidth = VorixSymbols::boxSize(iconFontSize) + spacing;
+        leadWidth = VorixSymbols::boxSize(primaryIconFontSize) + primaryButtonSpacing;
     qreal x = (width() - (leadWidth + textWidth)) / 2.0;
     const qreal centreY = height() / 2.0;
 
@@ -148,7 +148,7 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
         painter.setPen(pen);
         painter.drawArc(box, int(-m_spinAngle * 16), 100 * 16);
     } else if (m_leadingIcon) {
-        const int box = VorixSymbols::boxSize(iconFontSize);
+        const int box = VorixSymbols::boxSize(primaryIconFontSize);
         VorixSymbols::paint(&painter, QRectF(x, centreY - box / 2.0, box, box), *m_leadingIcon, box,
             foreground, VorixSymbols::Weight::semibold);
     }
@@ -158,5 +158,5 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
     painter.drawText(
         QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     if (VorixFocusRing::showsFor(this))
-        VorixFocusRing::paint(painter, QRectF(rect()), cornerRadius, !looksDisabled);
+        VorixFocusRing::paint(painter, QRectF(rect()), primaryButtonCornerRadius, !looksDisabled);
 }

@@ -14,13 +14,13 @@
 using VorixTheme::ColorRole;
 
 namespace {
-constexpr int controlHeight = 32;
+constexpr int searchFieldHeight = 32;
 } // namespace
 
 VorixSearchField::VorixSearchField(const QString& placeholder, QWidget* parent)
     : QWidget(parent)
 {
-    setFixedHeight(controlHeight);
+    setFixedHeight(searchFieldHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 12, 0);
@@ -57,7 +57,7 @@ void VorixSearchField::setText(const QString& text)
 
 QString VorixSearchField::placeholder() const { return m_edit->placeholderText(); }
 
-QSize VorixSearchField::sizeHint() const { return { 240, controlHeight }; }
+QSize VorixSearchField::sizeHint() const { return { 240, searchFieldHeight }; }
 
 void VorixSearchField::paintEvent(QPaintEvent*)
 {

@@ -12,11 +12,11 @@
 using VorixTheme::ColorRole;
 
 namespace {
-constexpr int controlHeight = 36;
-constexpr int horizontalPadding = 16;
-constexpr int spacing = 6;
-constexpr int iconFontSize = 12;
-constexpr qreal cornerRadius = 8;
+constexpr int secondaryButtonHeight = 36;
+constexpr int secondaryButtonPadding = 16;
+constexpr int secondaryButtonSpacing = 6;
+constexpr int secondaryIconFontSize = 12;
+constexpr qreal secondaryButtonCornerRadius = 8;
 } // namespace
 
 VorixSecondaryButton::VorixSecondaryButton(
@@ -40,10 +40,10 @@ void VorixSecondaryButton::setLeadingIcon(std::optional<QString> icon)
 QSize VorixSecondaryButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text()) + 2 * horizontalPadding;
+    int width = metrics.horizontalAdvance(text()) + 2 * secondaryButtonPadding;
     if (m_leadingIcon)
-        width += VorixSymbols::boxSize(iconFontSize) + spacing;
-    return { width, controlHeight };
+        width += VorixSymbols::boxSize(secondaryIconFontSize) + secondaryButtonSpacing;
+    return { width, secondaryButtonHeight };
 }
 
 QSize VorixSecondaryButton::minimumSizeHint() const { return sizeHint(); }
@@ -57,7 +57,7 @@ void VorixSecondaryButton::paintEvent(QPaintEvent*)
     else if (!isEnabled())
         painter.setOpacity(0.5);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    shape.addRoundedRect(QRectF(rect()), secondaryButtonCornerRadius, secondaryButtonCornerRadius);
     painter.fillPath(shape, VorixTheme::color(ColorRole::surface));
     // The border is clipped to the shape: half of the 1-pixel line shows, inside the edge.
     painter.save();
@@ -69,8 +69,8 @@ void VorixSecondaryButton::paintEvent(QPaintEvent*)
     const QColor foreground = VorixTheme::color(ColorRole::text);
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(text());
-    const int box = VorixSymbols::boxSize(iconFontSize);
-    const int leadWidth = m_leadingIcon ? box + spacing : 0;
+    const int box = VorixSymbols::boxSize(secondaryIconFontSize);
+    const int leadWidth = m_leadingIcon ? box + secondaryButtonSpacing : 0;
     qreal x = (width() - (leadWidth + textWidth)) / 2.0;
     if (m_leadingIcon) {
         VorixSymbols::paint(&painter, QRectF(x, height() / 2.0 - box / 2.0, box, box),
@@ -82,5 +82,5 @@ void VorixSecondaryButton::paintEvent(QPaintEvent*)
     painter.drawText(
         QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     if (VorixFocusRing::showsFor(this))
-        VorixFocusRing::paint(painter, QRectF(rect()), cornerRadius);
+        VorixFocusRing::paint(painter, QRectF(rect()), secondaryButtonCornerRadius);
 }

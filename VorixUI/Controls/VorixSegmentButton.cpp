@@ -12,9 +12,9 @@
 using VorixTheme::ColorRole;
 
 namespace {
-constexpr int controlHeight = 28;
-constexpr int horizontalPadding = 16;
-constexpr qreal cornerRadius = 6;
+constexpr int segmentHeight = 28;
+constexpr int segmentPadding = 16;
+constexpr qreal segmentCornerRadius = 6;
 } // namespace
 
 VorixSegmentButton::VorixSegmentButton(
@@ -44,7 +44,7 @@ void VorixSegmentButton::setSelected(bool selected)
 QSize VorixSegmentButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return { metrics.horizontalAdvance(text()) + 2 * horizontalPadding, controlHeight };
+    return { metrics.horizontalAdvance(text()) + 2 * segmentPadding, segmentHeight };
 }
 
 QSize VorixSegmentButton::minimumSizeHint() const { return sizeHint(); }
@@ -55,14 +55,14 @@ void VorixSegmentButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(drawnOpacity());
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    shape.addRoundedRect(QRectF(rect()), segmentCornerRadius, segmentCornerRadius);
     if (m_selected)
         painter.fillPath(shape, VorixTheme::color(ColorRole::accent));
     painter.setClipPath(shape);
     painter.setFont(font());
     painter.setPen(VorixTheme::color(m_selected ? ColorRole::textPrimary : ColorRole::textMuted));
-    painter.drawText(rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0),
+    painter.drawText(rect().adjusted(segmentPadding, 0, -segmentPadding, 0),
         Qt::AlignCenter | Qt::TextSingleLine, text());
     if (VorixFocusRing::showsFor(this))
-        VorixFocusRing::paint(painter, QRectF(rect()), cornerRadius, m_selected);
+        VorixFocusRing::paint(painter, QRectF(rect()), segmentCornerRadius, m_selected);
 }

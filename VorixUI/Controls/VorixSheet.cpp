@@ -18,8 +18,8 @@
 using VorixTheme::ColorRole;
 
 namespace {
-constexpr int padding = int(GeneratedDesignTokens::Space::space6);
-constexpr int spacing = int(GeneratedDesignTokens::Space::space3);
+constexpr int sheetPadding = int(GeneratedDesignTokens::Space::space6);
+constexpr int sheetSpacing = int(GeneratedDesignTokens::Space::space3);
 constexpr int sheetMinimumWidth = 420;
 } // namespace
 
@@ -33,8 +33,8 @@ VorixSheet::VorixSheet(const QString& title, QWidget* parent)
     setAutoFillBackground(false);
 
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(padding, padding, padding, padding);
-    outer->setSpacing(spacing + 4);
+    outer->setContentsMargins(sheetPadding, sheetPadding, sheetPadding, sheetPadding);
+    outer->setSpacing(sheetSpacing + 4);
 
     m_title = new VorixLabel(title, VorixFont::system(18, QFont::DemiBold), ColorRole::text, this);
     m_title->setObjectName(QStringLiteral("sheetTitle"));
@@ -42,7 +42,7 @@ VorixSheet::VorixSheet(const QString& title, QWidget* parent)
     outer->addWidget(m_title);
 
     m_body = new QVBoxLayout;
-    m_body->setSpacing(spacing);
+    m_body->setSpacing(sheetSpacing);
     outer->addLayout(m_body, 1);
 
     m_error = new VorixStateNotice(VorixL10n::text(VorixL10n::Key::commonError), QString(),
@@ -52,7 +52,7 @@ VorixSheet::VorixSheet(const QString& title, QWidget* parent)
     outer->addWidget(m_error);
 
     m_buttons = new QHBoxLayout;
-    m_buttons->setSpacing(spacing);
+    m_buttons->setSpacing(sheetSpacing);
     m_buttons->addStretch(1);
     outer->addLayout(m_buttons);
     // Rows come before buttons in the Tab chain, whichever a concrete sheet made first.

@@ -17,7 +17,7 @@ namespace {
 
 constexpr int dotSize = 8;
 constexpr int dotTopPadding = 6;
-constexpr qreal cornerRadius = 8;
+constexpr qreal noticeCornerRadius = 8;
 
 ColorRole dotRole(VorixStateNotice::Tone tone)
 {
@@ -120,7 +120,7 @@ void VorixStateNotice::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    shape.addRoundedRect(QRectF(rect()), noticeCornerRadius, noticeCornerRadius);
     painter.fillPath(shape, VorixTheme::color(ColorRole::surfaceMuted));
     painter.setClipPath(shape);
     painter.setPen(QPen(VorixTheme::color(ColorRole::borderSubtle), 1));

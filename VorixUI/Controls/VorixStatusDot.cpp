@@ -5,8 +5,8 @@
 #include <QPainter>
 
 namespace {
-constexpr int dotSize = 8;
-constexpr int spacing = 6;
+constexpr int statusDotSize = 8;
+constexpr int statusDotSpacing = 6;
 } // namespace
 
 VorixStatusDot::VorixStatusDot(Tone tone, std::optional<QString> label, QWidget* parent)
@@ -51,9 +51,10 @@ void VorixStatusDot::setLabel(std::optional<QString> label)
 QSize VorixStatusDot::sizeHint() const
 {
     if (!m_label)
-        return { dotSize, dotSize };
+        return { statusDotSize, statusDotSize };
     const QFontMetrics metrics(font());
-    return { dotSize + spacing + metrics.horizontalAdvance(*m_label), metrics.height() };
+    return { statusDotSize + statusDotSpacing + metrics.horizontalAdvance(*m_label),
+        metrics.height() };
 }
 
 QSize VorixStatusDot::minimumSizeHint() const { return sizeHint(); }
@@ -65,11 +66,12 @@ void VorixStatusDot::paintEvent(QPaintEvent*)
     const QColor color = VorixTheme::color(role(m_tone));
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
-    painter.drawEllipse(QRectF(0, (height() - dotSize) / 2.0, dotSize, dotSize));
+    painter.drawEllipse(QRectF(0, (height() - statusDotSize) / 2.0, statusDotSize, statusDotSize));
     if (m_label) {
         painter.setPen(color);
         painter.setFont(font());
-        painter.drawText(QRectF(dotSize + spacing, 0, width() - dotSize - spacing, height()),
+        painter.drawText(QRectF(statusDotSize + statusDotSpacing, 0,
+                             width() - statusDotSize - statusDotSpacing, height()),
             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *m_label);
     }
 }

@@ -17,7 +17,7 @@ using VorixL10n::Key;
 using VorixTheme::ColorRole;
 
 namespace {
-constexpr int editorMinimumHeight = 240;
+constexpr int jsonEditorMinimumHeight = 240;
 constexpr int strategyWidth = 180;
 } // namespace
 
@@ -34,7 +34,7 @@ MCPServersJSONSheet::MCPServersJSONSheet(QWidget* parent)
     m_editor = new QPlainTextEdit(this);
     m_editor->setObjectName(QStringLiteral("rawJSON"));
     m_editor->setFont(VorixFont::monospaced(13));
-    m_editor->setMinimumHeight(editorMinimumHeight);
+    m_editor->setMinimumHeight(jsonEditorMinimumHeight);
     m_editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_editor->setTabChangesFocus(true);
     // The example shows through while the editor holds no character at all.

@@ -29,8 +29,8 @@ using VorixTheme::ColorRole;
 
 namespace {
 
-constexpr int padding = 20;
-constexpr int spacing = 12;
+constexpr int panePadding = 20;
+constexpr int paneSpacing = 12;
 constexpr int rowSpacing = 10;
 
 // The error banner: the controller's last error on a faint red, with a warning symbol.
@@ -77,12 +77,12 @@ ToolProvidersPane::~ToolProvidersPane() = default;
 void ToolProvidersPane::build()
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    layout->setSpacing(spacing);
+    layout->setContentsMargins(panePadding, panePadding, panePadding, panePadding);
+    layout->setSpacing(paneSpacing);
 
     // Header.
     auto* header = new QHBoxLayout;
-    header->setSpacing(spacing);
+    header->setSpacing(paneSpacing);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     m_title = new VorixLabel(QString(), VorixFont::system(18, QFont::Bold), ColorRole::text, this);

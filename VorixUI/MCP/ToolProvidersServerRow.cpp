@@ -22,8 +22,8 @@ using VorixTheme::ColorRole;
 
 namespace {
 
-constexpr int padding = 12;
-constexpr int tileSize = 28;
+constexpr int serverRowPadding = 12;
+constexpr int serverTileSize = 28;
 constexpr qreal cardRadius = 8;
 constexpr qreal tileRadius = 6;
 
@@ -35,12 +35,13 @@ ToolProvidersServerRow::ToolProvidersServerRow(const MCPServerConfig& config, QW
 {
     setObjectName(QStringLiteral("mcpServerRow"));
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setContentsMargins(
+        serverRowPadding, serverRowPadding, serverRowPadding, serverRowPadding);
     layout->setSpacing(12);
 
     m_icon = new VorixSymbolView(QString(), 16, ColorRole::accent, this);
     m_icon->setObjectName(QStringLiteral("transportIcon"));
-    m_icon->setFrameSize(QSize(tileSize, tileSize));
+    m_icon->setFrameSize(QSize(serverTileSize, serverTileSize));
     layout->addWidget(m_icon, 0, Qt::AlignTop);
 
     auto* details = new QVBoxLayout;

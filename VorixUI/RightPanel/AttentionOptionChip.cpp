@@ -11,8 +11,8 @@
 
 namespace {
 constexpr int chipHeight = 26;
-constexpr int padding = 10;
-constexpr int spacing = 4;
+constexpr int optionChipPadding = 10;
+constexpr int optionChipSpacing = 4;
 constexpr int symbolFont = 10;
 } // namespace
 
@@ -30,9 +30,9 @@ AttentionOptionChip::AttentionOptionChip(
 
 QSize AttentionOptionChip::sizeHint() const
 {
-    int width = 2 * padding + QFontMetrics(font()).horizontalAdvance(text());
+    int width = 2 * optionChipPadding + QFontMetrics(font()).horizontalAdvance(text());
     if (m_style.symbolName)
-        width += VorixSymbols::boxSize(symbolFont) + spacing;
+        width += VorixSymbols::boxSize(symbolFont) + optionChipSpacing;
     return { width, chipHeight };
 }
 
@@ -48,16 +48,16 @@ void AttentionOptionChip::paintEvent(QPaintEvent*)
     painter.setPen(QPen(colors.border, 1));
     painter.drawPath(shape);
 
-    qreal x = padding;
+    qreal x = optionChipPadding;
     if (m_style.symbolName) {
         const int box = VorixSymbols::boxSize(symbolFont);
         VorixSymbols::paint(&painter, QRectF(x, (height() - box) / 2.0, box, box),
             *m_style.symbolName, box, colors.foreground, VorixSymbols::Weight::semibold);
-        x += box + spacing;
+        x += box + optionChipSpacing;
     }
     painter.setPen(colors.foreground);
     painter.setFont(font());
-    painter.drawText(QRectF(x, 0, width() - x - padding + 1, height()),
+    painter.drawText(QRectF(x, 0, width() - x - optionChipPadding + 1, height()),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 
     if (VorixFocusRing::showsFor(this))

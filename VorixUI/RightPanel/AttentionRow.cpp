@@ -23,7 +23,7 @@
 #include <QPainterPath>
 
 using VorixTheme::ColorRole;
-using Role = AttentionInteractionLayout::Role;
+using LayoutRole = AttentionInteractionLayout::Role;
 
 namespace {
 
@@ -66,10 +66,10 @@ protected:
     }
 };
 
-class SendButton : public QAbstractButton
+class AttentionSendButton : public QAbstractButton
 {
 public:
-    explicit SendButton(QWidget* parent)
+    explicit AttentionSendButton(QWidget* parent)
         : QAbstractButton(parent)
     {
         setCursor(Qt::PointingHandCursor);
@@ -167,17 +167,17 @@ AttentionRow::AttentionRow(
     // A reply the backend did not take comes back in the line, to be sent again.
     if (item.unsentReply)
         m_reply->setText(*item.unsentReply);
-    m_area->addControl(m_reply, Role::input);
+    m_area->addControl(m_reply, LayoutRole::input);
     connect(m_reply, &QLineEdit::textChanged, this, &AttentionRow::refreshSendState);
     connect(m_reply, &QLineEdit::returnPressed, this, &AttentionRow::sendInlineReply);
 
-    m_send = new SendButton(m_area);
-    m_area->addControl(m_send, Role::send);
+    m_send = new AttentionSendButton(m_area);
+    m_area->addControl(m_send, LayoutRole::send);
     connect(m_send, &QAbstractButton::clicked, this, &AttentionRow::sendInlineReply);
 
     m_menuButton = new VorixIconButton(QStringLiteral("ellipsis"),
         VorixL10n::text(VorixL10n::Key::attentionActionViewFull), m_area);
-    m_area->addControl(m_menuButton, Role::menu);
+    m_area->addControl(m_menuButton, LayoutRole::menu);
     auto* menu = new QMenu(this);
     using Entry = AttentionRowModel::MenuEntry;
     for (const Entry& entry : AttentionRowModel::menuEntries(item)) {

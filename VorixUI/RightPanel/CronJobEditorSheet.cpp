@@ -21,7 +21,7 @@
 
 #include <limits>
 
-using Kind = CronJobDraft::ScheduleKind;
+using ScheduleKind = CronJobDraft::ScheduleKind;
 using Unit = CronJobEditorState::IntervalUnit;
 using VorixL10n::Key;
 using VorixTheme::ColorRole;
@@ -93,9 +93,11 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     scheduleLayout->setSpacing(12);
     m_kind = new VorixSegmentedSelector(
         {
-            { int(Kind::cron), VorixL10n::text(Key::dashboardCronJobsScheduleTabCron) },
-            { int(Kind::interval), VorixL10n::text(Key::dashboardCronJobsScheduleTabInterval) },
-            { int(Kind::oneShot), VorixL10n::text(Key::dashboardCronJobsScheduleTabOneShot) },
+            { int(ScheduleKind::cron), VorixL10n::text(Key::dashboardCronJobsScheduleTabCron) },
+            { int(ScheduleKind::interval),
+                VorixL10n::text(Key::dashboardCronJobsScheduleTabInterval) },
+            { int(ScheduleKind::oneShot),
+                VorixL10n::text(Key::dashboardCronJobsScheduleTabOneShot) },
         },
         int(draft.scheduleKind), VorixSegmentStyle::capsulePill, schedule);
     m_kind->setObjectName(QStringLiteral("cronKind"));
@@ -208,7 +210,7 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
         m_state.draft.description = m_description->toPlainText();
     });
     connect(m_kind, &VorixSegmentedSelector::optionSelected, this, [this](const QVariant& value) {
-        m_state.draft.scheduleKind = Kind(value.toInt());
+        m_state.draft.scheduleKind = ScheduleKind(value.toInt());
         refresh();
     });
     connect(m_cronExpr, &QLineEdit::textEdited, this, [this](const QString& text) {

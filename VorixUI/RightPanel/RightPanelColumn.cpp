@@ -19,7 +19,7 @@ using VorixTheme::ColorRole;
 
 namespace {
 
-constexpr int headerHeight = 73;
+constexpr int columnHeaderHeight = 73;
 
 PanelButton::Style tabStyle(bool selected)
 {
@@ -66,7 +66,7 @@ RightPanelColumn::RightPanelColumn(ShellViewModel* model, const ModulesPane::Sou
     layout->setSpacing(0);
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("rightPanelHeader"));
-    header->setFixedHeight(headerHeight);
+    header->setFixedHeight(columnHeaderHeight);
     m_tabRow = new QHBoxLayout(header);
     m_tabRow->setContentsMargins(16, 0, 16, 0);
     m_tabRow->setSpacing(8);

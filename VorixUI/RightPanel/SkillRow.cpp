@@ -22,7 +22,7 @@ using VorixTheme::ColorRole;
 
 namespace {
 
-constexpr qreal cornerRadius = 8;
+constexpr qreal skillRowCornerRadius = 8;
 
 // The row's header: bolt, monospaced name, chevron; 44 high, the whole width takes clicks.
 class SkillRowHeader : public QAbstractButton
@@ -77,7 +77,7 @@ protected:
         painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(nameBox.width())));
         if (VorixFocusRing::showsFor(this))
-            VorixFocusRing::paint(painter, bounds, cornerRadius);
+            VorixFocusRing::paint(painter, bounds, skillRowCornerRadius);
     }
 
 private:
@@ -262,6 +262,7 @@ void SkillRow::askToDelete()
 void SkillRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    RoundedFrame::paint(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius,
-        VorixTheme::color(ColorRole::surface), VorixTheme::color(ColorRole::borderSubtle));
+    RoundedFrame::paint(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
+        skillRowCornerRadius, VorixTheme::color(ColorRole::surface),
+        VorixTheme::color(ColorRole::borderSubtle));
 }

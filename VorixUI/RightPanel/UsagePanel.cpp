@@ -22,7 +22,7 @@
 #include <QVBoxLayout>
 
 using VorixTheme::ColorRole;
-namespace Model = UsagePanelModel;
+namespace UsageModel = UsagePanelModel;
 
 namespace {
 
@@ -258,10 +258,11 @@ QWidget* UsagePanel::creditsCard(QWidget* parent)
     balance->setTextInteractionFlags(Qt::TextSelectableByMouse);
     c->addWidget(balance);
     if (m_snapshot.grantTotal) {
-        auto* bar = new VorixProgressBar(Model::grantFraction(m_snapshot), ColorRole::purple, host);
+        auto* bar
+            = new VorixProgressBar(UsageModel::grantFraction(m_snapshot), ColorRole::purple, host);
         bar->setObjectName(QStringLiteral("usageGrantBar"));
         c->addWidget(bar);
-        auto* percent = text(QString::number(Model::grantPercent(m_snapshot)) + u'%',
+        auto* percent = text(QString::number(UsageModel::grantPercent(m_snapshot)) + u'%',
             VorixFont::system(11), ColorRole::textSubtle, host);
         percent->setObjectName(QStringLiteral("usageGrantPercent"));
         c->addLayout(spreadRow(
@@ -282,7 +283,7 @@ QWidget* UsagePanel::usageByDayCard(QWidget* parent)
     result->setObjectName(QStringLiteral("usageByDay"));
     QWidget* host = c->parentWidget();
     const QList<UsageDayDatum>& days = m_snapshot.usageByDay;
-    const double peak = Model::peak(days);
+    const double peak = UsageModel::peak(days);
     if (!(peak > 0)) {
         c->addWidget(text(
             ModuleText::text("common.notYet"), VorixFont::system(12), ColorRole::textMuted, host));
@@ -304,8 +305,8 @@ QWidget* UsagePanel::usageByDayCard(QWidget* parent)
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(4);
         stack->addStretch(1);
-        stack->addWidget(new DayBar(Model::barHeight(day.zpu, peak), column));
-        auto* caption = text(Model::shortDayLabel(day.date), VorixFont::monospaced(9),
+        stack->addWidget(new DayBar(UsageModel::barHeight(day.zpu, peak), column));
+        auto* caption = text(UsageModel::shortDayLabel(day.date), VorixFont::monospaced(9),
             ColorRole::textSubtle, column);
         caption->setAlignment(Qt::AlignHCenter);
         caption->setElideMode(Qt::ElideRight);
@@ -324,8 +325,8 @@ QWidget* UsagePanel::usageByDayCard(QWidget* parent)
             text(zpu(value), VorixFont::system(12, QFont::DemiBold), ColorRole::text, box));
         return box;
     };
-    c->addLayout(spreadRow(cell("usage.totalUsage", Model::total(days)),
-        cell("usage.dailyAverage", Model::dailyAverage(days))));
+    c->addLayout(spreadRow(cell("usage.totalUsage", UsageModel::total(days)),
+        cell("usage.dailyAverage", UsageModel::dailyAverage(days))));
     return result;
 }
 
@@ -350,7 +351,7 @@ QWidget* UsagePanel::modelsCard(QWidget* parent)
         column->addLayout(
             spreadRow(name, text(figures, VorixFont::system(10), ColorRole::textSubtle, row)));
         column->addWidget(
-            new VorixProgressBar(Model::modelFraction(model.pct), ColorRole::purple, row));
+            new VorixProgressBar(UsageModel::modelFraction(model.pct), ColorRole::purple, row));
         c->addWidget(row);
     }
     return result;
@@ -362,7 +363,7 @@ QWidget* UsagePanel::purposesCard(QWidget* parent)
     auto* result = card("usage.byPurpose", 8, nullptr, parent, &c);
     result->setObjectName(QStringLiteral("usageByPurpose"));
     QWidget* host = c->parentWidget();
-    const double total = Model::purposeTotal(m_snapshot.usageByPurpose);
+    const double total = UsageModel::purposeTotal(m_snapshot.usageByPurpose);
     for (const UsagePurposeDatum& purpose : m_snapshot.usageByPurpose.mid(0, purposeRowLimit)) {
         auto* row = new QWidget(host);
         row->setObjectName(QStringLiteral("usagePurposeRow"));
@@ -377,8 +378,8 @@ QWidget* UsagePanel::purposesCard(QWidget* parent)
         column->addLayout(
             spreadRow(text(purpose.purpose, VorixFont::system(12), ColorRole::text, row),
                 text(figures, VorixFont::system(10), ColorRole::textSubtle, row)));
-        column->addWidget(
-            new VorixProgressBar(Model::purposeShare(purpose.zpu, total), ColorRole::accent, row));
+        column->addWidget(new VorixProgressBar(
+            UsageModel::purposeShare(purpose.zpu, total), ColorRole::accent, row));
         c->addWidget(row);
     }
     return result;
@@ -409,9 +410,9 @@ QWidget* UsagePanel::spendingCapCard(double capUSD, QWidget* parent)
 
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
-    for (const Model::ThresholdPreset& preset : Model::thresholdPresets()) {
+    for (const UsageModel::ThresholdPreset& preset : UsageModel::thresholdPresets()) {
         const bool selected
-            = Model::isThresholdSelected(m_snapshot.spendingCapAlertThreshold, preset.value);
+            = UsageModel::isThresholdSelected(m_snapshot.spendingCapAlertThreshold, preset.value);
         ModuleChipButton::Look look;
         look.font = VorixFont::system(13, QFont::DemiBold);
         look.height = 36;
@@ -422,9 +423,9 @@ QWidget* UsagePanel::spendingCapCard(double capUSD, QWidget* parent)
             look.foreground = ColorRole::text;
             look.border = ColorRole::borderSubtle;
         } else {
-            const auto [fill, line] = preset.tone == Model::ThresholdTone::success
+            const auto [fill, line] = preset.tone == UsageModel::ThresholdTone::success
                 ? std::pair(ColorRole::successMuted, ColorRole::success)
-                : preset.tone == Model::ThresholdTone::warning
+                : preset.tone == UsageModel::ThresholdTone::warning
                 ? std::pair(ColorRole::warningMuted, ColorRole::warning)
                 : std::pair(ColorRole::dangerMuted, ColorRole::danger);
             look.fill = fill;
@@ -487,7 +488,7 @@ QWidget* UsagePanel::spendingCapCard(double capUSD, QWidget* parent)
 
 QWidget* UsagePanel::subscriptionCard(QWidget* parent)
 {
-    const bool current = Model::hasCurrentSubscription(m_snapshot.subscription);
+    const bool current = UsageModel::hasCurrentSubscription(m_snapshot.subscription);
     const SubscriptionDisplay& sub = *m_snapshot.subscription;
     auto* badge = current
         ? new VorixBadge(sub.status, VorixBadge::Tone::success)
@@ -519,7 +520,7 @@ QWidget* UsagePanel::plansCard(QWidget* parent)
     for (const CreditPlanOption& plan : m_snapshot.plans) {
         if (!plan.available)
             continue;
-        const bool current = Model::isCurrentPlan(plan, m_snapshot.subscription);
+        const bool current = UsageModel::isCurrentPlan(plan, m_snapshot.subscription);
         auto* row = new RoundedFrame(
             VorixTheme::color(current ? ColorRole::accentMuted : ColorRole::bgElevated),
             VorixTheme::color(current ? ColorRole::accent : ColorRole::borderSubtle), 8, host);
@@ -631,9 +632,10 @@ QWidget* UsagePanel::transactionsCard(QWidget* parent)
         line->addWidget(text(transaction.type, VorixFont::system(12), ColorRole::text, row));
         line->addStretch(1);
         auto* amount = text(
-            Model::signedAmount(transaction.amount) + u' ' + ModuleText::text("usage.unitZpu"),
+            UsageModel::signedAmount(transaction.amount) + u' ' + ModuleText::text("usage.unitZpu"),
             VorixFont::system(11, QFont::DemiBold),
-            Model::isPositive(transaction.amount) ? ColorRole::success : ColorRole::danger, row);
+            UsageModel::isPositive(transaction.amount) ? ColorRole::success : ColorRole::danger,
+            row);
         amount->setObjectName(QStringLiteral("usageTransactionAmount"));
         line->addWidget(amount);
         if (transaction.createdAt) {

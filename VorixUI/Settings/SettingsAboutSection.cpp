@@ -17,7 +17,7 @@
 
 using VorixL10n::Key;
 using VorixTheme::ColorRole;
-using Kind = LoginItemController::State::Kind;
+using LoginItemKind = LoginItemController::State::Kind;
 namespace Parts = SettingsViewParts;
 
 SettingsAboutSection::SettingsAboutSection(
@@ -94,7 +94,7 @@ void SettingsAboutSection::updateTexts()
 
 void SettingsAboutSection::refresh()
 {
-    const bool shown = m_loginItem && m_loginItem->state().kind != Kind::unsupported;
+    const bool shown = m_loginItem && m_loginItem->state().kind != LoginItemKind::unsupported;
     m_divider->setVisible(shown);
     m_loginRow->setVisible(shown);
     if (!shown)
@@ -102,14 +102,15 @@ void SettingsAboutSection::refresh()
     const auto& state = m_loginItem->state();
     {
         const QSignalBlocker blocker(m_switch);
-        m_switch->setChecked(state.kind == Kind::enabled);
+        m_switch->setChecked(state.kind == LoginItemKind::enabled);
     }
-    if (state.kind == Kind::requiresApproval) {
+    if (state.kind == LoginItemKind::requiresApproval) {
         m_loginNote->setText(VorixL10n::text(Key::settingsAboutOpenAtLoginRequiresApproval));
         m_loginNote->setRole(ColorRole::warning);
-    } else if (state.kind == Kind::error) {
+    } else if (state.kind == LoginItemKind::error) {
         m_loginNote->setText(state.message);
         m_loginNote->setRole(ColorRole::danger);
     }
-    m_loginNote->setVisible(state.kind == Kind::requiresApproval || state.kind == Kind::error);
+    m_loginNote->setVisible(
+        state.kind == LoginItemKind::requiresApproval || state.kind == LoginItemKind::error);
 }

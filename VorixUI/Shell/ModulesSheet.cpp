@@ -16,7 +16,7 @@ using VorixTheme::ColorRole;
 
 namespace {
 
-constexpr int chipHeight = 32;
+constexpr int moduleChipHeight = 32;
 
 PanelButton::Style chipStyle(bool selected)
 {
@@ -26,12 +26,12 @@ PanelButton::Style chipStyle(bool selected)
     style.foreground = selected ? ColorRole::onAccent : ColorRole::textMuted;
     style.fill = selected ? ColorRole::accent : ColorRole::surfaceMuted;
     style.horizontalPadding = 14;
-    style.fixedHeight = chipHeight;
-    style.radius = chipHeight / 2.0;
+    style.fixedHeight = moduleChipHeight;
+    style.radius = moduleChipHeight / 2.0;
     return style;
 }
 
-QWidget* divider(QWidget* parent)
+QWidget* modulesDivider(QWidget* parent)
 {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
@@ -63,7 +63,7 @@ ModulesSheet::ModulesSheet(ShellViewModel* model, const ModulesPane::Sources& so
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidgetResizable(true);
-        scroll->setFixedHeight(chipHeight + 24);
+        scroll->setFixedHeight(moduleChipHeight + 24);
         auto* row = new QWidget;
         row->setAutoFillBackground(false);
         auto* chips = new QHBoxLayout(row);
@@ -83,7 +83,7 @@ ModulesSheet::ModulesSheet(ShellViewModel* model, const ModulesPane::Sources& so
         scroll->viewport()->setAutoFillBackground(false);
         m_chipStrip = scroll;
         bodyLayout()->addWidget(scroll);
-        bodyLayout()->addWidget(divider(this));
+        bodyLayout()->addWidget(modulesDivider(this));
     }
 
     const AppRoute shellRoute = m_model ? m_model->route() : initialRoute;

@@ -53,7 +53,7 @@ using VorixL10n::Key;
 
 namespace {
 
-constexpr int rowSpacing = 1;
+constexpr int sidebarRowSpacing = 1;
 // Relative times on the rows are redrawn this often while the sidebar is shown.
 constexpr int clockIntervalMs = 30'000;
 
@@ -145,10 +145,10 @@ private:
 };
 
 // The small indeterminate progress indicator: an arc that turns.
-class Spinner : public QWidget
+class SidebarSpinner : public QWidget
 {
 public:
-    explicit Spinner(QWidget* parent)
+    explicit SidebarSpinner(QWidget* parent)
         : QWidget(parent)
     {
         setFixedSize(14, 14);
@@ -306,7 +306,7 @@ DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatContro
     auto* loading = new QHBoxLayout(m_loadingRow);
     loading->setContentsMargins(16 + 16, 8, 16, 0);
     loading->setSpacing(8);
-    loading->addWidget(new Spinner(m_loadingRow));
+    loading->addWidget(new SidebarSpinner(m_loadingRow));
     m_loadingText = new VorixLabel(VorixL10n::text(Key::chatLoadingSessions), VorixFont::system(11),
         Role::textSubtle, m_loadingRow);
     loading->addWidget(m_loadingText);
@@ -417,7 +417,7 @@ QWidget* DesktopSidebar::buildNewSessionRow()
     m_sessionsCount->setObjectName(QStringLiteral("sessionsCount"));
     row->addWidget(m_sessionsCount);
     row->addStretch(1);
-    m_creatingIndicator = new Spinner(container);
+    m_creatingIndicator = new SidebarSpinner(container);
     m_creatingIndicator->setObjectName(QStringLiteral("creatingSession"));
     m_creatingIndicator->hide();
     row->addWidget(m_creatingIndicator);
@@ -631,7 +631,7 @@ void DesktopSidebar::refreshSessions()
     if (sessions.isEmpty())
         m_listHost->setFixedHeight(rows
             * (SidebarSessionRowDelegate::rowHeight(SidebarSessionRowDelegate::Look::desktop)
-                + rowSpacing));
+                + sidebarRowSpacing));
     else {
         m_listHost->setMinimumHeight(0);
         m_listHost->setMaximumHeight(QWIDGETSIZE_MAX);

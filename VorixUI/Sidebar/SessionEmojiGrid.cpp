@@ -14,7 +14,7 @@ namespace {
 constexpr int columns = 8;
 constexpr int cell = 32;
 constexpr int cellSpacing = 4;
-constexpr int headerHeight = 14;
+constexpr int emojiHeaderHeight = 14;
 constexpr int headerGap = 6;
 constexpr int sectionSpacing = 14;
 constexpr int paddingX = 12;
@@ -57,8 +57,8 @@ void SessionEmojiGrid::relayout()
     for (int s = 0; s < m_sections.size(); ++s) {
         if (s > 0)
             y += sectionSpacing;
-        m_rows.append({ y, headerHeight, s, -1 });
-        y += headerHeight + headerGap;
+        m_rows.append({ y, emojiHeaderHeight, s, -1 });
+        y += emojiHeaderHeight + headerGap;
         const int count = int(m_sections[s].emojis.size());
         for (int first = 0; first < count; first += columns) {
             if (first > 0)

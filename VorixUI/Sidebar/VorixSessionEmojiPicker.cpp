@@ -22,7 +22,7 @@ using VorixL10n::Key;
 
 namespace {
 
-QWidget* divider(QWidget* parent)
+QWidget* pickerDivider(QWidget* parent)
 {
     auto* line = new QWidget(parent);
     line->setFixedHeight(1);
@@ -87,7 +87,7 @@ VorixSessionEmojiPicker::VorixSessionEmojiPicker(std::optional<QString> initialE
     connect(m_clear, &QAbstractButton::clicked, this, &VorixSessionEmojiPicker::clearQuery);
     searchRow->addWidget(m_clear);
     column->addLayout(searchRow);
-    column->addWidget(divider(this));
+    column->addWidget(pickerDivider(this));
 
     m_grid = new SessionEmojiGrid(this);
     m_grid->setObjectName(QStringLiteral("emojiGrid"));
@@ -95,7 +95,7 @@ VorixSessionEmojiPicker::VorixSessionEmojiPicker(std::optional<QString> initialE
     connect(m_grid, &SessionEmojiGrid::emojiClicked, this, &VorixSessionEmojiPicker::pick);
     column->addWidget(m_grid, 1);
 
-    m_tabsDivider = divider(this);
+    m_tabsDivider = pickerDivider(this);
     column->addWidget(m_tabsDivider);
     m_tabs = new QWidget(this);
     m_tabs->setObjectName(QStringLiteral("categoryTabs"));

@@ -33,10 +33,10 @@ using VorixTheme::ColorRole;
 namespace {
 
 // A rounded fill behind a group: the scope section, the chips, the error notice.
-class Fill : public QWidget
+class VaultFill : public QWidget
 {
 public:
-    Fill(QColor color, qreal radius, QWidget* parent)
+    VaultFill(QColor color, qreal radius, QWidget* parent)
         : QWidget(parent)
         , m_color(std::move(color))
         , m_radius(radius)
@@ -66,7 +66,7 @@ VorixLabel* label(const QString& text, const QFont& font, ColorRole role, QWidge
     return result;
 }
 
-QFrame* divider(QWidget* parent)
+QFrame* vaultDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
@@ -97,7 +97,7 @@ VaultManagerView::VaultManagerView(VaultManagementController* controller, QWidge
     header->addWidget(m_healthBadge);
     layout->addLayout(header);
 
-    m_scope = new Fill(VorixTheme::color(ColorRole::textMuted, 0.06), 10, this);
+    m_scope = new VaultFill(VorixTheme::color(ColorRole::textMuted, 0.06), 10, this);
     m_scope->setObjectName(QStringLiteral("scopeSection"));
     auto* scopeLayout = new QVBoxLayout(m_scope);
     scopeLayout->setContentsMargins(12, 12, 12, 12);
@@ -107,7 +107,7 @@ VaultManagerView::VaultManagerView(VaultManagementController* controller, QWidge
     auto* chips = new QHBoxLayout;
     chips->setSpacing(8);
     const auto chip = [this](const QString& symbol, VorixLabel*& text) {
-        auto* frame = new Fill(VorixTheme::color(ColorRole::textMuted, 0.08), -1, m_scope);
+        auto* frame = new VaultFill(VorixTheme::color(ColorRole::textMuted, 0.08), -1, m_scope);
         auto* chipLayout = new QHBoxLayout(frame);
         chipLayout->setContentsMargins(10, 6, 10, 6);
         chipLayout->setSpacing(6);
@@ -130,7 +130,7 @@ VaultManagerView::VaultManagerView(VaultManagementController* controller, QWidge
     scopeLayout->addWidget(m_scopeHelper);
     layout->addWidget(m_scope);
 
-    m_errorNotice = new Fill(VorixTheme::color(ColorRole::danger, 0.08), 6, this);
+    m_errorNotice = new VaultFill(VorixTheme::color(ColorRole::danger, 0.08), 6, this);
     m_errorNotice->setObjectName(QStringLiteral("errorNotice"));
     auto* errorLayout = new QVBoxLayout(m_errorNotice);
     errorLayout->setContentsMargins(8, 8, 8, 8);
@@ -189,7 +189,7 @@ VaultManagerView::VaultManagerView(VaultManagementController* controller, QWidge
     columns->addWidget(m_headerUsername, 1);
     columns->addSpacing(28);
     listLayout->addLayout(columns);
-    listLayout->addWidget(divider(m_list));
+    listLayout->addWidget(vaultDivider(m_list));
     m_searchEmpty = label(QString(), VorixFont::system(12), ColorRole::textMuted, m_list);
     m_searchEmpty->setObjectName(QStringLiteral("searchEmpty"));
     m_searchEmpty->setAlignment(Qt::AlignHCenter);
@@ -463,7 +463,7 @@ void VaultManagerView::rebuildCredentials()
         // so the list is complete at the next paint.
         row->show();
         if (i + 1 < shown.size()) {
-            QFrame* line = divider(m_list);
+            QFrame* line = vaultDivider(m_list);
             m_rows->addWidget(line);
             line->show();
         }

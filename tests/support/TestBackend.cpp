@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -76,9 +77,10 @@ int portOf(const sockaddr_storage& address)
     return -1;
 }
 
-// Closes the connection a request came in on without answering. The server library offers no
-// handle on it, so the socket is found among the process's descriptors by its two ports.
-void dropConnection(const httplib::Request& request)
+// Shuts down every connected socket of the process whose local and peer ports `matches` accepts.
+// The server library offers no handle on its connections, so they are found among the process's
+// descriptors by their two ports.
+template <typename Matches> void shutDownConnections(Matches matches)
 {
     for (int fd = 0; fd < 65536; ++fd) {
         sockaddr_storage local {};
@@ -88,11 +90,17 @@ void dropConnection(const httplib::Request& request)
         if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0
             || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
             continue;
-        if (portOf(local) == request.local_port && portOf(peer) == request.remote_port) {
+        if (matches(portOf(local), portOf(peer)))
             shutdown(fd, SHUT_RDWR);
-            return;
-        }
     }
+}
+
+// Closes the connection a request came in on without answering.
+void dropConnection(const httplib::Request& request)
+{
+    shutDownConnections([&](int local, int peer) {
+        return local == request.local_port && peer == request.remote_port;
+    });
 }
 
 } // namespace
@@ -102,6 +110,8 @@ struct TestBackend::State
     httplib::Server server;
     std::thread thread;
     int port = 0;
+    // Set once the server's accept loop and its workers have ended.
+    std::atomic<bool> finished = false;
 
     mutable std::mutex mutex;
     std::condition_variable wake;
@@ -240,7 +250,10 @@ TestBackend::TestBackend(int port)
         state->port = state->server.bind_to_any_port("127.0.0.1");
     if (state->port <= 0)
         qFatal("the test backend could not bind to 127.0.0.1:%d", port);
-    state->thread = std::thread([state] { state->server.listen_after_bind(); });
+    state->thread = std::thread([state] {
+        state->server.listen_after_bind();
+        state->finished = true;
+    });
     // stop() does nothing until the accept loop runs, so a quick shutdown must wait for it.
     while (!state->server.is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -254,6 +267,14 @@ TestBackend::~TestBackend()
     }
     m_state->wake.notify_all();
     m_state->server.stop();
+    // A connection the client keeps open would hold its worker, and so this destructor, for the
+    // whole keep-alive time: the backend goes away as a real one does, closing its connections.
+    // Until the server has finished, a connection accepted just before the stop may still start.
+    const int port = m_state->port;
+    while (!m_state->finished) {
+        shutDownConnections([port](int local, int) { return local == port; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     if (m_state->thread.joinable())
         m_state->thread.join();
 }
