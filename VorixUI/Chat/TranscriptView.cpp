@@ -835,10 +835,12 @@ void TranscriptView::resizeEvent(QResizeEvent* event)
     if (width != m_layoutWidth) {
         // The row at the top re-wraps: the reader stays as far through it as before, not the
         // same number of pixels into it, or a row that got shorter hands the top to the next.
+        // A top edge in the gap below the row stays that far below its new bottom.
         const int anchor = rowIndex(m_anchorID);
-        const double through = anchor >= 0 && m_rows[size_t(anchor)].height > 0
-            ? double(m_anchorOffset) / m_rows[size_t(anchor)].height
-            : 0;
+        const qint64 oldHeight = anchor >= 0 ? m_rows[size_t(anchor)].height : 0;
+        const qint64 belowRow = m_anchorOffset >= oldHeight ? m_anchorOffset - oldHeight : -1;
+        const double through
+            = belowRow < 0 && oldHeight > 0 ? double(m_anchorOffset) / oldHeight : 0;
         m_layoutWidth = width;
         for (Row& row : m_rows) {
             row.layout.reset();
@@ -847,9 +849,10 @@ void TranscriptView::resizeEvent(QResizeEvent* event)
         }
         m_layoutCount = 0;
         rebuildHeights();
-        if (anchor >= 0 && !m_followEnd && through >= 0 && through < 1) {
+        if (anchor >= 0 && !m_followEnd && m_anchorOffset >= 0) {
             layOutRow(anchor);
-            m_anchorOffset = qint64(through * m_rows[size_t(anchor)].height);
+            const qint64 height = m_rows[size_t(anchor)].height;
+            m_anchorOffset = belowRow >= 0 ? height + belowRow : qint64(through * height);
         }
     }
     settle();

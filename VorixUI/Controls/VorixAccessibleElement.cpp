@@ -117,9 +117,13 @@ QAccessibleInterface* factory(const QString&, QObject* object)
     if (!object || !object->isWidgetType())
         return nullptr;
     auto* widget = static_cast<QWidget*>(object);
-    if (const QVariant role = object->property(buttonRoleProperty); role.isValid())
-        return new ButtonElement(
-            static_cast<QAbstractButton*>(widget), QAccessible::Role(role.toInt()));
+    // Asked about a button in its destructor too (losing the focus is announced), when it is no
+    // longer a button: only a live one gets the button's interface.
+    if (const QVariant role = object->property(buttonRoleProperty); role.isValid()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            return new ButtonElement(button, QAccessible::Role(role.toInt()));
+        return nullptr;
+    }
     if (const QVariant role = object->property(roleProperty); role.isValid())
         return new Leaf(widget, QAccessible::Role(role.toInt()));
     if (object->property(expandedProperty).isValid()) {

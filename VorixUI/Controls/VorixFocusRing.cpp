@@ -48,7 +48,9 @@ protected:
 
 private:
     QPointer<QWidget> m_frame;
-    QPointer<QLineEdit> m_input;
+    // Held as a widget: its events still come while it is being destroyed, when it is no longer
+    // a line edit.
+    QPointer<QWidget> m_input;
 };
 
 // Lies over a scroll area, passing every press through, and shows only while the area has the

@@ -332,7 +332,9 @@ TEST_F(Composer, ClipboardPasteAndDropsAddImages)
         Qt::LeftButton);
     EXPECT_EQ(model.pendingAttachments().size(), 3);
     EXPECT_TRUE(model.attachmentError());
-    for (const ChatComposeAttachment& a : model.pendingAttachments())
+    // A copy: each removal replaces the model's list.
+    const QList<ChatComposeAttachment> shown = model.pendingAttachments();
+    for (const ChatComposeAttachment& a : shown)
         bar->removeAttachment(a.id);
     EXPECT_FALSE(model.attachmentError());
     clipboard->clear();
