@@ -4,10 +4,10 @@
 #include "Core/Auth/AuthController.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/SessionListStore.h"
+#include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
-#include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QPainter>

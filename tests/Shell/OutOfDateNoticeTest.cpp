@@ -56,6 +56,30 @@ void serveEverything(TestBackend& backend, VorixTest::ChatBackendRoutes& chat)
         BackendReply::json(R"([{"id":"c1","service":"github.com","username":"dev"}])"));
 }
 
+// An address where the backend has gone away, for views that have never loaded; comeBack()
+// serves everything there again, goAway() takes it away once more.
+struct AwayBackend
+{
+    AwayBackend()
+        : backend(std::make_unique<TestBackend>())
+        , port(backend->port())
+        , url(backend->baseUrl())
+    {
+        goAway();
+    }
+    void goAway() { backend.reset(); }
+    void comeBack()
+    {
+        backend = std::make_unique<TestBackend>(port);
+        serveEverything(*backend, chatRoutes);
+    }
+
+    VorixTest::ChatBackendRoutes chatRoutes;
+    std::unique_ptr<TestBackend> backend;
+    const int port;
+    const QUrl url;
+};
+
 } // namespace
 
 TEST(OutOfDateNotice, KeptDataIsMarkedWhileTheBackendIsAwayAndNoLongerOnceItAnswers)
@@ -131,12 +155,8 @@ TEST(OutOfDateNotice, KeptDataIsMarkedWhileTheBackendIsAwayAndNoLongerOnceItAnsw
 
 TEST(OutOfDateNotice, APanelThatNeverLoadedSaysSoInsteadOfShowingEmptyModules)
 {
-    VorixTest::ChatBackendRoutes chatRoutes;
-    auto backend = std::make_unique<TestBackend>();
-    const int port = backend->port();
-    const QUrl url = backend->baseUrl();
-    backend.reset();
-
+    AwayBackend away;
+    const QUrl& url = away.url;
     RightPanelController panel(std::make_shared<GeneratedRightPanelDataProvider>(
                                    Vorix::VorixAPIClientFactory::makeClient(url, "t"),
                                    Vorix::VorixURLSessionAPI(url, "t")),
@@ -160,8 +180,7 @@ TEST(OutOfDateNotice, APanelThatNeverLoadedSaysSoInsteadOfShowingEmptyModules)
     QTRY_VERIFY_WITH_TIMEOUT(reason->height() >= reason->heightForWidth(reason->width()), 2000);
     EXPECT_FALSE(VorixTest::saveScreenshot(&pane, "right-panel-not-loaded").isEmpty());
 
-    backend = std::make_unique<TestBackend>(port);
-    serveEverything(*backend, chatRoutes);
+    away.comeBack();
     QCoro::waitFor(panel.refresh(false));
     QTRY_VERIFY_WITH_TIMEOUT(pane.modulesView()->isVisible(), 2000);
     EXPECT_FALSE(notice->isVisible());
@@ -169,13 +188,10 @@ TEST(OutOfDateNotice, APanelThatNeverLoadedSaysSoInsteadOfShowingEmptyModules)
 
 TEST(OutOfDateNotice, ASessionListThatNeverLoadedSaysItCouldNotLoadNotThatItIsOld)
 {
-    VorixTest::ChatBackendRoutes chatRoutes;
-    auto backend = std::make_unique<TestBackend>();
-    const int port = backend->port();
-    const QUrl url = backend->baseUrl();
-    backend.reset();
+    AwayBackend away;
     const QTemporaryDir pending;
-    std::unique_ptr<ChatController> chat(VorixTest::backendChatController(url, pending.path()));
+    std::unique_ptr<ChatController> chat(
+        VorixTest::backendChatController(away.url, pending.path()));
     DesktopSidebar sidebar(nullptr, chat.get(), nullptr, nullptr, {});
     sidebar.resize(300, 700);
     sidebar.show();
@@ -185,14 +201,14 @@ TEST(OutOfDateNotice, ASessionListThatNeverLoadedSaysItCouldNotLoadNotThatItIsOl
     QCoro::waitFor(chat->reloadSessionList(false));
     QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 2000);
     EXPECT_EQ(notice->text(), VorixL10n::text(VorixL10n::Key::commonNotLoaded));
+    EXPECT_FALSE(VorixTest::saveScreenshot(&sidebar, "sidebar-not-loaded").isEmpty());
 
-    backend = std::make_unique<TestBackend>(port);
-    serveEverything(*backend, chatRoutes);
+    away.comeBack();
     QCoro::waitFor(chat->reloadSessionList(false));
     QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 2000);
 
     // Loaded once, a later failure keeps the list and calls it old.
-    backend.reset();
+    away.goAway();
     QCoro::waitFor(chat->reloadSessionList(false));
     QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 2000);
     EXPECT_EQ(notice->text(), VorixL10n::text(VorixL10n::Key::commonOutOfDate));
