@@ -32,7 +32,7 @@ set(VORIX_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 # so the test, Qt and project headers are parsed once per batch. A source that cannot share a
 # batch (file-scope names that clash with another's) sets SKIP_UNITY_BUILD_INCLUSION.
 option(VORIX_UNITY_TESTS "Compile the test executables in unity batches" ON)
-set(VORIX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of a test executable")
+set(VORIX_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of a test executable")
 
 # Unity builds for the libraries: a library's sources are compiled in batches of
 # VORIX_UNITY_LIBS_BATCH_SIZE, in folder order, so the headers a folder's sources share are parsed
