@@ -171,8 +171,7 @@ public:
     explicit Builder(const MessageRefs& sorted)
         : m_sorted(sorted)
     {
-        // Most messages give one or two rows; reserving for two avoids moving rows while growing.
-        m_rows.reserve(2 * qsizetype(sorted.size()) + 8);
+        reserveRows();
     }
 
     // Goes on from `point`; `sorted` holds the messages from the point's message on, in order.
@@ -188,6 +187,7 @@ public:
         for (const qsizetype index : point.pendingTools)
             m_pendingTools.push_back(&messages[index]);
         m_priorTurns = &point.shownTurns;
+        reserveRows();
     }
 
     // `inOrder`: the messages are in the builder's order (so `beforeTurn` can be resumed from).
@@ -428,6 +428,10 @@ private:
     }
 
     const MessageRefs& m_sorted;
+    // Most messages give one or two rows; reserving for two avoids moving rows while growing (a
+    // session opened resumes from its empty start, so this is also the whole session's build).
+    void reserveRows() { m_rows.reserve(2 * qsizetype(m_sorted.size()) + 8); }
+
     QList<Item> m_rows;
     MessageRefs m_pendingTools;
     qint64 m_hiddenCount = 0;
