@@ -82,19 +82,19 @@ function(vorix_add_test_executable name)
     # fixture in an anonymous namespace.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
+  # A test executable of the tests folder itself loads the test support's precompiled header
+  # (standard, Qt and QCoro headers; built anyway): a test batch compiles about a seventh faster.
+  # Each folder defines its own QT_TESTCASE_BUILDDIR, so the areas with a folder of their own
+  # cannot load it; nor can any when the larger test header below is asked for.
+  if(VORIX_PRECOMPILE_HEADERS AND NOT VORIX_PRECOMPILE_TEST_HEADERS
+      AND CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/tests")
+    target_precompile_headers(${name} REUSE_FROM vorix_test_support)
+  endif()
   # Test executables of one folder that link the same libraries compile with the same flags, so
   # the first one precompiles the test headers and the others reuse its result. (Each folder
   # defines its own QT_TESTCASE_BUILDDIR, which would make another folder's header unusable.)
   # Off by default: with unity batches, loading the large test header costs the batches more
   # (mostly in the kernel) than it saves; measured on two cores, test step time doubled.
-  # Without the large test header, a test executable of the tests folder itself loads the test
-  # support's precompiled header (standard, Qt and QCoro headers; built anyway): a test batch
-  # compiles about a seventh faster. (Each folder defines its own QT_TESTCASE_BUILDDIR, so the
-  # areas with a folder of their own cannot load it.)
-  if(VORIX_PRECOMPILE_HEADERS AND NOT VORIX_PRECOMPILE_TEST_HEADERS
-      AND CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/tests")
-    target_precompile_headers(${name} REUSE_FROM vorix_test_support)
-  endif()
   if(VORIX_PRECOMPILE_TEST_HEADERS)
     string(JOIN "," libs_key ${ARG_LIBS} ${CMAKE_CURRENT_BINARY_DIR})
     string(MAKE_C_IDENTIFIER "vorix_test_pch_${libs_key}" owner_property)
