@@ -89,6 +89,10 @@ function(vorix_add_test_executable name)
   if(VORIX_PRECOMPILE_HEADERS AND NOT VORIX_PRECOMPILE_TEST_HEADERS
       AND CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/tests")
     target_precompile_headers(${name} REUSE_FROM vorix_test_support)
+    # Most test areas have no header for moc, and loading the header for the near-empty moc
+    # source cost more than the source itself (1.5 s against 0.4 s).
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+      TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   # Test executables of one folder that link the same libraries compile with the same flags, so
   # the first one precompiles the test headers and the others reuse its result. (Each folder
