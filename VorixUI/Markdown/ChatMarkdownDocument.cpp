@@ -265,6 +265,7 @@ ChatMarkdownDocument::ChatMarkdownDocument(
     d->doc->setDocumentMargin(0);
     d->doc->setUndoRedoEnabled(false);
     d->doc->setDefaultFont(style.font(style.bodySize));
+    d->firstBlock = !style.continuesAbove;
     // Built before the document has a layout: with one, every insertion would lay out again.
     d->build();
 }
