@@ -979,7 +979,8 @@ std::optional<QString> TranscriptView::copyText(int& row) const
     while (row > 0 && piece(row) && piece(row)->pieceIndex > 0)
         --row;
     std::optional<QString> text = TranscriptRowLayout::copyText(m_rows[size_t(row)].entry);
-    for (int next = row; text && piece(next) && piece(next)->morePieces; ++next)
+    for (int next = row; text && piece(next) && piece(next)->morePieces && next + 1 < rowCount();
+         ++next)
         *text += TranscriptRowLayout::copyText(m_rows[size_t(next) + 1].entry).value_or(QString());
     return text;
 }
