@@ -1045,13 +1045,6 @@ bool TranscriptView::viewportEvent(QEvent* event)
         const QPointF local(point.x(), point.y() - (rowTop(row) - m_top));
         return shown && state.layout->copyButton().contains(local) ? state.entry.id : QString();
     };
-    auto regionAt = [this](const QPoint& point) -> const TranscriptRowLayout::Region* {
-        const int row = rowAtViewportPoint(point);
-        if (row < 0 || !m_rows[size_t(row)].layout)
-            return nullptr;
-        return m_rows[size_t(row)].layout->regionAt(
-            QPointF(point.x(), point.y() - (rowTop(row) - m_top)));
-    };
     switch (event->type()) {
     case QEvent::MouseMove: {
         const QPoint point = static_cast<QMouseEvent*>(event)->position().toPoint();
