@@ -8,7 +8,9 @@
 //   bar thumb (positions counted from the start) and as a fast wheel (steps from where it is);
 // - stream: a 2,000-delta reply streamed into the session while the column follows the end,
 //   each delta (store write, binding, model, column, paint) timed as one frame;
-// - send: Return in the composer until the first frame that shows the new bubble.
+// - send: Return in the composer until the first frame that shows the new bubble;
+// - long reply: a session whose last reply is 100 KB of markdown, opened (first painted frame,
+//   goal under 30 ms above the same session without it) and streamed in 2,000 deltas.
 // Counters also give the widgets alive and the resident memory above a window with an empty
 // column.
 #include "Core/Chat/ChatController.h"
@@ -22,6 +24,7 @@
 #include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Theme/VorixFont.h"
+#include "tests/support/LongReply.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -391,6 +394,82 @@ void BM_Send(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Send)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The 100-message session with a last reply of 100 KB of markdown (text column 670 px): the
+// transcript shows it in pieces and lays out only those near the viewport. Opened five times
+// (the median counts), against the same session without the long reply; then the reply streamed
+// into the session in 2,000 deltas.
+void BM_LongReply(benchmark::State& state)
+{
+    const QString text = VorixTest::longMarkdownReply(100 * 1024);
+    QList<ChatMessageDisplay> session = makeSession(smallSession);
+    ChatMessageDisplay reply;
+    reply.id = QStringLiteral("long_reply");
+    reply.role = ChatRole::assistant;
+    reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    reply.assistantTurnID = QStringLiteral("turn_long");
+    reply.modelName = QStringLiteral("model-a");
+    for (auto _ : state) {
+        Frames open[2];
+        Frames openCpu[2];
+        for (int run = 0; run < 10; ++run) {
+            // Alternately without and with the long reply.
+            const int withReply = run % 2;
+            QList<ChatMessageDisplay> messages = session;
+            if (withReply) {
+                reply.body = text;
+                messages.append(reply);
+            }
+            Column column;
+            Frames cpu;
+            cpuFrames = &cpu;
+            open[withReply].add(column.open(messages));
+            cpuFrames = nullptr;
+            openCpu[withReply].add(cpu.total);
+            if (withReply)
+                column.report(state, "_long_open");
+        }
+        state.counters["open_first_paint_ms_100"] = open[0].median();
+        state.counters["open_first_paint_ms_100_long_reply"] = open[1].median();
+        state.counters["open_cpu_ms_100"] = openCpu[0].median();
+        state.counters["open_cpu_ms_100_long_reply"] = openCpu[1].median();
+        state.counters["long_reply_cost_ms"] = open[1].median() - open[0].median();
+
+        Column column;
+        column.open(session);
+        reply.body.clear();
+        reply.isStreaming = true;
+        reply.streamingPhase = StreamingPhase::thinking;
+        column.store().editMessages([&](QList<ChatMessageDisplay>& m) { m.append(reply); });
+        column.view->flushTranscript();
+        QCoreApplication::processEvents();
+        Frames stream;
+        Frames cpu;
+        cpuFrames = &cpu;
+        for (int delta = 0; delta < deltaCount; ++delta) {
+            const qsizetype from = text.size() * delta / deltaCount;
+            const qsizetype to = text.size() * (delta + 1) / deltaCount;
+            const QMap<QString, QString> payload { { QStringLiteral("text_delta"),
+                                                       text.mid(from, to - from) },
+                { QStringLiteral("segment_index"), QStringLiteral("0") } };
+            stream.add(frame([&] {
+                StreamingReply::applyStreamEvent(
+                    column.store(), QStringLiteral("segment.text.delta"), payload, reply.id);
+                column.view->flushTranscript();
+            }));
+        }
+        cpuFrames = nullptr;
+        state.counters["long_stream_mean_ms"] = stream.mean();
+        state.counters["long_stream_median_ms"] = stream.median();
+        state.counters["long_stream_worst_ms"] = stream.worst;
+        state.counters["long_stream_over16"] = stream.over16;
+        state.counters["long_stream_cpu_mean_ms"] = cpu.mean();
+        state.counters["long_stream_cpu_worst_ms"] = cpu.worst;
+        state.counters["long_stream_still_at_end"] = column.transcript().isAtBottom() ? 1 : 0;
+        column.report(state, "_long_stream");
+    }
+}
+BENCHMARK(BM_LongReply)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

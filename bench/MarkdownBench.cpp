@@ -4,6 +4,7 @@
 #include "Core/Markdown/MathFormula.h"
 #include "Core/Markdown/VorixChatMarkdownCache.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
+#include "tests/support/LongReply.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -18,39 +19,7 @@ namespace {
 
 constexpr qreal kWidth = 800;
 
-// A realistic long reply: prose with inline styles and formulas, lists, a code block every
-// third section, a display formula every fourth and one table; repeated to the wanted size.
-QString reply(int bytes)
-{
-    const QString prose = QStringLiteral(
-        "## Step %1\n\n"
-        "The **solver** keeps a *running* estimate $\\hat{x}_k = x_{k-1} + \\alpha_k g_k$ and "
-        "stops once `norm(g) < 1e-6`; see [the notes](https://example.com/notes) for details. "
-        "Each step halves the error until the tolerance is met, which takes about "
-        "$\\log_2(1/\\epsilon)$ steps in the worst case.\n\n"
-        "- compute the gradient $g_k = \\nabla f(x_k)$\n"
-        "- choose the step $\\alpha_k \\in (0, 1]$\n"
-        "  - by a line search\n"
-        "- update and repeat\n\n");
-    const QString code = QStringLiteral(
-        "```python\n"
-        "def step(x, g, alpha):\n"
-        "    return [xi - alpha * gi for xi, gi in zip(x, g)]  # one update of every coordinate\n"
-        "```\n\n");
-    const QString display = QStringLiteral("$$\\sum_{k=1}^{n} \\alpha_k = \\infty, \\qquad "
-                                           "\\sum_{k=1}^{n} \\alpha_k^2 < \\infty$$\n\n");
-    QString text = QStringLiteral(
-        "| iteration | loss | step |\n|---:|---:|---:|\n| 1 | 0.913 | 0.5 |\n| 2 | 0.402 | 0.25 |\n"
-        "| 3 | 0.118 | 0.125 |\n\n");
-    for (int i = 1; text.toUtf8().size() < bytes; ++i) {
-        text += prose.arg(i);
-        if (i % 3 == 0)
-            text += code;
-        if (i % 4 == 0)
-            text += display;
-    }
-    return text;
-}
+QString reply(int bytes) { return VorixTest::longMarkdownReply(bytes); }
 
 void BM_Parse(benchmark::State& state)
 {
@@ -73,7 +42,9 @@ void BM_Build(benchmark::State& state)
 }
 BENCHMARK(BM_Build)->Arg(20)->Arg(100)->Unit(benchmark::kMillisecond);
 
-// What a transcript row pays for a new reply: parse, build the document, lay it out at 800 px.
+// One whole document: parse, build, lay it out at 800 px. The transcript shows a long reply
+// (over 12,000 characters) in pieces of about 6,000 and lays out only those near the viewport
+// (ChatViewBench's long-reply cases); a short reply is one document, as here.
 void BM_ParseAndLayout(benchmark::State& state)
 {
     const QString text = reply(int(state.range(0)) * 1024);

@@ -1,6 +1,7 @@
 #include "ChatTranscriptBuilder.h"
 
 #include "Core/Chat/ContinuationCardParser.h"
+#include "Core/Chat/MarkdownPieces.h"
 #include "Core/Chat/TaskReportParser.h"
 
 #include <QSet>
@@ -412,7 +413,7 @@ private:
                 const AssistantSegment& segment = segments[j];
                 if (const TextSegment* text = segment.asText()) {
                     if (!text->text.isEmpty())
-                        m_rows.append(Item::AssistantTextSegment { message.id, j, text->text });
+                        appendTextRows(message.id, j, text->text);
                 } else if (const ThinkingSegment* thinking = segment.asThinking()) {
                     sawThinking = true;
                     m_rows.append(Item::AssistantThinkingSegment { message.id, j, thinking->text });
@@ -424,7 +425,24 @@ private:
         }
         appendReasoningRow(message);
         if (!isBlank(message.body))
-            m_rows.append(Item::AssistantTextSegment { message.id, 0, message.body });
+            appendTextRows(message.id, 0, message.body);
+    }
+
+    // One row per piece of a long text; one row for the whole of any other.
+    void appendTextRows(const QString& messageID, qint64 segmentIndex, const QString& text)
+    {
+        const QList<qsizetype> cuts = MarkdownPieces::cutPoints(text);
+        if (cuts.isEmpty()) {
+            m_rows.append(Item::AssistantTextSegment { messageID, segmentIndex, text });
+            return;
+        }
+        qsizetype from = 0;
+        for (qsizetype piece = 0; piece <= cuts.size(); ++piece) {
+            const qsizetype to = piece < cuts.size() ? cuts[piece] : text.size();
+            m_rows.append(Item::AssistantTextSegment {
+                messageID, segmentIndex, text.mid(from, to - from), piece, piece < cuts.size() });
+            from = to;
+        }
     }
 
     const MessageRefs& m_sorted;

@@ -47,7 +47,10 @@ struct RowID
     }
     QString operator()(const ChatTranscriptItem::AssistantTextSegment& p) const
     {
-        return segmentRowID(QLatin1StringView("txt-"), p.rowID, p.segmentIndex);
+        QString id = segmentRowID(QLatin1StringView("txt-"), p.rowID, p.segmentIndex);
+        if (p.pieceIndex != 0)
+            id += QLatin1StringView("#p") + QString::number(p.pieceIndex);
+        return id;
     }
     QString operator()(const ChatTranscriptItem::AssistantThinkingSegment& p) const
     {
@@ -97,7 +100,9 @@ struct PayloadHash
     size_t operator()(const ChatTranscriptItem::AssistantTextSegment& p) const
     {
         using namespace RecordHashing;
-        return feed(feed(feed(seed, p.rowID), p.segmentIndex), p.text);
+        const size_t h
+            = feed(feed(feed(feed(seed, p.rowID), p.segmentIndex), p.text), p.pieceIndex);
+        return combine(h, size_t(p.morePieces));
     }
     size_t operator()(const ChatTranscriptItem::AssistantThinkingSegment& p) const
     {

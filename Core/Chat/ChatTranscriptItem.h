@@ -77,11 +77,16 @@ struct ChatTranscriptItem
         ChatMessageRef message;
         bool operator==(const SystemMessage&) const = default;
     };
+    // A long segment is shown as several rows ("pieces", cut between top-level blocks), so only
+    // the pieces near the viewport are laid out; `text` is then the piece's own part.
     struct AssistantTextSegment
     {
         QString rowID;
         qint64 segmentIndex = 0;
         QString text;
+        qint64 pieceIndex = 0;
+        // Another piece of the same segment follows this one.
+        bool morePieces = false;
         bool operator==(const AssistantTextSegment&) const = default;
     };
     struct AssistantThinkingSegment
@@ -161,7 +166,8 @@ struct ChatTranscriptItem
     const ChatMessageDisplay* message() const;
 
     // The row identifier: the kind's prefix ("turn-", "hid-", "user-", "sys-", "txt-", "thk-",
-    // "live-", "task-", "cont-", "burst-fail-", "wm-", "grp-") and the identifying fields.
+    // "live-", "task-", "cont-", "burst-fail-", "wm-", "grp-") and the identifying fields; a
+    // text segment's later pieces add "#p<n>".
     QString id() const;
 
     bool operator==(const ChatTranscriptItem&) const = default;

@@ -110,10 +110,10 @@ private:
 class MarkdownBody final : public TranscriptBody
 {
 public:
-    MarkdownBody(const QString& source, const QString& key)
+    MarkdownBody(const QString& source, const QString& key, bool continuesAbove)
         : m_source(source)
         , m_document(VorixChatMarkdownCachedParser::parse(source, key, VorixColorScheme::dark),
-              VorixChatStructuredTextStyle::init())
+              documentStyle(continuesAbove))
     {
     }
 
@@ -192,6 +192,13 @@ public:
     }
 
 private:
+    static VorixChatStructuredTextStyle documentStyle(bool continuesAbove)
+    {
+        VorixChatStructuredTextStyle style = VorixChatStructuredTextStyle::init();
+        style.continuesAbove = continuesAbove;
+        return style;
+    }
+
     QString m_source;
     ChatMarkdownDocument m_document;
 };
@@ -219,11 +226,10 @@ std::shared_ptr<TranscriptBody> TranscriptBody::markdown(
     const QString& source, const QString& key, const Style& style)
 {
     // The markdown style has its own fonts and colours, read from the theme.
-    Q_UNUSED(style);
     // GUI thread only, like every layout.
     static QList<std::pair<QString, std::shared_ptr<MarkdownBody>>> recent;
     if (key.isEmpty())
-        return std::make_shared<MarkdownBody>(source, key);
+        return std::make_shared<MarkdownBody>(source, key, style.continuesAbove);
     for (qsizetype i = 0; i < recent.size(); ++i) {
         if (recent[i].first != key)
             continue;
@@ -236,7 +242,7 @@ std::shared_ptr<TranscriptBody> TranscriptBody::markdown(
         }
         break;
     }
-    auto body = std::make_shared<MarkdownBody>(source, key);
+    auto body = std::make_shared<MarkdownBody>(source, key, style.continuesAbove);
     recent.prepend({ key, body });
     if (recent.size() > growingBodiesKept)
         recent.removeLast();

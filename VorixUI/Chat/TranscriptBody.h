@@ -34,6 +34,9 @@ public:
         QColor color;
         // Extra space between lines, in pixels.
         qreal lineSpacing = 0;
+        // Markdown only: the body goes on from another drawn right above it, so its first block
+        // keeps its space above.
+        bool continuesAbove = false;
     };
 
     // What lies under a point of the body.

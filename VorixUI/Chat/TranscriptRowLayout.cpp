@@ -216,10 +216,14 @@ public:
             const auto* segment = item.as<ChatTranscriptItem::AssistantTextSegment>();
             const qreal width = columnWidth();
             if (!segment->text.isEmpty()) {
-                body(TranscriptBody::strippingComments(segment->text), entry.id, bodyStyle(), x0(),
-                    0, width);
-                // Over the text's top trailing corner, shown while the pointer is on the row.
-                copyButton(x0() + width - 2 - copyButtonSide, 2);
+                TranscriptBody::Style style = bodyStyle();
+                style.continuesAbove = segment->pieceIndex > 0;
+                body(TranscriptBody::strippingComments(segment->text), entry.id, style, x0(), 0,
+                    width);
+                // Over the text's top trailing corner, shown while the pointer is on the row;
+                // a long text's first piece holds the button for all of it.
+                if (segment->pieceIndex == 0)
+                    copyButton(x0() + width - 2 - copyButtonSide, 2);
             }
             m_layout->m_content = QRectF(x0(), 0, width, m_y);
             break;
@@ -1247,6 +1251,13 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
     }
     }
     return {};
+}
+
+int TranscriptRowLayout::gapBelow(const ChatTranscriptEntry& entry)
+{
+    // The pieces of one long text sit as close as the blocks of one document.
+    const auto* segment = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
+    return segment && segment->morePieces ? 0 : rowSpacing;
 }
 
 std::optional<QString> TranscriptRowLayout::copyText(const ChatTranscriptEntry& entry)

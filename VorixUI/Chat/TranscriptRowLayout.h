@@ -80,6 +80,8 @@ public:
     // The gap below every row and the inset of the list at its sides.
     static constexpr int rowSpacing = 12;
     static constexpr int sideInset = 20;
+    // The gap below a row: `rowSpacing`, none between two pieces of one long text.
+    static int gapBelow(const ChatTranscriptEntry& entry);
 
     static std::unique_ptr<TranscriptRowLayout> make(const ChatTranscriptEntry& entry, int width,
         const TranscriptRowContext& context, const TranscriptRowViewState& state = {});
@@ -94,7 +96,8 @@ public:
     static QString accessibleName(const ChatTranscriptEntry& entry,
         const TranscriptRowContext& context, const TranscriptRowLayout* layout = nullptr);
 
-    // What "Copy message" puts on the clipboard; none for a row without that action.
+    // What "Copy message" puts on the clipboard; none for a row without that action. For a piece
+    // of a long text, the piece's own part (the view joins the pieces).
     static std::optional<QString> copyText(const ChatTranscriptEntry& entry);
 
     // The label of a stored attachment's chip: "PNG · 12 KB", "Attachment · 3 KB".

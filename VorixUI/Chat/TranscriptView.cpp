@@ -99,6 +99,7 @@ bool sameEntry(const ChatTranscriptEntry& a, const ChatTranscriptEntry& b)
     if (const auto* segment = a.item.as<ChatTranscriptItem::AssistantTextSegment>()) {
         const auto* other = b.item.as<ChatTranscriptItem::AssistantTextSegment>();
         return segment->segmentIndex == other->segmentIndex
+            && segment->pieceIndex == other->pieceIndex && segment->morePieces == other->morePieces
             && (sameText(segment->text, other->text) || segment->text == other->text)
             && segment->rowID == other->rowID;
     }
@@ -266,7 +267,7 @@ void TranscriptView::rebuildHeights()
     std::vector<qint64> heights;
     heights.reserve(m_rows.size());
     for (const Row& row : m_rows)
-        heights.push_back(row.height + TranscriptRowLayout::rowSpacing);
+        heights.push_back(row.height + TranscriptRowLayout::gapBelow(row.entry));
     m_heights.reset(heights);
 }
 
@@ -311,7 +312,7 @@ bool TranscriptView::layOutRow(int index)
     if (row.layout->height() == row.height)
         return false;
     row.height = row.layout->height();
-    m_heights.set(index, row.height + TranscriptRowLayout::rowSpacing);
+    m_heights.set(index, row.height + TranscriptRowLayout::gapBelow(row.entry));
     if (m_firstHeightChange < 0 || index < m_firstHeightChange)
         m_firstHeightChange = index;
     return true;
@@ -600,7 +601,7 @@ void TranscriptView::replaceTail(
     m_heights.truncate(first);
     for (Row& row : tail) {
         m_index.insert(row.entry.id, rowCount());
-        m_heights.append(row.height + TranscriptRowLayout::rowSpacing);
+        m_heights.append(row.height + TranscriptRowLayout::gapBelow(row.entry));
         const bool isNew = !m_accessibleRows.contains(row.entry.id);
         m_rows.push_back(std::move(row));
         if (isNew && QAccessible::isActive()) {
@@ -969,14 +970,30 @@ void TranscriptView::setHovered(const QString& id)
     repaintRow(id);
 }
 
-void TranscriptView::copyRow(const QString& id)
+std::optional<QString> TranscriptView::copyText(int& row) const
 {
-    const int row = rowIndex(id);
+    // A piece of a long text copies the whole text, and its first piece shows the feedback.
+    const auto piece = [this](int index) {
+        return m_rows[size_t(index)].entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
+    };
+    while (row > 0 && piece(row) && piece(row)->pieceIndex > 0)
+        --row;
+    std::optional<QString> text = TranscriptRowLayout::copyText(m_rows[size_t(row)].entry);
+    for (int next = row; text && piece(next) && piece(next)->morePieces && next + 1 < rowCount();
+         ++next)
+        *text += TranscriptRowLayout::copyText(m_rows[size_t(next) + 1].entry).value_or(QString());
+    return text;
+}
+
+void TranscriptView::copyRow(const QString& rowID)
+{
+    int row = rowIndex(rowID);
     if (row < 0)
         return;
-    const std::optional<QString> text = TranscriptRowLayout::copyText(m_rows[size_t(row)].entry);
+    const std::optional<QString> text = copyText(row);
     if (!text)
         return;
+    const QString id = m_rows[size_t(row)].entry.id;
     QGuiApplication::clipboard()->setText(*text);
     m_copyFeedback[id] += 1;
     repaintRow(id);
@@ -1027,13 +1044,6 @@ bool TranscriptView::viewportEvent(QEvent* event)
         const bool shown = state.entry.id == m_hovered || m_copyFeedback.contains(state.entry.id);
         const QPointF local(point.x(), point.y() - (rowTop(row) - m_top));
         return shown && state.layout->copyButton().contains(local) ? state.entry.id : QString();
-    };
-    auto regionAt = [this](const QPoint& point) -> const TranscriptRowLayout::Region* {
-        const int row = rowAtViewportPoint(point);
-        if (row < 0 || !m_rows[size_t(row)].layout)
-            return nullptr;
-        return m_rows[size_t(row)].layout->regionAt(
-            QPointF(point.x(), point.y() - (rowTop(row) - m_top)));
     };
     switch (event->type()) {
     case QEvent::MouseMove: {

@@ -180,6 +180,9 @@ private:
 
     int headerHeight() const;
     qint64 rowTop(int row) const;
+    // What "Copy message" copies for a row: for a piece of a long text, the whole text; `row`
+    // is moved to the text's first piece.
+    std::optional<QString> copyText(int& row) const;
     qint64 maxTop() const;
     int rowAtContentY(qint64 y) const;
     void rebuildHeights();

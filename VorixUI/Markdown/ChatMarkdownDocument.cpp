@@ -265,6 +265,7 @@ ChatMarkdownDocument::ChatMarkdownDocument(
     d->doc->setDocumentMargin(0);
     d->doc->setUndoRedoEnabled(false);
     d->doc->setDefaultFont(style.font(style.bodySize));
+    d->firstBlock = !style.continuesAbove;
     // Built before the document has a layout: with one, every insertion would lay out again.
     d->build();
 }
@@ -315,6 +316,16 @@ void ChatMarkdownDocument::Private::build(std::size_t from)
         }
     }
     collapseTrailingBlock();
+    if (style.continuesAbove) {
+        // The layout leaves out the top margin of a document's first block: the frame's margin
+        // stands in for it.
+        const qreal top = doc->begin().blockFormat().topMargin();
+        QTextFrameFormat frame = doc->rootFrame()->frameFormat();
+        if (frame.topMargin() != top) {
+            frame.setTopMargin(top);
+            doc->rootFrame()->setFrameFormat(frame);
+        }
+    }
     cursor.endEditBlock();
     cursor = QTextCursor();
 }

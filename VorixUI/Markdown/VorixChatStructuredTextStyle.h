@@ -26,6 +26,9 @@ struct VorixChatStructuredTextStyle
     QColor canvas; // what the message is drawn on; fills table cells between the grid lines
     QColor selection;
     QColor inlineCodeForeground;
+    // The document goes on from another drawn right above it (a long reply shown in pieces): its
+    // first block keeps the space above it that it has inside the whole reply.
+    bool continuesAbove = false;
 
     // The message font at a pixel size (fractional sizes are kept) and weight.
     QFont font(qreal pixelSize, QFont::Weight weight = QFont::Normal) const;

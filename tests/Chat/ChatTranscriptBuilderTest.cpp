@@ -298,6 +298,7 @@ TEST(ChatTranscriptBuilder, RowsOfTheLastMessageMatchAFullBuild)
 }
 
 #include "Core/Chat/TranscriptRows.h"
+#include "support/LongReply.h"
 
 #include <QRandomGenerator>
 
@@ -427,6 +428,84 @@ TEST(TranscriptRows, AfterEveryEditTheRowsEqualAFreshBuild)
             previous = fresh;
         }
     }
+}
+
+// The text rows of one message joined in order, after checking their pieces are numbered in
+// order and each but the last has a follower.
+QString joinedPieces(const QList<ChatTranscriptEntry>& rows, qint64 segmentIndex, int* pieces)
+{
+    const auto pieceAt = [&](qsizetype i) {
+        const auto* piece
+            = i < rows.size() ? rows[i].item.as<Item::AssistantTextSegment>() : nullptr;
+        return piece && piece->segmentIndex == segmentIndex ? piece : nullptr;
+    };
+    QString text;
+    *pieces = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto* piece = pieceAt(i);
+        if (!piece)
+            continue;
+        EXPECT_EQ(piece->pieceIndex, *pieces);
+        EXPECT_EQ(piece->morePieces, pieceAt(i + 1) != nullptr);
+        text += piece->text;
+        ++*pieces;
+    }
+    return text;
+}
+
+TEST(TranscriptRows, ALongStreamedReplyIsCutAsAFreshBuildCutsIt)
+{
+    const QString reply = VorixTest::longMarkdownReply(40 * 1024);
+    QRandomGenerator random(7);
+    QList<ChatMessageDisplay> messages {
+        M("u", ChatRole::user, 0).body(QStringLiteral("Write the long report.")).message,
+        M("a", ChatRole::assistant, 1).turn("T").streaming(StreamingPhase::streaming).message,
+    };
+    TranscriptRows rows;
+    rows.apply(messages, 0);
+    QList<ChatTranscriptEntry> previous = rows.entries();
+    for (qsizetype length = 0; length < reply.size();) {
+        length = std::min(reply.size(), length + 1 + random.bounded(400));
+        messages.last().body = reply.left(length);
+        const qsizetype first = rows.apply(messages, messages.size() - 1);
+        const QList<ChatTranscriptEntry> fresh = ChatTranscriptBuilder::entries(messages);
+        ASSERT_EQ(rows.entries(), fresh) << "length " << length;
+        EXPECT_EQ(previous.mid(0, first), fresh.mid(0, first));
+        previous = fresh;
+    }
+    messages.last().isStreaming = false;
+    messages.last().streamingPhase = StreamingPhase::idle;
+    rows.apply(messages, messages.size() - 1);
+    ASSERT_EQ(rows.entries(), ChatTranscriptBuilder::entries(messages));
+    int pieces = 0;
+    EXPECT_EQ(joinedPieces(rows.entries(), 0, &pieces), reply);
+    EXPECT_GE(pieces, 5);
+    QSet<QString> ids;
+    for (const ChatTranscriptEntry& row : rows.entries()) {
+        EXPECT_FALSE(ids.contains(row.id)) << qPrintable(row.id);
+        ids.insert(row.id);
+    }
+    EXPECT_TRUE(ids.contains(QStringLiteral("txt-a-0")));
+    EXPECT_TRUE(ids.contains(QStringLiteral("txt-a-0#p1")));
+}
+
+TEST(TranscriptRows, ALongSegmentOfASegmentedReplyIsShownInPieces)
+{
+    const QString reply = VorixTest::longMarkdownReply(30 * 1024);
+    const QList<ChatMessageDisplay> messages {
+        M("a", ChatRole::assistant, 1)
+            .turn("T")
+            .segments({ TextSegment { "Short opening." },
+                ThinkingSegment { "why", std::nullopt, "generic" }, TextSegment { reply } })
+            .message
+    };
+    const QList<ChatTranscriptEntry> rows = ChatTranscriptBuilder::entries(messages);
+    int pieces = 0;
+    EXPECT_EQ(joinedPieces(rows, 0, &pieces), QStringLiteral("Short opening."));
+    EXPECT_EQ(pieces, 1);
+    EXPECT_EQ(joinedPieces(rows, 2, &pieces), reply);
+    EXPECT_GE(pieces, 4);
+    EXPECT_EQ(rows.last().id, QStringLiteral("txt-a-2#p") + QString::number(pieces - 1));
 }
 
 TEST(TranscriptRows, ASentMessageBuildsOnlyTheLastTurnAgain)

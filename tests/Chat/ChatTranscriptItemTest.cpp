@@ -24,6 +24,9 @@ TEST(ChatTranscriptItem, RowIdentifiersUseOnlyIdentifyingFields)
         { Item::SystemMessage { message }, "sys-m1" },
         { Item::AssistantTextSegment { "r", 0, "a" }, "txt-r-0" },
         { Item::AssistantTextSegment { "r", 10, "a" }, "txt-r-10" },
+        // A long text's first piece keeps the text's identifier; later pieces add theirs.
+        { Item::AssistantTextSegment { "r", 1, "a", 0, true }, "txt-r-1" },
+        { Item::AssistantTextSegment { "r", 1, "a", 2, false }, "txt-r-1#p2" },
         { Item::AssistantThinkingSegment { "r", 0, "a" }, "thk-r-0" },
         { Item::AssistantThinkingSegment { "r", -1, "a" }, "thk-r--1" },
         { Item::AssistantLiveActivity { "r", StreamingPhase::thinking, std::nullopt, std::nullopt },
@@ -55,6 +58,11 @@ TEST(ChatTranscriptItem, EqualityFollowsContentNotIdentifier)
     EXPECT_NE(qHash(Item(Item::UserMessage { a })), qHash(Item(Item::SystemMessage { a })));
     EXPECT_NE(Item(Item::AssistantTextSegment { "r", 0, "x" }),
         Item(Item::AssistantThinkingSegment { "r", 0, "x" }));
+    // A piece that gains a follower changes (its gap below does).
+    EXPECT_NE(Item(Item::AssistantTextSegment { "r", 0, "x", 1, false }),
+        Item(Item::AssistantTextSegment { "r", 0, "x", 1, true }));
+    EXPECT_NE(qHash(Item(Item::AssistantTextSegment { "r", 0, "x", 1, false })),
+        qHash(Item(Item::AssistantTextSegment { "r", 0, "x", 1, true })));
 }
 
 TEST(ToolGroupSummary, HeadlineAndDetailIdentity)

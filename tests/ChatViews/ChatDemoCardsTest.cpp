@@ -24,24 +24,44 @@
 
 using Kind = ChatTranscriptItem::Kind;
 
-TEST(ChatDemoCards, TheDemoSessionShowsEveryCardAndOpensASubSession)
+// The chat controller over the real clients and the demo backend.
+struct ChatDemoCards : ::testing::Test
 {
+    void SetUp() override
+    {
+        backend.reset();
+        routes.install(backend);
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        backend.reset();
+    }
+    void open(const QString& sessionID)
+    {
+        const auto token = []() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(QStringLiteral("token"));
+        };
+        const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), token, token);
+        controller
+            = std::make_unique<ChatController>(ChatController::backendServices(raw,
+                                                   Vorix::VorixAPIClientFactory::makeClient(
+                                                       backend.baseUrl(), QStringLiteral("token"))),
+                ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
+        QCoro::waitFor(controller->loadAtLaunch());
+        QCoro::waitFor(controller->selectSession(sessionID));
+    }
+
     VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
-    backend.reset();
-    VorixTest::ChatBackendRoutes routes(
-        VorixTest::ChatBackendRoutes::Options { true, 400, 5, false });
-    routes.install(backend);
+    VorixTest::ChatBackendRoutes routes { VorixTest::ChatBackendRoutes::Options {
+        true, 400, 5, false } };
     QTemporaryDir dir;
-    const auto token = []() -> QCoro::Task<std::optional<QString>> {
-        co_return std::optional<QString>(QStringLiteral("token"));
-    };
-    const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), token, token);
-    auto controller = std::make_unique<ChatController>(
-        ChatController::backendServices(raw,
-            Vorix::VorixAPIClientFactory::makeClient(backend.baseUrl(), QStringLiteral("token"))),
-        ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
-    QCoro::waitFor(controller->loadAtLaunch());
-    QCoro::waitFor(controller->selectSession(QStringLiteral("demo-report")));
+    std::unique_ptr<ChatController> controller;
+};
+
+TEST_F(ChatDemoCards, TheDemoSessionShowsEveryCardAndOpensASubSession)
+{
+    open(QStringLiteral("demo-report"));
 
     QSet<Kind> kinds;
     for (const ChatTranscriptEntry& entry :
@@ -83,6 +103,28 @@ TEST(ChatDemoCards, TheDemoSessionShowsEveryCardAndOpensASubSession)
     QTRY_COMPARE_WITH_TIMEOUT(controller->sessionListStore()->selectedSessionID(),
         std::optional<QString>(QStringLiteral("demo-hiring")), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(view.findChild<ComposerTextInput*>()->hasFocus(), 5000);
-    controller.reset();
-    backend.reset();
+}
+
+TEST_F(ChatDemoCards, TheDemoLongReplyIsShownInPiecesLaidOutNearTheViewport)
+{
+    open(QStringLiteral("demo-formats"));
+    ChatPaneModel model;
+    ChatPaneBinding::bind(&model, controller.get());
+    CenterChatView view(&model, false);
+    view.resize(900, 1000);
+    view.show();
+    QTest::qWait(40);
+    view.flushTranscript();
+    QTest::qWait(40);
+    TranscriptView* transcript = view.transcript();
+    int pieces = 0;
+    for (int row = 0; row < transcript->rowCount(); ++row)
+        if (const auto* text
+            = transcript->entry(row).item.as<ChatTranscriptItem::AssistantTextSegment>())
+            pieces += text->pieceIndex > 0 ? 1 : 0;
+    EXPECT_GE(pieces, 8);
+    EXPECT_LE(transcript->layoutCount(), 6);
+    EXPECT_TRUE(transcript->isAtBottom());
+    EXPECT_FALSE(
+        VorixTest::saveScreenshot(&view, QStringLiteral("chat-demo-long-reply")).isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "VorixUI/Chat/TranscriptAccessible.h"
 #include "VorixUI/Chat/TranscriptView.h"
 
+#include "support/LongReply.h"
 #include "support/Screenshot.h"
 
 #include <QAccessible>
@@ -422,7 +423,7 @@ void expectRowsOf(
         if (i > 0) {
             const QRect above = view.rowRect(view.rowID(i - 1));
             ASSERT_EQ(view.rowRect(view.rowID(i)).top(),
-                above.top() + above.height() + TranscriptRowLayout::rowSpacing)
+                above.top() + above.height() + TranscriptRowLayout::gapBelow(view.entry(i - 1)))
                 << step << " row " << i;
         }
     }
@@ -440,11 +441,25 @@ TEST(TranscriptView, RowsPatchedFromTheFirstChangedRowEqualAFreshView)
     view.setRowContext(transcriptContext());
     view.show();
     view.setEntries(rows.entries(), rows.apply(messages, 0));
+    // Long replies, shown in pieces, that gain pieces as they grow.
+    const QString longReply = VorixTest::longMarkdownReply(30 * 1024);
+    int laterPieces = 0;
     int serial = 0;
     for (int step = 0; step < 160; ++step) {
         qsizetype firstChanged = messages.size();
         const QByteArray id = "p" + QByteArray::number(++serial);
-        switch (random.bounded(6)) {
+        switch (random.bounded(7)) {
+        case 6:
+            if (messages.last().id.startsWith(u'L')) {
+                const qsizetype length = messages.last().body.size();
+                messages.last().body += longReply.mid(length, 2500);
+            } else {
+                messages.append(M(("L" + id).constData(), ChatRole::assistant, 1000 + serial)
+                                    .turn("T")
+                                    .body(longReply.left(10000)));
+            }
+            firstChanged = messages.size() - 1;
+            break;
         case 0:
             messages.append(
                 M(id.constData(), ChatRole::user, 1000 + serial).body(QStringLiteral("sent")));
@@ -489,7 +504,12 @@ TEST(TranscriptView, RowsPatchedFromTheFirstChangedRowEqualAFreshView)
         expectRowsOf(fresh, ChatTranscriptBuilder::entries(messages), name + " fresh");
         if (HasFatalFailure())
             return;
+        for (int row = 0; row < view.rowCount(); ++row)
+            if (const auto* text
+                = view.entry(row).item.as<ChatTranscriptItem::AssistantTextSegment>())
+                laterPieces += text->pieceIndex > 0 ? 1 : 0;
     }
+    EXPECT_GT(laterPieces, 0) << "the edits reached a reply shown in pieces";
 }
 
 TEST_F(LongTranscript, RowsAddedAtTheEndRepaintOnlyWhatChanged)

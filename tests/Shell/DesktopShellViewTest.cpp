@@ -63,9 +63,10 @@ TEST(DesktopShellLayout, TheChatColumnNeverShrinksBelowItsMinimumForADraggedSide
             if (window - std::min(override, DesktopShellLayout::maximumSidebarWidth)
                         - columns.rightPanel
                     >= DesktopShellLayout::minimumChatColumnWidth
-                && override >= 200)
+                && override >= 200) {
                 EXPECT_DOUBLE_EQ(
                     columns.sidebar, std::min(override, DesktopShellLayout::maximumSidebarWidth));
+            }
         }
     }
 }

@@ -191,7 +191,7 @@ struct LanguageTestShell
         shell = new PlaceholderShell(controllers, &defaults);
         shell->resize(width, 900);
         shell->show();
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] { return !shell->controllers().chat->sessionListStore()->sessions().isEmpty(); },
             5000);
     }

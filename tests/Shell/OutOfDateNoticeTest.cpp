@@ -142,14 +142,14 @@ TEST(OutOfDateNotice, KeptDataIsMarkedWhileTheBackendIsAwayAndNoLongerOnceItAnsw
     EXPECT_EQ(vault.credentials().size(), 1);
     EXPECT_EQ(panel.snapshot().workingMemory.size(), 1);
     // The right panel's views catch up on the next turn of the event loop.
-    QTest::qWaitFor([&] { return marked() == everyView; });
+    (void)QTest::qWaitFor([&] { return marked() == everyView; });
     EXPECT_EQ(marked(), everyView);
     EXPECT_FALSE(VorixTest::saveScreenshot(&window, "out-of-date-notices").isEmpty());
 
     backend = std::make_unique<TestBackend>(port);
     serveEverything(*backend, chatRoutes);
     reloadAll();
-    QTest::qWaitFor([&] { return marked().isEmpty(); });
+    (void)QTest::qWaitFor([&] { return marked().isEmpty(); });
     EXPECT_EQ(marked(), QStringList());
 }
 

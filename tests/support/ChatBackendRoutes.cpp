@@ -1,5 +1,6 @@
 #include "ChatBackendRoutes.h"
 
+#include "LongReply.h"
 #include "TestBackend.h"
 
 #include <QDateTime>
@@ -182,9 +183,15 @@ struct ChatBackendRoutes::State
                 "Twelve hires against a plan of fourteen; two roles moved to Q2. The section "
                 "is in the draft." } });
         // An answer that shows what the transcript does with long code lines, a wide table,
-        // links and formulas.
+        // links and formulas, then one of about 80 KB.
+        static const QByteArray longReply
+            = (QStringLiteral("Here is the whole derivation, one step per section, with the "
+                              "iterations measured on the Q2 data first.\n\n")
+                + VorixTest::longMarkdownReply(80 * 1024))
+                  .toUtf8();
         add("demo-formats", "Billing rollout and margins", "topic", 90,
-            { { "How do I restart the billing worker, and how did the regions do?", R"md(Restart it with one command (the line is long: scroll it sideways):
+            { { "How do I restart the billing worker, and how did the regions do?",
+                  R"md(Restart it with one command (the line is long: scroll it sideways):
 
 ```bash
 kubectl --context prod-eu-west-1 --namespace payments rollout restart deployment/billing-worker && kubectl --context prod-eu-west-1 --namespace payments rollout status deployment/billing-worker --timeout=300s
@@ -200,7 +207,10 @@ The margin is $m = rac{R - C}{R}$, and the yearly growth from a quarter's growt
 
 $$G = (1 + g)^{4} - 1$$
 
-Sources: the [finance dashboard](https://finance.example.com/q2), the [rollout runbook](https://docs.example.com/runbooks/billing-worker) and [Dana](mailto:dana@example.com). A [local file](file:///etc/hosts) stays plain text.)md" } });
+Sources: the [finance dashboard](https://finance.example.com/q2), the [rollout runbook](https://docs.example.com/runbooks/billing-worker) and [Dana](mailto:dana@example.com). A [local file](file:///etc/hosts) stays plain text.)md" },
+                // A long reply, which the transcript shows in pieces.
+                { "Walk me through how the margin solver converges, step by step.",
+                    longReply.constData() } });
         add("demo-old", "Old brainstorm", "topic", 60 * 24 * 9,
             { { "Ideas for the team offsite?",
                 "A cooking class, a day hike, or an escape room." } });

@@ -1,0 +1,156 @@
+// A long reply in the transcript: shown as pieces of its text, of which only those near the
+// viewport are laid out, that read, copy and look as the one document they are cut from.
+#include "TranscriptFixtures.h"
+
+#include "VorixUI/Chat/TranscriptBody.h"
+#include "VorixUI/Chat/TranscriptRowLayout.h"
+#include "VorixUI/Chat/TranscriptView.h"
+
+#include "support/LongReply.h"
+#include "support/Screenshot.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace ChatViewsTest;
+
+namespace {
+
+using Segment = ChatTranscriptItem::AssistantTextSegment;
+
+struct LongReply : ::testing::Test
+{
+    void SetUp() override
+    {
+        reply = VorixTest::longMarkdownReply(100 * 1024);
+        messages = {
+            M("u1", ChatRole::user, 1).body(QStringLiteral("Write up the solver's steps.")),
+            M("a1", ChatRole::assistant, 2).turn("T1").body(reply),
+        };
+        context.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
+        view.resize(800, 900);
+        view.setRowContext(context);
+        view.setEntries(ChatTranscriptBuilder::entries(messages));
+        view.show();
+        QTest::qWait(50);
+    }
+
+    // The rows of the reply's text, in order.
+    QList<int> pieceRows() const
+    {
+        QList<int> rows;
+        for (int row = 0; row < view.rowCount(); ++row)
+            if (view.entry(row).item.as<Segment>())
+                rows.append(row);
+        return rows;
+    }
+
+    QString reply;
+    QList<ChatMessageDisplay> messages;
+    TranscriptRowContext context;
+    TranscriptView view;
+};
+
+} // namespace
+
+TEST_F(LongReply, OnlyPiecesNearTheViewportAreLaidOutAndTheyReadAsTheWhole)
+{
+    const QList<int> pieces = pieceRows();
+    ASSERT_GE(pieces.size(), 12);
+    EXPECT_TRUE(view.isAtBottom());
+    EXPECT_LE(view.layoutCount(), 5) << "of " << view.rowCount() << " rows";
+
+    // Read piece by piece, the rows give the rendered text of the whole reply.
+    QStringList read;
+    for (int row : pieces)
+        read.append(view.rowAccessibleName(row));
+    const auto whole = TranscriptBody::markdown(reply, {}, {});
+    EXPECT_EQ(read.join(u'\n'), whole->text());
+
+    // And as tall: the pieces follow each other with no gap but the blocks' own.
+    const int width = view.viewport()->width();
+    qreal height = 0;
+    for (int row : pieces)
+        height += TranscriptRowLayout::make(view.entry(row), width, context)->height();
+    const auto entry = ChatTranscriptEntry::fromItem(Segment { "whole", 0, reply });
+    EXPECT_NEAR(height, TranscriptRowLayout::make(entry, width, context)->height(), pieces.size());
+}
+
+TEST_F(LongReply, TheFirstPieceCopiesTheWholeReply)
+{
+    const QList<int> pieces = pieceRows();
+    ASSERT_GE(pieces.size(), 2);
+    const QString first = view.rowID(pieces.first());
+    const int width = view.viewport()->width();
+    EXPECT_FALSE(
+        TranscriptRowLayout::make(view.entry(pieces[0]), width, context)->copyButton().isEmpty());
+    EXPECT_TRUE(
+        TranscriptRowLayout::make(view.entry(pieces[1]), width, context)->copyButton().isEmpty())
+        << "one copy button for the whole reply";
+    QGuiApplication::clipboard()->clear();
+    view.copyRow(view.rowID(pieces.last()));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), reply);
+    EXPECT_TRUE(view.copyFeedbackShown(first));
+    QGuiApplication::clipboard()->clear();
+    view.copyRow(first);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), reply);
+}
+
+// A cut in the middle of the viewport, next to the same part of the reply drawn as one document.
+TEST_F(LongReply, ACutLooksLikeTheSpaceBetweenTwoBlocks)
+{
+    const QList<int> pieces = pieceRows();
+    ASSERT_GE(pieces.size(), 4);
+    const QString below = view.rowID(pieces[2]);
+    QScrollBar* bar = view.verticalScrollBar();
+    for (int i = 0; i < 3; ++i) {
+        bar->setValue(int(bar->value() + view.rowRect(below).top() - 450));
+        QTest::qWait(30);
+    }
+    ASSERT_NEAR(view.rowRect(below).top(), 450, 2);
+    VorixTest::saveScreenshot(&view, QStringLiteral("chat-transcript-long-reply-cut"));
+
+    // The whole reply drawn from the same offset, where the first two pieces end.
+    const int width = view.viewport()->width();
+    qint64 cut = 0;
+    for (int i = 0; i < 2; ++i)
+        cut += TranscriptRowLayout::make(view.entry(pieces[i]), width, context)->height();
+    const auto whole = TranscriptRowLayout::make(
+        ChatTranscriptEntry::fromItem(Segment { "whole", 0, reply }), width, context);
+    QImage image(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(view.viewport()->grab().toImage().pixel(5, 5));
+    QPainter painter(&image);
+    painter.translate(0, 450 - qreal(cut));
+    whole->paint(painter, {});
+    painter.end();
+    image.save(QDir(QStringLiteral(VORIX_BUILD_DIR "/screenshots"))
+                   .filePath(QStringLiteral("chat-transcript-long-reply-uncut.png")));
+}
+
+TEST_F(LongReply, StreamedInItStaysPinnedToTheBottom)
+{
+    // The reply begins as the real one does: a new row, followed to the end.
+    messages.last().isStreaming = true;
+    messages.last().streamingPhase = StreamingPhase::streaming;
+    messages.last().body = reply.left(200);
+    view.setEntries(ChatTranscriptBuilder::entries(messages.mid(0, 1)));
+    QTest::qWait(300);
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    QTest::qWait(300);
+    for (qsizetype length = 1700; length < reply.size() + 1500; length += 1500) {
+        messages.last().body = reply.left(length);
+        view.setEntries(ChatTranscriptBuilder::entries(messages));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.position(), view.contentHeight() - view.viewport()->height()) << length;
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(view.isAtBottom());
+    EXPECT_LE(view.layoutCount(), 8);
+    EXPECT_GE(pieceRows().size(), 12);
+}
