@@ -4,8 +4,8 @@ file(GLOB demo_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/Demo*.cpp)
 add_executable(vorix-test-backend ${CMAKE_CURRENT_LIST_DIR}/TestBackendMain.cpp ${demo_sources})
 target_link_libraries(vorix-test-backend PRIVATE vorix_test_support)
 # Test code like the support library it is built on: the same light optimisation, so it loads
-# the support library's precompiled header (defined in the tests folder's scope for that: 30 s of
-# step time against 102 s with a header of its own that its sources could not load).
+# the support library's precompiled header instead of building one of its own (it is defined in
+# the tests folder's scope for that: Qt's test library defines the build folder).
 vorix_test_optimization(vorix-test-backend)
 if(VORIX_PRECOMPILE_HEADERS)
   target_precompile_headers(vorix-test-backend REUSE_FROM vorix_test_support)
