@@ -32,7 +32,7 @@ set(VORIX_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 # so the test, Qt and project headers are parsed once per batch. A source that cannot share a
 # batch (file-scope names that clash with another's) sets SKIP_UNITY_BUILD_INCLUSION.
 option(VORIX_UNITY_TESTS "Compile the test executables in unity batches" ON)
-set(VORIX_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch of a test executable")
+set(VORIX_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch of a test executable")
 
 # Unity builds for the libraries: a library's sources are compiled in batches of
 # VORIX_UNITY_LIBS_BATCH_SIZE, in folder order, so the headers a folder's sources share are parsed
@@ -81,6 +81,18 @@ function(vorix_add_test_executable name)
     # A batch includes its sources, so g++ takes each one for a header and warns of every test
     # fixture in an anonymous namespace.
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+  # A test executable of the tests folder itself loads the test support's precompiled header
+  # (standard, Qt and QCoro headers; built anyway): a test batch compiles about a seventh faster.
+  # Each folder defines its own QT_TESTCASE_BUILDDIR, so the areas with a folder of their own
+  # cannot load it; nor can any when the larger test header below is asked for.
+  if(VORIX_PRECOMPILE_HEADERS AND NOT VORIX_PRECOMPILE_TEST_HEADERS
+      AND CMAKE_CURRENT_SOURCE_DIR STREQUAL "${PROJECT_SOURCE_DIR}/tests")
+    target_precompile_headers(${name} REUSE_FROM vorix_test_support)
+    # Most test areas have no header for moc, and loading the header for the near-empty moc
+    # source cost more than the source itself (1.5 s against 0.4 s).
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
+      TARGET_DIRECTORY ${name} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   # Test executables of one folder that link the same libraries compile with the same flags, so
   # the first one precompiles the test headers and the others reuse its result. (Each folder

@@ -14,12 +14,12 @@ using namespace ChatViewsTest;
 
 namespace {
 
-QDateTime fixedNow() { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); }
+QDateTime rowKindsNow() { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); }
 
-TranscriptRowContext context()
+TranscriptRowContext rowKindsContext()
 {
     TranscriptRowContext value;
-    value.now = fixedNow;
+    value.now = rowKindsNow;
     return value;
 }
 
@@ -34,7 +34,7 @@ ChatTranscriptEntry entryOf(
     return ChatTranscriptBuilder::entries(messages).first();
 }
 
-QList<ChatMessageDisplay> cards()
+QList<ChatMessageDisplay> rowKindsCards()
 {
     return {
         M("u1", ChatRole::user, 1).body(QStringLiteral("Clean up the build machines.")),
@@ -70,11 +70,11 @@ QList<ChatMessageDisplay> cards()
 
 TEST(TranscriptRowKinds, RowsReadAsTheirTexts)
 {
-    const QList<ChatMessageDisplay> messages = cards();
+    const QList<ChatMessageDisplay> messages = rowKindsCards();
     const QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries(messages);
     QStringList names;
     for (const ChatTranscriptEntry& entry : entries)
-        names.append(TranscriptRowLayout::accessibleName(entry, context()));
+        names.append(TranscriptRowLayout::accessibleName(entry, rowKindsContext()));
     const QString all = names.join(u'\n');
     for (const char* expected : {
              "Refactor parser, In Progress, 3 rounds, Split the tokenizer",
@@ -92,19 +92,20 @@ TEST(TranscriptRowKinds, RowsReadAsTheirTexts)
 TEST(TranscriptRowKinds, SizesFollowTheirKinds)
 {
     using Kind = ChatTranscriptItem::Kind;
-    const QList<ChatMessageDisplay> messages = cards();
+    const QList<ChatMessageDisplay> messages = rowKindsCards();
     const int width = 900;
     const qreal inner = width - 2 * TranscriptRowLayout::sideInset;
 
-    const auto hidden
-        = TranscriptRowLayout::make(entryOf(messages, Kind::hiddenIndicator), width, context());
+    const auto hidden = TranscriptRowLayout::make(
+        entryOf(messages, Kind::hiddenIndicator), width, rowKindsContext());
     EXPECT_EQ(hidden->height(), 28);
     EXPECT_EQ(hidden->contentRect().width(), inner) << "the pill stretches across the row";
 
     // Cards keep to the leading column however wide the list is.
     for (Kind kind : { Kind::taskReportCard, Kind::continuationBurstFailedNotice, Kind::toolGroup,
              Kind::assistantThinkingSegment }) {
-        const auto layout = TranscriptRowLayout::make(entryOf(messages, kind), 1400, context());
+        const auto layout
+            = TranscriptRowLayout::make(entryOf(messages, kind), 1400, rowKindsContext());
         EXPECT_LE(layout->contentRect().width(), 670) << int(kind);
         EXPECT_GT(layout->height(), 0) << int(kind);
     }
@@ -115,8 +116,8 @@ TEST(TranscriptRowKinds, SizesFollowTheirKinds)
         if (entry.item.kind() == Kind::taskReportCard)
             reports.append(entry);
     ASSERT_EQ(reports.size(), 2);
-    const auto running = TranscriptRowLayout::make(reports[0], width, context());
-    const auto finished = TranscriptRowLayout::make(reports[1], width, context());
+    const auto running = TranscriptRowLayout::make(reports[0], width, rowKindsContext());
+    const auto finished = TranscriptRowLayout::make(reports[1], width, rowKindsContext());
     EXPECT_GT(running->height(), finished->height() + 16 + 8)
         << "summary line and progress bar add to the running report";
 }
@@ -125,8 +126,8 @@ TEST(TranscriptRowKinds, ScreenshotOfTheAssistantTurnAndCards)
 {
     TranscriptView view;
     view.resize(760, 900);
-    view.setRowContext(context());
-    view.setEntries(ChatTranscriptBuilder::entries(cards()));
+    view.setRowContext(rowKindsContext());
+    view.setEntries(ChatTranscriptBuilder::entries(rowKindsCards()));
     view.show();
     QTest::qWait(30);
     const QString path = VorixTest::saveScreenshot(&view, QStringLiteral("chat-row-kinds"));
