@@ -38,6 +38,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <time.h>
@@ -297,8 +298,40 @@ BENCHMARK(BM_Scroll)->Iterations(1)->Unit(benchmark::kMillisecond);
 void BM_ScrollWheel(benchmark::State& state) { scrollCase(state, true, "wheel"); }
 BENCHMARK(BM_ScrollWheel)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Starts `reply` streaming at the end of the column's session, then streams `deltaCount` text
+// deltas into it (`deltaText(i)`), each timed as one frame.
+Frames streamReply(
+    Column& column, ChatMessageDisplay reply, const std::function<QString(int)>& deltaText)
+{
+    reply.body.clear();
+    reply.isStreaming = true;
+    reply.streamingPhase = StreamingPhase::thinking;
+    column.store().editMessages([&](QList<ChatMessageDisplay>& m) { m.append(reply); });
+    column.view->flushTranscript();
+    QCoreApplication::processEvents();
+    Frames stream;
+    for (int delta = 0; delta < deltaCount; ++delta) {
+        const QMap<QString, QString> payload { { QStringLiteral("text_delta"), deltaText(delta) },
+            { QStringLiteral("segment_index"), QStringLiteral("0") } };
+        stream.add(frame([&] {
+            StreamingReply::applyStreamEvent(
+                column.store(), QStringLiteral("segment.text.delta"), payload, reply.id);
+            column.view->flushTranscript();
+        }));
+    }
+    return stream;
+}
+
 void BM_Stream(benchmark::State& state)
 {
+    ChatMessageDisplay reply;
+    reply.id = QStringLiteral("stream_live");
+    reply.role = ChatRole::assistant;
+    reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    reply.assistantTurnID = QStringLiteral("turn_live");
+    const auto tokens = [](int delta) {
+        return delta % 40 == 39 ? QStringLiteral("end.\n\n") : QStringLiteral("token ");
+    };
     for (auto _ : state) {
         Frames frames[2];
         Frames cpu[2];
@@ -307,29 +340,8 @@ void BM_Stream(benchmark::State& state)
             Column column;
             column.open(makeSession(size));
             cpuFrames = &cpu[i];
-            const QString id = QStringLiteral("stream_live");
-            ChatMessageDisplay reply;
-            reply.id = id;
-            reply.role = ChatRole::assistant;
-            reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
-            reply.isStreaming = true;
-            reply.streamingPhase = StreamingPhase::thinking;
-            reply.assistantTurnID = QStringLiteral("turn_live");
-            column.store().editMessages([&](QList<ChatMessageDisplay>& m) { m.append(reply); });
-            column.view->flushTranscript();
-            QCoreApplication::processEvents();
             Frames& stream = frames[i++];
-            for (int delta = 0; delta < deltaCount; ++delta) {
-                const QString text
-                    = delta % 40 == 39 ? QStringLiteral("end.\n\n") : QStringLiteral("token ");
-                const QMap<QString, QString> payload { { QStringLiteral("text_delta"), text },
-                    { QStringLiteral("segment_index"), QStringLiteral("0") } };
-                stream.add(frame([&] {
-                    StreamingReply::applyStreamEvent(
-                        column.store(), QStringLiteral("segment.text.delta"), payload, id);
-                    column.view->flushTranscript();
-                }));
-            }
+            stream = streamReply(column, reply, tokens);
             state.counters["stream_worst_ms" + suffixFor(size)] = stream.worst;
             state.counters["stream_over16" + suffixFor(size)] = stream.over16;
             cpuFrames = nullptr;
@@ -437,27 +449,12 @@ void BM_LongReply(benchmark::State& state)
 
         Column column;
         column.open(session);
-        reply.body.clear();
-        reply.isStreaming = true;
-        reply.streamingPhase = StreamingPhase::thinking;
-        column.store().editMessages([&](QList<ChatMessageDisplay>& m) { m.append(reply); });
-        column.view->flushTranscript();
-        QCoreApplication::processEvents();
-        Frames stream;
         Frames cpu;
         cpuFrames = &cpu;
-        for (int delta = 0; delta < deltaCount; ++delta) {
+        const Frames stream = streamReply(column, reply, [&text](int delta) {
             const qsizetype from = text.size() * delta / deltaCount;
-            const qsizetype to = text.size() * (delta + 1) / deltaCount;
-            const QMap<QString, QString> payload { { QStringLiteral("text_delta"),
-                                                       text.mid(from, to - from) },
-                { QStringLiteral("segment_index"), QStringLiteral("0") } };
-            stream.add(frame([&] {
-                StreamingReply::applyStreamEvent(
-                    column.store(), QStringLiteral("segment.text.delta"), payload, reply.id);
-                column.view->flushTranscript();
-            }));
-        }
+            return text.mid(from, text.size() * (delta + 1) / deltaCount - from);
+        });
         cpuFrames = nullptr;
         state.counters["long_stream_mean_ms"] = stream.mean();
         state.counters["long_stream_median_ms"] = stream.median();

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace ChatViewsTest;
 
 namespace {
@@ -131,6 +133,27 @@ TEST_F(LongReply, ACutLooksLikeTheSpaceBetweenTwoBlocks)
     painter.end();
     image.save(QDir(QStringLiteral(VORIX_BUILD_DIR "/screenshots"))
                    .filePath(QStringLiteral("chat-transcript-long-reply-uncut.png")));
+
+    // Around the cut, the pieces paint what the whole reply paints. Each piece's height is
+    // rounded to whole pixels, so a line of pixels may sit up to 2 px from where the whole
+    // document has it; a gap at the cut that differs by more moves every line below it.
+    const QImage shown = view.viewport()->grab().toImage().convertToFormat(image.format());
+    ASSERT_EQ(shown.size(), image.size());
+    const int top = 350;
+    const int bottom = 550;
+    int differing = 0;
+    for (int y = top; y < bottom; ++y) {
+        int best = image.width();
+        for (int shift = -2; shift <= 2; ++shift) {
+            int count = 0;
+            for (int x = 0; x < image.width(); ++x)
+                count += shown.pixel(x, y) != image.pixel(x, y + shift) ? 1 : 0;
+            best = std::min(best, count);
+        }
+        differing += best;
+    }
+    EXPECT_LT(differing, image.width() * (bottom - top) / 100)
+        << "pixels around the cut that the whole reply paints otherwise";
 }
 
 TEST_F(LongReply, StreamedInItStaysPinnedToTheBottom)
