@@ -296,7 +296,11 @@ void X11Desktop::load()
         }
         RunningApplication& app = m_applications[*existing];
         app.regular = app.regular || client.regular;
-        for (const QString& id : QStringList(client.otherIds) << client.bundleId)
+        // A named list: `QStringList(...) << id` is a reference into a temporary that is gone
+        // before the loop body runs.
+        QStringList ids = client.otherIds;
+        ids.append(client.bundleId);
+        for (const QString& id : std::as_const(ids))
             if (!id.isEmpty() && id != app.bundleId && !app.otherIds.contains(id))
                 app.otherIds.append(id);
     }
