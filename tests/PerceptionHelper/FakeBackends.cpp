@@ -106,6 +106,12 @@ Perception::CaptureAvailability FakeDesktop::captureAvailability()
     return availability;
 }
 
+QList<Perception::WindowInfo> FakeDesktop::windowsNow()
+{
+    ++laterReads;
+    return laterWindowLists.isEmpty() ? windowList : laterWindowLists.takeFirst();
+}
+
 QImage FakeDesktop::solid(QSize size) const
 {
     if (grabFails || size.isEmpty())
