@@ -100,6 +100,10 @@ public:
     // restacked: a compositing manager paints some time after the change. 0 when the screen
     // follows at once.
     virtual int repaintLagMs() = 0;
+    // A count of the changes to the top-level windows' places, stacking and mapping seen so far,
+    // counting from the first call: the same count before and after a grab means nothing moved
+    // in between, not even away and back again.
+    virtual quint64 windowChanges() = 0;
     // The pixels of a rectangle of the display; a null image on failure.
     virtual QImage grabRect(const DisplayInfo& display, const QRect& rect) = 0;
     // Only the window's own pixels, never those of a window on top of it; a null image on failure.

@@ -75,6 +75,7 @@ QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, const DisplayInfo& d
 {
     constexpr int attempts = 6;
     QRegion seen = visibleAreaOf(desktop.windows(), owners);
+    quint64 changes = desktop.windowChanges();
     QList<WindowInfo> before = layoutOver(desktop.windowsNow(), owners);
     QElapsedTimer stillSince;
     stillSince.start();
@@ -83,13 +84,15 @@ QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, const DisplayInfo& d
             QThread::msleep(quint64(wait));
         QImage pixels = atOutputSize(desktop.grabRect(display, area), area.size());
         const QList<WindowInfo> after = layoutOver(desktop.windowsNow(), owners);
+        const quint64 changesAfter = desktop.windowChanges();
         seen += visibleAreaOf(before, owners);
         seen += visibleAreaOf(after, owners);
-        if (after == before) {
+        if (after == before && changesAfter == changes) {
             *painted = paintOverOnScreen(pixels, area, seen);
             return pixels;
         }
         before = after;
+        changes = changesAfter;
         stillSince.restart();
     }
     fail(CaptureImageError::Kind::SensitiveWindowMoving);

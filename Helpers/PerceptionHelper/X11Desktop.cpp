@@ -517,6 +517,38 @@ QList<WindowInfo> X11Desktop::windowsNow()
     return list;
 }
 
+quint64 X11Desktop::windowChanges()
+{
+    if (!m_connection || !m_root)
+        return 0;
+    if (!m_watchingWindows) {
+        // Every top level is a child of the root: its moves, resizes, restacking, mapping and
+        // unmapping are reported to whoever listens on the root for changes below it.
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_watchingWindows = true;
+    }
+    // A round trip: every event the server sent before it has arrived.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_connection)) {
+        switch (event->response_type & 0x7f) {
+        case XCB_CONFIGURE_NOTIFY:
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+        case XCB_GRAVITY_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY:
+            ++m_windowChanges;
+            break;
+        default:
+            break;
+        }
+        std::free(event);
+    }
+    return m_windowChanges;
+}
+
 int X11Desktop::repaintLagMs()
 {
     // A compositing manager owns the selection _NET_WM_CM_S<screen>. It paints a change on the

@@ -36,6 +36,7 @@ public:
     QList<WindowInfo> windows() override;
     QList<WindowInfo> windowsNow() override;
     int repaintLagMs() override;
+    quint64 windowChanges() override;
     QImage grabRect(const DisplayInfo& display, const QRect& rect) override;
     WindowImage grabWindow(const WindowInfo& window) override;
 
@@ -79,6 +80,8 @@ private:
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
     int m_screenNumber = 0;
+    bool m_watchingWindows = false;
+    quint64 m_windowChanges = 0;
     bool m_loaded = false;
     QList<ClientWindow> m_clients; // front to back
     QList<RunningApplication> m_applications;

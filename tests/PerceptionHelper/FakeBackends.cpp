@@ -112,6 +112,13 @@ QList<Perception::WindowInfo> FakeDesktop::windowsNow()
     return laterWindowLists.isEmpty() ? windowList : laterWindowLists.takeFirst();
 }
 
+quint64 FakeDesktop::windowChanges()
+{
+    if (!laterChangeCounts.isEmpty())
+        changeCount = laterChangeCounts.takeFirst();
+    return changeCount;
+}
+
 QImage FakeDesktop::solid(QSize size) const
 {
     if (grabFails || size.isEmpty())

@@ -113,6 +113,10 @@ public:
     int lagMs = 0;
     QList<Perception::WindowInfo> windowsNow() override;
     int repaintLagMs() override { return lagMs; }
+    // Each count of window changes takes the next of `laterChangeCounts`, then stays.
+    QList<quint64> laterChangeCounts;
+    quint64 changeCount = 0;
+    quint64 windowChanges() override;
     QImage grabRect(const Perception::DisplayInfo& display, const QRect& rect) override;
     Perception::WindowImage grabWindow(const Perception::WindowInfo& window) override;
 

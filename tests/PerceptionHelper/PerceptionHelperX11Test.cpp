@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTextBoundaryFinder>
 #include <QThread>
 
@@ -1097,8 +1098,9 @@ TEST_F(PerceptionHelperX11, SensitiveWindowBehindATranslucentOne)
         result = run(regionRequest(area), sensitive);
         image = imageOf(result);
         ASSERT_EQ(image.size(), area.size());
-        if (c.translucent)
+        if (c.translucent) {
             EXPECT_EQ(unpaintedPixels(image, vaultDecorated.translated(-area.topLeft())), 0);
+        }
         EXPECT_EQ(magentaPixels(image), 0);
         harness->stopCover();
     }
@@ -1123,8 +1125,9 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
         SCOPED_TRACE(std::to_string(c.intervalMs) + " ms"
             + (c.compositor ? " with a compositor" : " without a compositor"));
         QString failure;
-        if (c.compositor)
+        if (c.compositor) {
             ASSERT_TRUE(harness->startCompositor(&failure)) << failure.toStdString();
+        }
         const qint64 vault = harness->startApplication(
             QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault"),
                 QStringLiteral("--move-every"), QString::number(c.intervalMs) }
@@ -1132,6 +1135,9 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
                     QStringLiteral("ff00ff")),
             false, &failure);
         ASSERT_GT(vault, 0) << failure.toStdString();
+        // The vault is not the frontmost application (that would withhold every image).
+        const auto fixtureWindow = harness->windowOf(harness->fixturePid());
+        ASSERT_TRUE(fixtureWindow && harness->activate(*fixtureWindow));
         ASSERT_TRUE(X11Harness::waitUntil(
             [&] {
                 return harness->screenPixel({ 1350, 275 }) == magenta
@@ -1146,6 +1152,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
                 const HelperResult result = run(request, sensitive);
                 if (result.reply.value(QStringLiteral("ok")).toBool()) {
                     ++images;
+                    EXPECT_FALSE(dataOf(result).contains(QStringLiteral("sensitive_app_match")));
                     const QImage image = imageOf(result);
                     EXPECT_FALSE(image.isNull());
                     const qsizetype leaked = magentaPixels(image);
@@ -1159,8 +1166,9 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
                 }
             }
         }
-        if (c.intervalMs >= 250)
+        if (c.intervalMs >= 250) {
             EXPECT_GT(images, 0) << "a window that rests between moves is captured";
+        }
         harness->stopApplications();
         harness->stopCompositor();
     }
@@ -1272,7 +1280,9 @@ TEST_F(PerceptionHelperX11, SelfScaledApplicationsTreeMatchesItsImage)
             if (node.value(QStringLiteral("role")).toString() == QLatin1String("label"))
                 labelFrame = node.value(QStringLiteral("frame")).toArray();
         });
-    EXPECT_EQ(labelFrame, (QJsonArray { frame.x(), frame.y(), 20, 20 }));
+    EXPECT_EQ(labelFrame, (QJsonArray { frame.x(), frame.y(), 20, 20 }))
+        << QJsonDocument(labelFrame).toJson(QJsonDocument::Compact).constData() << " in "
+        << QJsonDocument(treeFrame).toJson(QJsonDocument::Compact).constData();
 
     // A region taken from the tree's frame is the window.
     const QImage region = imageOf(run(regionRequest(

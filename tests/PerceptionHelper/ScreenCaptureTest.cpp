@@ -301,6 +301,15 @@ TEST(PerceptionScreenCapture, SensitiveWindowMovingDuringTheCapture)
         EXPECT_EQ(image.pixelColor(2500, 1800), desktop.colour);
     }
     {
+        // Moved away and back between two readings: the same places, but a change was seen.
+        FakeDesktop desktop;
+        desktop.windowList = first;
+        desktop.laterWindowLists = { first, first, first };
+        desktop.laterChangeCounts = { 0, 2, 2 };
+        capture(desktop);
+        EXPECT_EQ(desktop.grabs, 2);
+    }
+    {
         // A window behind all sensitive ones may move freely.
         FakeDesktop desktop;
         WindowInfo behind = other;
