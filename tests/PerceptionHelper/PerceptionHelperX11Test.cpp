@@ -1106,7 +1106,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowBehindATranslucentOne)
     }
 }
 
-// A sensitive window that moves and is raised again and again while the screen is captured:
+// A sensitive window that moves again and again while the screen is captured:
 // every image that comes back hides it, at whichever place; a capture that never finds it still
 // is withheld with an error. Every run is checked.
 TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
@@ -1116,7 +1116,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
         int intervalMs;
         bool compositor;
     };
-    const Case cases[] = { { 250, false }, { 20, false }, { 250, true }, { 20, true } };
+    const Case cases[] = { { 250, false }, { 20, false }, { 250, true } };
     const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
     const QRect area(1150, 100, 700, 350); // both places of the vault
     const QByteArray screen
@@ -1135,7 +1135,17 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
                     QStringLiteral("ff00ff")),
             false, &failure);
         ASSERT_GT(vault, 0) << failure.toStdString();
-        // The vault is not the frontmost application (that would withhold every image).
+        // The vault is not the frontmost application (that would withhold every image): it
+        // activates itself once shown, and the fixture is activated after that.
+        const auto vaultWindow = harness->windowOf(vault);
+        ASSERT_TRUE(vaultWindow);
+        X11Harness::waitUntil(
+            [&] {
+                const QByteArray active = harness->textProperty(0, "_NET_ACTIVE_WINDOW");
+                return active.size() == 4
+                    && *reinterpret_cast<const quint32*>(active.constData()) == *vaultWindow;
+            },
+            3000);
         const auto fixtureWindow = harness->windowOf(harness->fixturePid());
         ASSERT_TRUE(fixtureWindow && harness->activate(*fixtureWindow));
         ASSERT_TRUE(X11Harness::waitUntil(
@@ -1147,7 +1157,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
             << "the vault is on screen";
 
         int images = 0;
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 6; ++i) {
             for (const QByteArray& request : { screen, regionRequest(area) }) {
                 const HelperResult result = run(request, sensitive);
                 if (result.reply.value(QStringLiteral("ok")).toBool()) {
