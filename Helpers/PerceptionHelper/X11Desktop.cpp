@@ -195,9 +195,12 @@ X11Desktop::ClientWindow X11Desktop::describe(quint32 window)
     const QList<quint32> states = atomList(window, "_NET_WM_STATE");
 
     const QList<quint32> types = atomList(window, "_NET_WM_WINDOW_TYPE");
-    client.info.normalLayer = types.isEmpty() || types.contains(atom("_NET_WM_WINDOW_TYPE_NORMAL"))
+    const quint32 normalType = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    client.info.normalLayer = types.isEmpty() || types.contains(normalType)
         || types.contains(atom("_NET_WM_WINDOW_TYPE_DIALOG"));
-    client.regular = (types.isEmpty() || types.contains(atom("_NET_WM_WINDOW_TYPE_NORMAL")))
+    // The types come in order of preference, the others being fallbacks for older window
+    // managers: a dialog that also says "normal" (as Qt's do) is still a dialog.
+    client.regular = (types.isEmpty() || types.first() == normalType)
         && !states.contains(atom("_NET_WM_STATE_SKIP_TASKBAR"));
 
     const quint32 utf8 = atom("UTF8_STRING");

@@ -129,12 +129,16 @@ TEST_F(PerceptionHelperRun, ResolvesApplicationsById)
     desktop.applications.prepend(helperWindow);
     EXPECT_EQ(resolveTargetApp(desktop, QStringLiteral(" org.example.Editor "), std::nullopt)->pid,
         editorPid);
-    EXPECT_EQ(resolveTargetApp(desktop, std::nullopt, QStringLiteral("editor"))->pid, editorPid)
+    const auto pidByName = [&](const QString& name) {
+        const auto app = resolveTargetApp(desktop, std::nullopt, name);
+        return app ? app->pid : -1;
+    };
+    EXPECT_EQ(pidByName(QStringLiteral("editor")), editorPid)
         << "by name too, a regular application goes first";
     desktop.applications.removeAt(1);
     EXPECT_EQ(
         resolveTargetApp(desktop, QStringLiteral("org.example.Editor"), std::nullopt)->pid, 300);
-    EXPECT_EQ(resolveTargetApp(desktop, std::nullopt, QStringLiteral("editor"))->pid, 300)
+    EXPECT_EQ(pidByName(QStringLiteral("editor")), 300)
         << "an application that shows only dialogs is found by its name";
     EXPECT_FALSE(resolveTargetApp(desktop, QStringLiteral("  "), std::nullopt));
 
