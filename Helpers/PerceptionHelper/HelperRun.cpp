@@ -118,8 +118,10 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
             std::optional<WindowInfo> treeWindow = appWindow;
             if (target == Target::FocusedElement && frontmost) {
                 const QList<WindowInfo> windows = desktop.windows();
-                const auto front = std::find_if(windows.cbegin(), windows.cend(),
-                    [&](const WindowInfo& w) { return w.ownerPid == frontmost->pid && w.onScreen; });
+                const auto front
+                    = std::find_if(windows.cbegin(), windows.cend(), [&](const WindowInfo& w) {
+                          return w.ownerPid == frontmost->pid && w.onScreen;
+                      });
                 if (front != windows.cend())
                     treeWindow = *front;
             }

@@ -259,8 +259,8 @@ void X11Desktop::readPlaces(QList<ClientWindow>& clients)
     const quint32 hiddenAtom = atom("_NET_WM_STATE_HIDDEN");
     const quint32 desktopAtom = atom("_NET_WM_DESKTOP");
     const quint32 opacityAtom = atom("_NET_WM_WINDOW_OPACITY");
-    const xcb_get_property_cookie_t currentDesktop = xcb_get_property(m_connection, 0, m_root,
-        atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1);
+    const xcb_get_property_cookie_t currentDesktop = xcb_get_property(
+        m_connection, 0, m_root, atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1);
     struct Requests
     {
         xcb_get_geometry_cookie_t geometry;
@@ -292,7 +292,8 @@ void X11Desktop::readPlaces(QList<ClientWindow>& clients)
     const auto cardinalOf = [this](xcb_get_property_cookie_t cookie) -> std::optional<quint32> {
         Reply<xcb_get_property_reply_t> reply(
             xcb_get_property_reply(m_connection, cookie, nullptr));
-        if (!reply || reply->type == XCB_ATOM_NONE || xcb_get_property_value_length(reply.get()) < 4)
+        if (!reply || reply->type == XCB_ATOM_NONE
+            || xcb_get_property_value_length(reply.get()) < 4)
             return std::nullopt;
         return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
     };
@@ -320,10 +321,9 @@ void X11Desktop::readPlaces(QList<ClientWindow>& clients)
             ? QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)
             : QRect();
         const bool framed = clients[i].topLevel && clients[i].topLevel != quint32(info.id);
-        info.decoratedFrame = framed && frameGeometry && frameOrigin
-            ? QRect(frameOrigin->dst_x, frameOrigin->dst_y, frameGeometry->width,
-                  frameGeometry->height)
-            : QRect();
+        info.decoratedFrame = framed && frameGeometry && frameOrigin ? QRect(frameOrigin->dst_x,
+                                  frameOrigin->dst_y, frameGeometry->width, frameGeometry->height)
+                                                                     : QRect();
         bool hidden = false;
         if (state && state->type == XCB_ATOM_ATOM) {
             const auto* atoms = static_cast<const quint32*>(xcb_get_property_value(state.get()));

@@ -218,8 +218,8 @@ TEST(PerceptionAXTree, FramesOfSelfScaledApplicationsInDevicePixels)
             { 100, 80, 1200, 800 }, { 120, 100, 200, 60 } },
         { "factor 1.5", QRect(150, 90, 600, 450), { 100, 60, 400, 300 }, { 110, 70, 10.5, 20 },
             { 150, 90, 600, 450 }, { 165, 105, 15, 30 } },
-        { "device pixels", QRect(100, 80, 1200, 800), { 100, 80, 1200, 800 },
-            { 120, 100, 200, 60 }, { 100, 80, 1200, 800 }, { 120, 100, 200, 60 } },
+        { "device pixels", QRect(100, 80, 1200, 800), { 100, 80, 1200, 800 }, { 120, 100, 200, 60 },
+            { 100, 80, 1200, 800 }, { 120, 100, 200, 60 } },
         { "another shape, so another window", QRect(100, 80, 1200, 800), { 50, 40, 600, 300 },
             { 60, 50, 100, 30 }, { 50, 40, 600, 300 }, { 60, 50, 100, 30 } },
     };
@@ -245,7 +245,8 @@ TEST(PerceptionAXTree, FramesOfSelfScaledApplicationsInDevicePixels)
             << c.what;
 
         // The focused element is mapped by the application's front window.
-        summary = captureAXTree(backend, Target::FocusedElement, pid, SensitiveAppsConfig {}, &shown);
+        summary
+            = captureAXTree(backend, Target::FocusedElement, pid, SensitiveAppsConfig {}, &shown);
         ASSERT_TRUE(summary.tree) << c.what;
         EXPECT_EQ(summary.tree->value(QStringLiteral("frame")).toArray(), c.expectedButton)
             << c.what;

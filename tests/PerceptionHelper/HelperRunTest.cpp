@@ -499,8 +499,8 @@ TEST_F(PerceptionHelperRun, EveryErrorIsCodedWithAHint)
     desktop.windowList = { { 1, editorPid, QRect(0, 0, 500, 500), false, true } };
     EXPECT_EQ(code(run(R"({"app_name":"Editor"})")), QStringLiteral("target_window_minimized"));
     desktop.windowList.first().onOtherWorkspace = true;
-    EXPECT_EQ(code(run(R"({"app_name":"Editor"})")),
-        QStringLiteral("target_window_on_other_workspace"));
+    EXPECT_EQ(
+        code(run(R"({"app_name":"Editor"})")), QStringLiteral("target_window_on_other_workspace"));
     desktop.windowList.clear();
     EXPECT_EQ(code(run(R"({"app_name":"Editor"})")), QStringLiteral("target_app_has_no_window"));
 }

@@ -409,8 +409,7 @@ TEST_F(PerceptionHelperX11, NoDisplay)
 {
     QProcessEnvironment environment = harness->helperEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
-    HelperResult result
-        = run(R"({"target":"screen","include_ax_tree":false})", environment);
+    HelperResult result = run(R"({"target":"screen","include_ax_tree":false})", environment);
     expectWellFormed(result);
     EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
         QStringLiteral("screen_recording_permission_required"));
@@ -452,9 +451,8 @@ TEST_F(PerceptionHelperX11, NoDisplay)
         result = run(c.request, environment);
         EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(), QLatin1String(c.code))
             << c.request << (c.wayland ? " on Wayland" : "");
-        EXPECT_TRUE(result.reply.value(QStringLiteral("hint"))
-                        .toString()
-                        .contains(QLatin1String(c.inHint)))
+        EXPECT_TRUE(
+            result.reply.value(QStringLiteral("hint")).toString().contains(QLatin1String(c.inHint)))
             << c.request;
     }
 }
@@ -837,8 +835,7 @@ TEST_F(PerceptionHelperX11, SecondWindowAndDialog)
             ASSERT_TRUE(window && harness->activate(*window));
             // The window may still be painting its colour after it was mapped; the test looks at
             // the screen itself, so the helper runs once per case.
-            const QPoint centre
-                = harness->frameOf(*harness->windowOf(pair, c.title)).center();
+            const QPoint centre = harness->frameOf(*harness->windowOf(pair, c.title)).center();
             EXPECT_TRUE(X11Harness::waitUntil(
                 [&] { return harness->screenPixel(centre) == c.colour; }, 10000));
             const HelperResult result = run(request);
@@ -939,20 +936,18 @@ TEST_F(PerceptionHelperX11, ApplicationIds)
                       .toUtf8(),
                 c.desktopFileInstalled ? installed : harness->helperEnvironment());
         expectWellFormed(result);
-        const QJsonObject context
-            = dataOf(result).value(QStringLiteral("context")).toObject();
-        EXPECT_EQ(context.value(QStringLiteral("app_bundle_id")).toString(),
-            QLatin1String(c.reportedId))
+        const QJsonObject context = dataOf(result).value(QStringLiteral("context")).toObject();
+        EXPECT_EQ(
+            context.value(QStringLiteral("app_bundle_id")).toString(), QLatin1String(c.reportedId))
             << c.id << " " << result.standardOutput.left(300).constData();
         EXPECT_EQ(
             context.value(QStringLiteral("app_name")).toString(), QLatin1String(c.reportedName))
             << c.id;
         // And found by that name.
         if (c.withToolkitId) {
-            const HelperResult byName = run(
-                QStringLiteral(R"({"app_name":"%1","level":"ax_only"})")
-                    .arg(QLatin1String(c.reportedName))
-                    .toUtf8(),
+            const HelperResult byName = run(QStringLiteral(R"({"app_name":"%1","level":"ax_only"})")
+                                                .arg(QLatin1String(c.reportedName))
+                                                .toUtf8(),
                 installed);
             EXPECT_EQ(byName.reply.value(QStringLiteral("ok")), QJsonValue(true))
                 << byName.standardOutput.left(300).constData();
@@ -1078,9 +1073,8 @@ TEST_F(PerceptionHelperX11, SensitiveWindowBehindATranslucentOne)
             10000))
             << harness->screenPixel(underCover).name().toStdString();
 
-        HelperResult result
-            = run(R"({"target":"screen","level":"pixel_perfect","include_ax_tree":false})",
-                sensitive);
+        HelperResult result = run(
+            R"({"target":"screen","level":"pixel_perfect","include_ax_tree":false})", sensitive);
         QImage image = imageOf(result);
         ASSERT_FALSE(image.isNull()) << result.standardOutput.left(300).constData();
         if (c.translucent) {
@@ -1285,8 +1279,8 @@ TEST_F(PerceptionHelperX11, SelfScaledApplicationsTreeMatchesItsImage)
 
     // The label in the window's corner: 10 x 10 logical pixels, 20 x 20 on the screen.
     QJsonArray labelFrame;
-    forEachNode(data.value(QStringLiteral("ax_tree")).toObject(), 0,
-        [&](const QJsonObject& node, int) {
+    forEachNode(
+        data.value(QStringLiteral("ax_tree")).toObject(), 0, [&](const QJsonObject& node, int) {
             if (node.value(QStringLiteral("role")).toString() == QLatin1String("label"))
                 labelFrame = node.value(QStringLiteral("frame")).toArray();
         });
@@ -1295,8 +1289,8 @@ TEST_F(PerceptionHelperX11, SelfScaledApplicationsTreeMatchesItsImage)
         << QJsonDocument(treeFrame).toJson(QJsonDocument::Compact).constData();
 
     // A region taken from the tree's frame is the window.
-    const QImage region = imageOf(run(regionRequest(
-        QRect(treeFrame[0].toInt() + 100, treeFrame[1].toInt() + 100, 50, 50))));
+    const QImage region = imageOf(
+        run(regionRequest(QRect(treeFrame[0].toInt() + 100, treeFrame[1].toInt() + 100, 50, 50))));
     ASSERT_EQ(region.size(), QSize(50, 50));
     EXPECT_EQ(region.pixelColor(25, 25), violet);
 }

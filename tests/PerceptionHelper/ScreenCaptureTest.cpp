@@ -265,9 +265,8 @@ TEST(PerceptionScreenCapture, OnlyOpaqueWindowsHideSensitiveOnes)
             << "under the cover, opaque " << opaque;
         EXPECT_EQ(image.pixelColor(100, 100), desktop.colour) << "beside the vault";
         EXPECT_EQ(image.pixelColor(1000, 800), QColor(Qt::black));
-        const QRegion expected = opaque
-            ? QRegion(vault.frame).subtracted(QRegion(cover.frame))
-            : QRegion(vault.frame);
+        const QRegion expected
+            = opaque ? QRegion(vault.frame).subtracted(QRegion(cover.frame)) : QRegion(vault.frame);
         EXPECT_EQ(visibleAreaOf(desktop.windowList, { vaultPid }), expected);
     }
 }

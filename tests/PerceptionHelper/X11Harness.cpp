@@ -266,8 +266,7 @@ bool X11Harness::startCompositor(QString* failure)
                 xcb_get_selection_owner_reply(
                     m_x, xcb_get_selection_owner(m_x, atom("_NET_WM_CM_S0")), nullptr),
                 &std::free);
-            return (owner && owner->owner != XCB_NONE)
-                || m_compositor.state() != QProcess::Running;
+            return (owner && owner->owner != XCB_NONE) || m_compositor.state() != QProcess::Running;
         },
         10000);
     if (!running || m_compositor.state() != QProcess::Running) {
@@ -442,7 +441,8 @@ bool X11Harness::moveToWorkspace(quint32 window, quint32 workspace)
                 || *reinterpret_cast<const quint32*>(desktop.constData()) != workspace)
                 return false;
             std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-                xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, window), nullptr),
+                xcb_get_window_attributes_reply(
+                    m_x, xcb_get_window_attributes(m_x, window), nullptr),
                 &std::free);
             const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             return shown == (*reinterpret_cast<const quint32*>(current.constData()) == workspace);
