@@ -189,10 +189,17 @@ public:
         return hb_ot_math_get_glyph_kerning(m_font, id, corner, units) * size / m_upem;
     }
 
-    // The outline of a glyph as polygons in pixels, y down from its origin.
+    // The outline of a glyph as polygons in pixels, y down from its origin. Kept, as the
+    // letters that take scripts are few.
     QList<QPolygonF> outline(quint32 id, qreal size) const
     {
-        return rawFont(size).pathForGlyph(id).toSubpathPolygons();
+        const quint64 key = (quint64(id) << 32) | quint32(qRound(size * 64));
+        std::lock_guard guard(m_outlineLock);
+        if (const auto it = m_outlines.constFind(key); it != m_outlines.constEnd())
+            return *it;
+        if (m_outlines.size() >= 4096)
+            m_outlines.clear();
+        return *m_outlines.insert(key, rawFont(size).pathForGlyph(id).toSubpathPolygons());
     }
 
     qreal minOverlap(qreal size, bool vertical) const
@@ -232,6 +239,8 @@ private:
     int m_upem = 0;
     mutable std::mutex m_rawLock;
     mutable QHash<int, QRawFont> m_raw;
+    mutable std::mutex m_outlineLock;
+    mutable QHash<quint64, QList<QPolygonF>> m_outlines;
 };
 
 // Where ink lies in thin horizontal bands: the rightmost ink of a base and the leftmost ink of
@@ -887,6 +896,7 @@ struct Atom
     bool limits = false;
     bool scripted = false;
     bool alwaysLimits = false; // scripts go above and below in every style (a brace)
+    bool slanted = false; // one italic or script letter, whose overhang counts into its advance
 };
 
 class Typesetter
@@ -999,6 +1009,9 @@ private:
         a.cls = cls;
         a.box = charBox(cp, st);
         a.isChar = true;
+        // Italic, bold italic and script Latin letters, italic Greek letters, and h.
+        a.slanted = (cp >= 0x1D434 && cp <= 0x1D4CF) || (cp >= 0x1D6E2 && cp <= 0x1D755)
+            || cp == 0x210E;
         return a;
     }
 
@@ -2643,7 +2656,7 @@ private:
                                  sub->glyphs.front().size)
                                  .value_or(0);
                     x = std::max(x, clear.value_or(x));
-                } else if (nucleus.isChar && base.glyphs.size() == 1) {
+                } else if (nucleus.slanted && base.glyphs.size() == 1) {
                     // Without cut-ins (and with the overhang of slanted letters counted into
                     // their advance) a subscript goes in under a letter's arm or bowl as far
                     // as the letter's ink allows.

@@ -273,4 +273,28 @@ TEST(ChatMarkdownDocument, FormulasSideBySideAreEachSizedAndCopied)
     EXPECT_DOUBLE_EQ(lineWidth("$a^2$*$b_1$*"), lineWidth("$a^2$") + lineWidth("$b_1$"));
 }
 
+// A formula the typesetter cannot set shows its source, and copies as a typeset one does:
+// between its dollar signs, also two of them side by side, and only the part selected.
+TEST(ChatMarkdownDocument, FormulasLeftToTheirSourceCopyWithTheirDollarSigns)
+{
+    const auto style = VorixChatStructuredTextStyle::init();
+    ChatMarkdownDocument document(
+        VorixMarkdown::parse(QStringLiteral("Sum $\\nosuch{x}$ and $x^2$.\n\n"
+                                            "$\\nosuch{a}$*$\\nosuch{b}$*\n\n"
+                                            "$$\\nosuch{y}$$\n")),
+        style);
+    document.setWidth(600);
+    EXPECT_EQ(document.plainText(),
+        QStringLiteral("Sum $\\nosuch{x}$ and $x^2$.\n$\\nosuch{a}$$\\nosuch{b}$\n"
+                       "$$\\nosuch{y}$$"));
+    // The source is on screen without its dollar signs; a part of it copies as that part.
+    const QString shown = document.textDocument()->toPlainText();
+    EXPECT_FALSE(shown.contains(QLatin1Char('$')));
+    const int start = int(shown.indexOf(QStringLiteral("\\nosuch{x}")));
+    ASSERT_GE(start, 0);
+    EXPECT_EQ(document.plainText(start, start + 7), QStringLiteral("$\\nosuch"));
+    EXPECT_EQ(document.plainText(start + 1, start + 10), QStringLiteral("nosuch{x}$"));
+    EXPECT_EQ(document.plainText(start + 1, start + 7), QStringLiteral("nosuch"));
+}
+
 #include "ChatMarkdownViewTest.moc"
