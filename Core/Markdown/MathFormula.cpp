@@ -185,7 +185,9 @@ public:
         unsigned count = 0;
         if (hb_ot_math_get_glyph_kernings(m_font, id, corner, 0, &count, nullptr) == 0)
             return std::nullopt;
-        const auto units = hb_position_t(std::lround(height * m_upem / size));
+        const qreal scaled = height * m_upem / size;
+        const auto units
+            = hb_position_t(std::isfinite(scaled) ? std::clamp<qreal>(scaled, -1e6, 1e6) : 0);
         return hb_ot_math_get_glyph_kerning(m_font, id, corner, units) * size / m_upem;
     }
 
@@ -288,8 +290,12 @@ private:
         const qreal y0 = std::min(a.y(), b.y());
         const qreal y1 = std::max(a.y(), b.y());
         const int count = int(m_left.size());
-        const int first = std::max(0, int(std::floor((y0 - m_top) / m_height)));
-        const int last = std::min(count - 1, int(std::floor((y1 - m_top) / m_height)));
+        const qreal from = std::floor((y0 - m_top) / m_height);
+        const qreal to = std::floor((y1 - m_top) / m_height);
+        if (!(to >= 0) || !(from < count)) // also when not a number
+            return;
+        const int first = int(std::max<qreal>(0, from));
+        const int last = int(std::min<qreal>(count - 1, to));
         for (int i = first; i <= last; ++i) {
             const qreal top = std::max(y0, m_top + i * m_height);
             const qreal bottom = std::min(y1, m_top + (i + 1) * m_height);
@@ -2697,9 +2703,10 @@ private:
         const qreal band = gap / 2;
         const int reach = 2; // bands above and below that count as near
         const qreal top = y - script.ascent - reach * band;
-        const int count = int(std::ceil((script.ascent + script.descent) / band)) + 2 * reach + 1;
-        if (!(band > 0) || count > 4096)
+        const qreal bands = std::ceil((script.ascent + script.descent) / band) + 2 * reach + 1;
+        if (!(band > 0) || !(bands <= 4096))
             return std::nullopt;
+        const int count = int(bands);
         const MathInkBands baseInk = inkBands(base, QPointF(), top, band, count);
         const MathInkBands scriptInk
             = inkBands(script, QPointF(0, y), top, band, count, size(st));
