@@ -180,7 +180,8 @@ public:
 
     // The glyph's cut-in for a script at one of its corners (OpenType MATH kerning), at a
     // height in pixels above the baseline; nothing when the font gives the glyph none.
-    std::optional<qreal> kerning(quint32 id, hb_ot_math_kern_t corner, qreal height, qreal size) const
+    std::optional<qreal> kerning(
+        quint32 id, hb_ot_math_kern_t corner, qreal height, qreal size) const
     {
         unsigned count = 0;
         if (hb_ot_math_get_glyph_kernings(m_font, id, corner, 0, &count, nullptr) == 0)
@@ -398,11 +399,10 @@ const QHash<QString, Sym>& symbols()
                 { "coloneqq", 0x2254 }, { "hookrightarrow", 0x21AA }, { "nearrow", 0x2197 },
                 { "searrow", 0x2198 }, { "rightleftharpoons", 0x21CC }, { "lesssim", 0x2272 },
                 { "gtrsim", 0x2273 }, { "nless", 0x226E }, { "ngtr", 0x226F }, { "lt", '<' },
-                { "gt", '>' }, { "nmid", 0x2224 }, { "leqslant", 0x2A7D },
-                { "geqslant", 0x2A7E }, { "Longleftrightarrow", 0x27FA },
-                { "longleftrightarrow", 0x27F7 }, { "Longleftarrow", 0x27F8 },
-                { "nleq", 0x2270 }, { "ngeq", 0x2271 }, { "nsubseteq", 0x2288 },
-                { "nsupseteq", 0x2289 }, { "nparallel", 0x2226 },
+                { "gt", '>' }, { "nmid", 0x2224 }, { "leqslant", 0x2A7D }, { "geqslant", 0x2A7E },
+                { "Longleftrightarrow", 0x27FA }, { "longleftrightarrow", 0x27F7 },
+                { "Longleftarrow", 0x27F8 }, { "nleq", 0x2270 }, { "ngeq", 0x2271 },
+                { "nsubseteq", 0x2288 }, { "nsupseteq", 0x2289 }, { "nparallel", 0x2226 },
                 { "leftrightharpoons", 0x21CB } })
             add(n, c, Cls::Rel);
         // Ordinary symbols.
@@ -471,8 +471,8 @@ std::optional<QString> mathChemistrySource(const QString& text, int depth)
     // Upright text of a script: letters, digits and signs only.
     const auto scriptText = [&](const QString& written) -> std::optional<QString> {
         for (const QChar c : written)
-            if (!asciiLetter(c) && !asciiDigit(c) && c != QLatin1Char('+')
-                && c != QLatin1Char('-') && c != QLatin1Char('.'))
+            if (!asciiLetter(c) && !asciiDigit(c) && c != QLatin1Char('+') && c != QLatin1Char('-')
+                && c != QLatin1Char('.'))
                 return std::nullopt;
         return QStringLiteral("{\\mathrm{") + written + QStringLiteral("}}");
     };
@@ -559,8 +559,8 @@ std::optional<QString> mathChemistrySource(const QString& text, int depth)
             continue;
         }
         if (ch == QLatin1Char('^') || ch == QLatin1Char('_')) {
-            const bool gasArrow = ch == QLatin1Char('^') && (i == 0 || text[i - 1].isSpace())
-                && boundary(i + 1);
+            const bool gasArrow
+                = ch == QLatin1Char('^') && (i == 0 || text[i - 1].isSpace()) && boundary(i + 1);
             ++i;
             if (gasArrow) {
                 out += QStringLiteral(" \\uparrow ");
@@ -1016,8 +1016,8 @@ private:
         a.box = charBox(cp, st);
         a.isChar = true;
         // Italic, bold italic and script Latin letters, italic Greek letters, and h.
-        a.slanted = (cp >= 0x1D434 && cp <= 0x1D4CF) || (cp >= 0x1D6E2 && cp <= 0x1D755)
-            || cp == 0x210E;
+        a.slanted
+            = (cp >= 0x1D434 && cp <= 0x1D4CF) || (cp >= 0x1D6E2 && cp <= 0x1D755) || cp == 0x210E;
         return a;
     }
 
@@ -1535,7 +1535,8 @@ private:
             const Atom body = argumentAtom(st, variant);
             if (failed)
                 return a;
-            a.box = over ? limits(body.box, &label, nullptr, st) : limits(body.box, nullptr, &label, st);
+            a.box = over ? limits(body.box, &label, nullptr, st)
+                         : limits(body.box, nullptr, &label, st);
             a.cls = body.cls;
             return a;
         }
@@ -1563,8 +1564,7 @@ private:
                 return a;
             const bool parens = n != QLatin1String("mod");
             std::vector<Atom> parts;
-            parts.push_back(
-                spaceAtom(st.display() ? 18 : n == QLatin1String("mod") ? 12 : 8, st));
+            parts.push_back(spaceAtom(st.display() ? 18 : n == QLatin1String("mod") ? 12 : 8, st));
             if (parens)
                 parts.push_back(charAtom('(', Cls::Open, st));
             if (n != QLatin1String("pod")) {
@@ -2135,8 +2135,8 @@ private:
                 for (int i = 0; i < count; ++i) {
                     if (previous)
                         connector = std::min(connector,
-                            f.units(std::min(previous->end_connector_length,
-                                        p.start_connector_length),
+                            f.units(
+                                std::min(previous->end_connector_length, p.start_connector_length),
                                 s));
                     previous = &p;
                 }
@@ -2306,9 +2306,9 @@ private:
             QStringLiteral("bmatrix"), QStringLiteral("Bmatrix"), QStringLiteral("vmatrix"),
             QStringLiteral("Vmatrix"), QStringLiteral("smallmatrix"), QStringLiteral("cases"),
             QStringLiteral("dcases"), QStringLiteral("rcases"), QStringLiteral("drcases"),
-            QStringLiteral("aligned"), QStringLiteral("align"),
-            QStringLiteral("align*"), QStringLiteral("gathered"), QStringLiteral("gather"),
-            QStringLiteral("gather*"), QStringLiteral("split"), QStringLiteral("array") };
+            QStringLiteral("aligned"), QStringLiteral("align"), QStringLiteral("align*"),
+            QStringLiteral("gathered"), QStringLiteral("gather"), QStringLiteral("gather*"),
+            QStringLiteral("split"), QStringLiteral("array") };
         if (!known.contains(name)) {
             failed = true;
             return a;
@@ -2649,8 +2649,8 @@ private:
                 const std::optional<qreal> clear = scriptClearance(base, *sub, v, st);
                 const Glyph& g = base.glyphs.front();
                 const std::optional<qreal> cutIn = nucleus.isChar && base.glyphs.size() == 1
-                    ? f.kerning(g.id, HB_OT_MATH_KERN_BOTTOM_RIGHT,
-                          sub->ascent - v + g.pos.y(), g.size)
+                    ? f.kerning(
+                        g.id, HB_OT_MATH_KERN_BOTTOM_RIGHT, sub->ascent - v + g.pos.y(), g.size)
                     : std::nullopt;
                 if (cutIn) {
                     // The font's cut-ins: the base's bottom right at the subscript's top, the
@@ -2658,8 +2658,8 @@ private:
                     x += *cutIn;
                     if (sub->glyphs.size() == 1)
                         x += f.kerning(sub->glyphs.front().id, HB_OT_MATH_KERN_TOP_LEFT,
-                                 v - base.descent + sub->glyphs.front().pos.y(),
-                                 sub->glyphs.front().size)
+                                  v - base.descent + sub->glyphs.front().pos.y(),
+                                  sub->glyphs.front().size)
                                  .value_or(0);
                     x = std::max(x, clear.value_or(x));
                 } else if (nucleus.slanted && base.glyphs.size() == 1) {
@@ -2697,7 +2697,8 @@ private:
 
     // The least x at which a script with its baseline at `y` (downwards) keeps a clear gap
     // from the ink of `base`; nothing when no ink of the two shares a height.
-    std::optional<qreal> scriptClearance(const Box& base, const Box& script, qreal y, Style st) const
+    std::optional<qreal> scriptClearance(
+        const Box& base, const Box& script, qreal y, Style st) const
     {
         const qreal gap = size(st) * 0.1;
         const qreal band = gap / 2;
@@ -2708,8 +2709,7 @@ private:
             return std::nullopt;
         const int count = int(bands);
         const MathInkBands baseInk = inkBands(base, QPointF(), top, band, count);
-        const MathInkBands scriptInk
-            = inkBands(script, QPointF(0, y), top, band, count, size(st));
+        const MathInkBands scriptInk = inkBands(script, QPointF(0, y), top, band, count, size(st));
         return baseInk.clearance(scriptInk, gap, reach);
     }
 
@@ -2864,7 +2864,8 @@ void MathFormula::paint(QPainter* painter, QPointF baseline, const QColor& color
         painter->drawGlyphRun(baseline, run);
     }
     for (const Rule& r : m_root->rules)
-        painter->fillRect(r.rect.translated(baseline), r.color == 0 ? color : QColor::fromRgba(r.color));
+        painter->fillRect(
+            r.rect.translated(baseline), r.color == 0 ? color : QColor::fromRgba(r.color));
     painter->restore();
 }
 

@@ -239,8 +239,9 @@ TEST(MathFormula, ScriptsNeverTouchTheLetterTheyBelongTo)
         letters << QString(QLatin1Char(c)) << QString(QLatin1Char(char(c - 'A' + 'a')));
     letters << QStringLiteral("\\Gamma") << QStringLiteral("\\beta") << QStringLiteral("\\rho")
             << QStringLiteral("\\mathcal{F}") << QStringLiteral("\\mathbf{P}");
-    const char* const scripts[] = { "_{\\color{blue}2}", "_{\\color{blue}12}",
-        "^2_{\\color{blue}1}", "_{\\color{blue}k}", "^{\\color{blue}2}", "_{\\color{blue}\\mu\\nu}" };
+    const char* const scripts[]
+        = { "_{\\color{blue}2}", "_{\\color{blue}12}", "^2_{\\color{blue}1}", "_{\\color{blue}k}",
+              "^{\\color{blue}2}", "_{\\color{blue}\\mu\\nu}" };
     int cutIn = 0;
     for (const qreal size : { 15.0, 30.0 }) {
         for (const QString& letter : letters) {
@@ -346,7 +347,8 @@ TEST(MathFormula, CommandsOfRealAnswersAreSetAsWhatTheyStandFor)
             "\\mathrm{SO}_{4}^{\\mathrm{2-}} + \\mathrm{Ba}^{\\mathrm{2+}} \\xrightarrow{} "
             "\\mathrm{BaSO}_{4} \\downarrow" },
         { "\\ce{Na+ + Cl- <=> NaCl(s)}",
-            "\\mathrm{Na}^{+} + \\mathrm{Cl}^{-} \\xrightleftharpoons{} \\mathrm{NaCl}(\\mathrm{s})" },
+            "\\mathrm{Na}^{+} + \\mathrm{Cl}^{-} \\xrightleftharpoons{} "
+            "\\mathrm{NaCl}(\\mathrm{s})" },
         { "\\ce{CuSO4.5H2O}", "\\mathrm{CuSO}_{4} \\cdot 5\\mathrm{H}_{2}\\mathrm{O}" },
         { "\\ce{A ->[\\Delta][cat] B}",
             "\\mathrm{A} \\xrightarrow[\\mathrm{cat}]{\\Delta} \\mathrm{B}" },
@@ -435,8 +437,8 @@ TEST(MathFormula, FramesBracesLabelsAndRulesSitWhereTheyBelong)
         const auto [left, right] = inkColumns(image, 0, top);
         ASSERT_GE(left, 0);
         // Over the middle of the = sign.
-        EXPECT_NEAR((left + right) / 2.0,
-            typeset("a =")->width() - typeset("=")->width() / 2 + 1, 2.0);
+        EXPECT_NEAR(
+            (left + right) / 2.0, typeset("a =")->width() - typeset("=")->width() / 2 + 1, 2.0);
     }
     // \xrightarrow and \xleftarrow: the arrow grows to cover its labels, above and below it.
     {
@@ -449,8 +451,8 @@ TEST(MathFormula, FramesBracesLabelsAndRulesSitWhereTheyBelong)
         EXPECT_GT(longArrow->width(), shortArrow->width() * 2);
         const QImage image = renderWhole(*longArrow);
         // The shaft runs under the whole label.
-        const auto [shaftLeft, shaftRight] = inkColumns(image, int(longArrow->ascent()) - 6,
-            int(longArrow->ascent()) + 2);
+        const auto [shaftLeft, shaftRight]
+            = inkColumns(image, int(longArrow->ascent()) - 6, int(longArrow->ascent()) + 2);
         EXPECT_GE(shaftRight - shaftLeft, label->width());
         EXPECT_GT(both->descent(), shortArrow->descent() + 4);
         EXPECT_GT(both->ascent(), typeset("\\leftarrow")->ascent() + 4);
@@ -513,8 +515,8 @@ TEST(MathFormula, FramesBracesLabelsAndRulesSitWhereTheyBelong)
     }
     // \hline: a rule the array's width above, between and below rows.
     {
-        const auto ruled = typeset(
-            "\\begin{array}{cc} \\hline x & y \\\\ \\hline 1 & 2 \\\\ 3 & 4 \\\\ \\hline \\end{array}",
+        const auto ruled = typeset("\\begin{array}{cc} \\hline x & y \\\\ \\hline 1 & 2 \\\\ 3 & 4 "
+                                   "\\\\ \\hline \\end{array}",
             true);
         const auto bare
             = typeset("\\begin{array}{cc} x & y \\\\ 1 & 2 \\\\ 3 & 4 \\end{array}", true);
@@ -533,11 +535,12 @@ TEST(MathFormula, FramesBracesLabelsAndRulesSitWhereTheyBelong)
 
 TEST(MathFormula, NewCommandsCutShortAreLeftToTheSource)
 {
-    for (const char* source : { "\\boxed", "\\underbrace", "\\overset{a}", "\\xrightarrow[a]",
-             "\\xrightarrow[a", "\\pmod", "\\ce", "\\ce{H2O", "\\ce{A ->[x B}", "\\ce{\\frac{a}{b}}",
-             "\\ce{H^}", "\\ce{$}", "\\substack{a \\\\ b", "\\tag", "\\tag{1}\\tag{2}",
-             "\\color", "\\color{red", "\\textcolor{red}", "\\phantom", "{a \\over",
-             "\\begin{array}{c} a \\hline \\end{array}", "\\begin{rcases} a \\end{cases}" })
+    for (const char* source :
+        { "\\boxed", "\\underbrace", "\\overset{a}", "\\xrightarrow[a]", "\\xrightarrow[a",
+            "\\pmod", "\\ce", "\\ce{H2O", "\\ce{A ->[x B}", "\\ce{\\frac{a}{b}}", "\\ce{H^}",
+            "\\ce{$}", "\\substack{a \\\\ b", "\\tag", "\\tag{1}\\tag{2}", "\\color", "\\color{red",
+            "\\textcolor{red}", "\\phantom", "{a \\over",
+            "\\begin{array}{c} a \\hline \\end{array}", "\\begin{rcases} a \\end{cases}" })
         EXPECT_FALSE(typeset(source)) << source;
     for (const char* source : { "a \\over b", "x_{\\substack{a}}", "\\ce{H2O}" })
         EXPECT_TRUE(typeset(source)) << source;
