@@ -2802,6 +2802,27 @@ private:
 
 } // namespace
 
+namespace {
+
+// A colour the source chose, kept readable on the background that the formula's own colour was
+// made for: with a light formula colour (a dark theme) a dark choice is lifted toward white.
+QColor mathReadableColor(QRgb chosen, const QColor& formulaColor)
+{
+    const auto luminance = [](const QColor& c) {
+        return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
+    };
+    QColor color = QColor::fromRgba(chosen);
+    if (luminance(formulaColor) < 0.5)
+        return color;
+    for (int step = 0; step < 10 && luminance(color) < 0.35; ++step)
+        color = QColor::fromRgbF(color.redF() + (1 - color.redF()) * 0.2,
+            color.greenF() + (1 - color.greenF()) * 0.2, color.blueF() + (1 - color.blueF()) * 0.2,
+            color.alphaF());
+    return color;
+}
+
+} // namespace
+
 MathFormula::MathFormula(std::shared_ptr<const Box> root)
     : m_root(std::move(root))
 {
@@ -2860,12 +2881,12 @@ void MathFormula::paint(QPainter* painter, QPointF baseline, const QColor& color
         run.setRawFont(font->rawFont(s));
         run.setGlyphIndexes(ids);
         run.setPositions(positions);
-        painter->setPen(rgb == 0 ? color : QColor::fromRgba(rgb));
+        painter->setPen(rgb == 0 ? color : mathReadableColor(rgb, color));
         painter->drawGlyphRun(baseline, run);
     }
     for (const Rule& r : m_root->rules)
         painter->fillRect(
-            r.rect.translated(baseline), r.color == 0 ? color : QColor::fromRgba(r.color));
+            r.rect.translated(baseline), r.color == 0 ? color : mathReadableColor(r.color, color));
     painter->restore();
 }
 

@@ -489,6 +489,21 @@ TEST(MathFormula, FramesBracesLabelsAndRulesSitWhereTheyBelong)
             }
         EXPECT_GT(redPixels, 20);
         EXPECT_NE(renderWhole(*blue), plain);
+        // Drawn light on dark (a dark theme), a dark colour is lifted so that it stays legible.
+        const auto dark = typeset("\\color{black} x \\textcolor{blue}{y} \\boxed{\\color{navy} z}");
+        ASSERT_TRUE(dark);
+        QImage night(int(std::ceil(dark->width())) + 2,
+            int(std::ceil(dark->ascent() + dark->descent())) + 2, QImage::Format_RGB32);
+        night.fill(Qt::black);
+        {
+            QPainter painter(&night);
+            dark->paint(&painter, QPointF(1, dark->ascent() + 1), Qt::white);
+        }
+        int brightest = 0;
+        for (int y = 0; y < night.height(); ++y)
+            for (int x = 0; x < night.width(); ++x)
+                brightest = std::max(brightest, qGray(night.pixel(x, y)));
+        EXPECT_GT(brightest, 100); // unlifted, the brightest would be blue: 28
         EXPECT_FALSE(typeset("\\color{nosuchcolour} x"));
         EXPECT_FALSE(typeset("\\textcolor{#12}{x}"));
     }
