@@ -220,3 +220,38 @@ TEST(MarkdownParser, BoundsTheNestingOfContainersAndKeepsTheirText)
                   .count(QStringLiteral("p(")),
         2);
 }
+
+TEST(MarkdownParser, BoundsTheNestingOfLinkBracketsAndKeepsTheirText)
+{
+    const auto nested = [](int levels) {
+        return QStringLiteral("[").repeated(levels) + QStringLiteral("x")
+            + QStringLiteral("](http://a.b)").repeated(levels);
+    };
+    // Within the bound, as CommonMark reads it: the innermost brackets make the link.
+    EXPECT_EQ(parsedTree(nested(3)),
+        QStringLiteral("p(\"[[\" <http://a.b|\"x\"> \"](http://a.b)](http://a.b)\")"));
+    // Past it, the brackets beyond the bound are text; all of it is still shown, with one link.
+    // (Unbounded, 10,000 levels take the parser over half a second.)
+    for (const int levels : { 33, 10000 }) {
+        const auto parsed = VorixMarkdown::parse(nested(levels));
+        ASSERT_TRUE(parsed);
+        ASSERT_EQ(parsed->root.children.size(), 1u);
+        QString text;
+        int links = 0;
+        for (const Span& span : parsed->root.children.front().spans) {
+            text += span.text;
+            links += span.link.isEmpty() ? 0 : 1;
+        }
+        EXPECT_EQ(text,
+            QStringLiteral("[").repeated(levels) + QStringLiteral("x")
+                + QStringLiteral("](http://a.b)").repeated(levels - 1))
+            << levels;
+        EXPECT_EQ(links, 1) << levels;
+    }
+    // Fenced code keeps its brackets as written, and a blank line closes every bracket.
+    const QString many = QStringLiteral("[").repeated(40);
+    EXPECT_EQ(parsedTree(QStringLiteral("```\n") + many + QStringLiteral("\n```\n")),
+        QStringLiteral("code[](") + many + QLatin1Char(')'));
+    EXPECT_EQ(parsedTree(many + QStringLiteral("\n\n[a](http://a.b)")),
+        QStringLiteral("p(\"") + many + QStringLiteral("\") p(<http://a.b|\"a\">)"));
+}
