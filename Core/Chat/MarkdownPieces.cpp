@@ -218,7 +218,8 @@ struct Scanner
         bool previousGroupMayLeaveSpace = false;
         // The list that is not indented, while one runs: its mark, the number its next item gets,
         // and whether what its last item holds so far may leave space below it.
-        std::optional<TopItem> list;
+        TopItem list;
+        bool inList = false;
         bool itemMayLeaveSpace = false;
         qsizetype pieceStart = 0;
         QStringView previous;
@@ -230,9 +231,9 @@ struct Scanner
             const QStringView line = all.mid(start, end - start);
             const bool open = fence.length > 0 || inMath || inComment || rawBlock >= 0;
             const std::optional<TopItem> item = open ? std::nullopt : topItemOf(line);
-            const bool sameList = item && list && item->mark == list->mark;
+            const bool sameList = item && inList && item->mark == list.mark;
             // Cut only where the item is numbered as the whole list numbers it.
-            const bool nextItem = sameList && item->number == list->number;
+            const bool nextItem = sameList && item->number == list.number;
             if (cutting && !open && complete) {
                 const qsizetype length = start - pieceStart;
                 const bool betweenBlocks = afterBlank && !previousGroupMayLeaveSpace
@@ -283,13 +284,14 @@ struct Scanner
                     // it: any after a blank line, and one that starts a block of another kind.
                     if (item) {
                         if (!sameList)
-                            list = TopItem { item->mark, item->number };
-                        if (list->mark == u'.' || list->mark == u')')
-                            ++list->number;
+                            list = *item;
+                        inList = true;
+                        if (list.mark == u'.' || list.mark == u')')
+                            ++list.number;
                         itemMayLeaveSpace = false;
                     } else if (!blank && indentation(line) == 0
                         && (afterBlank || startsOtherBlock(line))) {
-                        list.reset();
+                        inList = false;
                     }
                     if (!blank)
                         itemMayLeaveSpace = itemMayLeaveSpace || mayLeaveSpaceBelow(line);

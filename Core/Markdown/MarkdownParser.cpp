@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -259,6 +260,35 @@ struct Builder
         spans.push_back(Span { Span::Kind::Text, f, text, link });
     }
 
+    // Appends the parser's text, in UTF-8, to the last span when it is styled alike. A reply's
+    // text comes in many small pieces (every escape and every mark the parser weighs is one of
+    // its own), so plain ASCII is appended without making a string of its own.
+    void appendUtf8(const char* text, qsizetype size)
+    {
+        if (size <= 0)
+            return;
+        auto& spans = spanTarget();
+        const std::uint8_t f = flags();
+        const bool sameLink = spans.empty() ? false
+            : links.empty()                 ? spans.back().link.isEmpty()
+                                            : spans.back().link == links.back();
+        QString* target = nullptr;
+        if (!spans.empty() && spans.back().kind == Span::Kind::Text && spans.back().flags == f
+            && sameLink) {
+            target = &spans.back().text;
+        } else {
+            spans.push_back(
+                Span { Span::Kind::Text, f, QString(), links.empty() ? QString() : links.back() });
+            target = &spans.back().text;
+        }
+        const bool ascii = std::all_of(
+            text, text + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii)
+            target->append(QLatin1StringView(text, size));
+        else
+            target->append(QString::fromUtf8(text, size));
+    }
+
     QString attribute(const MD_ATTRIBUTE& attr) const
     {
         QString out;
@@ -504,7 +534,7 @@ struct Builder
             appendText(decodeEntity(QString::fromUtf8(text, qsizetype(size))));
             break;
         default:
-            appendText(QString::fromUtf8(text, qsizetype(size)));
+            appendUtf8(text, qsizetype(size));
             break;
         }
     }

@@ -145,8 +145,15 @@ TEST(MarkdownPieces, APieceIsReadWithTheDefinitionsItRefersTo)
     ASSERT_GE(spans.size(), 2u);
     EXPECT_EQ(spans[1].text, QStringLiteral("the docs"));
     EXPECT_EQ(spans[1].link, QStringLiteral("https://example.com/docs"));
-    for (qsizetype i = 1; i + 1 < pieces.size(); ++i)
-        EXPECT_TRUE(pieces[i].context.isEmpty()) << i;
+    // The first definition of a label wins, wherever it is used; a piece without references
+    // is read alone.
+    for (const auto& piece : pieces) {
+        const QString own = text.mid(piece.from, piece.to - piece.from);
+        const bool refers = own.contains(u'[') && !own.startsWith(QLatin1StringView("[broken]"));
+        EXPECT_EQ(piece.context,
+            refers ? QStringLiteral("[docs]: https://example.com/docs\n\n") : QString())
+            << own.toStdString();
+    }
 }
 
 // Joined, the pieces give the text back; and what a streamed reply has so far is cut where the

@@ -242,12 +242,28 @@ TEST(MarkdownParser, BoundsTheNestingOfLinkBracketsAndKeepsTheirText)
             text += span.text;
             links += span.link.isEmpty() ? 0 : 1;
         }
-        EXPECT_EQ(text,
-            QStringLiteral("[").repeated(levels) + QStringLiteral("x")
+        // The innermost opening bracket is the link's own.
+        EXPECT_EQ(text.toStdString(),
+            (QStringLiteral("[").repeated(levels - 1) + QStringLiteral("x")
                 + QStringLiteral("](http://a.b)").repeated(levels - 1))
-            << levels;
+                .toStdString());
         EXPECT_EQ(links, 1) << levels;
     }
+    // Bare web addresses past their bound in one block are text; in another block, links again.
+    const QString addresses = QStringLiteral("http://a.b ").repeated(600);
+    const auto parsed = VorixMarkdown::parse(addresses + QStringLiteral("\n\nhttp://c.d"));
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->root.children.size(), 2u);
+    QString text;
+    int links = 0;
+    for (const Span& span : parsed->root.children.front().spans) {
+        text += span.text;
+        links += span.link.isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ(text, addresses.trimmed());
+    EXPECT_EQ(links, 500);
+    EXPECT_EQ(parsedTree(QStringLiteral("http://c.d")), QStringLiteral("p(<http://c.d|\"http://c.d\">)"));
+    EXPECT_EQ(parsed->root.children.back().spans.front().link, QStringLiteral("http://c.d"));
     // Fenced code keeps its brackets as written, and a blank line closes every bracket.
     const QString many = QStringLiteral("[").repeated(40);
     EXPECT_EQ(parsedTree(QStringLiteral("```\n") + many + QStringLiteral("\n```\n")),
