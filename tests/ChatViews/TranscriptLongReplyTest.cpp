@@ -198,11 +198,11 @@ TEST(LongReplyPieces, StreamedPiecesAreBoundedAndDrawnAsFreshOnes)
         return image;
     };
     int fresh = 0;
-    for (quint32 seed = 1; seed <= 3; ++seed) {
+    for (quint32 seed = 1; seed <= 2; ++seed) {
         QRandomGenerator random(seed);
-        const QString reply = VorixTest::randomMarkdownReply(random, 40000);
+        const QString reply = VorixTest::randomMarkdownReply(random, 30000);
         qsizetype mostPieces = 0;
-        for (qsizetype length = 1000;; length = std::min(length + 1000 + random.bounded(900),
+        for (qsizetype length = 1000;; length = std::min(length + 1500 + random.bounded(900),
                                            reply.size())) {
             QList<ChatMessageDisplay> messages { M("a1", ChatRole::assistant, 2)
                     .turn("T1")

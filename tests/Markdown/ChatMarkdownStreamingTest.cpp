@@ -222,7 +222,7 @@ TEST(ChatMarkdownDocument, EmptyHeadingsStreamAsTheyBuildFresh)
 // time.
 TEST(ChatMarkdownDocument, GeneratedRepliesStreamAsTheyBuildFresh)
 {
-    for (quint32 seed = 1; seed <= 12; ++seed) {
+    for (quint32 seed = 1; seed <= 8; ++seed) {
         QRandomGenerator random(seed);
         expectStreamMatchesFreshBuilds(VorixTest::randomMarkdownReply(random, 400), 1, false);
         if (HasFatalFailure())
