@@ -198,6 +198,7 @@ TEST(LongReplyPieces, StreamedPiecesAreBoundedAndDrawnAsFreshOnes)
         return image;
     };
     int fresh = 0;
+    int resolved = 0;
     for (quint32 seed = 1; seed <= 2; ++seed) {
         QRandomGenerator random(seed);
         const QString reply = VorixTest::randomMarkdownReply(random, 30000);
@@ -225,6 +226,13 @@ TEST(LongReplyPieces, StreamedPiecesAreBoundedAndDrawnAsFreshOnes)
                     << "seed " << seed << " length " << length << " piece " << piece->pieceIndex;
                 ASSERT_TRUE(picture(*streamed) == picture(*made))
                     << "seed " << seed << " length " << length << " piece " << piece->pieceIndex;
+                // A reference defined in another piece reads as its link text.
+                if (piece->context.contains(QLatin1StringView("[ref]:"))
+                    && piece->text.contains(QLatin1StringView("[the docs][ref]"))) {
+                    ++resolved;
+                    EXPECT_FALSE(TranscriptRowLayout::accessibleName(entry, context)
+                                     .contains(QLatin1StringView("[the docs]")));
+                }
             }
             mostPieces = std::max(mostPieces, pieces);
             if (length == reply.size())
@@ -232,4 +240,5 @@ TEST(LongReplyPieces, StreamedPiecesAreBoundedAndDrawnAsFreshOnes)
         }
         EXPECT_GE(mostPieces, 4) << "seed " << seed;
     }
+    EXPECT_GT(resolved, 0);
 }
