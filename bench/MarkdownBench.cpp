@@ -143,8 +143,8 @@ QString hostileReply(int kind)
             + nest(QStringLiteral("{"), QStringLiteral("x"), QStringLiteral("}"), 100000)
             + QStringLiteral("$$");
     case 8: // 100,000 nested link brackets
-        return nest(QStringLiteral("["), QStringLiteral("x"), QStringLiteral("](http://a.b)"),
-            100000);
+        return nest(
+            QStringLiteral("["), QStringLiteral("x"), QStringLiteral("](http://a.b)"), 100000);
     case 9: // a paragraph just under the length bound, all emphasis
         return QStringLiteral("*a*b").repeated(9999);
     case 10: // the same, all links

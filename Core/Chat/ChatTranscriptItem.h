@@ -77,7 +77,7 @@ struct ChatTranscriptItem
         ChatMessageRef message;
         bool operator==(const SystemMessage&) const = default;
     };
-    // A long segment is shown as several rows ("pieces", cut between top-level blocks), so only
+    // A long segment is shown as several rows ("pieces", see MarkdownPieces), so only
     // the pieces near the viewport are laid out; `text` is then the piece's own part.
     struct AssistantTextSegment
     {

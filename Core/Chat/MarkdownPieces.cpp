@@ -236,8 +236,8 @@ struct Scanner
             const bool nextItem = sameList && item->number == list.number;
             if (cutting && !open && complete) {
                 const qsizetype length = start - pieceStart;
-                const bool betweenBlocks = afterBlank && !previousGroupMayLeaveSpace
-                    && startsPiece(line);
+                const bool betweenBlocks
+                    = afterBlank && !previousGroupMayLeaveSpace && startsPiece(line);
                 const bool betweenItems = nextItem && !itemMayLeaveSpace;
                 if ((length >= pieceLength && (betweenBlocks || betweenItems))
                     || (length >= longStretch && mayCutBefore(line, previous))) {
@@ -329,10 +329,7 @@ struct Scanner
 };
 
 // A link label as references and definitions match it: case-folded, white space collapsed.
-QString normalizedLabel(QStringView label)
-{
-    return label.toString().simplified().toCaseFolded();
-}
+QString normalizedLabel(QStringView label) { return label.toString().simplified().toCaseFolded(); }
 
 // The definition that starts at `start`, on one line, without the quote or list markers before
 // it; a destination or title on the lines after it joins it.
@@ -351,8 +348,8 @@ QString definitionAt(QStringView all, qsizetype start)
         const QStringView following = lineAt(next);
         const QStringView rest = content(following).trimmed();
         const bool wantsDestination = out.endsWith(u':');
-        const bool title = !rest.isEmpty()
-            && (rest[0] == u'"' || rest[0] == u'\'' || rest[0] == u'(');
+        const bool title
+            = !rest.isEmpty() && (rest[0] == u'"' || rest[0] == u'\'' || rest[0] == u'(');
         if (rest.isEmpty() || (!wantsDestination && !title))
             break;
         out += QLatin1Char(' ') + rest.toString();

@@ -65,7 +65,8 @@ std::pair<QChar, qsizetype> bracketScanFence(QStringView line)
     for (;;) {
         while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
             ++i;
-        if (i < line.size() && (line[i] == u'>' || line[i] == u'-' || line[i] == u'*' || line[i] == u'+')
+        if (i < line.size()
+            && (line[i] == u'>' || line[i] == u'-' || line[i] == u'*' || line[i] == u'+')
             && (line[i] == u'>' || (i + 1 < line.size() && line[i + 1] == u' '))) {
             ++i;
             continue;

@@ -218,8 +218,8 @@ public:
             if (!segment->text.isEmpty()) {
                 TranscriptBody::Style style = bodyStyle();
                 style.continuesAbove = segment->pieceIndex > 0;
-                body(TranscriptBody::strippingComments(segment->markdown()), entry.id, style,
-                    x0(), 0, width);
+                body(TranscriptBody::strippingComments(segment->markdown()), entry.id, style, x0(),
+                    0, width);
                 // Over the text's top trailing corner, shown while the pointer is on the row;
                 // a long text's first piece holds the button for all of it.
                 if (segment->pieceIndex == 0)

@@ -57,8 +57,7 @@ TEST(MarkdownPieces, CutsFallOnlyBetweenBlocksThatLookTheSameApart)
         { "a link reference definition anywhere",
             "intro text\n\n¦second\n\n¦third [x]\n\n¦[x]: https://a\n" },
         { "a footnote definition", "intro text\n\n¦second[^1]\n\n¦third\n\n¦[^1]: note\n" },
-        { "a definition inside a quote",
-            "intro text\n\n¦second\n\n> [x]: https://a\n\nthird\n" },
+        { "a definition inside a quote", "intro text\n\n¦second\n\n> [x]: https://a\n\nthird\n" },
         { "a list between its items", "- one\n¦- two\n¦- three\n" },
         { "a loose list between its items", "- one\n\n¦- two\n\n¦- three\n" },
         { "a numbered list only where the number is the list's own",
@@ -88,7 +87,8 @@ TEST(MarkdownPieces, ALongStretchWithoutABlockBoundaryIsCutAtALine)
         const char* name;
         const char* marked;
     } cases[] = {
-        { "setext headings", "Heading one\n===\nHeading two\n===\nHeading three\n===\n¦Heading four\n" },
+        { "setext headings",
+            "Heading one\n===\nHeading two\n===\nHeading three\n===\n¦Heading four\n" },
         { "one long paragraph",
             "line one of it\nline two of it\nline three of it\n¦line four of it\nline five\n" },
         { "not inside fenced code, nor before an indented line, a rule or a table row",

@@ -203,11 +203,11 @@ TEST(LongReplyPieces, StreamedPiecesAreBoundedAndDrawnAsFreshOnes)
         QRandomGenerator random(seed);
         const QString reply = VorixTest::randomMarkdownReply(random, 30000);
         qsizetype mostPieces = 0;
-        for (qsizetype length = 1000;; length = std::min(length + 1500 + random.bounded(900),
-                                           reply.size())) {
-            QList<ChatMessageDisplay> messages { M("a1", ChatRole::assistant, 2)
-                    .turn("T1")
-                    .body(reply.left(length)) };
+        for (qsizetype length = 1000;;
+             length = std::min(length + 1500 + random.bounded(900), reply.size())) {
+            QList<ChatMessageDisplay> messages {
+                M("a1", ChatRole::assistant, 2).turn("T1").body(reply.left(length))
+            };
             const auto entries = ChatTranscriptBuilder::entries(messages);
             qsizetype pieces = 0;
             for (const ChatTranscriptEntry& entry : entries) {

@@ -129,8 +129,7 @@ TEST(ChatMarkdownDocument, VeryLongParagraphsAndHugeTablesAreShownAsPlainText)
         const Built dense = buildShown(QString::fromUtf8(run).repeated(9999));
         ASSERT_EQ(dense.document->codeBlockCount(), 1) << run;
         EXPECT_EQ(dense.document->codeBlockText(0), QStringLiteral("ab").repeated(9999)) << run;
-        EXPECT_EQ(
-            buildShown(QString::fromUtf8(run).repeated(300)).document->codeBlockCount(), 0)
+        EXPECT_EQ(buildShown(QString::fromUtf8(run).repeated(300)).document->codeBlockCount(), 0)
             << run;
     }
 

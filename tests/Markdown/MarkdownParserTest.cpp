@@ -262,7 +262,8 @@ TEST(MarkdownParser, BoundsTheNestingOfLinkBracketsAndKeepsTheirText)
     }
     EXPECT_EQ(text, addresses.trimmed());
     EXPECT_EQ(links, 500);
-    EXPECT_EQ(parsedTree(QStringLiteral("http://c.d")), QStringLiteral("p(<http://c.d|\"http://c.d\">)"));
+    EXPECT_EQ(
+        parsedTree(QStringLiteral("http://c.d")), QStringLiteral("p(<http://c.d|\"http://c.d\">)"));
     EXPECT_EQ(parsed->root.children.back().spans.front().link, QStringLiteral("http://c.d"));
     // Fenced code keeps its brackets as written, and a blank line closes every bracket.
     const QString many = QStringLiteral("[").repeated(40);
