@@ -177,15 +177,17 @@ QString boundingInlineCost(const QString& source)
     }
     if (escapes.isEmpty())
         return source;
-    QString out;
-    out.reserve(source.size() + escapes.size());
+    // Written in place: appending the pieces one by one costs more than the parse saves.
+    QString out(source.size() + escapes.size(), Qt::Uninitialized);
+    QChar* to = out.data();
     qsizetype from = 0;
     for (const qsizetype at : std::as_const(escapes)) {
-        out += all.mid(from, at - from);
-        out += QLatin1Char('\\');
+        std::copy(source.constData() + from, source.constData() + at, to);
+        to += at - from;
+        *to++ = QLatin1Char('\\');
         from = at;
     }
-    out += all.mid(from);
+    std::copy(source.constData() + from, source.constData() + source.size(), to);
     return out;
 }
 
