@@ -9,6 +9,8 @@
 // - stream: a 2,000-delta reply streamed into the session while the column follows the end,
 //   each delta (store write, binding, model, column, paint) timed as one frame;
 // - send: Return in the composer until the first frame that shows the new bubble;
+// - switch: back into a session holding one page, and into the same session after all of its
+//   10,000 messages were loaded, until the first painted frame (goal: within 1.5x);
 // - long reply: a session whose last reply is 100 KB of markdown, opened (first painted frame,
 //   goal under 30 ms above the same session without it) and streamed in 2,000 deltas.
 // Counters also give the widgets alive and the resident memory above a window with an empty
@@ -255,6 +257,48 @@ void BM_Open(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Back into a session after a switch to another one, until the first painted frame: the session
+// holding one page of 15 messages, and the same session after all of its 10,000 messages were
+// loaded. The column has no backend, so what is timed is the switch itself (the newest page of a
+// backend would follow it). Five switches of each, alternately; the medians count.
+void BM_Switch(benchmark::State& state)
+{
+    constexpr int onePage = 15;
+    const QList<ChatMessageDisplay> page = makeSession(onePage);
+    const QList<ChatMessageDisplay> full = makeSession(largeSession);
+    const QString main = QStringLiteral("session_main");
+    const QString other = QStringLiteral("session_other");
+    for (auto _ : state) {
+        Frames open[2];
+        Frames openCpu[2];
+        for (int run = 0; run < 10; ++run) {
+            const int loaded = run % 2;
+            Column column;
+            QCoro::waitFor(column.controller.selectSession(main));
+            column.open(loaded ? full : page);
+            QCoro::waitFor(column.controller.selectSession(other));
+            column.open(page);
+            Frames cpu;
+            cpuFrames = &cpu;
+            open[loaded].add(frame([&] {
+                QCoro::waitFor(column.controller.selectSession(main));
+                column.view->flushTranscript();
+            }));
+            cpuFrames = nullptr;
+            openCpu[loaded].add(cpu.total);
+        }
+        state.counters["switch_first_paint_ms_one_page"] = open[0].median();
+        state.counters["switch_first_paint_ms_all_loaded"] = open[1].median();
+        state.counters["switch_first_paint_ratio"]
+            = open[0].median() > 0 ? open[1].median() / open[0].median() : 0;
+        state.counters["switch_cpu_ms_one_page"] = openCpu[0].median();
+        state.counters["switch_cpu_ms_all_loaded"] = openCpu[1].median();
+        state.counters["switch_cpu_ratio"]
+            = openCpu[0].median() > 0 ? openCpu[1].median() / openCpu[0].median() : 0;
+    }
+}
+BENCHMARK(BM_Switch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // From the end to the top, 60 pixels a frame. `wheel`: each step goes from where the list is
 // (a fast wheel; exact heights replacing estimates above move the top with the content);
