@@ -261,7 +261,8 @@ BENCHMARK(BM_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Back into a session after a switch to another one, until the first painted frame: the session
 // holding one page of 15 messages, and the same session after all of its 10,000 messages were
 // loaded. The column has no backend, so what is timed is the switch itself (the newest page of a
-// backend would follow it). Five switches of each, alternately; the medians count.
+// backend would follow it). Five switches of each, alternately; the medians count. The switch
+// away from the session, just before, is timed too.
 void BM_Switch(benchmark::State& state)
 {
     constexpr int onePage = 15;
@@ -272,13 +273,19 @@ void BM_Switch(benchmark::State& state)
     for (auto _ : state) {
         Frames open[2];
         Frames openCpu[2];
+        Frames leave[2];
         for (int run = 0; run < 10; ++run) {
             const int loaded = run % 2;
             Column column;
-            QCoro::waitFor(column.controller.selectSession(main));
-            column.open(loaded ? full : page);
             QCoro::waitFor(column.controller.selectSession(other));
             column.open(page);
+            QCoro::waitFor(column.controller.selectSession(main));
+            column.open(loaded ? full : page);
+            // Leaving it counts too: what the session keeps for later must not cost the switch.
+            leave[loaded].add(frame([&] {
+                QCoro::waitFor(column.controller.selectSession(other));
+                column.view->flushTranscript();
+            }));
             Frames cpu;
             cpuFrames = &cpu;
             open[loaded].add(frame([&] {
@@ -292,6 +299,8 @@ void BM_Switch(benchmark::State& state)
         state.counters["switch_first_paint_ms_all_loaded"] = open[1].median();
         state.counters["switch_first_paint_ratio"]
             = open[0].median() > 0 ? open[1].median() / open[0].median() : 0;
+        state.counters["leave_first_paint_ms_one_page"] = leave[0].median();
+        state.counters["leave_first_paint_ms_all_loaded"] = leave[1].median();
         state.counters["switch_cpu_ms_one_page"] = openCpu[0].median();
         state.counters["switch_cpu_ms_all_loaded"] = openCpu[1].median();
         state.counters["switch_cpu_ratio"]
