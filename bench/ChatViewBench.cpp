@@ -15,6 +15,8 @@
 //   goal under 30 ms above the same session without it) and streamed in 2,000 deltas.
 // Counters also give the widgets alive and the resident memory above a window with an empty
 // column.
+#include "Core/Chat/AgentResponseMapper.h"
+#include "Core/Chat/ChatBackendProtocols.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ChatSessionDisplayState.h"
 #include "Core/Chat/StreamingReply.h"
@@ -29,6 +31,7 @@
 #include "tests/support/LongReply.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -189,8 +192,8 @@ protected:
 // controller's echo reply); the resident memory with an empty column is the baseline.
 struct Column
 {
-    Column()
-        : controller(ChatController::Services {}, ChatSessionDisplayState {}, {}, directory.path())
+    explicit Column(ChatController::Services services = {})
+        : controller(std::move(services), ChatSessionDisplayState {}, {}, directory.path())
     {
         ChatPaneBinding::bind(&model, &controller);
         view = std::make_unique<CenterChatView>(&model, false);
@@ -258,40 +261,88 @@ void BM_Open(benchmark::State& state)
 }
 BENCHMARK(BM_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The backend's copy of the sessions, answering each page a moment later, as over a network:
+// the switch paints what the client holds before the newest page replaces it.
+class PagedSessions : public ChatSessionProviding
+{
+public:
+    QHash<QString, QList<RawChatMessage>> sessions;
+
+    QCoro::Task<QList<ChatSessionSummary>> listSessions() override { co_return {}; }
+    QCoro::Task<Vorix::ChatMessagesPage> messagesPage(
+        QString sessionID, qint64 pageSize, std::optional<QString> cursor) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+        const QList<RawChatMessage> all = sessions.value(sessionID);
+        const qsizetype end = cursor ? cursor->toLongLong() : all.size();
+        const qsizetype begin = std::max<qsizetype>(0, end - pageSize);
+        Vorix::ChatMessagesPage page;
+        page.messages = all.mid(begin, end - begin);
+        page.hasMore = begin > 0;
+        if (page.hasMore)
+            page.cursor = QString::number(begin);
+        co_return page;
+    }
+};
+
+QList<RawChatMessage> rawSession(const QString& sessionID, const QList<ChatMessageDisplay>& shown)
+{
+    QList<RawChatMessage> raw;
+    raw.reserve(shown.size());
+    for (const ChatMessageDisplay& message : shown)
+        raw.append(RawChatMessage(message.id, sessionID, toRaw(message.role), message.body,
+            message.createdAt, {}, {}, std::nullopt, message.assistantTurnID));
+    return raw;
+}
+
 // Back into a session after a switch to another one, until the first painted frame: the session
-// holding one page of 15 messages, and the same session after all of its 10,000 messages were
-// loaded. The column has no backend, so what is timed is the switch itself (the newest page of a
-// backend would follow it). Five switches of each, alternately; the medians count. The switch
-// away from the session, just before, is timed too.
+// with its newest page loaded, and the same session after all of its 10,000 messages were loaded.
+// Its newest page comes from the backend 2 ms after the switch, and is not waited for. Five
+// switches of each, alternately; the medians count. The switch away from the session, just
+// before, is timed too.
 void BM_Switch(benchmark::State& state)
 {
-    constexpr int onePage = 15;
-    const QList<ChatMessageDisplay> page = makeSession(onePage);
-    const QList<ChatMessageDisplay> full = makeSession(largeSession);
     const QString main = QStringLiteral("session_main");
     const QString other = QStringLiteral("session_other");
+    auto backend = std::make_shared<PagedSessions>();
+    backend->sessions.insert(main, rawSession(main, makeSession(largeSession)));
+    backend->sessions.insert(other, rawSession(other, makeSession(smallSession)));
+    QList<ChatMessageDisplay> full;
+    for (const RawChatMessage& raw : backend->sessions.value(main))
+        full.append(AgentResponseMapper::displayMessage(raw));
+    ChatController::Services services;
+    services.sessionsAPI = backend;
+    // One switch: the first frame is timed, then the newest page is let in.
+    const auto select = [](Column& column, const QString& id) {
+        std::optional<QCoro::Task<void>> selecting;
+        const double painted = frame([&] {
+            selecting.emplace(column.controller.selectSession(id));
+            column.view->flushTranscript();
+        });
+        QCoro::waitFor(std::move(*selecting));
+        column.view->flushTranscript();
+        QCoreApplication::processEvents();
+        return painted;
+    };
     for (auto _ : state) {
         Frames open[2];
         Frames openCpu[2];
         Frames leave[2];
         for (int run = 0; run < 10; ++run) {
             const int loaded = run % 2;
-            Column column;
-            QCoro::waitFor(column.controller.selectSession(other));
-            column.open(page);
-            QCoro::waitFor(column.controller.selectSession(main));
-            column.open(loaded ? full : page);
-            // Leaving it counts too: what the session keeps for later must not cost the switch.
-            leave[loaded].add(frame([&] {
-                QCoro::waitFor(column.controller.selectSession(other));
+            Column column(services);
+            select(column, other);
+            select(column, main);
+            if (loaded) {
+                // Every older page read: the whole session in the store.
+                column.store().setMessages(full);
                 column.view->flushTranscript();
-            }));
+                QCoreApplication::processEvents();
+            }
+            leave[loaded].add(select(column, other));
             Frames cpu;
             cpuFrames = &cpu;
-            open[loaded].add(frame([&] {
-                QCoro::waitFor(column.controller.selectSession(main));
-                column.view->flushTranscript();
-            }));
+            open[loaded].add(select(column, main));
             cpuFrames = nullptr;
             openCpu[loaded].add(cpu.total);
         }
