@@ -31,6 +31,9 @@ QCoro::Task<QByteArray> getBody(
     const QUrl url = client.makeURL(path, query);
     QNetworkRequest request = co_await client.prepareRequest(HttpExchange::makeRequest(url));
     request.setRawHeader("Accept", "application/json");
+    // The session list and the conversation are what the user opened the window for: they go
+    // out ahead of the side panels' reads queued for the same host (six connections at most).
+    request.setPriority(QNetworkRequest::HighPriority);
     const HttpResponse response = co_await client.send(request, "GET", {}, false, cancel);
     VorixURLSessionAPI::validateResponse(response);
     co_return response.body;
