@@ -1,7 +1,7 @@
 // The signed-in start-up as a user meets it, next to a bare Qt Widgets window started the same
-// way. Each round starts two processes of this program: one shows a plain QWidget, the other the
-// application signed in against the demo backend (started here once, as a separate process, and
-// shared by every round). The clock starts just before each process is started; a process
+// way. Each round starts two processes: StartupBareWindow (a program that links Qt Widgets alone
+// and shows an empty window), and this program showing the application signed in against the
+// demo backend (started here once, as a separate process, and shared by every round). The clock starts just before each process is started; a process
 // reports, on the same monotonic clock, when the frames it wanted reached the window:
 //
 // - first frame: the first painted frame of the window (for the application, the empty window
@@ -15,7 +15,11 @@
 // window's first frame. A warm-up round of each comes first and is not counted. Offscreen by
 // default; QT_QPA_PLATFORM=xcb with a DISPLAY (Xvfb) measures real window-system frames.
 //
-//     StartupBench [ROUNDS]     (default 7)
+//     StartupBench [ROUNDS] [--compare BUILD]     (default 7 rounds)
+//
+// With --compare, the StartupBench and demo backend of another build folder (an earlier version)
+// run in the same rounds, each against a backend of its own, for before/after figures side by
+// side.
 #include "App/MainWindow.h"
 #include "App/VorixApp.h"
 #include "Core/Auth/InMemoryTokenStore.h"
@@ -31,6 +35,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -115,16 +120,6 @@ private:
     QTimer m_timeout;
 };
 
-int runBare(int argc, char** argv)
-{
-    QApplication application(argc, argv);
-    QWidget window;
-    window.resize(1280, 800);
-    FrameWatch watch(FrameWatch::first);
-    window.show();
-    return QApplication::exec();
-}
-
 int runApp(int argc, char** argv)
 {
     // As the application's own entry, with the demo user's token instead of the secret store.
@@ -170,13 +165,15 @@ struct Run
     double cpu = 0;
 };
 
-// Starts this program in one of its child modes; the stage times are counted from the start.
-bool runChild(const QString& mode, Run& run)
+// Starts a child program; the stage times it reports are counted from the start.
+bool runChild(const QString& program, const QStringList& arguments,
+    const QProcessEnvironment& environment, Run& run)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setProcessEnvironment(environment);
     const double start = monotonicMilliseconds();
-    child.start(QCoreApplication::applicationFilePath(), { mode });
+    child.start(program, arguments);
     if (!child.waitForFinished(timeoutMs + 5000) || child.exitCode() != 0) {
         child.kill();
         child.waitForFinished();
@@ -204,18 +201,69 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
+// One build of the application under measurement: its program (run with --app), its own demo
+// backend and the bundle file that points the program at it.
+struct AppBuild
+{
+    QString name;
+    QString program;
+    std::unique_ptr<QProcess> backend;
+    QProcessEnvironment environment;
+    std::vector<double> stages[FrameWatch::stageCount];
+    std::vector<double> cpu;
+
+    ~AppBuild()
+    {
+        if (backend) {
+            backend->terminate();
+            backend->waitForFinished(2000);
+        }
+    }
+
+    // `root`: a build folder (bench/ and bin/ in it).
+    bool start(const QString& root, const QString& home)
+    {
+        program = root + QStringLiteral("/bench/StartupBench");
+        const QString bin = root + QStringLiteral("/bin");
+        const QString portFile = home + QStringLiteral("/port-") + name;
+        backend = std::make_unique<QProcess>();
+        backend->start(bin + QStringLiteral("/vorix-test-backend"),
+            { QStringLiteral("--demo"), QStringLiteral("--port-file"), portFile });
+        QByteArray port;
+        for (int i = 0; i < 100 && port.isEmpty(); ++i) {
+            QThread::msleep(50);
+            QFile file(portFile);
+            if (file.open(QIODevice::ReadOnly))
+                port = file.readAll().trimmed();
+        }
+        if (port.isEmpty())
+            return false;
+        QFile bundleIn(bin + QStringLiteral("/Vorix.bundle.json"));
+        QFile bundleOut(home + QStringLiteral("/Vorix.bundle-") + name + QStringLiteral(".json"));
+        if (!bundleIn.open(QIODevice::ReadOnly) || !bundleOut.open(QIODevice::WriteOnly))
+            return false;
+        QString bundle = QString::fromUtf8(bundleIn.readAll());
+        bundle.replace(QRegularExpression(QStringLiteral("\"VorixApiBaseUrl\": \"[^\"]*\"")),
+            QStringLiteral("\"VorixApiBaseUrl\": \"http://127.0.0.1:%1\"")
+                .arg(QString::fromLatin1(port)));
+        bundleOut.write(bundle.toUtf8());
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VORIX_BUNDLE_INFO"), bundleOut.fileName());
+        return true;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
-    if (mode == "--bare")
-        return runBare(argc, argv);
     if (mode == "--app")
         return runApp(argc, argv);
-    const int rounds = std::max(1, mode.toInt() > 0 ? mode.toInt() : 7);
 
     QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const int rounds = std::max(1, arguments.value(1).toInt() > 0 ? arguments.value(1).toInt() : 7);
     // A private home: the measurement never reads or writes the user's settings or state. The
     // children inherit it, and the one platform.
     QTemporaryDir home;
@@ -226,86 +274,84 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    // The demo backend, from the build's program folder next to this one.
-    const QString bin
-        = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/../bin");
-    const QString portFile = home.path() + QStringLiteral("/port");
-    QProcess backend;
-    backend.start(bin + QStringLiteral("/vorix-test-backend"),
-        { QStringLiteral("--demo"), QStringLiteral("--port-file"), portFile });
-    QByteArray port;
-    for (int i = 0; i < 100 && port.isEmpty(); ++i) {
-        QThread::msleep(50);
-        QFile file(portFile);
-        if (file.open(QIODevice::ReadOnly))
-            port = file.readAll().trimmed();
+    // This build, and with --compare another build folder of the same layout (an earlier
+    // version), measured in the same rounds.
+    std::vector<std::unique_ptr<AppBuild>> builds;
+    const QString here = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
+    const qsizetype compare = arguments.indexOf(QStringLiteral("--compare"));
+    if (compare > 0 && compare + 1 < arguments.size()) {
+        builds.push_back(std::make_unique<AppBuild>());
+        builds.back()->name = QStringLiteral("before");
+        if (!builds.back()->start(arguments[compare + 1], home.path())) {
+            std::fprintf(stderr, "StartupBench: the earlier build did not start\n");
+            return 1;
+        }
     }
-    if (port.isEmpty()) {
+    builds.push_back(std::make_unique<AppBuild>());
+    builds.back()->name = builds.size() > 1 ? QStringLiteral("after") : QStringLiteral("app");
+    if (!builds.back()->start(here, home.path())) {
         std::fprintf(stderr, "StartupBench: the demo backend did not start\n");
         return 1;
     }
-    QFile bundleIn(bin + QStringLiteral("/Vorix.bundle.json"));
-    QFile bundleOut(home.path() + QStringLiteral("/Vorix.bundle.json"));
-    if (!bundleIn.open(QIODevice::ReadOnly) || !bundleOut.open(QIODevice::WriteOnly))
-        return 1;
-    QString bundle = QString::fromUtf8(bundleIn.readAll());
-    bundle.replace(QRegularExpression(QStringLiteral("\"VorixApiBaseUrl\": \"[^\"]*\"")),
-        QStringLiteral("\"VorixApiBaseUrl\": \"http://127.0.0.1:%1\"")
-            .arg(QString::fromLatin1(port)));
-    bundleOut.write(bundle.toUtf8());
-    bundleOut.close();
-    qputenv("VORIX_BUNDLE_INFO", bundleOut.fileName().toUtf8());
 
+    // A program of its own that links Qt Widgets alone, as a bare window's would.
+    const QString bareWindow
+        = QCoreApplication::applicationDirPath() + QStringLiteral("/StartupBareWindow");
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     std::vector<double> bare;
-    std::vector<double> app[FrameWatch::stageCount];
     std::vector<double> bareCpu;
-    std::vector<double> appCpu;
     QTextStream out(stdout);
-    out << "round  bare first  app first  app shell  app populated  (ms)   cpu bare  cpu app\n";
+    out << "round  bare first (cpu)  |  per build: first  shell  populated (cpu), ms\n";
     for (int round = -1; round < rounds; ++round) {
         Run bareRun;
-        Run appRun;
-        if (!runChild(QStringLiteral("--bare"), bareRun)
-            || !runChild(QStringLiteral("--app"), appRun)) {
+        bool ok = runChild(bareWindow, {}, environment, bareRun);
+        std::vector<Run> appRuns(builds.size());
+        for (size_t i = 0; ok && i < builds.size(); ++i)
+            ok = runChild(builds[i]->program, { QStringLiteral("--app") }, builds[i]->environment,
+                appRuns[i]);
+        if (!ok) {
             std::fprintf(stderr, "StartupBench: a child process failed\n");
-            backend.terminate();
-            backend.waitForFinished(2000);
             return 1;
         }
-        // The first round warms the caches of both (libraries, fonts, the backend's answers).
+        // The first round warms the caches of all (libraries, fonts, the backends' answers).
         if (round < 0)
             continue;
         bare.push_back(bareRun.stages[FrameWatch::first]);
         bareCpu.push_back(bareRun.cpu);
-        appCpu.push_back(appRun.cpu);
-        for (int stage = 0; stage < FrameWatch::stageCount; ++stage)
-            app[stage].push_back(appRun.stages[stage]);
-        out << QStringLiteral("%1  %2  %3  %4  %5     %6  %7\n")
-                   .arg(round + 1, 5)
-                   .arg(bareRun.stages[0], 10, 'f', 1)
-                   .arg(appRun.stages[0], 9, 'f', 1)
-                   .arg(appRun.stages[1], 9, 'f', 1)
-                   .arg(appRun.stages[2], 13, 'f', 1)
-                   .arg(bareRun.cpu, 8, 'f', 1)
-                   .arg(appRun.cpu, 7, 'f', 1)
-            << Qt::flush;
+        out << QStringLiteral("%1  %2 (%3)").arg(round + 1, 5).arg(bareRun.stages[0], 7, 'f', 1)
+                   .arg(bareRun.cpu, 5, 'f', 1);
+        for (size_t i = 0; i < builds.size(); ++i) {
+            for (int stage = 0; stage < FrameWatch::stageCount; ++stage)
+                builds[i]->stages[stage].push_back(appRuns[i].stages[stage]);
+            builds[i]->cpu.push_back(appRuns[i].cpu);
+            out << QStringLiteral("  |  %1: %2 %3 %4 (%5)")
+                       .arg(builds[i]->name)
+                       .arg(appRuns[i].stages[0], 0, 'f', 1)
+                       .arg(appRuns[i].stages[1], 0, 'f', 1)
+                       .arg(appRuns[i].stages[2], 0, 'f', 1)
+                       .arg(appRuns[i].cpu, 0, 'f', 1);
+        }
+        out << '\n' << Qt::flush;
     }
     const double base = median(bare);
     const char* names[] = { "first frame", "shell frame", "populated frame" };
     out << "\nmedians of " << rounds << " rounds (ms), ratio to the bare window's first frame\n"
-        << QStringLiteral("  bare window first frame  %1\n").arg(base, 7, 'f', 1);
-    for (int stage = 0; stage < FrameWatch::stageCount; ++stage) {
-        const double value = median(app[stage]);
-        out << QStringLiteral("  app %1  %2  x%3\n")
-                   .arg(QString::fromLatin1(names[stage]), -19)
-                   .arg(value, 7, 'f', 1)
-                   .arg(base > 0 ? value / base : 0, 0, 'f', 2);
+        << QStringLiteral("  bare window first frame  %1  (main-thread processor time %2)\n")
+               .arg(base, 7, 'f', 1)
+               .arg(median(bareCpu), 0, 'f', 1);
+    for (const auto& build : builds) {
+        for (int stage = 0; stage < FrameWatch::stageCount; ++stage) {
+            const double value = median(build->stages[stage]);
+            out << QStringLiteral("  %1 %2  %3  x%4\n")
+                       .arg(build->name, -6)
+                       .arg(QString::fromLatin1(names[stage]), -16)
+                       .arg(value, 7, 'f', 1)
+                       .arg(base > 0 ? value / base : 0, 0, 'f', 2);
+        }
+        out << QStringLiteral("  %1 main-thread processor time to populated  %2\n")
+                   .arg(build->name, -6)
+                   .arg(median(build->cpu), 0, 'f', 1);
     }
-    out << QStringLiteral("  main-thread processor time: bare %1, app to populated %2\n")
-               .arg(median(bareCpu), 0, 'f', 1)
-               .arg(median(appCpu), 0, 'f', 1)
-        << Qt::flush;
-    backend.terminate();
-    backend.waitForFinished(2000);
+    out << Qt::flush;
     return 0;
 }

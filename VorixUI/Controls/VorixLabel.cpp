@@ -40,7 +40,9 @@ void VorixLabel::setElideMode(Qt::TextElideMode mode)
 
 QString VorixLabel::sizeDetail() const
 {
-    if (textFormat() != Qt::PlainText || textInteractionFlags() != Qt::NoTextInteraction
+    const Qt::TextInteractionFlags documentFlags
+        = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+    if (textFormat() != Qt::PlainText || (textInteractionFlags() & documentFlags)
         || !pixmap().isNull() || buddy())
         return {};
     const QMargins margins = contentsMargins();

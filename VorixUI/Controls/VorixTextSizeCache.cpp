@@ -8,6 +8,11 @@
 
 namespace VorixTextSizeCache {
 
+size_t qHash(const Key& key, size_t seed) noexcept
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.detail);
+}
+
 namespace {
 
 // Enough for every label of the shell and its sheets several times over, few enough that the
@@ -28,11 +33,6 @@ TextSizeCacheState& textSizeCacheState()
 }
 
 } // namespace
-
-size_t qHash(const Key& key, size_t seed) noexcept
-{
-    return qHashMulti(seed, key.text, key.font, key.width, key.detail);
-}
 
 Key key(const QString& text, const QFont& font, int width, QString detail)
 {

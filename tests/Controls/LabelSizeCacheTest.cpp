@@ -16,69 +16,57 @@ namespace {
 
 using VorixTheme::ColorRole;
 
-// The plain label that `label` should measure like.
-std::unique_ptr<QLabel> freshCopy(const VorixLabel& label)
+void expectSameSizes(const QLabel& label, const QLabel& twin, const std::string& step)
 {
-    auto copy = std::make_unique<QLabel>();
-    copy->setTextFormat(label.textFormat());
-    copy->setFont(label.font());
-    copy->setText(label.text());
-    copy->setWordWrap(label.wordWrap());
-    copy->setAlignment(label.alignment());
-    copy->setIndent(label.indent());
-    copy->setMargin(label.margin());
-    copy->setContentsMargins(label.contentsMargins());
-    copy->setMinimumSize(label.minimumSize());
-    copy->setMaximumSize(label.maximumSize());
-    copy->setTextInteractionFlags(label.textInteractionFlags());
-    return copy;
-}
-
-void expectSameSizes(const VorixLabel& label, const std::string& step)
-{
-    const std::unique_ptr<QLabel> copy = freshCopy(label);
-    EXPECT_EQ(label.sizeHint(), copy->sizeHint()) << step;
-    EXPECT_EQ(label.minimumSizeHint(), copy->minimumSizeHint()) << step;
+    EXPECT_EQ(label.sizeHint(), twin.sizeHint()) << step;
+    EXPECT_EQ(label.minimumSizeHint(), twin.minimumSizeHint()) << step;
     for (int width : { 0, 60, 140, 333, 900 })
-        EXPECT_EQ(label.heightForWidth(width), copy->heightForWidth(width))
+        EXPECT_EQ(label.heightForWidth(width), twin.heightForWidth(width))
             << step << " at width " << width;
 }
 
 } // namespace
 
-TEST(VorixLabelSizes, EqualAFreshLabelsAfterEveryChange)
+// A label and a plain QLabel twin go through the same changes; after every one (and asked twice,
+// the second time from the cache where it caches) they report the same sizes.
+TEST(VorixLabelSizes, EqualAPlainLabelsAfterEveryChange)
 {
     VorixTextSizeCache::clear();
     const QString words = QStringLiteral(
         "The restart comes from the health check, which times out while the nightly backup "
         "holds the disk.");
     VorixLabel label(words, VorixFont::system(13), ColorRole::textPrimary);
-    // Each step changes one thing that shapes the text; the label is asked after every one.
-    const std::pair<std::string, std::function<void()>> steps[] = {
-        { "as built", [] {} },
-        { "wrapped", [&] { label.setWordWrap(true); } },
-        { "another text", [&] { label.setText(words + QStringLiteral(" Raising the timeout.")); } },
-        { "larger font", [&] { label.setFont(VorixFont::system(17)); } },
-        { "bold font", [&] { label.setFont(VorixFont::system(17, QFont::Bold)); } },
-        { "contents margins", [&] { label.setContentsMargins(8, 2, 14, 6); } },
-        { "margin", [&] { label.setMargin(5); } },
-        { "indent", [&] { label.setIndent(12); } },
-        { "centred", [&] { label.setAlignment(Qt::AlignCenter); } },
-        { "minimum width", [&] { label.setMinimumWidth(150); } },
-        { "maximum width", [&] { label.setMaximumWidth(420); } },
-        { "the first text again", [&] { label.setText(words); } },
-        { "one line again", [&] { label.setWordWrap(false); } },
-        { "selectable", [&] {
-             label.setWordWrap(true);
-             label.setTextInteractionFlags(Qt::TextSelectableByMouse);
-         } },
-        { "empty", [&] { label.setText(QString()); } },
+    QLabel twin;
+    twin.setTextFormat(Qt::PlainText);
+    twin.setFont(VorixFont::system(13));
+    twin.setText(words);
+    const std::pair<std::string, std::function<void(QLabel&)>> steps[] = {
+        { "as built", [](QLabel&) {} },
+        { "wrapped", [](QLabel& l) { l.setWordWrap(true); } },
+        { "another text",
+            [&](QLabel& l) { l.setText(words + QStringLiteral(" Raising the timeout.")); } },
+        { "larger font", [](QLabel& l) { l.setFont(VorixFont::system(17)); } },
+        { "bold font", [](QLabel& l) { l.setFont(VorixFont::system(17, QFont::Bold)); } },
+        { "contents margins", [](QLabel& l) { l.setContentsMargins(8, 2, 14, 6); } },
+        { "margin", [](QLabel& l) { l.setMargin(5); } },
+        { "indent", [](QLabel& l) { l.setIndent(12); } },
+        { "centred", [](QLabel& l) { l.setAlignment(Qt::AlignCenter); } },
+        { "minimum width", [](QLabel& l) { l.setMinimumWidth(150); } },
+        { "maximum width", [](QLabel& l) { l.setMaximumWidth(420); } },
+        { "the first text again", [&](QLabel& l) { l.setText(words); } },
+        { "one line again", [](QLabel& l) { l.setWordWrap(false); } },
+        { "selectable",
+            [](QLabel& l) {
+                l.setWordWrap(true);
+                l.setTextInteractionFlags(Qt::TextSelectableByMouse);
+            } },
+        { "empty", [](QLabel& l) { l.setText(QString()); } },
     };
     for (const auto& [name, change] : steps) {
-        change();
-        expectSameSizes(label, name);
-        // Asked again, from the cache this time where it caches.
-        expectSameSizes(label, name + " (again)");
+        change(label);
+        change(twin);
+        expectSameSizes(label, twin, name);
+        expectSameSizes(label, twin, name + " (again)");
     }
     EXPECT_GT(VorixTextSizeCache::count(), 0);
 }
@@ -96,6 +84,7 @@ TEST(VorixLabelSizes, ALabelBuiltAgainWithTheSameTextIsNotMeasuredAgain)
     const int height = first->heightForWidth(120);
     const QSize hint = first->sizeHint();
     const qsizetype held = VorixTextSizeCache::count();
+    ASSERT_GT(held, 0);
     const auto second = build();
     EXPECT_EQ(second->heightForWidth(120), height);
     EXPECT_EQ(second->sizeHint(), hint);
