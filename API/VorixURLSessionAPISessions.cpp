@@ -33,6 +33,9 @@ QCoro::Task<QByteArray> getBody(
     QNetworkRequest request = co_await client.prepareRequest(HttpExchange::makeRequest(url));
     request.setRawHeader("Accept", "application/json");
     RequestDispatch::setAnswerLimit(request, AnswerLimit::Kind::page);
+    // The session list and the conversation are what the user opened the window for: they go
+    // out ahead of the side panels' reads queued for the same host (six connections at most).
+    request.setPriority(QNetworkRequest::HighPriority);
     const HttpResponse response = co_await client.send(request, "GET", {}, false, cancel);
     VorixURLSessionAPI::validateResponse(response);
     co_return response.body;

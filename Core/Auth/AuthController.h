@@ -44,7 +44,8 @@ public:
     static QString baseURLDefaultsKey() { return QStringLiteral("vorix.auth.baseURL.v1"); }
 
     // `mirror` absent: no credentials file. `defaults` null: the base URL is not persisted
-    // (previews, tests). The stored token is read right after construction, from the event loop.
+    // (previews, tests). The stored token is asked for by construction; what it is, is applied
+    // from the event loop.
     AuthController(APIFactory apiFactory, std::unique_ptr<TokenStore> tokenStore,
         const QString& baseURL, std::optional<AgentCredentialMirror> mirror,
         Vorix::UserDefaults* defaults = nullptr, QObject* parent = nullptr);
@@ -110,6 +111,9 @@ private:
     // Adopts a granted token as a new session (sign-in, registration, development sign-in).
     QCoro::Task<bool> completeSignIn(AuthAPIClient::Grant grant, QString email, bool devMode);
     QCoro::Task<void> checkClientCompatibility();
+    // The compatibility answer of `api` (which must outlive the task), nothing when it fails.
+    static QCoro::Task<std::optional<AuthAPIClient::ClientCompat>> askClientCompatibility(
+        AuthAPIClient* api);
     void applyMe(const AuthAPIClient::Me& me);
     void expireSession(const QString& reason);
     // Drops the stored token, the credentials file and the persisted base URL; errors are ignored.
@@ -135,6 +139,8 @@ private:
     bool m_agentApproved = false;
     std::shared_ptr<RefreshFlight> m_inflightRefresh;
     std::shared_ptr<AuthLatch> m_initialRestore;
+    // The read of the stored token, started by construction and awaited by the restore.
+    std::optional<QCoro::Task<std::optional<QString>>> m_storedTokenRead;
     quint64 m_generation = 0;
     int m_recheckDelayMs = 0;
     Vorix::CancelToken m_generationCancel;

@@ -57,6 +57,7 @@ struct ScriptedBackend
     };
 
     std::shared_ptr<AuthLatch> refreshGate;
+    std::shared_ptr<AuthLatch> meGate;
     int loginCalls = 0;
     int refreshCalls = 0;
     int meCalls = 0;
@@ -97,7 +98,10 @@ public:
     QCoro::Task<Me> me() override
     {
         ++m_backend.meCalls;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        if (m_backend.meGate)
+            co_await AuthLatch::wait(m_backend.meGate);
+        else
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         co_return m_backend.me(m_token);
     }
     QCoro::Task<ClientCompat> clientCompat() override
@@ -196,6 +200,26 @@ TEST_F(AuthControllerTest, RestoredTokenIsValidatedAndMirrored)
     EXPECT_EQ(controller->clientCompat()->minVersion, QStringLiteral("0.1.0"));
 }
 
+// One round trip before the shell, not two: the compatibility check goes out with the
+// current-user query, and its answer counts only once the user is known to be signed in.
+TEST_F(AuthControllerTest, CompatibilityIsAskedWithTheCurrentUserAndCountsAfterIt)
+{
+    m_backend.meGate = std::make_shared<AuthLatch>();
+    auto controller = make(QStringLiteral("tok-stored"));
+    QCoro::Task<void> validating = controller->awaitInitialRestore();
+    settle();
+    EXPECT_EQ(m_backend.meCalls, 1);
+    EXPECT_EQ(m_backend.compatCalls, 1) << "asked for at the same time";
+    EXPECT_EQ(controller->clientCompat(), std::nullopt) << "not before the user is known";
+    EXPECT_TRUE(controller->state().loading);
+    m_backend.meGate->open();
+    AuthTest::wait(std::move(validating));
+    EXPECT_FALSE(controller->state().loading);
+    ASSERT_TRUE(controller->clientCompat());
+    EXPECT_EQ(controller->clientCompat()->minVersion, QStringLiteral("0.1.0"));
+    EXPECT_EQ(m_backend.compatCalls, 1);
+}
+
 TEST_F(AuthControllerTest, UnreachableBackendKeepsTheRestoredSession)
 {
     m_backend.me = [](const std::optional<QString>&) -> Me {
@@ -211,6 +235,8 @@ TEST_F(AuthControllerTest, UnreachableBackendKeepsTheRestoredSession)
     EXPECT_EQ(m_store->token(), QStringLiteral("tok-stored"));
     EXPECT_EQ(m_backend.refreshCalls, 0);
     EXPECT_TRUE(controller->state().email.value_or(QString()).isEmpty());
+    EXPECT_EQ(controller->clientCompat(), std::nullopt)
+        << "the answer asked for with the failed query is not used";
 
     // Once the backend answers, the account comes without a restart, and the window never
     // goes back to its loading state meanwhile.

@@ -258,6 +258,10 @@ TestBackend::TestBackend(int port)
     // connection makes the client resend an idempotent request, which tests would count twice.
     state->server.set_keep_alive_max_count(100000);
     state->server.set_keep_alive_timeout(5);
+    // The server writes an answer's head and body separately: with Nagle's algorithm on, the
+    // body of every answer on a reused connection would wait for the client's delayed ACK
+    // (40 ms on Linux), which a real backend behind a proxy does not make anyone wait.
+    state->server.set_tcp_nodelay(true);
     const auto dispatch = [state](const httplib::Request& request, httplib::Response& response) {
         state->handle(request, response);
     };
