@@ -174,11 +174,49 @@ void* TranscriptRowAccessible::interface_cast(QAccessible::InterfaceType type)
     return nullptr;
 }
 
-std::vector<TranscriptRowAction> TranscriptRowAccessible::actions() const
+void TranscriptRowAccessible::refresh() const
+{
+    const quint64 version = m_view->rowVersion(m_rowID);
+    if (m_reading && m_readingVersion == version)
+        return;
+    const TranscriptRowLayout* layout = m_view->readingLayout(m_rowID);
+    if (!layout)
+        return;
+    const ChatTranscriptEntry& entry = m_view->entry(m_view->rowIndex(m_rowID));
+    m_reading = TranscriptReadingText::of(*layout,
+        TranscriptRowLayout::accessibleName(entry, m_view->rowContext(), layout, true));
+    m_actions = TranscriptRowAction::of(*layout, TranscriptRowLayout::copyText(entry).has_value());
+    m_disclosures.assign(m_actions.size(), Disclosure::none);
+    for (size_t i = 0; i < m_actions.size(); ++i) {
+        const TranscriptRowAction& action = m_actions[i];
+        if (action.kind != TranscriptRowAction::Kind::region || action.index < 0
+            || action.index >= int(layout->regions().size()))
+            continue;
+        const auto kind = layout->regions()[size_t(action.index)].action;
+        if (kind == TranscriptRowLayout::Action::toggleExpanded)
+            m_disclosures[i] = Disclosure::card;
+        else if (kind == TranscriptRowLayout::Action::togglePrompt)
+            m_disclosures[i] = Disclosure::prompt;
+    }
+    m_readingVersion = version;
+}
+
+const std::vector<TranscriptRowAction>& TranscriptRowAccessible::actions() const
+{
+    static const std::vector<TranscriptRowAction> none;
+    if (!isValid())
+        return none;
+    refresh();
+    return m_reading ? m_actions : none;
+}
+
+TranscriptRowAccessible::Disclosure TranscriptRowAccessible::disclosureOf(int action) const
 {
     if (!isValid())
-        return {};
-    return m_view->rowActions(m_rowID);
+        return Disclosure::none;
+    refresh();
+    return action >= 0 && action < int(m_disclosures.size()) ? m_disclosures[size_t(action)]
+                                                               : Disclosure::none;
 }
 
 int TranscriptRowAccessible::childCount() const
@@ -244,6 +282,7 @@ void TranscriptRowAccessible::doAction(const QString& actionName)
         m_view->showRowMenu(m_rowID);
         return;
     }
+    // A copy: pressing may change the row.
     const std::vector<TranscriptRowAction> list = actions();
     for (int i = 0; i < int(list.size()); ++i) {
         if (list[size_t(i)].name == actionName) {
@@ -260,17 +299,9 @@ const TranscriptReadingText& TranscriptRowAccessible::reading() const
     static const TranscriptReadingText none;
     if (!isValid())
         return none;
-    const quint64 version = m_view->rowVersion(m_rowID);
-    if (!m_reading || m_readingVersion != version) {
-        const TranscriptRowLayout* layout = m_view->readingLayout(m_rowID);
-        if (!layout)
-            return none;
-        const int row = m_view->rowIndex(m_rowID);
-        m_reading = TranscriptReadingText::of(*layout,
-            TranscriptRowLayout::accessibleName(
-                m_view->entry(row), m_view->rowContext(), layout, true));
-        m_readingVersion = version;
-    }
+    refresh();
+    if (!m_reading)
+        return none;
     // What a reader has read is what later changes are told against.
     if (!m_toldText)
         m_toldText = m_reading->text();
@@ -524,7 +555,7 @@ std::optional<TranscriptRowAction> TranscriptRowPartAccessible::action() const
     const TranscriptRowAccessible* owner = row();
     if (!owner)
         return std::nullopt;
-    const std::vector<TranscriptRowAction> actions = owner->actions();
+    const std::vector<TranscriptRowAction>& actions = owner->actions();
     if (m_index < 0 || m_index >= int(actions.size()))
         return std::nullopt;
     return actions[size_t(m_index)];
@@ -557,8 +588,7 @@ QString TranscriptRowPartAccessible::text(QAccessible::Text kind) const
         if (kind != QAccessible::Name)
             return {};
         // The disclosure is named by what it opens: the card's title line.
-        if (control->kind == TranscriptRowAction::Kind::region
-            && control->name == QAccessibleActionInterface::pressAction())
+        if (row()->disclosureOf(m_index) == TranscriptRowAccessible::Disclosure::card)
             return row()->text(QAccessible::Name);
         return control->name;
     }
@@ -608,22 +638,15 @@ QAccessible::State TranscriptRowPartAccessible::state() const
     state.focusable = true;
     state.focused = m_view->hasFocus() && m_view->currentRowID() == m_rowID
         && m_view->currentAction() == m_index;
-    if (control->kind == TranscriptRowAction::Kind::region) {
-        const TranscriptRowLayout* layout = m_view->readingLayout(m_rowID);
-        const auto* regions = layout ? &layout->regions() : nullptr;
-        if (regions && control->index >= 0 && control->index < int(regions->size())) {
-            const auto kind = (*regions)[size_t(control->index)].action;
-            const TranscriptRowViewState view = m_view->viewState(m_rowID);
-            if (kind == TranscriptRowLayout::Action::toggleExpanded
-                || kind == TranscriptRowLayout::Action::togglePrompt) {
-                const bool open = kind == TranscriptRowLayout::Action::toggleExpanded
-                    ? view.expanded
-                    : view.promptExpanded;
-                state.expandable = true;
-                state.expanded = open;
-                state.collapsed = !open;
-            }
-        }
+    const auto disclosure = row()->disclosureOf(m_index);
+    if (disclosure != TranscriptRowAccessible::Disclosure::none) {
+        const TranscriptRowViewState view = m_view->viewState(m_rowID);
+        const bool open = disclosure == TranscriptRowAccessible::Disclosure::card
+            ? view.expanded
+            : view.promptExpanded;
+        state.expandable = true;
+        state.expanded = open;
+        state.collapsed = !open;
     }
     return state;
 }

@@ -126,7 +126,10 @@ public:
     // The row's text as read now, made again only after the row changed.
     const TranscriptReadingText& reading() const;
     // What the row offers to press, in Tab order; its links follow them as children.
-    std::vector<TranscriptRowAction> actions() const;
+    const std::vector<TranscriptRowAction>& actions() const;
+    // For each action, whether it opens or closes something (and which view state says so).
+    enum class Disclosure { none, card, prompt };
+    Disclosure disclosureOf(int action) const;
     // Tells assistive technology what changed in the text since it was last told or last read
     // it: the appended text alone while a reply streams. Nothing for a row whose text stayed.
     void announceTextChange();
@@ -136,9 +139,14 @@ public:
 private:
     // A row place's offset in the text, with the ends of the row for places before and after it.
     int offsetOfPlace(int body, int position) const;
+    // Makes the text and the actions again when the row changed since they were made: a
+    // screen reader asks many questions of one row, and the row may have no layout of its own.
+    void refresh() const;
 
     QString m_rowID;
     mutable std::optional<TranscriptReadingText> m_reading;
+    mutable std::vector<TranscriptRowAction> m_actions;
+    mutable std::vector<Disclosure> m_disclosures;
     mutable quint64 m_readingVersion = 0;
     // The text assistive technology last had, from an event or from reading it.
     mutable std::optional<QString> m_toldText;

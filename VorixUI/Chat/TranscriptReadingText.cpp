@@ -306,7 +306,13 @@ int TranscriptReadingText::offsetAt(const TranscriptRowLayout& layout, const QPo
     if (body < 0)
         body = layout.nearestBody(point);
     const QRectF rect = layout.bodyRect(body);
-    return offsetOf(body, layout.body(body)->positionAt(point - rect.topLeft()));
+    const int offset = offsetOf(body, layout.body(body)->positionAt(point - rect.topLeft()));
+    // The text gives the nearest place between two characters; a reader asks for the character
+    // whose box holds the point, which is the one before when the point is in its right half.
+    if (offset > 0 && !characterRect(layout, offset).contains(point)
+        && characterRect(layout, offset - 1).contains(point))
+        return offset - 1;
+    return offset;
 }
 
 std::pair<int, int> TranscriptReadingText::paragraphAt(int offset) const
@@ -322,6 +328,10 @@ std::pair<int, int> TranscriptReadingText::lineAt(const TranscriptRowLayout& lay
 {
     const int size = int(m_text.size());
     offset = std::clamp(offset, 0, size);
+    // The end of the text and a line break belong to the line they end.
+    if (offset > 0 && (offset == size || m_text[offset] == QLatin1Char('\n'))
+        && m_text[offset - 1] != QLatin1Char('\n'))
+        return lineAt(layout, offset - 1);
     const int index = pieceAt(offset);
     const auto paragraph = paragraphAt(offset);
     if (index < 0 || offset == size || m_text[offset] == QLatin1Char('\n'))

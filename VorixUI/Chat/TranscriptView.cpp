@@ -628,6 +628,8 @@ void TranscriptView::setEntries(
         sameShape = m_rows[size_t(i)].entry.id == entries[i].id;
 
     std::vector<int> changed;
+    // Rows that were there and changed: told to assistive technology once laid out.
+    QStringList grown;
     // From this row down everything may have moved (rows came or went).
     int movedFrom = -1;
     if (sameShape) {
@@ -644,7 +646,7 @@ void TranscriptView::setEntries(
         if (changed.empty())
             return;
         for (int row : changed)
-            announceChanged(m_rows[size_t(row)].entry.id);
+            grown.append(m_rows[size_t(row)].entry.id);
     } else if (first > 0) {
         QSet<QString> kept;
         for (int i = first; i < rowCount(); ++i)
@@ -655,7 +657,7 @@ void TranscriptView::setEntries(
         // A row that grew while others came or went (a reply streams on as its live row goes).
         for (int row : changed)
             if (kept.contains(m_rows[size_t(row)].entry.id))
-                announceChanged(m_rows[size_t(row)].entry.id);
+                grown.append(m_rows[size_t(row)].entry.id);
     } else {
         QSet<QString> before;
         if (QAccessible::isActive()) {
@@ -674,6 +676,7 @@ void TranscriptView::setEntries(
                     kept.layout.reset();
                     kept.exactWidth = -1;
                     touch(kept);
+                    grown.append(entry.id);
                 }
                 rows.push_back(std::move(kept));
                 // A repeated identifier cannot take the same row twice.
@@ -723,6 +726,8 @@ void TranscriptView::setEntries(
     restoreFromAnchor();
     updateAnchor();
     syncScrollBar();
+    for (const QString& id : std::as_const(grown))
+        announceChanged(id);
 
     // Repaint as little as possible. Following the end, the rows above a grown row are blitted
     // up and only the grown row is painted again; everything below the first row whose height
@@ -803,6 +808,8 @@ void TranscriptView::setSessionIdentity(const QString& identity)
     m_currentAction = -1;
     // Another session is another list: its cards start closed.
     m_viewStates.clear();
+    for (Row& row : m_rows)
+        touch(row);
     m_turning.clear();
     m_triggerVisible = false;
     setTop(maxTop(), false);
