@@ -37,6 +37,27 @@ void TranscriptAccessible::installFactory()
     Q_UNUSED(installed);
 }
 
+namespace {
+void (*transcriptEventObserver)(QAccessibleEvent*) = nullptr;
+}
+
+bool TranscriptAccessible::listening()
+{
+    return transcriptEventObserver || QAccessible::isActive();
+}
+
+void TranscriptAccessible::send(QAccessibleEvent* event)
+{
+    if (transcriptEventObserver)
+        transcriptEventObserver(event);
+    QAccessible::updateAccessibility(event);
+}
+
+void TranscriptAccessible::setObserver(void (*observer)(QAccessibleEvent*))
+{
+    transcriptEventObserver = observer;
+}
+
 TranscriptView* TranscriptAccessible::view() const
 {
     return static_cast<TranscriptView*>(widget());
@@ -316,7 +337,7 @@ void TranscriptRowAccessible::announceTextChange()
     const QString before = m_toldText.value_or(QString());
     const QString now = reading().text();
     m_toldText = now;
-    if (QAccessible::isActive() && (before != now || !known)) {
+    if (TranscriptAccessible::listening() && (before != now || !known)) {
         int common = 0;
         const int shorter = int(std::min(before.size(), now.size()));
         while (common < shorter && before[common] == now[common])
@@ -326,20 +347,20 @@ void TranscriptRowAccessible::announceTextChange()
         if (common == int(before.size())) {
             if (common < int(now.size())) {
                 QAccessibleTextInsertEvent event(this, common, now.mid(common));
-                QAccessible::updateAccessibility(&event);
+                TranscriptAccessible::send(&event);
             }
         } else if (common == int(now.size())) {
             QAccessibleTextRemoveEvent event(this, common, before.mid(common));
-            QAccessible::updateAccessibility(&event);
+            TranscriptAccessible::send(&event);
         } else {
             QAccessibleTextUpdateEvent event(this, common, before.mid(common), now.mid(common));
-            QAccessible::updateAccessibility(&event);
+            TranscriptAccessible::send(&event);
         }
     }
     const QString name = text(QAccessible::Name);
-    if (m_toldName && *m_toldName != name && QAccessible::isActive()) {
+    if (m_toldName && *m_toldName != name && TranscriptAccessible::listening()) {
         QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
+        TranscriptAccessible::send(&event);
     }
     m_toldName = name;
 }

@@ -26,6 +26,13 @@ public:
     // Makes the transcript list use this interface; called once by every view.
     static void installFactory();
 
+    // The transcript's events go to assistive technology only while one listens; `send` hands
+    // one on. An observer sees every event too, also where the platform has no accessibility
+    // (the tests' offscreen platform).
+    static bool listening();
+    static void send(QAccessibleEvent* event);
+    static void setObserver(void (*observer)(QAccessibleEvent*));
+
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;

@@ -203,10 +203,10 @@ void TranscriptView::dropAccessibleRows(bool all)
 {
     for (auto it = m_accessibleRows.begin(); it != m_accessibleRows.end();) {
         if (all || !m_index.contains(it.key())) {
-            if (!all && QAccessible::isActive()) {
+            if (!all && TranscriptAccessible::listening()) {
                 QAccessibleEvent gone(
                     QAccessible::accessibleInterface(it.value()), QAccessible::ObjectDestroyed);
-                QAccessible::updateAccessibility(&gone);
+                TranscriptAccessible::send(&gone);
             }
             QAccessible::deleteAccessibleInterface(it.value());
             it = m_accessibleRows.erase(it);
@@ -590,10 +590,10 @@ void TranscriptView::replaceTail(
             --m_layoutCount;
         m_viewStates.remove(it.key());
         if (auto element = m_accessibleRows.find(it.key()); element != m_accessibleRows.end()) {
-            if (QAccessible::isActive()) {
+            if (TranscriptAccessible::listening()) {
                 QAccessibleEvent destroyed(
                     QAccessible::accessibleInterface(*element), QAccessible::ObjectDestroyed);
-                QAccessible::updateAccessibility(&destroyed);
+                TranscriptAccessible::send(&destroyed);
             }
             QAccessible::deleteAccessibleInterface(*element);
             m_accessibleRows.erase(element);
@@ -606,9 +606,9 @@ void TranscriptView::replaceTail(
         m_heights.append(row.height + TranscriptRowLayout::gapBelow(row.entry));
         const bool isNew = !m_accessibleRows.contains(row.entry.id);
         m_rows.push_back(std::move(row));
-        if (isNew && QAccessible::isActive()) {
+        if (isNew && TranscriptAccessible::listening()) {
             QAccessibleEvent created(accessibleRow(rowCount() - 1), QAccessible::ObjectCreated);
-            QAccessible::updateAccessibility(&created);
+            TranscriptAccessible::send(&created);
         }
     }
 }
@@ -660,7 +660,7 @@ void TranscriptView::setEntries(
                 grown.append(m_rows[size_t(row)].entry.id);
     } else {
         QSet<QString> before;
-        if (QAccessible::isActive()) {
+        if (TranscriptAccessible::listening()) {
             before.reserve(qsizetype(m_rows.size()));
             for (const Row& row : m_rows)
                 before.insert(row.entry.id);
@@ -700,9 +700,9 @@ void TranscriptView::setEntries(
         rebuildHeights();
         dropAccessibleRows(false);
         m_viewStates.removeIf([this](const auto& state) { return !m_index.contains(state.key()); });
-        if (QAccessible::isActive()) {
+        if (TranscriptAccessible::listening()) {
             QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
-            QAccessible::updateAccessibility(&reorder);
+            TranscriptAccessible::send(&reorder);
         }
         announceRows(before);
         dropGoneRowState();
@@ -1341,7 +1341,7 @@ void TranscriptView::flipViewState(const QString& id, bool TranscriptRowViewStat
     }
     relayoutRow(id);
     updateAnimation();
-    if (QAccessible::isActive()) {
+    if (TranscriptAccessible::listening()) {
         // The row (for its card) and the control that opens it.
         QAccessible::State changed;
         changed.expanded = true;
@@ -1358,12 +1358,12 @@ void TranscriptView::flipViewState(const QString& id, bool TranscriptRowViewStat
                 && action.index < int(layout->regions().size())
                 && layout->regions()[size_t(action.index)].action == kind) {
                 QAccessibleStateChangeEvent control(row->child(i), changed);
-                QAccessible::updateAccessibility(&control);
+                TranscriptAccessible::send(&control);
             }
         }
         if (flag == &TranscriptRowViewState::expanded) {
             QAccessibleStateChangeEvent event(row, changed);
-            QAccessible::updateAccessibility(&event);
+            TranscriptAccessible::send(&event);
         }
     }
 }

@@ -73,7 +73,7 @@ void TranscriptView::scrollRowIntoView(const QString& id)
 
 void TranscriptView::announceFocus()
 {
-    if (!QAccessible::isActive() || !hasFocus())
+    if (!TranscriptAccessible::listening() || !hasFocus())
         return;
     QAccessibleInterface* row = accessibleRow(rowIndex(m_current));
     if (!row)
@@ -82,12 +82,12 @@ void TranscriptView::announceFocus()
     if (!target)
         return;
     QAccessibleEvent focus(target, QAccessible::Focus);
-    QAccessible::updateAccessibility(&focus);
+    TranscriptAccessible::send(&focus);
 }
 
 void TranscriptView::announceSelection(const TranscriptSelection& before)
 {
-    if (!QAccessible::isActive())
+    if (!TranscriptAccessible::listening())
         return;
     // The rows where the selection ends and ended: where a drag or a reader moves it.
     QStringList rows;
@@ -103,7 +103,7 @@ void TranscriptView::announceSelection(const TranscriptSelection& before)
         QAccessibleTextSelectionEvent event(
             row, range ? range->first : caret, range ? range->second : caret);
         event.setCursorPosition(caret);
-        QAccessible::updateAccessibility(&event);
+        TranscriptAccessible::send(&event);
     }
 }
 
@@ -180,7 +180,7 @@ void TranscriptView::focusOutEvent(QFocusEvent* event)
 
 void TranscriptView::announceRows(const QSet<QString>& before)
 {
-    if (!QAccessible::isActive())
+    if (!TranscriptAccessible::listening())
         return;
     QList<int> created;
     for (int row = 0; row < rowCount(); ++row)
@@ -190,7 +190,7 @@ void TranscriptView::announceRows(const QSet<QString>& before)
         return;
     for (int row : std::as_const(created)) {
         QAccessibleEvent event(accessibleRow(row), QAccessible::ObjectCreated);
-        QAccessible::updateAccessibility(&event);
+        TranscriptAccessible::send(&event);
     }
 }
 
@@ -202,7 +202,7 @@ void TranscriptView::announceChanged(const QString& id)
     if (last == m_announced.cend() || now - *last >= announceInterval) {
         m_announced.insert(id, now);
         m_announceQueue.remove(id);
-        if (QAccessible::isActive()) {
+        if (TranscriptAccessible::listening()) {
             if (QAccessibleInterface* row = accessibleRow(rowIndex(id)))
                 static_cast<TranscriptRowAccessible*>(row)->announceTextChange();
         }

@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -49,7 +50,8 @@ ChatMessageDisplay readingReply(const char* id, const QString& text, bool stream
     return message.segments({ TextSegment { text } });
 }
 
-// What the list tells assistive technology, as an update handler sees it.
+// What the list tells assistive technology. The tests' offscreen platform has no accessibility
+// of its own, so the list's events are watched where it sends them.
 struct ReadingTold
 {
     QAccessible::Event type;
@@ -66,13 +68,11 @@ public:
     ReadingEventLog()
     {
         s_current = this;
-        QAccessible::installUpdateHandler(&ReadingEventLog::handle);
-        QAccessible::setActive(true);
+        TranscriptAccessible::setObserver(&ReadingEventLog::handle);
     }
     ~ReadingEventLog()
     {
-        QAccessible::setActive(false);
-        QAccessible::installUpdateHandler(nullptr);
+        TranscriptAccessible::setObserver(nullptr);
         s_current = nullptr;
     }
     QList<ReadingTold> of(QAccessible::Event type) const
@@ -119,6 +119,15 @@ private:
     }
     static inline ReadingEventLog* s_current = nullptr;
 };
+
+std::string readingDescribe(QAccessibleInterface* element)
+{
+    return element ? QStringLiteral("%1 \"%2\"")
+                         .arg(int(element->role()))
+                         .arg(element->text(QAccessible::Name))
+                         .toStdString()
+                   : std::string("none");
+}
 
 QString readingWholeText(QAccessibleInterface* row)
 {
@@ -231,7 +240,7 @@ TEST(TranscriptReading, TheSelectionIsTheOneTheUserSeesBothWays)
     EXPECT_EQ(reader->text(start, end), QStringLiteral("backup"));
     const QList<ReadingTold> told = log.of(QAccessible::TextSelectionChanged);
     ASSERT_FALSE(told.isEmpty());
-    EXPECT_EQ(told.last().target, row);
+    EXPECT_TRUE(told.last().target == row);
 
     reader->removeSelection(0);
     EXPECT_FALSE(view.hasSelection());
@@ -272,7 +281,7 @@ TEST(TranscriptReading, TablesListsFormulasAndLinksReadAsStructure)
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("rollout runbook"));
     EXPECT_EQ(link->text(QAccessible::Description), QStringLiteral("https://docs.example.com/runbook"));
-    EXPECT_EQ(link->parent(), row);
+    EXPECT_TRUE(link->parent() == row);
     EXPECT_EQ(row->indexOfChild(link), row->childCount() - 1);
     EXPECT_TRUE(row->rect().contains(link->rect().center()));
     ReadingUrlRecorder opened;
@@ -319,7 +328,7 @@ TEST(TranscriptReading, AStreamedReplyIsToldAsTheTextItGained)
     // What the reader has: the text it read, then every change it is told.
     QString heard = readingWholeText(row);
     const auto apply = [&heard, row](const ReadingTold& told) {
-        EXPECT_EQ(told.target, row);
+        EXPECT_TRUE(told.target == row);
         EXPECT_EQ(heard.mid(told.position, told.removed.size()), told.removed);
         heard.replace(told.position, told.removed.size(), told.inserted);
     };
@@ -336,7 +345,7 @@ TEST(TranscriptReading, AStreamedReplyIsToldAsTheTextItGained)
                 apply(one);
                 ++textEvents;
             }
-            EXPECT_NE(one.target, question) << "nothing about a row that did not change";
+            EXPECT_TRUE(one.target != question) << "nothing about a row that did not change";
         }
         // The name stays the first line, however long the reply grows.
         EXPECT_LE(row->text(QAccessible::Name).size(), 161);
@@ -402,26 +411,31 @@ TEST(TranscriptReading, TabInsideARowFocusesItsControlsAndLeavingHidesTheRing)
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
     QAccessibleInterface* card = list->child(index);
     ASSERT_FALSE(log.of(QAccessible::Focus).isEmpty());
-    EXPECT_EQ(log.of(QAccessible::Focus).last().target, card);
-    EXPECT_EQ(list->focusChild(), card);
+    EXPECT_TRUE(log.of(QAccessible::Focus).last().target == card) << readingDescribe(log.of(QAccessible::Focus).last().target);
+    EXPECT_TRUE(list->focusChild() == card);
 
-    // The card's controls are its children: buttons with their names and Press.
-    ASSERT_GE(card->childCount(), 1);
-    QAccessibleInterface* header = card->child(0);
+    // The card's controls are its children: buttons with their names and Press. The one that
+    // opens the card is named by the card and says that it is closed.
+    int disclosure = -1;
+    for (int i = 0; i < card->childCount(); ++i)
+        if (card->child(i)->state().expandable)
+            disclosure = i;
+    ASSERT_GE(disclosure, 0);
+    QAccessibleInterface* header = card->child(disclosure);
     EXPECT_EQ(header->role(), QAccessible::Button);
     EXPECT_EQ(header->text(QAccessible::Name), card->text(QAccessible::Name));
-    EXPECT_TRUE(header->state().expandable);
     EXPECT_TRUE(header->state().collapsed);
 
-    // Tab: the focus goes to the control, and the reader is told.
+    // Tab: the focus goes to each control in turn, and the reader is told each time.
     log.events.clear();
-    QTest::keyClick(view, Qt::Key_Tab);
-    ASSERT_EQ(view->currentAction(), 0);
-    ASSERT_EQ(log.of(QAccessible::Focus).size(), 1);
-    EXPECT_EQ(log.of(QAccessible::Focus).first().target, header);
+    while (view->currentAction() < disclosure) {
+        QTest::keyClick(view, Qt::Key_Tab);
+        ASSERT_EQ(log.of(QAccessible::Focus).size(), view->currentAction() + 1);
+        EXPECT_TRUE(log.of(QAccessible::Focus).last().target == card->child(view->currentAction())) << readingDescribe(log.of(QAccessible::Focus).last().target);
+    }
     EXPECT_TRUE(header->state().focused);
     EXPECT_FALSE(card->state().focused);
-    EXPECT_EQ(list->focusChild(), header);
+    EXPECT_TRUE(list->focusChild() == header);
 
     // Space opens the card: the control and the card say so.
     log.events.clear();
@@ -446,22 +460,36 @@ TEST(TranscriptReading, TabInsideARowFocusesItsControlsAndLeavingHidesTheRing)
         EXPECT_EQ(card->child(i)->actionInterface()->actionNames(),
             QStringList { QAccessibleActionInterface::pressAction() });
     }
-    const int stop = int(names.indexOf(QStringLiteral("Stop")));
-    ASSERT_GE(stop, 0) << names.join(u'|').toStdString();
+    ASSERT_TRUE(names.contains(QStringLiteral("Stop"))) << names.join(u'|').toStdString();
+    const int open = int(names.indexOf(QStringLiteral("Open full session ↗")));
+    ASSERT_GT(open, view->currentAction()) << names.join(u'|').toStdString();
     log.events.clear();
-    while (view->currentAction() < stop)
+    while (view->currentAction() < open)
         QTest::keyClick(view, Qt::Key_Tab);
-    EXPECT_EQ(log.of(QAccessible::Focus).last().target, card->child(stop));
-    EXPECT_TRUE(card->rect().contains(card->child(stop)->rect()));
+    ASSERT_FALSE(log.of(QAccessible::Focus).isEmpty());
+    EXPECT_TRUE(log.of(QAccessible::Focus).last().target == card->child(open))
+        << readingDescribe(log.of(QAccessible::Focus).last().target);
+    EXPECT_TRUE(card->rect().contains(card->child(open)->rect()));
 
     // Focus leaves the list: the ring goes with it.
     const QImage focused = view->viewport()->grab().toImage();
-    EXPECT_NE(focused, unfocused);
     field->setFocus(Qt::TabFocusReason);
     QTest::qWait(30);
     view->toggleExpanded(view->rowID(index));
     QTest::qWait(250);
-    EXPECT_EQ(view->viewport()->grab().toImage(), unfocused);
+    // The indeterminate bar moves on its own: it is left out of the comparison.
+    const QString id = view->rowID(index);
+    const QRect moving = view->rowLayout(id)
+                             ->animatedRect()
+                             .translated(view->rowRect(id).topLeft())
+                             .toAlignedRect()
+                             .adjusted(-2, -2, 2, 2);
+    const auto still = [&moving](QImage image) {
+        QPainter(&image).fillRect(moving, Qt::black);
+        return image;
+    };
+    EXPECT_TRUE(still(view->viewport()->grab().toImage()) == still(unfocused));
+    EXPECT_FALSE(still(focused) == still(unfocused));
 }
 
 TEST(TranscriptReading, MenuKeysOpenTheRowMenuOnItsFirstItem)
@@ -474,6 +502,7 @@ TEST(TranscriptReading, MenuKeysOpenTheRowMenuOnItsFirstItem)
     view.show();
     view.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.clearFocus();
     view.setFocus(Qt::TabFocusReason);
     ASSERT_FALSE(view.currentRowID().isEmpty());
     for (const auto& [key, modifiers] : { std::pair { Qt::Key_Menu, Qt::NoModifier },
