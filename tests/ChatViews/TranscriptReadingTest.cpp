@@ -12,6 +12,7 @@
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTest>
 #include <QUrl>
@@ -471,14 +472,28 @@ TEST(TranscriptReading, TabInsideARowFocusesItsControlsAndLeavingHidesTheRing)
         << readingDescribe(log.of(QAccessible::Focus).last().target);
     EXPECT_TRUE(card->rect().contains(card->child(open)->rect()));
 
-    // Focus leaves the list: the ring goes with it.
+    // Focus leaves the list: the ring goes with it, so the row is painted again.
     const QImage focused = view->viewport()->grab().toImage();
+    struct PaintWatch : QObject
+    {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } watch;
+    view->viewport()->installEventFilter(&watch);
+    const QRect ring = view->rowRect(view->rowID(index));
     field->setFocus(Qt::TabFocusReason);
-    QTest::qWait(30);
-    view->toggleExpanded(view->rowID(index));
-    QTest::qWait(250);
-    // The indeterminate bar moves on its own: it is left out of the comparison.
+    QTest::qWait(60);
+    view->viewport()->removeEventFilter(&watch);
+    EXPECT_TRUE(watch.painted.contains(ring.topLeft() + QPoint(2, 2)));
+    // What it shows then is the row without a ring (the moving bar left out).
     const QString id = view->rowID(index);
+    view->toggleExpanded(id);
+    QTest::qWait(250);
     const QRect moving = view->rowLayout(id)
                              ->animatedRect()
                              .translated(view->rowRect(id).topLeft())
@@ -511,7 +526,7 @@ TEST(TranscriptReading, MenuKeysOpenTheRowMenuOnItsFirstItem)
         QMenu* menu = nullptr;
         QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
         ASSERT_FALSE(menu->actions().isEmpty());
-        EXPECT_EQ(menu->activeAction(), menu->actions().first()) << int(key);
+        ASSERT_TRUE(menu->activeAction() == menu->actions().first()) << int(key);
         EXPECT_EQ(menu->activeAction()->text(), QStringLiteral("Copy message"));
         menu->close();
         QTest::qWait(10);
