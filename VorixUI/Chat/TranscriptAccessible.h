@@ -1,7 +1,15 @@
 #pragma once
 
+#include "TranscriptReadingText.h"
+#include "TranscriptRowActions.h"
+
 #include <QAccessibleWidget>
+#include <QHash>
 #include <QPointer>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 class TranscriptView;
 
@@ -18,10 +26,19 @@ public:
     // Makes the transcript list use this interface; called once by every view.
     static void installFactory();
 
+    // The transcript's events go to assistive technology only while one listens; `send` hands
+    // one on. An observer sees every event too, also where the platform has no accessibility
+    // (the tests' offscreen platform).
+    static bool listening();
+    static void send(QAccessibleEvent* event);
+    static void setObserver(void (*observer)(QAccessibleEvent*));
+
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
     int indexOfChild(const QAccessibleInterface* child) const override;
     QAccessibleInterface* childAt(int x, int y) const override;
+    // The current row, or the control of it that Tab has reached, while the list has focus.
+    QAccessibleInterface* focusChild() const override;
 
 private:
     TranscriptView* view() const;
@@ -64,13 +81,17 @@ public:
     QAccessible::State state() const override;
 };
 
-// One painted row: its rendered text as its name, its open or closed state when it has a
-// disclosure, and everything it offers to press as its actions.
+// One painted row. Its name is short (who wrote it, when, and its first line); its whole text is
+// read through the text interface, by character, word and line, with the selection the user
+// sees and the boxes of the characters where they are drawn. Its children are what it offers
+// to press (a card's controls, the copy buttons) and its links, each an element of its own.
 class TranscriptRowAccessible : public TranscriptPaintedAccessible,
-                                public QAccessibleActionInterface
+                                public QAccessibleActionInterface,
+                                public QAccessibleTextInterface
 {
 public:
     TranscriptRowAccessible(TranscriptView* view, const QString& rowID);
+    ~TranscriptRowAccessible() override;
 
     static QString copyActionName();
 
@@ -79,13 +100,98 @@ public:
     QRect rect() const override;
     QAccessible::State state() const override;
     void* interface_cast(QAccessible::InterfaceType type) override;
+    QAccessibleInterface* child(int index) const override;
+    int childCount() const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
 
     QStringList actionNames() const override;
     void doAction(const QString& actionName) override;
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
+    int selectionCount() const override;
+    void addSelection(int startOffset, int endOffset) override;
+    void removeSelection(int selectionIndex) override;
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override;
+    int cursorPosition() const override;
+    void setCursorPosition(int position) override;
+    QString text(int startOffset, int endOffset) const override;
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+        int* startOffset, int* endOffset) const override;
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType boundaryType,
+        int* startOffset, int* endOffset) const override;
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset,
+        int* endOffset) const override;
+    int characterCount() const override;
+    QRect characterRect(int offset) const override;
+    int offsetAtPoint(const QPoint& point) const override;
+    void scrollToSubstring(int startIndex, int endIndex) override;
+    QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
     const QString& rowID() const { return m_rowID; }
+    // The row's text as read now, made again only after the row changed.
+    const TranscriptReadingText& reading() const;
+    // What the row offers to press, in Tab order; its links follow them as children.
+    const std::vector<TranscriptRowAction>& actions() const;
+    // For each action, whether it opens or closes something (and which view state says so).
+    enum class Disclosure { none, card, prompt };
+    Disclosure disclosureOf(int action) const;
+    // Tells assistive technology what changed in the text since it was last told or last read
+    // it: the appended text alone while a reply streams. Nothing for a row whose text stayed.
+    void announceTextChange();
+    // The selected range of this row's text; none when the selection does not reach it.
+    std::optional<std::pair<int, int>> selectedRange() const;
 
 private:
+    // A row place's offset in the text, with the ends of the row for places before and after it.
+    int offsetOfPlace(int body, int position) const;
+    // Makes the text and the actions again when the row changed since they were made: a
+    // screen reader asks many questions of one row, and the row may have no layout of its own.
+    void refresh() const;
+
     QString m_rowID;
+    mutable std::optional<TranscriptReadingText> m_reading;
+    mutable std::vector<TranscriptRowAction> m_actions;
+    mutable std::vector<Disclosure> m_disclosures;
+    mutable quint64 m_readingVersion = 0;
+    // The text assistive technology last had, from an event or from reading it.
+    mutable std::optional<QString> m_toldText;
+    mutable std::optional<QString> m_toldName;
+    int m_caret = 0;
+    mutable QHash<int, QAccessible::Id> m_children;
+};
+
+// A child of a row: one of its controls (role button, named as the user reads it, expandable
+// when it opens the card) or one of its links (role link, its address as description). Press
+// does what a click does. Known by its index among the row's children, so it always describes
+// the row's present value.
+class TranscriptRowPartAccessible : public TranscriptPaintedAccessible,
+                                    public QAccessibleActionInterface
+{
+public:
+    TranscriptRowPartAccessible(TranscriptView* view, const QString& rowID, int index);
+
+    bool isValid() const override;
+    QAccessibleInterface* parent() const override;
+    QString text(QAccessible::Text kind) const override;
+    QRect rect() const override;
+    QAccessible::State state() const override;
+    QAccessible::Role role() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    int index() const { return m_index; }
+
+private:
+    TranscriptRowAccessible* row() const;
+    // The control, or none for a link; the link is `index - actions`.
+    std::optional<TranscriptRowAction> action() const;
+    const TranscriptReadingText::Link* link() const;
+
+    QString m_rowID;
+    int m_index = 0;
 };

@@ -101,6 +101,8 @@ public:
         return cursor.selection().toPlainText();
     }
 
+    const QTextDocument* textDocument() const override { return &m_document; }
+
 private:
     QTextDocument m_document;
 };
@@ -190,6 +192,9 @@ public:
                 return m_document.tableScroll(i);
         return 0;
     }
+
+    const QTextDocument* textDocument() const override { return m_document.textDocument(); }
+    const ChatMarkdownDocument* markdownDocument() const override { return &m_document; }
 
 private:
     static VorixChatStructuredTextStyle documentStyle(bool continuesAbove)

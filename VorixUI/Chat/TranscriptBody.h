@@ -10,8 +10,10 @@
 #include <memory>
 #include <utility>
 
+class ChatMarkdownDocument;
 class QPainter;
 class QRectF;
+class QTextDocument;
 
 // What the view adds to a body's draw: the selected range and the state of the code blocks' copy
 // controls.
@@ -88,6 +90,11 @@ public:
     virtual bool scrollSideways(const QPointF&, qreal) { return false; }
     // How far the code block or table at `point` is scrolled sideways.
     virtual qreal sidewaysOffset(const QPointF&) const { return 0; }
+
+    // The laid-out text, for assistive technology that reads it by character, word and line;
+    // a markdown body also gives its document, which knows its list items and objects.
+    virtual const QTextDocument* textDocument() const = 0;
+    virtual const ChatMarkdownDocument* markdownDocument() const { return nullptr; }
 
     // Removes every "<!--...-->" comment (non-greedy, across lines); an unterminated "<!--"
     // stays. A text without "<!--" comes back unchanged without running a regular expression.

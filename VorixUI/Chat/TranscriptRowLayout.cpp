@@ -1176,8 +1176,31 @@ int TranscriptRowLayout::estimateHeight(const ChatTranscriptEntry& entry, int wi
     }
 }
 
+namespace {
+
+// A message's text in its row's accessible name: its first line, cut at a word when it runs on,
+// with an ellipsis when more follows.
+QString accessibleFirstLine(const QString& text)
+{
+    constexpr qsizetype longest = 160;
+    const QString whole = text.trimmed();
+    const qsizetype newline = whole.indexOf(QLatin1Char('\n'));
+    QString line = newline < 0 ? whole : whole.left(newline).trimmed();
+    if (line.size() > longest) {
+        line.truncate(longest);
+        const qsizetype space = line.lastIndexOf(QLatin1Char(' '));
+        if (space > longest / 2)
+            line.truncate(space);
+    }
+    if (line.size() < whole.size())
+        line += QChar(0x2026);
+    return line;
+}
+
+} // namespace
+
 QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
-    const TranscriptRowContext& context, const TranscriptRowLayout* layout)
+    const TranscriptRowContext& context, const TranscriptRowLayout* layout, bool wholeText)
 {
     const ChatTranscriptItem& item = entry.item;
     using Kind = ChatTranscriptItem::Kind;
@@ -1185,12 +1208,15 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
         = [&context] { return context.now ? context.now() : QDateTime::currentDateTime(); };
     // A screen reader reads the text as shown, not its markdown: "EMEA is 2.1%", never
     // "EMEA is **2.1%**". The row's own body serves when it is laid out.
-    const auto rendered = [layout](const QString& markdown) {
+    const auto shown = [wholeText](const QString& text) {
+        return wholeText ? text : accessibleFirstLine(text);
+    };
+    const auto rendered = [layout, &shown](const QString& markdown) {
         if (markdown.isEmpty())
             return QString();
         if (layout && layout->bodyCount() > 0)
-            return layout->body(0)->text();
-        return TranscriptBody::markdown(markdown, {}, bodyStyle())->text();
+            return shown(layout->body(0)->text());
+        return shown(TranscriptBody::markdown(markdown, {}, bodyStyle())->text());
     };
     auto messageName = [&](const ChatMessageDisplay& message, const QMap<QString, QString>& names) {
         const QString body = TranscriptBody::strippingComments(message.body);
@@ -1199,7 +1225,7 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
                 messageModelLabel(message, names).value_or(QString()), rendered(body) });
         // The user's own words as written, with who wrote them, when, and what was attached.
         QStringList parts { VorixL10n::text(Key::chatRoleYou),
-            ChatTimeText::text(message.createdAt, nowDate()), body };
+            ChatTimeText::text(message.createdAt, nowDate()), shown(body) };
         const QList<ChatComposeAttachment> composed = context.composeAttachments
             ? context.composeAttachments(message.id)
             : QList<ChatComposeAttachment> {};
@@ -1218,9 +1244,14 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
         if (workingMemoryFallsBack(*item.message()))
             return messageName(*item.message(), {});
         return ContinuationCardParser::workingMemoryItem(*item.message())->content;
-    case Kind::assistantTextSegment:
-        return rendered(TranscriptBody::strippingComments(
-            item.as<ChatTranscriptItem::AssistantTextSegment>()->markdown()));
+    case Kind::assistantTextSegment: {
+        const auto* segment = item.as<ChatTranscriptItem::AssistantTextSegment>();
+        const QString text = rendered(TranscriptBody::strippingComments(segment->markdown()));
+        // A piece of a long reply after the first says that it goes on with the reply.
+        if (segment->pieceIndex > 0 && !wholeText)
+            return joinVisible({ VorixL10n::text(Key::chatMessageContinued), text });
+        return text;
+    }
     case Kind::assistantThinkingSegment:
         return VorixL10n::text(Key::chatMessageReasoning);
     case Kind::assistantTurnHeader: {

@@ -91,10 +91,13 @@ public:
     static int estimateHeight(const ChatTranscriptEntry& entry, int width);
 
     // The row's visible texts joined by ", ", as assistive technology reads it: rendered text,
-    // never markdown; a user's message with "You", its time and its images' labels. `layout`, the
-    // row's present layout when it has one, saves rendering the text again.
+    // never markdown; a user's message with "You", its time and its images' labels. A message's
+    // text stands there by its first line, which keeps the name short (its whole text is read
+    // as text), unless `wholeText`. `layout`, the row's present layout when it has one, saves
+    // rendering the text again.
     static QString accessibleName(const ChatTranscriptEntry& entry,
-        const TranscriptRowContext& context, const TranscriptRowLayout* layout = nullptr);
+        const TranscriptRowContext& context, const TranscriptRowLayout* layout = nullptr,
+        bool wholeText = false);
 
     // What "Copy message" puts on the clipboard; none for a row without that action. For a piece
     // of a long text, the piece's own part (the view joins the pieces).

@@ -203,10 +203,10 @@ void TranscriptView::dropAccessibleRows(bool all)
 {
     for (auto it = m_accessibleRows.begin(); it != m_accessibleRows.end();) {
         if (all || !m_index.contains(it.key())) {
-            if (!all && QAccessible::isActive()) {
+            if (!all && TranscriptAccessible::listening()) {
                 QAccessibleEvent gone(
                     QAccessible::accessibleInterface(it.value()), QAccessible::ObjectDestroyed);
-                QAccessible::updateAccessibility(&gone);
+                TranscriptAccessible::send(&gone);
             }
             QAccessible::deleteAccessibleInterface(it.value());
             it = m_accessibleRows.erase(it);
@@ -259,7 +259,7 @@ QString TranscriptView::rowAccessibleName(int row) const
     if (row < 0 || row >= rowCount())
         return {};
     return TranscriptRowLayout::accessibleName(
-        m_rows[size_t(row)].entry, m_context, m_rows[size_t(row)].layout.get());
+        m_rows[size_t(row)].entry, m_context, readingLayout(m_rows[size_t(row)].entry.id));
 }
 
 void TranscriptView::rebuildHeights()
@@ -571,6 +571,7 @@ void TranscriptView::replaceTail(
             if (!sameEntry(kept.entry, entry)) {
                 kept.entry = entry;
                 dropLayout(kept);
+                touch(kept);
                 changed.push_back(int(i));
             }
             tail.push_back(std::move(kept));
@@ -578,6 +579,7 @@ void TranscriptView::replaceTail(
         }
         Row row(entry);
         row.height = TranscriptRowLayout::estimateHeight(entry, m_layoutWidth);
+        touch(row);
         tail.push_back(std::move(row));
         changed.push_back(int(i));
     }
@@ -588,10 +590,10 @@ void TranscriptView::replaceTail(
             --m_layoutCount;
         m_viewStates.remove(it.key());
         if (auto element = m_accessibleRows.find(it.key()); element != m_accessibleRows.end()) {
-            if (QAccessible::isActive()) {
+            if (TranscriptAccessible::listening()) {
                 QAccessibleEvent destroyed(
                     QAccessible::accessibleInterface(*element), QAccessible::ObjectDestroyed);
-                QAccessible::updateAccessibility(&destroyed);
+                TranscriptAccessible::send(&destroyed);
             }
             QAccessible::deleteAccessibleInterface(*element);
             m_accessibleRows.erase(element);
@@ -604,9 +606,9 @@ void TranscriptView::replaceTail(
         m_heights.append(row.height + TranscriptRowLayout::gapBelow(row.entry));
         const bool isNew = !m_accessibleRows.contains(row.entry.id);
         m_rows.push_back(std::move(row));
-        if (isNew && QAccessible::isActive()) {
+        if (isNew && TranscriptAccessible::listening()) {
             QAccessibleEvent created(accessibleRow(rowCount() - 1), QAccessible::ObjectCreated);
-            QAccessible::updateAccessibility(&created);
+            TranscriptAccessible::send(&created);
         }
     }
 }
@@ -626,6 +628,8 @@ void TranscriptView::setEntries(
         sameShape = m_rows[size_t(i)].entry.id == entries[i].id;
 
     std::vector<int> changed;
+    // Rows that were there and changed: told to assistive technology once laid out.
+    QStringList grown;
     // From this row down everything may have moved (rows came or went).
     int movedFrom = -1;
     if (sameShape) {
@@ -636,19 +640,27 @@ void TranscriptView::setEntries(
             row.entry = entries[i];
             // The old height stays the estimate: a growing row changes little per delta.
             dropLayout(row);
+            touch(row);
             changed.push_back(int(i));
         }
         if (changed.empty())
             return;
         for (int row : changed)
-            announceChanged(m_rows[size_t(row)].entry.id);
+            grown.append(m_rows[size_t(row)].entry.id);
     } else if (first > 0) {
+        QSet<QString> kept;
+        for (int i = first; i < rowCount(); ++i)
+            kept.insert(m_rows[size_t(i)].entry.id);
         replaceTail(entries, first, changed);
         movedFrom = first;
         dropGoneRowState();
+        // A row that grew while others came or went (a reply streams on as its live row goes).
+        for (int row : changed)
+            if (kept.contains(m_rows[size_t(row)].entry.id))
+                grown.append(m_rows[size_t(row)].entry.id);
     } else {
         QSet<QString> before;
-        if (QAccessible::isActive()) {
+        if (TranscriptAccessible::listening()) {
             before.reserve(qsizetype(m_rows.size()));
             for (const Row& row : m_rows)
                 before.insert(row.entry.id);
@@ -663,6 +675,8 @@ void TranscriptView::setEntries(
                     kept.entry = entry;
                     kept.layout.reset();
                     kept.exactWidth = -1;
+                    touch(kept);
+                    grown.append(entry.id);
                 }
                 rows.push_back(std::move(kept));
                 // A repeated identifier cannot take the same row twice.
@@ -671,6 +685,7 @@ void TranscriptView::setEntries(
             }
             Row row(entry);
             row.height = TranscriptRowLayout::estimateHeight(entry, m_layoutWidth);
+            touch(row);
             rows.push_back(std::move(row));
         }
         m_rows = std::move(rows);
@@ -685,9 +700,9 @@ void TranscriptView::setEntries(
         rebuildHeights();
         dropAccessibleRows(false);
         m_viewStates.removeIf([this](const auto& state) { return !m_index.contains(state.key()); });
-        if (QAccessible::isActive()) {
+        if (TranscriptAccessible::listening()) {
             QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
-            QAccessible::updateAccessibility(&reorder);
+            TranscriptAccessible::send(&reorder);
         }
         announceRows(before);
         dropGoneRowState();
@@ -711,6 +726,8 @@ void TranscriptView::setEntries(
     restoreFromAnchor();
     updateAnchor();
     syncScrollBar();
+    for (const QString& id : std::as_const(grown))
+        announceChanged(id);
 
     // Repaint as little as possible. Following the end, the rows above a grown row are blitted
     // up and only the grown row is painted again; everything below the first row whose height
@@ -791,6 +808,8 @@ void TranscriptView::setSessionIdentity(const QString& identity)
     m_currentAction = -1;
     // Another session is another list: its cards start closed.
     m_viewStates.clear();
+    for (Row& row : m_rows)
+        touch(row);
     m_turning.clear();
     m_triggerVisible = false;
     setTop(maxTop(), false);
@@ -810,6 +829,7 @@ void TranscriptView::invalidateLayouts()
     for (Row& row : m_rows) {
         row.layout.reset();
         row.exactWidth = -1;
+        touch(row);
     }
     m_layoutCount = 0;
     settle();
@@ -847,6 +867,7 @@ void TranscriptView::resizeEvent(QResizeEvent* event)
             row.layout.reset();
             row.exactWidth = -1;
             row.height = TranscriptRowLayout::estimateHeight(row.entry, width);
+            touch(row);
         }
         m_layoutCount = 0;
         rebuildHeights();
@@ -1004,7 +1025,7 @@ void TranscriptView::copyRow(const QString& rowID)
     });
 }
 
-void TranscriptView::showContextMenu(const QPoint& position)
+void TranscriptView::showContextMenu(const QPoint& position, bool fromKeyboard)
 {
     const int row = rowAtViewportPoint(position);
     if (row < 0)
@@ -1017,9 +1038,11 @@ void TranscriptView::showContextMenu(const QPoint& position)
     const QPointF local(position.x(), position.y() - (rowTop(row) - m_top));
     if (!state.layout || !TranscriptRowLayout::copyText(state.entry)
         || !state.layout->contentRect().contains(local)) {
-        if (onLink)
+        if (onLink) {
             menu->popup(viewport()->mapToGlobal(position));
-        else
+            if (fromKeyboard)
+                menu->setActiveAction(menu->actions().constFirst());
+        } else
             delete menu;
         return;
     }
@@ -1030,6 +1053,8 @@ void TranscriptView::showContextMenu(const QPoint& position)
         VorixL10n::text(VorixL10n::Key::chatCopyMessage));
     connect(copy, &QAction::triggered, this, [this, id] { copyRow(id); });
     menu->popup(viewport()->mapToGlobal(position));
+    if (fromKeyboard)
+        menu->setActiveAction(menu->actions().constFirst());
 }
 
 bool TranscriptView::viewportEvent(QEvent* event)
@@ -1116,7 +1141,9 @@ void TranscriptView::keyPressEvent(QKeyEvent* event)
         moveCurrentRow(event->key() == Qt::Key_Up ? -1 : 1);
         return;
     }
-    if (event->key() == Qt::Key_Menu && !m_current.isEmpty()) {
+    const bool menuKey = event->key() == Qt::Key_Menu
+        || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey && !m_current.isEmpty()) {
         showRowMenu(m_current);
         return;
     }
@@ -1172,10 +1199,7 @@ void TranscriptView::moveCurrentRow(int step)
     m_followEnd = m_top >= maxTop();
     repaintRow(previous);
     repaintRow(m_current);
-    if (QAccessible::isActive()) {
-        QAccessibleEvent focus(accessibleRow(row), QAccessible::Focus);
-        QAccessible::updateAccessibility(&focus);
-    }
+    announceFocus();
 }
 
 void TranscriptView::showRowMenu(const QString& id)
@@ -1185,7 +1209,7 @@ void TranscriptView::showRowMenu(const QString& id)
         return;
     layOutRow(row);
     const QPointF centre = m_rows[size_t(row)].layout->contentRect().center();
-    showContextMenu(QPoint(int(centre.x()), int(rowTop(row) - m_top + centre.y())));
+    showContextMenu(QPoint(int(centre.x()), int(rowTop(row) - m_top + centre.y())), true);
 }
 
 void TranscriptView::changeEvent(QEvent* event)
@@ -1218,11 +1242,8 @@ bool TranscriptView::rowHasDisclosure(const QString& id) const
     const int row = rowIndex(id);
     if (row < 0)
         return false;
-    if (const TranscriptRowLayout* layout = m_rows[size_t(row)].layout.get())
-        return layout->hasDisclosure();
-    return TranscriptRowLayout::make(
-        m_rows[size_t(row)].entry, m_layoutWidth, m_context, m_viewStates.value(id))
-        ->hasDisclosure();
+    const TranscriptRowLayout* layout = readingLayout(id);
+    return layout && layout->hasDisclosure();
 }
 
 bool TranscriptView::isAnimating() const { return m_animationTimer->isActive(); }
@@ -1293,6 +1314,7 @@ void TranscriptView::relayoutRow(const QString& id)
         --m_layoutCount;
     state.layout.reset();
     state.exactWidth = -1;
+    touch(state);
     layOutRow(row);
     settle();
 }
@@ -1319,12 +1341,30 @@ void TranscriptView::flipViewState(const QString& id, bool TranscriptRowViewStat
     }
     relayoutRow(id);
     updateAnimation();
-    if (flag == &TranscriptRowViewState::expanded && QAccessible::isActive()) {
+    if (TranscriptAccessible::listening()) {
+        // The row (for its card) and the control that opens it.
         QAccessible::State changed;
         changed.expanded = true;
         changed.collapsed = true;
-        QAccessibleStateChangeEvent event(accessibleRow(rowIndex(id)), changed);
-        QAccessible::updateAccessibility(&event);
+        QAccessibleInterface* row = accessibleRow(rowIndex(id));
+        const auto kind = flag == &TranscriptRowViewState::expanded
+            ? TranscriptRowLayout::Action::toggleExpanded
+            : TranscriptRowLayout::Action::togglePrompt;
+        const TranscriptRowLayout* layout = readingLayout(id);
+        const std::vector<TranscriptRowAction> actions = rowActions(id);
+        for (int i = 0; layout && i < int(actions.size()); ++i) {
+            const TranscriptRowAction& action = actions[size_t(i)];
+            if (action.kind == TranscriptRowAction::Kind::region && action.index >= 0
+                && action.index < int(layout->regions().size())
+                && layout->regions()[size_t(action.index)].action == kind) {
+                QAccessibleStateChangeEvent control(row->child(i), changed);
+                TranscriptAccessible::send(&control);
+            }
+        }
+        if (flag == &TranscriptRowViewState::expanded) {
+            QAccessibleStateChangeEvent event(row, changed);
+            TranscriptAccessible::send(&event);
+        }
     }
 }
 

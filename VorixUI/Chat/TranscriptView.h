@@ -61,6 +61,7 @@ public:
     // Another session: the list starts over at its end, without animation.
     void setSessionIdentity(const QString& identity);
     void setRowContext(const TranscriptRowContext& context);
+    const TranscriptRowContext& rowContext() const { return m_context; }
 
     // Within 40 pixels of the end (always true while everything fits).
     bool isAtBottom() const { return m_atBottom; }
@@ -74,6 +75,8 @@ public:
     QRect rowRect(const QString& id) const;
     // The row at a point in viewport coordinates; -1 between rows and outside them.
     int rowAt(const QPoint& point) const { return rowAtViewportPoint(point); }
+    // Short: who wrote the row, when, and its first line. The whole text is read through the
+    // row's accessibility element.
     QString rowAccessibleName(int row) const;
     // The content offset at the top of the viewport and the content's whole height.
     qint64 position() const { return m_top; }
@@ -98,6 +101,14 @@ public:
     void showRowMenu(const QString& id);
     // The accessibility element of a row, made on first use and kept until the row goes.
     QAccessibleInterface* accessibleRow(int row) const;
+    // Changes with every new value, view state or width of the row, so what is derived from the
+    // row (the text a screen reader reads) knows when to be made again.
+    quint64 rowVersion(const QString& id) const;
+    // The row's layout for reading it: its own when it has one, else one made for the asking
+    // and kept until another row is asked for. Null for a row that is gone.
+    const TranscriptRowLayout* readingLayout(const QString& id) const;
+    // Scrolls the row into view, as the keyboard does when it moves onto it.
+    void scrollRowIntoView(const QString& id);
 
     // Open disclosures and running cancels, by row; the default state for a row never touched.
     TranscriptRowViewState viewState(const QString& id) const { return m_viewStates.value(id); }
@@ -119,6 +130,8 @@ public:
     QString selectedText() const;
     bool hasSelection() const;
     void clearSelection();
+    // Selects text as a drag would (assistive technology selects this way too).
+    void setSelection(const TranscriptSelection& selection);
     const TranscriptSelection& selection() const { return m_selection; }
 
     // A code block's copy control: the block's code to the clipboard and its own copied state.
@@ -161,6 +174,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Row
@@ -176,6 +190,8 @@ private:
         // The height is the laid-out one at this width (else an estimate).
         int exactWidth = -1;
         quint64 lastUsed = 0;
+        // See rowVersion().
+        quint64 version = 0;
     };
 
     int headerHeight() const;
@@ -209,7 +225,8 @@ private:
     void repaintRow(const QString& id);
     void setHovered(const QString& id);
     int rowAtViewportPoint(const QPoint& point) const;
-    void showContextMenu(const QPoint& position);
+    // From the keyboard, the menu opens with its first item current.
+    void showContextMenu(const QPoint& position, bool fromKeyboard = false);
     void invalidateLayouts();
     // After a change of heights or size: the anchor kept, visible rows laid out, all repainted.
     void settle();
@@ -244,7 +261,6 @@ private:
     bool wheelSideways(QWheelEvent* event);
     void updatePointerCursor(const QPoint& point);
     void autoScrollStep();
-    void setSelection(const TranscriptSelection& selection);
     void repaintSelection(const TranscriptSelection& selection);
     void paintBodyState(int row, int body, TranscriptBodyDrawState& state) const;
     bool linkMenu(const QPoint& position, QMenu* menu);
@@ -253,6 +269,13 @@ private:
     void announceRows(const QSet<QString>& before);
     void announceChanged(const QString& id);
     void announcePending();
+    // Tells assistive technology where the keyboard is: the current row, or the control of it
+    // that Tab has reached.
+    void announceFocus();
+    // The text selection as assistive technology sees it changed in these rows.
+    void announceSelection(const TranscriptSelection& before);
+    // A new value, view state or width for the row: what was derived from it is stale.
+    void touch(Row& row) { row.version = ++m_versionClock; }
     // Moves the widget rows near the viewport over their rows and hides the others.
     void placeIslands();
     // After rows went: their widget rows go, and a selection that began or ends in one.
@@ -319,4 +342,8 @@ private:
     QSet<QString> m_announceQueue;
     QTimer* m_announceTimer = nullptr;
     QElapsedTimer m_announceClock;
+    quint64 m_versionClock = 0;
+    mutable std::unique_ptr<TranscriptRowLayout> m_readingLayout;
+    mutable QString m_readingLayoutID;
+    mutable quint64 m_readingLayoutVersion = 0;
 };

@@ -3,11 +3,14 @@
 // the rows that are real widgets, placed over their rows.
 #include "TranscriptView.h"
 
+#include "TranscriptAccessible.h"
 #include "TranscriptCodeCopies.h"
 #include "TranscriptIslands.h"
 
 #include <QAccessible>
 #include <QFocusEvent>
+#include <QTimer>
+#include <QVariantAnimation>
 
 namespace {
 // A streamed row's text is announced at most this often.
@@ -18,17 +21,90 @@ constexpr int createdEventLimit = 50;
 
 std::vector<TranscriptRowAction> TranscriptView::rowActions(const QString& id) const
 {
+    const TranscriptRowLayout* layout = readingLayout(id);
+    if (!layout)
+        return {};
+    return TranscriptRowAction::of(
+        *layout, TranscriptRowLayout::copyText(m_rows[size_t(rowIndex(id))].entry).has_value());
+}
+
+quint64 TranscriptView::rowVersion(const QString& id) const
+{
+    const int row = rowIndex(id);
+    return row >= 0 ? m_rows[size_t(row)].version : 0;
+}
+
+const TranscriptRowLayout* TranscriptView::readingLayout(const QString& id) const
+{
     const int row = rowIndex(id);
     if (row < 0)
-        return {};
+        return nullptr;
     const Row& state = m_rows[size_t(row)];
-    std::unique_ptr<TranscriptRowLayout> made;
-    const TranscriptRowLayout* layout = state.layout.get();
-    if (!layout) {
-        made = TranscriptRowLayout::make(state.entry, m_layoutWidth, m_context, viewState(id));
-        layout = made.get();
+    if (state.layout && state.exactWidth == m_layoutWidth)
+        return state.layout.get();
+    // A row away from the viewport is not laid out in the list (its height would move what the
+    // reader sees); one is made aside for a screen reader that reads it.
+    if (!m_readingLayout || m_readingLayoutID != id || m_readingLayoutVersion != state.version) {
+        m_readingLayout
+            = TranscriptRowLayout::make(state.entry, m_layoutWidth, m_context, viewState(id));
+        m_readingLayoutID = id;
+        m_readingLayoutVersion = state.version;
     }
-    return TranscriptRowAction::of(*layout, TranscriptRowLayout::copyText(state.entry).has_value());
+    return m_readingLayout.get();
+}
+
+void TranscriptView::scrollRowIntoView(const QString& id)
+{
+    const int row = rowIndex(id);
+    if (row < 0)
+        return;
+    const qint64 top = rowTop(row);
+    const qint64 bottom = top + m_rows[size_t(row)].height;
+    if (top >= m_top && bottom <= m_top + viewport()->height())
+        return;
+    m_followAnimation->stop();
+    m_followEnd = false;
+    if (top < m_top || bottom - top > viewport()->height())
+        setTop(top - TranscriptRowLayout::rowSpacing, true);
+    else
+        setTop(bottom + TranscriptRowLayout::rowSpacing - viewport()->height(), true);
+    m_followEnd = m_top >= maxTop();
+}
+
+void TranscriptView::announceFocus()
+{
+    if (!TranscriptAccessible::listening() || !hasFocus())
+        return;
+    QAccessibleInterface* row = accessibleRow(rowIndex(m_current));
+    if (!row)
+        return;
+    QAccessibleInterface* target = m_currentAction >= 0 ? row->child(m_currentAction) : row;
+    if (!target)
+        return;
+    QAccessibleEvent focus(target, QAccessible::Focus);
+    TranscriptAccessible::send(&focus);
+}
+
+void TranscriptView::announceSelection(const TranscriptSelection& before)
+{
+    if (!TranscriptAccessible::listening())
+        return;
+    // The rows where the selection ends and ended: where a drag or a reader moves it.
+    QStringList rows;
+    for (const auto* place : { &m_selection.focus(), &m_selection.anchor(), &before.focus() })
+        if (*place && !rows.contains((*place)->rowID))
+            rows.append((*place)->rowID);
+    for (const QString& id : std::as_const(rows)) {
+        auto* row = static_cast<TranscriptRowAccessible*>(accessibleRow(rowIndex(id)));
+        if (!row)
+            continue;
+        const auto range = row->selectedRange();
+        const int caret = row->cursorPosition();
+        QAccessibleTextSelectionEvent event(
+            row, range ? range->first : caret, range ? range->second : caret);
+        event.setCursorPosition(caret);
+        TranscriptAccessible::send(&event);
+    }
 }
 
 void TranscriptView::triggerRowAction(const QString& id, int index)
@@ -71,6 +147,7 @@ bool TranscriptView::focusNextPrevChild(bool next)
         if (target >= -1 && target < count && !(target == -1 && next)) {
             m_currentAction = target;
             repaintRow(m_current);
+            announceFocus();
             return true;
         }
         m_currentAction = -1;
@@ -87,14 +164,23 @@ void TranscriptView::focusInEvent(QFocusEvent* event)
     if (byKeyboard && rowIndex(m_current) < 0 && !m_rows.empty()) {
         // Arriving by Tab, the keyboard starts on the last row in view, so the ring is seen.
         moveCurrentRow(-1);
+    } else if (rowIndex(m_current) >= 0) {
+        repaintRow(m_current);
+        announceFocus();
     }
+}
+
+void TranscriptView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    // The keyboard's ring shows only while the list has the focus.
     if (!m_current.isEmpty())
         repaintRow(m_current);
 }
 
 void TranscriptView::announceRows(const QSet<QString>& before)
 {
-    if (!QAccessible::isActive())
+    if (!TranscriptAccessible::listening())
         return;
     QList<int> created;
     for (int row = 0; row < rowCount(); ++row)
@@ -104,7 +190,7 @@ void TranscriptView::announceRows(const QSet<QString>& before)
         return;
     for (int row : std::as_const(created)) {
         QAccessibleEvent event(accessibleRow(row), QAccessible::ObjectCreated);
-        QAccessible::updateAccessibility(&event);
+        TranscriptAccessible::send(&event);
     }
 }
 
@@ -116,11 +202,9 @@ void TranscriptView::announceChanged(const QString& id)
     if (last == m_announced.cend() || now - *last >= announceInterval) {
         m_announced.insert(id, now);
         m_announceQueue.remove(id);
-        if (QAccessible::isActive()) {
-            if (QAccessibleInterface* row = accessibleRow(rowIndex(id))) {
-                QAccessibleEvent event(row, QAccessible::NameChanged);
-                QAccessible::updateAccessibility(&event);
-            }
+        if (TranscriptAccessible::listening()) {
+            if (QAccessibleInterface* row = accessibleRow(rowIndex(id)))
+                static_cast<TranscriptRowAccessible*>(row)->announceTextChange();
         }
         Q_EMIT rowTextAnnounced(id);
         return;

@@ -133,8 +133,9 @@ void TranscriptView::clearSelection() { setSelection({}); }
 void TranscriptView::setSelection(const TranscriptSelection& selection)
 {
     repaintSelection(m_selection);
-    m_selection = selection;
+    const TranscriptSelection before = std::exchange(m_selection, selection);
     repaintSelection(m_selection);
+    announceSelection(before);
 }
 
 void TranscriptView::repaintSelection(const TranscriptSelection& selection)

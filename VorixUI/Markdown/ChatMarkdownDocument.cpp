@@ -1386,3 +1386,21 @@ const QTextDocument* ChatMarkdownDocument::textDocument() const
     d->layout();
     return d->doc.get();
 }
+
+std::pair<int, QString> ChatMarkdownDocument::listItemAt(int blockNumber) const
+{
+    const auto marker = d->markerByBlock.constFind(blockNumber);
+    if (marker == d->markerByBlock.constEnd())
+        return { 0, QString() };
+    const ListMarker& item = d->markers[std::size_t(*marker)];
+    return { item.level, markerText(item) };
+}
+
+QString ChatMarkdownDocument::objectSourceAt(int position) const
+{
+    const MarkdownEmbeddedObject* object = MarkdownTextObjects::objectAt(d->objects, position);
+    if (!object || object->position != position)
+        return {};
+    return object->kind == MarkdownEmbeddedObject::Kind::Rule ? QStringLiteral("---")
+                                                              : object->source;
+}

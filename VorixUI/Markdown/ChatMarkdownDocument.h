@@ -104,6 +104,12 @@ public:
 
     // The underlying document, for callers that need its layout (accessibility, tests).
     const QTextDocument* textDocument() const;
+    // What assistive technology reads where the document draws instead of holding text: the
+    // list item a block starts (its depth, 1 at the top level, and its marker as copied text
+    // has it), depth 0 for a block that starts none; and the source of the object character at
+    // a position (a formula without its dollar signs, a code block's code), empty elsewhere.
+    std::pair<int, QString> listItemAt(int blockNumber) const;
+    QString objectSourceAt(int position) const;
 
     struct Private;
 

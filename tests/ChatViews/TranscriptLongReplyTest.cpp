@@ -3,6 +3,7 @@
 #include "TranscriptFixtures.h"
 
 #include "VorixUI/Chat/TranscriptBody.h"
+#include "VorixUI/Chat/TranscriptReadingText.h"
 #include "VorixUI/Chat/TranscriptRowLayout.h"
 #include "VorixUI/Chat/TranscriptView.h"
 
@@ -12,6 +13,7 @@
 #include "support/RandomMarkdown.h"
 #include "support/Screenshot.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -72,20 +74,31 @@ TEST_F(LongReply, OnlyPiecesNearTheViewportAreLaidOutAndTheyReadAsTheWhole)
     EXPECT_TRUE(view.isAtBottom());
     EXPECT_LE(view.layoutCount(), 5) << "of " << view.rowCount() << " rows";
 
-    // Read piece by piece, the rows give the rendered text of the whole reply.
+    // Read piece by piece, the rows give the text of the whole reply as one row would read it,
+    // and the pieces after the first say that they continue it. Reading lays nothing out in
+    // the list.
+    const int width = view.viewport()->width();
+    const auto entry = ChatTranscriptEntry::fromItem(Segment { "whole", 0, reply });
+    const auto whole = TranscriptRowLayout::make(entry, width, context);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
     QStringList read;
-    for (int row : pieces)
-        read.append(view.rowAccessibleName(row));
-    const auto whole = TranscriptBody::markdown(reply, {}, {});
-    EXPECT_EQ(read.join(u'\n'), whole->text());
+    for (int row : pieces) {
+        QAccessibleTextInterface* text = list->child(row)->textInterface();
+        ASSERT_NE(text, nullptr);
+        read.append(text->text(0, text->characterCount()));
+        const QString name = list->child(row)->text(QAccessible::Name);
+        EXPECT_LE(name.size(), 200) << "the name is the first line";
+        if (row != pieces.first())
+            EXPECT_TRUE(name.startsWith(QStringLiteral("Continued, "))) << name.toStdString();
+    }
+    EXPECT_EQ(read.join(u'\n'), TranscriptReadingText::of(*whole, {}).text());
+    EXPECT_LE(view.layoutCount(), 5);
 
     // And as tall: the pieces follow each other with no gap but the blocks' own.
-    const int width = view.viewport()->width();
     qreal height = 0;
     for (int row : pieces)
         height += TranscriptRowLayout::make(view.entry(row), width, context)->height();
-    const auto entry = ChatTranscriptEntry::fromItem(Segment { "whole", 0, reply });
-    EXPECT_NEAR(height, TranscriptRowLayout::make(entry, width, context)->height(), pieces.size());
+    EXPECT_NEAR(height, whole->height(), pieces.size());
 }
 
 TEST_F(LongReply, TheFirstPieceCopiesTheWholeReply)
