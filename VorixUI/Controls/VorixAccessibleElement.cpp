@@ -1,5 +1,7 @@
 #include "VorixAccessibleElement.h"
 
+#include "VorixAccessibleText.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -58,7 +60,7 @@ public:
     {
         if (kind == QAccessible::Name) {
             const QString name = widget()->accessibleName();
-            return name.isEmpty() ? button()->text().remove(QLatin1Char('&')) : name;
+            return name.isEmpty() ? VorixAccessibleText::shown(button()->text()) : name;
         }
         return QAccessibleWidget::text(kind);
     }
@@ -75,7 +77,9 @@ public:
                 state.checked = button()->isChecked();
             }
         }
-        state.pressed = button()->isDown();
+        // A toggle button (a panel's show/hide control) reads as pressed while it is on.
+        state.pressed = button()->isDown()
+            || (role() == QAccessible::Button && button()->isCheckable() && button()->isChecked());
         addExpandedState(widget(), state);
         return state;
     }
@@ -127,9 +131,10 @@ QAccessibleInterface* factory(const QString&, QObject* object)
     if (const QVariant role = object->property(roleProperty); role.isValid())
         return new Leaf(widget, QAccessible::Role(role.toInt()));
     if (object->property(expandedProperty).isValid()) {
-        const QAccessible::Role role
-            = qobject_cast<QAbstractButton*>(widget) ? QAccessible::Button : QAccessible::Grouping;
-        return new ExpandableElement(widget, role);
+        // An expand button keeps its Press action beside the state.
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            return new ButtonElement(button, QAccessible::Button);
+        return new ExpandableElement(widget, QAccessible::Grouping);
     }
     return nullptr;
 }
@@ -166,6 +171,15 @@ void installButton(QAbstractButton* button, QAccessible::Role role)
     ensureFactory();
     button->setProperty(buttonRoleProperty, int(role));
     replaceKeptInterface<ButtonElement>(button);
+    if (role == QAccessible::Button) {
+        QObject::connect(button, &QAbstractButton::toggled, button, [button] {
+            QAccessible::State changed;
+            changed.pressed = true;
+            QAccessibleStateChangeEvent event(button, changed);
+            QAccessible::updateAccessibility(&event);
+        });
+        return;
+    }
     if (role != QAccessible::PageTab)
         return;
     // Qt announces a button's checked state; a tab's is its selection.
@@ -182,8 +196,12 @@ void setExpanded(QWidget* widget, bool expanded)
     ensureFactory();
     const QVariant before = widget->property(expandedProperty);
     widget->setProperty(expandedProperty, expanded);
-    if (!before.isValid() && !widget->property(buttonRoleProperty).isValid())
-        replaceKeptInterface<ExpandableElement>(widget);
+    if (!before.isValid() && !widget->property(buttonRoleProperty).isValid()) {
+        if (qobject_cast<QAbstractButton*>(widget))
+            replaceKeptInterface<ButtonElement>(widget);
+        else
+            replaceKeptInterface<ExpandableElement>(widget);
+    }
     if (before.isValid() && before.toBool() == expanded)
         return;
     QAccessible::State changed;

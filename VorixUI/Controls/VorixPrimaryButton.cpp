@@ -1,4 +1,5 @@
 #include "VorixPrimaryButton.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "VorixFocusRing.h"
 
@@ -160,3 +161,10 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(painter, QRectF(rect()), primaryButtonCornerRadius, !looksDisabled);
 }
+
+void VorixPrimaryButton::setText(const QString& text)
+{
+    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
+}
+
+QString VorixPrimaryButton::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }

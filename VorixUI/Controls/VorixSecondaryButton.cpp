@@ -1,4 +1,5 @@
 #include "VorixSecondaryButton.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "VorixFocusRing.h"
 
@@ -84,3 +85,10 @@ void VorixSecondaryButton::paintEvent(QPaintEvent*)
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(painter, QRectF(rect()), secondaryButtonCornerRadius);
 }
+
+void VorixSecondaryButton::setText(const QString& text)
+{
+    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
+}
+
+QString VorixSecondaryButton::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }

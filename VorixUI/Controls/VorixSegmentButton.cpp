@@ -1,4 +1,5 @@
 #include "VorixSegmentButton.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "VorixAccessibleElement.h"
 #include "VorixFocusRing.h"
@@ -66,3 +67,10 @@ void VorixSegmentButton::paintEvent(QPaintEvent*)
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(painter, QRectF(rect()), segmentCornerRadius, m_selected);
 }
+
+void VorixSegmentButton::setText(const QString& text)
+{
+    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
+}
+
+QString VorixSegmentButton::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }

@@ -1,4 +1,5 @@
 #include "VorixUI/RightPanel/AttentionOptionChip.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/RightPanel/AttentionOptionColors.h"
@@ -63,3 +64,10 @@ void AttentionOptionChip::paintEvent(QPaintEvent*)
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(painter, QRectF(rect()), 6, m_style.isProminent);
 }
+
+void AttentionOptionChip::setText(const QString& text)
+{
+    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
+}
+
+QString AttentionOptionChip::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }

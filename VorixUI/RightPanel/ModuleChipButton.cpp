@@ -1,4 +1,6 @@
 #include "VorixUI/RightPanel/ModuleChipButton.h"
+#include "VorixUI/Controls/VorixAccessibleElement.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -84,4 +86,18 @@ void ModuleChipButton::paintEvent(QPaintEvent*)
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(
             painter, rect(), radius, m_look.fill == VorixTheme::ColorRole::accent);
+}
+
+void ModuleChipButton::setText(const QString& text)
+{
+    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
+}
+
+QString ModuleChipButton::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }
+
+void ModuleChipButton::makePageTab()
+{
+    VorixAccessibleElement::installButton(this, QAccessible::PageTab);
+    setCheckable(true);
+    setAutoExclusive(true);
 }

@@ -1,4 +1,5 @@
 #include "PanelButton.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -76,3 +77,10 @@ void PanelButton::paintEvent(QPaintEvent*)
             m_style.fill == VorixTheme::ColorRole::accent && m_style.fillOpacity >= 1.0);
     }
 }
+
+void PanelButton::setText(const QString& text)
+{
+    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
+}
+
+QString PanelButton::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }

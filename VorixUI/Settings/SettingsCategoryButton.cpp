@@ -1,4 +1,5 @@
 #include "VorixUI/Settings/SettingsCategoryButton.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "Shell/ShellViewModel.h"
 
@@ -45,3 +46,10 @@ void SettingsCategoryButton::select(
     for (SettingsCategoryButton* button : buttons)
         button->setSelected(button->category() == selected);
 }
+
+void SettingsCategoryButton::setText(const QString& text)
+{
+    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
+}
+
+QString SettingsCategoryButton::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }

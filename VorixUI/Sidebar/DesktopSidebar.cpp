@@ -1,4 +1,5 @@
 #include "DesktopSidebar.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "SessionConfirmationSheet.h"
 #include "SessionListView.h"
@@ -287,7 +288,7 @@ DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatContro
         if (!index.isValid())
             return;
         if (QMenu* menu = sessionMenu(m_model->entryAt(index.row())))
-            menu->popup(m_list->viewport()->mapToGlobal(point));
+            VorixMenuPopup::popup(menu, m_list->viewport()->mapToGlobal(point), m_list);
     });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
         &DesktopSidebar::placeRenameField);
