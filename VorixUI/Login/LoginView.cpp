@@ -358,6 +358,9 @@ void LoginView::build()
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // The fields inside scroll the page into view as they take the focus: the page itself is
+    // no Tab stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     surface->setContent(scroll);
 
     auto* page = new QWidget;
