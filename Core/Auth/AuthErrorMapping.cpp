@@ -127,7 +127,7 @@ QString displayText(const QString& lastError)
         { "Dev login disabled by backend", VorixL10n::Key::authErrorDevLoginDisabled },
     };
     for (const auto& [english, key] : controllerReasons) {
-        if (lastError == QLatin1StringView(english))
+        if (lastError == QLatin1String(english))
             return VorixL10n::text(key);
     }
     for (const Reason reason : { Reason::invalidCredentials, Reason::emailAlreadyRegistered,

@@ -1,8 +1,8 @@
 #include "VorixAccessibleElement.h"
 
-#include "VorixAccessibleText.h"
-
 #include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
 namespace VorixAccessibleElement {
@@ -30,6 +30,20 @@ namespace {
 constexpr const char* roleProperty = "vorixAccessibleElementRole";
 constexpr const char* buttonRoleProperty = "vorixAccessibleButtonRole";
 constexpr const char* expandedProperty = "vorixAccessibleExpanded";
+constexpr const char* literalProperty = "vorixAccessibleLiteralText";
+
+// Swallows the Alt shortcut Qt grabs for an `&` in a button's text.
+class MnemonicBlocker : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return event->type() == QEvent::Shortcut;
+    }
+};
 
 void addExpandedState(const QWidget* widget, QAccessible::State& state)
 {
@@ -60,7 +74,8 @@ public:
     {
         if (kind == QAccessible::Name) {
             const QString name = widget()->accessibleName();
-            return name.isEmpty() ? VorixAccessibleText::shown(button()->text()) : name;
+            // These buttons paint their text as written: an ampersand is a character.
+            return name.isEmpty() ? button()->text() : name;
         }
         return QAccessibleWidget::text(kind);
     }
@@ -78,8 +93,9 @@ public:
             }
         }
         // A toggle button (a panel's show/hide control) reads as pressed while it is on.
+        const bool toggle = widget()->property(buttonRoleProperty).toInt() == QAccessible::Button;
         state.pressed = button()->isDown()
-            || (role() == QAccessible::Button && button()->isCheckable() && button()->isChecked());
+            || (toggle && button()->isCheckable() && button()->isChecked());
         addExpandedState(widget(), state);
         return state;
     }
@@ -126,6 +142,11 @@ QAccessibleInterface* factory(const QString&, QObject* object)
     if (const QVariant role = object->property(buttonRoleProperty); role.isValid()) {
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             return new ButtonElement(button, QAccessible::Role(role.toInt()));
+        return nullptr;
+    }
+    if (object->property(literalProperty).isValid()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            return new ButtonElement(button, QAccessible::Button);
         return nullptr;
     }
     if (const QVariant role = object->property(roleProperty); role.isValid())
@@ -189,6 +210,15 @@ void installButton(QAbstractButton* button, QAccessible::Role role)
         QAccessibleStateChangeEvent event(button, changed);
         QAccessible::updateAccessibility(&event);
     });
+}
+
+void keepLiteralText(QAbstractButton* button)
+{
+    ensureFactory();
+    button->setProperty(literalProperty, true);
+    static MnemonicBlocker* blocker = new MnemonicBlocker(qApp);
+    button->installEventFilter(blocker);
+    replaceKeptInterface<ButtonElement>(button);
 }
 
 void setExpanded(QWidget* widget, bool expanded)

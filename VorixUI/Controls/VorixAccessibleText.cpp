@@ -47,15 +47,15 @@ QString plain(const QString& text)
         out.remove(anyTag);
     }
     if (out.contains(QLatin1Char('&'))) {
-        static const std::pair<QLatin1StringView, QLatin1StringView> entities[] = {
-            { QLatin1StringView("&nbsp;"), QLatin1StringView(" ") },
-            { QLatin1StringView("&lt;"), QLatin1StringView("<") },
-            { QLatin1StringView("&gt;"), QLatin1StringView(">") },
-            { QLatin1StringView("&quot;"), QLatin1StringView("\"") },
-            { QLatin1StringView("&#39;"), QLatin1StringView("'") },
-            { QLatin1StringView("&apos;"), QLatin1StringView("'") },
+        static const std::pair<QLatin1String, QLatin1String> entities[] = {
+            { QLatin1String("&nbsp;"), QLatin1String(" ") },
+            { QLatin1String("&lt;"), QLatin1String("<") },
+            { QLatin1String("&gt;"), QLatin1String(">") },
+            { QLatin1String("&quot;"), QLatin1String("\"") },
+            { QLatin1String("&#39;"), QLatin1String("'") },
+            { QLatin1String("&apos;"), QLatin1String("'") },
             // Last, so "&amp;lt;" reads "&lt;" and not "<".
-            { QLatin1StringView("&amp;"), QLatin1StringView("&") },
+            { QLatin1String("&amp;"), QLatin1String("&") },
         };
         for (const auto& [entity, character] : entities)
             out.replace(entity, character, Qt::CaseInsensitive);

@@ -1,6 +1,6 @@
 #include "VorixPrimaryButton.h"
-#include "VorixUI/Controls/VorixAccessibleText.h"
 
+#include "VorixAccessibleElement.h"
 #include "VorixFocusRing.h"
 
 #include "VorixUI/Theme/VorixFont.h"
@@ -30,6 +30,7 @@ VorixPrimaryButton::VorixPrimaryButton(const QString& label, bool isLoading, boo
     , m_leadingIcon(std::move(leadingIcon))
 {
     setText(label);
+    VorixAccessibleElement::keepLiteralText(this);
     setFont(VorixFont::system(13, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -161,10 +162,3 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(painter, QRectF(rect()), primaryButtonCornerRadius, !looksDisabled);
 }
-
-void VorixPrimaryButton::setText(const QString& text)
-{
-    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
-}
-
-QString VorixPrimaryButton::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }

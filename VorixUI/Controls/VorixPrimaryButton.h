@@ -13,10 +13,6 @@ class VorixPrimaryButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    // The label as shown and read: an ampersand is a character here, never a mnemonic mark.
-    void setText(const QString& text);
-    QString text() const;
-
     VorixPrimaryButton(const QString& label, bool isLoading, bool isDisabled,
         std::optional<QString> leadingIcon, QWidget* parent = nullptr);
 

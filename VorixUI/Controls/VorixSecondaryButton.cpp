@@ -1,6 +1,6 @@
 #include "VorixSecondaryButton.h"
-#include "VorixUI/Controls/VorixAccessibleText.h"
 
+#include "VorixAccessibleElement.h"
 #include "VorixFocusRing.h"
 
 #include "VorixUI/Theme/VorixFont.h"
@@ -26,6 +26,7 @@ VorixSecondaryButton::VorixSecondaryButton(
     , m_leadingIcon(std::move(leadingIcon))
 {
     setText(label);
+    VorixAccessibleElement::keepLiteralText(this);
     setFont(VorixFont::system(13, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -85,10 +86,3 @@ void VorixSecondaryButton::paintEvent(QPaintEvent*)
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(painter, QRectF(rect()), secondaryButtonCornerRadius);
 }
-
-void VorixSecondaryButton::setText(const QString& text)
-{
-    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
-}
-
-QString VorixSecondaryButton::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }

@@ -10,10 +10,6 @@ class VorixSecondaryButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    // The label as shown and read: an ampersand is a character here, never a mnemonic mark.
-    void setText(const QString& text);
-    QString text() const;
-
     VorixSecondaryButton(
         const QString& label, std::optional<QString> leadingIcon, QWidget* parent = nullptr);
 

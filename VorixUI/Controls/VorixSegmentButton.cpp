@@ -1,5 +1,4 @@
 #include "VorixSegmentButton.h"
-#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "VorixAccessibleElement.h"
 #include "VorixFocusRing.h"
@@ -25,6 +24,7 @@ VorixSegmentButton::VorixSegmentButton(
     , m_style(style)
 {
     setText(title);
+    VorixAccessibleElement::keepLiteralText(this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // One of a row of choices: read as a tab, selected while it is the choice.
@@ -67,10 +67,3 @@ void VorixSegmentButton::paintEvent(QPaintEvent*)
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(painter, QRectF(rect()), segmentCornerRadius, m_selected);
 }
-
-void VorixSegmentButton::setText(const QString& text)
-{
-    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
-}
-
-QString VorixSegmentButton::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }

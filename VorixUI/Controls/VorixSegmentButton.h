@@ -11,10 +11,6 @@ class VorixSegmentButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    // The label as shown and read: an ampersand is a character here, never a mnemonic mark.
-    void setText(const QString& text);
-    QString text() const;
-
     VorixSegmentButton(
         const QString& title, bool isSelected, VorixSegmentStyle style, QWidget* parent = nullptr);
 

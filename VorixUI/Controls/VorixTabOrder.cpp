@@ -99,13 +99,19 @@ void settleScrollStops(QWidget* root)
         const Qt::FocusPolicy wanted = inside ? Qt::NoFocus : Qt::StrongFocus;
         if (area->focusPolicy() == wanted)
             continue;
-        if (inside && area->hasFocus()) {
-            // The focus moves to the first control inside rather than leaving the view.
-            area->setFocusPolicy(wanted);
-            area->focusNextChild();
-            continue;
-        }
+        const bool hadFocus = area->hasFocus();
         area->setFocusPolicy(wanted);
+        // The focus moves to the first control inside rather than leaving the view.
+        if (inside && hadFocus) {
+            QList<QWidget*> controls;
+            collect(area->widget(), controls);
+            for (QWidget* control : controls) {
+                if (control->isVisible() && control->isEnabled()) {
+                    control->setFocus(Qt::OtherFocusReason);
+                    break;
+                }
+            }
+        }
     }
 }
 

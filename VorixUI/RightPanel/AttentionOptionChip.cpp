@@ -1,6 +1,6 @@
 #include "VorixUI/RightPanel/AttentionOptionChip.h"
-#include "VorixUI/Controls/VorixAccessibleText.h"
 
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/RightPanel/AttentionOptionColors.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -23,6 +23,7 @@ AttentionOptionChip::AttentionOptionChip(
     , m_style(style)
 {
     setText(label);
+    VorixAccessibleElement::keepLiteralText(this);
     setFont(VorixFont::system(11, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
@@ -64,10 +65,3 @@ void AttentionOptionChip::paintEvent(QPaintEvent*)
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(painter, QRectF(rect()), 6, m_style.isProminent);
 }
-
-void AttentionOptionChip::setText(const QString& text)
-{
-    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
-}
-
-QString AttentionOptionChip::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }

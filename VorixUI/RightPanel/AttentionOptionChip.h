@@ -10,10 +10,6 @@ class AttentionOptionChip : public QAbstractButton
 {
     Q_OBJECT
 public:
-    // The label as shown and read: an ampersand is a character here, never a mnemonic mark.
-    void setText(const QString& text);
-    QString text() const;
-
     AttentionOptionChip(
         const QString& label, const AttentionOptionStyle& style, QWidget* parent = nullptr);
 

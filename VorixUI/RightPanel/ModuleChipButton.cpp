@@ -1,7 +1,6 @@
 #include "VorixUI/RightPanel/ModuleChipButton.h"
-#include "VorixUI/Controls/VorixAccessibleElement.h"
-#include "VorixUI/Controls/VorixAccessibleText.h"
 
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 
@@ -17,6 +16,7 @@ ModuleChipButton::ModuleChipButton(const QString& text, const Look& look, QWidge
     : QAbstractButton(parent)
 {
     setText(text);
+    VorixAccessibleElement::keepLiteralText(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setLook(look);
@@ -87,13 +87,6 @@ void ModuleChipButton::paintEvent(QPaintEvent*)
         VorixFocusRing::paint(
             painter, rect(), radius, m_look.fill == VorixTheme::ColorRole::accent);
 }
-
-void ModuleChipButton::setText(const QString& text)
-{
-    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
-}
-
-QString ModuleChipButton::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }
 
 void ModuleChipButton::makePageTab()
 {

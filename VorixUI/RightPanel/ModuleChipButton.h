@@ -14,10 +14,6 @@ class ModuleChipButton : public QAbstractButton
     Q_OBJECT
 
 public:
-    // The label as shown and read: an ampersand is a character here, never a mnemonic mark.
-    void setText(const QString& text);
-    QString text() const;
-
     // Makes the chip one of a row of tabs: it reads as a page tab, selected while checked, and
     // checking it unchecks its sibling tabs. The owner checks the selected one.
     void makePageTab();

@@ -1,6 +1,6 @@
 #include "PanelButton.h"
-#include "VorixUI/Controls/VorixAccessibleText.h"
 
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -16,6 +16,7 @@ PanelButton::PanelButton(const QString& text, const Style& style, QWidget* paren
     : QAbstractButton(parent)
 {
     setText(text);
+    VorixAccessibleElement::keepLiteralText(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setStyle(style);
@@ -77,10 +78,3 @@ void PanelButton::paintEvent(QPaintEvent*)
             m_style.fill == VorixTheme::ColorRole::accent && m_style.fillOpacity >= 1.0);
     }
 }
-
-void PanelButton::setText(const QString& text)
-{
-    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
-}
-
-QString PanelButton::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }

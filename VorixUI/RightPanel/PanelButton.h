@@ -13,10 +13,6 @@ class PanelButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    // The label as shown and read: an ampersand is a character here, never a mnemonic mark.
-    void setText(const QString& text);
-    QString text() const;
-
     struct Style
     {
         int fontSize = 12;

@@ -1,6 +1,6 @@
 #include "VorixUI/Settings/SettingsCategoryButton.h"
-#include "VorixUI/Controls/VorixAccessibleText.h"
 
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "Shell/ShellViewModel.h"
 
 #include <QEvent>
@@ -14,6 +14,7 @@ SettingsCategoryButton::SettingsCategoryButton(
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setText(m_item.title);
+    VorixAccessibleElement::keepLiteralText(this);
     setAccessibleName(m_item.title);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_model)
@@ -46,10 +47,3 @@ void SettingsCategoryButton::select(
     for (SettingsCategoryButton* button : buttons)
         button->setSelected(button->category() == selected);
 }
-
-void SettingsCategoryButton::setText(const QString& text)
-{
-    QAbstractButton::setText(VorixAccessibleText::mnemonicSafe(text));
-}
-
-QString SettingsCategoryButton::text() const { return VorixAccessibleText::shown(QAbstractButton::text()); }

@@ -14,10 +14,6 @@ class SettingsCategoryButton : public QAbstractButton
 {
     Q_OBJECT
 public:
-    // The label as shown and read: an ampersand is a character here, never a mnemonic mark.
-    void setText(const QString& text);
-    QString text() const;
-
     SettingsCategoryButton(
         MobileSettingsCatalog::Item item, ShellViewModel* model, QWidget* parent = nullptr);
 

@@ -61,14 +61,25 @@ TEST(AccessibleText, MnemonicSafeLabelsShowAndReadTheirAmpersands)
         QStringLiteral("Models & Services"));
     EXPECT_EQ(VorixAccessibleText::shown(QStringLiteral("&Edit")), QStringLiteral("Edit"));
 
-    // The painted buttons take a text as written: shown, read and measured with its ampersand,
-    // and no Alt shortcut grabbed by it.
-    VorixPrimaryButton primary(QStringLiteral("Open & review"), false, false, std::nullopt);
-    VorixSecondaryButton secondary(QStringLiteral("Plans & Goals"), std::nullopt);
-    EXPECT_EQ(primary.text(), QStringLiteral("Open & review"));
-    EXPECT_EQ(accessibleName(&primary), QStringLiteral("Open & review"));
-    EXPECT_EQ(accessibleName(&secondary), QStringLiteral("Plans & Goals"));
-    EXPECT_TRUE(QKeySequence::mnemonic(primary.QAbstractButton::text()).isEmpty());
+    // The painted buttons take a text as written: shown and read with its ampersand, and the
+    // Alt shortcut Qt makes of "& " presses nothing.
+    QWidget window;
+    auto* primary
+        = new VorixPrimaryButton(QStringLiteral("Open & review"), false, false, std::nullopt);
+    primary->setParent(&window);
+    auto* secondary = new VorixSecondaryButton(QStringLiteral("Plans & Goals"), std::nullopt);
+    secondary->setParent(&window);
+    EXPECT_EQ(primary->text(), QStringLiteral("Open & review"));
+    EXPECT_EQ(accessibleName(primary), QStringLiteral("Open & review"));
+    EXPECT_EQ(accessibleName(secondary), QStringLiteral("Plans & Goals"));
+    int presses = 0;
+    QObject::connect(primary, &QAbstractButton::clicked, [&] { ++presses; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Space, Qt::AltModifier);
+    QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(presses, 0);
     ModuleChipButton chip(QStringLiteral("Plans & Goals"), {});
     chip.makePageTab();
     EXPECT_EQ(accessibleName(&chip), QStringLiteral("Plans & Goals"));
