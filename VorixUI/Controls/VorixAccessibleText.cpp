@@ -1,12 +1,12 @@
 #include "VorixAccessibleText.h"
 
-#include <QAbstractSpinBox>
-#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QTextEdit>
+
+#include <utility>
 
 namespace VorixAccessibleText {
 
