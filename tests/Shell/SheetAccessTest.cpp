@@ -11,6 +11,7 @@
 #include "Support/UserDefaults.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
+#include "VorixUI/MCP/MCPServerEditSheet.h"
 #include "VorixUI/MCP/MCPServersJSONSheet.h"
 #include "VorixUI/MCP/ToolProvidersPane.h"
 #include "VorixUI/RightPanel/AttentionRow.h"
@@ -23,6 +24,8 @@
 #include "VorixUI/Shell/MobileShellView.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Shell/ShellModules.h"
+#include "VorixUI/Vault/VaultAuditView.h"
+#include "VorixUI/Vault/VaultEnrollmentSheet.h"
 #include "VorixUI/Vault/VaultManagerView.h"
 
 #include "support/ChatBackendRoutes.h"
@@ -33,6 +36,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -161,7 +165,10 @@ void collectAccessFaults(QAccessibleInterface* iface, AccessFaults& faults, int 
             || qobject_cast<QAbstractScrollArea*>(iface->object()))
         && name.trimmed().isEmpty())
         faults.unnamed << where + QStringLiteral(" role ") + QString::number(int(iface->role()));
-    static const QRegularExpression tag(QStringLiteral("</?[A-Za-z][^<>]*>"));
+    // Markup a reader would speak: HTML tags (a placeholder such as "<tool>" is text).
+    static const QRegularExpression tag(QStringLiteral(
+        "</?(?:p|br|b|i|u|em|strong|qt|html|body|div|span|a|ul|ol|li|h[1-6]|code|pre)\\b[^<>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
     for (const QString& text : { name, iface->text(QAccessible::Description) }) {
         if (text.contains(tag))
             faults.markup << where + QStringLiteral(": ") + text.left(80);

@@ -36,7 +36,8 @@
 
 namespace {
 
-constexpr int narrowestDesktop = 700;
+// The narrowest window that still gives the sidebar its narrowest width of its own.
+constexpr int narrowestDesktop = 1100;
 
 // The signed-in desktop window at its narrowest, the sidebar at its narrowest.
 struct NarrowShell
