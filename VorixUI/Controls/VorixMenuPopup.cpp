@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -85,10 +86,19 @@ void popup(QMenu* menu, const QPoint& globalPos, const QWidget* anchor, bool fro
             std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - size.height())));
     }
     menu->popup(at);
-    if (fromKeyboard) {
-        if (QAction* first = firstEnabledAction(menu))
-            menu->setActiveAction(first);
-    }
+    if (!fromKeyboard)
+        return;
+    // Once the menu is up and the key that opened it has been handled.
+    QPointer<QMenu> shown(menu);
+    QMetaObject::invokeMethod(
+        menu,
+        [shown] {
+            if (!shown || !shown->isVisible() || shown->activeAction())
+                return;
+            if (QAction* first = firstEnabledAction(shown))
+                shown->setActiveAction(first);
+        },
+        Qt::QueuedConnection);
 }
 
 void popupBelow(QMenu* menu, const QWidget* button)

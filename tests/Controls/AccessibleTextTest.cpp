@@ -130,6 +130,7 @@ TEST(AccessibleText, MenusOpenedFromTheKeyboardStartOnTheirFirstItem)
         menu.addAction(QStringLiteral("Delete"));
         VorixMenuPopup::popup(&menu, anchor.mapToGlobal(QPoint(0, 30)), &anchor, fromKeyboard);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        QCoreApplication::processEvents();
         EXPECT_EQ(menu.activeAction(), fromKeyboard ? first : nullptr);
         // Whole on the screen, even asked for past its trailing edge.
         menu.close();
