@@ -2,8 +2,12 @@
 
 #include "AppNotifications.h"
 
+#include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
+
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -42,20 +46,21 @@ MainWindow::MainWindow(QWidget* parent)
 
 void MainWindow::buildEditMenu()
 {
-    QMenu* edit = menuBar()->addMenu(tr("&Edit"));
+    QMenu* edit = menuBar()->addMenu(QString());
+    m_editMenu = edit;
     const struct
     {
-        QString title;
         QKeySequence::StandardKey key;
         const char* slot;
     } commands[] = {
-        { tr("Cut"), QKeySequence::Cut, "cut" },
-        { tr("Copy"), QKeySequence::Copy, "copy" },
-        { tr("Paste"), QKeySequence::Paste, "paste" },
-        { tr("Select All"), QKeySequence::SelectAll, "selectAll" },
+        { QKeySequence::Cut, "cut" },
+        { QKeySequence::Copy, "copy" },
+        { QKeySequence::Paste, "paste" },
+        { QKeySequence::SelectAll, "selectAll" },
     };
     for (const auto& command : commands) {
-        QAction* action = edit->addAction(command.title);
+        QAction* action = edit->addAction(QString());
+        m_pasteboardActions.append(action);
         action->setShortcut(command.key);
         // The focused editor handles its own shortcut; the menu entry serves clicks.
         action->setShortcutContext(Qt::WidgetShortcut);
@@ -63,12 +68,32 @@ void MainWindow::buildEditMenu()
         connect(action, &QAction::triggered, this, [slot] { sendToFocusWidget(slot); });
     }
     edit->addSeparator();
-    // Three full stops, as the command's title is spelled everywhere else.
-    m_findAction = edit->addAction(QStringLiteral("Find in Session..."));
+    m_findAction = edit->addAction(QString());
     m_findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
     m_findAction->setShortcutContext(Qt::ApplicationShortcut);
     connect(m_findAction, &QAction::triggered, this,
         [] { AppNotifications::instance().postFindInSession(); });
+    updateTexts();
+}
+
+void MainWindow::updateTexts()
+{
+    using VorixL10n::Key;
+    using VorixAccessibleText::mnemonicSafe;
+    // The menu's title keeps its first letter as the Alt mnemonic in every language.
+    m_editMenu->setTitle(QStringLiteral("&") + mnemonicSafe(VorixL10n::text(Key::appEditMenu)));
+    const Key keys[] = { Key::appEditCut, Key::appEditCopy, Key::appEditPaste,
+        Key::appEditSelectAll };
+    for (qsizetype i = 0; i < m_pasteboardActions.size(); ++i)
+        m_pasteboardActions[i]->setText(mnemonicSafe(VorixL10n::text(keys[i])));
+    m_findAction->setText(mnemonicSafe(VorixL10n::text(Key::appEditFindInSession)));
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        updateTexts();
+    QMainWindow::changeEvent(event);
 }
 
 void MainWindow::setRootContent(QWidget* content)

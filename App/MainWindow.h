@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
 
 class QAction;
+class QMenu;
 
 // The application's one window: its menu bar (Edit menu with the pasteboard commands and
 // "Find in Session...") and the root content.
@@ -19,8 +21,15 @@ public:
     // for this).
     void bringToFront();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void buildEditMenu();
+    // The menu's texts in the current language.
+    void updateTexts();
 
+    QMenu* m_editMenu = nullptr;
+    QList<QAction*> m_pasteboardActions; // Cut, Copy, Paste, Select All
     QAction* m_findAction = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "Core/L10n/VorixL10n.h"
 #include "Support/VorixError.h"
 
+#include <utility>
+
 namespace AuthErrorMapping {
 
 namespace {
@@ -115,6 +117,27 @@ Reason reason(const std::exception& error, Context context)
 QString englishMessage(Reason reason) { return QString::fromUtf8(info(reason).message); }
 
 QString message(Reason reason) { return VorixL10n::text(info(reason).key); }
+
+QString displayText(const QString& lastError)
+{
+    static const std::pair<const char*, VorixL10n::Key> controllerReasons[] = {
+        { "Session expired", VorixL10n::Key::authErrorSessionExpired },
+        { "Auth API is not configured", VorixL10n::Key::authErrorNotConfigured },
+        { "Cannot refresh: not configured", VorixL10n::Key::authErrorCannotRefresh },
+        { "Dev login disabled by backend", VorixL10n::Key::authErrorDevLoginDisabled },
+    };
+    for (const auto& [english, key] : controllerReasons) {
+        if (lastError == QLatin1String(english))
+            return VorixL10n::text(key);
+    }
+    for (const Reason reason : { Reason::invalidCredentials, Reason::emailAlreadyRegistered,
+             Reason::registrationNotAllowed, Reason::validationError, Reason::authUnavailable,
+             Reason::networkUnreachable, Reason::generic }) {
+        if (lastError == englishMessage(reason))
+            return message(reason);
+    }
+    return lastError;
+}
 
 QString message(const std::exception& error, Context context)
 {

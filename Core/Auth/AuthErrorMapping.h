@@ -39,4 +39,10 @@ QString message(Reason reason);
 QString englishMessage(Reason reason);
 QString message(const std::exception& error, Context context);
 
+// A controller's `lastError` as the user reads it: the controller keeps its own fixed English
+// reasons ("Session expired", "Auth API is not configured", "Cannot refresh: not configured",
+// "Dev login disabled by backend") and the English message of a reason; each reads in the
+// current language. Any other text is shown as it is.
+QString displayText(const QString& lastError);
+
 } // namespace AuthErrorMapping

@@ -1,5 +1,7 @@
 #include "CenterChatView.h"
 
+#include "VorixUI/Controls/VorixAccessibleElement.h"
+
 #include "ChatPaneModel.h"
 #include "ComposerBar.h"
 #include "ComposerSymbolButton.h"
@@ -245,6 +247,15 @@ void CenterChatView::buildHeader(QWidget* header)
             m_model->onToggleRightPanel();
     });
     m_headerLayout->addWidget(m_rightPanel);
+}
+
+void CenterChatView::setRightPanelShown(bool shown)
+{
+    if (!m_rightPanel->isCheckable()) {
+        VorixAccessibleElement::installButton(m_rightPanel, QAccessible::Button);
+        m_rightPanel->setCheckable(true);
+    }
+    m_rightPanel->setChecked(shown);
 }
 
 void CenterChatView::setModelChooser(QWidget* chooser)

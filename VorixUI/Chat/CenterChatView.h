@@ -35,6 +35,9 @@ public:
     VorixLabel* titleLabel() const { return m_title; }
     QAbstractButton* leadingButton() const { return m_leading; }
     QAbstractButton* rightPanelButton() const { return m_rightPanel; }
+    // Whether the right panel is shown beside the chat: the panel button reads as pressed
+    // while it is.
+    void setRightPanelShown(bool shown);
     // The header's place for the model and preset chooser, after the title. The column puts its
     // own chooser there, fed from the model's selection state.
     void setModelChooser(QWidget* chooser);

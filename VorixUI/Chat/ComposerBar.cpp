@@ -1,4 +1,5 @@
 #include "ComposerBar.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "AttachmentChip.h"
 #include "ChatPaneModel.h"
@@ -253,7 +254,10 @@ ComposerBar::ComposerBar(ChatPaneModel* model, bool compact, QWidget* parent)
     connect(m_captureAction, &QAction::triggered, this, &ComposerBar::captureScreen);
     connect(m_pasteAction, &QAction::triggered, this, &ComposerBar::pasteFromClipboard);
     connect(attach, &QAbstractButton::clicked, this,
-        [this] { m_menu->popup(m_attach->mapToGlobal(QPoint(0, -m_menu->sizeHint().height()))); });
+        [this] {
+            VorixMenuPopup::popup(m_menu,
+                m_attach->mapToGlobal(QPoint(0, -m_menu->sizeHint().height())), m_attach);
+        });
 
     m_input = new ComposerTextInput(m_band);
     m_input->setObjectName(QStringLiteral("composerInput"));

@@ -1,6 +1,8 @@
 #include "VorixAccessibleElement.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
 #include <QWidget>
 
 namespace VorixAccessibleElement {
@@ -28,6 +30,20 @@ namespace {
 constexpr const char* roleProperty = "vorixAccessibleElementRole";
 constexpr const char* buttonRoleProperty = "vorixAccessibleButtonRole";
 constexpr const char* expandedProperty = "vorixAccessibleExpanded";
+constexpr const char* literalProperty = "vorixAccessibleLiteralText";
+
+// Swallows the Alt shortcut Qt grabs for an `&` in a button's text.
+class MnemonicBlocker : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return event->type() == QEvent::Shortcut;
+    }
+};
 
 void addExpandedState(const QWidget* widget, QAccessible::State& state)
 {
@@ -58,7 +74,8 @@ public:
     {
         if (kind == QAccessible::Name) {
             const QString name = widget()->accessibleName();
-            return name.isEmpty() ? button()->text().remove(QLatin1Char('&')) : name;
+            // These buttons paint their text as written: an ampersand is a character.
+            return name.isEmpty() ? button()->text() : name;
         }
         return QAccessibleWidget::text(kind);
     }
@@ -75,7 +92,10 @@ public:
                 state.checked = button()->isChecked();
             }
         }
-        state.pressed = button()->isDown();
+        // A toggle button (a panel's show/hide control) reads as pressed while it is on.
+        const bool toggle = widget()->property(buttonRoleProperty).toInt() == QAccessible::Button;
+        state.pressed = button()->isDown()
+            || (toggle && button()->isCheckable() && button()->isChecked());
         addExpandedState(widget(), state);
         return state;
     }
@@ -124,12 +144,18 @@ QAccessibleInterface* factory(const QString&, QObject* object)
             return new ButtonElement(button, QAccessible::Role(role.toInt()));
         return nullptr;
     }
+    if (object->property(literalProperty).isValid()) {
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            return new ButtonElement(button, QAccessible::Button);
+        return nullptr;
+    }
     if (const QVariant role = object->property(roleProperty); role.isValid())
         return new Leaf(widget, QAccessible::Role(role.toInt()));
     if (object->property(expandedProperty).isValid()) {
-        const QAccessible::Role role
-            = qobject_cast<QAbstractButton*>(widget) ? QAccessible::Button : QAccessible::Grouping;
-        return new ExpandableElement(widget, role);
+        // An expand button keeps its Press action beside the state.
+        if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            return new ButtonElement(button, QAccessible::Button);
+        return new ExpandableElement(widget, QAccessible::Grouping);
     }
     return nullptr;
 }
@@ -166,6 +192,15 @@ void installButton(QAbstractButton* button, QAccessible::Role role)
     ensureFactory();
     button->setProperty(buttonRoleProperty, int(role));
     replaceKeptInterface<ButtonElement>(button);
+    if (role == QAccessible::Button) {
+        QObject::connect(button, &QAbstractButton::toggled, button, [button] {
+            QAccessible::State changed;
+            changed.pressed = true;
+            QAccessibleStateChangeEvent event(button, changed);
+            QAccessible::updateAccessibility(&event);
+        });
+        return;
+    }
     if (role != QAccessible::PageTab)
         return;
     // Qt announces a button's checked state; a tab's is its selection.
@@ -177,13 +212,26 @@ void installButton(QAbstractButton* button, QAccessible::Role role)
     });
 }
 
+void keepLiteralText(QAbstractButton* button)
+{
+    ensureFactory();
+    button->setProperty(literalProperty, true);
+    static MnemonicBlocker* blocker = new MnemonicBlocker(qApp);
+    button->installEventFilter(blocker);
+    replaceKeptInterface<ButtonElement>(button);
+}
+
 void setExpanded(QWidget* widget, bool expanded)
 {
     ensureFactory();
     const QVariant before = widget->property(expandedProperty);
     widget->setProperty(expandedProperty, expanded);
-    if (!before.isValid() && !widget->property(buttonRoleProperty).isValid())
-        replaceKeptInterface<ExpandableElement>(widget);
+    if (!before.isValid() && !widget->property(buttonRoleProperty).isValid()) {
+        if (qobject_cast<QAbstractButton*>(widget))
+            replaceKeptInterface<ButtonElement>(widget);
+        else
+            replaceKeptInterface<ExpandableElement>(widget);
+    }
     if (before.isValid() && before.toBool() == expanded)
         return;
     QAccessible::State changed;

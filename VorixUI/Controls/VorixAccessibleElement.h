@@ -18,6 +18,11 @@ void install(QWidget* widget, QAccessible::Role role);
 // button's first change of state: Qt makes and keeps the interface at the first announcement.
 void installButton(QAbstractButton* button, QAccessible::Role role);
 
+// For a button that paints its own text: the text reads as written (Qt would drop an `&` as a
+// mnemonic mark) and an `&` in it grabs no Alt shortcut. A button with a role of its own from
+// installButton reads its text as written too.
+void keepLiteralText(QAbstractButton* button);
+
 // Reports `widget` (a disclosure row or an expand button) as expandable and whether it is
 // expanded now, and announces the change to assistive technology.
 void setExpanded(QWidget* widget, bool expanded);

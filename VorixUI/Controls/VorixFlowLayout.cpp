@@ -75,24 +75,45 @@ void VorixFlowLayout::setGeometry(const QRect& rect)
 int VorixFlowLayout::arrange(const QRect& rect, bool apply) const
 {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
     int y = area.y();
     int lineHeight = 0;
+    // One line at a time: the items that fit, then placed (sharing the spare width when the
+    // lines are filled).
+    QList<QLayoutItem*> line;
+    int lineWidth = 0;
+    const auto place = [&] {
+        if (line.isEmpty())
+            return;
+        const int spare = m_fillsLines ? std::max(0, area.width() - lineWidth) : 0;
+        int x = area.x();
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QSize hint = line[i]->sizeHint();
+            // The spare width in equal parts, the rounding left to the last item.
+            const int share = spare / int(line.size())
+                + (i == line.size() - 1 ? spare % int(line.size()) : 0);
+            const int width = std::min(hint.width() + share, area.width());
+            if (apply)
+                line[i]->setGeometry(QRect(QPoint(x, y), QSize(width, hint.height())));
+            x += width + m_horizontalSpacing;
+        }
+        line.clear();
+        lineWidth = 0;
+    };
     for (QLayoutItem* item : m_items) {
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint();
-        if (x > area.x() && x + hint.width() > area.right() + 1) {
-            x = area.x();
+        const int needed = (line.isEmpty() ? 0 : m_horizontalSpacing) + hint.width();
+        if (!line.isEmpty() && lineWidth + needed > area.width()) {
+            place();
             y += lineHeight + m_verticalSpacing;
             lineHeight = 0;
         }
-        if (apply)
-            item->setGeometry(
-                QRect(QPoint(x, y), QSize(std::min(hint.width(), area.width()), hint.height())));
-        x += hint.width() + m_horizontalSpacing;
+        lineWidth += (line.isEmpty() ? 0 : m_horizontalSpacing) + hint.width();
+        line.append(item);
         lineHeight = std::max(lineHeight, hint.height());
     }
+    place();
     const QMargins margins = contentsMargins();
     return y + lineHeight - rect.y() + margins.bottom();
 }

@@ -24,6 +24,10 @@ public:
     QSize sizeHint() const override;
     void setGeometry(const QRect& rect) override;
 
+    // Whether the items of each line share the line's spare width (a row of tabs that fills its
+    // bar and wraps only where a title would not fit); off by default.
+    void setFillsLines(bool fills) { m_fillsLines = fills; }
+
 private:
     // Places the items in `rect` (only measures when `apply` is false); returns the height used.
     int arrange(const QRect& rect, bool apply) const;
@@ -31,4 +35,5 @@ private:
     QList<QLayoutItem*> m_items;
     int m_horizontalSpacing;
     int m_verticalSpacing;
+    bool m_fillsLines = false;
 };

@@ -1,5 +1,6 @@
 #include "VorixPrimaryButton.h"
 
+#include "VorixAccessibleElement.h"
 #include "VorixFocusRing.h"
 
 #include "VorixUI/Theme/VorixFont.h"
@@ -29,6 +30,7 @@ VorixPrimaryButton::VorixPrimaryButton(const QString& label, bool isLoading, boo
     , m_leadingIcon(std::move(leadingIcon))
 {
     setText(label);
+    VorixAccessibleElement::keepLiteralText(this);
     setFont(VorixFont::system(13, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

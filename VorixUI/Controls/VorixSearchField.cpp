@@ -1,5 +1,7 @@
 #include "VorixSearchField.h"
 
+#include "VorixAccessibleText.h"
+
 #include "VorixFieldFrame.h"
 #include "VorixFocusRing.h"
 #include "VorixSymbolView.h"
@@ -33,7 +35,7 @@ VorixSearchField::VorixSearchField(const QString& placeholder, QWidget* parent)
     m_edit = new QLineEdit(this);
     m_edit->setFrame(false);
     m_edit->setFont(VorixFont::system(13));
-    m_edit->setPlaceholderText(placeholder);
+    setPlaceholder(placeholder);
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette p = m_edit->palette();
     p.setColor(QPalette::Base, Qt::transparent);
@@ -56,6 +58,12 @@ void VorixSearchField::setText(const QString& text)
 }
 
 QString VorixSearchField::placeholder() const { return m_edit->placeholderText(); }
+
+void VorixSearchField::setPlaceholder(const QString& placeholder)
+{
+    m_edit->setPlaceholderText(placeholder);
+    VorixAccessibleText::nameField(m_edit, placeholder);
+}
 
 QSize VorixSearchField::sizeHint() const { return { 240, searchFieldHeight }; }
 

@@ -16,6 +16,9 @@ public:
     QString text() const;
     void setText(const QString& text);
     QString placeholder() const;
+    // Changes the placeholder; the field is named after it for assistive technology, as the
+    // placeholder is the only label the field shows.
+    void setPlaceholder(const QString& placeholder);
     QLineEdit* lineEdit() const { return m_edit; }
 
     QSize sizeHint() const override;

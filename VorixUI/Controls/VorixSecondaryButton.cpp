@@ -1,5 +1,6 @@
 #include "VorixSecondaryButton.h"
 
+#include "VorixAccessibleElement.h"
 #include "VorixFocusRing.h"
 
 #include "VorixUI/Theme/VorixFont.h"
@@ -25,6 +26,7 @@ VorixSecondaryButton::VorixSecondaryButton(
     , m_leadingIcon(std::move(leadingIcon))
 {
     setText(label);
+    VorixAccessibleElement::keepLiteralText(this);
     setFont(VorixFont::system(13, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

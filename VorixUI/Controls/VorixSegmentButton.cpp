@@ -24,6 +24,7 @@ VorixSegmentButton::VorixSegmentButton(
     , m_style(style)
 {
     setText(title);
+    VorixAccessibleElement::keepLiteralText(this);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // One of a row of choices: read as a tab, selected while it is the choice.

@@ -1,6 +1,7 @@
 #include "VorixTabOrder.h"
 
 #include "VorixFocusRing.h"
+#include "VorixMenuPopup.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -66,6 +67,54 @@ void collect(QWidget* widget, QList<QWidget*>& out)
     }
 }
 
+constexpr const char* scrollStopProperty = "vorixScrollAreaTakesTab";
+
+bool holdsControl(const QWidget* widget)
+{
+    for (const QObject* child : widget->children()) {
+        const auto* childWidget = qobject_cast<const QWidget*>(child);
+        if (!childWidget || childWidget->isWindow() || childWidget->isHidden())
+            continue;
+        if (reachableByTab(childWidget) || holdsControl(childWidget))
+            return true;
+    }
+    return false;
+}
+
+// A scroll area is a Tab stop of its own only while nothing inside it can take the focus: the
+// controls inside scroll it into view as they take the focus, and a stop before them would be
+// one Tab press with nothing to act on (and would take the first focus of a sheet). With nothing
+// focusable inside, the area keeps its stop so the keyboard can scroll it.
+void settleScrollStops(QWidget* root)
+{
+    for (QScrollArea* area : root->findChildren<QScrollArea*>()) {
+        QVariant takesTab = area->property(scrollStopProperty);
+        if (!takesTab.isValid()) {
+            takesTab = (area->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+            area->setProperty(scrollStopProperty, takesTab);
+        }
+        if (!takesTab.toBool())
+            continue;
+        const bool inside = area->widget() && holdsControl(area->widget());
+        const Qt::FocusPolicy wanted = inside ? Qt::NoFocus : Qt::StrongFocus;
+        if (area->focusPolicy() == wanted)
+            continue;
+        const bool hadFocus = area->hasFocus();
+        area->setFocusPolicy(wanted);
+        // The focus moves to the first control inside rather than leaving the view.
+        if (inside && hadFocus) {
+            QList<QWidget*> controls;
+            collect(area->widget(), controls);
+            for (QWidget* control : controls) {
+                if (control->isVisible() && control->isEnabled()) {
+                    control->setFocus(Qt::OtherFocusReason);
+                    break;
+                }
+            }
+        }
+    }
+}
+
 // Sits on the application while its root lives: a widget added or laid out anew inside the
 // root asks for one reordering when the event loop is next idle.
 class Keeper : public QObject
@@ -121,6 +170,9 @@ QList<QWidget*> readingOrder(QWidget* root)
 
 void follow(QWidget* root)
 {
+    if (!root)
+        return;
+    settleScrollStops(root);
     const QList<QWidget*> order = readingOrder(root);
     for (QWidget* widget : order) {
         if (auto* area = qobject_cast<QScrollArea*>(widget))
@@ -147,10 +199,40 @@ void follow(QWidget* root)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
 
+namespace {
+
+// A control reached from the keyboard is scrolled into view in every scroll area around it,
+// also when Tab enters the area from a control outside it (Qt scrolls only for a move made
+// inside the area).
+void revealKeyboardFocusInScrollAreas(QWidget* focused)
+{
+    if (!focused || !VorixMenuPopup::lastInputWasKeyboard())
+        return;
+    for (QWidget* widget = focused->parentWidget(); widget && !widget->isWindow();
+         widget = widget->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(widget);
+        if (area && area->widget() && area->widget()->isAncestorOf(focused))
+            area->ensureWidgetVisible(focused, 8, 8);
+    }
+}
+
+void watchKeyboardFocusForScrollAreas()
+{
+    static const bool watching = [] {
+        QObject::connect(qApp, &QApplication::focusChanged, qApp,
+            [](QWidget*, QWidget* now) { revealKeyboardFocusInScrollAreas(now); });
+        return true;
+    }();
+    Q_UNUSED(watching);
+}
+
+} // namespace
+
 void keep(QWidget* root)
 {
     if (!root)
         return;
+    watchKeyboardFocusForScrollAreas();
     new Keeper(root);
     follow(root);
 }

@@ -17,7 +17,8 @@ namespace VorixTabOrder {
 QList<QWidget*> readingOrder(QWidget* root);
 
 // Chains the controls inside `root` in reading order, leaving the rest of the window's chain
-// as it was. Nothing changes when the chain is in order already.
+// as it was. Nothing changes when the chain is in order already. A scroll area inside `root`
+// that takes the focus keeps its Tab stop only while nothing inside it can take the focus.
 void follow(QWidget* root);
 
 // Keeps `root`'s chain in reading order for as long as it lives: whenever controls are added,

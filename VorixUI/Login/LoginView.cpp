@@ -1,6 +1,7 @@
 #include "LoginView.h"
 
 #include "Core/Auth/AuthController.h"
+#include "Core/Auth/AuthErrorMapping.h"
 #include "Core/Auth/VorixBaseURL.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Support/AsyncKit.h"
@@ -127,13 +128,15 @@ private:
     Role m_role;
 };
 
-// One of the two mode buttons: a capsule in `accent` when selected, bare text otherwise.
+// One of the two mode buttons: a capsule in `accent` when selected, bare text otherwise. The
+// pair switches the card between two pages, so each reads as a page tab, selected while shown.
 class ModeButton : public QAbstractButton
 {
 public:
     explicit ModeButton(QWidget* parent = nullptr)
         : QAbstractButton(parent)
     {
+        VorixAccessibleElement::installButton(this, QAccessible::PageTab);
         setCheckable(true);
         setAutoExclusive(false);
         setCursor(Qt::PointingHandCursor);
@@ -355,6 +358,9 @@ void LoginView::build()
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // The fields inside scroll the page into view as they take the focus: the page itself is
+    // no Tab stop.
+    scroll->setFocusPolicy(Qt::NoFocus);
     surface->setContent(scroll);
 
     auto* page = new QWidget;
@@ -746,7 +752,7 @@ void LoginView::refresh()
     m_notice->setVisible(showError);
     if (showError) {
         m_notice->setTitle(l10n(signUp ? Key::authErrorGeneric : Key::authSignInFailed));
-        m_notice->setDescription(*state.lastError);
+        m_notice->setDescription(AuthErrorMapping::displayText(*state.lastError));
     }
 
     m_submit->setText(l10n(signUp ? (state.loading ? Key::authCreating : Key::authCreate)

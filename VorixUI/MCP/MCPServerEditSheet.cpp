@@ -2,6 +2,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 
+#include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
@@ -300,6 +301,14 @@ void MCPServerEditSheet::updateTexts()
     }
     m_cancel->setText(VorixL10n::text(Key::commonCancel));
     m_save->setText(VorixL10n::text(Key::commonSave));
+    using VorixAccessibleText::nameField;
+    nameField(m_serverID, m_serverIDLabel);
+    nameField(m_displayName, m_displayNameLabel);
+    nameField(m_args, m_argsTitle);
+    nameField(m_env, m_envTitle);
+    nameField(m_headers, m_headersTitle);
+    nameField(m_safety, m_safetyLabel);
+    nameField(m_notes, m_notesTitle);
     updateTransport();
 }
 
@@ -312,6 +321,7 @@ void MCPServerEditSheet::updateTransport()
     m_commandOrURL->setPlaceholderText(
         VorixL10n::text(stdio ? Key::mcpEditCommandPlaceholder : Key::mcpEditUrlPlaceholder));
     m_commandHelp->setText(VorixL10n::text(stdio ? Key::mcpEditCommandHelp : Key::mcpEditUrlHelp));
+    VorixAccessibleText::nameField(m_commandOrURL, m_commandLabel);
 }
 
 void MCPServerEditSheet::changeEvent(QEvent* event)

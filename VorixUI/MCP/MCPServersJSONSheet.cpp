@@ -1,4 +1,5 @@
 #include "MCPServersJSONSheet.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "Core/L10n/VorixL10n.h"
 
@@ -142,11 +143,13 @@ void MCPServersJSONSheet::updateTexts()
 {
     setTitle(VorixL10n::text(Key::mcpImportTitle));
     m_explanation->setText(VorixL10n::text(Key::mcpImportExplanation));
-    m_useExample->setText(VorixL10n::text(Key::mcpImportUseExample));
+    m_useExample->setText(
+        VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::mcpImportUseExample)));
     m_conflictLabel->setText(VorixL10n::text(Key::mcpImportConflictLabel));
     rebuildStrategySelector();
     m_cancel->setText(VorixL10n::text(Key::commonCancel));
     m_import->setText(VorixL10n::text(Key::mcpImportAdd));
+    VorixAccessibleText::nameField(m_editor, VorixL10n::text(Key::mcpImportTitle));
 }
 
 void MCPServersJSONSheet::changeEvent(QEvent* event)

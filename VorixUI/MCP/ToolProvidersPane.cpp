@@ -1,4 +1,6 @@
 #include "ToolProvidersPane.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "MCPServerEditSheet.h"
 #include "MCPServersJSONSheet.h"
@@ -95,13 +97,15 @@ void ToolProvidersPane::build()
     m_addButton->setObjectName(QStringLiteral("addServer"));
     m_addButton->setAutoRaise(true);
     m_addButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_addButton->setPopupMode(QToolButton::InstantPopup);
     m_addButton->setFont(VorixFont::system(13, QFont::Medium));
     m_addButton->setIcon(symbolIcon(QStringLiteral("plus"), this));
     auto* menu = new QMenu(m_addButton);
     m_addOne = menu->addAction(symbolIcon(QStringLiteral("plus"), this), QString());
     m_addFromJSON = menu->addAction(symbolIcon(QStringLiteral("doc.text"), this), QString());
-    m_addButton->setMenu(menu);
+    // A plain button that opens its menu: it reads as a button with a Press action, and the
+    // menu opened from the keyboard starts on its first item.
+    connect(m_addButton, &QAbstractButton::clicked, this,
+        [this, menu] { VorixMenuPopup::popupBelow(menu, m_addButton); });
     connect(m_addOne, &QAction::triggered, this, &ToolProvidersPane::openAddSheet);
     connect(m_addFromJSON, &QAction::triggered, this, &ToolProvidersPane::openImportSheet);
     header->addWidget(m_addButton, 0, Qt::AlignTop);
@@ -163,9 +167,9 @@ void ToolProvidersPane::updateTexts()
 {
     m_title->setText(VorixL10n::text(Key::mcpPaneTitle));
     m_subtitle->setText(VorixL10n::text(Key::mcpPaneSubtitle));
-    m_addButton->setText(VorixL10n::text(Key::mcpPaneAddServer));
-    m_addOne->setText(VorixL10n::text(Key::mcpPaneAddOne));
-    m_addFromJSON->setText(VorixL10n::text(Key::mcpPaneAddFromJson));
+    m_addButton->setText(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::mcpPaneAddServer)));
+    m_addOne->setText(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::mcpPaneAddOne)));
+    m_addFromJSON->setText(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::mcpPaneAddFromJson)));
     m_loadingText->setText(VorixL10n::text(Key::commonLoading));
     m_emptyTitle->setText(VorixL10n::text(Key::mcpPaneEmptyTitle));
     m_emptyDescription->setText(VorixL10n::text(Key::mcpPaneEmptyDescription));

@@ -1,4 +1,6 @@
 #include "ToolProvidersServerRow.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "Core/L10n/VorixL10n.h"
 
@@ -90,7 +92,7 @@ ToolProvidersServerRow::ToolProvidersServerRow(const MCPServerConfig& config, QW
     connect(m_edit, &QAction::triggered, this, &ToolProvidersServerRow::editRequested);
     connect(m_delete, &QAction::triggered, this, &ToolProvidersServerRow::deleteRequested);
     connect(m_menuButton, &QAbstractButton::clicked, this,
-        [this] { m_menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height()))); });
+        [this] { VorixMenuPopup::popupBelow(m_menu, m_menuButton); });
 
     refresh();
 }
@@ -160,14 +162,14 @@ void ToolProvidersServerRow::refresh()
     m_command->setText(m_config.commandOrURL);
     // The full text where the label cuts it; escaped, since a tooltip that looks like markup is
     // rendered as such.
-    m_command->setToolTip(QStringLiteral("<qt>%1</qt>").arg(m_config.commandOrURL.toHtmlEscaped()));
+    VorixAccessibleText::setPlainToolTip(m_command, m_config.commandOrURL);
     const bool hasNotes = m_config.notes && !m_config.notes->isEmpty();
     m_notes->setText(hasNotes ? *m_config.notes : QString());
     m_notes->setVisible(hasNotes);
     m_menuButton->setAccessibleName(
         VorixL10n::text(Key::mcpRowActions, { { u"name", m_config.displayName } }));
-    m_edit->setText(VorixL10n::text(Key::commonEdit));
-    m_delete->setText(VorixL10n::text(Key::commonDelete));
+    m_edit->setText(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::commonEdit)));
+    m_delete->setText(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::commonDelete)));
 }
 
 void ToolProvidersServerRow::changeEvent(QEvent* event)

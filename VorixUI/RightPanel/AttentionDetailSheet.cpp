@@ -1,4 +1,6 @@
 #include "AttentionDetailSheet.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "AttentionOptionColors.h"
 #include "LoadingSpinner.h"
@@ -510,7 +512,7 @@ QWidget* AttentionDetailSheet::buildHeader()
     more->setObjectName(QStringLiteral("attentionDetailMore"));
     more->setFocusPolicy(Qt::StrongFocus);
     connect(more, &QAbstractButton::clicked, this,
-        [this, more] { m_menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
+        [this, more] { VorixMenuPopup::popupBelow(m_menu, more); });
     row->addWidget(more, 0, Qt::AlignTop);
     return header;
 }
@@ -572,7 +574,7 @@ QWidget* AttentionDetailSheet::buildOutcome()
             VorixFont::system(12), ColorRole::danger, frame);
         error->setObjectName(QStringLiteral("attentionDetailOutcomeError"));
         error->setWordWrap(true);
-        error->setToolTip(Qt::convertFromPlainText(*m_item.outcomeError, Qt::WhiteSpaceNormal));
+        VorixAccessibleText::setPlainToolTip(error, *m_item.outcomeError);
         layout->addWidget(error);
     }
     if (Model::showsOpenInSession(m_item)) {
@@ -655,7 +657,8 @@ QPlainTextEdit* AttentionDetailSheet::buildEditor(
     editor->setObjectName(QStringLiteral("attentionDetailEditor"));
     editor->setFont(VorixFont::system(fontSize));
     editor->setPlaceholderText(placeholder);
-    editor->setAccessibleName(VorixL10n::text(VorixL10n::Key::attentionInteractionYourReply));
+    VorixAccessibleText::nameField(
+        editor, VorixL10n::text(VorixL10n::Key::attentionInteractionYourReply));
     editor->setMinimumHeight(minimumHeight);
     editor->setTabChangesFocus(true);
     editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: %2; "
@@ -806,13 +809,13 @@ void AttentionDetailSheet::rebuildMenu()
     if (m_item.capabilities.contains(QStringLiteral("snooze"))) {
         m_menu->addSection(VorixL10n::text(Key::attentionMenuSnoozeSection));
         for (const int minutes : { 15, 60, 240, 1440 }) {
-            m_menu->addAction(VorixL10n::text(snoozeKey(minutes)), this, [this, minutes] {
+            m_menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(snoozeKey(minutes))), this, [this, minutes] {
                 answer(AttentionAction::snooze, minutes, std::nullopt, std::nullopt);
             });
         }
     }
     if (m_item.capabilities.contains(QStringLiteral("dismiss"))) {
-        QAction* dismiss = m_menu->addAction(VorixL10n::text(Key::attentionActionDismiss), this,
+        QAction* dismiss = m_menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::attentionActionDismiss)), this,
             [this] { answer(AttentionAction::dismiss, std::nullopt, std::nullopt, std::nullopt); });
         dismiss->setObjectName(QStringLiteral("attentionDetailDismiss"));
     }

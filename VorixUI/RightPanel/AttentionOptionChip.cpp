@@ -1,5 +1,6 @@
 #include "VorixUI/RightPanel/AttentionOptionChip.h"
 
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixTextSizeCache.h"
 #include "VorixUI/RightPanel/AttentionOptionColors.h"
@@ -23,6 +24,7 @@ AttentionOptionChip::AttentionOptionChip(
     , m_style(style)
 {
     setText(label);
+    VorixAccessibleElement::keepLiteralText(this);
     setFont(VorixFont::system(11, QFont::DemiBold));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);

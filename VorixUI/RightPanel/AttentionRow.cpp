@@ -1,4 +1,6 @@
 #include "VorixUI/RightPanel/AttentionRow.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/AttentionRowModel.h"
@@ -178,6 +180,8 @@ AttentionRow::AttentionRow(
     m_menuButton = new VorixIconButton(QStringLiteral("ellipsis"),
         VorixL10n::text(VorixL10n::Key::attentionActionViewFull), m_area);
     m_area->addControl(m_menuButton, LayoutRole::menu);
+    // Each row has one: the description names the item it opens.
+    VorixAccessibleText::describe(m_menuButton, item.title);
     auto* menu = new QMenu(this);
     using Entry = AttentionRowModel::MenuEntry;
     for (const Entry& entry : AttentionRowModel::menuEntries(item)) {
@@ -189,7 +193,7 @@ AttentionRow::AttentionRow(
                 : entry.minutes == 240          ? Key::attentionSnoozeRowHours4
                                                 : Key::attentionSnoozeRowDay1;
             const int minutes = entry.minutes;
-            menu->addAction(VorixL10n::text(key), this, [this, minutes] {
+            menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(key)), this, [this, minutes] {
                 send(AttentionAction::snooze, minutes, std::nullopt, std::nullopt);
             });
             break;
@@ -198,18 +202,18 @@ AttentionRow::AttentionRow(
             menu->addSeparator();
             break;
         case Entry::Kind::dismiss:
-            menu->addAction(VorixL10n::text(Key::attentionActionDismiss), this, [this] {
+            menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::attentionActionDismiss)), this, [this] {
                 send(AttentionAction::dismiss, std::nullopt, std::nullopt, std::nullopt);
             });
             break;
         case Entry::Kind::viewFull:
-            menu->addAction(VorixL10n::text(Key::attentionActionViewFull), this,
+            menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::attentionActionViewFull)), this,
                 [this] { Q_EMIT detailRequested(m_item); });
             break;
         }
     }
     connect(m_menuButton, &QAbstractButton::clicked, this, [this, menu] {
-        menu->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+        VorixMenuPopup::popupBelow(menu, m_menuButton);
     });
 
     column->addWidget(m_area);

@@ -1,4 +1,6 @@
 #include "CronJobRow.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "Core/L10n/VorixL10n.h"
 #include "DashboardRules.h"
@@ -29,17 +31,17 @@ CronJobRow::CronJobRow(const CronJobDisplay& job, std::function<void()> onRun,
     setObjectName(QStringLiteral("cronRow:") + job.jobId);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (onRun) {
-        QAction* run = m_menu->addAction(VorixL10n::text(Key::dashboardCronJobsRun));
+        QAction* run = m_menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::dashboardCronJobsRun)));
         run->setObjectName(QStringLiteral("run"));
         connect(run, &QAction::triggered, this, [onRun] { onRun(); });
     }
     if (onEdit) {
-        QAction* edit = m_menu->addAction(VorixL10n::text(Key::dashboardCronJobsEdit));
+        QAction* edit = m_menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::dashboardCronJobsEdit)));
         edit->setObjectName(QStringLiteral("edit"));
         connect(edit, &QAction::triggered, this, [onEdit] { onEdit(); });
     }
     if (onDelete) {
-        QAction* remove = m_menu->addAction(VorixL10n::text(Key::dashboardCronJobsDelete));
+        QAction* remove = m_menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::dashboardCronJobsDelete)));
         remove->setObjectName(QStringLiteral("delete"));
         connect(remove, &QAction::triggered, this, [onDelete] { onDelete(); });
     }
@@ -69,7 +71,7 @@ CronJobRow::CronJobRow(const CronJobDisplay& job, std::function<void()> onRun,
     m_menuButton = more;
     more->setFixedSize(28, 18);
     connect(more, &QAbstractButton::clicked, this,
-        [this, more] { m_menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
+        [this, more] { VorixMenuPopup::popupBelow(m_menu, more); });
     title->addWidget(more);
     layout->addLayout(title);
 
@@ -130,4 +132,8 @@ void CronJobRow::paintEvent(QPaintEvent*)
         painter, QRectF(rect()), 8, std::nullopt, VorixTheme::color(ColorRole::borderSubtle));
 }
 
-void CronJobRow::contextMenuEvent(QContextMenuEvent* event) { m_menu->popup(event->globalPos()); }
+void CronJobRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    VorixMenuPopup::popup(
+        m_menu, event->globalPos(), this, event->reason() == QContextMenuEvent::Keyboard);
+}

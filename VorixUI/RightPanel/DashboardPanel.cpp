@@ -94,10 +94,9 @@ DashboardPanel::DashboardPanel(const RightPanelModuleInputs& inputs, QWidget* pa
     statusCard->addContent(m_status);
     layout->addWidget(statusCard);
 
-    // The attention card's title is a fixed English literal.
     m_attentionBadge = new VorixBadge(QString(), VorixBadge::Tone::success);
     m_attentionBadge->setObjectName(QStringLiteral("attentionBadge"));
-    m_attentionCard = new VorixCard(QStringLiteral("Needs your attention"), std::nullopt,
+    m_attentionCard = new VorixCard(VorixL10n::text(Key::dashboardAttentionTitle), std::nullopt,
         m_attentionBadge, ColorRole::bgElevated, this);
     m_attentionCard->setObjectName(QStringLiteral("attentionCard"));
     m_attentionCard->contentLayout()->setSpacing(8);

@@ -1,4 +1,5 @@
 #include "HeartbeatSection.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "ColorDot.h"
 #include "Core/L10n/VorixL10n.h"
@@ -42,10 +43,9 @@ public:
         setFixedSize(16, 16);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
-        // The text holds the backend's task name: a tooltip would read it as rich text when it
-        // looks like markup, so it is handed over already escaped.
-        setToolTip(Qt::convertFromPlainText(tooltip, Qt::WhiteSpaceNormal));
-        setAccessibleName(tooltip);
+        // The text holds the backend's task name: shown and read as plain text, never markup.
+        VorixAccessibleText::setPlainToolTip(this, tooltip);
+        setAccessibleName(tooltip.simplified());
     }
 
     bool isHighlighted() const { return m_highlighted; }

@@ -1,5 +1,6 @@
 #include "VorixUI/RightPanel/ModuleChipButton.h"
 
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 
@@ -15,6 +16,7 @@ ModuleChipButton::ModuleChipButton(const QString& text, const Look& look, QWidge
     : QAbstractButton(parent)
 {
     setText(text);
+    VorixAccessibleElement::keepLiteralText(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setLook(look);
@@ -84,4 +86,11 @@ void ModuleChipButton::paintEvent(QPaintEvent*)
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(
             painter, rect(), radius, m_look.fill == VorixTheme::ColorRole::accent);
+}
+
+void ModuleChipButton::makePageTab()
+{
+    VorixAccessibleElement::installButton(this, QAccessible::PageTab);
+    setCheckable(true);
+    setAutoExclusive(true);
 }

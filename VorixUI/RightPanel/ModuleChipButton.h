@@ -14,6 +14,10 @@ class ModuleChipButton : public QAbstractButton
     Q_OBJECT
 
 public:
+    // Makes the chip one of a row of tabs: it reads as a page tab, selected while checked, and
+    // checking it unchecks its sibling tabs. The owner checks the selected one.
+    void makePageTab();
+
     struct Look
     {
         VorixTheme::ColorRole foreground = VorixTheme::ColorRole::textMuted;

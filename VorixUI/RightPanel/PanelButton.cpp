@@ -1,5 +1,6 @@
 #include "PanelButton.h"
 
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -15,6 +16,7 @@ PanelButton::PanelButton(const QString& text, const Style& style, QWidget* paren
     : QAbstractButton(parent)
 {
     setText(text);
+    VorixAccessibleElement::keepLiteralText(this);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setStyle(style);

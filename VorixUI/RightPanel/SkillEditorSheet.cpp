@@ -1,5 +1,6 @@
 #include "VorixUI/RightPanel/SkillEditorSheet.h"
 
+#include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
@@ -176,6 +177,12 @@ SkillEditorSheet::SkillEditorSheet(const SkillEditorState& state,
         m_tools->setPlaceholderText(ModuleText::text("skill.field.requiredToolsPlaceholder"));
         enabledLabel->setText(ModuleText::text("skill.field.enabledToggle"));
         m_enabled->setAccessibleName(enabledLabel->text());
+        using VorixAccessibleText::nameField;
+        nameField(m_name, ModuleText::text("toolkit.skill.namePlaceholder"));
+        nameField(m_description, ModuleText::text("skill.field.descriptionPlaceholder"));
+        nameField(m_instructions, ModuleText::text("skill.section.instructions"));
+        nameField(m_triggers, ModuleText::text("skill.section.triggerConditions"));
+        nameField(m_tools, ModuleText::text("skill.section.requiredTools"));
         m_cancel->setText(ModuleText::text("common.cancel"));
         m_save->setText(ModuleText::text("common.save"));
         refresh();

@@ -103,6 +103,7 @@ ToolkitPanel::ToolkitPanel(Inputs inputs, QWidget* parent)
     for (const ToolkitTab tab : tabOrder) {
         auto* button = new ModuleChipButton(ModuleText::text("toolkit." + tabName(tab)), {}, bar);
         button->setObjectName(QStringLiteral("toolkit-tab-") + tabName(tab));
+        button->makePageTab();
         connect(button, &QAbstractButton::clicked, this, [this, tab] { setSelectedTab(tab); });
         barLayout->addWidget(button, 1);
         m_tabs.append(button);
@@ -163,6 +164,7 @@ void ToolkitPanel::showTab()
         look.radius = 8;
         look.expands = true;
         m_tabs.at(int(tab))->setLook(look);
+        m_tabs.at(int(tab))->setChecked(selected);
     }
 
     delete m_content;

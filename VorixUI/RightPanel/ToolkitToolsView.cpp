@@ -1,4 +1,5 @@
 #include "VorixUI/RightPanel/ToolkitToolsView.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "Core/RightPanel/ToolkitToolCatalog.h"
 #include "VorixUI/Controls/VorixFlowLayout.h"
@@ -331,6 +332,8 @@ QWidget* ToolkitToolsView::makeRow(const ToolDisplay& tool, QWidget* parent)
                                                         : "workingMemory.policyChip.tapToSelect");
         chip->setAccessibleName(ModuleText::text(
             "workingMemory.policyChip.aria", { { u"label", label }, { u"state", state } }));
+        // Every tool row has the same chips: the description says whose they are.
+        VorixAccessibleText::describe(chip, tool.name);
         connect(chip, &QAbstractButton::clicked, this,
             [this, policy, tool] { m_store->setPolicy(policy, tool, m_grant); });
         chipRow->addWidget(chip);

@@ -1,4 +1,6 @@
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "Core/RightPanel/WmTaskMetadata.h"
 #include "Core/RightPanel/WorkingMemoryCardModel.h"
@@ -292,18 +294,19 @@ void WorkingMemoryCard::contextMenuEvent(QContextMenuEvent* event)
     // Shown with popup(), not exec(): the menu deletes itself when it closes.
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(ModuleText::text("common.edit"), this, [this] {
+    menu->addAction(VorixAccessibleText::mnemonicSafe(ModuleText::text("common.edit")), this, [this] {
         if (m_actions.onTap)
             m_actions.onTap();
     });
     const QString id = m_item.id;
     if (m_actions.onUnpin)
         menu->addAction(
-            ModuleText::text("workingMemory.unpin"), this, [this, id] { m_actions.onUnpin(id); });
+            VorixAccessibleText::mnemonicSafe(ModuleText::text("workingMemory.unpin")), this, [this, id] { m_actions.onUnpin(id); });
     if (m_actions.onDelete)
         menu->addAction(
-            ModuleText::text("workingMemory.delete"), this, [this, id] { m_actions.onDelete(id); });
-    menu->popup(event->globalPos());
+            VorixAccessibleText::mnemonicSafe(ModuleText::text("workingMemory.delete")), this, [this, id] { m_actions.onDelete(id); });
+    VorixMenuPopup::popup(
+        menu, event->globalPos(), this, event->reason() == QContextMenuEvent::Keyboard);
 }
 
 void WorkingMemoryCard::paintEvent(QPaintEvent*)

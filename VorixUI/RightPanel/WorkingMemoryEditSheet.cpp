@@ -1,6 +1,7 @@
 #include "VorixUI/RightPanel/WorkingMemoryEditSheet.h"
 
 #include "Core/RightPanel/WorkingMemoryCardModel.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
@@ -115,6 +116,8 @@ WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& i
         m_delete->setText(ModuleText::text("workingMemory.delete"));
         m_cancel->setText(ModuleText::text("workingMemory.cancel"));
         m_save->setText(ModuleText::text("workingMemory.save"));
+        m_editor->setPlaceholderText(ModuleText::text("workingMemory.editPlaceholder"));
+        VorixAccessibleText::nameField(m_editor, ModuleText::text("workingMemory.section.content"));
     });
     const auto updateSave
         = [this] { m_save->setEnabled(!m_editor->toPlainText().trimmed().isEmpty()); };

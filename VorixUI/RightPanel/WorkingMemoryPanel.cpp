@@ -82,6 +82,8 @@ void WorkingMemoryPanel::buildChrome()
     header->setSpacing(4);
     m_taskChip = new ModuleChipButton(QString(), {}, this);
     m_noteChip = new ModuleChipButton(QString(), {}, this);
+    m_taskChip->makePageTab();
+    m_noteChip->makePageTab();
     connect(m_taskChip, &QAbstractButton::clicked, this,
         [this] { setSelectedKind(WorkingMemoryKind::task); });
     connect(m_noteChip, &QAbstractButton::clicked, this,
@@ -223,6 +225,8 @@ void WorkingMemoryPanel::refresh()
         ModuleText::text("workingMemory.tab.notes", { { u"count", QString::number(notes) } }));
     m_taskChip->setLook(chipLook(m_kind == WorkingMemoryKind::task));
     m_noteChip->setLook(chipLook(m_kind == WorkingMemoryKind::note));
+    m_taskChip->setChecked(m_kind == WorkingMemoryKind::task);
+    m_noteChip->setChecked(m_kind == WorkingMemoryKind::note);
 
     const bool narrowed = m_filter == WorkingMemoryScopeFilter::currentAndGlobal;
     const auto scopeLook = scopeButtonLook(m_filter, m_activeSessionId.has_value());

@@ -1,5 +1,6 @@
 #include "VorixUI/Settings/SettingsCategoryButton.h"
 
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "Shell/ShellViewModel.h"
 
 #include <QEvent>
@@ -13,6 +14,7 @@ SettingsCategoryButton::SettingsCategoryButton(
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setText(m_item.title);
+    VorixAccessibleElement::keepLiteralText(this);
     setAccessibleName(m_item.title);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_model)

@@ -1,4 +1,6 @@
 #include "VorixUI/Settings/SettingsDetachedView.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "Core/L10n/VorixL10n.h"
 #include "Shell/ShellViewModel.h"
@@ -16,6 +18,7 @@
 #include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -161,6 +164,16 @@ SettingsDetachedView::SettingsDetachedView(ShellViewModel* model,
     updateTexts();
 }
 
+void SettingsDetachedView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        m_close->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void SettingsDetachedView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
@@ -197,7 +210,7 @@ QMenu* SettingsDetachedView::openCategoryMenu()
     const SettingsCategory selected = hasSelection ? m_model->settingsState().selectedCategory
                                                    : SettingsCategory::accountSecurity;
     for (const MobileSettingsCatalog::Item& item : MobileSettingsCatalog::visibleItems(false)) {
-        QAction* action = menu->addAction(item.title);
+        QAction* action = menu->addAction(VorixAccessibleText::mnemonicSafe(item.title));
         action->setCheckable(true);
         action->setChecked(hasSelection && item.category == selected);
         const SettingsCategory category = item.category;
@@ -206,7 +219,7 @@ QMenu* SettingsDetachedView::openCategoryMenu()
                 m_model->navigate(AppRoute::settings(category));
         });
     }
-    menu->popup(m_categoryMenu->mapToGlobal(QPoint(0, m_categoryMenu->height())));
+    VorixMenuPopup::popupBelow(menu, m_categoryMenu);
     return menu;
 }
 

@@ -37,6 +37,8 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Escape closes the settings, as the close button does.
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

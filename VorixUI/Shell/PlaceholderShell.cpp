@@ -205,6 +205,13 @@ PlaceholderShell::PlaceholderShell(
             m_desktop, &DesktopShellView::sidebarHiddenChanged, showSidebar, &QWidget::setVisible);
     }
 
+    if (chatView) {
+        chatView->setRightPanelShown(m_model->rightPanelState().isVisible);
+        connect(m_model, &ShellViewModel::rightPanelStateChanged, chatView, [this, chatView] {
+            chatView->setRightPanelShown(m_model->rightPanelState().isVisible);
+        });
+    }
+
     // A pending credential request of the agent is put before the user whatever page shows.
     if (vault)
         new VaultDispensePresenter(vault, std::make_shared<PolkitPresenceVerifier>(), this);

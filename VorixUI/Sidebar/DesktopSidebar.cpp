@@ -22,9 +22,11 @@
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixBrandMark.h"
 #include "VorixUI/Controls/VorixColorDot.h"
+#include "VorixUI/Controls/VorixFlowLayout.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
 #include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
@@ -72,13 +74,13 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setFixedHeight(28);
     }
-    // As wide as the semibold title, so a narrow bar shares its width by the titles' lengths.
+    // As wide as the semibold title with its count: the bar wraps rather than cut a title.
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(VorixFont::system(12, QFont::DemiBold));
         return QSize(metrics.horizontalAdvance(text()) + 12, 28);
     }
-    QSize minimumSizeHint() const override { return QSize(24, 28); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -287,7 +289,7 @@ DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatContro
         if (!index.isValid())
             return;
         if (QMenu* menu = sessionMenu(m_model->entryAt(index.row())))
-            menu->popup(m_list->viewport()->mapToGlobal(point));
+            VorixMenuPopup::popup(menu, m_list->viewport()->mapToGlobal(point), m_list);
     });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this,
         &DesktopSidebar::placeRenameField);
@@ -437,6 +439,13 @@ QWidget* DesktopSidebar::buildTabBar()
     row->setContentsMargins(16, 0, 16, 6);
     row->setSpacing(4);
     m_tabRow = row;
+    // The tabs share the bar's width; where their titles do not fit side by side (a long
+    // language in a narrow bar) they wrap to a second line instead of losing their counts.
+    auto* strip = new QWidget(container);
+    strip->setObjectName(QStringLiteral("sessionTabs"));
+    auto* tabsLayout = new VorixFlowLayout(4, 4, strip);
+    tabsLayout->setFillsLines(true);
+    row->addWidget(strip, 1);
     const struct
     {
         SidebarSessionTab tab;
@@ -447,7 +456,7 @@ QWidget* DesktopSidebar::buildTabBar()
         { SidebarSessionTab::archived, Key::navSessionTabArchivedAria },
     };
     for (const auto& t : tabs) {
-        auto* button = new SidebarTabButton(container);
+        auto* button = new SidebarTabButton(strip);
         button->setObjectName(QStringLiteral("tab_") + toRaw(t.tab));
         button->setAccessibleName(VorixL10n::text(t.aria));
         const SidebarSessionTab tab = t.tab;
@@ -457,7 +466,7 @@ QWidget* DesktopSidebar::buildTabBar()
             // The store decides; a click never toggles the look by itself.
             refreshSessions();
         });
-        row->addWidget(button);
+        tabsLayout->addWidget(button);
         m_tabs.append(button);
     }
     return container;

@@ -1,4 +1,5 @@
 #include "SessionListView.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "SidebarSessionListModel.h"
 
@@ -91,7 +92,8 @@ bool SessionListView::openCurrentMenu()
         return false;
     scrollTo(index);
     const QRect row = visualRect(index);
-    menu->popup(viewport()->mapToGlobal(QPoint(row.left() + 12, row.bottom())));
+    VorixMenuPopup::popup(
+        menu, viewport()->mapToGlobal(QPoint(row.left() + 12, row.bottom())), this, true);
     return true;
 }
 

@@ -1,4 +1,6 @@
 #include "SessionsSheet.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "SessionConfirmationSheet.h"
 #include "SessionListView.h"
@@ -77,7 +79,7 @@ SessionsSheet::SessionsSheet(ShellViewModel* model, ChatController* chatControll
         if (!index.isValid())
             return;
         if (QMenu* menu = rowMenu(m_model->entryAt(index.row())))
-            menu->popup(m_list->viewport()->mapToGlobal(point));
+            VorixMenuPopup::popup(menu, m_list->viewport()->mapToGlobal(point), m_list);
     });
     m_outOfDate = new VorixOutOfDateNotice(this);
     bodyLayout()->addWidget(m_outOfDate);
@@ -238,6 +240,7 @@ void SessionsSheet::beginRename(const Entry& entry)
     auto* field = new QLineEdit(entry.title, sheet);
     field->setObjectName(QStringLiteral("renameField"));
     field->setPlaceholderText(entry.title);
+    VorixAccessibleText::nameField(field, VorixL10n::text(Key::navRename));
     field->selectAll();
     sheet->addRow(field);
     auto* cancel = sheet->addSecondaryButton(VorixL10n::text(Key::commonClose));

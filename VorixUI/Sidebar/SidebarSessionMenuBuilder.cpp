@@ -1,4 +1,5 @@
 #include "SidebarSessionMenuBuilder.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "SidebarSessionActions.h"
 #include "SidebarSessionDecorations.h"
@@ -39,11 +40,11 @@ QIcon muted(const QString& name) { return symbol(name, VorixTheme::color(Role::t
 QMenu* colorMenu(std::optional<SessionColorLabel> current,
     std::function<void(std::optional<SessionColorLabel>)> onSelect, QWidget* parent)
 {
-    auto* menu = new QMenu(VorixL10n::text(Key::navColor), parent);
+    auto* menu = new QMenu(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::navColor)), parent);
     menu->setObjectName(QStringLiteral("colorMenu"));
     auto* group = new QActionGroup(menu);
     auto add = [&](const QString& text, const QIcon& icon, std::optional<SessionColorLabel> label) {
-        QAction* action = menu->addAction(icon, text);
+        QAction* action = menu->addAction(icon, VorixAccessibleText::mnemonicSafe(text));
         action->setCheckable(true);
         action->setChecked(current == label);
         group->addAction(action);
@@ -66,7 +67,7 @@ QMenu* emojiMenu(const std::optional<QString>& current, SessionEmojiFrequencySto
     QWidget* parent)
 {
     using SidebarEmojiChoices::PickedEmojiOption;
-    auto* menu = new QMenu(VorixL10n::text(Key::navEmoji), parent);
+    auto* menu = new QMenu(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::navEmoji)), parent);
     menu->setObjectName(QStringLiteral("emojiMenu"));
     const QStringList frequent = store ? store->topEmojis() : QStringList();
     const qint64 limit = store ? store->limit() : 6;
@@ -76,7 +77,7 @@ QMenu* emojiMenu(const std::optional<QString>& current, SessionEmojiFrequencySto
     auto* group = new QActionGroup(menu);
     auto add = [&](const QString& text, const QIcon& icon,
                    std::optional<PickedEmojiOption> option) {
-        QAction* action = menu->addAction(icon, text);
+        QAction* action = menu->addAction(icon, VorixAccessibleText::mnemonicSafe(text));
         if (!option || option->kind == PickedEmojiOption::Kind::emoji) {
             action->setCheckable(true);
             action->setChecked(selected == option);
@@ -156,7 +157,7 @@ QMenu* build(const QList<Item>& items, const SidebarSessionFactory::Entry& entry
     menu->setAttribute(Qt::WA_DeleteOnClose);
     auto addAction = [menu](const QIcon& icon, const QString& text, std::function<void()> run,
                          const QString& name) {
-        QAction* action = menu->addAction(icon, text);
+        QAction* action = menu->addAction(icon, VorixAccessibleText::mnemonicSafe(text));
         action->setObjectName(name);
         QObject::connect(action, &QAction::triggered, menu, [run] {
             if (run)

@@ -69,6 +69,8 @@ VaultAuditView::VaultAuditView(
             &VaultAuditView::refresh);
     }
     setTitle(VorixL10n::text(Key::vaultAuditTitle));
+    // Only text inside: the list itself is the Tab stop that scrolls it, named as the sheet.
+    m_scroll->setAccessibleName(title());
     refresh();
 }
 
@@ -111,6 +113,7 @@ void VaultAuditView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         setTitle(VorixL10n::text(Key::vaultAuditTitle));
+        m_scroll->setAccessibleName(title());
         m_close->setText(VorixL10n::text(Key::commonClose));
         refresh();
     }

@@ -1,4 +1,5 @@
 #include "VaultManagerView.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Vault/VaultCredentialFilter.h"
@@ -356,7 +357,7 @@ void VaultManagerView::updateTexts()
     m_title->setText(VorixL10n::text(Key::routeVault));
     m_scopeTitle->setText(VorixL10n::text(Key::vaultScopeTitle));
     m_scopeHelper->setText(VorixL10n::text(Key::vaultScopeHelper));
-    m_search->lineEdit()->setPlaceholderText(VorixL10n::text(Key::vaultSearchPlaceholder));
+    m_search->setPlaceholder(VorixL10n::text(Key::vaultSearchPlaceholder));
     m_clearSearch->setAccessibleName(VorixL10n::text(Key::commonCancel));
     m_emptyTitle->setText(VorixL10n::text(Key::vaultEmptyTitle));
     m_emptyHelper->setText(VorixL10n::text(Key::vaultEmptyHelper));
@@ -453,6 +454,9 @@ void VaultManagerView::rebuildCredentials()
         auto* revoke = new VorixIconButton(
             QStringLiteral("trash"), VorixL10n::text(Key::vaultRevokeAction), row);
         revoke->setObjectName(QStringLiteral("revokeButton"));
+        // Every row has one: the description names the credential it revokes.
+        VorixAccessibleText::describe(revoke, credential.service + QStringLiteral(", ")
+                + credential.username);
         const QString id = credential.id;
         connect(revoke, &QAbstractButton::clicked, this, [this, id] { requestRevoke(id); });
         rowLayout->addLayout(first, 1);

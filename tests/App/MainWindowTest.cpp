@@ -1,8 +1,10 @@
 #include "App/AppNotifications.h"
 #include "App/MainWindow.h"
+#include "App/LanguageChangeRelay.h"
 #include "App/VorixApp.h"
 #include "Core/Auth/AuthController.h"
 #include "Core/Auth/InMemoryTokenStore.h"
+#include "Core/L10n/LocaleSetting.h"
 
 #include "support/Screenshot.h"
 
@@ -29,6 +31,28 @@ TEST(MainWindow, EditMenuEndsWithFindCommand)
             QStringLiteral("Select All"), QStringLiteral("-"),
             QStringLiteral("Find in Session...") }));
     EXPECT_EQ(window.findAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+}
+
+// The menu follows the language picked while the window is open, from the same text tables as
+// the rest of the window (Qt's own translation has no catalogue here).
+TEST(MainWindow, EditMenuFollowsTheLanguage)
+{
+    LanguageChangeRelay relay;
+    MainWindow window;
+    QMenu* edit = window.menuBar()->actions().first()->menu();
+    ASSERT_NE(edit, nullptr);
+    LocaleSetting::instance().setLocale(VorixLocale::esES);
+    QCoreApplication::processEvents();
+    QStringList titles { edit->title() };
+    for (QAction* action : edit->actions()) {
+        if (!action->isSeparator())
+            titles << action->text();
+    }
+    LocaleSetting::instance().followSystem();
+    EXPECT_EQ(titles,
+        (QStringList { QStringLiteral("&Edición"), QStringLiteral("Cortar"),
+            QStringLiteral("Copiar"), QStringLiteral("Pegar"), QStringLiteral("Seleccionar todo"),
+            QStringLiteral("Buscar en la sesión...") }));
 }
 
 TEST(MainWindow, FindCommandPostsOnce)

@@ -1,5 +1,6 @@
 #include "Core/Auth/AuthErrorMapping.h"
 
+#include "Core/L10n/LocaleSetting.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Support/VorixError.h"
 
@@ -117,4 +118,28 @@ TEST(AuthErrorMapping, ReasonsHaveRawValuesAndMessages)
         EXPECT_EQ(VorixL10n::text(*key, VorixLocale::enUS), QString::fromUtf8(row.message));
     }
     EXPECT_EQ(AuthErrorMapping::fromRaw(QStringLiteral("auth.errorGeneric")), std::nullopt);
+}
+
+// The controller keeps its failures in English; the sign-in screen reads each in the language
+// the user picked, the controller's own four reasons included.
+TEST(AuthErrorMapping, LastErrorsReadInTheCurrentLanguage)
+{
+    LocaleSetting::instance().setLocale(VorixLocale::esES);
+    const QStringList shown {
+        AuthErrorMapping::displayText(QStringLiteral("Session expired")),
+        AuthErrorMapping::displayText(QStringLiteral("Auth API is not configured")),
+        AuthErrorMapping::displayText(QStringLiteral("Cannot refresh: not configured")),
+        AuthErrorMapping::displayText(QStringLiteral("Dev login disabled by backend")),
+        AuthErrorMapping::displayText(
+            AuthErrorMapping::englishMessage(Reason::networkUnreachable)),
+        AuthErrorMapping::displayText(QStringLiteral("HTTP 500 from the proxy")),
+    };
+    LocaleSetting::instance().followSystem();
+    EXPECT_EQ(shown,
+        (QStringList { QStringLiteral("La sesión ha caducado"),
+            QStringLiteral("La API de autenticación no está configurada"),
+            QStringLiteral("No se puede renovar: no está configurado"),
+            QStringLiteral("El servidor ha desactivado el inicio de sesión de desarrollo"),
+            VorixL10n::text(VorixL10n::Key::authErrorNetworkUnreachable, VorixLocale::esES),
+            QStringLiteral("HTTP 500 from the proxy") }));
 }

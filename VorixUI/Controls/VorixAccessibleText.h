@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// The texts a view hands to assistive technology and to Qt's labelled controls, made one way
+// everywhere: names and descriptions read as plain words (no markup, no mnemonic marks), and a
+// translated text that becomes a button, action or menu label keeps its ampersands.
+namespace VorixAccessibleText {
+
+// `text` as a label for a control or action that reads `&` as a mnemonic mark: every `&` is
+// doubled, so "Open & review" shows and reads as written and grabs no Alt shortcut.
+QString mnemonicSafe(const QString& text);
+
+// What Qt shows for such a label: `&&` becomes `&` and a lone mnemonic `&` goes.
+QString shown(const QString& label);
+
+// `text` with any markup removed (tags, entities) and runs of white space folded to one space,
+// for an accessible name or description.
+QString plain(const QString& text);
+
+// Names a field (line edit, text area, combo or spin box) for assistive technology: `name` as
+// its accessible name, and the placeholder of a multi-line field as its description, since Qt
+// reads a placeholder only from a single-line field. Call it again after the texts change.
+void nameField(QWidget* field, const QString& name);
+// Names `field` after the text of the visible `label` that stands for it.
+void nameField(QWidget* field, const QLabel* label);
+
+// Sets the description of a control whose name repeats across rows ("Revoke", "View full"):
+// the description says which item it acts on, in plain words.
+void describe(QWidget* control, const QString& description);
+
+// Gives `widget` a tooltip that shows `plainText` as written (never read as markup) and the same
+// plain words as its accessible description: Qt would otherwise hand the tooltip's markup to
+// assistive technology as the description.
+void setPlainToolTip(QWidget* widget, const QString& plainText);
+
+} // namespace VorixAccessibleText

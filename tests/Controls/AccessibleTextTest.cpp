@@ -1,0 +1,211 @@
+// Texts for assistive technology made one way: markup stripped, ampersands kept in labels, menus
+// opened from the keyboard starting on their first item, the roles and states of tab rows,
+// toggles and expand buttons, and scroll areas that take a Tab stop only when nothing inside can.
+#include "VorixUI/Controls/VorixAccessibleElement.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixMenuPopup.h"
+#include "VorixUI/Controls/VorixPrimaryButton.h"
+#include "VorixUI/Controls/VorixSecondaryButton.h"
+#include "VorixUI/Controls/VorixTabOrder.h"
+#include "VorixUI/RightPanel/ModuleChipButton.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString accessibleName(QObject* object)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(object);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+TEST(AccessibleText, PlainDropsMarkupAndFoldsSpace)
+{
+    const struct
+    {
+        const char* given;
+        const char* plain;
+    } cases[] = {
+        { "<p>09:30 · Inbox check · OK</p>", "09:30 · Inbox check · OK" },
+        { "<qt>npx server &amp;&amp; echo</qt>", "npx server && echo" },
+        { "Line one<br>Line two", "Line one Line two" },
+        { "a < b and c > d", "a < b and c > d" },
+        { "Open & review", "Open & review" },
+        { "  spaced \n\t out  ", "spaced out" },
+        { "&lt;b&gt; stays text", "<b> stays text" },
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(VorixAccessibleText::plain(QString::fromUtf8(row.given)),
+            QString::fromUtf8(row.plain))
+            << row.given;
+}
+
+TEST(AccessibleText, MnemonicSafeLabelsShowAndReadTheirAmpersands)
+{
+    EXPECT_EQ(VorixAccessibleText::mnemonicSafe(QStringLiteral("Models & Services")),
+        QStringLiteral("Models && Services"));
+    EXPECT_EQ(VorixAccessibleText::shown(QStringLiteral("Models && Services")),
+        QStringLiteral("Models & Services"));
+    EXPECT_EQ(VorixAccessibleText::shown(QStringLiteral("&Edit")), QStringLiteral("Edit"));
+
+    // The painted buttons take a text as written: shown and read with its ampersand, and the
+    // Alt shortcut Qt makes of "& " presses nothing.
+    QWidget window;
+    auto* primary
+        = new VorixPrimaryButton(QStringLiteral("Open & review"), false, false, std::nullopt);
+    primary->setParent(&window);
+    auto* secondary = new VorixSecondaryButton(QStringLiteral("Plans & Goals"), std::nullopt);
+    secondary->setParent(&window);
+    EXPECT_EQ(primary->text(), QStringLiteral("Open & review"));
+    EXPECT_EQ(accessibleName(primary), QStringLiteral("Open & review"));
+    EXPECT_EQ(accessibleName(secondary), QStringLiteral("Plans & Goals"));
+    int presses = 0;
+    QObject::connect(primary, &QAbstractButton::clicked, [&] { ++presses; });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_Space, Qt::AltModifier);
+    QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(presses, 0);
+    ModuleChipButton chip(QStringLiteral("Plans & Goals"), {});
+    chip.makePageTab();
+    EXPECT_EQ(accessibleName(&chip), QStringLiteral("Plans & Goals"));
+
+    // A menu's items, as the settings section menu builds them.
+    QMenu menu;
+    QAction* action = menu.addAction(
+        VorixAccessibleText::mnemonicSafe(QStringLiteral("Account & Security")));
+    menu.popup(QPoint(10, 10));
+    QAccessibleInterface* menuInterface = QAccessible::queryAccessibleInterface(&menu);
+    ASSERT_NE(menuInterface, nullptr);
+    ASSERT_EQ(menuInterface->childCount(), 1);
+    EXPECT_EQ(menuInterface->child(0)->text(QAccessible::Name), QStringLiteral("Account & Security"));
+    EXPECT_TRUE(action->shortcut().isEmpty());
+    menu.close();
+}
+
+TEST(AccessibleText, FieldsAreNamedAndMultiLinePlaceholdersRead)
+{
+    QWidget form;
+    auto* label = new QLabel(QStringLiteral("Instructions"), &form);
+    auto* edit = new QPlainTextEdit(&form);
+    edit->setPlaceholderText(QStringLiteral("Steps the agent should follow…"));
+    VorixAccessibleText::nameField(edit, label);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(edit);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Instructions"));
+    EXPECT_EQ(iface->text(QAccessible::Description),
+        QStringLiteral("Steps the agent should follow…"));
+
+    auto* tip = new QLabel(QStringLiteral("npx <server>"), &form);
+    VorixAccessibleText::setPlainToolTip(tip, QStringLiteral("npx <server> --port 1"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(tip)->text(QAccessible::Description),
+        QStringLiteral("npx <server> --port 1"));
+}
+
+TEST(AccessibleText, MenusOpenedFromTheKeyboardStartOnTheirFirstItem)
+{
+    QWidget anchor;
+    anchor.resize(100, 30);
+    anchor.show();
+    for (const bool fromKeyboard : { true, false }) {
+        QMenu menu;
+        QAction* disabled = menu.addAction(QStringLiteral("Unavailable"));
+        disabled->setEnabled(false);
+        menu.addSeparator();
+        QAction* first = menu.addAction(QStringLiteral("Edit"));
+        menu.addAction(QStringLiteral("Delete"));
+        VorixMenuPopup::popup(&menu, anchor.mapToGlobal(QPoint(0, 30)), &anchor, fromKeyboard);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(menu.activeAction(), fromKeyboard ? first : nullptr);
+        // Whole on the screen, even asked for past its trailing edge.
+        menu.close();
+        const QRect screen = anchor.screen()->availableGeometry();
+        VorixMenuPopup::popup(&menu, QPoint(screen.right() - 4, screen.top()), &anchor, false);
+        EXPECT_LE(menu.geometry().right(), screen.right());
+        menu.close();
+    }
+}
+
+TEST(AccessibleText, RolesAndStatesOfTabsTogglesAndExpandButtons)
+{
+    QWidget row;
+    auto* tools = new ModuleChipButton(QStringLiteral("Tools"), {}, &row);
+    auto* skills = new ModuleChipButton(QStringLiteral("Skills"), {}, &row);
+    tools->makePageTab();
+    skills->makePageTab();
+    tools->setChecked(true);
+    QAccessibleInterface* toolsTab = QAccessible::queryAccessibleInterface(tools);
+    QAccessibleInterface* skillsTab = QAccessible::queryAccessibleInterface(skills);
+    EXPECT_EQ(toolsTab->role(), QAccessible::PageTab);
+    EXPECT_TRUE(toolsTab->state().selected);
+    skills->click();
+    EXPECT_TRUE(skillsTab->state().selected);
+    EXPECT_FALSE(toolsTab->state().selected);
+
+    // The panel toggle: a button that reads as pressed while its panel shows.
+    auto* toggle = new QPushButton(QStringLiteral("Panel"), &row);
+    VorixAccessibleElement::installButton(toggle, QAccessible::Button);
+    toggle->setCheckable(true);
+    toggle->setChecked(true);
+    QAccessibleInterface* toggleButton = QAccessible::queryAccessibleInterface(toggle);
+    EXPECT_TRUE(toggleButton->state().pressed);
+    toggle->setChecked(false);
+    EXPECT_FALSE(toggleButton->state().pressed);
+
+    // An expand button keeps its Press action beside the expanded state.
+    auto* expand = new QPushButton(QStringLiteral("Advanced"), &row);
+    VorixAccessibleElement::setExpanded(expand, false);
+    QAccessibleInterface* expandButton = QAccessible::queryAccessibleInterface(expand);
+    ASSERT_NE(expandButton->actionInterface(), nullptr);
+    EXPECT_TRUE(expandButton->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(expandButton->state().expandable);
+    int clicks = 0;
+    QObject::connect(expand, &QAbstractButton::clicked, [&] { ++clicks; });
+    expandButton->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(AccessibleText, ScrollAreasStopTabOnlyWithNothingFocusableInside)
+{
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    auto* withField = new QScrollArea;
+    auto* inner = new QWidget;
+    auto* innerLayout = new QVBoxLayout(inner);
+    auto* field = new QLineEdit;
+    innerLayout->addWidget(field);
+    withField->setWidget(inner);
+    auto* textOnly = new QScrollArea;
+    textOnly->setWidget(new QLabel(QStringLiteral("A long read-only text")));
+    layout->addWidget(withField);
+    layout->addWidget(textOnly);
+    VorixTabOrder::follow(&root);
+    EXPECT_EQ(withField->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(textOnly->focusPolicy(), Qt::StrongFocus);
+    // The field goes away: the area takes the stop back.
+    field->hide();
+    VorixTabOrder::follow(&root);
+    EXPECT_EQ(withField->focusPolicy(), Qt::StrongFocus);
+    // An area made not to take the focus stays so.
+    auto* never = new QScrollArea;
+    never->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(never);
+    VorixTabOrder::follow(&root);
+    EXPECT_EQ(never->focusPolicy(), Qt::NoFocus);
+}
