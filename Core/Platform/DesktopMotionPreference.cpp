@@ -74,8 +74,8 @@ void DesktopMotionPreference::start()
         kPortalService, kPortalPath, kPortalSettings, QStringLiteral("Read"));
     read << kInterfaceGroup << kEnableAnimations;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-        [this](QDBusPendingCallWatcher* call) {
+    connect(
+        watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
             call->deleteLater();
             const QDBusMessage reply = call->reply();
             if (call->isError() || reply.arguments().isEmpty()) {

@@ -60,15 +60,15 @@ TEST(DesktopMotionPreference, FollowsThePortalsEnableAnimations)
         QStringList { QStringLiteral("org.gnome.desktop.interface enable-animations") });
 
     // Changes of this setting are followed; other settings and values that are no boolean are not.
-    announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"),
-        true);
+    announce(
+        QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true);
     QTRY_VERIFY(!preference.reduceMotion());
     announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("font-name"), false);
     announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"),
         QStringLiteral("false"));
     announce(QStringLiteral("org.gnome.desktop.a11y"), QStringLiteral("enable-animations"), false);
-    announce(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"),
-        false);
+    announce(
+        QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), false);
     QTRY_VERIFY(preference.reduceMotion());
     EXPECT_EQ(changes.count(), 3);
 
