@@ -246,6 +246,8 @@ private:
     void autoScrollStep();
     void setSelection(const TranscriptSelection& selection);
     void repaintSelection(const TranscriptSelection& selection);
+    // Puts the selected text in the X primary selection, where the platform has one.
+    void publishPrimarySelection() const;
     void paintBodyState(int row, int body, TranscriptBodyDrawState& state) const;
     bool linkMenu(const QPoint& position, QMenu* menu);
     void showLinkToolTip(const QPoint& point, const QPoint& global);

@@ -6,10 +6,10 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Markdown/MarkdownLinks.h"
+#include "VorixUI/Controls/LinkOpening.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -135,6 +135,21 @@ void TranscriptView::setSelection(const TranscriptSelection& selection)
     repaintSelection(m_selection);
     m_selection = selection;
     repaintSelection(m_selection);
+    // A drag publishes its selection when it ends, not at every move.
+    if (!m_selecting)
+        publishPrimarySelection();
+}
+
+void TranscriptView::publishPrimarySelection() const
+{
+    // As in every X text view: what is selected is what a middle click pastes. An emptied
+    // selection leaves the last one in place.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return;
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        clipboard->setText(text, QClipboard::Selection);
 }
 
 void TranscriptView::repaintSelection(const TranscriptSelection& selection)
@@ -231,6 +246,8 @@ bool TranscriptView::pointerRelease(QMouseEvent* event)
     m_autoScroll->stop();
     const bool wasSelecting = m_selecting;
     m_selecting = false;
+    if (wasSelecting)
+        publishPrimarySelection();
     const QString link = std::exchange(m_pressLink, QString());
     if (link.isEmpty() || !wasSelecting)
         return false;
@@ -241,7 +258,7 @@ bool TranscriptView::pointerRelease(QMouseEvent* event)
     clearSelection();
     const QUrl url(link);
     if (VorixMarkdown::isOpenableLink(url))
-        QDesktopServices::openUrl(url);
+        LinkOpening::open(url, this);
     return true;
 }
 
