@@ -1116,6 +1116,10 @@ void TranscriptView::keyPressEvent(QKeyEvent* event)
         moveCurrentRow(event->key() == Qt::Key_Up ? -1 : 1);
         return;
     }
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
+        && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+        && keySideways(event->key() == Qt::Key_Left ? -1 : 1))
+        return;
     if (event->key() == Qt::Key_Menu && !m_current.isEmpty()) {
         showRowMenu(m_current);
         return;

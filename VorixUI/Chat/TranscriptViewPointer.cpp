@@ -194,6 +194,16 @@ bool TranscriptView::pointerPress(QMouseEvent* event)
         copyCode(m_rows[size_t(hit.row)].entry.id, hit.body, hit.hit.codeBlock);
         return true;
     }
+    if (hit.row >= 0 && hit.body >= 0) {
+        // The bar under a wide block drags like a scroll bar.
+        const qreal ratio = hit.layout->body(hit.body)->sidewaysBarRatio(hit.bodyLocal);
+        if (ratio > 0) {
+            m_sidewaysDrag
+                = SidewaysDrag { m_rows[size_t(hit.row)].entry.id, hit.body, hit.bodyLocal, ratio,
+                      point.x() };
+            return true;
+        }
+    }
     m_pressPoint = point;
     m_pressLink = hit.hit.kind == TranscriptBody::Hit::Kind::link ? hit.hit.link : QString();
     const TranscriptSelection::Place place = placeAt(point);
@@ -223,6 +233,15 @@ bool TranscriptView::pointerPress(QMouseEvent* event)
 void TranscriptView::pointerMove(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
+    if (m_sidewaysDrag && (event->buttons() & Qt::LeftButton)) {
+        const TranscriptRowLayout* layout = layoutFor(rowIndex(m_sidewaysDrag->rowID));
+        TranscriptBody* body = layout ? layout->body(m_sidewaysDrag->body) : nullptr;
+        const qreal dx = (point.x() - m_sidewaysDrag->lastX) * m_sidewaysDrag->ratio;
+        m_sidewaysDrag->lastX = point.x();
+        if (body && body->scrollSideways(m_sidewaysDrag->anchor, dx))
+            repaintRow(m_sidewaysDrag->rowID);
+        return;
+    }
     if (m_selecting && (event->buttons() & Qt::LeftButton)) {
         if ((point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
             m_pressLink.clear();
@@ -244,6 +263,8 @@ void TranscriptView::pointerMove(QMouseEvent* event)
 bool TranscriptView::pointerRelease(QMouseEvent* event)
 {
     m_autoScroll->stop();
+    if (std::exchange(m_sidewaysDrag, std::nullopt))
+        return true;
     const bool wasSelecting = m_selecting;
     m_selecting = false;
     if (wasSelecting)
@@ -323,6 +344,29 @@ bool TranscriptView::wheelSideways(QWheelEvent* event)
         return false;
     repaintRow(m_rows[size_t(hit.row)].entry.id);
     return true;
+}
+
+bool TranscriptView::keySideways(int direction)
+{
+    const int row = rowIndex(m_current);
+    const TranscriptRowLayout* layout = layoutFor(row);
+    if (!layout)
+        return false;
+    // The part of the row in view, in row coordinates: the block the reader sees moves.
+    const QRectF shown(0, qreal(m_top - rowTop(row)), viewport()->width(), viewport()->height());
+    constexpr qreal step = 48;
+    for (int index = 0; index < layout->bodyCount(); ++index) {
+        TranscriptBody* body = layout->body(index);
+        const QPointF origin = layout->bodyRect(index).topLeft();
+        for (const QRectF& block : body->sidewaysScrollables()) {
+            if (!shown.intersects(block.translated(origin)))
+                continue;
+            if (body->scrollSideways(block.center(), direction * step))
+                repaintRow(m_current);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TranscriptView::updatePointerCursor(const QPoint& point)
