@@ -93,9 +93,8 @@ TEST(AdaptiveShellView, BuildsTheLayoutOfItsWidthWithTheScaledColumns)
             widths = given;
             return named("threeColumn");
         });
-    view.show();
-
     view.resize(1200, 800);
+    view.show();
     QCoreApplication::processEvents();
     ASSERT_EQ(calls, QStringList { "threeColumn 2" });
     EXPECT_EQ(*widths, (ShellColumnWidths { 171.25, 543.75, 485 }));
