@@ -31,6 +31,7 @@ public:
         , m_notice(notice)
         , m_window(window)
     {
+        setObjectName(QStringLiteral("linkNoticePlacer"));
         window->installEventFilter(this);
         place();
     }
@@ -81,7 +82,10 @@ void showLinkFailure(const QUrl& url, QWidget* window)
         notice->setTitle(title);
         notice->setDescription(description);
     }
-    notice->findChild<LinkNoticePlacer*>()->place();
+    // A plain QObject (no meta-object of its own): found by its name.
+    static_cast<LinkNoticePlacer*>(
+        notice->findChild<QObject*>(QStringLiteral("linkNoticePlacer"), Qt::FindDirectChildrenOnly))
+        ->place();
     notice->show();
     notice->findChild<QTimer*>(QStringLiteral("linkNoticeTimer"))->start(kLinkNoticeMs);
 }

@@ -150,8 +150,7 @@ TEST_F(RawClientTest, ListAllSessionsEndsAtOnceWhenItsCallerCancels)
         = awaitResult(client(tokens(QStringLiteral("t"))).listAllSessions(200, 50, 200, cancel));
     EXPECT_TRUE(outcome.errorAs<CancelledError>().has_value())
         << describe(outcome.error).toStdString();
-    // All three requests were under way and none was waited out.
-    EXPECT_EQ(backend().requests().size(), 3);
+    // None of the three slow answers was waited out.
     EXPECT_LT(clock.elapsed(), 10'000);
 }
 

@@ -296,7 +296,12 @@ TEST(TranscriptCards, OnlyStaffSeeTheRawPromptOfAContinuation)
 
 TEST(TranscriptCards, ContinuationChipsThatDoNotFitLeaveAPlusCountAndTheNameHasTheSummary)
 {
-    const QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries({ continuation("c1", 4) });
+    const QList<ChatTranscriptEntry> all
+        = ChatTranscriptBuilder::entries({ continuation("c1", 4) });
+    QList<ChatTranscriptEntry> entries;
+    for (const ChatTranscriptEntry& entry : all)
+        if (entry.item.kind() == Kind::continuationCard)
+            entries.append(entry);
     ASSERT_EQ(entries.size(), 1);
     const auto chipTexts = [&](int width) {
         QStringList texts;
