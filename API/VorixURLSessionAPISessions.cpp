@@ -24,7 +24,8 @@ namespace {
 
 const QString kMissingRequiredField = QStringLiteral("missing_required_field(id_or_role)");
 
-// A GET of the raw client with "Accept: application/json", status checked; the whole body.
+// A GET of one list page by the raw client with "Accept: application/json", status checked; the
+// whole body, up to a page's cap.
 QCoro::Task<QByteArray> getBody(
     VorixURLSessionAPI client, QString path, QueryItems query, CancelToken cancel)
 {
@@ -34,6 +35,10 @@ QCoro::Task<QByteArray> getBody(
     QCoro::Task<QNetworkRequest> prepared = client.prepareRequest(HttpExchange::makeRequest(url));
     QNetworkRequest request = co_await std::move(prepared);
     request.setRawHeader("Accept", "application/json");
+    RequestDispatch::setAnswerLimit(request, AnswerLimit::Kind::page);
+    // The session list and the conversation are what the user opened the window for: they go
+    // out ahead of the side panels' reads queued for the same host (six connections at most).
+    request.setPriority(QNetworkRequest::HighPriority);
     QCoro::Task<HttpResponse> sent = client.send(request, "GET", {}, false, cancel);
     const HttpResponse response = co_await std::move(sent);
     VorixURLSessionAPI::validateResponse(response);

@@ -29,21 +29,26 @@ VorixApp::VorixApp()
 }
 
 VorixApp::VorixApp(std::unique_ptr<TokenStore> tokenStore)
-    : m_window(std::make_unique<MainWindow>())
 {
     const Vorix::BundleInfo& bundle = Vorix::BundleInfo::main();
-    m_window->setWindowTitle(bundle.effectiveDisplayName());
     // One session for the process: the token in the slot's secret-store item, mirrored for the
     // local agent daemon, and the base URL of the signed-in session kept in the user defaults.
+    // Made first, so the stored token is asked for before the window is built.
     m_auth = new AuthController(&GeneratedAuthAPIClient::make, std::move(tokenStore),
         VorixBaseURL::normalize(bundle.apiBaseUrl), AgentCredentialMirror(),
         &Vorix::UserDefaults::standard(), this);
+    m_window = std::make_unique<MainWindow>();
+    m_window->setWindowTitle(bundle.effectiveDisplayName());
     // The local agent daemon is registered only from the installed application, through the
     // user's service manager.
     m_commandRunner = std::make_unique<ProcessCommandRunner>();
     m_localAgent = new LocalAgentController(
         LocalAgentController::installedLocations(QStringLiteral(VORIX_INSTALL_BINDIR)),
         m_commandRunner.get(), &Vorix::UserDefaults::standard(), this);
+    // The token is mirrored for the daemon only once the user has approved the daemon.
+    m_auth->setAgentApproved(m_localAgent->isApproved());
+    connect(m_localAgent, &LocalAgentController::approvalChanged, m_auth,
+        [auth = m_auth, agent = m_localAgent] { auth->setAgentApproved(agent->isApproved()); });
     // A change of language relabels every open window at once.
     new LanguageChangeRelay(this);
     ShellModules::registerAll();

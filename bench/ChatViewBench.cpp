@@ -9,10 +9,14 @@
 // - stream: a 2,000-delta reply streamed into the session while the column follows the end,
 //   each delta (store write, binding, model, column, paint) timed as one frame;
 // - send: Return in the composer until the first frame that shows the new bubble;
+// - switch: back into a session holding one page, and into the same session after all of its
+//   10,000 messages were loaded, until the first painted frame (goal: within 1.5x);
 // - long reply: a session whose last reply is 100 KB of markdown, opened (first painted frame,
 //   goal under 30 ms above the same session without it) and streamed in 2,000 deltas.
 // Counters also give the widgets alive and the resident memory above a window with an empty
 // column.
+#include "Core/Chat/AgentResponseMapper.h"
+#include "Core/Chat/ChatBackendProtocols.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ChatSessionDisplayState.h"
 #include "Core/Chat/StreamingReply.h"
@@ -27,6 +31,7 @@
 #include "tests/support/LongReply.h"
 
 #include <QApplication>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
@@ -187,8 +192,8 @@ protected:
 // controller's echo reply); the resident memory with an empty column is the baseline.
 struct Column
 {
-    Column()
-        : controller(ChatController::Services {}, ChatSessionDisplayState {}, {}, directory.path())
+    explicit Column(ChatController::Services services = {})
+        : controller(std::move(services), ChatSessionDisplayState {}, {}, directory.path())
     {
         ChatPaneBinding::bind(&model, &controller);
         view = std::make_unique<CenterChatView>(&model, false);
@@ -255,6 +260,105 @@ void BM_Open(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Open)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The backend's copy of the sessions, answering each page a moment later, as over a network:
+// the switch paints what the client holds before the newest page replaces it.
+class PagedSessions : public ChatSessionProviding
+{
+public:
+    QHash<QString, QList<RawChatMessage>> sessions;
+
+    QCoro::Task<QList<ChatSessionSummary>> listSessions() override { co_return {}; }
+    QCoro::Task<Vorix::ChatMessagesPage> messagesPage(
+        QString sessionID, qint64 pageSize, std::optional<QString> cursor) override
+    {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+        const QList<RawChatMessage> all = sessions.value(sessionID);
+        const qsizetype end = cursor ? cursor->toLongLong() : all.size();
+        const qsizetype begin = std::max<qsizetype>(0, end - pageSize);
+        Vorix::ChatMessagesPage page;
+        page.messages = all.mid(begin, end - begin);
+        page.hasMore = begin > 0;
+        if (page.hasMore)
+            page.cursor = QString::number(begin);
+        co_return page;
+    }
+};
+
+QList<RawChatMessage> rawSession(const QString& sessionID, const QList<ChatMessageDisplay>& shown)
+{
+    QList<RawChatMessage> raw;
+    raw.reserve(shown.size());
+    for (const ChatMessageDisplay& message : shown)
+        raw.append(RawChatMessage(message.id, sessionID, toRaw(message.role), message.body,
+            message.createdAt, {}, {}, std::nullopt, message.assistantTurnID));
+    return raw;
+}
+
+// Back into a session after a switch to another one, until the first painted frame: the session
+// with its newest page loaded, and the same session after all of its 10,000 messages were loaded.
+// Its newest page comes from the backend 2 ms after the switch, and is not waited for. Five
+// switches of each, alternately; the medians count. The switch away from the session, just
+// before, is timed too.
+void BM_Switch(benchmark::State& state)
+{
+    const QString main = QStringLiteral("session_main");
+    const QString other = QStringLiteral("session_other");
+    auto backend = std::make_shared<PagedSessions>();
+    backend->sessions.insert(main, rawSession(main, makeSession(largeSession)));
+    backend->sessions.insert(other, rawSession(other, makeSession(smallSession)));
+    QList<ChatMessageDisplay> full;
+    for (const RawChatMessage& raw : backend->sessions.value(main))
+        full.append(AgentResponseMapper::displayMessage(raw));
+    ChatController::Services services;
+    services.sessionsAPI = backend;
+    // One switch: the first frame is timed, then the newest page is let in.
+    const auto select = [](Column& column, const QString& id) {
+        std::optional<QCoro::Task<void>> selecting;
+        const double painted = frame([&] {
+            selecting.emplace(column.controller.selectSession(id));
+            column.view->flushTranscript();
+        });
+        QCoro::waitFor(std::move(*selecting));
+        column.view->flushTranscript();
+        QCoreApplication::processEvents();
+        return painted;
+    };
+    for (auto _ : state) {
+        Frames open[2];
+        Frames openCpu[2];
+        Frames leave[2];
+        for (int run = 0; run < 10; ++run) {
+            const int loaded = run % 2;
+            Column column(services);
+            select(column, other);
+            select(column, main);
+            if (loaded) {
+                // Every older page read: the whole session in the store.
+                column.store().setMessages(full);
+                column.view->flushTranscript();
+                QCoreApplication::processEvents();
+            }
+            leave[loaded].add(select(column, other));
+            Frames cpu;
+            cpuFrames = &cpu;
+            open[loaded].add(select(column, main));
+            cpuFrames = nullptr;
+            openCpu[loaded].add(cpu.total);
+        }
+        state.counters["switch_first_paint_ms_one_page"] = open[0].median();
+        state.counters["switch_first_paint_ms_all_loaded"] = open[1].median();
+        state.counters["switch_first_paint_ratio"]
+            = open[0].median() > 0 ? open[1].median() / open[0].median() : 0;
+        state.counters["leave_first_paint_ms_one_page"] = leave[0].median();
+        state.counters["leave_first_paint_ms_all_loaded"] = leave[1].median();
+        state.counters["switch_cpu_ms_one_page"] = openCpu[0].median();
+        state.counters["switch_cpu_ms_all_loaded"] = openCpu[1].median();
+        state.counters["switch_cpu_ratio"]
+            = openCpu[0].median() > 0 ? openCpu[1].median() / openCpu[0].median() : 0;
+    }
+}
+BENCHMARK(BM_Switch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // From the end to the top, 60 pixels a frame. `wheel`: each step goes from where the list is
 // (a fast wheel; exact heights replacing estimates above move the top with the content);

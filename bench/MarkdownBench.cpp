@@ -1,8 +1,11 @@
 // Assistant replies as markdown: parsing, building and laying out the painted document at the
-// transcript's width, and a reply that streams in as many small deltas.
+// transcript's width, a reply that streams in as many small deltas, and replies built to hold
+// the GUI thread, alone and as the transcript shows them.
 #include "Core/Markdown/MarkdownParser.h"
 #include "Core/Markdown/MathFormula.h"
 #include "Core/Markdown/VorixChatMarkdownCache.h"
+#include "Core/Chat/ChatTranscriptBuilder.h"
+#include "VorixUI/Chat/TranscriptRowLayout.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "tests/support/LongReply.h"
 
@@ -135,10 +138,19 @@ QString hostileReply(int kind)
         return QStringLiteral("> ").repeated(100000) + QStringLiteral("deep");
     case 6: // 100,000 nested lists
         return QStringLiteral("- ").repeated(100000) + QStringLiteral("deep");
-    default: // 100,000 nested braces in a formula
+    case 7: // 100,000 nested braces in a formula
         return QStringLiteral("$$")
             + nest(QStringLiteral("{"), QStringLiteral("x"), QStringLiteral("}"), 100000)
             + QStringLiteral("$$");
+    case 8: // 100,000 nested link brackets
+        return nest(
+            QStringLiteral("["), QStringLiteral("x"), QStringLiteral("](http://a.b)"), 100000);
+    case 9: // a paragraph just under the length bound, all emphasis
+        return QStringLiteral("*a*b").repeated(9999);
+    case 10: // the same, all links
+        return QStringLiteral("[a](http://x.y)b").repeated(9999);
+    default: // the same, all struck through
+        return QStringLiteral("~~a~~b").repeated(9999);
     }
 }
 
@@ -146,7 +158,8 @@ void BM_HostileReply(benchmark::State& state)
 {
     static const char* const names[] = { "megabyte line", "20,000-row table", "1,000 nested roots",
         "megabyte formula", "64 formulas at the length bound", "100,000 nested quotes",
-        "100,000 nested lists", "100,000 nested braces" };
+        "100,000 nested lists", "100,000 nested braces", "100,000 nested link brackets",
+        "9,999 emphasised runs", "9,999 links", "9,999 struck-through runs" };
     const QString text = hostileReply(int(state.range(0)));
     const auto style = VorixChatStructuredTextStyle::init();
     QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
@@ -166,7 +179,100 @@ void BM_HostileReply(benchmark::State& state)
     state.SetLabel(names[state.range(0)]);
     state.counters["worst_ms"] = worst;
 }
-BENCHMARK(BM_HostileReply)->DenseRange(0, 7)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HostileReply)->DenseRange(0, 11)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Long replies that once stayed one piece in the transcript, each of a megabyte or more.
+QString hostileLongReply(int kind)
+{
+    QString text;
+    switch (kind) {
+    case 0: // a realistic reply with one link reference definition
+    case 1: // the same, 5 MB
+        return VorixTest::longMarkdownReply((kind == 0 ? 1 : 5) << 20)
+            + QStringLiteral("\n\nSee [the reference][ref].\n\n[ref]: https://example.com/ref\n");
+    case 2: // a megabyte of points under one list item
+        text = QStringLiteral("- Findings\n");
+        for (int i = 0; text.size() < (1 << 20); ++i)
+            text += QStringLiteral("  - point %1 with **bold** text and [a link](https://a.b/%1)\n")
+                        .arg(i);
+        return text;
+    case 3: // 50,000 links as list items
+        for (int i = 0; i < 50000; ++i)
+            text += QStringLiteral("- [link %1](https://example.com/%1)\n").arg(i);
+        return text;
+    case 4: // 100,000 setext headings
+        for (int i = 0; i < 100000; ++i)
+            text += QStringLiteral("Heading %1\n===\n").arg(i);
+        return text;
+    default: // a megabyte of blocks with no blank line between them
+        for (int i = 0; text.size() < (1 << 20); ++i)
+            text += QStringLiteral("## Part %1\nSome *prose* about part %1.\n- an item\n"
+                                   "> a quote\n")
+                        .arg(i);
+        return text;
+    }
+}
+
+// A long reply as the transcript shows it: built into rows (cut into pieces), then the rows
+// that fill a 900-px viewport at its end laid out and painted, as a reply opened at its end is.
+// `worst_ms` is that first screen; `largest_piece_ms` lays out and paints the reply's longest
+// piece alone, the most any one row of it costs when scrolled to.
+void BM_HostileLongReply(benchmark::State& state)
+{
+    static const char* const names[] = { "1 MB with a reference definition",
+        "5 MB with a reference definition", "1 MB under one list item", "50,000 linked items",
+        "100,000 setext headings", "1 MB without blank lines" };
+    ChatMessageDisplay reply;
+    reply.id = QStringLiteral("hostile");
+    reply.role = ChatRole::assistant;
+    reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    reply.assistantTurnID = QStringLiteral("turn");
+    reply.body = hostileLongReply(int(state.range(0)));
+    TranscriptRowContext context;
+    context.now = [] { return QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC); };
+    QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    double worst = 0;
+    double largest = 0;
+    qsizetype rows = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries({ reply });
+        rows = entries.size();
+        qreal filled = 0;
+        for (qsizetype i = entries.size() - 1; i >= 0 && filled < 900; --i) {
+            const auto layout = TranscriptRowLayout::make(entries[i], int(kWidth), context);
+            filled += layout->height();
+            QPainter painter(&viewport);
+            layout->paint(painter, {});
+        }
+        worst = std::max(worst,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+
+        qsizetype longest = -1;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const auto* piece = entries[i].item.as<ChatTranscriptItem::AssistantTextSegment>();
+            const auto* other = longest < 0
+                ? nullptr
+                : entries[longest].item.as<ChatTranscriptItem::AssistantTextSegment>();
+            if (piece && (!other || piece->text.size() > other->text.size()))
+                longest = i;
+        }
+        start = std::chrono::steady_clock::now();
+        const auto layout = TranscriptRowLayout::make(entries[longest], int(kWidth), context);
+        QPainter painter(&viewport);
+        layout->paint(painter, {});
+        painter.end();
+        largest = std::max(largest,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    state.SetLabel(names[state.range(0)]);
+    state.counters["worst_ms"] = worst;
+    state.counters["largest_piece_ms"] = largest;
+    state.counters["rows"] = double(rows);
+}
+BENCHMARK(BM_HostileLongReply)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

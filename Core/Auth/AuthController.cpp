@@ -66,6 +66,9 @@ AuthController::AuthController(APIFactory apiFactory, std::unique_ptr<TokenStore
     m_state = AuthState::signedOut(baseURL);
     // Until the stored token has been read, nothing may show: neither the login view nor a shell.
     m_state.loading = true;
+    // Asked for at once, before anything else is built: nothing signed in can start before the
+    // secret store answers. The answer is applied from the event loop (below).
+    m_storedTokenRead.emplace(m_tokenStore->readToken());
     // Queued, so whoever built the controller can connect to it before the restore reports.
     QTimer::singleShot(0, this, [this] {
         Vorix::startDetached(
@@ -137,7 +140,13 @@ QCoro::Task<void> AuthController::restoreStoredToken()
     QPointer<AuthController> self(this);
     std::optional<QString> token;
     try {
-        token = co_await m_tokenStore->readToken();
+        if (m_storedTokenRead) {
+            QCoro::Task<std::optional<QString>> read = std::move(*m_storedTokenRead);
+            m_storedTokenRead.reset();
+            token = co_await std::move(read);
+        } else {
+            token = co_await m_tokenStore->readToken();
+        }
     } catch (const std::exception& error) {
         // An unreadable secret store means no session, not an error to show.
         qCWarning(lcAuth).noquote() << "reading the stored token failed:" << errorText(error);
@@ -157,13 +166,7 @@ QCoro::Task<void> AuthController::restoreStoredToken()
         state.authenticated = true;
         state.loading = true;
         setState(state);
-        if (m_mirror) {
-            try {
-                m_mirror->write(*token);
-            } catch (const std::exception& error) {
-                qCWarning(lcAuth).noquote() << "credentials file not written:" << errorText(error);
-            }
-        }
+        adoptToken(*token);
     } else {
         state.authenticated = false;
         state.loading = false;
@@ -217,16 +220,25 @@ QCoro::Task<void> AuthController::checkRestoredSession()
         co_return;
     const quint64 generation = m_generation;
     bool rejected = false;
+    std::optional<QString> failure;
+    bool rejectedByError = false;
+    // The compatibility answer does not depend on who the token belongs to: it is asked for at
+    // the same time, so the shell waits for one round trip instead of two. It counts only once
+    // the current user has answered as signed in, exactly as if it had been asked for then.
+    QCoro::Task<std::optional<AuthAPIClient::ClientCompat>> compat
+        = askClientCompatibility(api.get());
     try {
-        const AuthAPIClient::Me me = co_await api->me();
+        QCoro::Task<AuthAPIClient::Me> meAnswer = api->me();
+        const AuthAPIClient::Me me = co_await std::move(meAnswer);
+        const std::optional<AuthAPIClient::ClientCompat> compatAnswer
+            = co_await std::move(compat);
         if (!self || generation != m_generation)
             co_return;
         if (me.authenticated) {
             m_recheckDelayMs = 0;
             applyMe(me);
-            co_await checkClientCompatibility();
-            if (!self || generation != m_generation)
-                co_return;
+            if (compatAnswer)
+                setClientCompat(*compatAnswer);
             AuthState state = m_state;
             state.authenticated = true;
             state.loading = false;
@@ -236,9 +248,15 @@ QCoro::Task<void> AuthController::checkRestoredSession()
         }
         rejected = true;
     } catch (const std::exception& error) {
+        failure = AuthErrorMapping::message(error, AuthErrorMapping::Context::signIn);
+        rejectedByError = isSessionRejection(error);
+    }
+    if (failure) {
+        // Its request is never left running on its own: the answer is awaited, and unused.
+        co_await std::move(compat);
         if (!self || generation != m_generation)
             co_return;
-        if (isSessionRejection(error)) {
+        if (rejectedByError) {
             rejected = true;
         } else {
             // Unreachable or failing backend: the user stays signed in with the restored token,
@@ -246,7 +264,7 @@ QCoro::Task<void> AuthController::checkRestoredSession()
             // answers: the account's name and rights then come without a restart.
             AuthState state = m_state;
             state.loading = false;
-            state.lastError = AuthErrorMapping::message(error, AuthErrorMapping::Context::signIn);
+            state.lastError = failure;
             setState(state);
             m_recheckDelayMs = m_recheckDelayMs == 0
                 ? kFirstRecheckMs
@@ -294,6 +312,17 @@ QCoro::Task<void> AuthController::loadMe()
     } catch (const std::exception& error) {
         qCDebug(lcAuth).noquote() << "current-user query failed:" << errorText(error);
     }
+}
+
+QCoro::Task<std::optional<AuthAPIClient::ClientCompat>> AuthController::askClientCompatibility(
+    AuthAPIClient* api)
+{
+    try {
+        co_return co_await api->clientCompat();
+    } catch (const std::exception& error) {
+        qCDebug(lcAuth).noquote() << "compatibility check failed:" << errorText(error);
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> AuthController::checkClientCompatibility()
@@ -386,9 +415,22 @@ QCoro::Task<void> AuthController::refreshSession()
     setState(state);
 }
 
+void AuthController::setAgentApproved(bool approved)
+{
+    if (approved == m_agentApproved)
+        return;
+    m_agentApproved = approved;
+    if (!approved)
+        removeCredentialsFile();
+    else if (m_state.authenticated && hasToken(m_state.token))
+        adoptToken(*m_state.token);
+}
+
 void AuthController::adoptToken(const QString& token)
 {
-    if (!m_mirror)
+    // Nothing reads the file before the agent is approved, so no copy of the token lies on disk
+    // until then.
+    if (!m_mirror || !m_agentApproved)
         return;
     try {
         m_mirror->write(token);

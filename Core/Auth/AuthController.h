@@ -44,7 +44,8 @@ public:
     static QString baseURLDefaultsKey() { return QStringLiteral("vorix.auth.baseURL.v1"); }
 
     // `mirror` absent: no credentials file. `defaults` null: the base URL is not persisted
-    // (previews, tests). The stored token is read right after construction, from the event loop.
+    // (previews, tests). The stored token is asked for by construction; what it is, is applied
+    // from the event loop.
     AuthController(APIFactory apiFactory, std::unique_ptr<TokenStore> tokenStore,
         const QString& baseURL, std::optional<AgentCredentialMirror> mirror,
         Vorix::UserDefaults* defaults = nullptr, QObject* parent = nullptr);
@@ -69,6 +70,10 @@ public:
     QCoro::Task<void> awaitInitialRestore();
 
     void setBaseURL(const QString& baseURL);
+    // Whether the user approved the local agent daemon, the only reader of the credentials file:
+    // the file is written (now, and at every token change) only while it is approved, and
+    // removed when the approval is withdrawn. Not approved until told.
+    void setAgentApproved(bool approved);
     void signOut();
 
     QCoro::Task<bool> signIn(QString email, QString password);
@@ -106,11 +111,15 @@ private:
     // Adopts a granted token as a new session (sign-in, registration, development sign-in).
     QCoro::Task<bool> completeSignIn(AuthAPIClient::Grant grant, QString email, bool devMode);
     QCoro::Task<void> checkClientCompatibility();
+    // The compatibility answer of `api` (which must outlive the task), nothing when it fails.
+    static QCoro::Task<std::optional<AuthAPIClient::ClientCompat>> askClientCompatibility(
+        AuthAPIClient* api);
     void applyMe(const AuthAPIClient::Me& me);
     void expireSession(const QString& reason);
     // Drops the stored token, the credentials file and the persisted base URL; errors are ignored.
     void forgetStoredSession();
     void removeCredentialsFile();
+    // Mirrors the token into the credentials file, while the agent is approved.
     void adoptToken(const QString& token);
     void persistBaseURL();
 
@@ -127,8 +136,11 @@ private:
     std::unique_ptr<TokenStore> m_tokenStore;
     std::optional<AgentCredentialMirror> m_mirror;
     Vorix::UserDefaults* m_defaults = nullptr;
+    bool m_agentApproved = false;
     std::shared_ptr<RefreshFlight> m_inflightRefresh;
     std::shared_ptr<AuthLatch> m_initialRestore;
+    // The read of the stored token, started by construction and awaited by the restore.
+    std::optional<QCoro::Task<std::optional<QString>>> m_storedTokenRead;
     quint64 m_generation = 0;
     int m_recheckDelayMs = 0;
     Vorix::CancelToken m_generationCancel;

@@ -442,6 +442,28 @@ void ChatController::activateSession(const QString& sessionID, bool keepMessages
     store->setHasMoreOlderMessages(false);
 }
 
+void ChatController::keepNewestPageOf(const QString& sessionID)
+{
+    // Without a backend the store holds the only copy of its messages.
+    if (!m_sessionsAPI)
+        return;
+    TranscriptStore* store = m_registry->stores().value(sessionID);
+    if (!store || store->messages().size() <= kNewestPageSize)
+        return;
+    const QList<ChatMessageDisplay> all = store->messages();
+    const qsizetype cut = all.size() - kNewestPageSize;
+    QList<ChatMessageDisplay> kept;
+    kept.reserve(kNewestPageSize);
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (i >= cut || isLocal(all[i]))
+            kept.append(all[i]);
+    }
+    store->setMessages(kept);
+    store->setHasMoreOlderMessages(true);
+    // The older messages are let go after this frame, not inside the switch.
+    QTimer::singleShot(0, this, [all] {});
+}
+
 QCoro::Task<void> ChatController::selectSession(QString sessionID)
 {
     co_await selectSessionNow(sessionID, false);
@@ -454,6 +476,8 @@ QCoro::Task<bool> ChatController::selectSessionNow(QString sessionID, bool quiet
     if (previous && *previous != sessionID)
         m_pendingStore->setDraft(*previous, m_composerStore->draft());
     m_registry->activate(sessionID);
+    if (previous && *previous != sessionID)
+        keepNewestPageOf(*previous);
     const PendingMessageStore::PendingSession record = m_pendingStore->snapshot(sessionID);
     m_composerStore->setActiveSessionIDForDraft(sessionID);
     m_composerStore->setDraft(record.draft);

@@ -177,6 +177,10 @@ private:
     TranscriptStore* beginLoad();
     void endLoad(TranscriptStore* store);
     void activateSession(const QString& sessionID, bool keepMessages);
+    // A session left for another keeps only its newest page (and its rows that exist only here):
+    // the newest page replaces the rest when it is opened again anyway, so what it cost to open
+    // does not grow with how far back it was read. Not without a backend, which holds no copy.
+    void keepNewestPageOf(const QString& sessionID);
     QCoro::Task<bool> loadMessagesPage(QString sessionID, qint64 generation, bool fill);
     // The newest page, its failure shown (unless quiet or stale) and the load begun on
     // `loading` ended there; no `loading`: a quiet load.

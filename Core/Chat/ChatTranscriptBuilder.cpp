@@ -431,17 +431,16 @@ private:
     // One row per piece of a long text; one row for the whole of any other.
     void appendTextRows(const QString& messageID, qint64 segmentIndex, const QString& text)
     {
-        const QList<qsizetype> cuts = MarkdownPieces::cutPoints(text);
-        if (cuts.isEmpty()) {
+        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text);
+        if (pieces.size() < 2) {
             m_rows.append(Item::AssistantTextSegment { messageID, segmentIndex, text });
             return;
         }
-        qsizetype from = 0;
-        for (qsizetype piece = 0; piece <= cuts.size(); ++piece) {
-            const qsizetype to = piece < cuts.size() ? cuts[piece] : text.size();
-            m_rows.append(Item::AssistantTextSegment {
-                messageID, segmentIndex, text.mid(from, to - from), piece, piece < cuts.size() });
-            from = to;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            const MarkdownPieces::Piece& piece = pieces[i];
+            m_rows.append(Item::AssistantTextSegment { messageID, segmentIndex,
+                text.mid(piece.from, piece.to - piece.from), i, i + 1 < pieces.size(),
+                piece.context });
         }
     }
 

@@ -102,7 +102,7 @@ struct PayloadHash
         using namespace RecordHashing;
         const size_t h
             = feed(feed(feed(feed(seed, p.rowID), p.segmentIndex), p.text), p.pieceIndex);
-        return combine(h, size_t(p.morePieces));
+        return combine(feed(h, p.context), size_t(p.morePieces));
     }
     size_t operator()(const ChatTranscriptItem::AssistantThinkingSegment& p) const
     {

@@ -77,7 +77,7 @@ struct ChatTranscriptItem
         ChatMessageRef message;
         bool operator==(const SystemMessage&) const = default;
     };
-    // A long segment is shown as several rows ("pieces", cut between top-level blocks), so only
+    // A long segment is shown as several rows ("pieces", see MarkdownPieces), so only
     // the pieces near the viewport are laid out; `text` is then the piece's own part.
     struct AssistantTextSegment
     {
@@ -87,6 +87,11 @@ struct ChatTranscriptItem
         qint64 pieceIndex = 0;
         // Another piece of the same segment follows this one.
         bool morePieces = false;
+        // Markdown the piece is read with that shows nothing (the link reference definitions it
+        // uses from elsewhere in the text); never copied.
+        QString context;
+        // What is parsed to show the row.
+        QString markdown() const { return context.isEmpty() ? text : context + text; }
         bool operator==(const AssistantTextSegment&) const = default;
     };
     struct AssistantThinkingSegment

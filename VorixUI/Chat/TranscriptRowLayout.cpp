@@ -218,8 +218,8 @@ public:
             if (!segment->text.isEmpty()) {
                 TranscriptBody::Style style = bodyStyle();
                 style.continuesAbove = segment->pieceIndex > 0;
-                body(TranscriptBody::strippingComments(segment->text), entry.id, style, x0(), 0,
-                    width);
+                body(TranscriptBody::strippingComments(segment->markdown()), entry.id, style, x0(),
+                    0, width);
                 // Over the text's top trailing corner, shown while the pointer is on the row;
                 // a long text's first piece holds the button for all of it.
                 if (segment->pieceIndex == 0)
@@ -1236,7 +1236,7 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
         return ContinuationCardParser::workingMemoryItem(*item.message())->content;
     case Kind::assistantTextSegment:
         return rendered(TranscriptBody::strippingComments(
-            item.as<ChatTranscriptItem::AssistantTextSegment>()->text));
+            item.as<ChatTranscriptItem::AssistantTextSegment>()->markdown()));
     case Kind::assistantThinkingSegment:
         return VorixL10n::text(Key::chatMessageReasoning);
     case Kind::assistantTurnHeader: {

@@ -101,7 +101,7 @@ bool sameEntry(const ChatTranscriptEntry& a, const ChatTranscriptEntry& b)
         return segment->segmentIndex == other->segmentIndex
             && segment->pieceIndex == other->pieceIndex && segment->morePieces == other->morePieces
             && (sameText(segment->text, other->text) || segment->text == other->text)
-            && segment->rowID == other->rowID;
+            && segment->context == other->context && segment->rowID == other->rowID;
     }
     return a == b;
 }

@@ -279,7 +279,7 @@ bool TranscriptView::pointerRelease(QMouseEvent* event)
     clearSelection();
     const QUrl url(link);
     if (VorixMarkdown::isOpenableLink(url))
-        LinkOpening::open(url, this);
+        LinkOpening::open(VorixMarkdown::linkToOpen(url), this);
     return true;
 }
 

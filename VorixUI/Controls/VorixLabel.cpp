@@ -1,5 +1,7 @@
 #include "VorixLabel.h"
 
+#include "VorixTextSizeCache.h"
+
 #include <QPainter>
 
 VorixLabel::VorixLabel(
@@ -36,10 +38,76 @@ void VorixLabel::setElideMode(Qt::TextElideMode mode)
     update();
 }
 
+QString VorixLabel::sizeDetail() const
+{
+    const Qt::TextInteractionFlags documentFlags
+        = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+    if (textFormat() != Qt::PlainText || (textInteractionFlags() & documentFlags)
+        || !pixmap().isNull() || buddy())
+        return {};
+    const QMargins margins = contentsMargins();
+    const QSize least = minimumSize();
+    const QSize most = maximumSize();
+    // Everything QLabel's measure reads besides the text, the font and the width.
+    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+               .arg(int(alignment()))
+               .arg(wordWrap() ? 1 : 0)
+               .arg(indent())
+               .arg(margin())
+               .arg(frameWidth())
+               .arg(int(layoutDirection()))
+               .arg(logicalDpiY())
+               .arg(least.width())
+               .arg(least.height())
+        + QStringLiteral(" %1 %2 %3 %4 %5 %6")
+              .arg(most.width())
+              .arg(margins.left())
+              .arg(margins.top())
+              .arg(margins.right())
+              .arg(margins.bottom())
+              .arg(int(sizePolicy().controlType()));
+}
+
+QSize VorixLabel::sizeHint() const
+{
+    const QString detail = sizeDetail();
+    if (detail.isEmpty())
+        return QLabel::sizeHint();
+    const auto key = VorixTextSizeCache::key(text(), font(), -1, QStringLiteral("hint ") + detail);
+    if (const std::optional<QSize> cached = VorixTextSizeCache::find(key))
+        return *cached;
+    const QSize size = QLabel::sizeHint();
+    VorixTextSizeCache::insert(key, size);
+    return size;
+}
+
+int VorixLabel::heightForWidth(int width) const
+{
+    const QString detail = sizeDetail();
+    if (detail.isEmpty())
+        return QLabel::heightForWidth(width);
+    const auto key = VorixTextSizeCache::key(text(), font(), width, QStringLiteral("hfw ") + detail);
+    if (const std::optional<QSize> cached = VorixTextSizeCache::find(key))
+        return cached->height();
+    const int height = QLabel::heightForWidth(width);
+    VorixTextSizeCache::insert(key, QSize(width, height));
+    return height;
+}
+
 QSize VorixLabel::minimumSizeHint() const
 {
-    if (m_elideMode == Qt::ElideNone)
-        return QLabel::minimumSizeHint();
+    if (m_elideMode == Qt::ElideNone) {
+        const QString detail = sizeDetail();
+        if (detail.isEmpty())
+            return QLabel::minimumSizeHint();
+        const auto key
+            = VorixTextSizeCache::key(text(), font(), -1, QStringLiteral("min ") + detail);
+        if (const std::optional<QSize> cached = VorixTextSizeCache::find(key))
+            return *cached;
+        const QSize size = QLabel::minimumSizeHint();
+        VorixTextSizeCache::insert(key, size);
+        return size;
+    }
     // An eliding label may shrink to its ellipsis.
     const QFontMetrics metrics(font());
     return { metrics.horizontalAdvance(QStringLiteral("…")), metrics.height() };

@@ -21,12 +21,20 @@ public:
     void setElideMode(Qt::TextElideMode mode);
     Qt::TextElideMode elideMode() const { return m_elideMode; }
 
+    // Measured once per text, font, width and layout properties for the whole process (see
+    // VorixTextSizeCache): wrapped text is not shaped again at every layout pass.
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What, beyond text, font and width, shapes the sizes QLabel computes; empty when the sizes
+    // are not cached (rich text, selectable text, which lay out through a text document).
+    QString sizeDetail() const;
+
     VorixTheme::ColorRole m_role;
     Qt::TextElideMode m_elideMode = Qt::ElideNone;
 };

@@ -94,10 +94,12 @@ bool hasVisibleText(const QString& text)
 }
 
 // Bounds that keep any one reply quick to build and lay out on the GUI thread. Text laid out
-// as one paragraph costs more than linearly with the length of its longest word, and a table's
-// rows are laid out all at once: a longer paragraph is shown as plain text in a block of its
-// own that draws only its visible lines, and rows past the bound follow their table likewise.
+// as one paragraph costs more than linearly with the length of its longest word and with its
+// number of differently styled runs, and a table's rows are laid out all at once: a paragraph
+// past either bound is shown as plain text in a block of its own that draws only its visible
+// lines, and rows past the bound follow their table likewise.
 constexpr qsizetype maxParagraphText = 20000;
+constexpr std::size_t maxParagraphRuns = 2000;
 constexpr int maxTableRows = 200;
 
 // A formula as it is written: its source between one or two dollar signs.
@@ -106,6 +108,12 @@ QString formulaText(const QString& source, bool display)
     const QString dollars = display ? QStringLiteral("$$") : QStringLiteral("$");
     return dollars + source + dollars;
 }
+
+// A formula left to its source is set as text whose format says where it starts (which also
+// keeps two such formulas side by side apart) and whether it stood between double dollar
+// signs, so that it copies between its dollar signs as a typeset one does.
+constexpr int sourceFormulaStart = QTextFormat::UserProperty + 17;
+constexpr int sourceFormulaDisplay = QTextFormat::UserProperty + 18;
 
 // The spans as plain text: formulas as their sources between dollar signs, breaks as newlines.
 QString plainSpans(const std::vector<Span>& spans, std::size_t from, std::size_t to)
@@ -200,6 +208,9 @@ struct ChatMarkdownDocument::Private
     std::optional<qreal> pendingTop;
     std::optional<ListMarker> pendingMarker;
     std::vector<int> openQuotes;
+    // The document goes on from another above it and starts with a list: the rest of a list
+    // whose first items stand above, whose first item here is spaced as the list spaces items.
+    bool continuingList = false;
 
     // The builder's state before each top-level block, so that a newer version of the message
     // can be built again from its first changed block.
@@ -312,6 +323,9 @@ void ChatMarkdownDocument::Private::build(std::size_t from)
             checkpoints.push_back(
                 Checkpoint { cursor.position(), objects.size(), codeObjects.size(), markers.size(),
                     quotes.size(), tables.size(), firstBlock, reuseBlock });
+            continuingList = i == 0 && style.continuesAbove
+                && (children[i].kind == Block::Kind::BulletList
+                    || children[i].kind == Block::Kind::OrderedList);
             buildBlock(children[i], ctx);
         }
     }
@@ -333,6 +347,10 @@ void ChatMarkdownDocument::Private::build(std::size_t from)
 void ChatMarkdownDocument::Private::restore(const Checkpoint& checkpoint)
 {
     cursor.setPosition(checkpoint.position);
+    // Removing from the start of an empty block (an empty heading) to the end gives that block
+    // the formats of the last block removed; the block stays as it was built.
+    const QTextBlockFormat keptFormat = cursor.blockFormat();
+    const QTextCharFormat keptCharFormat = cursor.blockCharFormat();
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
     objects.resize(checkpoint.objects);
@@ -350,6 +368,9 @@ void ChatMarkdownDocument::Private::restore(const Checkpoint& checkpoint)
         // paragraph that became a table, the flattened trailing block): a fresh start has none.
         cursor.setBlockFormat(QTextBlockFormat());
         cursor.setBlockCharFormat(QTextCharFormat());
+    } else {
+        cursor.setBlockFormat(keptFormat);
+        cursor.setBlockCharFormat(keptCharFormat);
     }
 }
 
@@ -503,6 +524,8 @@ void ChatMarkdownDocument::Private::buildList(const Block& block, const Context&
     const bool ordered = block.kind == Block::Kind::OrderedList;
     int number = ordered ? block.level : 0;
     bool firstItem = true;
+    const bool continuing = continuingList && ctx.listDepth == 0;
+    continuingList = false;
     for (const Block& item : block.children) {
         Context inner = ctx;
         inner.indent += Style::listMarkerWidthEm * em() + Style::listMarkerGap;
@@ -517,7 +540,7 @@ void ChatMarkdownDocument::Private::buildList(const Block& block, const Context&
         marker.boxLeft = ctx.indent;
         pendingMarker = marker;
         const qreal looseGap = Style::paragraphSpaceAboveEm * em();
-        if (firstItem)
+        if (firstItem && !continuing)
             pendingTop
                 = firstBlock ? 0 : (ctx.listDepth > 0 ? Style::listItemSpaceAbove : looseGap);
         else
@@ -575,12 +598,14 @@ void ChatMarkdownDocument::Private::insertObject(QTextCursor& at, MarkdownEmbedd
             // text, which wraps like the words around it; past the paragraph bound, as plain
             // text in a block of its own.
             if (object.source.size() > maxParagraphText) {
-                insertCode(at, object.source, QString(), format);
+                insertCode(at, formulaText(object.source, object.display), QString(), format);
                 return;
             }
             QTextCharFormat source = format;
             source.setFont(style.monospaced(std::max<qreal>(size * Style::inlineCodeScale, 11)));
             source.setForeground(style.text);
+            source.setProperty(sourceFormulaStart, at.position());
+            source.setProperty(sourceFormulaDisplay, object.display);
             at.insertText(inlineText(object.source), source);
             return;
         }
@@ -597,7 +622,8 @@ void ChatMarkdownDocument::Private::insertObject(QTextCursor& at, MarkdownEmbedd
 void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vector<Span>& spans,
     std::size_t from, std::size_t to, const QTextCharFormat& base, qreal fontSize)
 {
-    if (textLength(spans, from, to) > maxParagraphText) {
+    if (std::min(to, spans.size()) - std::min(from, spans.size()) > maxParagraphRuns
+        || textLength(spans, from, to) > maxParagraphText) {
         insertCode(at, plainSpans(spans, from, to), QString(), base);
         return;
     }
@@ -1252,6 +1278,15 @@ QString ChatMarkdownDocument::plainText(int from, int to) const
             }
             QString text = fragment.text().mid(fStart - fragment.position(), fEnd - fStart);
             text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+            if (format.hasProperty(sourceFormulaStart)) {
+                const QString dollars = format.boolProperty(sourceFormulaDisplay)
+                    ? QStringLiteral("$$")
+                    : QStringLiteral("$");
+                if (fStart == fragment.position())
+                    text.prepend(dollars);
+                if (fEnd == fragment.position() + fragment.length())
+                    text.append(dollars);
+            }
             out += text;
         }
     }

@@ -185,7 +185,7 @@ void VorixChatMarkdown::mouseReleaseEvent(QMouseEvent* event)
         const QUrl url(hit.link);
         const bool openable = VorixMarkdown::isOpenableLink(url);
         if (openable)
-            LinkOpening::open(url, this);
+            LinkOpening::open(VorixMarkdown::linkToOpen(url), this);
         Q_EMIT linkActivated(url, openable);
     }
     m_anchor = m_focus = -1;

@@ -1,6 +1,7 @@
 #include "VorixUI/RightPanel/AttentionOptionChip.h"
 
 #include "VorixUI/Controls/VorixFocusRing.h"
+#include "VorixUI/Controls/VorixTextSizeCache.h"
 #include "VorixUI/RightPanel/AttentionOptionColors.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -30,7 +31,8 @@ AttentionOptionChip::AttentionOptionChip(
 
 QSize AttentionOptionChip::sizeHint() const
 {
-    int width = 2 * optionChipPadding + QFontMetrics(font()).horizontalAdvance(text());
+    // Asked at every layout pass: the text is measured once per text and font.
+    int width = 2 * optionChipPadding + VorixTextSizeCache::lineWidth(text(), font());
     if (m_style.symbolName)
         width += VorixSymbols::boxSize(symbolFont) + optionChipSpacing;
     return { width, chipHeight };

@@ -4,8 +4,11 @@
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionSlider>
@@ -152,4 +155,35 @@ int VorixStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
     if (hint == SH_ComboBox_Popup)
         return 0;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QIcon VorixStyle::standardIcon(
+    StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+{
+    // Every menu bar builds its overflow button with this icon at once. Fusion's is an image
+    // file, and reading it makes Qt go through every image-format plugin before the window's
+    // first frame; a chevron drawn here costs nothing.
+    if (icon != SP_ToolBarHorizontalExtensionButton && icon != SP_ToolBarVerticalExtensionButton)
+        return QProxyStyle::standardIcon(icon, option, widget);
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(16, 16) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (icon == SP_ToolBarVerticalExtensionButton) {
+        painter.translate(16, 0);
+        painter.rotate(90);
+    }
+    painter.setPen(QPen(VorixTheme::color(ColorRole::textMuted), 1.5, Qt::SolidLine, Qt::RoundCap,
+        Qt::RoundJoin));
+    for (const qreal x : { 4.0, 9.0 }) {
+        QPainterPath chevron;
+        chevron.moveTo(x, 4);
+        chevron.lineTo(x + 4, 8);
+        chevron.lineTo(x, 12);
+        painter.drawPath(chevron);
+    }
+    painter.end();
+    return QIcon(pixmap);
 }

@@ -12,6 +12,8 @@
 
 #include <QCoroTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QTimer>
 
@@ -55,6 +57,7 @@ struct ScriptedBackend
     };
 
     std::shared_ptr<AuthLatch> refreshGate;
+    std::shared_ptr<AuthLatch> meGate;
     int loginCalls = 0;
     int refreshCalls = 0;
     int meCalls = 0;
@@ -95,7 +98,10 @@ public:
     QCoro::Task<Me> me() override
     {
         ++m_backend.meCalls;
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        if (m_backend.meGate)
+            co_await AuthLatch::wait(m_backend.meGate);
+        else
+            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
         co_return m_backend.me(m_token);
     }
     QCoro::Task<ClientCompat> clientCompat() override
@@ -142,9 +148,10 @@ protected:
             = std::make_unique<Vorix::UserDefaults>(folder + QStringLiteral("/defaults.ini"));
     }
 
-    // A controller over the scripted backend, with `stored` in its token store.
-    std::unique_ptr<AuthController> make(
-        std::optional<QString> stored, QString baseURL = QStringLiteral("http://127.0.0.1:9"))
+    // A controller over the scripted backend, with `stored` in its token store; the local agent
+    // approved unless told otherwise.
+    std::unique_ptr<AuthController> make(std::optional<QString> stored,
+        QString baseURL = QStringLiteral("http://127.0.0.1:9"), bool agentApproved = true)
     {
         auto store = std::make_unique<SaveFailingTokenStore>(std::move(stored));
         m_store = store.get();
@@ -155,8 +162,10 @@ protected:
             m_backend.baseURLs.append(url);
             return std::make_unique<ScriptedAPI>(m_backend, token);
         };
-        return std::make_unique<AuthController>(
+        auto controller = std::make_unique<AuthController>(
             factory, std::move(store), baseURL, m_mirror, m_defaults.get());
+        controller->setAgentApproved(agentApproved);
+        return controller;
     }
 
     // Lets queued work (the start-up read, detached tasks) run.
@@ -205,6 +214,26 @@ TEST_F(AuthControllerTest, RestoredTokenIsValidatedAndMirrored)
     EXPECT_EQ(controller->clientCompat()->minVersion, QStringLiteral("0.1.0"));
 }
 
+// One round trip before the shell, not two: the compatibility check goes out with the
+// current-user query, and its answer counts only once the user is known to be signed in.
+TEST_F(AuthControllerTest, CompatibilityIsAskedWithTheCurrentUserAndCountsAfterIt)
+{
+    m_backend.meGate = std::make_shared<AuthLatch>();
+    auto controller = make(QStringLiteral("tok-stored"));
+    QCoro::Task<void> validating = controller->awaitInitialRestore();
+    settle();
+    EXPECT_EQ(m_backend.meCalls, 1);
+    EXPECT_EQ(m_backend.compatCalls, 1) << "asked for at the same time";
+    EXPECT_EQ(controller->clientCompat(), std::nullopt) << "not before the user is known";
+    EXPECT_TRUE(controller->state().loading);
+    m_backend.meGate->open();
+    AuthTest::wait(std::move(validating));
+    EXPECT_FALSE(controller->state().loading);
+    ASSERT_TRUE(controller->clientCompat());
+    EXPECT_EQ(controller->clientCompat()->minVersion, QStringLiteral("0.1.0"));
+    EXPECT_EQ(m_backend.compatCalls, 1);
+}
+
 TEST_F(AuthControllerTest, UnreachableBackendKeepsTheRestoredSession)
 {
     m_backend.me = [](const std::optional<QString>&) -> Me {
@@ -220,6 +249,8 @@ TEST_F(AuthControllerTest, UnreachableBackendKeepsTheRestoredSession)
     EXPECT_EQ(m_store->token(), QStringLiteral("tok-stored"));
     EXPECT_EQ(m_backend.refreshCalls, 0);
     EXPECT_TRUE(controller->state().email.value_or(QString()).isEmpty());
+    EXPECT_EQ(controller->clientCompat(), std::nullopt)
+        << "the answer asked for with the failed query is not used";
 
     // Once the backend answers, the account comes without a restart, and the window never
     // goes back to its loading state meanwhile.
@@ -554,4 +585,39 @@ TEST_F(AuthControllerTest, PreviewIsSignedInWithoutTouchingAnything)
     EXPECT_EQ(preview->state().token, QStringLiteral("sample-bearer"));
     EXPECT_EQ(preview->state().owner, QStringLiteral("user:preview"));
     EXPECT_FALSE(preview->agentCredentialMirror().has_value());
+}
+
+TEST_F(AuthControllerTest, TheCredentialsFileExistsOnlyWhileTheAgentIsApproved)
+{
+    // Restored and signed in before any approval: no copy of the token on disk.
+    auto controller = make(QStringLiteral("tok-stored"), QStringLiteral("http://127.0.0.1:9"), false);
+    AuthTest::wait(controller->awaitInitialRestore());
+    ASSERT_TRUE(controller->state().authenticated);
+    EXPECT_FALSE(mirrorExists());
+    EXPECT_TRUE(AuthTest::wait(
+        controller->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pw"))));
+    EXPECT_FALSE(mirrorExists());
+
+    // Approved: the current token now, and every later one.
+    controller->setAgentApproved(true);
+    ASSERT_TRUE(mirrorExists());
+    QFile file(m_mirror->credentialsURL());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value("token").toString(),
+        QStringLiteral("tok-login"));
+    file.close();
+
+    // Withdrawn: gone, and not written again by a new sign-in.
+    controller->setAgentApproved(false);
+    EXPECT_FALSE(mirrorExists());
+    EXPECT_TRUE(AuthTest::wait(
+        controller->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pw"))));
+    EXPECT_FALSE(mirrorExists());
+
+    // Approved again, then signed out: gone.
+    controller->setAgentApproved(true);
+    EXPECT_TRUE(mirrorExists());
+    controller->signOut();
+    settle();
+    EXPECT_FALSE(mirrorExists());
 }

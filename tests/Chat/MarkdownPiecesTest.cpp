@@ -1,4 +1,7 @@
 #include "Core/Chat/MarkdownPieces.h"
+#include "Core/Markdown/MarkdownParser.h"
+
+#include "support/RandomMarkdown.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -19,36 +22,6 @@ std::pair<QString, QList<qsizetype>> unmark(const QString& marked)
             text += c;
     }
     return { text, cuts };
-}
-
-// Random long replies made of the blocks a report has, some with CRLF line ends.
-QString randomReply(QRandomGenerator& random, qsizetype length)
-{
-    const QStringList blocks {
-        QStringLiteral("A paragraph of prose with **bold**, `code` and $x^2$ in it.\n"),
-        QStringLiteral("Two lines of prose,\nthe second one lazy.\n"),
-        QStringLiteral("## A heading\n"),
-        QStringLiteral("Setext heading\n---\n"),
-        QStringLiteral("- one\n- two\n  - nested\n"),
-        QStringLiteral("1. first\n\n   loose paragraph\n2) second\n"),
-        QStringLiteral("> quoted\n>\n> more\n"),
-        QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n"),
-        QStringLiteral("```python\nx = 1\n\nnot a cut\n```\n"),
-        QStringLiteral("~~~~\n~~~\n\ninside\n~~~~~\n"),
-        QStringLiteral("$$\na\n\nb\n$$\n"),
-        QStringLiteral("    indented code\n\n    more code\n"),
-        QStringLiteral("<!-- a comment\n\nthat goes on -->\n"),
-        QStringLiteral("***\n"),
-    };
-    QString text;
-    const bool crlf = random.bounded(4) == 0;
-    while (text.size() < length) {
-        QString block = blocks[random.bounded(int(blocks.size()))];
-        text += block + QStringLiteral("\n");
-    }
-    if (crlf)
-        text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    return text;
 }
 
 } // namespace
@@ -82,18 +55,105 @@ TEST(MarkdownPieces, CutsFallOnlyBetweenBlocksThatLookTheSameApart)
             "intro text\n\n<!-- note\n\nstill comment -->\n\nafter comment\n\n¦next\n" },
         { "raw HTML blocks", "intro text\n\n<pre>\n\nkept\n</pre>\n\nafter\n\n¦next\n" },
         { "a link reference definition anywhere",
-            "intro text\n\nsecond\n\nthird [x]\n\n[x]: https://a\n" },
-        { "a footnote definition", "intro text\n\nsecond[^1]\n\nthird\n\n[^1]: note\n" },
-        { "a definition inside a quote", "intro text\n\nsecond\n\n> [x]: https://a\n\nthird\n" },
+            "intro text\n\n¦second\n\n¦third [x]\n\n¦[x]: https://a\n" },
+        { "a footnote definition", "intro text\n\n¦second[^1]\n\n¦third\n\n¦[^1]: note\n" },
+        { "a definition inside a quote", "intro text\n\n¦second\n\n> [x]: https://a\n\nthird\n" },
+        { "a list between its items", "- one\n¦- two\n¦- three\n" },
+        { "a loose list between its items", "- one\n\n¦- two\n\n¦- three\n" },
+        { "a numbered list only where the number is the list's own",
+            "1. one\n¦2. two\n1. three\n4) four\n¦5) five\n" },
+        { "no cut after an item that ends with space below it",
+            "- one\n  > quoted\n- two\n¦- three\n" },
+        { "another kind of marker starts another list", "- one\n* two\n¦* three\n" },
+        { "a paragraph ends a list", "- one\n\n¦para\n- two\n¦- three\n" },
     };
     for (const auto& c : cases) {
         const auto [text, expected] = unmark(QString::fromUtf8(c.marked));
-        EXPECT_EQ(MarkdownPieces::cutPoints(text, 4), expected) << c.name;
+        // No long stretch: only cuts between blocks and items.
+        EXPECT_EQ(MarkdownPieces::cutPoints(text, 4, 1000), expected) << c.name;
     }
     // A text under twice the piece length stays whole.
     EXPECT_TRUE(MarkdownPieces::cutPoints(QStringLiteral("para one\n\npara two\n"), 10).isEmpty());
     EXPECT_EQ(MarkdownPieces::cutPoints(QStringLiteral("para one\n\npara two\n\n"), 10),
         QList<qsizetype> { 10 });
+}
+
+TEST(MarkdownPieces, ALongStretchWithoutABlockBoundaryIsCutAtALine)
+{
+    // Twice the piece length without a cut between blocks or items: the next line that may
+    // start a piece does.
+    const struct
+    {
+        const char* name;
+        const char* marked;
+    } cases[] = {
+        { "setext headings",
+            "Heading one\n===\nHeading two\n===\nHeading three\n===\n¦Heading four\n" },
+        { "one long paragraph",
+            "line one of it\nline two of it\nline three of it\n¦line four of it\nline five\n" },
+        { "not inside fenced code, nor before an indented line, a rule or a table row",
+            "```\nline one of it\nline two of it\nline three\n```\n    indented line\n"
+            "| a | b |\n|---|---|\n| 1 | 2 |\n===\n¦after all\nmore\n" },
+        { "nested items under one item",
+            "- Findings\n  - point one\n  - point two\n  - point three\n¦  - point four\n" },
+    };
+    for (const auto& c : cases) {
+        const auto [text, expected] = unmark(QString::fromUtf8(c.marked));
+        EXPECT_EQ(MarkdownPieces::cutPoints(text, 20), expected) << c.name;
+    }
+}
+
+// Every piece of a long reply, of any kind, stays within a bound: no row costs more than a few
+// screens' layout. The generated replies have no line or construct longer than a few lines.
+TEST(MarkdownPieces, NoPieceOfALongReplyExceedsTheBound)
+{
+    constexpr qsizetype pieceLength = 200;
+    for (quint32 seed = 1; seed <= 60; ++seed) {
+        QRandomGenerator random(seed);
+        const QString text = VorixTest::randomMarkdownReply(random, 40 * pieceLength);
+        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, pieceLength);
+        ASSERT_GE(pieces.size(), 10) << "seed " << seed;
+        qsizetype from = 0;
+        for (const auto& piece : pieces) {
+            ASSERT_EQ(piece.from, from);
+            EXPECT_LE(piece.to - piece.from, 2 * pieceLength + 200)
+                << "seed " << seed << " piece at " << piece.from << ": "
+                << text.mid(piece.from, piece.to - piece.from).toStdString();
+            from = piece.to;
+        }
+        EXPECT_EQ(from, text.size());
+    }
+}
+
+// A piece gets the definitions of the references it holds, from anywhere in the text, so that
+// they resolve as in the whole text; a line the parser does not read as a definition is left
+// out, as it would show as text.
+TEST(MarkdownPieces, APieceIsReadWithTheDefinitionsItRefersTo)
+{
+    QString text = QStringLiteral("Intro with [the docs][Docs] and [broken].\n\n");
+    text += QStringLiteral("Filler paragraph of prose.\n\n").repeated(10);
+    text += QStringLiteral("Last one uses [Docs] again.\n\n[docs]: https://example.com/docs\n\n"
+                           "[DOCS]: https://example.com/second\n\n[broken]: <https://a\n");
+    const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 60);
+    ASSERT_GE(pieces.size(), 3);
+    const QString first = pieces.first().context + text.left(pieces.first().to);
+    EXPECT_EQ(pieces.first().context, QStringLiteral("[docs]: https://example.com/docs\n\n"));
+    const auto parsed = VorixMarkdown::parse(first);
+    ASSERT_TRUE(parsed);
+    ASSERT_FALSE(parsed->root.children.empty());
+    const auto& spans = parsed->root.children.front().spans;
+    ASSERT_GE(spans.size(), 2u);
+    EXPECT_EQ(spans[1].text, QStringLiteral("the docs"));
+    EXPECT_EQ(spans[1].link, QStringLiteral("https://example.com/docs"));
+    // The first definition of a label wins, wherever it is used; a piece without references
+    // is read alone.
+    for (const auto& piece : pieces) {
+        const QString own = text.mid(piece.from, piece.to - piece.from);
+        const bool refers = own.contains(u'[') && !own.startsWith(QLatin1StringView("[broken]"));
+        EXPECT_EQ(piece.context,
+            refers ? QStringLiteral("[docs]: https://example.com/docs\n\n") : QString())
+            << own.toStdString();
+    }
 }
 
 // Joined, the pieces give the text back; and what a streamed reply has so far is cut where the
@@ -103,7 +163,7 @@ TEST(MarkdownPieces, EveryPrefixIsCutWhereTheWholeTextIs)
     constexpr qsizetype pieceLength = 200;
     for (quint32 seed = 1; seed <= 20; ++seed) {
         QRandomGenerator random(seed);
-        const QString text = randomReply(random, 3000);
+        const QString text = VorixTest::randomMarkdownReply(random, 3000);
         const QList<qsizetype> cuts = MarkdownPieces::cutPoints(text, pieceLength);
         qsizetype from = 0;
         QString joined;

@@ -130,6 +130,68 @@ TEST_F(ChatControllerTest, OlderMessagesAskedForDuringALoadComeOnceItEnds)
     EXPECT_GT(active().messages().size(), 50);
 }
 
+// Opening a session again costs what one page costs, however far back it was read: the session
+// left behind keeps its newest page and the rows that exist only here, and the newest page loaded
+// at the next opening is the same as ever.
+TEST_F(ChatControllerTest, ASessionLeftKeepsItsNewestPageAndItsLocalRows)
+{
+    launch();
+    for (int i = 1; i < 200; ++i)
+        backend->pages["B"].append(raw(QString("b%1").arg(i + 1), i % 2 ? "assistant" : "user",
+            QString("b %1").arg(i), at(10 + i / 60, i % 60)));
+    run(controller->selectSession("B"));
+    while (active().hasMoreOlderMessages())
+        run(controller->loadOlderMessages(50));
+    ASSERT_EQ(active().messages().size(), 200) << "every page read";
+    ChatMessageDisplay local;
+    local.id = "stream_unsent";
+    local.role = ChatRole::user;
+    local.body = "typed before the oldest";
+    local.createdAt = at(0);
+    active().editMessages([&](QList<ChatMessageDisplay>& m) { m.prepend(local); });
+    const QList<ChatMessageDisplay> read = active().messages();
+
+    run(controller->selectSession("C"));
+    TranscriptStore* left = controller->registry()->store("B");
+    QStringList kept;
+    for (const ChatMessageDisplay& m : left->messages())
+        kept.append(m.id);
+    QStringList expected { "stream_unsent" };
+    for (qsizetype i = read.size() - 15; i < read.size(); ++i)
+        expected.append(read[i].id);
+    EXPECT_EQ(kept, expected) << "the newest 15 in order, after the local row";
+    EXPECT_TRUE(left->hasMoreOlderMessages());
+
+    // Opened again: the kept rows show while the newest page is on its way, then it replaces them.
+    backend->pageGates["B"] = std::make_shared<ChatFake::Gate>();
+    auto selecting = controller->selectSession("B");
+    EXPECT_EQ(active().messages().size(), 16);
+    backend->pageGates["B"]->open();
+    run(std::move(selecting));
+    EXPECT_EQ(active().messages().last().id, "b200");
+    EXPECT_TRUE(active().hasMoreOlderMessages()) << "the older pages can be read again";
+}
+
+TEST_F(ChatControllerTest, WithoutABackendASessionLeftKeepsEverything)
+{
+    controller = std::make_unique<ChatController>(ChatController::Services {},
+        ChatSessionDisplayState {}, QList<ChatSessionSummary> {}, dir.path());
+    run(controller->selectSession("B"));
+    QList<ChatMessageDisplay> messages;
+    for (int i = 0; i < 40; ++i) {
+        ChatMessageDisplay message;
+        message.id = QString("m%1").arg(i);
+        message.role = i % 2 ? ChatRole::assistant : ChatRole::user;
+        message.body = QString("m %1").arg(i);
+        message.createdAt = at(1, i);
+        messages.append(message);
+    }
+    active().setMessages(messages);
+    run(controller->selectSession("C"));
+    EXPECT_EQ(controller->registry()->store("B")->messages().size(), 40)
+        << "the only copy of these messages";
+}
+
 TEST_F(ChatControllerTest, SelectionMovesTheDraftAndQueueBetweenSessions)
 {
     launch();

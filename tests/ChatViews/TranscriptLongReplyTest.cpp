@@ -6,13 +6,17 @@
 #include "VorixUI/Chat/TranscriptRowLayout.h"
 #include "VorixUI/Chat/TranscriptView.h"
 
+#include "Core/Chat/MarkdownPieces.h"
+
 #include "support/LongReply.h"
+#include "support/RandomMarkdown.h"
 #include "support/Screenshot.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
 
@@ -176,4 +180,65 @@ TEST_F(LongReply, StreamedInItStaysPinnedToTheBottom)
     EXPECT_TRUE(view.isAtBottom());
     EXPECT_LE(view.layoutCount(), 8);
     EXPECT_GE(pieceRows().size(), 12);
+}
+
+// Long generated replies of every kind streamed in: after each delta, every piece of the reply is
+// bounded and its row (updated in place from the row before) is drawn exactly as a row made
+// fresh for the same piece.
+TEST(LongReplyPieces, StreamedPiecesAreBoundedAndDrawnAsFreshOnes)
+{
+    TranscriptRowContext context;
+    context.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
+    constexpr int width = 700;
+    const auto picture = [](const TranscriptRowLayout& layout) {
+        QImage image(width, layout.height(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        layout.paint(painter, {});
+        return image;
+    };
+    int fresh = 0;
+    int resolved = 0;
+    for (quint32 seed = 1; seed <= 2; ++seed) {
+        QRandomGenerator random(seed);
+        const QString reply = VorixTest::randomMarkdownReply(random, 30000);
+        qsizetype mostPieces = 0;
+        for (qsizetype length = 1000;;
+             length = std::min(length + 1500 + random.bounded(900), reply.size())) {
+            QList<ChatMessageDisplay> messages {
+                M("a1", ChatRole::assistant, 2).turn("T1").body(reply.left(length))
+            };
+            const auto entries = ChatTranscriptBuilder::entries(messages);
+            qsizetype pieces = 0;
+            for (const ChatTranscriptEntry& entry : entries) {
+                const auto* piece = entry.item.as<Segment>();
+                if (!piece)
+                    continue;
+                ++pieces;
+                ASSERT_LE(piece->text.size(), 2 * MarkdownPieces::defaultPieceLength + 200)
+                    << "seed " << seed << " length " << length;
+                const auto streamed = TranscriptRowLayout::make(entry, width, context);
+                Segment alone = *piece;
+                alone.rowID = QStringLiteral("fresh%1").arg(++fresh);
+                const auto made = TranscriptRowLayout::make(
+                    ChatTranscriptEntry::fromItem(alone), width, context);
+                ASSERT_EQ(streamed->height(), made->height())
+                    << "seed " << seed << " length " << length << " piece " << piece->pieceIndex;
+                ASSERT_TRUE(picture(*streamed) == picture(*made))
+                    << "seed " << seed << " length " << length << " piece " << piece->pieceIndex;
+                // A reference defined in another piece reads as its link text.
+                if (piece->context.contains(QLatin1StringView("[ref]:"))
+                    && piece->text.contains(QLatin1StringView("[the docs][ref]"))) {
+                    ++resolved;
+                    EXPECT_FALSE(TranscriptRowLayout::accessibleName(entry, context)
+                                     .contains(QLatin1StringView("[the docs]")));
+                }
+            }
+            mostPieces = std::max(mostPieces, pieces);
+            if (length == reply.size())
+                break;
+        }
+        EXPECT_GE(mostPieces, 4) << "seed " << seed;
+    }
+    EXPECT_GT(resolved, 0);
 }

@@ -96,6 +96,10 @@ TEST(ChatMarkdownDocument, FormulasBeyondTheBoundsShowTheirSource)
                 QStringLiteral("$$") + c.source + QStringLiteral("$$") }) {
             const Built built = buildShown(markdown);
             EXPECT_TRUE(built.text.contains(c.source)) << c.name;
+            // It copies as written, between its dollar signs.
+            const QString dollars = markdown.startsWith(QStringLiteral("$$")) ? QStringLiteral("$$")
+                                                                              : QStringLiteral("$");
+            EXPECT_TRUE(built.text.contains(dollars + c.source + dollars)) << c.name;
             // Every object in the text is a block of plain text, none a typeset formula.
             EXPECT_EQ(built.document->textDocument()->toPlainText().count(
                           QChar::ObjectReplacementCharacter),
@@ -123,6 +127,16 @@ TEST(ChatMarkdownDocument, VeryLongParagraphsAndHugeTablesAreShownAsPlainText)
     EXPECT_TRUE(line.document->scrollCodeBlock(0, 1e9));
     EXPECT_EQ(buildShown(QStringLiteral("b").repeated(10000)).document->codeBlockCount(), 0);
 
+    // A paragraph within the length bound but of thousands of styled runs is plain text too; a
+    // few hundred runs stay styled.
+    for (const char* run : { "*a*b", "[a](http://x.y)b", "~~a~~b" }) {
+        const Built dense = buildShown(QString::fromUtf8(run).repeated(9999));
+        ASSERT_EQ(dense.document->codeBlockCount(), 1) << run;
+        EXPECT_EQ(dense.document->codeBlockText(0), QStringLiteral("ab").repeated(9999)) << run;
+        EXPECT_EQ(buildShown(QString::fromUtf8(run).repeated(300)).document->codeBlockCount(), 0)
+            << run;
+    }
+
     // A table of 20,000 rows: the first rows stay a table, the rest follow as text, a line a row.
     QString table = QStringLiteral("| n | square | note |\n|---:|---:|---|\n");
     for (int i = 1; i <= 20000; ++i)
@@ -143,4 +157,25 @@ TEST(ChatMarkdownDocument, VeryLongParagraphsAndHugeTablesAreShownAsPlainText)
     const Built small = buildShown(QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n"));
     EXPECT_EQ(tablesOf(*small.document).size(), 1u);
     EXPECT_EQ(small.document->codeBlockCount(), 0);
+}
+
+// A long list cut between two items: the part below, drawn as a document that goes on from the
+// one above, spaces its first item as the whole list does, tight or loose (within the half pixel
+// that lines laid out from another origin may round to).
+TEST(ChatMarkdownDocument, TheRestOfACutListKeepsItsItemSpacing)
+{
+    for (const char* separator : { "\n", "\n\n" }) {
+        const QString sep = QString::fromUtf8(separator);
+        const QString above = QStringLiteral("- one") + sep + QStringLiteral("- two") + sep;
+        const QString below = QStringLiteral("- three") + sep + QStringLiteral("- four\n");
+        auto style = VorixChatStructuredTextStyle::init();
+        const auto height = [&](const QString& markdown, bool continues) {
+            style.continuesAbove = continues;
+            ChatMarkdownDocument document(VorixMarkdown::parse(markdown), style);
+            document.setWidth(600);
+            return document.textDocument()->size().height();
+        };
+        EXPECT_NEAR(height(above, false) + height(below, true), height(above + below, false), 0.75)
+            << (sep.size() == 1 ? "tight" : "loose");
+    }
 }

@@ -2,9 +2,12 @@
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
 
+#include "support/RandomMarkdown.h"
+
 #include <QDebug>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -200,4 +203,29 @@ TEST(ChatMarkdownDocument, ANewBlockAfterUnchangedOnesFollowsThem)
     ChatMarkdownDocument document(VorixMarkdown::parse(QStringLiteral("Hello\n\n")), style);
     EXPECT_EQ(document.update(VorixMarkdown::parse(QStringLiteral("Hello\n\nWorld"))), 1);
     EXPECT_EQ(document.plainText(), QStringLiteral("Hello\nWorld"));
+}
+
+// An empty heading leaves nothing behind for the blocks built after it.
+TEST(ChatMarkdownDocument, EmptyHeadingsStreamAsTheyBuildFresh)
+{
+    const char* const texts[] = {
+        "Intro.\n\n##\n\nText\n",
+        "# a\n\n##\n\n### c\n",
+        "## \n#\n### ###\n",
+        "#\n\n#\n\nText after two\n",
+    };
+    for (const char* text : texts)
+        expectStreamMatchesFreshBuilds(QString::fromUtf8(text), 1, true);
+}
+
+// Generated replies of every kind of block, empty headings among them, streamed a character at a
+// time.
+TEST(ChatMarkdownDocument, GeneratedRepliesStreamAsTheyBuildFresh)
+{
+    for (quint32 seed = 1; seed <= 8; ++seed) {
+        QRandomGenerator random(seed);
+        expectStreamMatchesFreshBuilds(VorixTest::randomMarkdownReply(random, 400), 1, false);
+        if (HasFatalFailure())
+            return;
+    }
 }

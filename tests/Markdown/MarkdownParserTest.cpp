@@ -220,3 +220,55 @@ TEST(MarkdownParser, BoundsTheNestingOfContainersAndKeepsTheirText)
                   .count(QStringLiteral("p(")),
         2);
 }
+
+TEST(MarkdownParser, BoundsTheNestingOfLinkBracketsAndKeepsTheirText)
+{
+    const auto nested = [](int levels) {
+        return QStringLiteral("[").repeated(levels) + QStringLiteral("x")
+            + QStringLiteral("](http://a.b)").repeated(levels);
+    };
+    // Within the bound, as CommonMark reads it: the innermost brackets make the link.
+    EXPECT_EQ(parsedTree(nested(3)),
+        QStringLiteral("p(\"[[\" <http://a.b|\"x\"> \"](http://a.b)](http://a.b)\")"));
+    // Past it, the brackets beyond the bound are text; all of it is still shown, with one link.
+    // (Unbounded, 10,000 levels take the parser over half a second.)
+    for (const int levels : { 33, 10000 }) {
+        const auto parsed = VorixMarkdown::parse(nested(levels));
+        ASSERT_TRUE(parsed);
+        ASSERT_EQ(parsed->root.children.size(), 1u);
+        QString text;
+        int links = 0;
+        for (const Span& span : parsed->root.children.front().spans) {
+            text += span.text;
+            links += span.link.isEmpty() ? 0 : 1;
+        }
+        // The innermost opening bracket is the link's own.
+        EXPECT_EQ(text.toStdString(),
+            (QStringLiteral("[").repeated(levels - 1) + QStringLiteral("x")
+                + QStringLiteral("](http://a.b)").repeated(levels - 1))
+                .toStdString());
+        EXPECT_EQ(links, 1) << levels;
+    }
+    // Bare web addresses past their bound in one block are text; in another block, links again.
+    const QString addresses = QStringLiteral("http://a.b ").repeated(600);
+    const auto parsed = VorixMarkdown::parse(addresses + QStringLiteral("\n\nhttp://c.d"));
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->root.children.size(), 2u);
+    QString text;
+    int links = 0;
+    for (const Span& span : parsed->root.children.front().spans) {
+        text += span.text;
+        links += span.link.isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ(text, addresses.trimmed());
+    EXPECT_EQ(links, 500);
+    EXPECT_EQ(
+        parsedTree(QStringLiteral("http://c.d")), QStringLiteral("p(<http://c.d|\"http://c.d\">)"));
+    EXPECT_EQ(parsed->root.children.back().spans.front().link, QStringLiteral("http://c.d"));
+    // Fenced code keeps its brackets as written, and a blank line closes every bracket.
+    const QString many = QStringLiteral("[").repeated(40);
+    EXPECT_EQ(parsedTree(QStringLiteral("```\n") + many + QStringLiteral("\n```\n")),
+        QStringLiteral("code[](") + many + QLatin1Char(')'));
+    EXPECT_EQ(parsedTree(many + QStringLiteral("\n\n[a](http://a.b)")),
+        QStringLiteral("p(\"") + many + QStringLiteral("\") p(<http://a.b|\"a\">)"));
+}

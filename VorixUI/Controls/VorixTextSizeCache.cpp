@@ -1,0 +1,88 @@
+#include "VorixTextSizeCache.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QHash>
+
+#include <deque>
+
+namespace VorixTextSizeCache {
+
+size_t qHash(const Key& key, size_t seed) noexcept
+{
+    return qHashMulti(seed, key.text, key.font, key.width, key.detail);
+}
+
+namespace {
+
+// Enough for every label of the shell and its sheets several times over, few enough that the
+// texts held stay small.
+constexpr qsizetype kTextSizeCacheCapacity = 8192;
+
+struct TextSizeCacheState
+{
+    QHash<Key, QSize> sizes;
+    // Insertion order, for dropping the oldest half when full.
+    std::deque<Key> order;
+};
+
+TextSizeCacheState& textSizeCacheState()
+{
+    static TextSizeCacheState state;
+    return state;
+}
+
+} // namespace
+
+Key key(const QString& text, const QFont& font, int width, QString detail)
+{
+    // The key leaves out the families tried after the first one, which also shape the text.
+    return Key { text, font.key() + u'|' + font.families().join(u','), width, std::move(detail) };
+}
+
+std::optional<QSize> find(const Key& key)
+{
+    const TextSizeCacheState& state = textSizeCacheState();
+    const auto found = state.sizes.constFind(key);
+    if (found == state.sizes.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void insert(const Key& key, QSize size)
+{
+    TextSizeCacheState& state = textSizeCacheState();
+    if (state.sizes.contains(key)) {
+        state.sizes.insert(key, size);
+        return;
+    }
+    if (state.sizes.size() >= kTextSizeCacheCapacity) {
+        for (qsizetype i = 0; i < kTextSizeCacheCapacity / 2 && !state.order.empty(); ++i) {
+            state.sizes.remove(state.order.front());
+            state.order.pop_front();
+        }
+    }
+    state.sizes.insert(key, size);
+    state.order.push_back(key);
+}
+
+int lineWidth(const QString& text, const QFont& font)
+{
+    const Key lineKey = key(text, font, -1, QStringLiteral("line"));
+    if (const std::optional<QSize> cached = find(lineKey))
+        return cached->width();
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    insert(lineKey, QSize(width, 0));
+    return width;
+}
+
+qsizetype count() { return textSizeCacheState().sizes.size(); }
+
+void clear()
+{
+    TextSizeCacheState& state = textSizeCacheState();
+    state.sizes.clear();
+    state.order.clear();
+}
+
+} // namespace VorixTextSizeCache

@@ -1,0 +1,357 @@
+// The signed-in start-up as a user meets it, next to a bare Qt Widgets window started the same
+// way. Each round starts two processes: StartupBareWindow (a program that links Qt Widgets alone
+// and shows an empty window), and this program showing the application signed in against the
+// demo backend (started here once, as a separate process, and shared by every round). The clock starts just before each process is started; a process
+// reports, on the same monotonic clock, when the frames it wanted reached the window:
+//
+// - first frame: the first painted frame of the window (for the application, the empty window
+//   while the stored session is being checked);
+// - shell frame: the first frame that shows the signed-in shell (with its placeholders);
+// - populated frame: the first frame with the sidebar's sessions, the selected session's
+//   messages and the dashboard;
+//
+// and the main thread's processor time up to its last frame. The two kinds of process take
+// turns (rounds are interleaved) and the medians are printed, with the ratios to the bare
+// window's first frame. A warm-up round of each comes first and is not counted. Offscreen by
+// default; QT_QPA_PLATFORM=xcb with a DISPLAY (Xvfb) measures real window-system frames.
+//
+//     StartupBench [ROUNDS] [--compare BUILD]     (default 7 rounds)
+//
+// With --compare, the StartupBench and demo backend of another build folder (an earlier version)
+// run in the same rounds, each against a backend of its own, for before/after figures side by
+// side.
+#include "App/MainWindow.h"
+#include "App/VorixApp.h"
+#include "Core/Auth/InMemoryTokenStore.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/TranscriptStore.h"
+#include "Core/RightPanel/RightPanelController.h"
+#include "VorixUI/Chat/TranscriptView.h"
+#include "VorixUI/Shell/PlaceholderShell.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <time.h>
+
+namespace {
+
+constexpr int timeoutMs = 20000;
+
+double monotonicMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The frames of one window, in the order they must come. At every paint it asks which stage the
+// window shows; the stage's time is taken once the event that painted has been handled (the frame
+// has then been flushed to the window system).
+class FrameWatch : public QObject
+{
+public:
+    enum Stage { first, shell, populated, stageCount };
+    // Which stages the window shows now, the highest reached first.
+    std::function<int()> reached = [] { return int(first); };
+
+    explicit FrameWatch(int lastStage)
+        : m_lastStage(lastStage)
+    {
+        qApp->installEventFilter(this);
+        m_timeout.setSingleShot(true);
+        QObject::connect(&m_timeout, &QTimer::timeout, [] {
+            std::fprintf(stderr, "StartupBench: the window did not reach its last stage\n");
+            QApplication::exit(1);
+        });
+        m_timeout.start(timeoutMs);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || m_pending || !watched->isWidgetType())
+            return false;
+        const int stage = reached();
+        if (stage < m_next)
+            return false;
+        m_pending = true;
+        // After the event that painted: the frame is then on its way to the screen.
+        QTimer::singleShot(0, this, [this, stage] {
+            m_pending = false;
+            const double now = monotonicMilliseconds();
+            for (; m_next <= stage; ++m_next)
+                QTextStream(stdout) << "stage " << m_next << ' ' << qint64(now * 1000) << '\n';
+            if (m_next > m_lastStage) {
+                QTextStream(stdout) << "cpu " << qint64(threadMilliseconds() * 1000) << '\n'
+                                    << Qt::flush;
+                QApplication::exit(0);
+            }
+        });
+        return false;
+    }
+
+private:
+    int m_lastStage;
+    int m_next = first;
+    bool m_pending = false;
+    QTimer m_timeout;
+};
+
+int runApp(int argc, char** argv)
+{
+    // As the application's own entry, with the demo user's token instead of the secret store.
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Vorix"));
+    QApplication::setApplicationName(QStringLiteral("Vorix"));
+    VorixApp::applyAppearance();
+    const QString token = QStringLiteral("demo.")
+        + QString::fromLatin1(
+            QByteArray("demo@example.com")
+                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    VorixApp app(std::make_unique<InMemoryTokenStore>(token));
+    FrameWatch watch(FrameWatch::populated);
+    MainWindow* window = app.window();
+    // Looked up once each, so the watch adds little to the frames it measures.
+    QPointer<PlaceholderShell> shell;
+    QPointer<TranscriptView> transcript;
+    watch.reached = [window, shell, transcript]() mutable {
+        if (!shell)
+            shell = window->findChild<PlaceholderShell*>();
+        if (!shell || !shell->isVisible())
+            return int(FrameWatch::first);
+        const ShellControllers& controllers = shell->controllers();
+        ChatController* chat = controllers.chat;
+        RightPanelController* panel = controllers.rightPanel;
+        if (!transcript)
+            transcript = shell->findChild<TranscriptView*>();
+        const bool populated = chat && panel && transcript && chat->didLoadAtLaunch()
+            && !chat->sessionListStore()->sessions().isEmpty()
+            && !chat->activeTranscript()->isLoading()
+            && !chat->activeTranscript()->messages().isEmpty() && transcript->rowCount() > 0
+            && panel->snapshot().isLoaded && !panel->isLoading();
+        return int(populated ? FrameWatch::populated : FrameWatch::shell);
+    };
+    window->resize(1280, 800);
+    app.show();
+    return QApplication::exec();
+}
+
+struct Run
+{
+    double stages[FrameWatch::stageCount] = {};
+    double cpu = 0;
+};
+
+// Starts a child program; the stage times it reports are counted from the start.
+bool runChild(const QString& program, const QStringList& arguments,
+    const QProcessEnvironment& environment, Run& run)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.setProcessEnvironment(environment);
+    const double start = monotonicMilliseconds();
+    child.start(program, arguments);
+    if (!child.waitForFinished(timeoutMs + 5000) || child.exitCode() != 0) {
+        child.kill();
+        child.waitForFinished();
+        return false;
+    }
+    int last = -1;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.value(0) == "stage" && fields.size() == 3) {
+            last = fields[1].toInt();
+            if (last >= 0 && last < FrameWatch::stageCount)
+                run.stages[last] = fields[2].toDouble() / 1000.0 - start;
+        } else if (fields.value(0) == "cpu" && fields.size() == 2) {
+            run.cpu = fields[1].toDouble() / 1000.0;
+        }
+    }
+    return last >= 0;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One build of the application under measurement: its program (run with --app), its own demo
+// backend and the bundle file that points the program at it.
+struct AppBuild
+{
+    QString name;
+    QString program;
+    std::unique_ptr<QProcess> backend;
+    QProcessEnvironment environment;
+    std::vector<double> stages[FrameWatch::stageCount];
+    std::vector<double> cpu;
+
+    ~AppBuild()
+    {
+        if (backend) {
+            backend->terminate();
+            backend->waitForFinished(2000);
+        }
+    }
+
+    // `root`: a build folder (bench/ and bin/ in it).
+    bool start(const QString& root, const QString& home)
+    {
+        program = root + QStringLiteral("/bench/StartupBench");
+        const QString bin = root + QStringLiteral("/bin");
+        const QString portFile = home + QStringLiteral("/port-") + name;
+        backend = std::make_unique<QProcess>();
+        backend->start(bin + QStringLiteral("/vorix-test-backend"),
+            { QStringLiteral("--demo"), QStringLiteral("--port-file"), portFile });
+        QByteArray port;
+        for (int i = 0; i < 100 && port.isEmpty(); ++i) {
+            QThread::msleep(50);
+            QFile file(portFile);
+            if (file.open(QIODevice::ReadOnly))
+                port = file.readAll().trimmed();
+        }
+        if (port.isEmpty())
+            return false;
+        QFile bundleIn(bin + QStringLiteral("/Vorix.bundle.json"));
+        QFile bundleOut(home + QStringLiteral("/Vorix.bundle-") + name + QStringLiteral(".json"));
+        if (!bundleIn.open(QIODevice::ReadOnly) || !bundleOut.open(QIODevice::WriteOnly))
+            return false;
+        QString bundle = QString::fromUtf8(bundleIn.readAll());
+        bundle.replace(QRegularExpression(QStringLiteral("\"VorixApiBaseUrl\": \"[^\"]*\"")),
+            QStringLiteral("\"VorixApiBaseUrl\": \"http://127.0.0.1:%1\"")
+                .arg(QString::fromLatin1(port)));
+        bundleOut.write(bundle.toUtf8());
+        environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VORIX_BUNDLE_INFO"), bundleOut.fileName());
+        return true;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (mode == "--app")
+        return runApp(argc, argv);
+
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    const int rounds = std::max(1, arguments.value(1).toInt() > 0 ? arguments.value(1).toInt() : 7);
+    // A private home: the measurement never reads or writes the user's settings or state. The
+    // children inherit it, and the one platform.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/.local/share")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/.cache")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // This build, and with --compare another build folder of the same layout (an earlier
+    // version), measured in the same rounds.
+    std::vector<std::unique_ptr<AppBuild>> builds;
+    const QString here = QCoreApplication::applicationDirPath() + QStringLiteral("/..");
+    const qsizetype compare = arguments.indexOf(QStringLiteral("--compare"));
+    if (compare > 0 && compare + 1 < arguments.size()) {
+        builds.push_back(std::make_unique<AppBuild>());
+        builds.back()->name = QStringLiteral("before");
+        if (!builds.back()->start(arguments[compare + 1], home.path())) {
+            std::fprintf(stderr, "StartupBench: the earlier build did not start\n");
+            return 1;
+        }
+    }
+    builds.push_back(std::make_unique<AppBuild>());
+    builds.back()->name = builds.size() > 1 ? QStringLiteral("after") : QStringLiteral("app");
+    if (!builds.back()->start(here, home.path())) {
+        std::fprintf(stderr, "StartupBench: the demo backend did not start\n");
+        return 1;
+    }
+
+    // A program of its own that links Qt Widgets alone, as a bare window's would.
+    const QString bareWindow
+        = QCoreApplication::applicationDirPath() + QStringLiteral("/StartupBareWindow");
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    std::vector<double> bare;
+    std::vector<double> bareCpu;
+    QTextStream out(stdout);
+    out << "round  bare first (cpu)  |  per build: first  shell  populated (cpu), ms\n";
+    for (int round = -1; round < rounds; ++round) {
+        Run bareRun;
+        bool ok = runChild(bareWindow, {}, environment, bareRun);
+        std::vector<Run> appRuns(builds.size());
+        for (size_t i = 0; ok && i < builds.size(); ++i)
+            ok = runChild(builds[i]->program, { QStringLiteral("--app") }, builds[i]->environment,
+                appRuns[i]);
+        if (!ok) {
+            std::fprintf(stderr, "StartupBench: a child process failed\n");
+            return 1;
+        }
+        // The first round warms the caches of all (libraries, fonts, the backends' answers).
+        if (round < 0)
+            continue;
+        bare.push_back(bareRun.stages[FrameWatch::first]);
+        bareCpu.push_back(bareRun.cpu);
+        out << QStringLiteral("%1  %2 (%3)").arg(round + 1, 5).arg(bareRun.stages[0], 7, 'f', 1)
+                   .arg(bareRun.cpu, 5, 'f', 1);
+        for (size_t i = 0; i < builds.size(); ++i) {
+            for (int stage = 0; stage < FrameWatch::stageCount; ++stage)
+                builds[i]->stages[stage].push_back(appRuns[i].stages[stage]);
+            builds[i]->cpu.push_back(appRuns[i].cpu);
+            out << QStringLiteral("  |  %1: %2 %3 %4 (%5)")
+                       .arg(builds[i]->name)
+                       .arg(appRuns[i].stages[0], 0, 'f', 1)
+                       .arg(appRuns[i].stages[1], 0, 'f', 1)
+                       .arg(appRuns[i].stages[2], 0, 'f', 1)
+                       .arg(appRuns[i].cpu, 0, 'f', 1);
+        }
+        out << '\n' << Qt::flush;
+    }
+    const double base = median(bare);
+    const char* names[] = { "first frame", "shell frame", "populated frame" };
+    out << "\nmedians of " << rounds << " rounds (ms), ratio to the bare window's first frame\n"
+        << QStringLiteral("  bare window first frame  %1  (main-thread processor time %2)\n")
+               .arg(base, 7, 'f', 1)
+               .arg(median(bareCpu), 0, 'f', 1);
+    for (const auto& build : builds) {
+        for (int stage = 0; stage < FrameWatch::stageCount; ++stage) {
+            const double value = median(build->stages[stage]);
+            out << QStringLiteral("  %1 %2  %3  x%4\n")
+                       .arg(build->name, -6)
+                       .arg(QString::fromLatin1(names[stage]), -16)
+                       .arg(value, 7, 'f', 1)
+                       .arg(base > 0 ? value / base : 0, 0, 'f', 2);
+        }
+        out << QStringLiteral("  %1 main-thread processor time to populated  %2\n")
+                   .arg(build->name, -6)
+                   .arg(median(build->cpu), 0, 'f', 1);
+    }
+    out << Qt::flush;
+    return 0;
+}

@@ -1,0 +1,113 @@
+// Sizes of labels measured once per text, font, width and layout properties: whatever a label
+// goes through, it reports the sizes a plain label freshly set up the same way computes.
+#include "Core/RightPanel/AttentionDisplayRules.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixTextSizeCache.h"
+#include "VorixUI/RightPanel/AttentionOptionChip.h"
+#include "VorixUI/Theme/VorixFont.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using VorixTheme::ColorRole;
+
+void expectSameSizes(const QLabel& label, const QLabel& twin, const std::string& step)
+{
+    EXPECT_EQ(label.sizeHint(), twin.sizeHint()) << step;
+    EXPECT_EQ(label.minimumSizeHint(), twin.minimumSizeHint()) << step;
+    for (int width : { 0, 60, 140, 333, 900 })
+        EXPECT_EQ(label.heightForWidth(width), twin.heightForWidth(width))
+            << step << " at width " << width;
+}
+
+} // namespace
+
+// A label and a plain QLabel twin go through the same changes; after every one (and asked twice,
+// the second time from the cache where it caches) they report the same sizes.
+TEST(VorixLabelSizes, EqualAPlainLabelsAfterEveryChange)
+{
+    VorixTextSizeCache::clear();
+    const QString words = QStringLiteral(
+        "The restart comes from the health check, which times out while the nightly backup "
+        "holds the disk.");
+    VorixLabel label(words, VorixFont::system(13), ColorRole::textPrimary);
+    QLabel twin;
+    twin.setTextFormat(Qt::PlainText);
+    twin.setFont(VorixFont::system(13));
+    twin.setText(words);
+    const std::pair<std::string, std::function<void(QLabel&)>> steps[] = {
+        { "as built", [](QLabel&) {} },
+        { "wrapped", [](QLabel& l) { l.setWordWrap(true); } },
+        { "another text",
+            [&](QLabel& l) { l.setText(words + QStringLiteral(" Raising the timeout.")); } },
+        { "larger font", [](QLabel& l) { l.setFont(VorixFont::system(17)); } },
+        { "bold font", [](QLabel& l) { l.setFont(VorixFont::system(17, QFont::Bold)); } },
+        { "contents margins", [](QLabel& l) { l.setContentsMargins(8, 2, 14, 6); } },
+        { "margin", [](QLabel& l) { l.setMargin(5); } },
+        { "indent", [](QLabel& l) { l.setIndent(12); } },
+        { "centred", [](QLabel& l) { l.setAlignment(Qt::AlignCenter); } },
+        { "minimum width", [](QLabel& l) { l.setMinimumWidth(150); } },
+        { "maximum width", [](QLabel& l) { l.setMaximumWidth(420); } },
+        { "the first text again", [&](QLabel& l) { l.setText(words); } },
+        { "one line again", [](QLabel& l) { l.setWordWrap(false); } },
+        { "selectable",
+            [](QLabel& l) {
+                l.setWordWrap(true);
+                l.setTextInteractionFlags(Qt::TextSelectableByMouse);
+            } },
+        { "empty", [](QLabel& l) { l.setText(QString()); } },
+    };
+    for (const auto& [name, change] : steps) {
+        change(label);
+        change(twin);
+        expectSameSizes(label, twin, name);
+        expectSameSizes(label, twin, name + " (again)");
+    }
+    EXPECT_GT(VorixTextSizeCache::count(), 0);
+}
+
+TEST(VorixLabelSizes, ALabelBuiltAgainWithTheSameTextIsNotMeasuredAgain)
+{
+    VorixTextSizeCache::clear();
+    const QString text = QStringLiteral("Nightly backup holds the disk for about forty minutes.");
+    const auto build = [&] {
+        auto label = std::make_unique<VorixLabel>(text, VorixFont::system(13), ColorRole::textMuted);
+        label->setWordWrap(true);
+        return label;
+    };
+    const auto first = build();
+    const int height = first->heightForWidth(120);
+    const QSize hint = first->sizeHint();
+    const qsizetype held = VorixTextSizeCache::count();
+    ASSERT_GT(held, 0);
+    const auto second = build();
+    EXPECT_EQ(second->heightForWidth(120), height);
+    EXPECT_EQ(second->sizeHint(), hint);
+    EXPECT_EQ(VorixTextSizeCache::count(), held) << "the second label found every size there";
+}
+
+TEST(AttentionOptionChipSize, FollowsItsTextAndFont)
+{
+    VorixTextSizeCache::clear();
+    const AttentionOptionStyle style {};
+    AttentionOptionChip chip(QStringLiteral("Approve"), style);
+    const auto freshHint = [&] {
+        AttentionOptionChip fresh(chip.text(), style);
+        fresh.setFont(chip.font());
+        return fresh.sizeHint();
+    };
+    const QSize approve = chip.sizeHint();
+    EXPECT_EQ(approve, freshHint());
+    chip.setText(QStringLiteral("Approve and remember for this device"));
+    EXPECT_GT(chip.sizeHint().width(), approve.width());
+    EXPECT_EQ(chip.sizeHint(), freshHint());
+    chip.setFont(VorixFont::system(16, QFont::DemiBold));
+    EXPECT_EQ(chip.sizeHint(), freshHint());
+    chip.setText(QStringLiteral("Approve"));
+    EXPECT_EQ(chip.sizeHint(), freshHint());
+}
