@@ -30,13 +30,17 @@ QCoro::Task<QByteArray> getBody(
     VorixURLSessionAPI client, QString path, QueryItems query, CancelToken cancel)
 {
     const QUrl url = client.makeURL(path, query);
-    QNetworkRequest request = co_await client.prepareRequest(HttpExchange::makeRequest(url));
+    // Every task is bound to a local before its await: g++ 12 may destroy the temporaries of a
+    // co_await expression twice when the awaited call throws.
+    QCoro::Task<QNetworkRequest> prepared = client.prepareRequest(HttpExchange::makeRequest(url));
+    QNetworkRequest request = co_await std::move(prepared);
     request.setRawHeader("Accept", "application/json");
     RequestDispatch::setAnswerLimit(request, AnswerLimit::Kind::page);
     // The session list and the conversation are what the user opened the window for: they go
     // out ahead of the side panels' reads queued for the same host (six connections at most).
     request.setPriority(QNetworkRequest::HighPriority);
-    const HttpResponse response = co_await client.send(request, "GET", {}, false, cancel);
+    QCoro::Task<HttpResponse> sent = client.send(request, "GET", {}, false, cancel);
+    const HttpResponse response = co_await std::move(sent);
     VorixURLSessionAPI::validateResponse(response);
     co_return response.body;
 }
@@ -69,8 +73,9 @@ QCoro::Task<ChatSessionsPage> sessionsPage(VorixURLSessionAPI client, QStringLis
         query.append({ QStringLiteral("status"), statuses.join(u',') });
     if (cursor && !cursor->isEmpty())
         query.append({ QStringLiteral("cursor"), *cursor });
-    const QByteArray body
-        = co_await getBody(client, QStringLiteral("/api/agent/sessions"), query, cancel);
+    QCoro::Task<QByteArray> got
+        = getBody(client, QStringLiteral("/api/agent/sessions"), query, cancel);
+    const QByteArray body = co_await std::move(got);
     co_return client.decodeSessionsPage(body);
 }
 
@@ -113,7 +118,9 @@ QCoro::Task<QList<RawChatSession>> allSessions(
 
     QList<RawChatSession> result;
     if (joined.isEmpty()) {
-        result = (co_await client.getSessionsPage({}, {}, limitA, std::nullopt, cancel)).sessions;
+        QCoro::Task<ChatSessionsPage> unfiltered
+            = client.getSessionsPage({}, {}, limitA, std::nullopt, cancel);
+        result = (co_await std::move(unfiltered)).sessions;
     } else {
         QSet<QString> seen;
         seen.reserve(joined.size());
@@ -138,7 +145,8 @@ QCoro::Task<ChatMessagesPage> messagesPage(VorixURLSessionAPI client, QString se
     QueryItems query { { QStringLiteral("limit"), QString::number(limit) } };
     if (cursor && !cursor->isEmpty())
         query.append({ QStringLiteral("cursor"), *cursor });
-    const QByteArray body = co_await getBody(client, path, query, cancel);
+    QCoro::Task<QByteArray> got = getBody(client, path, query, cancel);
+    const QByteArray body = co_await std::move(got);
     co_return client.decodeMessagesPage(body);
 }
 
@@ -147,7 +155,8 @@ QCoro::Task<VorixAPI::Components::Schemas::AgentMessageResponse> sendMultimodal(
     std::optional<QString> requestID, CancelToken cancel)
 {
     const QUrl url = client.makeURL(QStringLiteral("/api/agent/message"));
-    QNetworkRequest request = co_await client.prepareRequest(HttpExchange::makeRequest(url));
+    QCoro::Task<QNetworkRequest> prepared = client.prepareRequest(HttpExchange::makeRequest(url));
+    QNetworkRequest request = co_await std::move(prepared);
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Accept", "application/json");
     QJsonObject body {
@@ -158,8 +167,9 @@ QCoro::Task<VorixAPI::Components::Schemas::AgentMessageResponse> sendMultimodal(
         body.insert(QStringLiteral("request_id"), *requestID);
     if (!parts.isEmpty())
         body.insert(QStringLiteral("parts"), multimodalPartsToJson(parts));
-    const HttpResponse response = co_await client.send(
+    QCoro::Task<HttpResponse> sent = client.send(
         request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact), true, cancel);
+    const HttpResponse response = co_await std::move(sent);
     VorixURLSessionAPI::validateResponse(response);
     co_return VorixAPI::Components::Schemas::decodeBody<
         VorixAPI::Components::Schemas::AgentMessageResponse>(response.body);

@@ -49,7 +49,7 @@ function(vorix_unity_library target)
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORIX_UNITY_LIBS_BATCH_SIZE})
     # A batch includes its sources, so g++ takes each one for a header and warns of every type
     # in an anonymous namespace that a named type uses.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
@@ -80,7 +80,7 @@ function(vorix_add_test_executable name)
       UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VORIX_UNITY_BATCH_SIZE})
     # A batch includes its sources, so g++ takes each one for a header and warns of every test
     # fixture in an anonymous namespace.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
   # A test executable of the tests folder itself loads the test support's precompiled header
   # (standard, Qt and QCoro headers; built anyway): a test batch compiles about a seventh faster.

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
@@ -122,6 +123,30 @@ std::optional<PendingMessageStore::SendStatus> pendingSendStatusFromRaw(QStringV
     return std::nullopt;
 }
 
+namespace {
+
+// The temporary files an atomic write leaves behind when the process dies before its rename:
+// "<name>.json.XXXXXX". One older than a minute belongs to no write still under way (a write
+// takes milliseconds), so it is removed; a younger one may be another store's write in flight.
+void removeStalePendingTemporaries(const QString& rootPath, const QDateTime& now)
+{
+    static const QRegularExpression temporaryName(
+        QStringLiteral("\\.json\\.[A-Za-z0-9]{6}$"));
+    const QDir folder(rootPath);
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        if (!temporaryName.match(entry.fileName()).hasMatch() || entry.isSymLink())
+            continue;
+        if (entry.lastModified().secsTo(now) < 60)
+            continue;
+        if (!QFile::remove(entry.filePath()))
+            qCWarning(lcCorePendingMessageStore).noquote()
+                << QStringLiteral("Cannot remove the leftover %1").arg(entry.filePath());
+    }
+}
+
+} // namespace
+
 PendingMessageStore::PendingMessageStore(QString rootPath, QObject* parent)
     : QObject(parent)
     , m_rootPath(std::move(rootPath))
@@ -132,7 +157,9 @@ PendingMessageStore::PendingMessageStore(QString rootPath, QObject* parent)
         qCCritical(lcCorePendingMessageStore).noquote()
             << QStringLiteral("Failed to create pending-sends dir at %1: %2")
                    .arg(m_rootPath, describe(error));
+        return;
     }
+    removeStalePendingTemporaries(m_rootPath, QDateTime::currentDateTime());
 }
 
 PendingMessageStore::~PendingMessageStore() { waitForWrites(); }

@@ -57,7 +57,8 @@ public:
 
     using Clock = std::function<QDateTime()>;
 
-    // Creates the folder (0700) when missing; reads no file.
+    // Creates the folder (0700) when missing and removes the temporary files that writes cut
+    // short by a crash left behind (older than a minute); reads no stored record.
     explicit PendingMessageStore(QString rootPath, QObject* parent = nullptr);
     // Waits until the files of every change are written.
     ~PendingMessageStore() override;

@@ -63,7 +63,10 @@ QStringList parseTags(const std::optional<QString>& value)
     const QJsonDocument document = QJsonDocument::fromJson(value->toUtf8(), &error);
     if (error.error == QJsonParseError::NoError && document.isArray()) {
         for (const QJsonValue& element : document.array()) {
-            const QString tag = MessageJSONStringifier::stringify(element).trimmed();
+            // A boolean reads as its description, 1 or 0, as every card's payload values do.
+            const QString tag = element.isBool()
+                ? (element.toBool() ? QStringLiteral("1") : QStringLiteral("0"))
+                : MessageJSONStringifier::stringify(element).trimmed();
             if (!tag.isEmpty())
                 tags.append(tag);
         }

@@ -182,6 +182,14 @@ public:
     {
         return m_document.scrollSideways(point, dx);
     }
+    QList<QRectF> sidewaysScrollables() const override
+    {
+        return m_document.sidewaysScrollables();
+    }
+    qreal sidewaysBarRatio(const QPointF& point) const override
+    {
+        return m_document.sidewaysBarRatio(point);
+    }
     qreal sidewaysOffset(const QPointF& point) const override
     {
         for (int i = 0; i < m_document.codeBlockCount(); ++i)

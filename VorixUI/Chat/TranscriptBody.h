@@ -90,6 +90,10 @@ public:
     virtual bool scrollSideways(const QPointF&, qreal) { return false; }
     // How far the code block or table at `point` is scrolled sideways.
     virtual qreal sidewaysOffset(const QPointF&) const { return 0; }
+    // The code blocks and tables that scroll sideways, top to bottom.
+    virtual QList<QRectF> sidewaysScrollables() const { return {}; }
+    // On the sideways bar of such a block: how far it moves per pixel dragged; 0 elsewhere.
+    virtual qreal sidewaysBarRatio(const QPointF&) const { return 0; }
 
     // The laid-out text, for assistive technology that reads it by character, word and line;
     // a markdown body also gives its document, which knows its list items and objects.

@@ -728,15 +728,31 @@ private:
             chips.append({ *card.kindLabel, color(Role::accent) });
         if (card.noSelfPauseChip)
             chips.append({ QStringLiteral("Do not pause"), color(Role::danger) });
+        // Chips that do not fit the row give way to one "+N" chip that says how many are left
+        // out; the first chip always shows.
+        const qreal chipRight = left + label;
+        qsizetype shown = chips.size();
+        auto rowWidth = [&](qsizetype count) {
+            qreal w = 0;
+            for (qsizetype i = 0; i < count; ++i)
+                w += chipSize(chips[i].first).width() + (i > 0 ? 6 : 0);
+            if (count < chips.size())
+                w += 6 + chipSize(QStringLiteral("+%1").arg(chips.size() - count)).width();
+            return w;
+        };
+        while (shown > 1 && rowWidth(shown) > chipRight - left)
+            --shown;
         qreal x = left;
         qreal chipHeight = 0;
-        for (const auto& [caption, tint] : chips) {
-            const QSizeF size = chipSize(caption);
-            if (x + size.width() > left + label && x > left)
-                break;
+        for (qsizetype i = 0; i < shown; ++i) {
+            const auto& [caption, tint] = chips[i];
             chip(QPointF(x, y), caption, tint);
-            x += size.width() + 6;
-            chipHeight = size.height();
+            x += chipSize(caption).width() + 6;
+            chipHeight = chipSize(caption).height();
+        }
+        if (shown < chips.size()) {
+            chip(QPointF(x, y), QStringLiteral("+%1").arg(chips.size() - shown),
+                color(Role::textMuted));
         }
         y += chipHeight + 6;
         if (state.expanded) {
@@ -1272,8 +1288,10 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
         return item.as<ChatTranscriptItem::ToolGroup>()->summary.headline();
     case Kind::taskReportCard:
         return ChatRowTexts::taskAccessibleSummary(TaskReportParser::parse(*item.message()));
-    case Kind::continuationCard:
-        return ContinuationCardParser::parse(*item.message(), false).title;
+    case Kind::continuationCard: {
+        const ContinuationCardData card = ContinuationCardParser::parse(*item.message(), false);
+        return card.title + QStringLiteral(": ") + card.summary;
+    }
     case Kind::continuationBurstFailedNotice: {
         const ChatMessageDisplay& notice = *item.message();
         const auto facts = ChatRowTexts::burstFailedFacts(notice.metadata, notice.body);

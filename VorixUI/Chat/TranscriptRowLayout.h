@@ -171,6 +171,7 @@ public:
         bool disclosure = false;
         bool open = false;
     };
+    const std::vector<Element>& elements() const { return m_elements; }
 
 private:
     friend class TranscriptRowBuilder;

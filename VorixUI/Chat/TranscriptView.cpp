@@ -1141,6 +1141,10 @@ void TranscriptView::keyPressEvent(QKeyEvent* event)
         moveCurrentRow(event->key() == Qt::Key_Up ? -1 : 1);
         return;
     }
+    if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
+        && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
+        && keySideways(event->key() == Qt::Key_Left ? -1 : 1))
+        return;
     const bool menuKey = event->key() == Qt::Key_Menu
         || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
     if (menuKey && !m_current.isEmpty()) {

@@ -259,9 +259,13 @@ private:
     bool pointerRelease(QMouseEvent* event);
     bool pointerDoubleClick(QMouseEvent* event);
     bool wheelSideways(QWheelEvent* event);
+    // Left and Right move the wide code block or table of the current row that is in view.
+    bool keySideways(int direction);
     void updatePointerCursor(const QPoint& point);
     void autoScrollStep();
     void repaintSelection(const TranscriptSelection& selection);
+    // Puts the selected text in the X primary selection, where the platform has one.
+    void publishPrimarySelection() const;
     void paintBodyState(int row, int body, TranscriptBodyDrawState& state) const;
     bool linkMenu(const QPoint& position, QMenu* menu);
     void showLinkToolTip(const QPoint& point, const QPoint& global);
@@ -332,6 +336,16 @@ private:
     QPoint m_doubleClickPoint;
     QTimer* m_autoScroll = nullptr;
     QPoint m_dragPoint;
+    // A drag of the sideways bar under a wide code block or table.
+    struct SidewaysDrag
+    {
+        QString rowID;
+        int body = -1;
+        QPointF anchor;
+        qreal ratio = 0;
+        int lastX = 0;
+    };
+    std::optional<SidewaysDrag> m_sidewaysDrag;
     TranscriptCodeCopies* m_codeCopies = nullptr;
     TranscriptIslands* m_islands = nullptr;
     QString m_hoveredCodeRow;

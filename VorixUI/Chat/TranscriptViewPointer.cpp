@@ -6,10 +6,10 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Markdown/MarkdownLinks.h"
+#include "VorixUI/Controls/LinkOpening.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -136,6 +136,21 @@ void TranscriptView::setSelection(const TranscriptSelection& selection)
     const TranscriptSelection before = std::exchange(m_selection, selection);
     repaintSelection(m_selection);
     announceSelection(before);
+    // A drag publishes its selection when it ends, not at every move.
+    if (!m_selecting)
+        publishPrimarySelection();
+}
+
+void TranscriptView::publishPrimarySelection() const
+{
+    // As in every X text view: what is selected is what a middle click pastes. An emptied
+    // selection leaves the last one in place.
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return;
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        clipboard->setText(text, QClipboard::Selection);
 }
 
 void TranscriptView::repaintSelection(const TranscriptSelection& selection)
@@ -180,6 +195,16 @@ bool TranscriptView::pointerPress(QMouseEvent* event)
         copyCode(m_rows[size_t(hit.row)].entry.id, hit.body, hit.hit.codeBlock);
         return true;
     }
+    if (hit.row >= 0 && hit.body >= 0) {
+        // The bar under a wide block drags like a scroll bar.
+        const qreal ratio = hit.layout->body(hit.body)->sidewaysBarRatio(hit.bodyLocal);
+        if (ratio > 0) {
+            m_sidewaysDrag
+                = SidewaysDrag { m_rows[size_t(hit.row)].entry.id, hit.body, hit.bodyLocal, ratio,
+                      point.x() };
+            return true;
+        }
+    }
     m_pressPoint = point;
     m_pressLink = hit.hit.kind == TranscriptBody::Hit::Kind::link ? hit.hit.link : QString();
     const TranscriptSelection::Place place = placeAt(point);
@@ -209,6 +234,15 @@ bool TranscriptView::pointerPress(QMouseEvent* event)
 void TranscriptView::pointerMove(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
+    if (m_sidewaysDrag && (event->buttons() & Qt::LeftButton)) {
+        const TranscriptRowLayout* layout = layoutFor(rowIndex(m_sidewaysDrag->rowID));
+        TranscriptBody* body = layout ? layout->body(m_sidewaysDrag->body) : nullptr;
+        const qreal dx = (point.x() - m_sidewaysDrag->lastX) * m_sidewaysDrag->ratio;
+        m_sidewaysDrag->lastX = point.x();
+        if (body && body->scrollSideways(m_sidewaysDrag->anchor, dx))
+            repaintRow(m_sidewaysDrag->rowID);
+        return;
+    }
     if (m_selecting && (event->buttons() & Qt::LeftButton)) {
         if ((point - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
             m_pressLink.clear();
@@ -230,8 +264,12 @@ void TranscriptView::pointerMove(QMouseEvent* event)
 bool TranscriptView::pointerRelease(QMouseEvent* event)
 {
     m_autoScroll->stop();
+    if (std::exchange(m_sidewaysDrag, std::nullopt))
+        return true;
     const bool wasSelecting = m_selecting;
     m_selecting = false;
+    if (wasSelecting)
+        publishPrimarySelection();
     const QString link = std::exchange(m_pressLink, QString());
     if (link.isEmpty() || !wasSelecting)
         return false;
@@ -242,7 +280,7 @@ bool TranscriptView::pointerRelease(QMouseEvent* event)
     clearSelection();
     const QUrl url(link);
     if (VorixMarkdown::isOpenableLink(url))
-        QDesktopServices::openUrl(VorixMarkdown::linkToOpen(url));
+        LinkOpening::open(VorixMarkdown::linkToOpen(url), this);
     return true;
 }
 
@@ -307,6 +345,29 @@ bool TranscriptView::wheelSideways(QWheelEvent* event)
         return false;
     repaintRow(m_rows[size_t(hit.row)].entry.id);
     return true;
+}
+
+bool TranscriptView::keySideways(int direction)
+{
+    const int row = rowIndex(m_current);
+    const TranscriptRowLayout* layout = layoutFor(row);
+    if (!layout)
+        return false;
+    // The part of the row in view, in row coordinates: the block the reader sees moves.
+    const QRectF shown(0, qreal(m_top - rowTop(row)), viewport()->width(), viewport()->height());
+    constexpr qreal step = 48;
+    for (int index = 0; index < layout->bodyCount(); ++index) {
+        TranscriptBody* body = layout->body(index);
+        const QPointF origin = layout->bodyRect(index).topLeft();
+        for (const QRectF& block : body->sidewaysScrollables()) {
+            if (!shown.intersects(block.translated(origin)))
+                continue;
+            if (body->scrollSideways(block.center(), direction * step))
+                repaintRow(m_current);
+            return true;
+        }
+    }
+    return false;
 }
 
 void TranscriptView::updatePointerCursor(const QPoint& point)

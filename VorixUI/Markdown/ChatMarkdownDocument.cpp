@@ -1358,6 +1358,62 @@ bool ChatMarkdownDocument::scrollSideways(QPointF point, qreal dx)
     return false;
 }
 
+namespace {
+
+// The bar under a sideways-scrolling block spans the frame less its corners; its thumb shows the
+// visible share, at least 24 wide. Dragging it across its free track moves the block end to end.
+qreal sidewaysDragRatio(qreal frameWidth, qreal maxScroll)
+{
+    const qreal track = frameWidth - 2 * Style::frameRadius;
+    const qreal thumb = std::max<qreal>(24, track * frameWidth / (frameWidth + maxScroll));
+    return track - thumb > 0 ? maxScroll / (track - thumb) : 0;
+}
+
+constexpr qreal kSidewaysBarGrip = 10;
+
+} // namespace
+
+QList<QRectF> ChatMarkdownDocument::sidewaysScrollables() const
+{
+    QList<QRectF> out;
+    for (int index = 0; index < codeBlockCount(); ++index) {
+        const MarkdownEmbeddedObject& object
+            = d->objects[std::size_t(d->codeObjects[std::size_t(index)])];
+        if (MarkdownTextObjects::codeContentWidth(d->style, object) > object.size.width() + 1)
+            out.append(codeBlockRect(index));
+    }
+    for (std::size_t i = 0; i < d->tables.size(); ++i)
+        if (d->tableMaxScroll(i) > 0)
+            out.append(d->tableBox(i));
+    std::sort(out.begin(), out.end(),
+        [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    return out;
+}
+
+qreal ChatMarkdownDocument::sidewaysBarRatio(QPointF point) const
+{
+    const auto onBar = [&point](const QRectF& rect) {
+        return rect.contains(point) && point.y() >= rect.bottom() - kSidewaysBarGrip;
+    };
+    for (int index = 0; index < codeBlockCount(); ++index) {
+        const QRectF rect = codeBlockRect(index);
+        if (!onBar(rect))
+            continue;
+        const MarkdownEmbeddedObject& object
+            = d->objects[std::size_t(d->codeObjects[std::size_t(index)])];
+        const qreal maxScroll
+            = MarkdownTextObjects::codeContentWidth(d->style, object) - object.size.width();
+        return maxScroll > 1 ? sidewaysDragRatio(rect.width(), maxScroll) : 0;
+    }
+    for (std::size_t i = 0; i < d->tables.size(); ++i) {
+        const QRectF box = d->tableBox(i);
+        if (onBar(box))
+            return d->tableMaxScroll(i) > 0 ? sidewaysDragRatio(box.width(), d->tableMaxScroll(i))
+                                            : 0;
+    }
+    return 0;
+}
+
 int ChatMarkdownDocument::tableCount() const { return int(d->tables.size()); }
 
 QRectF ChatMarkdownDocument::tableRect(int index) const

@@ -96,6 +96,11 @@ public:
     // Scrolls whatever scrolls sideways at the point (a code block, a wide table); false when
     // nothing moved.
     bool scrollSideways(QPointF point, qreal dx);
+    // The code blocks and tables wider than their frame, in document order.
+    QList<QRectF> sidewaysScrollables() const;
+    // On the bar under a block that scrolls sideways (its lowest 10 pixels): how far the block
+    // moves per pixel the bar is dragged; 0 elsewhere.
+    qreal sidewaysBarRatio(QPointF point) const;
     // Tables: the rounded frame each stands in (as far as it is visible) and its sideways offset.
     int tableCount() const;
     QRectF tableRect(int index) const;

@@ -1,12 +1,12 @@
 #include "VorixChatMarkdown.h"
 
 #include "Core/Markdown/MarkdownLinks.h"
+#include "VorixUI/Controls/LinkOpening.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -185,7 +185,7 @@ void VorixChatMarkdown::mouseReleaseEvent(QMouseEvent* event)
         const QUrl url(hit.link);
         const bool openable = VorixMarkdown::isOpenableLink(url);
         if (openable)
-            QDesktopServices::openUrl(VorixMarkdown::linkToOpen(url));
+            LinkOpening::open(VorixMarkdown::linkToOpen(url), this);
         Q_EMIT linkActivated(url, openable);
     }
     m_anchor = m_focus = -1;

@@ -2,6 +2,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "DashboardPanel.h"
+#include "ExtraModule.h"
 #include "ModulePlaceholder.h"
 #include "RightPanelModuleRegistry.h"
 #include "RightPanelViewHelpers.h"
@@ -153,11 +154,12 @@ RightPanelModule* RightPanelModulesView::makeModule(const RightPanelModuleInputs
             return factory(inputs, this);
         return new DashboardPanel(inputs, this);
     }
-    const bool vaultWithoutController = kind == Kind::vault && inputs.vaultController.isNull();
-    if (!vaultWithoutController) {
-        if (auto factory = RightPanelModuleRegistry::moduleFactory(kind))
-            return factory(inputs, this);
-    }
+    // Without a vault controller the vault is a module like the extras: its title, and a badge
+    // saying it is unsupported until the snapshot gives it a status.
+    if (kind == Kind::vault && inputs.vaultController.isNull())
+        return new ExtraModule(inputs, this);
+    if (auto factory = RightPanelModuleRegistry::moduleFactory(kind))
+        return factory(inputs, this);
     QString extrasKey;
     switch (kind) {
     case Kind::knowledge:

@@ -52,6 +52,7 @@ DesktopShellView::DesktopShellView(
         if (column)
             column->setParent(this);
     }
+    m_sidebar = m_content.sidebar;
     m_divider = new ResizableSidebarDivider(
         0, [this](double width) { storeSidebarWidth(width); }, this);
     m_rightBorder = new QWidget(this);
@@ -176,6 +177,14 @@ void DesktopShellView::refresh()
         if (!hadFocus)
             m_focusBeforeDetached = nullptr;
     }
+    if (m_model->sidebarState().isVisible && !m_sidebar && m_content.makeSidebar) {
+        m_sidebar = m_content.makeSidebar();
+        if (m_sidebar) {
+            m_sidebar->setParent(this);
+            // First among the children: the leading column is read (and tabbed to) first.
+            m_sidebar->lower();
+        }
+    }
     animate(m_sidebarAnimation, m_sidebarShown, m_model->sidebarState().isVisible);
     animate(m_rightPanelAnimation, m_rightPanelShown, m_model->rightPanelState().isVisible);
     const bool sidebarHidden = !m_model->sidebarState().isVisible;
@@ -205,10 +214,17 @@ void DesktopShellView::relayout()
     // Side columns keep their full width and slide: the visible part is what the animation has
     // shown so far.
     const int sidebarShown = int(std::lround(sidebarWidth * m_sidebarShown));
-    if (m_content.sidebar) {
-        m_content.sidebar->setGeometry(sidebarShown - sidebarWidth, 0, sidebarWidth, h);
-        m_content.sidebar->setVisible(sidebarShown > 0);
-        fade(m_content.sidebar, m_sidebarShown);
+    if (m_sidebar && sidebarShown <= 0 && m_content.makeSidebar
+        && !m_model->sidebarState().isVisible) {
+        // Slid out: a built sidebar goes, the next showing builds a fresh one.
+        QWidget* gone = std::exchange(m_sidebar, nullptr);
+        gone->hide();
+        gone->deleteLater();
+    }
+    if (m_sidebar) {
+        m_sidebar->setGeometry(sidebarShown - sidebarWidth, 0, sidebarWidth, h);
+        m_sidebar->setVisible(sidebarShown > 0);
+        fade(m_sidebar, m_sidebarShown);
     }
     m_divider->setCurrentWidth(sidebarWidth);
     const int dividerWidth = m_divider->sizeHint().width();

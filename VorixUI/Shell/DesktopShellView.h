@@ -17,7 +17,8 @@ class UserDefaults;
 // its resize divider, the chat column (or the detached settings in place of chat and right
 // panel), and the right panel behind a 1-pixel border. Column widths follow the window (scaled
 // below 1920) and the sidebar width the user dragged. Showing and hiding the sidebar or the
-// right panel slides the column in from or out to its edge in 0.22 s while it fades. Everything it
+// right panel slides the column in from or out to its edge in 0.22 s while it fades; a sidebar
+// built on demand is built anew each time it is shown. Everything it
 // shows follows the navigation model; the columns' content is built by the shell and handed in.
 class DesktopShellView : public QWidget
 {
@@ -25,12 +26,16 @@ class DesktopShellView : public QWidget
 public:
     struct Content
     {
+        // A sidebar kept for the life of the layout, or none when `makeSidebar` builds it.
         QWidget* sidebar = nullptr;
         QWidget* chatColumn = nullptr;
         QWidget* rightPanel = nullptr;
         // Builds the detached settings when the route turns detached; it is dropped when the
         // route returns to the chat.
         std::function<QWidget*()> makeDetached;
+        // Builds a new sidebar each time the column is shown; it is dropped once it has slid
+        // out, so nothing of its view state (a rename, a hover, a pending deletion) outlives it.
+        std::function<QWidget*()> makeSidebar;
     };
 
     DesktopShellView(ShellViewModel* model, Vorix::UserDefaults* defaults, Content content,
@@ -47,6 +52,8 @@ public:
     double sidebarWidth() const;
     double rightPanelWidth() const;
     QWidget* detachedContent() const { return m_detached; }
+    // The sidebar now shown or sliding; none while it is hidden and built on demand.
+    QWidget* sidebarContent() const { return m_sidebar; }
     // Ends running slide animations at once (tests, screenshots).
     void finishAnimations();
 
@@ -69,6 +76,7 @@ private:
     ResizableSidebarDivider* m_divider = nullptr;
     QWidget* m_rightBorder = nullptr;
     QPointer<QWidget> m_detached;
+    QPointer<QWidget> m_sidebar;
     // Where the keyboard focus was when the settings opened; it goes back there when they close.
     QPointer<QWidget> m_focusBeforeDetached;
     QVariantAnimation* m_sidebarAnimation = nullptr;

@@ -162,8 +162,11 @@ PlaceholderShell::PlaceholderShell(
     if (chat) {
         auto* emojis = new SessionEmojiFrequencyStore(
             *m_defaults, SessionEmojiFrequencyStore::defaultStorageKey, 6, this);
-        content.sidebar = new DesktopSidebar(
-            m_model, chat, m_controllers.auth, emojis, [this] { m_desktop->hideSidebar(); });
+        QPointer<AuthController> auth(m_controllers.auth);
+        content.makeSidebar = [this, chat, auth, emojis]() -> QWidget* {
+            return new DesktopSidebar(
+                m_model, chat, auth, emojis, [this] { m_desktop->hideSidebar(); });
+        };
     } else {
         content.sidebar = accountColumn(m_controllers.auth);
     }

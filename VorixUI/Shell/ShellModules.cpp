@@ -32,7 +32,7 @@ void registerAll()
     for (const Kind kind :
         { Kind::knowledge, Kind::heartbeat, Kind::localExecutor, Kind::browserTools })
         registerModule(kind, &make<ExtraModule>);
-    setAttentionViews(AttentionViews::make());
+    setAttentionViews(::AttentionViews::make());
 }
 
 } // namespace ShellModules

@@ -3,6 +3,7 @@
 #include "SessionConfirmationSheet.h"
 #include "SessionListView.h"
 #include "SidebarSessionActions.h"
+#include "SidebarRunningPulse.h"
 #include "SidebarSessionListModel.h"
 #include "SidebarSessionMenuBuilder.h"
 #include "SidebarSessionRowDelegate.h"
@@ -18,7 +19,6 @@
 #include "Core/Sidebar/SidebarAccountStatus.h"
 #include "Core/Sidebar/SidebarSessionMenu.h"
 #include "Shell/ShellViewModel.h"
-#include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixBrandMark.h"
 #include "VorixUI/Controls/VorixColorDot.h"
@@ -267,8 +267,8 @@ DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatContro
                 = entry.isPlaceholder || (store && store->selectedSessionID() == entry.id);
             state.isHovered = m_hoveredSessionID == entry.id;
             state.isRenaming = m_rename.isRenaming(entry.id);
-            state.pulse = m_pulseOpacity;
-            state.reduceMotion = m_reduceMotion;
+            state.pulse = m_pulse ? m_pulse->opacity() : 1;
+            state.reduceMotion = m_pulse && m_pulse->reduceMotion();
             return state;
         },
         m_list));
@@ -327,15 +327,7 @@ DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatContro
     m_clock = new QTimer(this);
     m_clock->setInterval(clockIntervalMs);
     connect(m_clock, &QTimer::timeout, m_list->viewport(), qOverload<>(&QWidget::update));
-    m_pulse = new QVariantAnimation(this);
-    m_pulse->setStartValue(0.0);
-    m_pulse->setEndValue(1.0);
-    m_pulse->setDuration(1800);
-    m_pulse->setLoopCount(-1);
-    connect(m_pulse, &QVariantAnimation::valueChanged, this, [this](const QVariant& phase) {
-        m_pulseOpacity = CoreAnimationPulse::opacityAt(phase.toDouble(), { 0.35, 1.0 });
-        m_list->viewport()->update();
-    });
+    m_pulse = new SidebarRunningPulse(m_list, m_model);
 
     if (m_chat) {
         SessionListStore* store = m_chat->sessionListStore();
@@ -558,12 +550,7 @@ VorixSheet* DesktopSidebar::deleteConfirmation() const { return m_deleteSheet; }
 
 void DesktopSidebar::setHasTrivaneModules(bool has) { m_hasTrivaneModules = has; }
 
-void DesktopSidebar::setReduceMotion(bool reduce)
-{
-    m_reduceMotion = reduce;
-    updatePulse();
-    m_list->viewport()->update();
-}
+void DesktopSidebar::setReduceMotion(bool reduce) { m_pulse->setReduceMotion(reduce); }
 
 void DesktopSidebar::followActiveTranscript()
 {
@@ -651,7 +638,6 @@ void DesktopSidebar::refreshSessions()
     if (m_hoveredSessionID && m_model->rowOf(*m_hoveredSessionID) < 0)
         m_hoveredSessionID.reset();
     placeRenameField();
-    updatePulse();
     m_list->viewport()->update();
 }
 
@@ -670,31 +656,17 @@ void DesktopSidebar::refreshAccount()
     m_accountName->setText(status.accountName);
 }
 
-void DesktopSidebar::updatePulse()
-{
-    bool anyRunning = false;
-    for (const Entry& entry : m_model->entries())
-        anyRunning = anyRunning || entry.isRunning;
-    const bool animate = anyRunning && !m_reduceMotion && isVisible();
-    if (animate && m_pulse->state() != QAbstractAnimation::Running)
-        m_pulse->start();
-    else if (!animate && m_pulse->state() == QAbstractAnimation::Running)
-        m_pulse->stop();
-}
-
 void DesktopSidebar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_clock->start();
     m_list->viewport()->update();
-    updatePulse();
 }
 
 void DesktopSidebar::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_clock->stop();
-    m_pulse->stop();
 }
 
 void DesktopSidebar::paintEvent(QPaintEvent*)

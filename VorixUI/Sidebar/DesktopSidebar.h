@@ -22,6 +22,7 @@ class QVariantAnimation;
 class SessionEmojiFrequencyStore;
 class SessionListView;
 class ShellViewModel;
+class SidebarRunningPulse;
 class SidebarSessionListModel;
 class TranscriptStore;
 class VorixIconButton;
@@ -56,8 +57,10 @@ public:
     // The edition's extra modules widen the row menu (copy session id, a menu on the main
     // session). Off unless the shell has them.
     void setHasTrivaneModules(bool has);
-    // Motion can be reduced by the user's setting: the running dot then stands still.
+    // Motion follows the desktop's setting; this overrides it. Reduced, the running dot stands
+    // still.
     void setReduceMotion(bool reduce);
+    SidebarRunningPulse* runningPulse() const { return m_pulse; }
 
     // The rows' actions, as clicks and the row menu call them.
     void createSession();
@@ -119,7 +122,6 @@ private:
     void placeRenameField();
     void commitRename(bool fromFocusLoss);
     void hideRenameField();
-    void updatePulse();
     void setHovered(const std::optional<QString>& sessionID);
 
     QPointer<ShellViewModel> m_shellModel;
@@ -128,7 +130,6 @@ private:
     QPointer<SessionEmojiFrequencyStore> m_emojiFrequencyStore;
     std::function<void()> m_onToggleSidebar;
     bool m_hasTrivaneModules = false;
-    bool m_reduceMotion = false;
 
     // View state.
     bool m_isCreatingSession = false;
@@ -167,6 +168,5 @@ private:
     QPointer<VorixSheet> m_deleteSheet;
     QPointer<TranscriptStore> m_activeTranscript;
     QTimer* m_clock = nullptr;
-    QVariantAnimation* m_pulse = nullptr;
-    double m_pulseOpacity = 1;
+    SidebarRunningPulse* m_pulse = nullptr;
 };

@@ -4,6 +4,7 @@
 
 #include "SessionConfirmationSheet.h"
 #include "SessionListView.h"
+#include "SidebarRunningPulse.h"
 #include "SidebarSessionActions.h"
 #include "SidebarSessionListModel.h"
 #include "SidebarSessionMenuBuilder.h"
@@ -61,8 +62,17 @@ SessionsSheet::SessionsSheet(ShellViewModel* model, ChatController* chatControll
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setMinimumHeight(240);
-    m_list->setItemDelegate(
-        new SidebarSessionRowDelegate(SidebarSessionRowDelegate::Look::sheet, {}, m_list));
+    m_pulse = new SidebarRunningPulse(m_list, m_model);
+    m_list->setItemDelegate(new SidebarSessionRowDelegate(
+        SidebarSessionRowDelegate::Look::sheet,
+        [this](const Entry&) {
+            // No row looks selected in the sheet; running dots breathe unless motion is reduced.
+            SidebarSessionRowDelegate::RowState state;
+            state.pulse = m_pulse->opacity();
+            state.reduceMotion = m_pulse->reduceMotion();
+            return state;
+        },
+        m_list));
     m_list->setModelAndActions(
         m_model,
         [this]() -> std::optional<QString> {

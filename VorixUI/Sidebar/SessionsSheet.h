@@ -16,6 +16,7 @@ class QVBoxLayout;
 class SessionEmojiFrequencyStore;
 class SessionListView;
 class ShellViewModel;
+class SidebarRunningPulse;
 class SidebarSessionListModel;
 class VorixOutOfDateNotice;
 class VorixPrimaryButton;
@@ -60,6 +61,7 @@ public:
     }
     QListView* sessionList() const;
     SidebarSessionListModel* sessionModel() const { return m_model; }
+    SidebarRunningPulse* runningPulse() const { return m_pulse; }
     VorixSheet* renameSheet() const { return m_renameSheet; }
     VorixSheet* deleteSheet() const { return m_deleteSheet; }
     VorixSessionEmojiPicker* emojiPicker() const;
@@ -85,6 +87,7 @@ private:
     SessionListView* m_list = nullptr;
     VorixOutOfDateNotice* m_outOfDate = nullptr;
     SidebarSessionListModel* m_model = nullptr;
+    SidebarRunningPulse* m_pulse = nullptr;
     VorixPrimaryButton* m_new = nullptr;
     QPointer<VorixSheet> m_renameSheet;
     QPointer<VorixSheet> m_deleteSheet;

@@ -1,5 +1,9 @@
 #include "SidebarSessionListModel.h"
 
+#include "SidebarSessionDecorations.h"
+
+#include "Core/L10n/VorixL10n.h"
+
 SidebarSessionListModel::SidebarSessionListModel(bool metaTooltips, QObject* parent)
     : QAbstractListModel(parent)
     , m_metaTooltips(metaTooltips)
@@ -47,8 +51,17 @@ QVariant SidebarSessionListModel::data(const QModelIndex& index, int role) const
     const SidebarSessionFactory::Entry& entry = m_entries.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return entry.title;
+    case Qt::AccessibleTextRole: {
+        // What the row shows, read in its order: the colour bar's name, the title, the dot.
+        QStringList parts;
+        if (entry.colorLabel)
+            parts.append(SidebarSessionDecorations::labelName(*entry.colorLabel));
+        parts.append(entry.title);
+        if (entry.isRunning)
+            parts.append(VorixL10n::text(VorixL10n::Key::sessionRunningIndicator));
+        return parts.join(QStringLiteral(", "));
+    }
     case Qt::ToolTipRole:
         // Computed when asked, so the time is current; plain text, never rich text.
         if (m_metaTooltips) {

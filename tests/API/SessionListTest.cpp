@@ -4,10 +4,12 @@
 #include "API/Generated/Schemas.h"
 #include "API/VorixAPIError.h"
 
+#include "Support/CancelToken.h"
 #include "Support/VorixError.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QTimer>
 
 using namespace Vorix;
 using namespace VorixTest;
@@ -133,6 +135,23 @@ TEST_F(RawClientTest, ListAllSessionsFailsWithTheFirstFailureAndCancelsTheRest)
         });
     outcome = awaitResult(client(tokens(QStringLiteral("t"))).listAllSessions(200, 50, 200));
     EXPECT_EQ(describe(outcome.error), QStringLiteral("HTTP 500 bad"));
+}
+
+TEST_F(RawClientTest, ListAllSessionsEndsAtOnceWhenItsCallerCancels)
+{
+    BackendReply slow = BackendReply::json(page({ row("a", "topic", "2024-01-01T00:00:00Z") }));
+    slow.delayMs = 20'000;
+    routeByQuery(backend(), { { kQueryA, slow }, { kQueryB, slow }, { kQueryC, slow } });
+    CancelToken cancel;
+    QTimer::singleShot(100, [cancel] { cancel.cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    const auto outcome
+        = awaitResult(client(tokens(QStringLiteral("t"))).listAllSessions(200, 50, 200, cancel));
+    EXPECT_TRUE(outcome.errorAs<CancelledError>().has_value())
+        << describe(outcome.error).toStdString();
+    // None of the three slow answers was waited out.
+    EXPECT_LT(clock.elapsed(), 10'000);
 }
 
 TEST_F(RawClientTest, SessionsPageQueryAndCursor)

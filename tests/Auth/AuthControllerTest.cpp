@@ -123,6 +123,20 @@ private:
     std::optional<QString> m_token;
 };
 
+// The in-memory store, whose saves fail while `failSaves` is set (a locked or missing keyring).
+class SaveFailingTokenStore : public InMemoryTokenStore
+{
+public:
+    using InMemoryTokenStore::InMemoryTokenStore;
+    bool failSaves = false;
+    QCoro::Task<void> saveToken(QString token) override
+    {
+        if (failSaves)
+            throw Vorix::VorixError(QStringLiteral("The keyring is locked"));
+        co_await InMemoryTokenStore::saveToken(std::move(token));
+    }
+};
+
 class AuthControllerTest : public ::testing::Test
 {
 protected:
@@ -139,7 +153,7 @@ protected:
     std::unique_ptr<AuthController> make(std::optional<QString> stored,
         QString baseURL = QStringLiteral("http://127.0.0.1:9"), bool agentApproved = true)
     {
-        auto store = std::make_unique<InMemoryTokenStore>(std::move(stored));
+        auto store = std::make_unique<SaveFailingTokenStore>(std::move(stored));
         m_store = store.get();
         auto factory = [this](const QString& url, const std::optional<QString>& token,
                            const Vorix::CancelToken&) -> std::unique_ptr<AuthAPIClient> {
@@ -163,7 +177,7 @@ protected:
     bool mirrorExists() const { return QFile::exists(m_mirror->credentialsURL()); }
 
     ScriptedBackend m_backend;
-    InMemoryTokenStore* m_store = nullptr;
+    SaveFailingTokenStore* m_store = nullptr;
     std::optional<AgentCredentialMirror> m_mirror;
     std::unique_ptr<Vorix::UserDefaults> m_defaults;
 };
@@ -308,6 +322,44 @@ TEST_F(AuthControllerTest, TransientRefreshFailureKeepsTheOldToken)
     m_backend.refresh = [](const std::optional<QString>&) -> Grant { throw httpError(401); };
     EXPECT_EQ(AuthTest::wait(controller->makeRefreshTokenProvider()()), std::nullopt);
     EXPECT_FALSE(controller->state().authenticated);
+}
+
+TEST_F(AuthControllerTest, ExpiryKeepsTheEmailForTheLoginView)
+{
+    auto controller = make(QStringLiteral("tok-old"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    ASSERT_TRUE(controller->state().authenticated);
+    ASSERT_EQ(controller->state().email, QStringLiteral("ada@example.com"));
+
+    m_backend.refresh = [](const std::optional<QString>&) -> Grant { throw httpError(401); };
+    EXPECT_EQ(AuthTest::wait(controller->refreshAccessToken()), std::nullopt);
+    EXPECT_FALSE(controller->state().authenticated);
+    EXPECT_EQ(controller->state().lastError, QStringLiteral("Session expired"));
+    // The login view offers the same account again.
+    EXPECT_EQ(controller->state().email, QStringLiteral("ada@example.com"));
+    EXPECT_EQ(controller->state().token, std::nullopt);
+}
+
+TEST_F(AuthControllerTest, ARefreshedTokenThatCannotBeSavedIsStillUsedAndTheFailureReported)
+{
+    auto controller = make(QStringLiteral("tok-old"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    ASSERT_TRUE(controller->state().authenticated);
+    settle();
+    m_store->failSaves = true;
+
+    // The backend may have revoked the old token: the new one is used at once.
+    EXPECT_EQ(AuthTest::wait(controller->refreshAccessToken()), QStringLiteral("tok-refreshed"));
+    settle();
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_EQ(controller->state().token, QStringLiteral("tok-refreshed"));
+    ASSERT_TRUE(controller->state().lastError.has_value());
+    EXPECT_FALSE(controller->state().lastError->isEmpty());
+    // The local agent gets it too; the secret store keeps what it had.
+    QFile mirror(m_mirror->credentialsURL());
+    ASSERT_TRUE(mirror.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(mirror.readAll().contains("tok-refreshed"));
+    EXPECT_EQ(m_store->token(), QStringLiteral("tok-old"));
 }
 
 TEST_F(AuthControllerTest, ConcurrentRefreshesShareOneRequest)

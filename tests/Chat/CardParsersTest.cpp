@@ -56,6 +56,7 @@ TEST(TaskReportParser, RoundCountsAndTags)
         { QStringLiteral(""), {} },
         { QStringLiteral(R"(["alpha", " ", 2])"), { "alpha", "2" } },
         { QStringLiteral("[]"), {} },
+        { QStringLiteral(R"([true, false, null, "x"])"), { "1", "0", "x" } },
         { QStringLiteral(" a, ,b,,"), { "a", "b" } },
         { QStringLiteral(R"({"a":1})"), { R"({"a":1})" } },
         { QStringLiteral("[broken"), { "[broken" } },

@@ -180,6 +180,10 @@ TEST(ChatTranscriptBuilder, TurnModelNames)
         QList<ChatMessageDisplay> messages;
         std::optional<QString> expected;
     } cases[] = {
+        { "the header's own name before a later one",
+            { M("a1", Role::assistant, 0).turn("T").model("m1"),
+                M("a2", Role::assistant, 1).turn("T").model("m2") },
+            QStringLiteral("m1") },
         { "later message of the same turn",
             { M("a1", Role::assistant, 0).turn("T"), M("t", Role::tool, 1).turn("T").hidden(),
                 M("a2", Role::assistant, 2).turn("T").model("m2") },

@@ -316,6 +316,35 @@ TEST(PendingMessageStore, ChangesMadeWhileFilesAreWrittenEndInTheirLastState)
 }
 
 // The child side of the crash test: writes drafts and rows as fast as it can until killed.
+TEST(PendingMessageStore, OpeningRemovesTheStaleTemporariesOfWritesCutShort)
+{
+    QTemporaryDir dir;
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    const auto leave = [&](const QString& name, bool stale) {
+        const QString path = dir.filePath(name);
+        writeFile(path, "{\"half\":");
+        if (stale) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
+    };
+    leave(QStringLiteral("s1.json.a1B2c3"), true);
+    leave(QStringLiteral(".json.Zz9yX8"), true);
+    // A write that may still be under way in another store, and files that are no leftovers.
+    leave(QStringLiteral("s2.json.Qw3rTy"), false);
+    leave(QStringLiteral("s3.json"), true);
+    leave(QStringLiteral("s4.json.corrupt"), true);
+    leave(QStringLiteral("s5.json.abc"), true);
+
+    PendingMessageStore store(dir.path());
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    EXPECT_EQ(left,
+        QStringList({ QStringLiteral("s2.json.Qw3rTy"), QStringLiteral("s3.json"),
+            QStringLiteral("s4.json.corrupt"), QStringLiteral("s5.json.abc") }));
+}
+
 TEST(PendingMessageStore, CrashWriterChild)
 {
     const QString root = qEnvironmentVariable("VORIX_PENDING_CRASH_ROOT");

@@ -294,6 +294,41 @@ TEST(TranscriptCards, OnlyStaffSeeTheRawPromptOfAContinuation)
     }
 }
 
+TEST(TranscriptCards, ContinuationChipsThatDoNotFitLeaveAPlusCountAndTheNameHasTheSummary)
+{
+    const QList<ChatTranscriptEntry> all
+        = ChatTranscriptBuilder::entries({ continuation("c1", 4) });
+    QList<ChatTranscriptEntry> entries;
+    for (const ChatTranscriptEntry& entry : all)
+        if (entry.item.kind() == Kind::continuationCard)
+            entries.append(entry);
+    ASSERT_EQ(entries.size(), 1);
+    const auto chipTexts = [&](int width) {
+        QStringList texts;
+        const auto layout = TranscriptRowLayout::make(entries[0], width, context());
+        for (const TranscriptRowLayout::Element& element : layout->elements())
+            if (element.kind == TranscriptRowLayout::Element::Kind::text
+                && element.font.pixelSize() == 10)
+                texts.append(element.text);
+        return texts;
+    };
+    // Trigger, kind and "Do not pause": all three in a wide card, the first and a count in a
+    // narrow one.
+    EXPECT_EQ(chipTexts(760),
+        QStringList({ QStringLiteral("Idle resume"), QStringLiteral("Task"),
+            QStringLiteral("Do not pause") }));
+    const QStringList narrow = chipTexts(150);
+    ASSERT_FALSE(narrow.isEmpty());
+    EXPECT_EQ(narrow.first(), QStringLiteral("Idle resume"));
+    EXPECT_EQ(narrow.last(), QStringLiteral("+%1").arg(3 - (narrow.size() - 1)));
+    EXPECT_LT(narrow.size(), 3);
+
+    EXPECT_EQ(TranscriptRowLayout::accessibleName(entries[0], context()),
+        QStringLiteral("Finish the release checklist: Vorix picked the checklist up again after "
+                       "the session had been idle for an hour; two items were still open and one "
+                       "of them waits on the staging database."));
+}
+
 TEST(TranscriptCards, AnswerTextCopiesItsOwnStrippedText)
 {
     CardsView cards;

@@ -3,6 +3,8 @@
 #include "TranscriptFixtures.h"
 
 #include "VorixUI/Chat/TranscriptBody.h"
+#include "VorixUI/Controls/LinkOpening.h"
+#include "VorixUI/Controls/VorixStateNotice.h"
 #include "VorixUI/Chat/TranscriptCodeCopies.h"
 #include "VorixUI/Chat/TranscriptRowLayout.h"
 #include "VorixUI/Chat/TranscriptView.h"
@@ -14,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
@@ -139,8 +142,8 @@ TEST(TranscriptSelection, DragAcrossRowsCopiesTheirTextsJoinedByABlankLine)
 
 TEST(TranscriptSelection, DoubleClickSelectsAWordAndTripleClickAParagraph)
 {
-    Shown shown({ selectionAnswer("a1", 2,
-        QStringLiteral("Raising the timeout fixes it.\n\nThe second paragraph stays.")) });
+    Shown shown({ selectionAnswer(
+        "a1", 2, QStringLiteral("Raising the timeout fixes it.\n\nThe second paragraph stays.")) });
     const QString reply = shown.row(Kind::assistantTextSegment);
     const QPoint word = shown.at(reply, QPointF(3, 8));
     QTest::mouseDClick(shown.port(), Qt::LeftButton, {}, word);
@@ -327,6 +330,144 @@ TEST(TranscriptCode, LongCodeLinesAndWideTablesScrollSideways)
     QTest::qWait(20);
     VorixTest::saveScreenshot(
         &shown.view, QStringLiteral("chat-transcript-scrolled-code-and-table"));
+}
+
+TEST(TranscriptCode, TheSidewaysBarDragsAndArrowKeysMoveTheBlockInView)
+{
+    const QString longLine = QStringLiteral("let total = ")
+        + QStringLiteral("value + ").repeated(40) + QStringLiteral("0;");
+    Shown shown({ selectionAnswer("a1", 2,
+                    QStringLiteral("Sum it:\n\n```js\n") + longLine + QStringLiteral("\n```\n")) },
+        { 760, 900 });
+    const QString reply = shown.row(Kind::assistantTextSegment);
+    TranscriptBody* body = shown.view.rowLayout(reply)->body(0);
+    const QList<QRectF> wide = body->sidewaysScrollables();
+    ASSERT_EQ(wide.size(), 1);
+    const QRectF block = wide.first();
+    const QPointF inside = block.center();
+
+    // Dragging the bar at the block's foot moves the code; the text stays unselected.
+    const QPointF grip(block.left() + 40, block.bottom() - 3);
+    ASSERT_GT(body->sidewaysBarRatio(grip), 0);
+    EXPECT_EQ(body->sidewaysBarRatio(inside), 0) << "only the bar's strip grips";
+    const QPoint press = shown.at(reply, grip);
+    QTest::mousePress(shown.port(), Qt::LeftButton, {}, press);
+    QTest::mouseMove(shown.port(), press + QPoint(60, 0));
+    QMouseEvent move(QEvent::MouseMove, press + QPoint(60, 0),
+        shown.port()->mapToGlobal(press + QPoint(60, 0)), Qt::NoButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(shown.port(), &move);
+    QTest::mouseRelease(shown.port(), Qt::LeftButton, {}, press + QPoint(60, 0));
+    const qreal dragged = body->sidewaysOffset(inside);
+    EXPECT_NEAR(dragged, 60 * body->sidewaysBarRatio(grip), 1);
+    EXPECT_FALSE(shown.view.hasSelection());
+    // Back to the start, and no further.
+    QTest::mousePress(shown.port(), Qt::LeftButton, {}, press + QPoint(60, 0));
+    QMouseEvent back(QEvent::MouseMove, press - QPoint(200, 0),
+        shown.port()->mapToGlobal(press - QPoint(200, 0)), Qt::NoButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(shown.port(), &back);
+    QTest::mouseRelease(shown.port(), Qt::LeftButton, {}, press - QPoint(200, 0));
+    EXPECT_EQ(body->sidewaysOffset(inside), 0);
+
+    // The keyboard: on the reply's row Right and Shift+Right move its code, Left moves it back;
+    // the list itself stays where it is.
+    shown.view.setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 4 && shown.view.currentRowID() != reply; ++i)
+        QTest::keyClick(&shown.view, Qt::Key_Down);
+    ASSERT_EQ(shown.view.currentRowID(), reply);
+    const qint64 top = shown.view.position();
+    QTest::keyClick(&shown.view, Qt::Key_Right);
+    const qreal once = body->sidewaysOffset(inside);
+    EXPECT_GT(once, 0);
+    QTest::keyClick(&shown.view, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_GT(body->sidewaysOffset(inside), once);
+    QTest::keyClick(&shown.view, Qt::Key_Left);
+    QTest::keyClick(&shown.view, Qt::Key_Left);
+    EXPECT_EQ(body->sidewaysOffset(inside), 0);
+    EXPECT_EQ(shown.view.position(), top);
+}
+
+TEST(TranscriptLinks, ALinkNoBrowserTakesIsShownInTheWindowWithItsAddress)
+{
+    Shown shown(
+        { selectionAnswer("a1", 2, QStringLiteral("See [the docs](https://example.com/docs).")) });
+    const QString reply = shown.row(Kind::assistantTextSegment);
+    const QPoint link = shown.find(reply, TranscriptBody::Hit::Kind::link);
+    ASSERT_FALSE(link.isNull());
+    QList<QUrl> asked;
+    bool opens = false;
+    LinkOpening::setOpenerForTesting([&](const QUrl& url) {
+        asked.append(url);
+        return opens;
+    });
+    QTest::mouseClick(shown.port(), Qt::LeftButton, {}, link);
+    ASSERT_EQ(asked, QList<QUrl> { QUrl(QStringLiteral("https://example.com/docs")) });
+    VorixStateNotice* notice = LinkOpening::failureNotice(shown.view.window());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(notice->description().contains(QStringLiteral("https://example.com/docs")))
+        << notice->description().toStdString();
+    EXPECT_TRUE(shown.view.window()->rect().contains(notice->geometry()));
+    VorixTest::saveScreenshot(
+        shown.view.window(), QStringLiteral("chat-transcript-link-not-opened"));
+
+    // The next address that opens takes the notice away.
+    opens = true;
+    QTest::mouseClick(shown.port(), Qt::LeftButton, {}, link);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(LinkOpening::failureNotice(shown.view.window()), nullptr);
+    LinkOpening::setOpenerForTesting({});
+}
+
+// Run in a child on the test's X server: offscreen has no primary selection.
+TEST(TranscriptSelection, SelectingSetsTheXPrimarySelection)
+{
+    if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
+        const QString display = qEnvironmentVariable("VORIX_TEST_DISPLAY");
+        if (display.isEmpty())
+            GTEST_SKIP() << "needs the X server scripts/test starts";
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("DISPLAY"), display);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral(
+                "--gtest_filter=TranscriptSelection.SelectingSetsTheXPrimarySelection") });
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+        return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ASSERT_TRUE(clipboard->supportsSelection());
+    clipboard->setText(QStringLiteral("old text"), QClipboard::Selection);
+    Shown shown({ selectionAnswer("a1", 2, QStringLiteral("The backup runs at 02:00.")) });
+    const QString reply = shown.row(Kind::assistantTextSegment);
+    // A drag publishes when it ends.
+    const QPoint start = shown.at(reply, QPointF(1, 6));
+    const QPoint end
+        = shown.at(reply, QPointF(shown.view.rowLayout(reply)->bodyRect(0).width() - 1, 6));
+    QTest::mousePress(shown.port(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(shown.port(), end);
+    QMouseEvent move(QEvent::MouseMove, end, shown.port()->mapToGlobal(end), Qt::NoButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown.port(), &move);
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("old text"))
+        << "not while the drag goes on";
+    QTest::mouseRelease(shown.port(), Qt::LeftButton, {}, end);
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), QStringLiteral("The backup runs at 02:00."));
+    // A double click selects a word and publishes it; a click that empties the selection keeps
+    // the last one.
+    QTest::mouseDClick(shown.port(), Qt::LeftButton, {}, shown.at(reply, QPointF(30, 6)));
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), shown.view.selectedText());
+    EXPECT_FALSE(shown.view.selectedText().isEmpty());
+    const QString word = shown.view.selectedText();
+    shown.view.clearSelection();
+    EXPECT_EQ(clipboard->text(QClipboard::Selection), word);
 }
 
 #include "TranscriptSelectionTest.moc"

@@ -190,6 +190,25 @@ TEST_F(LoginViewTest, SignUpModeKeepsTypedValuesAndClearsTheConfirmation)
     EXPECT_EQ(view.focusWidget(), view.input(LoginView::Field::email));
 }
 
+TEST_F(LoginViewTest, SignUpCreatesTheAccountAndNeverSignsIn)
+{
+    auto auth = make(QStringLiteral("http://127.0.0.1:8000"));
+    LoginView view(auth.get());
+    view.resize(560, 860);
+    view.show();
+    find<QAbstractButton>(&view, "modeSignUp")->click();
+    type(view.input(LoginView::Field::email), QStringLiteral(" Grace@Example.com"));
+    type(view.input(LoginView::Field::password), QStringLiteral("correct horse battery"));
+    type(view.input(LoginView::Field::confirmPassword), QStringLiteral("correct horse battery"));
+    ASSERT_TRUE(view.form().canSubmit());
+    find<QAbstractButton>(&view, "submit")->click();
+    settle();
+    EXPECT_EQ(m_calls.registrations,
+        QStringList { QStringLiteral("grace@example.com|correct horse battery") });
+    EXPECT_TRUE(m_calls.logins.isEmpty());
+    EXPECT_TRUE(auth->state().authenticated);
+}
+
 TEST_F(LoginViewTest, BackendURLKeystrokesReachTheController)
 {
     auto auth = make(QStringLiteral("http://127.0.0.1:8000"));

@@ -14,7 +14,9 @@
 #include "VorixUI/RightPanel/CronJobsCard.h"
 #include "VorixUI/RightPanel/DashboardPanel.h"
 #include "VorixUI/RightPanel/HeartbeatSection.h"
-#include "VorixUI/RightPanel/ModulePlaceholder.h"
+#include "VorixUI/RightPanel/ExtraModule.h"
+#include "VorixUI/RightPanel/ExtraModulePanel.h"
+#include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
 #include "VorixUI/RightPanel/RightPanelModulesView.h"
@@ -116,10 +118,15 @@ TEST(RightPanelModulesView, ModuleByRouteAndWhenItIsKept)
     RightPanelModuleInputs vault = sampleInputs(AppRoute::vault());
     vault.snapshot.extras.clear();
     view.setInputs(vault);
-    auto* placeholder = qobject_cast<ModulePlaceholder*>(view.module());
-    ASSERT_NE(placeholder, nullptr);
-    EXPECT_EQ(placeholder->statusTitle(), "Vault");
-    EXPECT_EQ(placeholder->statusDetail(), "Module status is not registered.");
+    // Without a vault controller the vault is an extra module: its title, an "Unsupported"
+    // badge and the unregistered status.
+    auto* extra = qobject_cast<ExtraModule*>(view.module());
+    ASSERT_NE(extra, nullptr);
+    EXPECT_EQ(extra->panel()->badge()->label(), "Unsupported");
+    EXPECT_EQ(extra->panel()->badge()->tone(), VorixBadge::Tone::danger);
+    EXPECT_EQ(extra->panel()->detailLabel()->text(), "Module status is not registered.");
+    EXPECT_EQ(extra->panel()->findChild<QLabel*>(QStringLiteral("cardTitle"))->text(),
+        "Vault");
 
     view.setInputs(sampleInputs(AppRoute::toolkit(ToolkitTab::skills)));
     RightPanelModule* toolkit = view.module();

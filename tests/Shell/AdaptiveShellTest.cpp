@@ -24,7 +24,10 @@
 #include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Shell/TranscriptReadingPosition.h"
+#include "VorixUI/Controls/VorixTabOrder.h"
+#include "VorixUI/Sidebar/DesktopSidebar.h"
 #include "VorixUI/Sidebar/SessionsSheet.h"
+#include "VorixUI/Sidebar/SidebarSessionListModel.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include "support/ChatBackendRoutes.h"
@@ -36,6 +39,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleFactory>
@@ -252,6 +256,39 @@ struct HeldStartUpWork
     // A long-lived answer of the chat deployment itself (the live stream) rather than a delay.
     bool heldByDeployment = false;
 };
+
+TEST(AdaptiveShell, HidingTheSidebarDropsItAndShowingItBuildsAFreshOne)
+{
+    SeededShell seeded(1280);
+    DesktopShellView* desktop = seeded.shell->desktop();
+    ASSERT_NE(desktop, nullptr);
+    QPointer<DesktopSidebar> first = qobject_cast<DesktopSidebar*>(desktop->sidebarContent());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->sessionModel()->rowCount() > 1; }, 10000));
+    // View state of this sidebar: a rename under way and a deletion waiting for its answer.
+    const SidebarSessionFactory::Entry entry = first->sessionModel()->entryAt(1);
+    first->beginRename(entry);
+    first->renameField()->setText(QStringLiteral("half-typed title"));
+    first->requestDeletion(entry);
+    ASSERT_TRUE(first->renameState().isRenaming(entry.id));
+    ASSERT_TRUE(first->pendingDeletionSessionID());
+
+    desktop->hideSidebar();
+    desktop->finishAnimations();
+    EXPECT_EQ(desktop->sidebarContent(), nullptr);
+    QTRY_VERIFY(!first);
+
+    desktop->showSidebar();
+    desktop->finishAnimations();
+    auto* second = qobject_cast<DesktopSidebar*>(desktop->sidebarContent());
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(second->renameState().renamingSessionID());
+    EXPECT_FALSE(second->pendingDeletionSessionID());
+    EXPECT_FALSE(second->hoveredSessionID());
+    // The new sidebar is the first column a reader meets.
+    EXPECT_TRUE(second->isAncestorOf(VorixTabOrder::readingOrder(desktop).value(0)));
+}
 
 TEST(AdaptiveShell, SigningOutDuringEveryStartUpTaskLeavesNothingOfTheSessionRunning)
 {

@@ -389,13 +389,19 @@ TEST(DesktopSidebar, SessionsOpenFromTheKeyboard)
         const int row = f.sidebar->sessionModel()->rowOf(id);
         for (int i = 0; i < listFace->childCount(); ++i) {
             QAccessibleInterface* child = listFace->child(i);
+            // Rows read as they show: colour, title, running state.
             if (child
-                && child->text(QAccessible::Name) == f.sidebar->sessionModel()->entryAt(row).title)
+                && child->text(QAccessible::Name)
+                    == f.sidebar->sessionModel()
+                           ->data(f.sidebar->sessionModel()->index(row), Qt::AccessibleTextRole)
+                           .toString())
                 return child;
         }
         return nullptr;
     };
     ASSERT_NE(rowFace("budget"), nullptr);
+    EXPECT_EQ(rowFace("budget")->text(QAccessible::Name),
+        "Green, Quarterly budget review, Session is actively running");
     EXPECT_TRUE(rowFace("budget")->state().selected);
     EXPECT_FALSE(rowFace("trip")->state().selected);
     // A row's own action opens its session.

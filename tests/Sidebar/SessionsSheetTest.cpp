@@ -1,10 +1,12 @@
 #include "SidebarBackend.h"
 
 #include "Core/Chat/SessionListStore.h"
+#include "Core/Platform/DesktopMotionPreference.h"
 #include "Shell/ShellViewModel.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/Sidebar/SessionsSheet.h"
+#include "VorixUI/Sidebar/SidebarRunningPulse.h"
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
 
 #include "support/Screenshot.h"
@@ -74,6 +76,38 @@ TEST(SessionsSheet, ListsTheTabAndClosesWhenARowIsChosen)
     (void)QTest::qWaitFor(
         [&] { return f.server.controller->sessionListStore()->selectedSessionID() == "notes"; });
     EXPECT_EQ(f.server.controller->sessionListStore()->selectedSessionID(), "notes");
+}
+
+TEST(SessionsSheet, RunningDotsBreatheUnlessTheDesktopReducesMotionAndRowsSayTheirMarks)
+{
+    SheetFixture f;
+    SidebarRunningPulse* pulse = f.sheet->runningPulse();
+    ASSERT_NE(pulse, nullptr);
+    // "notes" runs: its dot breathes while the sheet is shown.
+    EXPECT_TRUE(pulse->isAnimating());
+    QTest::qWait(400);
+    EXPECT_LT(pulse->opacity(), 1.0);
+
+    // The desktop asks for less motion: the dot stands still and opaque, and breathes again when
+    // the setting is withdrawn.
+    DesktopMotionPreference::shared()->setReduceMotion(true);
+    EXPECT_FALSE(pulse->isAnimating());
+    EXPECT_TRUE(pulse->reduceMotion());
+    EXPECT_EQ(pulse->opacity(), 1.0);
+    DesktopMotionPreference::shared()->setReduceMotion(false);
+    EXPECT_TRUE(pulse->isAnimating());
+    f.sheet->hide();
+    EXPECT_FALSE(pulse->isAnimating());
+
+    // A row reads as it shows: colour name, title, running state.
+    const auto name = [&](const QString& id) {
+        const int row = f.sheet->sessionModel()->rowOf(id);
+        return f.sheet->sessionModel()
+            ->data(f.sheet->sessionModel()->index(row), Qt::AccessibleTextRole)
+            .toString();
+    };
+    EXPECT_EQ(name("trip"), "Blue, Trip to Lisbon");
+    EXPECT_EQ(name("notes"), "Reading notes, Session is actively running");
 }
 
 TEST(SessionsSheet, DeleteFromTheMenuAsksFirstAndRenameSendsTheTrimmedTitle)

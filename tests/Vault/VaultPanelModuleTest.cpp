@@ -3,7 +3,7 @@
 #include "Core/Vault/LiveVaultManagementProvider.h"
 #include "Core/Vault/VaultManagementController.h"
 
-#include "VorixUI/RightPanel/ModulePlaceholder.h"
+#include "VorixUI/RightPanel/ExtraModule.h"
 #include "VorixUI/RightPanel/RightPanelModuleRegistry.h"
 #include "VorixUI/RightPanel/RightPanelModulesView.h"
 #include "VorixUI/Vault/VaultManagerView.h"
@@ -79,13 +79,13 @@ TEST(VaultPanelModule, ShowsTheManagerOnTheShellsControllerAndKeepsItsState)
     EXPECT_EQ(page->searchText(), "aws");
 
     // Another shell's controller gets a page of its own; without one the panel shows the plain
-    // module again.
+    // extra module again.
     auto other = liveModuleController();
     module->setInputs(vaultInputs(other.get()));
     QTRY_VERIFY(!page);
     ASSERT_TRUE(module->managerView());
     EXPECT_EQ(module->managerView()->controller(), other.get());
     panel.setInputs(vaultInputs(nullptr));
-    EXPECT_TRUE(qobject_cast<ModulePlaceholder*>(panel.module()));
+    EXPECT_TRUE(qobject_cast<ExtraModule*>(panel.module()));
     RightPanelModuleRegistry::clear();
 }

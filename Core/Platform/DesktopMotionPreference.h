@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QObject>
+
+class QDBusVariant;
+
+// The desktop's own wish for less motion. GNOME publishes it as "enable-animations" of
+// org.gnome.desktop.interface; the desktop settings portal carries that value to any desktop
+// (and out of a sandbox) and announces its changes. Without a portal the value is read once
+// through `gsettings`; where neither answers, motion stays on. Every read is asynchronous: nothing
+// waits on the GUI thread. GUI thread only.
+class DesktopMotionPreference : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DesktopMotionPreference(QObject* parent = nullptr);
+
+    // The application's one instance, asked at its first use.
+    static DesktopMotionPreference* shared();
+
+    // Off until the desktop says otherwise.
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool reduce);
+
+    // Asks the portal (then `gsettings`) and follows the portal's changes from then on.
+    void start();
+
+Q_SIGNALS:
+    void reduceMotionChanged(bool reduce);
+
+private Q_SLOTS:
+    void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
+private:
+    void readThroughGSettings();
+    // The setting's value says whether animations are enabled; anything but a boolean is ignored.
+    void adoptEnableAnimations(const QVariant& value);
+
+    bool m_reduceMotion = false;
+    bool m_started = false;
+};

@@ -1,0 +1,68 @@
+#include "SidebarRunningPulse.h"
+
+#include "SidebarSessionListModel.h"
+
+#include "Core/Platform/DesktopMotionPreference.h"
+#include "VorixUI/Controls/CoreAnimationPulse.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QVariantAnimation>
+
+SidebarRunningPulse::SidebarRunningPulse(QAbstractItemView* list, SidebarSessionListModel* model)
+    : QObject(list)
+    , m_list(list)
+    , m_model(model)
+    , m_animation(new QVariantAnimation(this))
+{
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setDuration(1800);
+    m_animation->setLoopCount(-1);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& phase) {
+        m_opacity = CoreAnimationPulse::opacityAt(phase.toDouble(), { 0.35, 1.0 });
+        m_list->viewport()->update();
+    });
+    DesktopMotionPreference* desktop = DesktopMotionPreference::shared();
+    m_reduceMotion = desktop->reduceMotion();
+    connect(desktop, &DesktopMotionPreference::reduceMotionChanged, this,
+        &SidebarRunningPulse::setReduceMotion);
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { update(); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { update(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { update(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { update(); });
+    list->installEventFilter(this);
+}
+
+void SidebarRunningPulse::setReduceMotion(bool reduce)
+{
+    m_reduceMotion = reduce;
+    update();
+    m_list->viewport()->update();
+}
+
+bool SidebarRunningPulse::isAnimating() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+void SidebarRunningPulse::update()
+{
+    bool anyRunning = false;
+    for (const SidebarSessionFactory::Entry& entry : m_model->entries())
+        anyRunning = anyRunning || entry.isRunning;
+    const bool animate = anyRunning && !m_reduceMotion && m_list->isVisible();
+    if (animate && !isAnimating())
+        m_animation->start();
+    else if (!animate && isAnimating())
+        m_animation->stop();
+    if (!animate)
+        m_opacity = 1;
+}
+
+bool SidebarRunningPulse::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        update();
+    return QObject::eventFilter(watched, event);
+}
