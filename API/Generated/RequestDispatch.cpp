@@ -1,5 +1,7 @@
 #include "RequestDispatch.h"
 
+#include "Support/BackendReachability.h"
+
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -83,9 +85,44 @@ bool isIdempotent(const QByteArray& verb)
         || verb == "TRACE";
 }
 
-} // namespace
+// Whether a reply that ended with `error` and no HTTP head found no backend at all.
+bool meansNoBackend(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        // Our own aborts and the transfer time-out (both "cancelled") say nothing of the backend.
+        return false;
+    }
+}
 
-QNetworkReply* start(QNetworkAccessManager* manager, const QNetworkRequest& request,
+// Tells the process-wide reachability what became of the reply: an HTTP head of any status is an
+// answer, a connection that failed before one is the backend missing.
+void reportReachability(QNetworkReply* reply)
+{
+    const auto hasHead = [reply] {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, hasHead] {
+        if (hasHead())
+            BackendReachability::instance()->noteAnswer();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, hasHead] {
+        if (hasHead())
+            BackendReachability::instance()->noteAnswer();
+        else if (meansNoBackend(reply->error()))
+            BackendReachability::instance()->noteUnreachable();
+    });
+}
+
+QNetworkReply* startReply(QNetworkAccessManager* manager, const QNetworkRequest& request,
     const QByteArray& verb, const std::optional<QByteArray>& body)
 {
     if (!body && verb == "GET")
@@ -109,6 +146,16 @@ QNetworkReply* start(QNetworkAccessManager* manager, const QNetworkRequest& requ
     auto* device = new UnrepeatableBody(bytes);
     QNetworkReply* reply = manager->sendCustomRequest(once, verb, device);
     device->follow(reply);
+    return reply;
+}
+
+} // namespace
+
+QNetworkReply* start(QNetworkAccessManager* manager, const QNetworkRequest& request,
+    const QByteArray& verb, const std::optional<QByteArray>& body)
+{
+    QNetworkReply* reply = startReply(manager, request, verb, body);
+    reportReachability(reply);
     return reply;
 }
 

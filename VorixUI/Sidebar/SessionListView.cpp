@@ -35,6 +35,10 @@ void SessionListView::setModelAndActions(SidebarSessionListModel* model,
             : std::nullopt;
     });
     connect(model, &QAbstractItemModel::modelReset, this, &SessionListView::rowsChanged);
+    // Rows patched in place keep the current row and the selection on their session by
+    // themselves; only a newly shown open session and the focus policy need a look.
+    connect(model, &QAbstractItemModel::rowsInserted, this, &SessionListView::rowsPatched);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &SessionListView::rowsPatched);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_syncing)
             return;
@@ -62,6 +66,12 @@ void SessionListView::rowsChanged()
             selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
         m_currentID.reset();
     }
+    showOpenSession();
+}
+
+void SessionListView::rowsPatched()
+{
+    setFocusPolicy(m_model->rowCount() > 0 ? Qt::TabFocus : Qt::NoFocus);
     showOpenSession();
 }
 
