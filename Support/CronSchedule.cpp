@@ -1,6 +1,7 @@
 #include "CronSchedule.h"
 
 #include <QStringList>
+#include <QTimeZone>
 
 namespace Vorix {
 
@@ -145,9 +146,9 @@ std::optional<QDateTime> CronSchedule::nextRunAfter(const QDateTime& after) cons
             for (int minute = firstMinute; minute < 60; ++minute) {
                 if (!allowed(Field::minute, minute))
                     continue;
-                QDateTime next(date, QTime(hour, minute), after.timeSpec(), after.offsetFromUtc());
-                if (after.timeSpec() == Qt::TimeZone)
-                    next = QDateTime(date, QTime(hour, minute), after.timeZone());
+                const QDateTime next = after.timeSpec() == Qt::TimeZone
+                    ? QDateTime(date, QTime(hour, minute), after.timeZone())
+                    : QDateTime(date, QTime(hour, minute), after.timeSpec(), after.offsetFromUtc());
                 if (next.isValid() && next > after)
                     return next;
             }

@@ -53,5 +53,7 @@ private:
     std::function<void(const SidebarSessionFactory::Entry&)> m_open;
     std::function<QMenu*(const SidebarSessionFactory::Entry&)> m_menu;
     std::optional<QString> m_currentID;
+    // The row the keyboard had reached when the focus left the list.
+    std::optional<QString> m_reachedID;
     bool m_syncing = false;
 };

@@ -132,7 +132,7 @@ TEST(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItReturns
     ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
     ChatController* chat = controllers.chat;
     RightPanelController* panel = controllers.rightPanel;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->sessionListStore()->selectedSessionID(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->sessionListStore()->selectedSessionID().has_value(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->snapshot().isLoaded; }, 10000));
     if (shell->desktop())
         shell->desktop()->finishAnimations();

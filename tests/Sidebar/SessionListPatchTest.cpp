@@ -114,8 +114,8 @@ TEST(SessionListPatch, EveryStepEqualsAFreshBuildWithoutAReset)
 
 // The keyboard is in another field while the list refreshes: a refresh that changes nothing
 // sends no accessibility event; one that changes a row, or moves one (a session that starts or
-// stops running), sends no focus, selection or reset event and keeps the current row on its
-// session.
+// stops running), sends no focus, selection or reset event; no row reports the focus the other
+// field has, and the row the user had reached is where the keyboard comes back to.
 TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
 {
     QWidget window;
@@ -192,12 +192,22 @@ TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
                 << step.what << ": " << event.toStdString();
         }
         EXPECT_EQ(idsOf(model->entries()), idsOf(step.entries)) << step.what;
-        ASSERT_TRUE(list->currentIndex().isValid()) << step.what;
-        EXPECT_EQ(model->entryAt(list->currentIndex().row()).id, QStringLiteral("c")) << step.what;
         EXPECT_TRUE(composer->hasFocus()) << step.what;
+        // No row claims the focus the composer has.
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(face, nullptr);
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface* row = face->child(i);
+            EXPECT_FALSE(row && row->state().focused)
+                << step.what << ": " << (row ? row->text(QAccessible::Name).toStdString() : "");
+        }
         EXPECT_EQ(opened, 0) << step.what << ": a refresh opened a session";
         const QModelIndexList selected = list->selectionModel()->selectedRows();
         ASSERT_EQ(selected.size(), 1) << step.what;
         EXPECT_EQ(model->entryAt(selected.first().row()).id, QStringLiteral("b")) << step.what;
     }
+    // Back in the list, the keyboard is on the row it had reached, wherever that row moved.
+    list->setFocus(Qt::BacktabFocusReason);
+    ASSERT_TRUE(list->currentIndex().isValid());
+    EXPECT_EQ(model->entryAt(list->currentIndex().row()).id, QStringLiteral("c"));
 }
