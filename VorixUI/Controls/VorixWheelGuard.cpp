@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QPointer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -32,10 +33,24 @@ protected:
         }
         if (type != QEvent::Wheel || !isWheelGuardedControl(watched))
             return false;
-        if (static_cast<QWidget*>(watched)->hasFocus())
+        auto* control = static_cast<QWidget*>(watched);
+        if (control->hasFocus())
             return false;
-        // Left unhandled: the application hands the wheel on to the parent, which scrolls.
-        event->ignore();
+        // Handed on to what holds the control, as an unwanted wheel would be: the first that
+        // takes it (a scroll area) scrolls.
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        for (QWidget* holder = control->parentWidget(); holder; holder = holder->parentWidget()) {
+            const QPointF position = holder->mapFromGlobal(wheel->globalPosition());
+            QWheelEvent passed(position, wheel->globalPosition(), wheel->pixelDelta(),
+                wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                wheel->inverted(), wheel->source(), wheel->pointingDevice());
+            passed.setAccepted(false);
+            QApplication::sendEvent(holder, &passed);
+            if (passed.isAccepted() || holder->isWindow())
+                break;
+        }
+        // Taken here, so the control itself never sees it.
+        event->accept();
         return true;
     }
 };

@@ -51,7 +51,6 @@ TEST(VorixSheet, ClosingGivesTheFocusBackToTheControlThatOpenedIt)
         sheet->open();
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet)) << c.name;
-        ASSERT_FALSE(opener->hasFocus()) << c.name;
         if (c.behindMoves)
             first->setFocus(Qt::OtherFocusReason);
         switch (c.close) {

@@ -19,17 +19,14 @@
 
 namespace {
 
-// One notch down over the middle of `control`, delivered to the widget under the pointer.
+// One notch down over the middle of `control`, as it reaches the control (a spin box's text
+// field passes it on to the spin box).
 void wheelOver(QWidget* control)
 {
-    const QPoint center = control->rect().center();
-    QWidget* target = control->childAt(center);
-    if (!target)
-        target = control;
-    const QPointF position = target->mapFrom(control, center);
-    QWheelEvent event(position, target->mapToGlobal(position), QPoint(), QPoint(0, -120),
+    const QPointF position = control->rect().center();
+    QWheelEvent event(position, control->mapToGlobal(position), QPoint(), QPoint(0, -120),
         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &event);
+    QApplication::sendEvent(control, &event);
 }
 
 } // namespace

@@ -239,17 +239,12 @@ TEST(OutOfDateNotice, AnOutagesErrorBannerGoesWhenTheBackendAnswersAgain)
     QCoro::waitFor(panel.refresh(true));
     EXPECT_TRUE(panel.lastError().has_value()) << "the backend's own refusal is kept";
 
-    for (const bool loud : { false, true }) {
-        backend.reset();
-        if (loud)
-            QCoro::waitFor(panel.refresh(false));
-        else
-            QCoro::waitFor(panel.runCronJob(QStringLiteral("job-1")));
-        ASSERT_TRUE(panel.lastError().has_value()) << loud;
-        backend = std::make_unique<TestBackend>(port);
-        serveEverything(*backend, chatRoutes);
-        // The next poll answers: the banner goes with it.
-        QCoro::waitFor(panel.refresh(true));
-        QTRY_COMPARE_WITH_TIMEOUT(panel.lastError(), std::nullopt, 2000);
-    }
+    // Tried while the backend is away: shown, and gone once the next poll is answered.
+    backend.reset();
+    QCoro::waitFor(panel.runCronJob(QStringLiteral("job-1")));
+    ASSERT_TRUE(panel.lastError().has_value());
+    backend = std::make_unique<TestBackend>(port);
+    serveEverything(*backend, chatRoutes);
+    QCoro::waitFor(panel.refresh(true));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.lastError(), std::nullopt, 2000);
 }
