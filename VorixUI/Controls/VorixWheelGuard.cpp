@@ -44,7 +44,8 @@ protected:
             QWheelEvent passed(position, wheel->globalPosition(), wheel->pixelDelta(),
                 wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
                 wheel->inverted(), wheel->source(), wheel->pointingDevice());
-            passed.setAccepted(false);
+            // Delivered as accepted; a widget that does not want it ignores it.
+            passed.setAccepted(true);
             QApplication::sendEvent(holder, &passed);
             if (passed.isAccepted() || holder->isWindow())
                 break;
