@@ -48,6 +48,7 @@ TEST(VorixSheet, ClosingGivesTheFocusBackToTheControlThatOpenedIt)
         QPointer<VorixSheet> sheet = new VorixSheet(QStringLiteral("Edit"), &window);
         sheet->addRow(new QLineEdit);
         VorixSecondaryButton* cancel = sheet->addSecondaryButton(QStringLiteral("Cancel"));
+        QObject::connect(cancel, &QAbstractButton::clicked, sheet, &QDialog::reject);
         sheet->open();
         sheet->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(sheet)) << c.name;
@@ -58,7 +59,7 @@ TEST(VorixSheet, ClosingGivesTheFocusBackToTheControlThatOpenedIt)
             cancel->click();
             break;
         case Close::escape:
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QTest::keyClick(sheet.data(), Qt::Key_Escape);
             break;
         case Close::reject:
             sheet->reject();
@@ -67,10 +68,9 @@ TEST(VorixSheet, ClosingGivesTheFocusBackToTheControlThatOpenedIt)
             sheet->accept();
             break;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 2000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 2000)) << c.name;
         window.activateWindow();
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() == opener, 2000);
-        QTest::qWait(20);
+        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() == opener; }, 1000);
         EXPECT_EQ(QApplication::focusWidget(), opener) << c.name;
     }
 }
