@@ -202,6 +202,7 @@ TEST(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItReturns
         << read().panelError.toStdString() << ", chat error " << read().chatError
         << ", sessions out of date " << read().sessionsOutOfDate;
     std::cout << "everything current " << since.elapsed() << " ms after the backend returned\n";
+    QTest::qWait(300); // the rebuilt cards are shown on the next turns of the event loop
     VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-3-after"));
     VorixTest::saveScreenshot(&vault, QStringLiteral("outage-3-after-vault"));
     shell.reset();
