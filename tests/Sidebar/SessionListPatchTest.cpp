@@ -149,6 +149,12 @@ TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
     ASSERT_TRUE(composer->hasFocus());
 
     AccessibilityEvents events;
+    // What the view tells assistive technology about comes from these: a reset (the whole list
+    // anew), a new current row (focus), a new selection, and changed rows.
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy currents(list->selectionModel(), &QItemSelectionModel::currentChanged);
+    QSignalSpy selections(list->selectionModel(), &QItemSelectionModel::selectionChanged);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
     struct Step
     {
         const char* what;
@@ -179,6 +185,23 @@ TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
         list->showOpenSession();
         QTest::qWait(0);
         const QStringList sent = events.take();
+        EXPECT_EQ(resets.count(), 0) << step.what;
+        EXPECT_EQ(currents.count(), 0) << step.what;
+        EXPECT_EQ(selections.count(), 0) << step.what;
+        if (step.silent)
+            EXPECT_EQ(changes.count(), 0) << step.what;
+        for (const QList<QVariant>& change : std::as_const(changes)) {
+            const QModelIndex first = change.at(0).toModelIndex();
+            const QModelIndex last = change.at(1).toModelIndex();
+            EXPECT_EQ(first, last) << step.what << ": one row at a time";
+            EXPECT_NE(step.entries.value(first.row()), entries.value(first.row()))
+                << step.what << ": an unchanged row was announced";
+        }
+        resets.clear();
+        currents.clear();
+        selections.clear();
+        changes.clear();
+        entries = step.entries;
         if (step.silent)
             EXPECT_TRUE(sent.isEmpty()) << step.what << ": " << sent.join(", ").toStdString();
         for (const QString& event : sent) {
