@@ -5,6 +5,7 @@
 #include "API/VorixAPIError.h"
 
 #include "Support/Logging.h"
+#include "Support/AnswerTooLargeError.h"
 #include "Support/VorixError.h"
 
 #include <QNetworkReply>
@@ -40,6 +41,8 @@ QCoro::Task<void> EventStreamConnection::open(std::optional<QString> refreshedTo
             if (!self || m_ended)
                 co_return;
             request.setRawHeader("Accept", "text/event-stream");
+            // A stream has no end to wait for: its lines and its queue are bounded instead.
+            RequestDispatch::setUnlimitedAnswer(request);
             m_prepared = request;
         } else {
             m_prepared.setRawHeader("Authorization", "Bearer " + refreshedToken->toUtf8());
@@ -114,6 +117,15 @@ void EventStreamConnection::onReadyRead()
     const QByteArray bytes = m_reply->readAll();
     if (bytes.isEmpty())
         return;
+    m_queuedBytes += bytes.size();
+    if (m_queuedBytes > AnswerLimit::bytes(AnswerLimit::Kind::eventQueue)) {
+        // The reader does not keep up with what arrives: stop here rather than hold it all.
+        m_chunks.clear();
+        m_queuedBytes = 0;
+        releaseReply();
+        endWith(std::make_exception_ptr(AnswerTooLargeError()));
+        return;
+    }
     m_chunks.append(bytes);
     wakeReader();
 }
@@ -168,8 +180,11 @@ void EventStreamConnection::endWith(std::exception_ptr error)
 QCoro::Task<std::optional<QByteArray>> EventStreamConnection::next()
 {
     while (true) {
-        if (!m_chunks.isEmpty())
-            co_return m_chunks.takeFirst();
+        if (!m_chunks.isEmpty()) {
+            QByteArray chunk = m_chunks.takeFirst();
+            m_queuedBytes -= chunk.size();
+            co_return chunk;
+        }
         if (m_ended) {
             if (m_error)
                 std::rethrow_exception(m_error);

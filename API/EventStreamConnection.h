@@ -22,7 +22,8 @@ class QNetworkReply;
 namespace Vorix {
 
 // The connection under both event streams. It starts its request at once, buffers the body's
-// bytes in arrival order without limit, and ends exactly once: normally (the body ended, or
+// bytes in arrival order up to the cap of bytes waiting to be handled (past it the connection ends
+// with AnswerTooLargeError and the request is aborted), and ends exactly once: normally (the body ended, or
 // `stop`), with an error (bad URL, transport, a status outside 200-299), or cancelled (through
 // its cancel token). A 401 asks the refresh closure once and retries once with the new token.
 // Destroying it aborts the request.
@@ -78,6 +79,7 @@ private:
     std::function<void()> m_onAccepted;
 
     QList<QByteArray> m_chunks;
+    qint64 m_queuedBytes = 0;
     bool m_ended = false;
     std::exception_ptr m_error;
     std::coroutine_handle<> m_reader;

@@ -2,6 +2,7 @@
 
 #include "API/Generated/RequestDispatch.h"
 
+#include "Support/AnswerTooLargeError.h"
 #include "Support/VorixError.h"
 
 #include <QCoreApplication>
@@ -55,11 +56,16 @@ QNetworkReply* start(
 
 bool isHttpAnswer(QNetworkReply* reply)
 {
-    if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
         return false;
     const QNetworkReply::NetworkError error = reply->error();
     if (error == QNetworkReply::NoError)
         return true;
+    // Qt flags an error status with an error code of its own; under 400 the error is the
+    // transfer's (a body that did not decode, say), and the answer is not whole.
+    if (status.toInt() < 400)
+        return false;
     // Below 100 the connection itself failed (closed mid-body, timed out, aborted, refused
     // redirect); a protocol failure is a broken answer. Everything else is how Qt labels an HTTP
     // status (401 is AuthenticationRequiredError, 400 ProtocolInvalidOperationError, ...).
@@ -133,6 +139,8 @@ QCoro::Task<HttpResponse> perform(
     if (!reply->isFinished())
         co_await reply.get();
 
+    if (RequestDispatch::answerTooLarge(reply.get()))
+        throw AnswerTooLargeError();
     if (!isHttpAnswer(reply.get()) && reply->error() != QNetworkReply::NoError) {
         if (*abortedByUs)
             throw CancelledError();
@@ -143,7 +151,7 @@ QCoro::Task<HttpResponse> perform(
     if (status.isValid())
         response.statusCode = status.toInt();
     response.headers = headersOf(reply.get());
-    response.body = reply->readAll();
+    response.body = RequestDispatch::readAnswer(reply.get());
     co_return response;
 }
 

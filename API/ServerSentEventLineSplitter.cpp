@@ -1,5 +1,8 @@
 #include "ServerSentEventLineSplitter.h"
 
+#include "Support/AnswerTooLargeError.h"
+#include "Support/VorixError.h"
+
 #include <cstring>
 
 namespace Vorix {
@@ -42,6 +45,8 @@ std::optional<QByteArrayView> ServerSentEventLineSplitter::nextLine()
         const char c = data[at];
         if (c != '\n' && c != '\r')
             continue;
+        if (at - m_lineStart > m_maxLineLength)
+            throw AnswerTooLargeError();
         const QByteArrayView line(data + m_lineStart, at - m_lineStart);
         m_lineStart = at + 1;
         m_scanFrom = m_lineStart;
@@ -59,6 +64,8 @@ std::optional<QByteArrayView> ServerSentEventLineSplitter::nextLine()
         return line;
     }
     m_scanFrom = size;
+    if (size - m_lineStart > m_maxLineLength)
+        throw AnswerTooLargeError();
     if (m_finished && m_lineStart < size) {
         const QByteArrayView line(data + m_lineStart, size - m_lineStart);
         m_lineStart = size;

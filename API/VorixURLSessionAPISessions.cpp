@@ -24,13 +24,15 @@ namespace {
 
 const QString kMissingRequiredField = QStringLiteral("missing_required_field(id_or_role)");
 
-// A GET of the raw client with "Accept: application/json", status checked; the whole body.
+// A GET of one list page by the raw client with "Accept: application/json", status checked; the
+// whole body, up to a page's cap.
 QCoro::Task<QByteArray> getBody(
     VorixURLSessionAPI client, QString path, QueryItems query, CancelToken cancel)
 {
     const QUrl url = client.makeURL(path, query);
     QNetworkRequest request = co_await client.prepareRequest(HttpExchange::makeRequest(url));
     request.setRawHeader("Accept", "application/json");
+    RequestDispatch::setAnswerLimit(request, AnswerLimit::Kind::page);
     const HttpResponse response = co_await client.send(request, "GET", {}, false, cancel);
     VorixURLSessionAPI::validateResponse(response);
     co_return response.body;

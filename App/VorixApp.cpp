@@ -45,6 +45,10 @@ VorixApp::VorixApp(std::unique_ptr<TokenStore> tokenStore)
     m_localAgent = new LocalAgentController(
         LocalAgentController::installedLocations(QStringLiteral(VORIX_INSTALL_BINDIR)),
         m_commandRunner.get(), &Vorix::UserDefaults::standard(), this);
+    // The token is mirrored for the daemon only once the user has approved the daemon.
+    m_auth->setAgentApproved(m_localAgent->isApproved());
+    connect(m_localAgent, &LocalAgentController::approvalChanged, m_auth,
+        [auth = m_auth, agent = m_localAgent] { auth->setAgentApproved(agent->isApproved()); });
     // A change of language relabels every open window at once.
     new LanguageChangeRelay(this);
     ShellModules::registerAll();

@@ -2,6 +2,7 @@
 
 #include "RequestDispatch.h"
 
+#include "Support/AnswerTooLargeError.h"
 #include "Support/VorixError.h"
 
 #include <QCoreApplication>
@@ -67,9 +68,11 @@ struct FinishedAwaiter
 };
 
 // Whether the reply's error only reflects its HTTP status (4xx/5xx), not a failed transfer.
-bool isHttpStatusError(QNetworkReply::NetworkError error)
+bool isHttpStatusError(QNetworkReply* reply)
 {
-    if (error == QNetworkReply::ContentReSendError)
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::ContentReSendError
+        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 400)
         return false;
     return (error >= QNetworkReply::ContentAccessDenied
                && error <= QNetworkReply::UnknownContentError)
@@ -141,6 +144,8 @@ private:
 
 [[noreturn]] void throwTransferFailure(QNetworkReply* reply, bool aborted)
 {
+    if (RequestDispatch::answerTooLarge(reply))
+        throw AnswerTooLargeError();
     if (aborted)
         throw CancelledError();
     throw NetworkError(codeFor(reply->error()),
@@ -157,9 +162,10 @@ QCoro::Task<QByteArray> NetworkBody::collect()
     co_await finished;
     if (!reply)
         throw CancelledError();
-    if (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error()))
+    if (RequestDispatch::answerTooLarge(reply)
+        || (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply)))
         throwTransferFailure(reply, *aborted);
-    co_return reply->readAll();
+    co_return RequestDispatch::readAnswer(reply);
 }
 
 } // namespace
@@ -230,8 +236,8 @@ QCoro::Task<TransportResponse> NetworkTransport::send(HttpRequest request,
     co_await head;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()
-        || (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply->error())))
+    if (!status.isValid() || RequestDispatch::answerTooLarge(reply)
+        || (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply)))
         throwTransferFailure(reply, *aborted);
 
     TransportResponse answer;

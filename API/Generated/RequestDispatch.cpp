@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <utility>
+
 namespace Vorix::RequestDispatch {
 
 namespace {
@@ -79,6 +81,79 @@ private:
 };
 
 // Repeating these changes nothing on the server, so Qt may send them again.
+// The request attribute that carries the answer limit in bytes (0: none), and the reply property
+// that records a stop at the limit.
+constexpr auto answerLimitAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 17);
+constexpr const char* answerTooLargeProperty = "vorixAnswerTooLarge";
+constexpr const char* answerCollectorProperty = "vorixAnswerCollector";
+
+// How far Qt's network thread reads ahead of the application: past it, it waits until the
+// application has taken what arrived. Without a bound it reads a whole answer, however large, into
+// memory before the application sees a byte of it.
+constexpr qint64 networkReadAhead = 1024 * 1024;
+
+// The answer of a limited reply, taken from the reply as it arrives (so the read-ahead bound never
+// stalls the transfer), up to the limit. A child of the reply.
+class AnswerCollector : public QObject
+{
+public:
+    AnswerCollector(QNetworkReply* reply, qint64 limit)
+        : QObject(reply)
+        , m_limit(limit)
+    {
+    }
+
+    // Takes what arrived; past the limit, drops everything and aborts the transfer.
+    void take(QNetworkReply* reply)
+    {
+        if (reply->property(answerTooLargeProperty).toBool())
+            return;
+        m_bytes += reply->readAll();
+        if (m_bytes.size() > m_limit)
+            stop(reply);
+    }
+
+    // Aborts at once when the head already declares more than the limit.
+    void checkDeclaredLength(QNetworkReply* reply)
+    {
+        if (isRedirectHead(reply))
+            return;
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > m_limit)
+            stop(reply);
+    }
+
+    QByteArray takeAll(QNetworkReply* reply)
+    {
+        take(reply);
+        return std::exchange(m_bytes, QByteArray());
+    }
+
+private:
+    void stop(QNetworkReply* reply)
+    {
+        m_bytes.clear();
+        reply->setProperty(answerTooLargeProperty, true);
+        reply->abort();
+    }
+
+    qint64 m_limit;
+    QByteArray m_bytes;
+};
+
+void limitAnswer(QNetworkReply* reply, qint64 limit)
+{
+    auto* collector = new AnswerCollector(reply, limit);
+    reply->setProperty(answerCollectorProperty, QVariant::fromValue<QObject*>(collector));
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, collector,
+        [reply, collector] { collector->checkDeclaredLength(reply); });
+    QObject::connect(
+        reply, &QNetworkReply::readyRead, collector, [reply, collector] { collector->take(reply); });
+}
+
+QNetworkReply* startUnlimited(QNetworkAccessManager* manager, const QNetworkRequest& request,
+    const QByteArray& verb, const std::optional<QByteArray>& body);
+
 bool isIdempotent(const QByteArray& verb)
 {
     return verb == "GET" || verb == "HEAD" || verb == "PUT" || verb == "DELETE" || verb == "OPTIONS"
@@ -122,7 +197,52 @@ void reportReachability(QNetworkReply* reply)
     });
 }
 
-QNetworkReply* startReply(QNetworkAccessManager* manager, const QNetworkRequest& request,
+} // namespace
+
+void setAnswerLimit(QNetworkRequest& request, AnswerLimit::Kind kind)
+{
+    request.setAttribute(answerLimitAttribute, AnswerLimit::bytes(kind));
+}
+
+void setUnlimitedAnswer(QNetworkRequest& request)
+{
+    request.setAttribute(answerLimitAttribute, qint64(0));
+}
+
+bool answerTooLarge(const QNetworkReply* reply)
+{
+    return reply && reply->property(answerTooLargeProperty).toBool();
+}
+
+QByteArray readAnswer(QNetworkReply* reply)
+{
+    if (auto* collector
+        = static_cast<AnswerCollector*>(reply->property(answerCollectorProperty).value<QObject*>()))
+        return collector->takeAll(reply);
+    return reply->readAll();
+}
+
+QNetworkReply* start(QNetworkAccessManager* manager, const QNetworkRequest& request,
+    const QByteArray& verb, const std::optional<QByteArray>& body)
+{
+    QNetworkRequest bounded(request);
+    // The caps below count the bytes after decompression; Qt's own check would instead end a long,
+    // well-compressed stream as a decompression bomb.
+    bounded.setDecompressedSafetyCheckThreshold(-1);
+    QNetworkReply* reply = startUnlimited(manager, bounded, verb, body);
+    reply->setReadBufferSize(networkReadAhead);
+    const QVariant limit = request.attribute(answerLimitAttribute);
+    if (!limit.isValid())
+        limitAnswer(reply, AnswerLimit::bytes(AnswerLimit::Kind::json));
+    else if (limit.toLongLong() > 0)
+        limitAnswer(reply, limit.toLongLong());
+    reportReachability(reply);
+    return reply;
+}
+
+namespace {
+
+QNetworkReply* startUnlimited(QNetworkAccessManager* manager, const QNetworkRequest& request,
     const QByteArray& verb, const std::optional<QByteArray>& body)
 {
     if (!body && verb == "GET")
@@ -150,14 +270,6 @@ QNetworkReply* startReply(QNetworkAccessManager* manager, const QNetworkRequest&
 }
 
 } // namespace
-
-QNetworkReply* start(QNetworkAccessManager* manager, const QNetworkRequest& request,
-    const QByteArray& verb, const std::optional<QByteArray>& body)
-{
-    QNetworkReply* reply = startReply(manager, request, verb, body);
-    reportReachability(reply);
-    return reply;
-}
 
 bool isRedirectHead(const QNetworkReply* reply)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Support/AnswerLimit.h"
+
 #include <QByteArray>
 
 #include <chrono>
@@ -19,10 +21,24 @@ namespace Vorix::RequestDispatch {
 // How long a backend request may go without any progress before it ends as a time-out.
 inline constexpr std::chrono::milliseconds defaultIdleTimeout { 60'000 };
 
+// How much of the answer to `request` is read at most: the cap of its kind (a JSON answer unless
+// set otherwise), or none for a stream, which bounds its lines and its queue itself.
+void setAnswerLimit(QNetworkRequest& request, AnswerLimit::Kind kind);
+void setUnlimitedAnswer(QNetworkRequest& request);
+
 // Starts `verb` on `manager`. A request without `body` goes out with no content of its own (an
-// explicit zero length for the verbs that usually carry one).
+// explicit zero length for the verbs that usually carry one). An answer that declares or brings
+// more bytes than the request's limit is aborted as it arrives; `answerTooLarge` then tells it
+// from any other abort.
 QNetworkReply* start(QNetworkAccessManager* manager, const QNetworkRequest& request,
     const QByteArray& verb, const std::optional<QByteArray>& body);
+
+// The answer's body as received so far (all of it once the reply has finished). A limited reply
+// is read as its bytes arrive, so its body must be taken through here, not with readAll.
+QByteArray readAnswer(QNetworkReply* reply);
+
+// Whether the reply was stopped because its answer passed the request's limit.
+bool answerTooLarge(const QNetworkReply* reply);
 
 // Whether the reply's head is a redirect Qt is about to follow (a redirect status with a
 // Location): Qt reports that head too, but the request's answer is still to come.

@@ -157,13 +157,7 @@ QCoro::Task<void> AuthController::restoreStoredToken()
         state.authenticated = true;
         state.loading = true;
         setState(state);
-        if (m_mirror) {
-            try {
-                m_mirror->write(*token);
-            } catch (const std::exception& error) {
-                qCWarning(lcAuth).noquote() << "credentials file not written:" << errorText(error);
-            }
-        }
+        adoptToken(*token);
     } else {
         state.authenticated = false;
         state.loading = false;
@@ -386,9 +380,22 @@ QCoro::Task<void> AuthController::refreshSession()
     setState(state);
 }
 
+void AuthController::setAgentApproved(bool approved)
+{
+    if (approved == m_agentApproved)
+        return;
+    m_agentApproved = approved;
+    if (!approved)
+        removeCredentialsFile();
+    else if (m_state.authenticated && hasToken(m_state.token))
+        adoptToken(*m_state.token);
+}
+
 void AuthController::adoptToken(const QString& token)
 {
-    if (!m_mirror)
+    // Nothing reads the file before the agent is approved, so no copy of the token lies on disk
+    // until then.
+    if (!m_mirror || !m_agentApproved)
         return;
     try {
         m_mirror->write(token);

@@ -69,6 +69,10 @@ public:
     QCoro::Task<void> awaitInitialRestore();
 
     void setBaseURL(const QString& baseURL);
+    // Whether the user approved the local agent daemon, the only reader of the credentials file:
+    // the file is written (now, and at every token change) only while it is approved, and
+    // removed when the approval is withdrawn. Not approved until told.
+    void setAgentApproved(bool approved);
     void signOut();
 
     QCoro::Task<bool> signIn(QString email, QString password);
@@ -111,6 +115,7 @@ private:
     // Drops the stored token, the credentials file and the persisted base URL; errors are ignored.
     void forgetStoredSession();
     void removeCredentialsFile();
+    // Mirrors the token into the credentials file, while the agent is approved.
     void adoptToken(const QString& token);
     void persistBaseURL();
 
@@ -127,6 +132,7 @@ private:
     std::unique_ptr<TokenStore> m_tokenStore;
     std::optional<AgentCredentialMirror> m_mirror;
     Vorix::UserDefaults* m_defaults = nullptr;
+    bool m_agentApproved = false;
     std::shared_ptr<RefreshFlight> m_inflightRefresh;
     std::shared_ptr<AuthLatch> m_initialRestore;
     quint64 m_generation = 0;

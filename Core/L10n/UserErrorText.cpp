@@ -4,6 +4,7 @@
 
 #include "API/Generated/ClientError.h"
 #include "API/VorixAPIError.h"
+#include "Support/AnswerTooLargeError.h"
 #include "Support/VorixError.h"
 
 #include <QRegularExpression>
@@ -55,12 +56,16 @@ QString describe(const std::exception& error)
 {
     if (dynamic_cast<const Vorix::NetworkError*>(&error))
         return VorixL10n::text(Key::errorUnreachable);
+    if (dynamic_cast<const Vorix::AnswerTooLargeError*>(&error))
+        return VorixL10n::text(Key::errorTooLarge);
     if (const auto* client = dynamic_cast<const Vorix::OpenAPI::ClientError*>(&error)) {
         if (client->underlyingError()) {
             try {
                 std::rethrow_exception(client->underlyingError());
             } catch (const Vorix::NetworkError&) {
                 return VorixL10n::text(Key::errorUnreachable);
+            } catch (const Vorix::AnswerTooLargeError&) {
+                return VorixL10n::text(Key::errorTooLarge);
             } catch (...) {
             }
         }

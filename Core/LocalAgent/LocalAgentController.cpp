@@ -348,5 +348,6 @@ QCoro::Task<void> LocalAgentController::approveAgent()
 {
     if (m_defaults)
         m_defaults->setValue(QLatin1String(approvalKey()), true);
+    Q_EMIT approvalChanged();
     co_await registerAgent();
 }

@@ -101,6 +101,8 @@ public:
 Q_SIGNALS:
     // Every assignment, also of an equal value.
     void stateChanged();
+    // The user's approval of the agent was given (see isApproved).
+    void approvalChanged();
 
 private:
     void setState(State state);

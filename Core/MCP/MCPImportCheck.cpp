@@ -56,6 +56,54 @@ std::optional<QString> optionalText(const QJsonObject& entry, const QString& nam
     return value.toString();
 }
 
+// How deep a configuration may nest before it is refused as malformed rather than searched.
+constexpr int importMaximumDepth = 64;
+
+// The name of the first literal credential in `value`, found under member `name`: a text held by a
+// member named as a credential, a text that looks like one, or an argument that follows an option
+// naming one; searched at every depth.
+std::optional<QString> literalSecretWithin(
+    const QString& name, const QJsonValue& value, int depth, bool* tooDeep)
+{
+    if (depth > importMaximumDepth) {
+        *tooDeep = true;
+        return std::nullopt;
+    }
+    if (value.isString()) {
+        const QString text = value.toString();
+        if (MCPSecretPolicy::isVaultReferenceValue(text))
+            return std::nullopt;
+        if (MCPSecretPolicy::isSecretHeaderName(name) || MCPSecretPolicy::looksLikeLiteralSecret(text))
+            return name;
+        if (text.contains(QStringLiteral("://")))
+            return MCPSecretPolicy::firstLiteralSecretInURL(text);
+        return std::nullopt;
+    }
+    if (value.isArray()) {
+        const QJsonArray items = value.toArray();
+        QStringList texts;
+        for (const QJsonValue& item : items) {
+            if (item.isString())
+                texts.append(item.toString());
+        }
+        if (const auto found = MCPSecretPolicy::firstLiteralSecretInArguments(texts))
+            return found;
+        for (const QJsonValue& item : items) {
+            if (auto found = literalSecretWithin(name, item, depth + 1, tooDeep))
+                return found;
+        }
+        return std::nullopt;
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (auto found = literalSecretWithin(it.key(), it.value(), depth + 1, tooDeep))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<MCPImportProblem> checkEntry(const QString& server, const QJsonValue& value)
 {
     const MCPImportProblem shape { Kind::shape, server, {} };
@@ -89,13 +137,17 @@ std::optional<MCPImportProblem> checkEntry(const QString& server, const QJsonVal
             = command->split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).mid(1);
     if (const auto name = MCPSecretPolicy::firstLiteralSecretInArguments(commandLine + *args))
         return secret(*name);
-    // A credential given as a member of its own ("token": "..."), beside the usual ones. The
-    // token reference member names a Vault entry, not a secret.
+    // Anything else, at any depth: a member named as a credential ("token": "..."), a value
+    // that looks like one wherever it stands, an argument list's option naming one. The token
+    // reference member names a Vault entry, not a secret.
     for (auto it = entry.begin(); it != entry.end(); ++it) {
-        if (it.value().isString() && !it.key().startsWith(QStringLiteral("vault"))
-            && MCPSecretPolicy::isSecretHeaderName(it.key())
-            && !MCPSecretPolicy::isVaultReferenceValue(it.value().toString()))
-            return secret(it.key());
+        if (it.key().startsWith(QStringLiteral("vault")))
+            continue;
+        bool tooDeep = false;
+        if (const auto name = literalSecretWithin(it.key(), it.value(), 0, &tooDeep))
+            return secret(*name);
+        if (tooDeep)
+            return shape;
     }
     return std::nullopt;
 }

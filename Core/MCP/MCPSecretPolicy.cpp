@@ -23,13 +23,14 @@ QString folded(const QString& name)
 bool namesCredential(const QString& name)
 {
     const QString key = folded(name);
-    static const char* const words[]
-        = { "token", "secret", "password", "passwd", "apikey", "accesskey", "privatekey" };
+    static const char* const words[] = { "token", "secret", "password", "passwd", "passphrase",
+        "apikey", "accesskey", "privatekey", "auth", "credential" };
     for (const char* word : words) {
         if (key.contains(QLatin1String(word)))
             return true;
     }
-    return false;
+    // "--key", "X-Client-Key", "SIGNING_KEY": a key is a credential whatever kind it is.
+    return key == u"pass" || key == u"pwd" || key.endsWith(QLatin1String("key"));
 }
 
 bool isReference(const QString& text)
@@ -80,6 +81,24 @@ bool isSecretHeaderName(const QString& name)
 }
 
 bool isSecretEnvironmentName(const QString& name) { return namesCredential(name); }
+
+bool looksLikeLiteralSecret(const QString& value)
+{
+    const QString text = value.trimmed();
+    if (text.isEmpty() || isVaultReferenceValue(text))
+        return false;
+    // A bearer credential written out, whatever member holds it.
+    if (text.startsWith(QLatin1String("Bearer "), Qt::CaseInsensitive)
+        || text.startsWith(QLatin1String("Basic "), Qt::CaseInsensitive))
+        return true;
+    // The prefixes the common services give their keys, followed by the key itself.
+    static const QRegularExpression issued(QRegularExpression::anchoredPattern(QStringLiteral(
+        "(sk|rk)[-_][A-Za-z0-9_-]{12,}|(ghp|gho|ghu|ghs|ghr)_[A-Za-z0-9]{20,}"
+        "|github_pat_[A-Za-z0-9_]{20,}|glpat-[A-Za-z0-9_-]{16,}|xox[abprs]-[A-Za-z0-9-]{10,}"
+        "|AKIA[0-9A-Z]{16}|AIza[0-9A-Za-z_-]{30,}|ya29\\.[0-9A-Za-z_.-]{20,}"
+        "|eyJ[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}\\.[A-Za-z0-9_-]{8,}")));
+    return issued.match(text).hasMatch();
+}
 
 bool isVaultReferenceValue(const QString& value)
 {

@@ -20,6 +20,10 @@ bool isSecretEnvironmentName(const QString& name);
 // Whether a credential value may be stored: blank, or exactly one Vault reference, optionally
 // after one scheme word. "Bearer ghp_x ${vault:x}" and "${vault:a}${vault:b}" are refused.
 bool isVaultReferenceValue(const QString& value);
+// Whether a value is a credential by its look alone, whatever holds it: a bearer or basic
+// credential written out, or a key in the shape a common service issues ("sk-...", "ghp_...",
+// "xoxb-...", a JSON web token...). A Vault reference never is.
+bool looksLikeLiteralSecret(const QString& value);
 
 // The first header, then environment variable, that holds a literal secret; nothing when all
 // credentials are Vault references (or empty).

@@ -2,6 +2,7 @@
 
 #include <QMimeData>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 namespace VorixMarkdown {
@@ -18,6 +19,27 @@ bool isOpenableLink(const QUrl& url)
 }
 
 bool isOpenableLink(const QString& link) { return isOpenableLink(QUrl(link, QUrl::StrictMode)); }
+
+QUrl linkToOpen(const QUrl& url)
+{
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0 || !url.hasQuery())
+        return url;
+    // The query is taken apart as written, so an item's encoded value goes on unchanged.
+    QStringList kept;
+    const QString query = url.query(QUrl::FullyEncoded);
+    for (const QString& item : query.split(u'&', Qt::SkipEmptyParts)) {
+        const QString name = QUrl::fromPercentEncoding(item.section(u'=', 0, 0).toUtf8()).toLower();
+        if (name == QLatin1String("subject") || name == QLatin1String("body")
+            || name == QLatin1String("cc") || name == QLatin1String("bcc"))
+            kept.append(item);
+    }
+    QUrl result = url;
+    if (kept.isEmpty())
+        result.setQuery(QString());
+    else
+        result.setQuery(kept.join(u'&'), QUrl::StrictMode);
+    return result;
+}
 
 QMimeData* codeClipboardData(const QString& code)
 {

@@ -11,6 +11,11 @@ namespace VorixMarkdown {
 bool isOpenableLink(const QUrl& url);
 bool isOpenableLink(const QString& link);
 
+// The address to hand to the desktop for an openable link: a mail link keeps only its address and
+// its subject, body, cc and bcc, so a link from model text cannot make a mail client attach a file
+// or set any other header; other links as they are.
+QUrl linkToOpen(const QUrl& url);
+
 // The clipboard contents for a code block's copy control: the code as plain text and, beside it,
 // as escaped HTML in a preformatted element. The caller owns the result.
 QMimeData* codeClipboardData(const QString& code);

@@ -3,20 +3,24 @@
 #include <hb-ot.h>
 #include <hb.h>
 
+#include <QColor>
 #include <QFile>
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QRawFont>
 #include <QVector>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace VorixMath {
 
@@ -25,6 +29,18 @@ struct Glyph
     quint32 id;
     QPointF pos; // of the glyph's origin, from the box's baseline start (y grows downwards)
     qreal size;
+    QRgb color = 0; // 0: the colour the formula is drawn in; else one the source chose (opaque)
+};
+
+struct Rule
+{
+    Rule(const QRectF& rect, QRgb color = 0) // NOLINT(google-explicit-constructor)
+        : rect(rect)
+        , color(color)
+    {
+    }
+    QRectF rect;
+    QRgb color = 0; // as a glyph's
 };
 
 // A laid-out piece of a formula: its extent around its baseline and what it draws.
@@ -35,24 +51,35 @@ struct Box
     qreal descent = 0;
     qreal italic = 0; // italic correction of a box that ends in one slanted glyph
     std::vector<Glyph> glyphs;
-    std::vector<QRectF> rules;
+    std::vector<Rule> rules;
 
     void place(const Box& other, QPointF offset)
     {
         for (const Glyph& g : other.glyphs)
-            glyphs.push_back(Glyph { g.id, g.pos + offset, g.size });
-        for (const QRectF& r : other.rules)
-            rules.push_back(r.translated(offset));
+            glyphs.push_back(Glyph { g.id, g.pos + offset, g.size, g.color });
+        for (const Rule& r : other.rules)
+            rules.push_back(Rule(r.rect.translated(offset), r.color));
     }
     void shift(qreal dy)
     {
         for (Glyph& g : glyphs)
             g.pos.ry() += dy;
-        for (QRectF& r : rules)
-            r.translate(0, dy);
+        for (Rule& r : rules)
+            r.rect.translate(0, dy);
         ascent -= dy;
         descent += dy;
     }
+    // Gives what has no colour of its own yet one; an inner colour stays.
+    void colorize(QRgb color)
+    {
+        for (Glyph& g : glyphs)
+            if (g.color == 0)
+                g.color = color;
+        for (Rule& r : rules)
+            if (r.color == 0)
+                r.color = color;
+    }
+    bool empty() const { return glyphs.empty() && rules.empty(); }
 };
 
 namespace {
@@ -151,18 +178,31 @@ public:
         return std::vector<hb_ot_math_glyph_part_t>(parts, parts + count);
     }
 
-    // The right edge of a glyph's ink between two heights (y down from the baseline), or
-    // nothing when it has no ink there.
-    std::optional<qreal> inkRight(quint32 id, qreal size, qreal top, qreal bottom) const
+    // The glyph's cut-in for a script at one of its corners (OpenType MATH kerning), at a
+    // height in pixels above the baseline; nothing when the font gives the glyph none.
+    std::optional<qreal> kerning(
+        quint32 id, hb_ot_math_kern_t corner, qreal height, qreal size) const
     {
-        const QPainterPath outline = rawFont(size).pathForGlyph(id);
-        const QRectF bounds = outline.boundingRect();
-        QPainterPath band;
-        band.addRect(QRectF(bounds.left() - 1, top, bounds.width() + 2, bottom - top));
-        const QRectF ink = outline.intersected(band).boundingRect();
-        if (ink.isEmpty())
+        unsigned count = 0;
+        if (hb_ot_math_get_glyph_kernings(m_font, id, corner, 0, &count, nullptr) == 0)
             return std::nullopt;
-        return ink.right();
+        const qreal scaled = height * m_upem / size;
+        const auto units
+            = hb_position_t(std::isfinite(scaled) ? std::clamp<qreal>(scaled, -1e6, 1e6) : 0);
+        return hb_ot_math_get_glyph_kerning(m_font, id, corner, units) * size / m_upem;
+    }
+
+    // The outline of a glyph as polygons in pixels, y down from its origin. Kept, as the
+    // letters that take scripts are few.
+    QList<QPolygonF> outline(quint32 id, qreal size) const
+    {
+        const quint64 key = (quint64(id) << 32) | quint32(qRound(size * 64));
+        std::lock_guard guard(m_outlineLock);
+        if (const auto it = m_outlines.constFind(key); it != m_outlines.constEnd())
+            return *it;
+        if (m_outlines.size() >= 4096)
+            m_outlines.clear();
+        return *m_outlines.insert(key, rawFont(size).pathForGlyph(id).toSubpathPolygons());
     }
 
     qreal minOverlap(qreal size, bool vertical) const
@@ -202,6 +242,80 @@ private:
     int m_upem = 0;
     mutable std::mutex m_rawLock;
     mutable QHash<int, QRawFont> m_raw;
+    mutable std::mutex m_outlineLock;
+    mutable QHash<quint64, QList<QPolygonF>> m_outlines;
+};
+
+// Where ink lies in thin horizontal bands: the rightmost ink of a base and the leftmost ink of
+// its script in each band tell how near the script may come without touching the base.
+class MathInkBands
+{
+public:
+    MathInkBands(qreal top, qreal bandHeight, int count)
+        : m_top(top)
+        , m_height(bandHeight)
+        , m_left(std::size_t(count), std::numeric_limits<qreal>::infinity())
+        , m_right(std::size_t(count), -std::numeric_limits<qreal>::infinity())
+    {
+    }
+
+    void add(const QList<QPolygonF>& polygons, QPointF offset)
+    {
+        for (const QPolygonF& polygon : polygons)
+            for (qsizetype i = 0; i < polygon.size(); ++i)
+                addEdge(polygon[i] + offset, polygon[(i + 1) % polygon.size()] + offset);
+    }
+
+    // The least x offset of `script`'s ink that keeps `gap` from this ink in every band,
+    // counting bands up to `reach` apart as neighbours; nothing when no band holds both.
+    std::optional<qreal> clearance(const MathInkBands& script, qreal gap, int reach) const
+    {
+        std::optional<qreal> offset;
+        const int count = int(m_right.size());
+        for (int i = 0; i < count; ++i) {
+            if (!std::isfinite(script.m_left[std::size_t(i)]))
+                continue;
+            for (int j = std::max(0, i - reach); j <= std::min(count - 1, i + reach); ++j) {
+                if (!std::isfinite(m_right[std::size_t(j)]))
+                    continue;
+                const qreal needed = m_right[std::size_t(j)] + gap - script.m_left[std::size_t(i)];
+                offset = std::max(offset.value_or(needed), needed);
+            }
+        }
+        return offset;
+    }
+
+private:
+    void addEdge(QPointF a, QPointF b)
+    {
+        const qreal y0 = std::min(a.y(), b.y());
+        const qreal y1 = std::max(a.y(), b.y());
+        const int count = int(m_left.size());
+        const qreal from = std::floor((y0 - m_top) / m_height);
+        const qreal to = std::floor((y1 - m_top) / m_height);
+        if (!(to >= 0) || !(from < count)) // also when not a number
+            return;
+        const int first = int(std::max<qreal>(0, from));
+        const int last = int(std::min<qreal>(count - 1, to));
+        for (int i = first; i <= last; ++i) {
+            const qreal top = std::max(y0, m_top + i * m_height);
+            const qreal bottom = std::min(y1, m_top + (i + 1) * m_height);
+            if (top > bottom)
+                continue;
+            const auto xAt = [&](qreal y) {
+                return y1 == y0 ? a.x() : a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y());
+            };
+            const qreal xa = y1 == y0 ? std::min(a.x(), b.x()) : xAt(top);
+            const qreal xb = y1 == y0 ? std::max(a.x(), b.x()) : xAt(bottom);
+            m_left[std::size_t(i)] = std::min({ m_left[std::size_t(i)], xa, xb });
+            m_right[std::size_t(i)] = std::max({ m_right[std::size_t(i)], xa, xb });
+        }
+    }
+
+    qreal m_top;
+    qreal m_height;
+    std::vector<qreal> m_left;
+    std::vector<qreal> m_right;
 };
 
 enum class Cls { Ord, Op, Bin, Rel, Open, Close, Punct, Inner };
@@ -284,7 +398,12 @@ const QHash<QString, Sym>& symbols()
                 { "succeq", 0x2AB0 }, { "asymp", 0x224D }, { "doteq", 0x2250 },
                 { "coloneqq", 0x2254 }, { "hookrightarrow", 0x21AA }, { "nearrow", 0x2197 },
                 { "searrow", 0x2198 }, { "rightleftharpoons", 0x21CC }, { "lesssim", 0x2272 },
-                { "gtrsim", 0x2273 }, { "nless", 0x226E }, { "ngtr", 0x226F } })
+                { "gtrsim", 0x2273 }, { "nless", 0x226E }, { "ngtr", 0x226F }, { "lt", '<' },
+                { "gt", '>' }, { "nmid", 0x2224 }, { "leqslant", 0x2A7D }, { "geqslant", 0x2A7E },
+                { "Longleftrightarrow", 0x27FA }, { "longleftrightarrow", 0x27F7 },
+                { "Longleftarrow", 0x27F8 }, { "nleq", 0x2270 }, { "ngeq", 0x2271 },
+                { "nsubseteq", 0x2288 }, { "nsupseteq", 0x2289 }, { "nparallel", 0x2226 },
+                { "leftrightharpoons", 0x21CB } })
             add(n, c, Cls::Rel);
         // Ordinary symbols.
         for (const auto& [n, c] : std::initializer_list<std::pair<const char*, char32_t>> {
@@ -316,6 +435,198 @@ const QHash<QString, Sym>& symbols()
         return t;
     }();
     return table;
+}
+
+// \mathrel and its kin: an argument set as one atom of a class.
+const QHash<QString, Cls>& atomClasses()
+{
+    static const QHash<QString, Cls> table {
+        { QStringLiteral("mathord"), Cls::Ord },
+        { QStringLiteral("mathbin"), Cls::Bin },
+        { QStringLiteral("mathrel"), Cls::Rel },
+        { QStringLiteral("mathopen"), Cls::Open },
+        { QStringLiteral("mathclose"), Cls::Close },
+        { QStringLiteral("mathpunct"), Cls::Punct },
+        { QStringLiteral("mathinner"), Cls::Inner },
+    };
+    return table;
+}
+
+// \ce{...}: a chemical formula or equation written out as this typesetter's own source.
+// Element symbols are upright, a count after one is a subscript, a count before one a
+// coefficient, a sign right after a formula its charge (a superscript), and ->, <-, <-> and
+// <=> are arrows that may carry labels in brackets. Nothing for what it does not read.
+std::optional<QString> mathChemistrySource(const QString& text, int depth)
+{
+    if (depth > 3)
+        return std::nullopt;
+    const qsizetype n = text.size();
+    const auto at = [&](qsizetype k) { return k < n ? text[k] : QChar(); };
+    const auto boundary = [&](qsizetype k) { return k >= n || text[k].isSpace(); };
+    const auto asciiDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    const auto asciiLetter = [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    };
+    // Upright text of a script: letters, digits and signs only.
+    const auto scriptText = [&](const QString& written) -> std::optional<QString> {
+        for (const QChar c : written)
+            if (!asciiLetter(c) && !asciiDigit(c) && c != QLatin1Char('+') && c != QLatin1Char('-')
+                && c != QLatin1Char('.'))
+                return std::nullopt;
+        return QStringLiteral("{\\mathrm{") + written + QStringLiteral("}}");
+    };
+    // A script after ^ or _ at `i`: braced, or the digits and sign that follow.
+    const auto script = [&](qsizetype& i) -> QString {
+        QString written;
+        if (at(i) == QLatin1Char('{')) {
+            const qsizetype close = text.indexOf(QLatin1Char('}'), i);
+            if (close < 0)
+                return {};
+            written = text.mid(i + 1, close - i - 1);
+            i = close + 1;
+            return written;
+        }
+        while (i < n && (asciiDigit(text[i]) || asciiLetter(text[i])))
+            written += text[i++];
+        if (at(i) == QLatin1Char('+') || at(i) == QLatin1Char('-'))
+            written += text[i++];
+        return written;
+    };
+    static const std::pair<const char*, const char*> arrows[] = {
+        { "<=>", "xrightleftharpoons" },
+        { "<->", "xleftrightarrow" },
+        { "->", "xrightarrow" },
+        { "<-", "xleftarrow" },
+    };
+    QString out;
+    bool afterFormula = false; // the last thing written ends a formula: counts and signs follow
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar ch = text[i];
+        if (ch.isSpace()) {
+            out += QLatin1Char(' ');
+            afterFormula = false;
+            ++i;
+            continue;
+        }
+        const char* arrow = nullptr;
+        for (const auto& [written, command] : arrows) {
+            if (QStringView(text).mid(i).startsWith(QLatin1String(written))) {
+                i += qsizetype(qstrlen(written));
+                arrow = command;
+                break;
+            }
+        }
+        if (arrow) {
+            QString labels[2];
+            for (QString& label : labels) {
+                if (at(i) != QLatin1Char('['))
+                    break;
+                const qsizetype close = text.indexOf(QLatin1Char(']'), i);
+                if (close < 0)
+                    return std::nullopt;
+                const std::optional<QString> inner
+                    = mathChemistrySource(text.mid(i + 1, close - i - 1), depth + 1);
+                if (!inner)
+                    return std::nullopt;
+                label = *inner;
+                i = close + 1;
+            }
+            out += QStringLiteral(" \\") + QLatin1String(arrow);
+            if (!labels[1].isEmpty())
+                out += QLatin1Char('[') + labels[1] + QLatin1Char(']');
+            out += QLatin1Char('{') + labels[0] + QStringLiteral("} ");
+            afterFormula = false;
+            continue;
+        }
+        if ((ch == QLatin1Char('+') || ch == QLatin1Char('-')) && afterFormula && boundary(i + 1)) {
+            out += QStringLiteral("^{") + ch + QLatin1Char('}');
+            afterFormula = false;
+            ++i;
+            continue;
+        }
+        if (ch == QLatin1Char('+') || ch == QLatin1Char('=')) {
+            out += QLatin1Char(' ') + ch + QLatin1Char(' ');
+            afterFormula = false;
+            ++i;
+            continue;
+        }
+        if (ch == QLatin1Char('-')) { // a bond
+            out += QStringLiteral("{-}");
+            afterFormula = false;
+            ++i;
+            continue;
+        }
+        if (ch == QLatin1Char('^') || ch == QLatin1Char('_')) {
+            const bool gasArrow
+                = ch == QLatin1Char('^') && (i == 0 || text[i - 1].isSpace()) && boundary(i + 1);
+            ++i;
+            if (gasArrow) {
+                out += QStringLiteral(" \\uparrow ");
+                continue;
+            }
+            const QString content = script(i);
+            const std::optional<QString> written
+                = content.isEmpty() ? std::nullopt : scriptText(content);
+            if (!written)
+                return std::nullopt;
+            out += ch + *written;
+            continue;
+        }
+        if (asciiDigit(ch)) {
+            QString digits;
+            while (i < n && asciiDigit(text[i]))
+                digits += text[i++];
+            out += afterFormula ? QStringLiteral("_{") + digits + QLatin1Char('}') : digits;
+            continue;
+        }
+        if (asciiLetter(ch)) {
+            const bool alone = i == 0 || text[i - 1].isSpace();
+            QString letters;
+            while (i < n && asciiLetter(text[i]))
+                letters += text[i++];
+            if (letters == QLatin1String("v") && alone && boundary(i)) {
+                out += QStringLiteral(" \\downarrow ");
+                continue;
+            }
+            out += QStringLiteral("\\mathrm{") + letters + QLatin1Char('}');
+            afterFormula = true;
+            continue;
+        }
+        if (ch == QLatin1Char('(') || ch == QLatin1Char('[') || ch == QLatin1Char(')')
+            || ch == QLatin1Char(']')) {
+            out += ch;
+            afterFormula = ch == QLatin1Char(')') || ch == QLatin1Char(']');
+            ++i;
+            continue;
+        }
+        if (ch == QLatin1Char('.') || ch == QLatin1Char('*')) { // an addition compound
+            out += QStringLiteral(" \\cdot ");
+            afterFormula = false;
+            ++i;
+            continue;
+        }
+        if (ch == QLatin1Char(',') || ch == QLatin1Char(';') || ch == QLatin1Char(':')) {
+            out += ch;
+            afterFormula = false;
+            ++i;
+            continue;
+        }
+        if (ch == QLatin1Char('\\')) { // a symbol such as \alpha or \Delta
+            ++i;
+            QString name;
+            while (i < n && asciiLetter(text[i]))
+                name += text[i++];
+            if (!symbols().contains(name))
+                return std::nullopt;
+            out += QLatin1Char('\\') + name + QLatin1Char(' ');
+            afterFormula = true;
+            continue;
+        }
+        return std::nullopt;
+    }
+    return out;
 }
 
 struct LargeOp
@@ -590,6 +901,8 @@ struct Atom
     bool largeOp = false;
     bool limits = false;
     bool scripted = false;
+    bool alwaysLimits = false; // scripts go above and below in every style (a brace)
+    bool slanted = false; // one italic or script letter, whose overhang counts into its advance
 };
 
 class Typesetter
@@ -610,17 +923,27 @@ public:
         std::vector<Atom> atoms = parseList(st, v, Stop::End);
         if (pos < toks.size())
             failed = true; // an unmatched closing brace or environment end
-        return hlist(atoms, st);
+        Box box = hlist(atoms, st);
+        if (tag) {
+            // The formula's number follows it after two ems.
+            const qreal x = box.width + 2 * base;
+            box.place(*tag, QPointF(x, 0));
+            box.width = x + tag->width;
+            box.ascent = std::max(box.ascent, tag->ascent);
+            box.descent = std::max(box.descent, tag->descent);
+        }
+        return box;
     }
 
 private:
-    enum class Stop { End, Group, Right, Cell };
+    enum class Stop { End, Group, Right, Cell, Rows };
 
     const MathFont& f;
     QVector<Token> toks;
     qsizetype pos = 0;
     qreal base;
     int depth = 0;
+    std::optional<Box> tag; // the formula's (or the current row's) \tag
 
     // Lists and atoms call each other once per nested group, argument or script. Each level
     // takes stack and copies every glyph below it, so nesting is bounded: a deeper formula fails
@@ -692,6 +1015,9 @@ private:
         a.cls = cls;
         a.box = charBox(cp, st);
         a.isChar = true;
+        // Italic, bold italic and script Latin letters, italic Greek letters, and h.
+        a.slanted
+            = (cp >= 0x1D434 && cp <= 0x1D4CF) || (cp >= 0x1D6E2 && cp <= 0x1D755) || cp == 0x210E;
         return a;
     }
 
@@ -709,6 +1035,10 @@ private:
         case Stop::Right:
             return t.kind == Token::Kind::Command
                 && (t.name == QLatin1String("right") || t.name == QLatin1String("middle"));
+        case Stop::Rows:
+            return t.kind == Token::Kind::Close
+                || (t.kind == Token::Kind::Command
+                    && (t.name == QLatin1String("\\") || t.name == QLatin1String("cr")));
         case Stop::Cell:
             return t.kind == Token::Kind::Amp
                 || (t.kind == Token::Kind::Command
@@ -718,7 +1048,103 @@ private:
         return false;
     }
 
-    std::vector<Atom> parseList(Style& st, Variant& variant, Stop stop)
+    // Where an infix fraction (\over, \choose, \atop) divides the list that starts here and
+    // ends at `stop`: the index of its token, or -1. Its numerator must be set in the
+    // numerator's style, so the list is looked through before any of it is set.
+    qsizetype infixAt(Stop stop) const
+    {
+        int braces = 0;
+        int lefts = 0;
+        int environments = 0;
+        for (qsizetype i = pos; i < toks.size(); ++i) {
+            const Token& t = toks[i];
+            if (t.kind == Token::Kind::Open) {
+                ++braces;
+                continue;
+            }
+            if (t.kind == Token::Kind::Close) {
+                if (braces == 0)
+                    return -1;
+                --braces;
+                continue;
+            }
+            if (braces > 0)
+                continue;
+            const bool inner = lefts > 0 || environments > 0;
+            if (t.kind == Token::Kind::Amp && !inner && stop == Stop::Cell)
+                return -1;
+            if (t.kind != Token::Kind::Command)
+                continue;
+            const QString& n = t.name;
+            if (n == QLatin1String("left")) {
+                ++lefts;
+            } else if (n == QLatin1String("right") || n == QLatin1String("middle")) {
+                if (lefts == 0)
+                    return -1;
+                if (n == QLatin1String("right"))
+                    --lefts;
+            } else if (n == QLatin1String("begin")) {
+                ++environments;
+            } else if (n == QLatin1String("end")) {
+                if (environments == 0)
+                    return -1;
+                --environments;
+            } else if (!inner && (n == QLatin1String("\\") || n == QLatin1String("cr"))) {
+                if (stop == Stop::Cell || stop == Stop::Rows)
+                    return -1;
+            } else if (!inner
+                && (n == QLatin1String("over") || n == QLatin1String("choose")
+                    || n == QLatin1String("atop"))) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // `a \over b`: the list up to the infix is the numerator, the rest the denominator.
+    Atom infixFraction(Style st, Variant variant, Stop stop, qsizetype at)
+    {
+        Atom a;
+        a.cls = Cls::Inner;
+        const QString kind = toks[at].name;
+        Style ns = st.numerator();
+        Variant nv = variant;
+        const std::vector<Atom> num = parseList(ns, nv, stop, at);
+        if (failed || pos != at) {
+            failed = true;
+            return a;
+        }
+        ++pos;
+        Style ds = st.denominator();
+        Variant dv = variant;
+        const std::vector<Atom> den = parseList(ds, dv, stop);
+        if (failed)
+            return a;
+        const Box numerator = hlist(num, ns);
+        const Box denominator = hlist(den, ds);
+        if (kind == QLatin1String("choose"))
+            a.box = fenced('(', fraction(numerator, denominator, st, false), ')', st);
+        else
+            a.box = fraction(numerator, denominator, st, kind == QLatin1String("over"));
+        return a;
+    }
+
+    // A colour named in braces (an SVG colour name or #rrggbb); nothing for any other.
+    std::optional<QRgb> colorArgument()
+    {
+        const QString name = rawGroup().trimmed();
+        if (failed)
+            return std::nullopt;
+        const QColor color = QColor::fromString(name);
+        if (!color.isValid() || color.alpha() != 255) {
+            failed = true;
+            return std::nullopt;
+        }
+        return color.rgba();
+    }
+
+    // `until`: the index of a token that ends the list (an infix fraction's), or -1.
+    std::vector<Atom> parseList(Style& st, Variant& variant, Stop stop, qsizetype until = -1)
     {
         const Nesting nesting(*this);
         std::vector<Atom> atoms;
@@ -726,9 +1152,17 @@ private:
             failed = true;
             return atoms;
         }
+        if (until < 0) {
+            if (const qsizetype infix = infixAt(stop); infix >= 0) {
+                atoms.push_back(infixFraction(st, variant, stop, infix));
+                return atoms;
+            }
+        }
+        // Colour switches: from which atom on, in which colour (to the end of the list).
+        std::vector<std::pair<std::size_t, QRgb>> colors;
         while (!failed) {
             skipSpaces();
-            if (stopsAt(stop))
+            if (pos == until || stopsAt(stop))
                 break;
             const Token t = peek();
             if (t.kind == Token::Kind::Close) {
@@ -767,11 +1201,22 @@ private:
                                                        : Variant::Italic;
                     continue;
                 }
+                if (n == QLatin1String("color")) {
+                    ++pos;
+                    if (const std::optional<QRgb> color = colorArgument())
+                        colors.emplace_back(atoms.size(), *color);
+                    continue;
+                }
             }
             Atom atom = parseAtom(st, variant);
             if (failed)
                 break;
             atoms.push_back(std::move(atom));
+        }
+        for (std::size_t k = 0; k < colors.size(); ++k) {
+            const std::size_t end = k + 1 < colors.size() ? colors[k + 1].first : atoms.size();
+            for (std::size_t i = colors[k].first; i < end && i < atoms.size(); ++i)
+                atoms[i].box.colorize(colors[k].second);
         }
         return atoms;
     }
@@ -1072,6 +1517,114 @@ private:
         }
         if (n == QLatin1String("begin"))
             return environment(st, variant);
+        if (const auto cls = atomClasses().constFind(n); cls != atomClasses().constEnd()) {
+            a.box = argument(st, variant);
+            a.cls = *cls;
+            return a;
+        }
+        if (n == QLatin1String("boxed")) {
+            a.box = framed(argument(Style { 0, st.cramped }, variant), st);
+            return a;
+        }
+        if (n == QLatin1String("underbrace") || n == QLatin1String("overbrace"))
+            return brace(n == QLatin1String("underbrace"), st, variant);
+        if (n == QLatin1String("overset") || n == QLatin1String("underset")
+            || n == QLatin1String("stackrel")) {
+            const bool over = n != QLatin1String("underset");
+            const Box label = argument(over ? st.script() : st.sub(), variant);
+            const Atom body = argumentAtom(st, variant);
+            if (failed)
+                return a;
+            a.box = over ? limits(body.box, &label, nullptr, st)
+                         : limits(body.box, nullptr, &label, st);
+            a.cls = body.cls;
+            return a;
+        }
+        static const QHash<QString, char32_t> arrows {
+            { QStringLiteral("xrightarrow"), 0x2192 },
+            { QStringLiteral("xleftarrow"), 0x2190 },
+            { QStringLiteral("xRightarrow"), 0x21D2 },
+            { QStringLiteral("xLeftarrow"), 0x21D0 },
+            { QStringLiteral("xleftrightarrow"), 0x2194 },
+            { QStringLiteral("xLeftrightarrow"), 0x21D4 },
+            { QStringLiteral("xmapsto"), 0x21A6 },
+            { QStringLiteral("xrightleftharpoons"), 0x21CC },
+        };
+        if (const auto arrow = arrows.constFind(n); arrow != arrows.constEnd())
+            return extensibleArrow(*arrow, st, variant);
+        if (n == QLatin1String("bmod")) {
+            a.box = textBox(QStringLiteral("mod"), st, Variant::Roman);
+            a.cls = Cls::Bin;
+            return a;
+        }
+        if (n == QLatin1String("pmod") || n == QLatin1String("mod") || n == QLatin1String("pod")) {
+            Atom body;
+            body.box = argument(st, variant);
+            if (failed)
+                return a;
+            const bool parens = n != QLatin1String("mod");
+            std::vector<Atom> parts;
+            parts.push_back(spaceAtom(st.display() ? 18 : n == QLatin1String("mod") ? 12 : 8, st));
+            if (parens)
+                parts.push_back(charAtom('(', Cls::Open, st));
+            if (n != QLatin1String("pod")) {
+                Atom word;
+                word.box = textBox(QStringLiteral("mod"), st, Variant::Roman);
+                parts.push_back(std::move(word));
+                parts.push_back(spaceAtom(6, st));
+            }
+            parts.push_back(std::move(body));
+            if (parens)
+                parts.push_back(charAtom(')', Cls::Close, st));
+            a.box = hlist(std::move(parts), st);
+            return a;
+        }
+        if (n == QLatin1String("ce")) {
+            const QString written = rawSource();
+            const std::optional<QString> source
+                = failed ? std::nullopt : mathChemistrySource(written, 0);
+            if (!source) {
+                failed = true;
+                return a;
+            }
+            a.box = nestedFormula(*source, st);
+            return a;
+        }
+        if (n == QLatin1String("substack"))
+            return substack(st, variant);
+        if (n == QLatin1String("tag")) {
+            bool star = false;
+            if (!atEnd() && peek().kind == Token::Kind::Char && peek().ch == '*') {
+                star = true;
+                ++pos;
+            }
+            const QString label = rawGroup();
+            if (failed || tag) {
+                failed = true; // one number to a formula or row
+                return a;
+            }
+            tag = textBox(star ? label : QLatin1Char('(') + label + QLatin1Char(')'),
+                Style { 1, false }, Variant::Roman);
+            return spaceAtom(0, st);
+        }
+        if (n == QLatin1String("textcolor")) {
+            const std::optional<QRgb> color = colorArgument();
+            a.box = argument(st, variant);
+            if (color)
+                a.box.colorize(*color);
+            return a;
+        }
+        if (n == QLatin1String("phantom") || n == QLatin1String("hphantom")
+            || n == QLatin1String("vphantom")) {
+            const Box body = argument(st, variant);
+            if (n != QLatin1String("vphantom"))
+                a.box.width = body.width;
+            if (n != QLatin1String("hphantom")) {
+                a.box.ascent = body.ascent;
+                a.box.descent = body.descent;
+            }
+            return a;
+        }
         if (n == QLatin1String("not")) {
             Atom next = parseAtom(st, variant);
             Box slash = charBox(0x338, st);
@@ -1079,6 +1632,271 @@ private:
             return next;
         }
         failed = true;
+        return a;
+    }
+
+    // An argument in brackets ([...]), when one follows.
+    std::optional<Box> bracketArgument(Style st, Variant variant)
+    {
+        skipSpaces();
+        if (atEnd() || peek().kind != Token::Kind::Char || peek().ch != '[')
+            return std::nullopt;
+        ++pos;
+        std::vector<Atom> atoms;
+        while (!failed && !atEnd() && !(peek().kind == Token::Kind::Char && peek().ch == ']')) {
+            skipSpaces();
+            if (atEnd() || (peek().kind == Token::Kind::Char && peek().ch == ']'))
+                break;
+            if (peek().kind == Token::Kind::Super || peek().kind == Token::Kind::Sub) {
+                attachScripts(atoms, st);
+                continue;
+            }
+            atoms.push_back(parseAtom(st, variant));
+        }
+        if (atEnd()) {
+            failed = true;
+            return std::nullopt;
+        }
+        ++pos;
+        return hlist(std::move(atoms), st);
+    }
+
+    // An argument with its class: a lone atom's (a relation stays one), else ordinary.
+    Atom argumentAtom(Style st, Variant variant)
+    {
+        skipSpaces();
+        if (!atEnd() && peek().kind == Token::Kind::Open) {
+            ++pos;
+            Atom a;
+            std::vector<Atom> atoms = parseList(st, variant, Stop::Group);
+            if (atEnd()) {
+                failed = true;
+                return a;
+            }
+            ++pos;
+            if (atoms.size() == 1 && atoms.front().cls != Cls::Op)
+                a.cls = atoms.front().cls;
+            a.box = hlist(std::move(atoms), st);
+            return a;
+        }
+        Atom a = parseAtom(st, variant);
+        if (a.cls == Cls::Op)
+            a.cls = Cls::Ord;
+        a.largeOp = false;
+        return a;
+    }
+
+    // The source of a braced group as written, braces inside kept.
+    QString rawSource()
+    {
+        skipSpaces();
+        if (atEnd() || peek().kind != Token::Kind::Open) {
+            failed = true;
+            return {};
+        }
+        ++pos;
+        QString out;
+        int open = 0;
+        while (!atEnd()) {
+            const Token t = peek();
+            ++pos;
+            switch (t.kind) {
+            case Token::Kind::Open:
+                ++open;
+                out += QLatin1Char('{');
+                break;
+            case Token::Kind::Close:
+                if (open == 0)
+                    return out;
+                --open;
+                out += QLatin1Char('}');
+                break;
+            case Token::Kind::Command:
+                out += QLatin1Char('\\') + t.name;
+                if (t.name.size() > 1 || t.name.front().isLetter())
+                    out += QLatin1Char(' ');
+                break;
+            case Token::Kind::Super:
+                out += QLatin1Char('^');
+                break;
+            case Token::Kind::Sub:
+                out += QLatin1Char('_');
+                break;
+            case Token::Kind::Amp:
+                out += QLatin1Char('&');
+                break;
+            case Token::Kind::Space:
+                out += QLatin1Char(' ');
+                break;
+            case Token::Kind::Char:
+                out += QString::fromUcs4(&t.ch, 1);
+                break;
+            }
+        }
+        failed = true;
+        return {};
+    }
+
+    // A formula written out by this typesetter itself (a chemical equation's), set in `st`.
+    Box nestedFormula(const QString& source, Style st)
+    {
+        Typesetter inner(f, source, base);
+        inner.depth = depth;
+        Style s = st;
+        Variant v = Variant::Normal;
+        std::vector<Atom> atoms = inner.parseList(s, v, Stop::End);
+        if (inner.failed || inner.pos < inner.toks.size() || inner.tag) {
+            failed = true;
+            return {};
+        }
+        return inner.hlist(std::move(atoms), s);
+    }
+
+    // A box framed by rules a little away from its ink (\boxed).
+    Box framed(const Box& body, Style st)
+    {
+        if (failed)
+            return {};
+        // Whole pixels, so that the frame is drawn sharp.
+        const qreal t
+            = std::max<qreal>(std::round(c(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, st)), 1);
+        const qreal pad = std::round(size(st) * 0.25);
+        Box box;
+        box.width = body.width + 2 * (pad + t);
+        box.ascent = body.ascent + pad + t;
+        box.descent = body.descent + pad + t;
+        box.place(body, QPointF(pad + t, 0));
+        const qreal height = box.ascent + box.descent;
+        box.rules.push_back(QRectF(0, -box.ascent, box.width, t));
+        box.rules.push_back(QRectF(0, box.descent - t, box.width, t));
+        box.rules.push_back(QRectF(0, -box.ascent, t, height));
+        box.rules.push_back(QRectF(box.width - t, -box.ascent, t, height));
+        return box;
+    }
+
+    // \underbrace and \overbrace: a horizontal brace grown to the argument's width; what is
+    // written after it as a script goes below or above.
+    Atom brace(bool under, Style st, Variant variant)
+    {
+        Atom a;
+        const Box body = argument(st, variant);
+        if (failed)
+            return a;
+        const Box mark = stretched(under ? 0x23DF : 0x23DE, body.width, st, true);
+        if (failed)
+            return a;
+        const qreal gap = c(under ? HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_BELOW_MIN
+                                  : HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_ABOVE_MIN,
+            st);
+        const qreal width = std::max(body.width, mark.width);
+        Box box;
+        box.width = width;
+        box.place(body, QPointF((width - body.width) / 2, 0));
+        if (under) {
+            const qreal y = body.descent + gap + mark.ascent;
+            box.place(mark, QPointF((width - mark.width) / 2, y));
+            box.ascent = body.ascent;
+            box.descent = y + mark.descent;
+        } else {
+            const qreal y = body.ascent + gap + mark.descent;
+            box.place(mark, QPointF((width - mark.width) / 2, -y));
+            box.ascent = y + mark.ascent;
+            box.descent = body.descent;
+        }
+        a.box = box;
+        a.cls = Cls::Op;
+        a.largeOp = true;
+        a.limits = true;
+        a.alwaysLimits = true;
+        return a;
+    }
+
+    // \xrightarrow[below]{above} and its kin: an arrow grown to cover its labels.
+    Atom extensibleArrow(char32_t cp, Style st, Variant variant)
+    {
+        Atom a;
+        a.cls = Cls::Rel;
+        const std::optional<Box> below = bracketArgument(st.sub(), variant);
+        if (failed)
+            return a;
+        const Box above = argument(st.script(), variant);
+        if (failed)
+            return a;
+        const qreal labels = std::max(above.width, below ? below->width : 0);
+        const Box arrow = stretched(cp, labels + size(st) * 0.6, st, true);
+        if (failed)
+            return a;
+        const qreal width = std::max(arrow.width, labels);
+        Box box;
+        box.width = width;
+        box.place(arrow, QPointF((width - arrow.width) / 2, 0));
+        box.ascent = arrow.ascent;
+        box.descent = arrow.descent;
+        if (!above.empty()) {
+            const qreal up = std::max(c(HB_OT_MATH_CONSTANT_STRETCH_STACK_TOP_SHIFT_UP, st),
+                arrow.ascent + c(HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_ABOVE_MIN, st)
+                    + above.descent);
+            box.place(above, QPointF((width - above.width) / 2, -up));
+            box.ascent = std::max(box.ascent, up + above.ascent);
+        }
+        if (below && !below->empty()) {
+            const qreal down = std::max(c(HB_OT_MATH_CONSTANT_STRETCH_STACK_BOTTOM_SHIFT_DOWN, st),
+                arrow.descent + c(HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_BELOW_MIN, st)
+                    + below->ascent);
+            box.place(*below, QPointF((width - below->width) / 2, down));
+            box.descent = std::max(box.descent, down + below->descent);
+        }
+        a.box = box;
+        return a;
+    }
+
+    // \substack{a \\ b}: lines centred over one another, the stack centred on the axis.
+    Atom substack(Style st, Variant variant)
+    {
+        Atom a;
+        skipSpaces();
+        if (atEnd() || peek().kind != Token::Kind::Open) {
+            failed = true;
+            return a;
+        }
+        ++pos;
+        std::vector<Box> lines;
+        while (!failed) {
+            Style ls = st;
+            Variant lv = variant;
+            lines.push_back(hlist(parseList(ls, lv, Stop::Rows), st));
+            if (atEnd()) {
+                failed = true;
+                break;
+            }
+            const bool close = peek().kind == Token::Kind::Close;
+            ++pos;
+            if (close)
+                break;
+        }
+        if (failed)
+            return a;
+        // A final \\ leaves an empty line behind.
+        if (lines.size() > 1 && lines.back().empty() && lines.back().width == 0)
+            lines.pop_back();
+        const qreal em = size(st);
+        qreal width = 0;
+        for (const Box& line : lines)
+            width = std::max(width, line.width);
+        Box box;
+        box.width = width;
+        qreal y = 0; // bottom of the lines so far, from the stack's top
+        for (const Box& line : lines) {
+            const qreal ascent = std::max(line.ascent, em * 0.7);
+            y += ascent + (y > 0 ? em * 0.1 : 0);
+            box.place(line, QPointF((width - line.width) / 2, y));
+            y += std::max(line.descent, em * 0.2);
+        }
+        const qreal ax = axis(st);
+        box.shift(-(y / 2 + ax));
+        box.ascent = y / 2 + ax;
+        box.descent = y / 2 - ax;
+        a.box = box;
         return a;
     }
 
@@ -1272,15 +2090,20 @@ private:
             = [horizontal](const Box& b) { return horizontal ? b.width : b.ascent + b.descent; };
         if (extent(best) >= target)
             return best;
+        const auto parts = f.assembly(id, !horizontal);
         for (const auto& v : f.variants(id, !horizontal)) {
-            best = f.glyphBox(v.glyph, s);
+            const Box variant = f.glyphBox(v.glyph, s);
+            // A wide glyph much wider than asked is built from its parts instead, to fit.
+            if (extent(variant) >= target && horizontal && !parts.empty()
+                && extent(variant) > target + s * 0.1)
+                break;
+            best = variant;
             if (extent(best) >= target)
                 return best;
         }
-        const auto parts = f.assembly(id, !horizontal);
         if (parts.empty())
             return best;
-        const qreal overlap = f.minOverlap(s, !horizontal);
+        qreal overlap = f.minOverlap(s, !horizontal);
         qreal fixed = 0;
         qreal extenders = 0;
         int fixedCount = 0;
@@ -1301,6 +2124,26 @@ private:
         };
         while (extenderCount > 0 && total(repeats) < target && repeats < 64)
             ++repeats;
+        if (horizontal) {
+            // Parts may overlap more than the least, as far as their connectors reach: a wide
+            // glyph (a brace, an arrow) then ends where its target does, not a part beyond.
+            const int joints = fixedCount + repeats * extenderCount - 1;
+            qreal connector = std::numeric_limits<qreal>::infinity();
+            const hb_ot_math_glyph_part_t* previous = nullptr;
+            for (const auto& p : parts) {
+                const int count = (p.flags & HB_OT_MATH_GLYPH_PART_FLAG_EXTENDER) ? repeats : 1;
+                for (int i = 0; i < count; ++i) {
+                    if (previous)
+                        connector = std::min(connector,
+                            f.units(
+                                std::min(previous->end_connector_length, p.start_connector_length),
+                                s));
+                    previous = &p;
+                }
+            }
+            if (joints > 0 && total(repeats) > target && connector > overlap)
+                overlap += std::min((total(repeats) - target) / joints, connector - overlap);
+        }
         Box box;
         qreal y = 0; // distance from the start: the bottom (upwards) or the left edge
         for (const auto& p : parts) {
@@ -1462,9 +2305,10 @@ private:
         static const QStringList known { QStringLiteral("matrix"), QStringLiteral("pmatrix"),
             QStringLiteral("bmatrix"), QStringLiteral("Bmatrix"), QStringLiteral("vmatrix"),
             QStringLiteral("Vmatrix"), QStringLiteral("smallmatrix"), QStringLiteral("cases"),
-            QStringLiteral("dcases"), QStringLiteral("aligned"), QStringLiteral("align"),
-            QStringLiteral("align*"), QStringLiteral("gathered"), QStringLiteral("gather"),
-            QStringLiteral("gather*"), QStringLiteral("split"), QStringLiteral("array") };
+            QStringLiteral("dcases"), QStringLiteral("rcases"), QStringLiteral("drcases"),
+            QStringLiteral("aligned"), QStringLiteral("align"), QStringLiteral("align*"),
+            QStringLiteral("gathered"), QStringLiteral("gather"), QStringLiteral("gather*"),
+            QStringLiteral("split"), QStringLiteral("array") };
         if (!known.contains(name)) {
             failed = true;
             return a;
@@ -1472,16 +2316,33 @@ private:
         const bool aligned
             = name.startsWith(QLatin1String("align")) || name == QLatin1String("split");
         const bool cases = name.endsWith(QLatin1String("cases"));
+        const bool rightBrace = name == QLatin1String("rcases") || name == QLatin1String("drcases");
         const bool gathered = name.startsWith(QLatin1String("gather"));
         Style cell = st;
         if (name == QLatin1String("smallmatrix"))
             cell.level = std::max(cell.level, 2);
-        else if (aligned || gathered || name == QLatin1String("dcases"))
+        else if (aligned || gathered || name == QLatin1String("dcases")
+            || name == QLatin1String("drcases"))
             cell.level = 0;
         else
             cell.level = std::max(cell.level, 1);
 
         std::vector<std::vector<Box>> rows(1);
+        // Rules across the grid (\hline): the row each stands above, the row count for one
+        // below the last. They stand only at the start of a row.
+        std::vector<std::size_t> rulesAbove;
+        const auto takeRules = [&] {
+            skipSpaces();
+            while (isCommand("hline")) {
+                rulesAbove.push_back(rows.size() - 1);
+                ++pos;
+                skipSpaces();
+            }
+        };
+        // A \tag in a row numbers that row; the formula's own waits until the grid is done.
+        std::optional<Box> formulaTag = std::exchange(tag, std::nullopt);
+        std::vector<std::optional<Box>> rowTags;
+        takeRules();
         while (!failed) {
             Style cs = cell;
             Variant v = variant;
@@ -1501,8 +2362,10 @@ private:
             ++pos;
             if (t.kind == Token::Kind::Amp)
                 continue;
+            rowTags.push_back(std::exchange(tag, std::nullopt));
             if (t.name == QLatin1String("\\") || t.name == QLatin1String("cr")) {
                 rows.emplace_back();
+                takeRules();
                 continue;
             }
             // \end{name}
@@ -1511,6 +2374,7 @@ private:
                 failed = true;
             break;
         }
+        tag = std::move(formulaTag);
         if (failed)
             return a;
         // A final \\ leaves an empty row behind.
@@ -1542,14 +2406,18 @@ private:
                 return em;
             return name == QLatin1String("smallmatrix") ? em * 0.55 : em;
         };
-        const qreal strutA = em * 0.75;
-        const qreal strutD = em * 0.3;
+        // Rows between rules get a little more room, so the rules clear their ink.
+        const qreal strutA = em * (rulesAbove.empty() ? 0.75 : 0.85);
+        const qreal strutD = em * (rulesAbove.empty() ? 0.3 : 0.4);
         const qreal rowGap = (aligned || gathered) ? em * 0.3 : em * 0.2;
         Box grid;
         qreal y = 0; // baseline of the current row, from the grid's top
         qreal totalWidth = 0;
         for (std::size_t c = 0; c < columnCount; ++c)
             totalWidth += widths[c] + (c + 1 < columnCount ? gapAfter(c) : 0);
+        std::vector<qreal> rowTops;
+        std::vector<qreal> rowBottoms;
+        qreal tagged = totalWidth;
         for (std::size_t r = 0; r < rows.size(); ++r) {
             qreal ra = strutA;
             qreal rd = strutD;
@@ -1557,7 +2425,15 @@ private:
                 ra = std::max(ra, b.ascent);
                 rd = std::max(rd, b.descent);
             }
+            rowTops.push_back(y);
             y += ra;
+            if (r < rowTags.size() && rowTags[r]) {
+                const Box& number = *rowTags[r];
+                grid.place(number, QPointF(totalWidth + 2 * base, y));
+                tagged = std::max(tagged, totalWidth + 2 * base + number.width);
+                ra = std::max(ra, number.ascent);
+                rd = std::max(rd, number.descent);
+            }
             qreal x = 0;
             for (std::size_t c = 0; c < columnCount; ++c) {
                 if (c < rows[r].size()) {
@@ -1570,7 +2446,10 @@ private:
                 }
                 x += widths[c] + gapAfter(c);
             }
-            y += rd + (r + 1 < rows.size() ? rowGap : 0);
+            y += rd;
+            rowBottoms.push_back(y);
+            if (r + 1 < rows.size())
+                y += rowGap;
         }
         // Vertical rules run the grid's full height, in the middle of the gap between columns.
         const qreal ruleThickness = c(HB_OT_MATH_CONSTANT_FRACTION_RULE_THICKNESS, st);
@@ -1584,14 +2463,24 @@ private:
                 x - ruleThickness / 2, 0.0, std::max<qreal>(0, totalWidth - ruleThickness));
             grid.rules.push_back(QRectF(x, 0, ruleThickness, y));
         }
-        grid.width = totalWidth;
+        // Horizontal rules run the grid's full width with its padding, in the middle of the gap
+        // between rows.
+        const qreal pad = (aligned || gathered || cases) ? 0 : em * 0.1;
+        for (const std::size_t above : rulesAbove) {
+            const qreal at = above == 0 ? 0
+                : above >= rows.size()  ? y
+                                        : (rowBottoms[above - 1] + rowTops[above]) / 2;
+            const qreal top
+                = std::clamp(at - ruleThickness / 2, 0.0, std::max<qreal>(0, y - ruleThickness));
+            grid.rules.push_back(QRectF(-pad, top, totalWidth + 2 * pad, ruleThickness));
+        }
+        grid.width = tagged;
         // Centred on the axis.
         const qreal ax = axis(st);
         // Rows were placed from the grid's top; move them up so the axis meets the middle.
         grid.shift(-(y / 2 + ax));
         grid.ascent = y / 2 + ax;
         grid.descent = y / 2 - ax;
-        const qreal pad = (aligned || gathered || cases) ? 0 : em * 0.1;
         Box padded;
         padded.place(grid, QPointF(pad, 0));
         padded.width = grid.width + 2 * pad;
@@ -1613,6 +2502,8 @@ private:
             left = right = '|';
         } else if (name == QLatin1String("Vmatrix")) {
             left = right = 0x2016;
+        } else if (rightBrace) {
+            right = '}';
         } else if (cases) {
             left = '{';
         }
@@ -1674,7 +2565,7 @@ private:
         }
         if (failed)
             return;
-        nucleus.box = (nucleus.largeOp && nucleus.limits && st.display())
+        nucleus.box = (nucleus.largeOp && nucleus.limits && (st.display() || nucleus.alwaysLimits))
             ? limits(nucleus.box, hasSup ? &sup : nullptr, hasSub ? &sub : nullptr, st)
             : scripts(nucleus, hasSup ? &sup : nullptr, hasSub ? &sub : nullptr, st);
         nucleus.scripted = true;
@@ -1740,26 +2631,45 @@ private:
                 v += gapMin - gap;
         }
         Box box = base;
-        const qreal italic = nucleus.largeOp ? base.italic : base.italic;
         qreal width = base.width;
         const qreal after = c(HB_OT_MATH_CONSTANT_SPACE_AFTER_SCRIPT, st);
+        // Scripts of a small nucleus keep clear of its ink, wherever its glyphs reach.
+        const bool inkChecked = !nucleus.largeOp && !base.glyphs.empty() && base.glyphs.size() <= 4;
         if (sup) {
-            const qreal x = base.width + (nucleus.largeOp ? base.italic / 2 : italic);
+            qreal x = base.width + (nucleus.largeOp ? base.italic / 2 : base.italic);
+            if (inkChecked)
+                x = std::max(x, scriptClearance(base, *sup, -u, st).value_or(x));
             box.place(*sup, QPointF(x, -u));
             width = std::max(width, x + sup->width);
             box.ascent = std::max(box.ascent, u + sup->ascent);
         }
         if (sub) {
             qreal x = base.width - (nucleus.largeOp ? base.italic / 2 : 0);
-            if (nucleus.isChar && !nucleus.largeOp && base.glyphs.size() == 1) {
-                // The font gives slanted letters no kerning for subscripts and counts their
-                // overhang into the advance: a subscript goes in under a letter's arm (T, V,
-                // Y, P) as far as the letter's ink at the subscript's own height allows.
+            if (inkChecked) {
+                const std::optional<qreal> clear = scriptClearance(base, *sub, v, st);
                 const Glyph& g = base.glyphs.front();
-                if (const auto right = f.inkRight(
-                        g.id, g.size, v - sub->ascent - g.pos.y(), v + sub->descent - g.pos.y()))
-                    x = std::min(
-                        x, g.pos.x() + *right + c(HB_OT_MATH_CONSTANT_SPACE_AFTER_SCRIPT, st));
+                const std::optional<qreal> cutIn = nucleus.isChar && base.glyphs.size() == 1
+                    ? f.kerning(
+                        g.id, HB_OT_MATH_KERN_BOTTOM_RIGHT, sub->ascent - v + g.pos.y(), g.size)
+                    : std::nullopt;
+                if (cutIn) {
+                    // The font's cut-ins: the base's bottom right at the subscript's top, the
+                    // subscript's top left at the base's bottom.
+                    x += *cutIn;
+                    if (sub->glyphs.size() == 1)
+                        x += f.kerning(sub->glyphs.front().id, HB_OT_MATH_KERN_TOP_LEFT,
+                                  v - base.descent + sub->glyphs.front().pos.y(),
+                                  sub->glyphs.front().size)
+                                 .value_or(0);
+                    x = std::max(x, clear.value_or(x));
+                } else if (nucleus.slanted && base.glyphs.size() == 1) {
+                    // Without cut-ins (and with the overhang of slanted letters counted into
+                    // their advance) a subscript goes in under a letter's arm or bowl as far
+                    // as the letter's ink allows.
+                    x = clear.value_or(x);
+                } else {
+                    x = std::max(x, clear.value_or(x));
+                }
             }
             box.place(*sub, QPointF(x, v));
             width = std::max(width, x + sub->width);
@@ -1768,6 +2678,39 @@ private:
         box.width = width + after;
         box.italic = 0;
         return box;
+    }
+
+    // The ink of a box's glyphs and rules in thin bands from `top` down; of a script only what
+    // stands within its first em, as nothing further right can come near the nucleus.
+    MathInkBands inkBands(const Box& box, QPointF offset, qreal top, qreal band, int count,
+        qreal reach = std::numeric_limits<qreal>::infinity()) const
+    {
+        MathInkBands bands(top, band, count);
+        for (const Glyph& g : box.glyphs)
+            if (g.pos.x() < reach)
+                bands.add(f.outline(g.id, g.size), g.pos + offset);
+        for (const Rule& r : box.rules)
+            if (r.rect.left() < reach)
+                bands.add({ QPolygonF(r.rect.translated(offset)) }, QPointF());
+        return bands;
+    }
+
+    // The least x at which a script with its baseline at `y` (downwards) keeps a clear gap
+    // from the ink of `base`; nothing when no ink of the two shares a height.
+    std::optional<qreal> scriptClearance(
+        const Box& base, const Box& script, qreal y, Style st) const
+    {
+        const qreal gap = size(st) * 0.1;
+        const qreal band = gap / 2;
+        const int reach = 2; // bands above and below that count as near
+        const qreal top = y - script.ascent - reach * band;
+        const qreal bands = std::ceil((script.ascent + script.descent) / band) + 2 * reach + 1;
+        if (!(band > 0) || !(bands <= 4096))
+            return std::nullopt;
+        const int count = int(bands);
+        const MathInkBands baseInk = inkBands(base, QPointF(), top, band, count);
+        const MathInkBands scriptInk = inkBands(script, QPointF(0, y), top, band, count, size(st));
+        return baseInk.clearance(scriptInk, gap, reach);
     }
 
     Box hlist(std::vector<Atom> atoms, Style st)
@@ -1859,6 +2802,27 @@ private:
 
 } // namespace
 
+namespace {
+
+// A colour the source chose, kept readable on the background that the formula's own colour was
+// made for: with a light formula colour (a dark theme) a dark choice is lifted toward white.
+QColor mathReadableColor(QRgb chosen, const QColor& formulaColor)
+{
+    const auto luminance = [](const QColor& c) {
+        return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
+    };
+    QColor color = QColor::fromRgba(chosen);
+    if (luminance(formulaColor) < 0.5)
+        return color;
+    for (int step = 0; step < 10 && luminance(color) < 0.35; ++step)
+        color = QColor::fromRgbF(color.redF() + (1 - color.redF()) * 0.2,
+            color.greenF() + (1 - color.greenF()) * 0.2, color.blueF() + (1 - color.blueF()) * 0.2,
+            color.alphaF());
+    return color;
+}
+
+} // namespace
+
 MathFormula::MathFormula(std::shared_ptr<const Box> root)
     : m_root(std::move(root))
 {
@@ -1899,17 +2863,16 @@ void MathFormula::paint(QPainter* painter, QPointF baseline, const QColor& color
     if (!font)
         return;
     painter->save();
-    painter->setPen(color);
-    // One glyph run per size.
-    std::vector<qreal> sizes;
+    // One glyph run per size and colour.
+    std::vector<std::pair<qreal, QRgb>> runs;
     for (const Glyph& g : m_root->glyphs)
-        if (std::find(sizes.begin(), sizes.end(), g.size) == sizes.end())
-            sizes.push_back(g.size);
-    for (const qreal s : sizes) {
+        if (std::find(runs.begin(), runs.end(), std::pair(g.size, g.color)) == runs.end())
+            runs.emplace_back(g.size, g.color);
+    for (const auto& [s, rgb] : runs) {
         QVector<quint32> ids;
         QVector<QPointF> positions;
         for (const Glyph& g : m_root->glyphs) {
-            if (g.size != s)
+            if (g.size != s || g.color != rgb)
                 continue;
             ids.push_back(g.id);
             positions.push_back(g.pos);
@@ -1918,10 +2881,12 @@ void MathFormula::paint(QPainter* painter, QPointF baseline, const QColor& color
         run.setRawFont(font->rawFont(s));
         run.setGlyphIndexes(ids);
         run.setPositions(positions);
+        painter->setPen(rgb == 0 ? color : mathReadableColor(rgb, color));
         painter->drawGlyphRun(baseline, run);
     }
-    for (const QRectF& r : m_root->rules)
-        painter->fillRect(r.translated(baseline), color);
+    for (const Rule& r : m_root->rules)
+        painter->fillRect(
+            r.rect.translated(baseline), r.color == 0 ? color : mathReadableColor(r.color, color));
     painter->restore();
 }
 

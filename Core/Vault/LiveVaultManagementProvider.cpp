@@ -104,9 +104,6 @@ QCoro::Task<VaultCredential> LiveVaultManagementProvider::enrollCredential(QStri
 {
     const Vorix::VorixURLSessionAPI api = m_api;
     QJsonObject body = enrollmentBody(service, username, password, notes, rotationDays);
-    // The only copy of the password outside the sheet's field ends with this request.
-    password.fill(QChar(0));
-    password.clear();
     const QJsonObject reply = co_await api.postJSON(credentialsPath, std::move(body));
     std::optional<VaultCredential> stored = VaultCredential::fromJSONObject(reply);
     if (!stored) {

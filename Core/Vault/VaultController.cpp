@@ -1,5 +1,6 @@
 #include "VaultController.h"
 
+#include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Vault/VaultManagementError.h"
 #include "Core/Vault/VaultReadOnlyProviding.h"
@@ -54,7 +55,7 @@ QCoro::Task<void> VaultController::refresh()
         setAuditEntries(*audit);
 
     if (failure)
-        setLastError(Vorix::plainDescription(failure));
+        setLastError(UserErrorText::describe(failure));
     else if (health->kmsReachable)
         setLastError(std::nullopt);
     else

@@ -53,8 +53,3 @@ std::optional<qint64> VaultEnrollmentForm::preparedRotationDays() const
     return text.at(0) == u'-' ? -value : value;
 }
 
-void VaultEnrollmentForm::wipePassword()
-{
-    password.fill(QChar(0));
-    password.clear();
-}

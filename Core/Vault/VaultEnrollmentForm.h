@@ -23,9 +23,6 @@ struct VaultEnrollmentForm
     std::optional<QString> preparedNotes() const;
     // A signed decimal integer with blanks around it, else none ("30 days", "1.5", "3 0").
     std::optional<qint64> preparedRotationDays() const;
-
-    // Overwrites and empties the password.
-    void wipePassword();
 };
 
 // Removes spaces and tabs at both ends; line breaks stay.

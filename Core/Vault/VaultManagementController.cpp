@@ -8,6 +8,8 @@
 
 #include "Support/AsyncKit.h"
 #include "Support/BackendReachability.h"
+#include "Support/Logging.h"
+#include "Support/SecretRedaction.h"
 #include "Support/VorixError.h"
 
 #include <QPointer>
@@ -22,12 +24,15 @@ namespace {
 
 QString trimmed(const QString& text) { return text.trimmed(); }
 
-// The backend may echo what it was sent; the password must never reach a visible text.
-QString withoutSecret(QString text, const QString& secret)
+// What the user reads of a failed action: plain words, never the service's answer (which may
+// echo what it was sent, the password included). The technical text goes to the log, without
+// any secret of the request.
+QString reportedFailure(const char* action, const std::exception_ptr& failure,
+    const QString& secret = QString())
 {
-    if (!secret.isEmpty())
-        text.replace(secret, QStringLiteral("\u2022\u2022\u2022"));
-    return text;
+    qCWarning(lcCore).noquote() << action << "failed:"
+                                << SecretRedaction::without(Vorix::plainDescription(failure), secret);
+    return UserErrorText::describe(failure);
 }
 
 } // namespace
@@ -176,7 +181,7 @@ QCoro::Task<bool> VaultManagementController::enroll(QString service, QString use
     if (!self)
         co_return false;
     if (failure) {
-        setLastError(withoutSecret(Vorix::plainDescription(failure), password));
+        setLastError(reportedFailure("vault enrolment", failure, password));
         co_return false;
     }
     QList<VaultCredential> next = m_credentials;
@@ -208,7 +213,7 @@ QCoro::Task<bool> VaultManagementController::revoke(QString id)
     if (!self)
         co_return false;
     if (failure) {
-        setLastError(Vorix::plainDescription(failure));
+        setLastError(reportedFailure("vault revoke", failure));
         co_return false;
     }
     QList<VaultCredential> next = m_credentials;
@@ -263,7 +268,7 @@ QCoro::Task<bool> VaultManagementController::authorizeDispense(
             setPendingDispenses(std::move(next));
         }
     }
-    setLastError(Vorix::plainDescription(failure));
+    setLastError(reportedFailure("vault dispense decision", failure));
     co_return false;
 }
 

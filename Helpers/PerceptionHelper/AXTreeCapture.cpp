@@ -31,6 +31,17 @@ bool sameRect(const std::optional<ElementFrame>& frame, const QRect& rect)
         && qRound64(frame->width) == rect.width() && qRound64(frame->height) == rect.height();
 }
 
+// The same window reported at a scale: its place and size, times one factor, are the window's.
+bool sameRectScaled(const std::optional<ElementFrame>& frame, const QRect& rect)
+{
+    const FrameMapping mapping = frameMappingFor(frame, rect);
+    if (mapping.factor == 1)
+        return false;
+    const double slack = 2 * mapping.factor;
+    return std::abs(frame->x * mapping.factor - rect.x()) <= slack
+        && std::abs(frame->y * mapping.factor - rect.y()) <= slack;
+}
+
 // The accessible window that is the desktop's `window`: the same place and size and the same
 // title, else the same place and size, else the same title. When none is, the active window
 // stands for an active one and the largest for any other, as the desktop chose.
@@ -44,7 +55,8 @@ std::unique_ptr<AccessibleElement> windowLike(
     double largestArea = -1;
     for (auto& candidate : windows) {
         const std::optional<ElementFrame> frame = candidate->frame();
-        const bool frameMatches = sameRect(frame, window.frame);
+        const bool frameMatches
+            = sameRect(frame, window.frame) || sameRectScaled(frame, window.frame);
         const bool titleMatches = !window.title.isEmpty() && candidate->title() == window.title;
         if (frameMatches && titleMatches)
             return std::move(candidate);
@@ -70,6 +82,31 @@ std::unique_ptr<AccessibleElement> windowLike(
 
 } // namespace
 
+ElementFrame FrameMapping::map(const ElementFrame& frame) const
+{
+    if (factor == 1)
+        return frame;
+    return { toX + (frame.x - fromX) * factor, toY + (frame.y - fromY) * factor,
+        frame.width * factor, frame.height * factor };
+}
+
+FrameMapping frameMappingFor(const std::optional<ElementFrame>& reported, const QRect& onScreen)
+{
+    // Toolkits scale by whole or simple fractional factors, at most 4 in practice; a window
+    // reported smaller than it is by another ratio in each direction is another window.
+    constexpr double smallestFactor = 1.05;
+    constexpr double largestFactor = 4.05;
+    if (!reported || !(reported->width >= 1) || !(reported->height >= 1) || onScreen.isEmpty())
+        return {};
+    const double factor = onScreen.width() / reported->width;
+    if (!(factor >= smallestFactor && factor <= largestFactor))
+        return {};
+    // Rounding to whole logical pixels leaves up to one logical pixel on each side.
+    if (std::abs(reported->height * factor - onScreen.height()) > 2 * factor)
+        return {};
+    return { factor, reported->x, reported->y, double(onScreen.x()), double(onScreen.y()) };
+}
+
 qint64 graphemeCount(const QString& text)
 {
     if (text.isEmpty())
@@ -82,7 +119,7 @@ qint64 graphemeCount(const QString& text)
 }
 
 std::optional<QJsonObject> walkAXElement(AccessibleElement& element, int depth, int maxDepth,
-    AXSummary& summary, const SensitiveAppsConfig& redaction)
+    AXSummary& summary, const SensitiveAppsConfig& redaction, const FrameMapping& mapping)
 {
     QJsonObject node;
     qint64 textChars = 0;
@@ -109,9 +146,10 @@ std::optional<QJsonObject> walkAXElement(AccessibleElement& element, int depth, 
         node.insert(QStringLiteral("description"), *description);
         textChars += graphemeCount(*description);
     }
-    if (const auto frame = element.frame()) {
-        const auto x = truncated(frame->x), y = truncated(frame->y);
-        const auto w = truncated(frame->width), h = truncated(frame->height);
+    if (const auto reported = element.frame()) {
+        const ElementFrame frame = mapping.map(*reported);
+        const auto x = truncated(frame.x), y = truncated(frame.y);
+        const auto w = truncated(frame.width), h = truncated(frame.height);
         if (x && y && w && h)
             node.insert(QStringLiteral("frame"), QJsonArray { *x, *y, *w, *h });
     }
@@ -122,8 +160,8 @@ std::optional<QJsonObject> walkAXElement(AccessibleElement& element, int depth, 
             summary.truncated = true;
         QJsonArray children;
         for (int i = 0; i < int(elements.size()) && i < axTreeMaxChildren; ++i)
-            if (auto childNode
-                = walkAXElement(*elements[size_t(i)], depth + 1, maxDepth, summary, redaction))
+            if (auto childNode = walkAXElement(
+                    *elements[size_t(i)], depth + 1, maxDepth, summary, redaction, mapping))
                 children.append(*childNode);
         if (!children.isEmpty())
             node.insert(QStringLiteral("children"), children);
@@ -158,8 +196,16 @@ AXSummary captureAXTree(AccessibilityBackend& backend, Target target, std::optio
     } else if (target == Target::FocusedElement) {
         root = backend.focusedElement(*application);
     }
+    // An application that scales itself reports logical pixels; its window tells the factor.
+    FrameMapping mapping;
+    if (window && target == Target::App && root) {
+        mapping = frameMappingFor(root->frame(), window->frame);
+    } else if (window && target == Target::FocusedElement) {
+        if (auto active = backend.mainWindow(*application))
+            mapping = frameMappingFor(active->frame(), window->frame);
+    }
     AccessibleElement& start = root ? *root : *application;
-    summary.tree = walkAXElement(start, 0, axTreeMaxDepth, summary, redaction);
+    summary.tree = walkAXElement(start, 0, axTreeMaxDepth, summary, redaction, mapping);
     summary.partial = backend.cutShort();
     return summary;
 }

@@ -6,7 +6,9 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <deque>
+#include <initializer_list>
 
 namespace Perception {
 
@@ -153,14 +155,26 @@ public:
 
     bool hasState(AtspiStateType state)
     {
+        const auto all = states({ state });
+        return all && all->front();
+    }
+
+    // Which of `wanted` the element has, in that order; nothing when its states cannot be read.
+    std::optional<std::vector<bool>> states(std::initializer_list<AtspiStateType> wanted)
+    {
         if (!m_session->canCall())
-            return false;
+            return std::nullopt;
+        QElapsedTimer timer;
+        timer.start();
         AtspiStateSet* set = atspi_accessible_get_state_set(m_accessible);
+        m_session->finished(timer);
         if (!set)
-            return false;
-        const bool contains = atspi_state_set_contains(set, state);
+            return std::nullopt;
+        std::vector<bool> result;
+        for (const AtspiStateType state : wanted)
+            result.push_back(atspi_state_set_contains(set, state));
         g_object_unref(set);
-        return contains;
+        return result;
     }
 
 private:
@@ -327,21 +341,32 @@ std::vector<std::unique_ptr<AccessibleElement>> AtspiAccessibility::windows(
 std::unique_ptr<AccessibleElement> AtspiAccessibility::focusedElement(
     AccessibleElement& application)
 {
-    // Breadth first from the application, bounded: the focus is almost always near the top of
-    // the active window, and a huge tree must not cost the whole reading budget.
-    constexpr int maxVisited = 400;
-    std::deque<std::unique_ptr<AccessibleElement>> queue;
-    for (auto& child : application.children(axSearchChildren))
-        queue.push_back(std::move(child));
-    int visited = 0;
-    while (!queue.empty() && visited < maxVisited) {
-        std::unique_ptr<AccessibleElement> element = std::move(queue.front());
-        queue.pop_front();
-        ++visited;
-        if (asAtspi(*element).hasState(ATSPI_STATE_FOCUSED))
-            return element;
-        for (auto& child : element->children(axSearchChildren))
-            queue.push_back(std::move(child));
+    // The focus lies in the active window when there is one, so that is searched first, then
+    // the others. Each window is searched breadth first on its own bound, and no further into an
+    // element that is not showing (a focused element always is); the run's reading budget bounds
+    // the whole search.
+    constexpr int maxVisitedPerWindow = 4000;
+    std::vector<std::unique_ptr<AccessibleElement>> windows
+        = application.children(axSearchChildren);
+    std::stable_partition(windows.begin(), windows.end(),
+        [](const auto& window) { return asAtspi(*window).hasState(ATSPI_STATE_ACTIVE); });
+    for (auto& window : windows) {
+        std::deque<std::unique_ptr<AccessibleElement>> queue;
+        queue.push_back(std::move(window));
+        for (int visited = 0; !queue.empty() && visited < maxVisitedPerWindow; ++visited) {
+            std::unique_ptr<AccessibleElement> element = std::move(queue.front());
+            queue.pop_front();
+            const auto states
+                = asAtspi(*element).states({ ATSPI_STATE_FOCUSED, ATSPI_STATE_SHOWING });
+            if (states && (*states)[0])
+                return element;
+            if (!m_session->canCall())
+                return nullptr;
+            if (states && !(*states)[1])
+                continue;
+            for (auto& child : element->children(axSearchChildren))
+                queue.push_back(std::move(child));
+        }
     }
     return nullptr;
 }

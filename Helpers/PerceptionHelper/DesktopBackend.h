@@ -48,6 +48,12 @@ struct WindowInfo
     // The frame with the window manager's decorations (title bar, borders); empty when it has
     // none apart from `frame`.
     QRect decoratedFrame;
+    // Whether what lies behind it cannot show through: false for a window with an opacity below
+    // full (_NET_WM_WINDOW_OPACITY) or with an alpha channel (a 32-bit visual), which a
+    // compositing manager blends with whatever is behind.
+    bool opaque = true;
+    // Not shown because it is on another workspace (not minimised).
+    bool onOtherWorkspace = false;
     bool operator==(const WindowInfo&) const = default;
 
     QRect outerFrame() const { return decoratedFrame.isEmpty() ? frame : decoratedFrame; }
@@ -85,8 +91,19 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     virtual CaptureAvailability captureAvailability() = 0;
     virtual QList<DisplayInfo> displays() = 0;
-    // Top-level windows, front to back.
+    // Top-level windows, front to back, as first read in this run.
     virtual QList<WindowInfo> windows() = 0;
+    // The same read again now: stacking order, places, visibility and opacity as they are at this
+    // moment (windows move while a run goes on).
+    virtual QList<WindowInfo> windowsNow() = 0;
+    // How long the screen may go on showing windows where they were before they moved or were
+    // restacked: a compositing manager paints some time after the change. 0 when the screen
+    // follows at once.
+    virtual int repaintLagMs() = 0;
+    // A count of the changes to the top-level windows' places, stacking and mapping seen so far,
+    // counting from the first call: the same count before and after a grab means nothing moved
+    // in between, not even away and back again.
+    virtual quint64 windowChanges() = 0;
     // The pixels of a rectangle of the display; a null image on failure.
     virtual QImage grabRect(const DisplayInfo& display, const QRect& rect) = 0;
     // Only the window's own pixels, never those of a window on top of it; a null image on failure.

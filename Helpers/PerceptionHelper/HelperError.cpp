@@ -48,9 +48,10 @@ HelperError HelperError::targetAppNotRunning(const QString& identifier)
 HelperError HelperError::screenCaptureUnavailable()
 {
     return { QStringLiteral("screen_recording_permission_required"),
-        QStringLiteral("Vorix needs an X11 display to capture the screen, and none could be "
-                       "opened. Run Vorix inside an X11 session (DISPLAY must name an X server "
-                       "that Vorix may connect to), then retry."),
+        QStringLiteral("Vorix needs an X11 display to capture the screen or to find an "
+                       "application's windows, and none could be opened. Run Vorix inside an X11 "
+                       "session (DISPLAY must name an X server that Vorix may connect to), then "
+                       "retry."),
         QStringLiteral("run Vorix in an X11 session and check that DISPLAY (and XAUTHORITY, when "
                        "the server needs it) are set in its environment") };
 }
@@ -165,6 +166,26 @@ HelperError HelperError::targetWindowCovered()
                        "image") };
 }
 
+HelperError HelperError::targetWindowOnOtherWorkspace()
+{
+    return { QStringLiteral("target_window_on_other_workspace"),
+        QStringLiteral("The target app's window is on another workspace (virtual desktop); the X "
+                       "server cannot read a window that is not shown. Ask the user to switch to "
+                       "that workspace or move the window to this one, then retry."),
+        QStringLiteral("ask the user to show the window's workspace, then retry; level=ax_only "
+                       "reads its UI structure without an image") };
+}
+
+HelperError HelperError::sensitiveWindowMoving()
+{
+    return { QStringLiteral("capture_withheld"),
+        QStringLiteral("A window of an application on the sensitive-applications list kept moving "
+                       "or changing its stacking while the screen was captured, so the image could "
+                       "have shown part of it. The image was withheld."),
+        QStringLiteral("retry once the window has stopped moving, or capture one application with "
+                       "app_bundle_id instead of the whole screen") };
+}
+
 HelperError CaptureImageError::reply() const
 {
     switch (m_kind) {
@@ -180,6 +201,10 @@ HelperError CaptureImageError::reply() const
         return HelperError::targetWindowMinimized();
     case Kind::TargetWindowCovered:
         return HelperError::targetWindowCovered();
+    case Kind::TargetWindowOnOtherWorkspace:
+        return HelperError::targetWindowOnOtherWorkspace();
+    case Kind::SensitiveWindowMoving:
+        return HelperError::sensitiveWindowMoving();
     case Kind::InvalidRegion:
         return HelperError::invalidRegion(m_detail);
     }

@@ -38,6 +38,11 @@ struct HelperError
     static HelperError targetWindowMinimized();
     // Other windows cover all of the target window and no separate copy of it exists.
     static HelperError targetWindowCovered();
+    // The target window is on a workspace that is not shown.
+    static HelperError targetWindowOnOtherWorkspace();
+    // A sensitive application's windows kept moving while the screen was captured, so no image
+    // could be made that surely hides them.
+    static HelperError sensitiveWindowMoving();
 };
 
 // The failures of a screenshot, each mapped to one error reply.
@@ -51,6 +56,8 @@ public:
         TargetAppHasNoWindow,
         TargetWindowMinimized,
         TargetWindowCovered,
+        TargetWindowOnOtherWorkspace,
+        SensitiveWindowMoving,
         InvalidRegion
     };
 

@@ -67,6 +67,16 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
     if (target == Target::App) {
         targetApp = resolveTargetApp(desktop, request.appBundleId, request.appName);
         if (!targetApp) {
+            // Without a display no application's windows can be listed at all: that is the
+            // failure to report, not the application.
+            switch (desktop.captureAvailability()) {
+            case CaptureAvailability::NoDisplay:
+                return errorReply(HelperError::screenCaptureUnavailable());
+            case CaptureAvailability::WaylandOnly:
+                return errorReply(HelperError::captureFailedOnWayland());
+            case CaptureAvailability::Available:
+                break;
+            }
             const QString identifier = request.appBundleId ? *request.appBundleId
                 : request.appName                          ? *request.appName
                                                            : QStringLiteral("<unspecified>");
@@ -103,10 +113,22 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
                 pid = targetApp->pid;
             else if (target == Target::FocusedElement && frontmost)
                 pid = frontmost->pid;
+            // The window whose size tells the scale of an application that scales itself: the
+            // one captured, or for the focused element the application's front window.
+            std::optional<WindowInfo> treeWindow = appWindow;
+            if (target == Target::FocusedElement && frontmost) {
+                const QList<WindowInfo> windows = desktop.windows();
+                const auto front
+                    = std::find_if(windows.cbegin(), windows.cend(), [&](const WindowInfo& w) {
+                          return w.ownerPid == frontmost->pid && w.onScreen;
+                      });
+                if (front != windows.cend())
+                    treeWindow = *front;
+            }
             // Screens and regions have no application and so no tree.
             if (target == Target::App || target == Target::FocusedElement) {
                 summary = captureAXTree(
-                    accessibility, target, pid, config, appWindow ? &*appWindow : nullptr);
+                    accessibility, target, pid, config, treeWindow ? &*treeWindow : nullptr);
                 treeStatus = !summary.tree                 ? QStringLiteral("unavailable")
                     : summary.partial || summary.truncated ? QStringLiteral("partial")
                                                            : QStringLiteral("complete");
@@ -229,11 +251,12 @@ std::optional<ResolvedTargetApp> resolveTargetApp(DesktopBackend& desktop,
             }))
             return alias;
     }
-    if (!wantedName.isEmpty()) {
-        for (const RunningApplication& app : applications)
-            if (app.regular && app.name.compare(wantedName, Qt::CaseInsensitive) == 0)
-                return app;
-    }
+    // An application that shows only dialogs (or other non-regular windows) is still found by
+    // its name, after every regular one.
+    if (!wantedName.isEmpty())
+        return firstMatching([&](const RunningApplication& app) {
+            return app.name.compare(wantedName, Qt::CaseInsensitive) == 0;
+        });
     return std::nullopt;
 }
 

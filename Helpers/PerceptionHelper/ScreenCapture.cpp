@@ -3,8 +3,10 @@
 #include "Helpers/PerceptionHelper/HelperError.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QImageWriter>
 #include <QPainter>
+#include <QThread>
 
 #include <cmath>
 
@@ -36,13 +38,10 @@ QImage atOutputSize(const QImage& image, QSize output)
     return image.scaled(output, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// Paints over what can be seen of sensitive applications' windows in an image of `area`.
-bool paintOverSensitiveWindows(
-    QImage& image, const QRect& area, const QList<WindowInfo>& windows, const QList<qint64>& owners)
+// Paints `hidden` (in screen coordinates) over an image of `area`.
+bool paintOverOnScreen(QImage& image, const QRect& area, const QRegion& screenRegion)
 {
-    if (owners.isEmpty())
-        return false;
-    const QRegion hidden = visibleAreaOf(windows, owners).intersected(area);
+    const QRegion hidden = screenRegion.intersected(area);
     if (hidden.isEmpty())
         return false;
     if (image.format() == QImage::Format_Indexed8 || image.format() == QImage::Format_Mono
@@ -52,6 +51,51 @@ bool paintOverSensitiveWindows(
     for (const QRect& rect : hidden.translated(-area.topLeft()))
         painter.fillRect(rect, Qt::black);
     return true;
+}
+
+// The windows, front to back, down to the last one of `owners`: all that decides what can be
+// seen of theirs. Windows behind them do not matter.
+QList<WindowInfo> layoutOver(const QList<WindowInfo>& windows, const QList<qint64>& owners)
+{
+    qsizetype last = -1;
+    for (qsizetype i = 0; i < windows.size(); ++i)
+        if (owners.contains(windows[i].ownerPid))
+            last = i;
+    return windows.mid(0, last + 1);
+}
+
+// A screen grab with every visible part of the sensitive applications' windows painted over.
+// Windows move and restack while a capture runs, and a compositing manager shows them where
+// they were a moment ago: the image is kept only when the windows in front of and including the
+// sensitive ones stood still from `repaintLagMs` before the grab until after it. Every place a
+// sensitive window was seen at meanwhile is painted over; after `attempts` grabs without such a
+// moment the capture is withheld.
+QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, const DisplayInfo& display,
+    const QRect& area, const QList<qint64>& owners, bool* painted)
+{
+    constexpr int attempts = 6;
+    QRegion seen = visibleAreaOf(desktop.windows(), owners);
+    quint64 changes = desktop.windowChanges();
+    QList<WindowInfo> before = layoutOver(desktop.windowsNow(), owners);
+    QElapsedTimer stillSince;
+    stillSince.start();
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (const qint64 wait = desktop.repaintLagMs() - stillSince.elapsed(); wait > 0)
+            QThread::msleep(quint64(wait));
+        QImage pixels = atOutputSize(desktop.grabRect(display, area), area.size());
+        const QList<WindowInfo> after = layoutOver(desktop.windowsNow(), owners);
+        const quint64 changesAfter = desktop.windowChanges();
+        seen += visibleAreaOf(before, owners);
+        seen += visibleAreaOf(after, owners);
+        if (after == before && changesAfter == changes) {
+            *painted = paintOverOnScreen(pixels, area, seen);
+            return pixels;
+        }
+        before = after;
+        changes = changesAfter;
+        stillSince.restart();
+    }
+    fail(CaptureImageError::Kind::SensitiveWindowMoving);
 }
 
 } // namespace
@@ -84,15 +128,18 @@ std::optional<WindowInfo> chooseAppWindow(
 
 QRegion visibleAreaOf(const QList<WindowInfo>& windows, const QList<qint64>& owners)
 {
-    QRegion inFront;
+    // Only an opaque window hides what lies behind it; through any other the window behind
+    // shows, blended.
+    QRegion hiddenByOpaque;
     QRegion visible;
     for (const WindowInfo& window : windows) {
         if (!window.onScreen)
             continue;
         const QRegion outer(window.outerFrame());
         if (owners.contains(window.ownerPid))
-            visible += outer.subtracted(inFront);
-        inFront += outer;
+            visible += outer.subtracted(hiddenByOpaque);
+        if (window.opaque)
+            hiddenByOpaque += outer;
     }
     return visible;
 }
@@ -163,10 +210,10 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
         return atOutputSize(grabbed.image, window.frame.size());
     };
     const auto grabArea = [&](const QRect& area) {
-        QImage pixels = atOutputSize(desktop.grabRect(display, area), area.size());
-        result.sensitiveAreasPainted
-            = paintOverSensitiveWindows(pixels, area, desktop.windows(), sensitiveOwners);
-        return pixels;
+        if (sensitiveOwners.isEmpty())
+            return atOutputSize(desktop.grabRect(display, area), area.size());
+        return grabWithoutSensitiveWindows(
+            desktop, display, area, sensitiveOwners, &result.sensitiveAreasPainted);
     };
     switch (target) {
     case Target::Region: {
@@ -214,7 +261,8 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
         if (!window)
             fail(CaptureImageError::Kind::TargetAppHasNoWindow);
         if (!window->onScreen)
-            fail(CaptureImageError::Kind::TargetWindowMinimized);
+            fail(window->onOtherWorkspace ? CaptureImageError::Kind::TargetWindowOnOtherWorkspace
+                                          : CaptureImageError::Kind::TargetWindowMinimized);
         image = grabWindow(*window);
         break;
     }

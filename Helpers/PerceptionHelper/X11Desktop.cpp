@@ -10,7 +10,9 @@
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace Perception {
 
@@ -94,6 +96,7 @@ X11Desktop::X11Desktop()
         return;
     int screenNumber = 0;
     m_connection = xcb_connect(nullptr, &screenNumber);
+    m_screenNumber = screenNumber;
     if (!m_connection || xcb_connection_has_error(m_connection)) {
         if (m_connection)
             xcb_disconnect(m_connection);
@@ -185,20 +188,19 @@ X11Desktop::ClientWindow X11Desktop::describe(quint32 window)
     client.info.id = window;
     client.info.ownerPid = pidOf(window).value_or(0);
 
-    client.info.frame = rootGeometry(window);
-    if (const quint32 topLevel = topLevelOf(window); topLevel && topLevel != window)
-        client.info.decoratedFrame = rootGeometry(topLevel);
-
-    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-        m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+    client.topLevel = topLevelOf(window);
+    QList<ClientWindow> placed { client };
+    readPlaces(placed);
+    client = placed.first();
     const QList<quint32> states = atomList(window, "_NET_WM_STATE");
-    const bool hidden = states.contains(atom("_NET_WM_STATE_HIDDEN"));
-    client.info.onScreen = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !hidden;
 
     const QList<quint32> types = atomList(window, "_NET_WM_WINDOW_TYPE");
-    client.info.normalLayer = types.isEmpty() || types.contains(atom("_NET_WM_WINDOW_TYPE_NORMAL"))
+    const quint32 normalType = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    client.info.normalLayer = types.isEmpty() || types.contains(normalType)
         || types.contains(atom("_NET_WM_WINDOW_TYPE_DIALOG"));
-    client.regular = (types.isEmpty() || types.contains(atom("_NET_WM_WINDOW_TYPE_NORMAL")))
+    // The types come in order of preference, the others being fallbacks for older window
+    // managers: a dialog that also says "normal" (as Qt's do) is still a dialog.
+    client.regular = (types.isEmpty() || types.first() == normalType)
         && !states.contains(atom("_NET_WM_STATE_SKIP_TASKBAR"));
 
     const quint32 utf8 = atom("UTF8_STRING");
@@ -232,7 +234,16 @@ X11Desktop::ClientWindow X11Desktop::describe(quint32 window)
     client.bundleId = id;
     client.otherIds = ids;
 
-    client.name = id.isEmpty() ? QString() : entries().nameForId(id).value_or(QString());
+    // The Name of the first id that has a desktop file: a toolkit's id often has none while the
+    // file found through the window class does.
+    QStringList namedIds = ids;
+    namedIds.prepend(id);
+    for (const QString& candidate : std::as_const(namedIds)) {
+        if (!candidate.isEmpty())
+            client.name = entries().nameForId(candidate).value_or(QString());
+        if (!client.name.isEmpty())
+            break;
+    }
     if (client.name.isEmpty())
         client.name = className;
     if (client.name.isEmpty() && client.info.ownerPid > 0)
@@ -240,15 +251,103 @@ X11Desktop::ClientWindow X11Desktop::describe(quint32 window)
     return client;
 }
 
-void X11Desktop::load()
+void X11Desktop::readPlaces(QList<ClientWindow>& clients)
 {
-    if (m_loaded)
+    if (!m_connection || clients.isEmpty())
         return;
-    m_loaded = true;
-    if (!m_connection || !m_root)
-        return;
+    const quint32 stateAtom = atom("_NET_WM_STATE");
+    const quint32 hiddenAtom = atom("_NET_WM_STATE_HIDDEN");
+    const quint32 desktopAtom = atom("_NET_WM_DESKTOP");
+    const quint32 opacityAtom = atom("_NET_WM_WINDOW_OPACITY");
+    const xcb_get_property_cookie_t currentDesktop = xcb_get_property(
+        m_connection, 0, m_root, atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1);
+    struct Requests
+    {
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t origin;
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_property_cookie_t state;
+        xcb_get_property_cookie_t desktop;
+        xcb_get_property_cookie_t opacity;
+        xcb_get_geometry_cookie_t frameGeometry;
+        xcb_translate_coordinates_cookie_t frameOrigin;
+        xcb_get_property_cookie_t frameOpacity;
+    };
+    std::vector<Requests> requests;
+    requests.reserve(size_t(clients.size()));
+    for (const ClientWindow& client : std::as_const(clients)) {
+        const xcb_window_t window = xcb_window_t(client.info.id);
+        const xcb_window_t frame = client.topLevel ? client.topLevel : window;
+        requests.push_back({ xcb_get_geometry(m_connection, window),
+            xcb_translate_coordinates(m_connection, window, m_root, 0, 0),
+            xcb_get_window_attributes(m_connection, window),
+            xcb_get_property(m_connection, 0, window, stateAtom, XCB_ATOM_ATOM, 0, 64),
+            xcb_get_property(m_connection, 0, window, desktopAtom, XCB_ATOM_CARDINAL, 0, 1),
+            xcb_get_property(m_connection, 0, window, opacityAtom, XCB_ATOM_CARDINAL, 0, 1),
+            xcb_get_geometry(m_connection, frame),
+            xcb_translate_coordinates(m_connection, frame, m_root, 0, 0),
+            xcb_get_property(m_connection, 0, frame, opacityAtom, XCB_ATOM_CARDINAL, 0, 1) });
+    }
+    // A cardinal property's first value; nothing when the window does not have it.
+    const auto cardinalOf = [this](xcb_get_property_cookie_t cookie) -> std::optional<quint32> {
+        Reply<xcb_get_property_reply_t> reply(
+            xcb_get_property_reply(m_connection, cookie, nullptr));
+        if (!reply || reply->type == XCB_ATOM_NONE
+            || xcb_get_property_value_length(reply.get()) < 4)
+            return std::nullopt;
+        return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    };
+    const std::optional<quint32> current = cardinalOf(currentDesktop);
+    for (qsizetype i = 0; i < clients.size(); ++i) {
+        const Requests& request = requests[size_t(i)];
+        WindowInfo& info = clients[i].info;
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(m_connection, request.geometry, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(m_connection, request.origin, nullptr));
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(m_connection, request.attributes, nullptr));
+        Reply<xcb_get_property_reply_t> state(
+            xcb_get_property_reply(m_connection, request.state, nullptr));
+        const std::optional<quint32> desktop = cardinalOf(request.desktop);
+        const std::optional<quint32> opacity = cardinalOf(request.opacity);
+        Reply<xcb_get_geometry_reply_t> frameGeometry(
+            xcb_get_geometry_reply(m_connection, request.frameGeometry, nullptr));
+        Reply<xcb_translate_coordinates_reply_t> frameOrigin(
+            xcb_translate_coordinates_reply(m_connection, request.frameOrigin, nullptr));
+        const std::optional<quint32> frameOpacity = cardinalOf(request.frameOpacity);
 
-    // Front to back: the stacking list runs bottom to top.
+        info.frame = geometry && origin
+            ? QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)
+            : QRect();
+        const bool framed = clients[i].topLevel && clients[i].topLevel != quint32(info.id);
+        info.decoratedFrame = framed && frameGeometry && frameOrigin ? QRect(frameOrigin->dst_x,
+                                  frameOrigin->dst_y, frameGeometry->width, frameGeometry->height)
+                                                                     : QRect();
+        bool hidden = false;
+        if (state && state->type == XCB_ATOM_ATOM) {
+            const auto* atoms = static_cast<const quint32*>(xcb_get_property_value(state.get()));
+            const int count = xcb_get_property_value_length(state.get()) / 4;
+            hidden = std::find(atoms, atoms + count, hiddenAtom) != atoms + count;
+        }
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        info.onScreen = viewable && !hidden;
+        // A window manager unmaps the windows of the workspaces not shown; 0xFFFFFFFF puts a
+        // window on all of them.
+        info.onOtherWorkspace = !viewable && !hidden && desktop && current
+            && *desktop != 0xFFFFFFFFu && *desktop != *current;
+        // A compositing manager blends a window with what lies behind it when the window or its
+        // frame asks for less than full opacity, or when either has an alpha channel.
+        const bool fullyOpaque = opacity.value_or(0xFFFFFFFFu) == 0xFFFFFFFFu
+            && frameOpacity.value_or(0xFFFFFFFFu) == 0xFFFFFFFFu;
+        const bool alpha
+            = (geometry && geometry->depth == 32) || (frameGeometry && frameGeometry->depth == 32);
+        info.opaque = fullyOpaque && !alpha;
+    }
+}
+
+QList<quint32> X11Desktop::clientStacking(QList<quint32>* mappingOrder)
+{
     QList<quint32> stacking = windowList(m_root, "_NET_CLIENT_LIST_STACKING");
     QList<quint32> mapping = windowList(m_root, "_NET_CLIENT_LIST");
     if (stacking.isEmpty())
@@ -270,7 +369,21 @@ void X11Desktop::load()
     }
     if (mapping.isEmpty())
         mapping = stacking;
+    if (mappingOrder)
+        *mappingOrder = mapping;
+    return stacking;
+}
 
+void X11Desktop::load()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    if (!m_connection || !m_root)
+        return;
+
+    QList<quint32> mapping;
+    const QList<quint32> stacking = clientStacking(&mapping);
     const QList<quint32> active = windowList(m_root, "_NET_ACTIVE_WINDOW");
     const quint32 activeWindow = active.isEmpty() ? 0 : active.first();
     QHash<quint32, ClientWindow> byId;
@@ -296,7 +409,11 @@ void X11Desktop::load()
         }
         RunningApplication& app = m_applications[*existing];
         app.regular = app.regular || client.regular;
-        for (const QString& id : QStringList(client.otherIds) << client.bundleId)
+        // A named list: `QStringList(...) << id` is a reference into a temporary that is gone
+        // before the loop body runs.
+        QStringList ids = client.otherIds;
+        ids.append(client.bundleId);
+        for (const QString& id : std::as_const(ids))
             if (!id.isEmpty() && id != app.bundleId && !app.otherIds.contains(id))
                 app.otherIds.append(id);
     }
@@ -375,9 +492,77 @@ QList<WindowInfo> X11Desktop::windows()
 {
     load();
     QList<WindowInfo> list;
-    for (const ClientWindow& client : m_clients)
+    for (const ClientWindow& client : std::as_const(m_clients))
         list.append(client.info);
     return list;
+}
+
+QList<WindowInfo> X11Desktop::windowsNow()
+{
+    load();
+    if (!m_connection || !m_root)
+        return {};
+    QHash<quint64, qsizetype> known;
+    for (qsizetype i = 0; i < m_clients.size(); ++i)
+        known.insert(m_clients[i].info.id, i);
+    const QList<quint32> stacking = clientStacking();
+    QList<ClientWindow> now;
+    for (auto it = stacking.crbegin(); it != stacking.crend(); ++it) {
+        const auto found = known.constFind(*it);
+        // A window mapped since the first reading is described in full; the others keep what
+        // does not change and are placed again below.
+        now.append(found != known.constEnd() ? m_clients[*found] : describe(*it));
+    }
+    readPlaces(now);
+    QList<WindowInfo> list;
+    for (const ClientWindow& client : std::as_const(now))
+        list.append(client.info);
+    return list;
+}
+
+quint64 X11Desktop::windowChanges()
+{
+    if (!m_connection || !m_root)
+        return 0;
+    if (!m_watchingWindows) {
+        // Every top level is a child of the root: its moves, resizes, restacking, mapping and
+        // unmapping are reported to whoever listens on the root for changes below it.
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_watchingWindows = true;
+    }
+    // A round trip: every event the server sent before it has arrived.
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_connection)) {
+        switch (event->response_type & 0x7f) {
+        case XCB_CONFIGURE_NOTIFY:
+        case XCB_MAP_NOTIFY:
+        case XCB_UNMAP_NOTIFY:
+        case XCB_DESTROY_NOTIFY:
+        case XCB_REPARENT_NOTIFY:
+        case XCB_GRAVITY_NOTIFY:
+        case XCB_CIRCULATE_NOTIFY:
+            ++m_windowChanges;
+            break;
+        default:
+            break;
+        }
+        std::free(event);
+    }
+    return m_windowChanges;
+}
+
+int X11Desktop::repaintLagMs()
+{
+    // A compositing manager owns the selection _NET_WM_CM_S<screen>. It paints a change on the
+    // next frame, or over a fade of a few frames; this covers both with room to spare.
+    constexpr int compositorLagMs = 150;
+    if (!m_connection)
+        return 0;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
+    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, atom(name.constData())), nullptr));
+    return owner && owner->owner != XCB_NONE ? compositorLagMs : 0;
 }
 
 QImage X11Desktop::grabRect(const DisplayInfo& display, const QRect& rect)
@@ -389,17 +574,6 @@ QImage X11Desktop::grabRect(const DisplayInfo& display, const QRect& rect)
     QScreen* screen = screens.at(display.id);
     const QRect local = rect.translated(-screen->geometry().topLeft());
     return screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
-}
-
-QRect X11Desktop::rootGeometry(quint32 window)
-{
-    Reply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr));
-    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
-    if (!geometry || !origin)
-        return {};
-    return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
 quint32 X11Desktop::topLevelOf(quint32 window)

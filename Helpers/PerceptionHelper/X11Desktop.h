@@ -34,6 +34,9 @@ public:
     CaptureAvailability captureAvailability() override;
     QList<DisplayInfo> displays() override;
     QList<WindowInfo> windows() override;
+    QList<WindowInfo> windowsNow() override;
+    int repaintLagMs() override;
+    quint64 windowChanges() override;
     QImage grabRect(const DisplayInfo& display, const QRect& rect) override;
     WindowImage grabWindow(const WindowInfo& window) override;
 
@@ -45,9 +48,17 @@ private:
         QStringList otherIds;
         QString name;
         bool regular = false;
+        // The child of the root that holds the window (its frame under a window manager).
+        quint32 topLevel = 0;
     };
 
     void load();
+    // The client windows from bottom to top, and in the order they were mapped.
+    QList<quint32> clientStacking(QList<quint32>* mapping = nullptr);
+    // Reads where each window is and whether it shows (geometry, mapping, minimised state,
+    // workspace, opacity) into its `info`. Every request goes out before the first answer is
+    // read, so this costs about one round trip however many windows there are.
+    void readPlaces(QList<ClientWindow>& clients);
     quint32 atom(const char* name);
     QByteArray property(quint32 window, quint32 atom, quint32 type, quint32 maxLength = 4096);
     QList<quint32> windowList(quint32 window, const char* atomName);
@@ -65,10 +76,12 @@ private:
     // Fills every area of `image` (the on-screen pixels of `window`) that a top level stacked above
     // `topLevel` covers, and tells whether there was any and whether it was all of it.
     void paintOverCovering(WindowImage& image, quint32 window, quint32 topLevel);
-    QRect rootGeometry(quint32 window);
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
+    int m_screenNumber = 0;
+    bool m_watchingWindows = false;
+    quint64 m_windowChanges = 0;
     bool m_loaded = false;
     QList<ClientWindow> m_clients; // front to back
     QList<RunningApplication> m_applications;

@@ -1,5 +1,7 @@
 #include "ChatImageData.h"
 
+#include "Support/AnswerLimit.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -13,7 +15,8 @@ constexpr int allocationLimitMegabytes = 256;
 std::optional<QByteArray> payload(const QString& dataURL)
 {
     const qsizetype comma = dataURL.indexOf(u',');
-    if (comma < 0)
+    // Past an image's cap the picture is not decoded at all: it shows as one that failed.
+    if (comma < 0 || dataURL.size() - comma > Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::image))
         return std::nullopt;
     const QByteArray text = QStringView(dataURL).mid(comma + 1).toLatin1();
     auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);

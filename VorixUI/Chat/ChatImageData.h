@@ -11,7 +11,7 @@
 namespace ChatImageData {
 
 // The bytes after the first comma, decoded as strict Base64: a line break or any other character
-// outside the alphabet fails. None without a comma or on a failed decode.
+// outside the alphabet fails. None without a comma, on a failed decode, or past an image's cap.
 std::optional<QByteArray> payload(const QString& dataURL);
 
 // The image of a data URL, decoded straight at a size that fits within `bound` (aspect kept,

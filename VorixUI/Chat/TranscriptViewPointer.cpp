@@ -241,7 +241,7 @@ bool TranscriptView::pointerRelease(QMouseEvent* event)
     clearSelection();
     const QUrl url(link);
     if (VorixMarkdown::isOpenableLink(url))
-        QDesktopServices::openUrl(url);
+        QDesktopServices::openUrl(VorixMarkdown::linkToOpen(url));
     return true;
 }
 

@@ -107,6 +107,12 @@ QString formulaText(const QString& source, bool display)
     return dollars + source + dollars;
 }
 
+// A formula left to its source is set as text whose format says where it starts (which also
+// keeps two such formulas side by side apart) and whether it stood between double dollar
+// signs, so that it copies between its dollar signs as a typeset one does.
+constexpr int sourceFormulaStart = QTextFormat::UserProperty + 17;
+constexpr int sourceFormulaDisplay = QTextFormat::UserProperty + 18;
+
 // The spans as plain text: formulas as their sources between dollar signs, breaks as newlines.
 QString plainSpans(const std::vector<Span>& spans, std::size_t from, std::size_t to)
 {
@@ -575,12 +581,14 @@ void ChatMarkdownDocument::Private::insertObject(QTextCursor& at, MarkdownEmbedd
             // text, which wraps like the words around it; past the paragraph bound, as plain
             // text in a block of its own.
             if (object.source.size() > maxParagraphText) {
-                insertCode(at, object.source, QString(), format);
+                insertCode(at, formulaText(object.source, object.display), QString(), format);
                 return;
             }
             QTextCharFormat source = format;
             source.setFont(style.monospaced(std::max<qreal>(size * Style::inlineCodeScale, 11)));
             source.setForeground(style.text);
+            source.setProperty(sourceFormulaStart, at.position());
+            source.setProperty(sourceFormulaDisplay, object.display);
             at.insertText(inlineText(object.source), source);
             return;
         }
@@ -1252,6 +1260,15 @@ QString ChatMarkdownDocument::plainText(int from, int to) const
             }
             QString text = fragment.text().mid(fStart - fragment.position(), fEnd - fStart);
             text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+            if (format.hasProperty(sourceFormulaStart)) {
+                const QString dollars = format.boolProperty(sourceFormulaDisplay)
+                    ? QStringLiteral("$$")
+                    : QStringLiteral("$");
+                if (fStart == fragment.position())
+                    text.prepend(dollars);
+                if (fEnd == fragment.position() + fragment.length())
+                    text.append(dollars);
+            }
             out += text;
         }
     }

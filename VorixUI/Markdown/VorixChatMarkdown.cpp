@@ -185,7 +185,7 @@ void VorixChatMarkdown::mouseReleaseEvent(QMouseEvent* event)
         const QUrl url(hit.link);
         const bool openable = VorixMarkdown::isOpenableLink(url);
         if (openable)
-            QDesktopServices::openUrl(url);
+            QDesktopServices::openUrl(VorixMarkdown::linkToOpen(url));
         Q_EMIT linkActivated(url, openable);
     }
     m_anchor = m_focus = -1;

@@ -144,6 +144,6 @@ bool VorixNativeMarkdownRenderer::openMarkdownLink(const QVariant& link)
     const auto url = markdownLinkURL(link);
     if (!url || !VorixMarkdown::isOpenableLink(*url))
         return false;
-    QDesktopServices::openUrl(*url);
+    QDesktopServices::openUrl(VorixMarkdown::linkToOpen(*url));
     return true;
 }

@@ -151,8 +151,8 @@ bool UsagePanel::open(const std::optional<QUrl>& url) const
     if (!url || !VorixMarkdown::isOpenableLink(*url))
         return false;
     if (!m_actions.openURL)
-        return QDesktopServices::openUrl(*url);
-    m_actions.openURL(*url);
+        return QDesktopServices::openUrl(VorixMarkdown::linkToOpen(*url));
+    m_actions.openURL(VorixMarkdown::linkToOpen(*url));
     return true;
 }
 

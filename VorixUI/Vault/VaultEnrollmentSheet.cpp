@@ -63,7 +63,6 @@ QCoro::Task<void> VaultEnrollmentSheet::save()
         stored = co_await controller->enroll(current.preparedService(), current.preparedUsername(),
             current.password, current.preparedNotes(), current.preparedRotationDays());
     }
-    current.wipePassword();
     if (!self)
         co_return;
     m_password->lineEdit()->clear();

@@ -58,8 +58,10 @@ protected:
     {
         auto store = std::make_unique<InMemoryTokenStore>(std::move(stored));
         m_store = store.get();
-        return std::make_unique<AuthController>(&GeneratedAuthAPIClient::make, std::move(store),
-            backend().baseUrl().toString(), m_mirror);
+        auto controller = std::make_unique<AuthController>(&GeneratedAuthAPIClient::make,
+            std::move(store), backend().baseUrl().toString(), m_mirror);
+        controller->setAgentApproved(true);
+        return controller;
     }
 
     static std::optional<QByteArray> bearerOf(const VorixTest::RecordedRequest& request)

@@ -12,6 +12,8 @@
 
 #include <QCoroTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QTimer>
 
@@ -128,9 +130,10 @@ protected:
             = std::make_unique<Vorix::UserDefaults>(folder + QStringLiteral("/defaults.ini"));
     }
 
-    // A controller over the scripted backend, with `stored` in its token store.
-    std::unique_ptr<AuthController> make(
-        std::optional<QString> stored, QString baseURL = QStringLiteral("http://127.0.0.1:9"))
+    // A controller over the scripted backend, with `stored` in its token store; the local agent
+    // approved unless told otherwise.
+    std::unique_ptr<AuthController> make(std::optional<QString> stored,
+        QString baseURL = QStringLiteral("http://127.0.0.1:9"), bool agentApproved = true)
     {
         auto store = std::make_unique<InMemoryTokenStore>(std::move(stored));
         m_store = store.get();
@@ -141,8 +144,10 @@ protected:
             m_backend.baseURLs.append(url);
             return std::make_unique<ScriptedAPI>(m_backend, token);
         };
-        return std::make_unique<AuthController>(
+        auto controller = std::make_unique<AuthController>(
             factory, std::move(store), baseURL, m_mirror, m_defaults.get());
+        controller->setAgentApproved(agentApproved);
+        return controller;
     }
 
     // Lets queued work (the start-up read, detached tasks) run.
@@ -502,4 +507,39 @@ TEST_F(AuthControllerTest, PreviewIsSignedInWithoutTouchingAnything)
     EXPECT_EQ(preview->state().token, QStringLiteral("sample-bearer"));
     EXPECT_EQ(preview->state().owner, QStringLiteral("user:preview"));
     EXPECT_FALSE(preview->agentCredentialMirror().has_value());
+}
+
+TEST_F(AuthControllerTest, TheCredentialsFileExistsOnlyWhileTheAgentIsApproved)
+{
+    // Restored and signed in before any approval: no copy of the token on disk.
+    auto controller = make(QStringLiteral("tok-stored"), QStringLiteral("http://127.0.0.1:9"), false);
+    AuthTest::wait(controller->awaitInitialRestore());
+    ASSERT_TRUE(controller->state().authenticated);
+    EXPECT_FALSE(mirrorExists());
+    EXPECT_TRUE(AuthTest::wait(
+        controller->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pw"))));
+    EXPECT_FALSE(mirrorExists());
+
+    // Approved: the current token now, and every later one.
+    controller->setAgentApproved(true);
+    ASSERT_TRUE(mirrorExists());
+    QFile file(m_mirror->credentialsURL());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object().value("token").toString(),
+        QStringLiteral("tok-login"));
+    file.close();
+
+    // Withdrawn: gone, and not written again by a new sign-in.
+    controller->setAgentApproved(false);
+    EXPECT_FALSE(mirrorExists());
+    EXPECT_TRUE(AuthTest::wait(
+        controller->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pw"))));
+    EXPECT_FALSE(mirrorExists());
+
+    // Approved again, then signed out: gone.
+    controller->setAgentApproved(true);
+    EXPECT_TRUE(mirrorExists());
+    controller->signOut();
+    settle();
+    EXPECT_FALSE(mirrorExists());
 }

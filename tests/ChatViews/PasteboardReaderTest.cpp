@@ -1,5 +1,6 @@
 // The image reader behind paste and drop: which candidate wins, what the output looks like, and
 // the files it accepts or skips.
+#include "Support/AnswerLimit.h"
 #include "VorixUI/Chat/ChatImageData.h"
 #include "VorixUI/Chat/PasteboardReader.h"
 
@@ -231,4 +232,8 @@ TEST(ChatImageData, DataURLPayloadIsStrictBase64)
     EXPECT_FALSE(ChatImageData::payload(QStringLiteral("data:image/png;base64,AAAA\nAAAA")));
     EXPECT_EQ(*ChatImageData::payload(QStringLiteral("data:x,QUJD")), QByteArray("ABC"));
     EXPECT_TRUE(ChatImageData::decode(QStringLiteral("data:x,QUJD"), {}).isNull());
+    // An image past its cap is not decoded at all; one just under it is.
+    const qint64 cap = Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::image);
+    EXPECT_FALSE(ChatImageData::payload(QStringLiteral("data:x,") + QString(cap + 4, u'A')));
+    EXPECT_TRUE(ChatImageData::payload(QStringLiteral("data:x,") + QString(cap - 4, u'A')));
 }

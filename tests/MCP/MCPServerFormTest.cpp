@@ -273,7 +273,8 @@ TEST(MCPServerForm, ACredentialIsExactlyOneVaultReferenceWhereverItStands)
         { "stdio", "gh-mcp --password hunter2", "", "", "--password" },
         { "stdio", "curl-mcp", "-H\nAuthorization: Bearer ghp_live1", "", "Authorization" },
         { "stdio", "gh-mcp", "GITHUB_TOKEN=ghp_live1", "", "GITHUB_TOKEN" },
-        { "stdio", "gh-mcp", "--endpoint=https://a.example/?key=1&secret=s", "", "secret" },
+        { "stdio", "gh-mcp", "--endpoint=https://a.example/?key=1&secret=s", "", "key" },
+        { "stdio", "gh-mcp", "--endpoint=https://a.example/?page=1&secret=s", "", "secret" },
         { "stdio", "gh-mcp", "--verbose\n--port\n8080\nserve", "", nullptr },
     };
     for (const auto& test : cases) {

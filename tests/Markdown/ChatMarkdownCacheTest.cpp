@@ -162,6 +162,29 @@ TEST(VorixChatMarkdownCache, IsSafeFromManyThreads)
     EXPECT_LE(cache.count(), 16);
 }
 
+TEST(MarkdownLinks, AMailLinkOpensWithOnlyItsAddressSubjectBodyAndCopies)
+{
+    const struct
+    {
+        const char* link;
+        const char* opened;
+    } cases[] = {
+        { "mailto:a@example.com", "mailto:a@example.com" },
+        { "mailto:a@example.com?subject=Hi%20there&body=Line%0Atwo",
+            "mailto:a@example.com?subject=Hi%20there&body=Line%0Atwo" },
+        { "mailto:a@example.com?attach=/home/u/.ssh/id_rsa", "mailto:a@example.com" },
+        { "mailto:a@example.com?subject=x&attach=%2Fetc%2Fpasswd&CC=b@example.com&bcc=c@example.com",
+            "mailto:a@example.com?subject=x&CC=b@example.com&bcc=c@example.com" },
+        { "mailto:a@example.com?Attachment=x&X-Header=1&in-reply-to=%3Cid%3E", "mailto:a@example.com" },
+        { "https://example.com/?attach=x", "https://example.com/?attach=x" },
+    };
+    for (const auto& c : cases) {
+        const QUrl url(QString::fromLatin1(c.link), QUrl::StrictMode);
+        EXPECT_EQ(VorixMarkdown::linkToOpen(url).toString(QUrl::FullyEncoded), QString::fromLatin1(c.opened))
+            << c.link;
+    }
+}
+
 TEST(MarkdownLinks, OpensOnlyWebAndMailLinks)
 {
     const struct

@@ -96,6 +96,10 @@ TEST(ChatMarkdownDocument, FormulasBeyondTheBoundsShowTheirSource)
                 QStringLiteral("$$") + c.source + QStringLiteral("$$") }) {
             const Built built = buildShown(markdown);
             EXPECT_TRUE(built.text.contains(c.source)) << c.name;
+            // It copies as written, between its dollar signs.
+            const QString dollars = markdown.startsWith(QStringLiteral("$$")) ? QStringLiteral("$$")
+                                                                              : QStringLiteral("$");
+            EXPECT_TRUE(built.text.contains(dollars + c.source + dollars)) << c.name;
             // Every object in the text is a block of plain text, none a typeset formula.
             EXPECT_EQ(built.document->textDocument()->toPlainText().count(
                           QChar::ObjectReplacementCharacter),

@@ -146,6 +146,32 @@ Fallback for what is not known: $\unknowncommand{x}$ stays as source.)md");
     VorixTest::saveScreenshot(&host.window, QStringLiteral("markdown-formulas"));
 }
 
+// The commands that close or fill most answers in physics, statistics, calculus, linear algebra,
+// chemistry and sets: every formula is typeset, none shows its source.
+TEST(VorixChatMarkdown, TypesetsTheCommandsOfRealAnswers)
+{
+    const QString page = QStringLiteral(
+        R"md(So $\boxed{x = 4}$, with $a \equiv b \pmod{n}$, $a \bmod b$, $p \nmid q$, $a \lt b \gt c$, $x \leqslant y \geqslant z$ and ${n \choose k} = {n! \over k!\,(n-k)!}$ in the line.
+
+$$\boxed{E = mc^2} \qquad \underbrace{a + \cdots + a}_{n\ \text{times}} = \overbrace{n \cdot a}^{\text{product}}$$
+
+$$a \overset{!}{=} b \qquad f \underset{n \to \infty}{\longrightarrow} g \qquad A \xrightarrow{f} B \xleftarrow[g]{h} C \qquad P \Longleftrightarrow Q$$
+
+$$\ce{2H2 + O2 -> 2H2O} \qquad \ce{SO4^2- + Ba^{2+} -> BaSO4 v} \qquad \ce{CuSO4.5H2O}$$
+
+$$\sum_{\substack{0 < i < m \\ 0 < j < n}} P(i, j) = 1 \tag{1}$$
+
+$$\color{red} F = ma \quad \textcolor{blue}{\nabla \cdot E} = \frac{\rho}{\varepsilon_0} \quad a \phantom{xyz} b$$
+
+$$|x| = \begin{rcases} x & x \ge 0 \\ -x & x < 0 \end{rcases} \qquad \begin{array}{c|cc} \hline x & 0 & 1 \\ \hline f(x) & 1 & e \\ \hline \end{array}$$)md");
+    Host host(page, 640);
+    EXPECT_FALSE(host.view->document()->textDocument()->toPlainText().contains(QLatin1Char('\\')));
+    EXPECT_EQ(host.view->document()->textDocument()->toPlainText().count(
+                  QChar::ObjectReplacementCharacter),
+        13);
+    VorixTest::saveScreenshot(&host.window, QStringLiteral("markdown-formula-commands"));
+}
+
 TEST(VorixChatMarkdown, OpensOnlyWebAndMailLinks)
 {
     Host host(QStringLiteral("[safe](https://example.com/x) and [local](file:///etc/passwd) "
@@ -271,6 +297,30 @@ TEST(ChatMarkdownDocument, FormulasSideBySideAreEachSizedAndCopied)
     EXPECT_EQ(both.plainText(), QStringLiteral("$a^2$$b_1$"));
     EXPECT_GT(lineWidth("$b_1$"), 0);
     EXPECT_DOUBLE_EQ(lineWidth("$a^2$*$b_1$*"), lineWidth("$a^2$") + lineWidth("$b_1$"));
+}
+
+// A formula the typesetter cannot set shows its source, and copies as a typeset one does:
+// between its dollar signs, also two of them side by side, and only the part selected.
+TEST(ChatMarkdownDocument, FormulasLeftToTheirSourceCopyWithTheirDollarSigns)
+{
+    const auto style = VorixChatStructuredTextStyle::init();
+    ChatMarkdownDocument document(
+        VorixMarkdown::parse(QStringLiteral("Sum $\\nosuch{x}$ and $x^2$.\n\n"
+                                            "$\\nosuch{a}$*$\\nosuch{b}$*\n\n"
+                                            "$$\\nosuch{y}$$\n")),
+        style);
+    document.setWidth(600);
+    EXPECT_EQ(document.plainText(),
+        QStringLiteral("Sum $\\nosuch{x}$ and $x^2$.\n$\\nosuch{a}$$\\nosuch{b}$\n"
+                       "$$\\nosuch{y}$$"));
+    // The source is on screen without its dollar signs; a part of it copies as that part.
+    const QString shown = document.textDocument()->toPlainText();
+    EXPECT_FALSE(shown.contains(QLatin1Char('$')));
+    const int start = int(shown.indexOf(QStringLiteral("\\nosuch{x}")));
+    ASSERT_GE(start, 0);
+    EXPECT_EQ(document.plainText(start, start + 7), QStringLiteral("$\\nosuch"));
+    EXPECT_EQ(document.plainText(start + 1, start + 10), QStringLiteral("nosuch{x}$"));
+    EXPECT_EQ(document.plainText(start + 1, start + 7), QStringLiteral("nosuch"));
 }
 
 #include "ChatMarkdownViewTest.moc"

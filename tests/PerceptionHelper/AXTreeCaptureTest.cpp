@@ -1,4 +1,5 @@
 #include "Helpers/PerceptionHelper/AXTreeCapture.h"
+#include "Helpers/PerceptionHelper/DesktopBackend.h"
 #include "Helpers/PerceptionHelper/SensitiveAppsConfig.h"
 
 #include "FakeBackends.h"
@@ -197,4 +198,57 @@ TEST(PerceptionAXTree, CountsGraphemeClusters)
     EXPECT_EQ(graphemeCount(QStringLiteral("👨‍👩‍👧")), 1);
     EXPECT_EQ(graphemeCount(QStringLiteral("🇫🇷🇩🇪")), 2);
     EXPECT_EQ(graphemeCount(QStringLiteral("\r\n")), 1);
+}
+
+// An application that scales itself reports logical pixels; the tree comes in the device pixels
+// of its window, as the image does. One that reports device pixels is left as it is.
+TEST(PerceptionAXTree, FramesOfSelfScaledApplicationsInDevicePixels)
+{
+    struct Case
+    {
+        const char* what;
+        QRect onScreen;
+        ElementFrame windowFrame;
+        ElementFrame buttonFrame;
+        QJsonArray expectedWindow;
+        QJsonArray expectedButton;
+    };
+    const Case cases[] = {
+        { "factor 2", QRect(100, 80, 1200, 800), { 50, 40, 600, 400 }, { 60, 50, 100, 30 },
+            { 100, 80, 1200, 800 }, { 120, 100, 200, 60 } },
+        { "factor 1.5", QRect(150, 90, 600, 450), { 100, 60, 400, 300 }, { 110, 70, 10.5, 20 },
+            { 150, 90, 600, 450 }, { 165, 105, 15, 30 } },
+        { "device pixels", QRect(100, 80, 1200, 800), { 100, 80, 1200, 800 }, { 120, 100, 200, 60 },
+            { 100, 80, 1200, 800 }, { 120, 100, 200, 60 } },
+        { "another shape, so another window", QRect(100, 80, 1200, 800), { 50, 40, 600, 300 },
+            { 60, 50, 100, 30 }, { 50, 40, 600, 300 }, { 60, 50, 100, 30 } },
+    };
+    for (const Case& c : cases) {
+        FakeAccessibility backend;
+        auto app = FakeNode::make(QStringLiteral("application"), QStringLiteral("App"));
+        auto window = FakeNode::make(QStringLiteral("frame"), QStringLiteral("Editor"));
+        window->frame = c.windowFrame;
+        auto button
+            = window->add(FakeNode::make(QStringLiteral("push button"), QStringLiteral("Open")));
+        button->frame = c.buttonFrame;
+        backend.apps.insert(pid, { app, window, window, button });
+        const WindowInfo shown { 7, pid, c.onScreen, true, true, true, QStringLiteral("Editor") };
+
+        AXSummary summary
+            = captureAXTree(backend, Target::App, pid, SensitiveAppsConfig {}, &shown);
+        ASSERT_TRUE(summary.tree) << c.what;
+        EXPECT_EQ(summary.tree->value(QStringLiteral("frame")).toArray(), c.expectedWindow)
+            << c.what;
+        const QJsonArray children = summary.tree->value(QStringLiteral("children")).toArray();
+        ASSERT_EQ(children.size(), 1) << c.what;
+        EXPECT_EQ(children[0].toObject().value(QStringLiteral("frame")).toArray(), c.expectedButton)
+            << c.what;
+
+        // The focused element is mapped by the application's front window.
+        summary
+            = captureAXTree(backend, Target::FocusedElement, pid, SensitiveAppsConfig {}, &shown);
+        ASSERT_TRUE(summary.tree) << c.what;
+        EXPECT_EQ(summary.tree->value(QStringLiteral("frame")).toArray(), c.expectedButton)
+            << c.what;
+    }
 }

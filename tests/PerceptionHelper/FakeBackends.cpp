@@ -106,6 +106,19 @@ Perception::CaptureAvailability FakeDesktop::captureAvailability()
     return availability;
 }
 
+QList<Perception::WindowInfo> FakeDesktop::windowsNow()
+{
+    ++laterReads;
+    return laterWindowLists.isEmpty() ? windowList : laterWindowLists.takeFirst();
+}
+
+quint64 FakeDesktop::windowChanges()
+{
+    if (!laterChangeCounts.isEmpty())
+        changeCount = laterChangeCounts.takeFirst();
+    return changeCount;
+}
+
 QImage FakeDesktop::solid(QSize size) const
 {
     if (grabFails || size.isEmpty())

@@ -106,6 +106,17 @@ public:
     Perception::CaptureAvailability captureAvailability() override;
     QList<Perception::DisplayInfo> displays() override { return displayList; }
     QList<Perception::WindowInfo> windows() override { return windowList; }
+    // Each reading of the windows "now" takes the next of `laterWindowLists` (windows that move
+    // during the capture) and, once they are used up, `windowList`.
+    QList<QList<Perception::WindowInfo>> laterWindowLists;
+    int laterReads = 0;
+    int lagMs = 0;
+    QList<Perception::WindowInfo> windowsNow() override;
+    int repaintLagMs() override { return lagMs; }
+    // Each count of window changes takes the next of `laterChangeCounts`, then stays.
+    QList<quint64> laterChangeCounts;
+    quint64 changeCount = 0;
+    quint64 windowChanges() override;
     QImage grabRect(const Perception::DisplayInfo& display, const QRect& rect) override;
     Perception::WindowImage grabWindow(const Perception::WindowInfo& window) override;
 

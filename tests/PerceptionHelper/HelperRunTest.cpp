@@ -129,11 +129,17 @@ TEST_F(PerceptionHelperRun, ResolvesApplicationsById)
     desktop.applications.prepend(helperWindow);
     EXPECT_EQ(resolveTargetApp(desktop, QStringLiteral(" org.example.Editor "), std::nullopt)->pid,
         editorPid);
+    const auto pidByName = [&](const QString& name) {
+        const auto app = resolveTargetApp(desktop, std::nullopt, name);
+        return app ? app->pid : -1;
+    };
+    EXPECT_EQ(pidByName(QStringLiteral("editor")), editorPid)
+        << "by name too, a regular application goes first";
     desktop.applications.removeAt(1);
     EXPECT_EQ(
         resolveTargetApp(desktop, QStringLiteral("org.example.Editor"), std::nullopt)->pid, 300);
-    EXPECT_FALSE(resolveTargetApp(desktop, std::nullopt, QStringLiteral("editor")))
-        << "names match regular apps only";
+    EXPECT_EQ(pidByName(QStringLiteral("editor")), 300)
+        << "an application that shows only dialogs is found by its name";
     EXPECT_FALSE(resolveTargetApp(desktop, QStringLiteral("  "), std::nullopt));
 
     // Either half of the window class and another desktop-file id name it too, in any case; an
@@ -462,6 +468,11 @@ TEST_F(PerceptionHelperRun, EveryErrorIsCodedWithAHint)
         { CaptureAvailability::Available, false, R"({"app_name":"Ghost"})",
             "target_app_not_running" },
         { CaptureAvailability::Available, false, R"({})", "target_required" },
+        // Without a display no application can be found: that is what the reply says.
+        { CaptureAvailability::NoDisplay, false, R"({"app_name":"Ghost","level":"ax_only"})",
+            "screen_recording_permission_required" },
+        { CaptureAvailability::WaylandOnly, false, R"({"app_bundle_id":"org.example.Editor"})",
+            "capture_failed" },
     };
     for (const Case& c : cases) {
         desktop.availability = c.availability;
@@ -487,6 +498,9 @@ TEST_F(PerceptionHelperRun, EveryErrorIsCodedWithAHint)
     desktop.availability = CaptureAvailability::Available;
     desktop.windowList = { { 1, editorPid, QRect(0, 0, 500, 500), false, true } };
     EXPECT_EQ(code(run(R"({"app_name":"Editor"})")), QStringLiteral("target_window_minimized"));
+    desktop.windowList.first().onOtherWorkspace = true;
+    EXPECT_EQ(
+        code(run(R"({"app_name":"Editor"})")), QStringLiteral("target_window_on_other_workspace"));
     desktop.windowList.clear();
     EXPECT_EQ(code(run(R"({"app_name":"Editor"})")), QStringLiteral("target_app_has_no_window"));
 }

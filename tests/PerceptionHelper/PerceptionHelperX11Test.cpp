@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTextBoundaryFinder>
 #include <QThread>
 
@@ -123,17 +124,22 @@ protected:
         // Whatever a case started goes, and the fixture is the active window again.
         harness->stopApplications();
         harness->stopCover();
+        harness->stopCompositor();
         harness->setAssistiveTechnologies(true);
         if (const auto window = harness->windowOf(harness->fixturePid()))
             harness->activate(*window);
     }
+    // Every run is checked, also those that wait for a window to be ready: a run that crashed
+    // or answered anything but one JSON line fails the test, whatever it was run for.
     HelperResult run(const QByteArray& request)
     {
-        return X11Harness::runHelper(request, harness->helperEnvironment());
+        return run(request, harness->helperEnvironment());
     }
     HelperResult run(const QByteArray& request, const QProcessEnvironment& environment)
     {
-        return X11Harness::runHelper(request, environment);
+        HelperResult result = X11Harness::runHelper(request, environment);
+        expectWellFormed(result);
+        return result;
     }
     // The environment with a sensitive-applications file that adds `patterns`.
     QProcessEnvironment withSensitive(const QByteArray& patterns)
@@ -327,7 +333,7 @@ TEST_F(PerceptionHelperX11, SensitiveConfigurationWithholdsImageAndTree)
     environment.insert(QStringLiteral("VORIX_PERCEPTION_CONFIG"), config);
 
     const HelperResult result
-        = X11Harness::runHelper(R"({"app_name":"PerceptionFixture","level":"read"})", environment);
+        = run(R"({"app_name":"PerceptionFixture","level":"read"})", environment);
     expectWellFormed(result);
     const QJsonObject data = dataOf(result);
     EXPECT_TRUE(data.value(QStringLiteral("image")).isNull());
@@ -346,7 +352,7 @@ TEST_F(PerceptionHelperX11, NoAccessibilityBus)
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
         QStringLiteral("unix:path=/nonexistent/vorix-bus"));
 
-    HelperResult result = X11Harness::runHelper(fixtureTree, environment);
+    HelperResult result = run(fixtureTree, environment);
     expectWellFormed(result);
     EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
         QStringLiteral("accessibility_permission_required"));
@@ -354,7 +360,7 @@ TEST_F(PerceptionHelperX11, NoAccessibilityBus)
         result.reply.value(QStringLiteral("hint")).toString().contains(QStringLiteral("at-spi")));
 
     // With a screenshot the run still succeeds, without the tree.
-    result = X11Harness::runHelper(R"({"app_name":"PerceptionFixture"})", environment);
+    result = run(R"({"app_name":"PerceptionFixture"})", environment);
     expectWellFormed(result);
     EXPECT_EQ(dataOf(result).value(QStringLiteral("tcc_accessibility")), QJsonValue(false));
     EXPECT_TRUE(dataOf(result).value(QStringLiteral("ax_tree")).isNull());
@@ -403,14 +409,13 @@ TEST_F(PerceptionHelperX11, NoDisplay)
 {
     QProcessEnvironment environment = harness->helperEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
-    HelperResult result
-        = X11Harness::runHelper(R"({"target":"screen","include_ax_tree":false})", environment);
+    HelperResult result = run(R"({"target":"screen","include_ax_tree":false})", environment);
     expectWellFormed(result);
     EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
         QStringLiteral("screen_recording_permission_required"));
 
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-vorix-test"));
-    result = X11Harness::runHelper(R"({"target":"screen","include_ax_tree":false})", environment);
+    result = run(R"({"target":"screen","include_ax_tree":false})", environment);
     expectWellFormed(result);
     EXPECT_EQ(
         result.reply.value(QStringLiteral("code")).toString(), QStringLiteral("capture_failed"));
@@ -418,9 +423,38 @@ TEST_F(PerceptionHelperX11, NoDisplay)
         result.reply.value(QStringLiteral("hint")).toString().contains(QStringLiteral("X11")));
 
     // The tree needs no display.
-    result = X11Harness::runHelper(R"({"target":"screen","level":"ax_only"})", environment);
+    result = run(R"({"target":"screen","level":"ax_only"})", environment);
     expectWellFormed(result);
     EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true));
+
+    // Without a display no application can be found; the reply says why, not that the
+    // application is not running.
+    struct Case
+    {
+        bool wayland;
+        const char* request;
+        const char* code;
+        const char* inHint;
+    };
+    const Case cases[] = {
+        { false, R"({"app_name":"PerceptionFixture"})", "screen_recording_permission_required",
+            "DISPLAY" },
+        { false, R"({"app_bundle_id":"vorix-perception-fixture","level":"ax_only"})",
+            "screen_recording_permission_required", "DISPLAY" },
+        { true, R"({"app_name":"PerceptionFixture"})", "capture_failed", "X11" },
+    };
+    for (const Case& c : cases) {
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (c.wayland)
+            environment.insert(
+                QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-vorix-test"));
+        result = run(c.request, environment);
+        EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(), QLatin1String(c.code))
+            << c.request << (c.wayland ? " on Wayland" : "");
+        EXPECT_TRUE(
+            result.reply.value(QStringLiteral("hint")).toString().contains(QLatin1String(c.inHint)))
+            << c.request;
+    }
 }
 
 TEST_F(PerceptionHelperX11, MinimisedWindow)
@@ -572,6 +606,13 @@ QStringList windowArguments(const QString& title, const QRect& frame, const QStr
         colour };
 }
 
+QStringList dialogArguments(const QString& title, const QRect& frame, const QString& colour)
+{
+    QStringList arguments = windowArguments(title, frame, colour);
+    arguments.first() = QStringLiteral("--dialog");
+    return arguments;
+}
+
 QByteArray regionRequest(const QRect& rect)
 {
     return QStringLiteral(
@@ -581,6 +622,35 @@ QByteArray regionRequest(const QRect& rect)
         .arg(rect.width())
         .arg(rect.height())
         .toUtf8();
+}
+
+// Pixels that are not black within `rect` of the image.
+qsizetype unpaintedPixels(const QImage& image, const QRect& rect)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    const QRect area = rect.intersected(pixels.rect());
+    qsizetype count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if ((line[x] & 0xffffff) != 0)
+                ++count;
+    }
+    return count;
+}
+
+// Pixels of the vault's magenta, allowing for the rounding of a blend or a scaled image.
+qsizetype magentaPixels(const QImage& image)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    qsizetype count = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            if (qRed(line[x]) > 200 && qGreen(line[x]) < 60 && qBlue(line[x]) > 200)
+                ++count;
+    }
+    return count;
 }
 
 void saveScreenshot(const QImage& image, const char* name)
@@ -716,9 +786,11 @@ TEST_F(PerceptionHelperX11, ScaleFactorTwoKeepsDevicePixels)
     expectScaledScreen(result);
 }
 
-// Tree and image come from the same window: the active one, else the largest; the reply says
-// which.
-TEST_F(PerceptionHelperX11, SeveralWindowsOfOneApplication)
+// An application with a second window and a dialog: every run answers (reading its windows once
+// used a list that was already destroyed and crashed about every second run), and tree and
+// image come from the same window, the active one, else the largest; the reply says which.
+// The case is repeated, and every run of every repetition is checked.
+TEST_F(PerceptionHelperX11, SecondWindowAndDialog)
 {
     QString failure;
     const qint64 pair = harness->startApplication(
@@ -726,7 +798,9 @@ TEST_F(PerceptionHelperX11, SeveralWindowsOfOneApplication)
             + windowArguments(
                 QStringLiteral("Pair large"), QRect(1150, 60, 600, 500), QStringLiteral("ffff00"))
             + windowArguments(
-                QStringLiteral("Pair small"), QRect(1250, 650, 300, 200), QStringLiteral("00ffff")),
+                QStringLiteral("Pair small"), QRect(1250, 650, 300, 200), QStringLiteral("00ffff"))
+            + dialogArguments(
+                QStringLiteral("Pair about"), QRect(1150, 880, 250, 150), QStringLiteral("ff8000")),
         true, &failure);
     ASSERT_GT(pair, 0) << failure.toStdString();
     const QByteArray request = R"({"app_name":"PerceptionPair","level":"pixel_perfect"})";
@@ -748,38 +822,67 @@ TEST_F(PerceptionHelperX11, SeveralWindowsOfOneApplication)
         bool activeWindow;
     };
     const Case cases[] = {
+        { "Pair about", QStringLiteral("Pair about"), QSize(250, 150), QColor(255, 128, 0), true },
         { "Pair small", QStringLiteral("Pair small"), QSize(300, 200), QColor(0, 255, 255), true },
         { nullptr, QStringLiteral("Pair large"), QSize(600, 500), QColor(255, 255, 0), false },
     };
-    for (const Case& c : cases) {
-        const auto window = c.active ? harness->windowOf(pair, QLatin1String(c.active))
-                                     : harness->windowOf(harness->fixturePid());
-        ASSERT_TRUE(window && harness->activate(*window)) << c.title.toStdString();
-        // The window may still be painting its colour after it was mapped.
-        HelperResult result;
-        X11Harness::waitUntil(
-            [&] {
-                result = run(request);
-                const QImage image = imageOf(result);
-                return !image.isNull()
-                    && image.pixelColor(image.width() / 2, image.height() / 2) == c.colour;
-            },
-            10000);
-        expectWellFormed(result);
-        const QJsonObject data = dataOf(result);
-        EXPECT_EQ(data.value(QStringLiteral("ax_tree"))
-                      .toObject()
-                      .value(QStringLiteral("title"))
-                      .toString(),
-            c.title);
-        const QImage image = imageOf(result);
-        EXPECT_EQ(image.size(), c.size) << c.title.toStdString();
-        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), c.colour);
-        const QJsonObject captured = data.value(QStringLiteral("captured_window")).toObject();
-        EXPECT_EQ(captured.value(QStringLiteral("title")).toString(), c.title);
-        EXPECT_EQ(captured.value(QStringLiteral("active")), QJsonValue(c.activeWindow));
-        EXPECT_EQ(captured.value(QStringLiteral("frame")).toArray().at(2).toInt(), c.size.width());
+    constexpr int repetitions = 10;
+    for (int repetition = 0; repetition < repetitions; ++repetition) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.title.toStdString() + ", repetition " + std::to_string(repetition));
+            const auto window = c.active ? harness->windowOf(pair, QLatin1String(c.active))
+                                         : harness->windowOf(harness->fixturePid());
+            ASSERT_TRUE(window && harness->activate(*window));
+            // The window may still be painting its colour after it was mapped; the test looks at
+            // the screen itself, so the helper runs once per case.
+            const QPoint centre = harness->frameOf(*harness->windowOf(pair, c.title)).center();
+            EXPECT_TRUE(X11Harness::waitUntil(
+                [&] { return harness->screenPixel(centre) == c.colour; }, 10000));
+            const HelperResult result = run(request);
+            const QJsonObject data = dataOf(result);
+            EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true))
+                << result.standardOutput.left(300).constData();
+            EXPECT_EQ(data.value(QStringLiteral("ax_tree"))
+                          .toObject()
+                          .value(QStringLiteral("title"))
+                          .toString(),
+                c.title);
+            const QImage image = imageOf(result);
+            EXPECT_EQ(image.size(), c.size);
+            EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), c.colour);
+            const QJsonObject captured = data.value(QStringLiteral("captured_window")).toObject();
+            EXPECT_EQ(captured.value(QStringLiteral("title")).toString(), c.title);
+            EXPECT_EQ(captured.value(QStringLiteral("active")), QJsonValue(c.activeWindow));
+            EXPECT_EQ(
+                captured.value(QStringLiteral("frame")).toArray().at(2).toInt(), c.size.width());
+        }
+        // The screen and the focused element with the application's windows on the desktop.
+        const HelperResult screen
+            = run(R"({"target":"screen","level":"glance","include_ax_tree":false})");
+        EXPECT_EQ(screen.reply.value(QStringLiteral("ok")), QJsonValue(true));
+        const HelperResult focused = run(R"({"target":"focused_element","level":"ax_only"})");
+        EXPECT_EQ(focused.reply.value(QStringLiteral("ok")), QJsonValue(true));
     }
+}
+
+// An application that shows nothing but a dialog is still found by its name.
+TEST_F(PerceptionHelperX11, ApplicationWithOnlyADialog)
+{
+    QString failure;
+    const qint64 pid = harness->startApplication(
+        QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionAlone") }
+            + dialogArguments(
+                QStringLiteral("Alone"), QRect(1300, 300, 300, 200), QStringLiteral("808000")),
+        true, &failure);
+    ASSERT_GT(pid, 0) << failure.toStdString();
+    const QPoint centre = harness->frameOf(*harness->windowOf(pid)).center();
+    EXPECT_TRUE(X11Harness::waitUntil(
+        [&] { return harness->screenPixel(centre) == QColor(128, 128, 0); }, 10000));
+    const HelperResult result
+        = run(R"({"app_name":"perceptionalone","level":"pixel_perfect","include_ax_tree":false})");
+    EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true))
+        << result.standardOutput.left(300).constData();
+    EXPECT_EQ(imageOf(result).size(), QSize(300, 200));
 }
 
 // An application is found by its desktop-file id, a toolkit's id on its window, and either half
@@ -798,23 +901,31 @@ TEST_F(PerceptionHelperX11, ApplicationIds)
     QProcessEnvironment installed = harness->helperEnvironment();
     installed.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
 
+    // The name is the desktop file's Name, also when the toolkit's id has no desktop file of its
+    // own and the file is found through the window class.
     struct Case
     {
         const char* id;
         bool desktopFileInstalled;
         bool withToolkitId;
         const char* reportedId;
+        const char* reportedName;
     };
     const Case cases[] = {
-        { "vorix-perception-fixture", false, false, "vorix-perception-fixture" },
-        { "VORIX-Perception-Fixture", false, false, "vorix-perception-fixture" }, // instance half
-        { "PerceptionFixture", false, false, "vorix-perception-fixture" }, // class half
-        { "perceptionfixture", false, false, "vorix-perception-fixture" },
-        { "Vorix-Fixture-Tool", true, false, "vorix-fixture-tool" }, // the desktop file's id
-        { "perceptionfixture", true, false, "vorix-fixture-tool" },
-        { "vorix-fixture-tool", true, true, "org.vorix.FixtureTool" }, // beside the toolkit's id
-        { "org.vorix.fixturetool", true, true, "org.vorix.FixtureTool" },
-        { "PerceptionFixture", true, true, "org.vorix.FixtureTool" },
+        { "vorix-perception-fixture", false, false, "vorix-perception-fixture",
+            "PerceptionFixture" },
+        { "VORIX-Perception-Fixture", false, false, "vorix-perception-fixture",
+            "PerceptionFixture" }, // instance half
+        { "PerceptionFixture", false, false, "vorix-perception-fixture",
+            "PerceptionFixture" }, // class half
+        { "perceptionfixture", false, false, "vorix-perception-fixture", "PerceptionFixture" },
+        { "Vorix-Fixture-Tool", true, false, "vorix-fixture-tool",
+            "Fixture Tool" }, // the desktop file's id
+        { "perceptionfixture", true, false, "vorix-fixture-tool", "Fixture Tool" },
+        { "vorix-fixture-tool", true, true, "org.vorix.FixtureTool",
+            "Fixture Tool" }, // beside the toolkit's id
+        { "org.vorix.fixturetool", true, true, "org.vorix.FixtureTool", "Fixture Tool" },
+        { "PerceptionFixture", true, true, "org.vorix.FixtureTool", "Fixture Tool" },
     };
     for (const Case& c : cases) {
         harness->setTextProperty(
@@ -825,13 +936,22 @@ TEST_F(PerceptionHelperX11, ApplicationIds)
                       .toUtf8(),
                 c.desktopFileInstalled ? installed : harness->helperEnvironment());
         expectWellFormed(result);
-        EXPECT_EQ(dataOf(result)
-                      .value(QStringLiteral("context"))
-                      .toObject()
-                      .value(QStringLiteral("app_bundle_id"))
-                      .toString(),
-            QLatin1String(c.reportedId))
+        const QJsonObject context = dataOf(result).value(QStringLiteral("context")).toObject();
+        EXPECT_EQ(
+            context.value(QStringLiteral("app_bundle_id")).toString(), QLatin1String(c.reportedId))
             << c.id << " " << result.standardOutput.left(300).constData();
+        EXPECT_EQ(
+            context.value(QStringLiteral("app_name")).toString(), QLatin1String(c.reportedName))
+            << c.id;
+        // And found by that name.
+        if (c.withToolkitId) {
+            const HelperResult byName = run(QStringLiteral(R"({"app_name":"%1","level":"ax_only"})")
+                                                .arg(QLatin1String(c.reportedName))
+                                                .toUtf8(),
+                installed);
+            EXPECT_EQ(byName.reply.value(QStringLiteral("ok")), QJsonValue(true))
+                << byName.standardOutput.left(300).constData();
+        }
     }
     harness->setTextProperty(*window, "_GTK_APPLICATION_ID", "");
 
@@ -903,4 +1023,274 @@ TEST_F(PerceptionHelperX11, FullyCoveredWindowIsReported)
         QStringLiteral("target_window_covered"))
         << result.standardOutput.left(300).constData();
     EXPECT_FALSE(result.reply.value(QStringLiteral("hint")).toString().isEmpty());
+}
+
+// Under a compositing manager a window in front that is not opaque (a window opacity below full,
+// or an alpha channel) lets a sensitive window show through: the sensitive window's whole frame is
+// painted over, under such a window too. An opaque window in front still hides it.
+TEST_F(PerceptionHelperX11, SensitiveWindowBehindATranslucentOne)
+{
+    QString failure;
+    ASSERT_TRUE(harness->startCompositor(&failure)) << failure.toStdString();
+    const qint64 vault = harness->startApplication(
+        QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault") }
+            + windowArguments(QStringLiteral("Vault — bank.kdbx"), QRect(1250, 120, 500, 400),
+                QStringLiteral("ff00ff")),
+        false, &failure);
+    ASSERT_GT(vault, 0) << failure.toStdString();
+    const auto vaultWindow = harness->windowOf(vault);
+    ASSERT_TRUE(vaultWindow);
+    const QRect vaultFrame = harness->frameOf(*vaultWindow);
+    const QRect vaultDecorated = harness->decoratedFrameOf(*vaultWindow);
+    const QRect coverFrame(vaultFrame.left() - 100, vaultFrame.top() + 100, 300, 200);
+    const QPoint underCover(vaultFrame.left() + 100, vaultFrame.top() + 200);
+    const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
+
+    struct Case
+    {
+        const char* what;
+        QStringList coverArguments;
+        bool translucent;
+    };
+    const Case cases[] = {
+        { "window opacity 0.5", { QStringLiteral("--opacity"), QStringLiteral("0.5") }, true },
+        { "alpha channel", { QStringLiteral("--alpha") }, true },
+        { "opaque", {}, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(harness->startCover(coverFrame, &failure, c.coverArguments))
+            << failure.toStdString();
+        // What the screen shows under the cover: the vault blended with it, or the cover alone.
+        const auto blended = [](QColor seen) {
+            return seen.red() > 60 && seen.green() > 60 && seen.blue() > 60 && seen.red() < 200;
+        };
+        ASSERT_TRUE(X11Harness::waitUntil(
+            [&] {
+                const QColor seen = harness->screenPixel(underCover);
+                return c.translucent ? blended(seen) : seen == green;
+            },
+            10000))
+            << harness->screenPixel(underCover).name().toStdString();
+
+        HelperResult result = run(
+            R"({"target":"screen","level":"pixel_perfect","include_ax_tree":false})", sensitive);
+        QImage image = imageOf(result);
+        ASSERT_FALSE(image.isNull()) << result.standardOutput.left(300).constData();
+        if (c.translucent) {
+            EXPECT_EQ(unpaintedPixels(image, vaultDecorated), 0);
+            saveScreenshot(image, "perception-sensitive-behind-translucent.png");
+        } else {
+            EXPECT_EQ(image.pixelColor(underCover), green) << "an opaque window hides the vault";
+            EXPECT_EQ(magentaPixels(image), 0);
+            EXPECT_EQ(image.pixelColor(vaultFrame.right() - 20, vaultFrame.top() + 20),
+                QColor(Qt::black));
+        }
+        EXPECT_EQ(dataOf(result).value(QStringLiteral("redaction_applied")), QJsonValue(true));
+
+        const QRect area = vaultDecorated.adjusted(-150, -10, 10, 10);
+        result = run(regionRequest(area), sensitive);
+        image = imageOf(result);
+        ASSERT_EQ(image.size(), area.size());
+        if (c.translucent) {
+            EXPECT_EQ(unpaintedPixels(image, vaultDecorated.translated(-area.topLeft())), 0);
+        }
+        EXPECT_EQ(magentaPixels(image), 0);
+        harness->stopCover();
+    }
+}
+
+// A sensitive window that moves again and again while the screen is captured:
+// every image that comes back hides it, at whichever place; a capture that never finds it still
+// is withheld with an error. Every run is checked.
+TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
+{
+    struct Case
+    {
+        int intervalMs;
+        bool compositor;
+    };
+    const Case cases[] = { { 250, false }, { 20, false }, { 250, true } };
+    const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
+    const QRect area(1150, 100, 700, 350); // both places of the vault
+    const QByteArray screen
+        = R"({"target":"screen","level":"pixel_perfect","include_ax_tree":false})";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.intervalMs) + " ms"
+            + (c.compositor ? " with a compositor" : " without a compositor"));
+        QString failure;
+        if (c.compositor) {
+            ASSERT_TRUE(harness->startCompositor(&failure)) << failure.toStdString();
+        }
+        const qint64 vault = harness->startApplication(
+            QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault"),
+                QStringLiteral("--move-every"), QString::number(c.intervalMs) }
+                + windowArguments(QStringLiteral("Vault — bank.kdbx"), QRect(1200, 150, 300, 250),
+                    QStringLiteral("ff00ff")),
+            false, &failure);
+        ASSERT_GT(vault, 0) << failure.toStdString();
+        // The vault is not the frontmost application (that would withhold every image): it
+        // activates itself once shown, and the fixture is activated after that.
+        const auto vaultWindow = harness->windowOf(vault);
+        ASSERT_TRUE(vaultWindow);
+        X11Harness::waitUntil(
+            [&] {
+                const QByteArray active = harness->textProperty(0, "_NET_ACTIVE_WINDOW");
+                return active.size() == 4
+                    && *reinterpret_cast<const quint32*>(active.constData()) == *vaultWindow;
+            },
+            3000);
+        const auto fixtureWindow = harness->windowOf(harness->fixturePid());
+        ASSERT_TRUE(fixtureWindow && harness->activate(*fixtureWindow));
+        ASSERT_TRUE(X11Harness::waitUntil(
+            [&] {
+                return harness->screenPixel({ 1350, 275 }) == magenta
+                    || harness->screenPixel({ 1650, 275 }) == magenta;
+            },
+            10000))
+            << "the vault is on screen";
+
+        int images = 0;
+        for (int i = 0; i < 6; ++i) {
+            for (const QByteArray& request : { screen, regionRequest(area) }) {
+                const HelperResult result = run(request, sensitive);
+                if (result.reply.value(QStringLiteral("ok")).toBool()) {
+                    ++images;
+                    EXPECT_FALSE(dataOf(result).contains(QStringLiteral("sensitive_app_match")));
+                    const QImage image = imageOf(result);
+                    EXPECT_FALSE(image.isNull());
+                    const qsizetype leaked = magentaPixels(image);
+                    EXPECT_EQ(leaked, 0) << request.constData();
+                    if (leaked)
+                        saveScreenshot(image, "perception-moving-sensitive-leak.png");
+                } else {
+                    EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
+                        QStringLiteral("capture_withheld"))
+                        << result.standardOutput.left(300).constData();
+                }
+            }
+        }
+        if (c.intervalMs >= 250) {
+            EXPECT_GT(images, 0) << "a window that rests between moves is captured";
+        }
+        harness->stopApplications();
+        harness->stopCompositor();
+    }
+}
+
+// A window on a workspace that is not shown is not minimised, and the reply says which it is.
+TEST_F(PerceptionHelperX11, WindowOnAnotherWorkspace)
+{
+    QString failure;
+    const qint64 pid = harness->startApplication(
+        QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionAway") }
+            + windowArguments(
+                QStringLiteral("Away"), QRect(1300, 300, 300, 200), QStringLiteral("0080ff")),
+        true, &failure);
+    ASSERT_GT(pid, 0) << failure.toStdString();
+    const auto window = harness->windowOf(pid);
+    ASSERT_TRUE(window);
+    const QByteArray request
+        = R"({"app_name":"PerceptionAway","level":"glance","include_ax_tree":false})";
+    ASSERT_TRUE(harness->moveToWorkspace(*window, 1));
+    HelperResult result = run(request);
+    EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
+        QStringLiteral("target_window_on_other_workspace"))
+        << result.standardOutput.left(300).constData();
+    EXPECT_TRUE(result.reply.value(QStringLiteral("hint"))
+                    .toString()
+                    .contains(QStringLiteral("workspace")));
+    ASSERT_TRUE(harness->moveToWorkspace(*window, 0));
+    result = run(request);
+    EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true))
+        << result.standardOutput.left(300).constData();
+}
+
+// The focused element lies behind hundreds of other elements of its window: the search still
+// reaches it.
+TEST_F(PerceptionHelperX11, FocusedElementBehindACrowd)
+{
+    QString failure;
+    const qint64 pid = harness->startApplication(
+        QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionCrowd"),
+            QStringLiteral("--crowd"), QStringLiteral("10"), QStringLiteral("--field") }
+            + windowArguments(
+                QStringLiteral("Crowd"), QRect(1100, 60, 700, 900), QStringLiteral("c0c0c0")),
+        true, &failure);
+    ASSERT_GT(pid, 0) << failure.toStdString();
+    const auto window = harness->windowOf(pid);
+    ASSERT_TRUE(window && harness->activate(*window));
+    ASSERT_TRUE(X11Harness::waitUntil(
+        [&] {
+            return !dataOf(run(R"({"app_name":"PerceptionCrowd","level":"ax_only"})"))
+                        .value(QStringLiteral("ax_tree"))
+                        .isNull();
+        },
+        10000))
+        << "the application publishes its tree";
+    const HelperResult result = run(R"({"target":"focused_element","level":"ax_only"})");
+    const QJsonObject tree = dataOf(result).value(QStringLiteral("ax_tree")).toObject();
+    EXPECT_EQ(tree.value(QStringLiteral("title")).toString(), QStringLiteral("Deep field"))
+        << result.standardOutput.left(300).constData();
+}
+
+// An application that scales itself (Qt with QT_SCALE_FACTOR=2) reports its tree in logical
+// pixels; the reply gives the tree in the device pixels of the image, so a region built from a
+// tree frame captures that place.
+TEST_F(PerceptionHelperX11, SelfScaledApplicationsTreeMatchesItsImage)
+{
+    QString failure;
+    const qint64 pid = harness->startApplication(
+        QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionScaled") }
+            + windowArguments(
+                QStringLiteral("Scaled"), QRect(500, 250, 300, 200), QStringLiteral("8000ff")),
+        true, &failure, { QStringLiteral("QT_SCALE_FACTOR=2") });
+    ASSERT_GT(pid, 0) << failure.toStdString();
+    const auto window = harness->windowOf(pid);
+    ASSERT_TRUE(window);
+    const QRect frame = harness->frameOf(*window);
+    ASSERT_EQ(frame.size(), QSize(600, 400)) << "the application scaled itself";
+    const QColor violet(128, 0, 255);
+    ASSERT_TRUE(X11Harness::waitUntil(
+        [&] { return harness->screenPixel(frame.center()) == violet; }, 10000));
+    ASSERT_TRUE(X11Harness::waitUntil(
+        [&] {
+            return !dataOf(run(R"({"app_name":"PerceptionScaled","level":"ax_only"})"))
+                        .value(QStringLiteral("ax_tree"))
+                        .isNull();
+        },
+        10000))
+        << "the application publishes its tree";
+
+    const HelperResult result = run(R"({"app_name":"PerceptionScaled","level":"pixel_perfect"})");
+    const QJsonObject data = dataOf(result);
+    const QJsonArray treeFrame
+        = data.value(QStringLiteral("ax_tree")).toObject().value(QStringLiteral("frame")).toArray();
+    ASSERT_EQ(treeFrame.size(), 4) << result.standardOutput.left(300).constData();
+    EXPECT_EQ(QRect(treeFrame[0].toInt(), treeFrame[1].toInt(), treeFrame[2].toInt(),
+                  treeFrame[3].toInt()),
+        frame);
+    EXPECT_EQ(imageOf(result).size(), frame.size());
+    EXPECT_EQ(data.value(QStringLiteral("captured_window"))
+                  .toObject()
+                  .value(QStringLiteral("frame"))
+                  .toArray(),
+        treeFrame);
+
+    // The label in the window's corner: 10 x 10 logical pixels, 20 x 20 on the screen.
+    QJsonArray labelFrame;
+    forEachNode(
+        data.value(QStringLiteral("ax_tree")).toObject(), 0, [&](const QJsonObject& node, int) {
+            if (node.value(QStringLiteral("role")).toString() == QLatin1String("label"))
+                labelFrame = node.value(QStringLiteral("frame")).toArray();
+        });
+    EXPECT_EQ(labelFrame, (QJsonArray { frame.x(), frame.y(), 20, 20 }))
+        << QJsonDocument(labelFrame).toJson(QJsonDocument::Compact).constData() << " in "
+        << QJsonDocument(treeFrame).toJson(QJsonDocument::Compact).constData();
+
+    // A region taken from the tree's frame is the window.
+    const QImage region = imageOf(
+        run(regionRequest(QRect(treeFrame[0].toInt() + 100, treeFrame[1].toInt() + 100, 50, 50))));
+    ASSERT_EQ(region.size(), QSize(50, 50));
+    EXPECT_EQ(region.pixelColor(25, 25), violet);
 }

@@ -247,6 +247,110 @@ TEST(PerceptionScreenCapture, SensitiveWindowsArePaintedOver)
         QRegion(QRect(300, 280, 800, 620)).subtracted(QRegion(QRect(0, 0, 500, 500))));
 }
 
+// A window in front hides a sensitive one only where it is opaque: through a translucent window
+// or one with an alpha channel the sensitive window shows, so it is painted over there too.
+TEST(PerceptionScreenCapture, OnlyOpaqueWindowsHideSensitiveOnes)
+{
+    constexpr qint64 vaultPid = 55;
+    const WindowInfo vault { 2, vaultPid, QRect(300, 300, 800, 600), true, true };
+    for (const bool opaque : { true, false }) {
+        FakeDesktop desktop;
+        WindowInfo cover { 1, 99, QRect(0, 0, 500, 500), true, true, true };
+        cover.opaque = opaque;
+        desktop.windowList = { cover, vault };
+        const CapturedImage captured = captureScreenImage(desktop, Target::Screen, std::nullopt,
+            std::nullopt, 0, QStringLiteral("png"), 0.85, { vaultPid });
+        const QImage image = decode(captured.dataURL);
+        EXPECT_EQ(image.pixelColor(400, 400), opaque ? desktop.colour : QColor(Qt::black))
+            << "under the cover, opaque " << opaque;
+        EXPECT_EQ(image.pixelColor(100, 100), desktop.colour) << "beside the vault";
+        EXPECT_EQ(image.pixelColor(1000, 800), QColor(Qt::black));
+        const QRegion expected
+            = opaque ? QRegion(vault.frame).subtracted(QRegion(cover.frame)) : QRegion(vault.frame);
+        EXPECT_EQ(visibleAreaOf(desktop.windowList, { vaultPid }), expected);
+    }
+}
+
+// A sensitive window that moves or is restacked between the reading of the windows and the grab
+// is grabbed again, and painted over at every place it was seen; one that never stands still
+// withholds the image.
+TEST(PerceptionScreenCapture, SensitiveWindowMovingDuringTheCapture)
+{
+    constexpr qint64 vaultPid = 55;
+    const WindowInfo other { 1, 99, QRect(0, 0, 200, 200), true, true };
+    const WindowInfo atFirst { 2, vaultPid, QRect(300, 300, 400, 300), true, true };
+    WindowInfo movedTo = atFirst;
+    movedTo.frame = QRect(1500, 1000, 400, 300);
+    const QList<WindowInfo> first { other, atFirst };
+    const QList<WindowInfo> moved { other, movedTo };
+    const QList<WindowInfo> raised { movedTo, other };
+    const auto capture = [](FakeDesktop& desktop) {
+        return captureScreenImage(desktop, Target::Screen, std::nullopt, std::nullopt, 0,
+            QStringLiteral("png"), 0.85, { vaultPid });
+    };
+
+    {
+        FakeDesktop desktop;
+        desktop.windowList = first;
+        desktop.laterWindowLists = { first, moved, moved };
+        const QImage image = decode(capture(desktop).dataURL);
+        EXPECT_EQ(desktop.grabs, 2) << "grabbed again once it stood still";
+        EXPECT_EQ(image.pixelColor(500, 400), QColor(Qt::black)) << "where it was";
+        EXPECT_EQ(image.pixelColor(1700, 1100), QColor(Qt::black)) << "where it went";
+        EXPECT_EQ(image.pixelColor(2500, 1800), desktop.colour);
+    }
+    {
+        // Moved away and back between two readings: the same places, but a change was seen.
+        FakeDesktop desktop;
+        desktop.windowList = first;
+        desktop.laterWindowLists = { first, first, first };
+        desktop.laterChangeCounts = { 0, 2, 2 };
+        capture(desktop);
+        EXPECT_EQ(desktop.grabs, 2);
+    }
+    {
+        // A window behind all sensitive ones may move freely.
+        FakeDesktop desktop;
+        WindowInfo behind = other;
+        behind.frame.moveTo(2000, 100);
+        desktop.windowList = raised;
+        desktop.laterWindowLists = { raised, { movedTo, behind } };
+        capture(desktop);
+        EXPECT_EQ(desktop.grabs, 1);
+    }
+    {
+        // Restacked in front of another window: grabbed again.
+        FakeDesktop desktop;
+        desktop.windowList = moved;
+        desktop.laterWindowLists = { moved, raised, raised };
+        capture(desktop);
+        EXPECT_EQ(desktop.grabs, 2);
+    }
+    {
+        FakeDesktop desktop;
+        desktop.windowList = first;
+        for (int i = 0; i < 20; ++i)
+            desktop.laterWindowLists.append(i % 2 ? moved : first);
+        try {
+            capture(desktop);
+            ADD_FAILURE() << "an image was returned while the window kept moving";
+        } catch (const CaptureImageError& error) {
+            EXPECT_EQ(error.kind(), CaptureImageError::Kind::SensitiveWindowMoving);
+            EXPECT_EQ(error.reply().code, QStringLiteral("capture_withheld"));
+        }
+        EXPECT_GT(desktop.grabs, 1);
+        EXPECT_LT(desktop.grabs, 10) << "a bounded number of attempts";
+    }
+    {
+        // Without sensitive windows nothing is read again.
+        FakeDesktop desktop;
+        desktop.windowList = first;
+        captureScreenImage(desktop, Target::Screen, std::nullopt, std::nullopt, 0,
+            QStringLiteral("png"), 0.85, {});
+        EXPECT_EQ(desktop.laterReads, 0);
+    }
+}
+
 TEST(PerceptionScreenCapture, ContextBlock)
 {
     FakeDesktop desktop;

@@ -201,18 +201,27 @@ bool X11Harness::start(const QString& display, QString* failure)
         QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     if (!startWindow(m_fixture, {}, fixtureEnvironment, failure))
         return false;
-    // Ready once the helper sees the fixture's tree.
+    // Ready once the helper sees the fixture's tree. Every run must answer, also while waiting.
+    QString badRun;
     const bool treeReady = waitUntil(
         [&] {
             const HelperResult result = runHelper(
                 R"({"app_name":"PerceptionFixture","level":"ax_only"})", helperEnvironment());
-            return result.reply.value(QStringLiteral("data"))
+            if (result.crashed || result.exitCode != 0 || result.reply.isEmpty())
+                badRun = QStringLiteral("a helper run gave no reply: ")
+                    + QString::fromUtf8(result.standardOutput.left(300));
+            return !badRun.isEmpty()
+                || result.reply.value(QStringLiteral("data"))
                        .toObject()
                        .value(QStringLiteral("ax_node_count"))
                        .toInteger()
                 > 20;
         },
         15000);
+    if (!badRun.isEmpty()) {
+        *failure = badRun;
+        return false;
+    }
     if (!treeReady) {
         *failure = QStringLiteral("the fixture's accessibility tree never appeared");
         return false;
@@ -234,15 +243,41 @@ bool X11Harness::setAssistiveTechnologies(bool on)
         .has_value();
 }
 
-bool X11Harness::startCover(const QRect& frame, QString* failure)
+bool X11Harness::startCover(const QRect& frame, QString* failure, const QStringList& more)
 {
     QProcessEnvironment environment = baseEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     return startWindow(m_cover,
-        { QStringLiteral("--cover"), QString::number(frame.x()), QString::number(frame.y()),
-            QString::number(frame.width()), QString::number(frame.height()) },
+        QStringList { QStringLiteral("--cover"), QString::number(frame.x()),
+            QString::number(frame.y()), QString::number(frame.width()),
+            QString::number(frame.height()) }
+            + more,
         environment, failure);
 }
+
+bool X11Harness::startCompositor(QString* failure)
+{
+    if (!startProcess(m_compositor, QStringLiteral("xcompmgr"), {}, baseEnvironment(), failure))
+        return false;
+    // A compositing manager owns the selection _NET_WM_CM_S0 once it has taken over.
+    const bool running = waitUntil(
+        [&] {
+            std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+                xcb_get_selection_owner_reply(
+                    m_x, xcb_get_selection_owner(m_x, atom("_NET_WM_CM_S0")), nullptr),
+                &std::free);
+            return (owner && owner->owner != XCB_NONE) || m_compositor.state() != QProcess::Running;
+        },
+        10000);
+    if (!running || m_compositor.state() != QProcess::Running) {
+        *failure = QStringLiteral("xcompmgr did not take over the screen: ")
+            + QString::fromUtf8(m_compositor.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+void X11Harness::stopCompositor() { terminate(m_compositor); }
 
 bool X11Harness::startWindow(QProcess& process, const QStringList& arguments,
     const QProcessEnvironment& environment, QString* failure)
@@ -267,10 +302,12 @@ bool X11Harness::startWindow(QProcess& process, const QStringList& arguments,
 
 void X11Harness::stopCover() { terminate(m_cover); }
 
-qint64 X11Harness::startApplication(
-    const QStringList& arguments, bool publishesTree, QString* failure)
+qint64 X11Harness::startApplication(const QStringList& arguments, bool publishesTree,
+    QString* failure, const QStringList& extraEnvironment)
 {
     QProcessEnvironment environment = baseEnvironment();
+    for (const QString& entry : extraEnvironment)
+        environment.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("QT_ACCESSIBILITY"));
     if (publishesTree)
@@ -283,7 +320,8 @@ qint64 X11Harness::startApplication(
         return 0;
     const qint64 pid = process.processId();
     // Mapped and managed: every window is in the window manager's list.
-    const qsizetype windows = arguments.count(QStringLiteral("--window"));
+    const qsizetype windows
+        = arguments.count(QStringLiteral("--window")) + arguments.count(QStringLiteral("--dialog"));
     const bool mapped = waitUntil([&] { return windowsOf(pid).size() == windows; }, 10000);
     if (!mapped) {
         *failure = QStringLiteral("the application's windows were not mapped");
@@ -381,6 +419,52 @@ bool X11Harness::activate(quint32 window)
         5000);
 }
 
+bool X11Harness::moveToWorkspace(quint32 window, quint32 workspace)
+{
+    xcb_client_message_event_t event {};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom("_NET_WM_DESKTOP");
+    event.data.data32[0] = workspace;
+    event.data.data32[1] = 2;
+    xcb_send_event(m_x, 0, m_root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        reinterpret_cast<const char*>(&event));
+    xcb_flush(m_x);
+    // There, and shown or not as its workspace is.
+    return waitUntil(
+        [&] {
+            const QByteArray desktop = textProperty(window, "_NET_WM_DESKTOP");
+            const QByteArray current = textProperty(0, "_NET_CURRENT_DESKTOP");
+            if (desktop.size() != 4 || current.size() != 4
+                || *reinterpret_cast<const quint32*>(desktop.constData()) != workspace)
+                return false;
+            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+                xcb_get_window_attributes_reply(
+                    m_x, xcb_get_window_attributes(m_x, window), nullptr),
+                &std::free);
+            const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            return shown == (*reinterpret_cast<const quint32*>(current.constData()) == workspace);
+        },
+        5000);
+}
+
+QColor X11Harness::screenPixel(QPoint at)
+{
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+        xcb_get_image_reply(m_x,
+            xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(at.x()), int16_t(at.y()),
+                1, 1, ~0u),
+            nullptr),
+        &std::free);
+    if (!image || xcb_get_image_data_length(image.get()) < 4)
+        return {};
+    // Xvfb's 24-bit screen in 32-bit pixels of this machine's byte order.
+    const quint32 pixel = *reinterpret_cast<const quint32*>(xcb_get_image_data(image.get()));
+    return QColor::fromRgb(pixel & 0xffffff);
+}
+
 QRect X11Harness::frameOf(quint32 window)
 {
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
@@ -414,6 +498,7 @@ void X11Harness::stop()
         ::kill(pid_t(m_fixture.processId()), SIGCONT);
     stopApplications();
     terminate(m_cover);
+    terminate(m_compositor);
     terminate(m_fixture);
     terminate(m_windowManager);
     terminate(m_busLauncher);

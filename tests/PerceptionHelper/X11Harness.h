@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -41,14 +42,19 @@ public:
 
     // Switches assistive technologies on or off for the desktop (org.a11y.Status IsEnabled).
     bool setAssistiveTechnologies(bool on);
-    // Starts a second application whose window lies over `frame` on top of everything, or stops
-    // it again.
-    bool startCover(const QRect& frame, QString* failure);
+    // Starts a second application whose window lies over `frame` on top of everything (with the
+    // fixture's further cover arguments, such as "--opacity 0.5"), or stops it again.
+    bool startCover(const QRect& frame, QString* failure, const QStringList& more = {});
     void stopCover();
+    // Starts a compositing manager (xcompmgr), which blends translucent windows with what lies
+    // behind them, and waits until it has taken over the screen; or stops it again.
+    bool startCompositor(QString* failure);
+    void stopCompositor();
     // Starts another application of the fixture program (arguments as its "--app" form) that
-    // publishes its accessibility tree or not, and waits until its windows are mapped; its process
-    // id, or 0 with the reason.
-    qint64 startApplication(const QStringList& arguments, bool publishesTree, QString* failure);
+    // publishes its accessibility tree or not, with `environment` ("NAME=value") added to its
+    // own, and waits until its windows are mapped; its process id, or 0 with the reason.
+    qint64 startApplication(const QStringList& arguments, bool publishesTree, QString* failure,
+        const QStringList& environment = {});
     void stopApplications();
 
     // The top-level window of the process with that title (any title when empty), as the window
@@ -58,6 +64,11 @@ public:
     QList<quint32> windowsOf(qint64 pid);
     // Asks the window manager to activate the window and waits until it is the active one.
     bool activate(quint32 window);
+    // Asks the window manager to move the window to that workspace (counted from 0) and waits
+    // until it is there.
+    bool moveToWorkspace(quint32 window, quint32 workspace);
+    // The colour of one pixel of the screen, read by the test itself rather than the helper.
+    QColor screenPixel(QPoint at);
     // The window's area, and the area with the window manager's decorations, on the root window.
     QRect frameOf(quint32 window);
     QRect decoratedFrameOf(quint32 window);
@@ -95,6 +106,7 @@ private:
     QProcess m_windowManager;
     QProcess m_fixture;
     QProcess m_cover;
+    QProcess m_compositor;
     std::vector<std::unique_ptr<QProcess>> m_applications;
     xcb_connection_t* m_x = nullptr;
     quint32 m_root = 0;

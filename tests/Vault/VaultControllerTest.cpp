@@ -74,7 +74,8 @@ TEST_F(VaultControllerTest, RefreshPublishesInOrderAndKeepsWhatCameBeforeAFailur
     EXPECT_EQ(controller->health()->status, "busy");
     EXPECT_EQ(controller->settings()->redactionLevel, "strict");
     EXPECT_EQ(auditIds(controller->auditEntries()), QStringList { "e1" });
-    EXPECT_EQ(controller->lastError(), R"(unexpectedAuthResponse("HTTP 503 down"))");
+    // Plain words, never the status or the body the service sent.
+    EXPECT_EQ(controller->lastError(), VorixL10n::text(VorixL10n::Key::errorServer));
     EXPECT_FALSE(controller->isLoading());
 }
 

@@ -7,7 +7,11 @@
 #include "support/AwaitResult.h"
 #include "support/TestBackend.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -133,8 +137,51 @@ TEST_F(VaultManagementControllerTest, EnrolmentSortsUndatedLastAndNeverShowsTheP
     EXPECT_FALSE(run(controller->enroll(QStringLiteral("s"), QStringLiteral("u"),
         QStringLiteral("hunter2"), std::nullopt, std::nullopt)));
     EXPECT_FALSE(controller->lastErrorText().contains("hunter2"));
-    EXPECT_TRUE(controller->lastErrorText().startsWith("unexpectedAuthResponse(\"HTTP 422"));
+    EXPECT_EQ(controller->lastErrorText(), VorixL10n::text(VorixL10n::Key::errorRejected));
     EXPECT_EQ(controller->credentials().size(), 3);
+}
+
+// Where a backend echoes the request in its answer, whatever the escaping, the password reaches
+// neither the banner nor the log; every vault action shows the plain reason only.
+TEST_F(VaultManagementControllerTest, AFailedVaultActionShowsThePlainReasonAndNoEchoedSecret)
+{
+    run(controller->refresh());
+    const QString password = QStringLiteral("Tr0ub4dor\"Zq\\x \u00e9/+%");
+    QStringList logged;
+    static QStringList* sink = nullptr;
+    sink = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { sink->append(text); });
+    // The request's own body echoed under "input", as a validation layer does, and the password
+    // as other writers escape it: every non-ASCII character and "/" escaped, percent-encoded, and
+    // form-encoded.
+    backend().route("POST", "/api/vault/credentials", [](const VorixTest::RecordedRequest& request) {
+        return BackendReply::json(R"({"detail":[{"msg":"weak","input":)" + request.body
+                + R"(}],"a":"Tr0ub4dor\"Zq\\x \u00e9\/+%","b":"Tr0ub4dor%22Zq%5Cx%20%C3%A9%2F%2B%25",)"
+                + R"("c":"Tr0ub4dor%22Zq%5cx%20%c3%a9%2f%2b%25","d":"Tr0ub4dor%22Zq%5Cx+%C3%A9%2F%2B%25"})",
+            422);
+    });
+    EXPECT_FALSE(run(controller->enroll(
+        QStringLiteral("s"), QStringLiteral("u"), password, std::nullopt, std::nullopt)));
+    const QString shown = controller->lastErrorText();
+    EXPECT_EQ(shown, VorixL10n::text(VorixL10n::Key::errorRejected));
+    qInstallMessageHandler(previous);
+    ASSERT_FALSE(logged.isEmpty()) << "the technical text is kept for diagnostics";
+    for (const QString& line : logged) {
+        EXPECT_FALSE(line.contains(QStringLiteral("Tr0ub4dor"))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("422"))) << line.toStdString();
+    }
+
+    // Revoke and a dispense decision read the same way: no status, no body.
+    backend().routePrefix("DELETE", "/api/vault/credentials/", [](const VorixTest::RecordedRequest&) {
+        return BackendReply::json(R"({"detail":"internal trace id 42"})", 500);
+    });
+    EXPECT_FALSE(run(controller->revoke(QStringLiteral("c1"))));
+    EXPECT_EQ(controller->lastErrorText(), VorixL10n::text(VorixL10n::Key::errorServer));
+    backend().route("POST", "/api/vault/dispense/authorize",
+        BackendReply::json(R"({"detail":"echo auth_id a1"})", 409));
+    EXPECT_FALSE(run(controller->authorizeDispense(QStringLiteral("a1"), QStringLiteral("deny"), std::nullopt)));
+    EXPECT_EQ(controller->lastErrorText(), VorixL10n::text(VorixL10n::Key::errorRejected));
 }
 
 TEST_F(VaultManagementControllerTest, RevokeRemovesTheRowOnlyOnSuccess)

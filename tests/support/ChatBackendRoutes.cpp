@@ -203,9 +203,11 @@ kubectl --context prod-eu-west-1 --namespace payments rollout restart deployment
 | Americas | €2,310,002 | €2,401,776 | €2,455,000 | 4.0% | Luis Ortega | On track | Two enterprise renewals signed in June |
 | APAC | €804,310 | €779,950 | €820,000 | -3.0% | Mei Tanaka | At risk | Currency effects; volume grew 2% |
 
-The margin is $m = rac{R - C}{R}$, and the yearly growth from a quarter's growth $g$ is
+The margin is $m = \frac{R - C}{R}$, and the yearly growth from a quarter's growth $g$ is
 
 $$G = (1 + g)^{4} - 1$$
+
+so for a small $g$ it is about four times as large, $\boxed{G \approx 4g}$, and a quarter $q$ falls in the same season as $r$ when $q \equiv r \pmod{4}$.
 
 Sources: the [finance dashboard](https://finance.example.com/q2), the [rollout runbook](https://docs.example.com/runbooks/billing-worker) and [Dana](mailto:dana@example.com). A [local file](file:///etc/hosts) stays plain text.)md" },
                 // A long reply, which the transcript shows in pieces.

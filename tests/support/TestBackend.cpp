@@ -66,6 +66,18 @@ BackendReply BackendReply::lostAnswer()
     return reply;
 }
 
+BackendReply BackendReply::endless(
+    const QByteArray& head, const QByteArray& unit, qint64 limit, const QByteArray& contentType)
+{
+    BackendReply reply;
+    reply.contentType = contentType;
+    reply.chunks = QList<StreamChunk> { { head, 0 } };
+    reply.repeat = unit;
+    reply.repeatLimit = limit;
+    reply.written = std::make_shared<std::atomic<qint64>>(0);
+    return reply;
+}
+
 namespace {
 
 int portOf(const sockaddr_storage& address)
@@ -207,11 +219,22 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
     }
     response.set_chunked_content_provider(
         reply.contentType.toStdString(), [this, reply, since](size_t, httplib::DataSink& sink) {
-            for (const StreamChunk& chunk : *reply.chunks) {
-                if (!pause(chunk.delayMs, since))
+            const auto write = [&](const QByteArray& bytes) {
+                if (bytes.isEmpty())
+                    return true;
+                if (!sink.write(bytes.constData(), bytes.size()))
                     return false;
-                if (!chunk.bytes.isEmpty()
-                    && !sink.write(chunk.bytes.constData(), chunk.bytes.size()))
+                if (reply.written)
+                    *reply.written += bytes.size();
+                return true;
+            };
+            for (const StreamChunk& chunk : *reply.chunks) {
+                if (!pause(chunk.delayMs, since) || !write(chunk.bytes))
+                    return false;
+            }
+            for (qint64 sent = 0; !reply.repeat.isEmpty() && sent < reply.repeatLimit;
+                 sent += reply.repeat.size()) {
+                if (!write(reply.repeat))
                     return false;
             }
             if (!pause(reply.stallAfterChunksMs, since))

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -52,6 +53,12 @@ struct BackendReply
     // Lost-answer mode: the request is read (and logged), then the connection closes without a
     // byte of answer, as when a backend goes away mid-call.
     bool dropWithoutAnswer = false;
+    // Endless mode (chunked): after the chunks, `repeat` goes out again and again until the
+    // client goes away or `repeatLimit` bytes of it have gone out.
+    QByteArray repeat;
+    qint64 repeatLimit = 0;
+    // Counts every byte of the body written to the connection (streamed and endless modes).
+    std::shared_ptr<std::atomic<qint64>> written;
 
     static BackendReply json(const QByteArray& body, int status = 200);
     // A file under tests/support/fixtures/.
@@ -60,6 +67,9 @@ struct BackendReply
     // Server-sent-event text split into chunks of at most `chunkSize` bytes (1: byte by byte).
     static BackendReply eventStream(const QByteArray& text, int chunkSize, int delayMs = 0);
     static BackendReply lostAnswer();
+    // `head` once, then `unit` over and over: an answer that never ends, up to `limit` bytes.
+    static BackendReply endless(const QByteArray& head, const QByteArray& unit, qint64 limit,
+        const QByteArray& contentType = "application/json");
 };
 
 // A small HTTP server on 127.0.0.1 (an ephemeral port) running on its own threads. Tests register

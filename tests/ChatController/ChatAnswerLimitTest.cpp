@@ -1,0 +1,110 @@
+// The chat controller with the real clients when the backend sends more than an answer may hold:
+// what is shown stays as it was, the failure is said in plain words, and the live events come back
+// by themselves.
+#include "API/VorixAPIClientFactory.h"
+#include "API/VorixURLSessionAPI.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/TranscriptStore.h"
+#include "Core/L10n/VorixL10n.h"
+
+#include "Support/AnswerLimit.h"
+
+#include "support/ChatBackendRoutes.h"
+#include "support/TestBackend.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using VorixTest::BackendReply;
+using VorixTest::ChatBackendRoutes;
+using VorixTest::TestBackend;
+
+class ChatAnswerLimit : public ::testing::Test
+{
+protected:
+    ChatBackendRoutes routes { ChatBackendRoutes::Options { false, 400, 5, false } };
+    TestBackend backend;
+    QTemporaryDir dir;
+    std::unique_ptr<ChatController> controller;
+
+    void SetUp() override
+    {
+        const QString at = QStringLiteral("2026-02-02T08:00:00Z");
+        routes.addSession(QJsonObject { { "id", "s1" }, { "title", "Trip" }, { "type", "topic" },
+            { "status", "active" }, { "created_at", at }, { "updated_at", at },
+            { "message_count", 0 }, { "round_count", 0 } });
+        for (int i = 0; i < 80; ++i)
+            routes.addMessage("s1",
+                QJsonObject { { "id", QString("msg_%1").arg(i) }, { "session_id", "s1" },
+                    { "role", i % 2 ? "assistant" : "user" }, { "content", QString("m%1").arg(i) },
+                    { "created_at", QDateTime(QDate(2026, 2, 2), QTime(8, i / 60, i % 60), Qt::UTC)
+                                        .toString(Qt::ISODate) } });
+        routes.install(backend);
+        const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), QStringLiteral("token"));
+        controller = std::make_unique<ChatController>(
+            ChatController::backendServices(raw,
+                Vorix::VorixAPIClientFactory::makeClient(backend.baseUrl(), QStringLiteral("token"))),
+            ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
+        controller->setTimings({ 50, 100, 800 });
+    }
+
+    void TearDown() override { controller.reset(); }
+
+    QStringList ids()
+    {
+        QStringList result;
+        for (const ChatMessageDisplay& m : controller->activeTranscript()->messages())
+            result.append(m.id);
+        return result;
+    }
+};
+
+} // namespace
+
+TEST_F(ChatAnswerLimit, AnOversizedPageChangesNothingShownAndSaysWhy)
+{
+    QCoro::waitFor(controller->loadAtLaunch());
+    QTRY_VERIFY_WITH_TIMEOUT(!ids().isEmpty(), 5000);
+    const QStringList before = ids();
+    ASSERT_TRUE(controller->activeTranscript()->hasMoreOlderMessages());
+
+    BackendReply endless = BackendReply::endless("{\"messages\": [", QByteArray(64 * 1024, ' '),
+        4 * Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::page), "application/vnd.test+json");
+    backend.route("GET", "/api/agent/sessions/s1/messages", endless);
+    QCoro::waitFor(controller->loadOlderMessages());
+    EXPECT_EQ(ids(), before) << "nothing of the oversized page is used";
+    ASSERT_TRUE(controller->activeTranscript()->lastError().has_value());
+    EXPECT_TRUE(controller->activeTranscript()->lastError()->contains(
+        VorixL10n::text(VorixL10n::Key::errorTooLarge)))
+        << controller->activeTranscript()->lastError()->toStdString();
+    EXPECT_LT(endless.written->load(), 2 * Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::page));
+}
+
+TEST_F(ChatAnswerLimit, AnEndlessLiveEventLineReconnectsWithTheBackOff)
+{
+    int streams = 0;
+    std::mutex mutex;
+    backend.route("GET", "/api/agent/sessions/events/stream",
+        [&](const VorixTest::RecordedRequest&) {
+            std::lock_guard lock(mutex);
+            // The first connection never ends its line; the next ones are ordinary and quiet.
+            if (streams++ == 0)
+                return BackendReply::endless(": hello\n\ndata: {\"type\": \"", QByteArray(64 * 1024, 'a'),
+                    4 * Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::eventLine), "text/event-stream");
+            return BackendReply::eventStream(QList<VorixTest::StreamChunk> { { ": hello\n\n", 0 } });
+        });
+    QList<int> delays;
+    QObject::connect(controller.get(), &ChatController::liveEventsReconnectScheduled,
+        [&](int ms) { delays.append(ms); });
+    QCoro::waitFor(controller->loadAtLaunch());
+    QTRY_VERIFY_WITH_TIMEOUT(backend.requests("/api/agent/sessions/events/stream").size() >= 2, 15000);
+    EXPECT_FALSE(delays.isEmpty()) << "the failure went through the back-off";
+    backend.reset();
+}
