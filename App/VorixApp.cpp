@@ -13,6 +13,7 @@
 #include "Core/LocalAgent/LocalAgentController.h"
 #include "Core/Platform/CommandRunner.h"
 #include "Support/UserDefaults.h"
+#include "VorixUI/Controls/VorixWheelGuard.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Shell/VorixRootView.h"
 
@@ -71,4 +72,5 @@ void VorixApp::applyAppearance()
     QApplication::setPalette(VorixTheme::palette());
     VorixFont::installSubstitutions();
     QApplication::setFont(VorixFont::system(13));
+    VorixWheelGuard::install();
 }

@@ -1,5 +1,7 @@
 #include "RequestDispatch.h"
 
+#include "Support/BackendReachability.h"
+
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -158,6 +160,43 @@ bool isIdempotent(const QByteArray& verb)
         || verb == "TRACE";
 }
 
+// Whether a reply that ended with `error` and no HTTP head found no backend at all.
+bool meansNoBackend(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        // Our own aborts and the transfer time-out (both "cancelled") say nothing of the backend.
+        return false;
+    }
+}
+
+// Tells the process-wide reachability what became of the reply: an HTTP head of any status is an
+// answer, a connection that failed before one is the backend missing.
+void reportReachability(QNetworkReply* reply)
+{
+    const auto hasHead = [reply] {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, hasHead] {
+        if (hasHead())
+            BackendReachability::instance()->noteAnswer();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, hasHead] {
+        if (hasHead())
+            BackendReachability::instance()->noteAnswer();
+        else if (meansNoBackend(reply->error()))
+            BackendReachability::instance()->noteUnreachable();
+    });
+}
+
 } // namespace
 
 void setAnswerLimit(QNetworkRequest& request, AnswerLimit::Kind kind)
@@ -197,6 +236,7 @@ QNetworkReply* start(QNetworkAccessManager* manager, const QNetworkRequest& requ
         limitAnswer(reply, AnswerLimit::bytes(AnswerLimit::Kind::json));
     else if (limit.toLongLong() > 0)
         limitAnswer(reply, limit.toLongLong());
+    reportReachability(reply);
     return reply;
 }
 

@@ -21,6 +21,7 @@
 #include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Support/AsyncKit.h"
+#include "Support/BackendReachability.h"
 #include "Support/CancelToken.h"
 #include "Support/VorixError.h"
 
@@ -119,6 +120,29 @@ ChatController::ChatController(Services services, const ChatSessionDisplayState&
     m_liveEventsCoalesce = new QTimer(this);
     m_liveEventsCoalesce->setSingleShot(true);
     connect(m_liveEventsCoalesce, &QTimer::timeout, this, [this] { flushPendingLiveEvents(); });
+    if (m_liveEventsAPI) {
+        m_reachabilityProbe = new QTimer(this);
+        connect(m_reachabilityProbe, &QTimer::timeout, this, [this] {
+            if (m_isProbing)
+                return;
+            m_isProbing = true;
+            Vorix::startDetached(
+                this,
+                [self = QPointer<ChatController>(this)]() -> QCoro::Task<void> {
+                    if (!self)
+                        co_return;
+                    co_await self->refreshSessionList();
+                    if (self)
+                        self->m_isProbing = false;
+                },
+                QStringLiteral("backend probe"));
+        });
+        Vorix::BackendReachability* reachability = Vorix::BackendReachability::instance();
+        connect(reachability, &Vorix::BackendReachability::answeredAgain, this,
+            &ChatController::wakeLiveEvents);
+        connect(reachability, &Vorix::BackendReachability::stateChanged, this,
+            &ChatController::updateReachabilityProbe);
+    }
 }
 
 ChatController::~ChatController()
@@ -314,6 +338,7 @@ QCoro::Task<void> ChatController::runLaunchLoad(bool retry)
         });
     }
     m_launchRetry->start(m_launchRetryDelayMs);
+    updateReachabilityProbe();
 }
 
 QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
@@ -345,6 +370,7 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
 
     const std::optional<QString> previous = m_sessionListStore->selectedSessionID();
     const bool keepMessages = quiet && previous && m_composerStore->isStreaming(previous);
+    const std::optional<SidebarSessionTab> tabBefore = selectedSessionTab();
     m_sessionListStore->setSessions(*list);
     std::optional<QString> selection;
     if (previous && std::any_of(list->cbegin(), list->cend(), [&](const ChatSessionSummary& s) {
@@ -366,8 +392,7 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
     }
 
     m_sessionListStore->setSelectedSessionID(selection);
-    if (const auto selected = m_sessionListStore->selectedSession())
-        m_sessionListStore->setSelectedSidebarTab(selected->sidebarTab());
+    followSelectedSessionTab(tabBefore);
     if (keepMessages)
         co_return true;
     if (!selection) {

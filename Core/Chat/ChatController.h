@@ -163,6 +163,9 @@ public:
         int liveCoalesceMs = 50;
         int reconnectFirstMs = 500;
         int reconnectMaxMs = 30'000;
+        // While the backend cannot be reached, it is asked this often whether it is back, so the
+        // live events need not wait out a long back-off.
+        int unreachableProbeMs = 3000;
     };
     void setTimings(const Timings& timings) { m_timings = timings; }
 
@@ -200,8 +203,17 @@ private:
     QCoro::Task<void> refreshSessionList();
     QCoro::Task<void> runLiveEventLoop(Vorix::CancelToken cancel);
     void flushPendingLiveEvents();
+    // The backend answers again: a live-event loop waiting out its back-off connects at once.
+    void wakeLiveEvents();
+    // Runs the probe while the backend is unreachable and live events are wanted.
+    void updateReachabilityProbe();
     void applySessionMetadata(const Vorix::ChatSessionEvent& event);
     void applySessionLifecycle(const Vorix::ChatSessionEvent& event);
+    // The selected session's tab as the rows stand now; none without a selected row.
+    std::optional<SidebarSessionTab> selectedSessionTab() const;
+    // After the rows changed: the open tab follows the selected session only when that session's
+    // own tab changed (archived, restored, another type); otherwise it stays where the user put it.
+    void followSelectedSessionTab(std::optional<SidebarSessionTab> before);
     // After the stored copy of a user message arrived: its unsent row is done.
     void acknowledge(TranscriptStore* store, const ChatMessageDisplay& stored);
     // The line that says a message was not answered; it carries the message's request id, so it
@@ -249,6 +261,10 @@ private:
     const TranscriptStore* m_olderWantedBy = nullptr;
     int m_olderWantedLimit = 0;
     std::unique_ptr<Vorix::CancelToken> m_liveEventsCancel;
+    // Cancelled to end the live-event loop's current back-off early; set only while it waits.
+    std::optional<Vorix::CancelToken> m_liveEventsWake;
+    class QTimer* m_reachabilityProbe = nullptr;
+    bool m_isProbing = false;
     Vorix::CancelToken m_lifetime;
     QList<Vorix::ChatSessionEvent> m_pendingLiveEvents;
     class QTimer* m_liveEventsCoalesce = nullptr;

@@ -9,6 +9,7 @@
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/TranscriptStore.h"
 #include "Support/AsyncKit.h"
+#include "Support/BackendReachability.h"
 #include "Support/CancelToken.h"
 #include "Support/Logging.h"
 #include "Support/VorixError.h"
@@ -113,16 +114,45 @@ QCoro::Task<void> ChatController::runLiveEventLoop(Vorix::CancelToken cancel)
         Q_EMIT liveEventsReconnectScheduled(wait);
         if (!worked)
             delay = std::min(delay * 2, m_timings.reconnectMaxMs);
-        bool slept = true;
+        // The wait ends early when the backend answers another request: it is back, and what
+        // happened meanwhile is fetched at once.
+        const Vorix::CancelToken wake;
+        cancel.onCancel(wake.state(), [wake] { wake.cancel(); });
+        m_liveEventsWake = wake;
+        updateReachabilityProbe();
         try {
-            co_await Vorix::sleepFor(std::chrono::milliseconds(wait), cancel);
+            co_await Vorix::sleepFor(std::chrono::milliseconds(wait), wake);
         } catch (const std::exception&) {
-            slept = false;
         }
-        if (!slept)
+        if (!self || cancel.isCancelled())
             co_return;
+        if (m_liveEventsWake == wake)
+            m_liveEventsWake.reset();
         reconnect = true;
     }
+}
+
+void ChatController::wakeLiveEvents()
+{
+    if (m_liveEventsWake)
+        std::exchange(m_liveEventsWake, std::nullopt)->cancel();
+    // A launch load waiting to be tried again is tried now.
+    if (m_launchRetry && m_launchRetry->isActive())
+        m_launchRetry->start(0);
+    updateReachabilityProbe();
+}
+
+void ChatController::updateReachabilityProbe()
+{
+    if (!m_reachabilityProbe)
+        return;
+    const bool waiting = (m_liveEventsCancel && !m_liveEventsCancel->isCancelled())
+        || (m_launchRetry && m_launchRetry->isActive());
+    const bool wanted = Vorix::BackendReachability::instance()->isUnreachable() && waiting;
+    if (wanted && !m_reachabilityProbe->isActive())
+        m_reachabilityProbe->start(m_timings.unreachableProbeMs);
+    else if (!wanted)
+        m_reachabilityProbe->stop();
 }
 
 void ChatController::flushPendingLiveEvents()
@@ -239,6 +269,7 @@ void ChatController::applySessionMetadata(const Vorix::ChatSessionEvent& event)
     const qsizetype index = m_sessionListStore->indexOfSession(update.sessionID);
     if (index < 0)
         return;
+    const std::optional<SidebarSessionTab> tabBefore = selectedSessionTab();
     const auto edit = [&](auto change) {
         m_sessionListStore->editSessions(
             [&](QList<ChatSessionSummary>& sessions) { change(sessions[index]); });
@@ -255,6 +286,21 @@ void ChatController::applySessionMetadata(const Vorix::ChatSessionEvent& event)
         edit([&](ChatSessionSummary& row) { row.runningSince = update.runningSince->value; });
     if (update.activityCount)
         edit([&](ChatSessionSummary& row) { row.activityCount = *update.activityCount; });
+    followSelectedSessionTab(tabBefore);
+}
+
+std::optional<SidebarSessionTab> ChatController::selectedSessionTab() const
+{
+    if (const auto session = m_sessionListStore->selectedSession())
+        return session->sidebarTab();
+    return std::nullopt;
+}
+
+void ChatController::followSelectedSessionTab(std::optional<SidebarSessionTab> before)
+{
+    const std::optional<SidebarSessionTab> now = selectedSessionTab();
+    if (now && now != before)
+        m_sessionListStore->setSelectedSidebarTab(*now);
 }
 
 void ChatController::applySessionLifecycle(const Vorix::ChatSessionEvent& event)
@@ -272,11 +318,10 @@ void ChatController::applySessionLifecycle(const Vorix::ChatSessionEvent& event)
             : QStringLiteral("active");
         if (change.summary && change.summary->status)
             status = *change.summary->status;
+        const std::optional<SidebarSessionTab> tabBefore = selectedSessionTab();
         m_sessionListStore->editSessions(
             [&](QList<ChatSessionSummary>& sessions) { sessions[index].status = status; });
-        if (selected == change.sessionID)
-            m_sessionListStore->setSelectedSidebarTab(
-                m_sessionListStore->sessions()[index].sidebarTab());
+        followSelectedSessionTab(tabBefore);
         return;
     }
     case Vorix::ChatSessionLifecyclePhase::created: {
@@ -379,6 +424,7 @@ QCoro::Task<void> ChatController::refreshSessionList()
     m_sessionListStore->setOutOfDate(!list);
     if (!list)
         co_return;
+    const std::optional<SidebarSessionTab> tabBefore = selectedSessionTab();
     m_sessionListStore->setSessions(*list);
     const std::optional<QString> selected = m_sessionListStore->selectedSessionID();
     if (selected && m_sessionListStore->indexOfSession(*selected) < 0) {
@@ -390,6 +436,8 @@ QCoro::Task<void> ChatController::refreshSessionList()
                 co_return;
         }
     }
-    if (const auto session = m_sessionListStore->selectedSession())
-        m_sessionListStore->setSelectedSidebarTab(session->sidebarTab());
+    // Another selected session brought its tab through the selection; the same one moves the
+    // open tab only when it moved to another tab itself.
+    if (m_sessionListStore->selectedSessionID() == selected)
+        followSelectedSessionTab(tabBefore);
 }

@@ -5,6 +5,8 @@
 #include "Core/RightPanel/RightPanelErrorText.h"
 #include "Core/RightPanel/WorkingMemoryMutating.h"
 
+#include "Support/AsyncKit.h"
+#include "Support/BackendReachability.h"
 #include "Support/VorixError.h"
 
 #include <QPointer>
@@ -73,6 +75,27 @@ RightPanelController::RightPanelController(std::shared_ptr<RightPanelDataProvidi
 {
     if (!m_wmMutator)
         m_wmMutator = std::dynamic_pointer_cast<WorkingMemoryMutating>(m_provider);
+    if (m_provider) {
+        // The backend went away or came back: what is shown says so at once, not at the next
+        // poll (a refresh while it is away marks everything as no longer current).
+        Vorix::BackendReachability* reachability = Vorix::BackendReachability::instance();
+        const auto refreshNow = [this] {
+            Vorix::startDetached(
+                this,
+                [self = QPointer<RightPanelController>(this)]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->refresh(true);
+                },
+                QStringLiteral("right panel refresh on reachability"));
+        };
+        connect(reachability, &Vorix::BackendReachability::answeredAgain, this, refreshNow);
+        connect(reachability, &Vorix::BackendReachability::stateChanged, this,
+            [this, refreshNow] {
+                if (Vorix::BackendReachability::instance()->isUnreachable()
+                    && !m_snapshot.isOutOfDate)
+                    refreshNow();
+            });
+    }
 }
 
 RightPanelController::~RightPanelController() = default;
@@ -173,6 +196,8 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
             } catch (...) {
                 setLastError(RightPanelErrorText::userFacing(failure));
             }
+            // A failed load is over once a later one succeeds, quiet or not.
+            m_errorEndsWithAnswer = m_lastError.has_value();
             setLoading(false);
         }
         co_return;
@@ -202,6 +227,8 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     if (!quiet) {
         setLastError(std::nullopt);
         setLoading(false);
+    } else if (m_errorEndsWithAnswer) {
+        setLastError(std::nullopt);
     }
 }
 
@@ -568,6 +595,10 @@ void RightPanelController::setLoading(bool loading)
 
 void RightPanelController::setLastError(std::optional<QString> error)
 {
+    // A failure met while the backend could not be reached is withdrawn by the next load that
+    // succeeds; any other stays until the user acts again.
+    m_errorEndsWithAnswer
+        = error.has_value() && Vorix::BackendReachability::instance()->isUnreachable();
     if (m_lastError == error)
         return;
     m_lastError = std::move(error);

@@ -120,6 +120,9 @@ private:
     RightPanelSnapshot m_snapshot;
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
+    // The error shown is one a later successful load withdraws (a failed load, or an action that
+    // failed because the backend was away).
+    bool m_errorEndsWithAnswer = false;
     std::shared_ptr<RightPanelDataProviding> m_provider;
     std::shared_ptr<WorkingMemoryMutating> m_wmMutator;
     LocalToolGrantMirror m_toolGrantMirror;

@@ -13,11 +13,12 @@ QString SidebarAccountStatus::hostOf(const QString& baseURL)
     return QStringLiteral("\u2014");
 }
 
-SidebarAccountStatus SidebarAccountStatus::from(const AuthState& state)
+SidebarAccountStatus SidebarAccountStatus::from(const AuthState& state, bool backendUnreachable)
 {
     SidebarAccountStatus status;
     status.hostText = hostOf(state.baseURL);
     status.isConnected = state.authenticated && !state.baseURL.isEmpty();
+    status.isOffline = status.isConnected && backendUnreachable;
     status.accountName = state.email && !state.email->isEmpty()
         ? *state.email
         : VorixL10n::text(VorixL10n::Key::profileDisplayName);

@@ -11,11 +11,14 @@ struct SidebarAccountStatus
     QString hostText;
     // Signed in with a base URL.
     bool isConnected = false;
+    // Signed in, but the last request found no backend: the status says so instead of running.
+    bool isOffline = false;
     // The e-mail address, else the profile's display name.
     QString accountName;
     bool isStaff = false;
 
-    static SidebarAccountStatus from(const AuthState& state);
+    // `backendUnreachable`: the last request that reached for the backend found none.
+    static SidebarAccountStatus from(const AuthState& state, bool backendUnreachable = false);
     // The host of an absolute URL, or an em dash.
     static QString hostOf(const QString& baseURL);
 

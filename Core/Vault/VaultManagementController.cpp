@@ -7,6 +7,7 @@
 #include "Core/Vault/VaultRefreshRead.h"
 
 #include "Support/AsyncKit.h"
+#include "Support/BackendReachability.h"
 #include "Support/Logging.h"
 #include "Support/SecretRedaction.h"
 #include "Support/VorixError.h"
@@ -44,6 +45,22 @@ VaultManagementController::VaultManagementController(
     , m_scopeBaseURL(std::move(scopeBaseURL))
     , m_scopeSlotID(std::move(scopeSlotID))
 {
+    if (!m_provider)
+        return;
+    // A vault shown before an outage is read again as soon as the backend is back, so its health
+    // and any load failure are current again.
+    connect(Vorix::BackendReachability::instance(), &Vorix::BackendReachability::answeredAgain,
+        this, [this] {
+            if (!m_health && !m_lastError)
+                return;
+            Vorix::startDetached(
+                this,
+                [self = QPointer<VaultManagementController>(this)]() -> QCoro::Task<void> {
+                    if (self)
+                        co_await self->refresh();
+                },
+                QStringLiteral("vault refresh after an outage"));
+        });
 }
 
 VaultManagementController::~VaultManagementController() = default;

@@ -10,6 +10,7 @@
 #include "VorixUI/Theme/GeneratedDesignTokens.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -28,6 +29,9 @@ VorixSheet::VorixSheet(const QString& title, QWidget* parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
+    // The control that opened the sheet (or had the focus when it appeared unasked) gets the
+    // focus back when it closes.
+    m_returnFocusTo = QApplication::focusWidget();
     setWindowTitle(title);
     setMinimumWidth(sheetMinimumWidth);
     setAutoFillBackground(false);
@@ -163,6 +167,10 @@ void VorixSheet::keyPressEvent(QKeyEvent* event)
 
 void VorixSheet::showEvent(QShowEvent* event)
 {
+    if (!m_returnFocusTo || m_returnFocusTo->window() == this)
+        m_returnFocusTo = QApplication::focusWidget();
+    if (m_returnFocusTo && m_returnFocusTo->window() == this)
+        m_returnFocusTo.clear();
     // The first control in reading order takes the focus, so the chain must stand before the
     // window is activated.
     VorixTabOrder::follow(this);
@@ -182,6 +190,25 @@ void VorixSheet::showEvent(QShowEvent* event)
     if (QWidget* behind = parentWidget() ? parentWidget()->window() : nullptr;
         behind && behind->testAttribute(Qt::WA_KeyboardFocusChange))
         setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void VorixSheet::hideEvent(QHideEvent* event)
+{
+    QDialog::hideEvent(event);
+    // Hidden with the window behind (minimised), not closed: nothing to give back yet.
+    if (event->spontaneous())
+        return;
+    QPointer<QWidget> target = std::exchange(m_returnFocusTo, nullptr);
+    if (!target)
+        return;
+    // Set now and once more after the window behind is active again, so its activation does not
+    // hand the focus to whatever it would pick itself.
+    const auto giveBack = [target] {
+        if (target && target->isVisible() && target->isEnabled())
+            target->setFocus(Qt::OtherFocusReason);
+    };
+    giveBack();
+    QMetaObject::invokeMethod(target, giveBack, Qt::QueuedConnection);
 }
 
 void VorixSheet::paintEvent(QPaintEvent*)

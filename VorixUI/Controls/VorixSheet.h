@@ -70,6 +70,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -80,4 +81,5 @@ private:
     VorixPrimaryButton* m_primary = nullptr;
     bool m_returnPressesPrimary = true;
     std::vector<std::function<void()>> m_textSetters;
+    QPointer<QWidget> m_returnFocusTo;
 };

@@ -571,6 +571,10 @@ void LoginView::seedFromState()
     m_baseURL->input->setText(state.baseURL);
     setFormBaseURL(state.baseURL);
     refresh();
+    // Typing at once goes somewhere: the e-mail field, unless the user already chose a field.
+    const QWidget* focused = window()->focusWidget();
+    if (!focused || !isAncestorOf(focused))
+        m_email->input->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void LoginView::setFormBaseURL(const QString& value)

@@ -1,5 +1,7 @@
 #include "CronJobEditorState.h"
 
+#include "Support/CronSchedule.h"
+
 #include "Core/L10n/VorixL10n.h"
 
 #include <limits>
@@ -77,8 +79,9 @@ bool CronJobEditorState::canSave(const QDateTime& now) const
         return false;
     switch (draft.scheduleKind) {
     case CronJobDraft::ScheduleKind::cron:
-        // Fields are separated by spaces only: a tab inside a field does not split it.
-        return draft.cronExpr.split(QLatin1Char(' '), Qt::SkipEmptyParts).size() == 5;
+        // Fields are separated by spaces only: a tab inside a field does not split it. Each field
+        // must lie within its range.
+        return Vorix::CronSchedule::parse(draft.cronExpr).has_value();
     case CronJobDraft::ScheduleKind::interval:
         return draft.intervalSeconds >= 60;
     case CronJobDraft::ScheduleKind::oneShot:
@@ -92,11 +95,31 @@ std::optional<QString> CronJobEditorState::scheduleProblem(const QDateTime& now)
     using VorixL10n::Key;
     switch (draft.scheduleKind) {
     case CronJobDraft::ScheduleKind::cron: {
-        const qsizetype fields = draft.cronExpr.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
-        if (fields == 5)
+        using Field = Vorix::CronSchedule::Field;
+        Vorix::CronSchedule::Problem problem;
+        if (Vorix::CronSchedule::parse(draft.cronExpr, &problem))
             return std::nullopt;
-        return VorixL10n::text(
-            Key::dashboardCronJobsErrorFields, { { u"count", QString::number(fields) } });
+        if (!problem.field)
+            return VorixL10n::text(Key::dashboardCronJobsErrorFields,
+                { { u"count", QString::number(problem.fieldCount) } });
+        Key key = Key::dashboardCronJobsErrorMinute;
+        switch (*problem.field) {
+        case Field::minute:
+            break;
+        case Field::hour:
+            key = Key::dashboardCronJobsErrorHour;
+            break;
+        case Field::dayOfMonth:
+            key = Key::dashboardCronJobsErrorDayOfMonth;
+            break;
+        case Field::month:
+            key = Key::dashboardCronJobsErrorMonth;
+            break;
+        case Field::dayOfWeek:
+            key = Key::dashboardCronJobsErrorDayOfWeek;
+            break;
+        }
+        return VorixL10n::text(key, { { u"value", problem.value } });
     }
     case CronJobDraft::ScheduleKind::interval:
         return std::nullopt;

@@ -109,6 +109,17 @@ CronJobRow::CronJobRow(const CronJobDisplay& job, std::function<void()> onRun,
     }
 }
 
+bool CronJobRow::setTimeTexts(const QStringList& texts)
+{
+    const QList<VorixLabel*> labels
+        = findChildren<VorixLabel*>(QStringLiteral("cronRunInfo"), Qt::FindDirectChildrenOnly);
+    if (labels.size() != texts.size())
+        return false;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        labels[i]->setText(texts[i]);
+    return true;
+}
+
 QStringList CronJobRow::timeTexts(const CronJobDisplay& job, const RelativeTimeFormatter& time)
 {
     QStringList texts;

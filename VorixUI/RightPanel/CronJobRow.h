@@ -27,6 +27,9 @@ public:
 
     // The next run, last run and run count as the row words them now.
     static QStringList timeTexts(const CronJobDisplay& job, const RelativeTimeFormatter& time);
+    // Rewords the times in place (the clock moved on; the job is the same, so the number of
+    // texts is too). False when the row has another number of them.
+    bool setTimeTexts(const QStringList& texts);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

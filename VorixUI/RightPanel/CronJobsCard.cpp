@@ -110,11 +110,17 @@ void CronJobsCard::rebuild()
     }
     // A row whose job and shown times have not changed stays as it is, with the keyboard focus
     // on its menu button, so a refresh every few seconds moves nothing under the user.
+    // Only the clock moved on: the row rewords its times in place.
     QList<ShownRow> previous = std::exchange(m_rows, {});
     for (const CronJobDisplay& job : m_jobs) {
         ShownRow wanted = shownRowFor(job);
         for (ShownRow& shown : previous) {
-            if (shown.row && shown.job.jobId == job.jobId && shown.showsTheSame(wanted)) {
+            if (!shown.row || shown.job.jobId != job.jobId)
+                continue;
+            ShownRow retimed = shown;
+            retimed.times = wanted.times;
+            if (shown.showsTheSame(wanted)
+                || (retimed.showsTheSame(wanted) && shown.row->setTimeTexts(wanted.times))) {
                 wanted.row = std::exchange(shown.row, nullptr);
                 break;
             }
@@ -128,22 +134,29 @@ void CronJobsCard::rebuild()
         if (shown.row && shown.row->isAncestorOf(QApplication::focusWidget()))
             focusedJob = shown.job.jobId;
     }
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (content->indexOf(m_rows[i].row) != i) {
+            content->removeWidget(m_rows[i].row);
+            content->insertWidget(int(i), m_rows[i].row);
+        }
+        // A changed row that had the focus hands it straight to the row that replaces it,
+        // before the old one goes, so the focus never passes through another row.
+        if (!focusedJob.isEmpty() && m_rows[i].job.jobId == focusedJob
+            && !m_rows[i].row->isAncestorOf(QApplication::focusWidget())) {
+            if (isVisible())
+                m_rows[i].row->show();
+            if (m_rows[i].row->isVisible())
+                m_rows[i].row->menuButton()->setFocus(Qt::OtherFocusReason);
+            else
+                VorixTabOrder::focusWhenShown(m_rows[i].row->menuButton());
+        }
+    }
     for (const ShownRow& shown : std::as_const(previous)) {
         if (shown.row) {
             content->removeWidget(shown.row);
             shown.row->hide();
             shown.row->deleteLater();
         }
-    }
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (content->indexOf(m_rows[i].row) != i) {
-            content->removeWidget(m_rows[i].row);
-            content->insertWidget(int(i), m_rows[i].row);
-        }
-        // A changed row that had the focus hands it to the row that replaces it, once that
-        // row is shown.
-        if (m_rows[i].job.jobId == focusedJob)
-            VorixTabOrder::focusWhenShown(m_rows[i].row->menuButton());
     }
 }
 

@@ -14,6 +14,9 @@
 #include "VorixUI/Controls/VorixCard.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
+#include "VorixUI/Controls/VorixTabOrder.h"
+
+#include <QApplication>
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -194,7 +197,45 @@ void DashboardPanel::rebuildAttention()
         if (shown.widget)
             content->removeWidget(shown.widget);
     }
-    const auto dropUnused = qScopeGuard([&previous] {
+    // A row that changed while it held the focus (an answer that failed) hands the focus to
+    // the same control of its replacement before it goes, so the focus never passes through
+    // the next card.
+    QString focusedFeedId;
+    QString focusedControl;
+    for (const ShownAttentionRow& shown : std::as_const(previous)) {
+        QWidget* focused = QApplication::focusWidget();
+        if (shown.widget && focused && shown.widget->isAncestorOf(focused)) {
+            focusedFeedId = shown.item.feedId;
+            focusedControl = focused->objectName();
+        }
+    }
+    const auto dropUnused = qScopeGuard([this, &previous, focusedFeedId, focusedControl] {
+        if (!focusedFeedId.isEmpty()) {
+            for (const ShownAttentionRow& shown : std::as_const(m_attentionRows)) {
+                if (shown.item.feedId != focusedFeedId || !shown.widget
+                    || shown.widget->isAncestorOf(QApplication::focusWidget()))
+                    continue;
+                QWidget* target = focusedControl.isEmpty()
+                    ? nullptr
+                    : shown.widget->findChild<QWidget*>(focusedControl);
+                if (!target || !(target->focusPolicy() & Qt::TabFocus)) {
+                    target = (shown.widget->focusPolicy() & Qt::TabFocus) ? shown.widget : nullptr;
+                    for (QWidget* child : shown.widget->findChildren<QWidget*>()) {
+                        if (!target && (child->focusPolicy() & Qt::TabFocus)
+                            && !child->isHidden())
+                            target = child;
+                    }
+                }
+                if (!target)
+                    continue;
+                if (isVisible())
+                    shown.widget->show();
+                if (target->isVisible())
+                    target->setFocus(Qt::OtherFocusReason);
+                else
+                    VorixTabOrder::focusWhenShown(target);
+            }
+        }
         for (const ShownAttentionRow& shown : std::as_const(previous)) {
             if (shown.widget) {
                 shown.widget->hide();

@@ -264,6 +264,13 @@ QString backendHost(const std::optional<QString>& backendURL)
     return url.host();
 }
 
+ColorRole dotWhileBackendAnswers(const DashboardSnapshot& snapshot, ColorRole known)
+{
+    const bool offline = snapshot.gateway
+        && snapshot.gateway->status == GatewayHealthDisplay::Status::offline;
+    return offline ? ColorRole::textMuted : known;
+}
+
 ColorRole backendDot(const DashboardSnapshot& snapshot)
 {
     using GStatus = GatewayHealthDisplay::Status;

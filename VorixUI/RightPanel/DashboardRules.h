@@ -65,6 +65,10 @@ QString localAgentLabel(const std::optional<NodeDisplay>& node);
 VorixTheme::ColorRole localAgentDot(const std::optional<NodeDisplay>& node);
 QString backendHost(const std::optional<QString>& backendURL);
 VorixTheme::ColorRole backendDot(const DashboardSnapshot& snapshot);
+// The dot of a status that only the backend can vouch for (the local agent's connection, the
+// account): `known` while the backend answers, muted (unknown) while it is offline.
+VorixTheme::ColorRole dotWhileBackendAnswers(
+    const DashboardSnapshot& snapshot, VorixTheme::ColorRole known);
 QString toolsKpiValue(const QString& toolkitStatus);
 QString gatewayVersion(const DashboardSnapshot& snapshot);
 QString gatewayLatency(const DashboardSnapshot& snapshot);

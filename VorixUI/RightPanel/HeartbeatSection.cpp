@@ -159,10 +159,42 @@ QString HeartbeatSection::focusedPulseName() const
 
 void HeartbeatSection::restorePulseFocus(const QString& name)
 {
-    if (name.isEmpty() || !m_pulseBlock)
-        return;
-    // The new pulse of that id takes the focus once it is shown.
-    VorixTabOrder::focusWhenShown(m_pulseBlock->findChild<QWidget*>(name));
+    const QList<QPointer<QWidget>> retiring = std::exchange(m_retiring, {});
+    const auto isRetiring = [&retiring](const QWidget* widget) {
+        for (const QPointer<QWidget>& old : retiring) {
+            if (old && (old == widget || old->isAncestorOf(widget)))
+                return true;
+        }
+        return false;
+    };
+    QWidget* target = nullptr;
+    if (!name.isEmpty() && m_pulseBlock) {
+        for (QWidget* candidate : m_pulseBlock->findChildren<QWidget*>(name)) {
+            if (!isRetiring(candidate))
+                target = candidate;
+        }
+    }
+    if (target && isVisible()) {
+        // Shown now rather than on the layout's next turn, so it can take the focus at once.
+        QList<QWidget*> chain;
+        for (QWidget* w = target; w && w != this; w = w->parentWidget())
+            chain.prepend(w);
+        for (QWidget* w : chain) {
+            if (w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                w->show();
+        }
+    }
+    if (target && target->isVisible())
+        target->setFocus(Qt::OtherFocusReason);
+    else if (target)
+        VorixTabOrder::focusWhenShown(target);
+    for (const QPointer<QWidget>& old : retiring) {
+        if (!old)
+            continue;
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
 }
 
 void HeartbeatSection::selectPulse(const QString& pulseId)
@@ -183,6 +215,11 @@ QString HeartbeatSection::detailText() const
 
 void HeartbeatSection::rebuild()
 {
+    // A pulse block holding the focus stays on screen until its replacement has taken it.
+    if (m_pulseBlock && m_pulseBlock->isAncestorOf(QApplication::focusWidget())) {
+        m_layout->removeWidget(m_pulseBlock);
+        m_retiring.append(m_pulseBlock);
+    }
     H::clearLayout(m_layout);
     m_grids.clear();
     m_gridCells.clear();
@@ -250,8 +287,13 @@ void HeartbeatSection::rebuildPulses()
 {
     if (!m_pulseBlock)
         return;
+    const bool holdsFocus = m_pulseBlock->isAncestorOf(QApplication::focusWidget());
     delete m_pulseBlock->layout();
     for (QWidget* child : m_pulseBlock->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (holdsFocus) {
+            m_retiring.append(child);
+            continue;
+        }
         child->hide();
         child->setParent(nullptr);
         child->deleteLater();

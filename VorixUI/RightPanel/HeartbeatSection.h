@@ -3,6 +3,7 @@
 #include "DashboardRules.h"
 #include "Core/L10n/RelativeTimeFormatter.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -42,6 +43,8 @@ private:
     void layOutGrids();
     // The object name of the focused pulse ("pulse:<id>"), or empty.
     QString focusedPulseName() const;
+    // The new pulse of that name takes the focus straight from the old one, which only then
+    // goes with the rest of what was replaced: the focus never passes through another control.
     void restorePulseFocus(const QString& name);
 
     DashboardRules::HeartbeatPresentation m_presentation;
@@ -52,6 +55,8 @@ private:
     std::optional<QString> m_selectedPulseId;
     QVBoxLayout* m_layout = nullptr;
     QWidget* m_pulseBlock = nullptr;
+    // What a rebuild replaced while it held the focus; it goes once the focus has moved on.
+    QList<QPointer<QWidget>> m_retiring;
     QList<QGridLayout*> m_grids;
     QList<QList<QWidget*>> m_gridCells;
     int m_gridColumns = 0;

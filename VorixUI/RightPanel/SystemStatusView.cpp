@@ -112,8 +112,12 @@ void SystemStatusView::rebuild()
         const char* name;
     };
     const Chip chips[] = {
-        { Key::dashboardSystemLocalAgent, agent, DashboardRules::localAgentDot(node), "agentChip" },
-        { Key::dashboardSystemAccount, account, ColorRole::success, "accountChip" },
+        { Key::dashboardSystemLocalAgent, agent,
+            DashboardRules::dotWhileBackendAnswers(m_snapshot, DashboardRules::localAgentDot(node)),
+            "agentChip" },
+        { Key::dashboardSystemAccount, account,
+            DashboardRules::dotWhileBackendAnswers(m_snapshot, ColorRole::success),
+            "accountChip" },
         { Key::commonBackend, host, DashboardRules::backendDot(m_snapshot), "backendChip" },
     };
 

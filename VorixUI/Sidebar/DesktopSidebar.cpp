@@ -19,6 +19,7 @@
 #include "Core/Sidebar/SidebarAccountStatus.h"
 #include "Core/Sidebar/SidebarSessionMenu.h"
 #include "Shell/ShellViewModel.h"
+#include "Support/BackendReachability.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixBrandMark.h"
 #include "VorixUI/Controls/VorixColorDot.h"
@@ -346,6 +347,8 @@ DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatContro
     }
     if (m_auth)
         connect(m_auth, &AuthController::stateChanged, this, &DesktopSidebar::refreshAccount);
+    connect(Vorix::BackendReachability::instance(), &Vorix::BackendReachability::stateChanged,
+        this, &DesktopSidebar::refreshAccount);
     refreshSessions();
     refreshAccount();
 }
@@ -643,14 +646,19 @@ void DesktopSidebar::refreshSessions()
 
 void DesktopSidebar::refreshAccount()
 {
-    const SidebarAccountStatus status
-        = m_auth ? SidebarAccountStatus::from(m_auth->state()) : SidebarAccountStatus {};
+    const SidebarAccountStatus status = m_auth
+        ? SidebarAccountStatus::from(
+            m_auth->state(), Vorix::BackendReachability::instance()->isUnreachable())
+        : SidebarAccountStatus {};
     m_host->setText(status.hostText);
-    static_cast<VorixColorDot*>(m_statusDot)
-        ->setColor(VorixTheme::color(status.isConnected ? Role::success : Role::textSubtle));
-    m_statusText->setText(
-        VorixL10n::text(status.isConnected ? Key::navRunning : Key::commonNotYet));
-    m_statusText->setRole(status.isConnected ? Role::success : Role::textMuted);
+    const Role role = status.isOffline ? Role::danger
+        : status.isConnected           ? Role::success
+                                       : Role::textSubtle;
+    static_cast<VorixColorDot*>(m_statusDot)->setColor(VorixTheme::color(role));
+    m_statusText->setText(VorixL10n::text(status.isOffline ? Key::dashboardGatewayOffline
+            : status.isConnected                           ? Key::navRunning
+                                                           : Key::commonNotYet));
+    m_statusText->setRole(role == Role::textSubtle ? Role::textMuted : role);
     static_cast<AccountBadge*>(m_badge)->setSymbol(
         status.isStaff ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("moon.zzz.fill"));
     m_accountName->setText(status.accountName);

@@ -36,6 +36,10 @@ void SessionListView::setModelAndActions(SidebarSessionListModel* model,
             : std::nullopt;
     });
     connect(model, &QAbstractItemModel::modelReset, this, &SessionListView::rowsChanged);
+    // Rows patched in place keep the current row and the selection on their session by
+    // themselves; only a newly shown open session and the focus policy need a look.
+    connect(model, &QAbstractItemModel::rowsInserted, this, &SessionListView::rowsPatched);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &SessionListView::rowsPatched);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_syncing)
             return;
@@ -63,6 +67,12 @@ void SessionListView::rowsChanged()
             selectionModel()->setCurrentIndex(m_model->index(row), QItemSelectionModel::NoUpdate);
         m_currentID.reset();
     }
+    showOpenSession();
+}
+
+void SessionListView::rowsPatched()
+{
+    setFocusPolicy(m_model->rowCount() > 0 ? Qt::TabFocus : Qt::NoFocus);
     showOpenSession();
 }
 
@@ -138,9 +148,13 @@ bool SessionListView::event(QEvent* event)
 
 void SessionListView::focusInEvent(QFocusEvent* event)
 {
-    // Arriving from the keyboard starts at the open session.
+    // Arriving from the keyboard starts at the row the user had reached, else at the open
+    // session.
     if (m_model && !currentIndex().isValid()) {
-        const std::optional<QString> id = m_openSessionID ? m_openSessionID() : std::nullopt;
+        const std::optional<QString> reached = std::exchange(m_reachedID, std::nullopt);
+        const std::optional<QString> id = reached && m_model->rowOf(*reached) >= 0
+            ? reached
+            : (m_openSessionID ? m_openSessionID() : std::nullopt);
         const int row = id ? m_model->rowOf(*id) : -1;
         if (row >= 0 || m_model->rowCount() > 0)
             selectionModel()->setCurrentIndex(
@@ -153,6 +167,18 @@ void SessionListView::focusInEvent(QFocusEvent* event)
 void SessionListView::focusOutEvent(QFocusEvent* event)
 {
     QListView::focusOutEvent(event);
+    // Assistive technology hears a list's current row as focused whether or not the list has
+    // the focus, so while the keyboard is elsewhere there is no current row: the one the user
+    // reached is remembered and is current again when the focus comes back. A menu opened from
+    // the list, or another window, keeps it.
+    const Qt::FocusReason reason = event->reason();
+    if (m_model && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid() && current.row() < m_model->rowCount()) {
+            m_reachedID = m_model->entryAt(current.row()).id;
+            selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        }
+    }
     // The current row's ring goes with the focus.
     viewport()->update();
 }

@@ -18,7 +18,7 @@ struct Entry;
 // the Menu key and Shift+F10 open the current row's context menu beside the row. The view's
 // selection is the open session, so assistive technology reads which row is open, and selecting
 // a row there (its row action) opens that session. The current row follows its session when
-// the rows are rebuilt. The owner answers which session is open and what opening and the menu
+// the rows are patched or rebuilt. The owner answers which session is open and what opening and the menu
 // do; GUI thread only.
 class SessionListView : public QListView
 {
@@ -46,11 +46,14 @@ protected:
 
 private:
     void rowsChanged();
+    void rowsPatched();
 
     SidebarSessionListModel* m_model = nullptr;
     std::function<std::optional<QString>()> m_openSessionID;
     std::function<void(const SidebarSessionFactory::Entry&)> m_open;
     std::function<QMenu*(const SidebarSessionFactory::Entry&)> m_menu;
     std::optional<QString> m_currentID;
+    // The row the keyboard had reached when the focus left the list.
+    std::optional<QString> m_reachedID;
     bool m_syncing = false;
 };

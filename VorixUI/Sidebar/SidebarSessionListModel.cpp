@@ -4,27 +4,75 @@
 
 #include "Core/L10n/VorixL10n.h"
 
+#include <QSet>
+
 SidebarSessionListModel::SidebarSessionListModel(bool metaTooltips, QObject* parent)
     : QAbstractListModel(parent)
     , m_metaTooltips(metaTooltips)
 {
 }
 
+namespace {
+
+bool sidebarEntryIdsAreUnique(const QList<SidebarSessionFactory::Entry>& entries)
+{
+    QSet<QString> seen;
+    for (const SidebarSessionFactory::Entry& entry : entries) {
+        if (seen.contains(entry.id))
+            return false;
+        seen.insert(entry.id);
+    }
+    return true;
+}
+
+} // namespace
+
 void SidebarSessionListModel::setEntries(const QList<SidebarSessionFactory::Entry>& entries)
 {
-    bool sameRows = entries.size() == m_entries.size();
-    for (qsizetype i = 0; sameRows && i < entries.size(); ++i)
-        sameRows = entries[i].id == m_entries[i].id;
-    if (!sameRows) {
+    // Rows are matched by id; two rows with one id cannot be told apart, so only then is the
+    // list rebuilt as a whole.
+    if (!sidebarEntryIdsAreUnique(entries) || !sidebarEntryIdsAreUnique(m_entries)) {
         beginResetModel();
         m_entries = entries;
         endResetModel();
         return;
     }
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries[i] == m_entries[i])
+    QSet<QString> wanted;
+    for (const SidebarSessionFactory::Entry& entry : entries)
+        wanted.insert(entry.id);
+    // Rows that go, each run of them at once, from the last up so earlier rows keep their place.
+    for (qsizetype last = m_entries.size() - 1; last >= 0; --last) {
+        if (wanted.contains(m_entries[last].id))
             continue;
-        m_entries[i] = entries[i];
+        qsizetype first = last;
+        while (first > 0 && !wanted.contains(m_entries[first - 1].id))
+            --first;
+        beginRemoveRows({}, int(first), int(last));
+        m_entries.remove(first, last - first + 1);
+        endRemoveRows();
+        last = first;
+    }
+    // Then, place by place, the row that belongs there: already there, moved up from further
+    // down, or new. A row moved keeps its identity, so the current row and the selection stay on
+    // it.
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const SidebarSessionFactory::Entry& entry = entries[i];
+        if (i >= m_entries.size() || m_entries[i].id != entry.id) {
+            const int from = rowOf(entry.id);
+            if (from > i) {
+                beginMoveRows({}, from, from, {}, int(i));
+                m_entries.move(from, i);
+                endMoveRows();
+            } else {
+                beginInsertRows({}, int(i), int(i));
+                m_entries.insert(i, entry);
+                endInsertRows();
+                continue;
+            }
+        }
+        if (m_entries[i] == entry)
+            continue;
+        m_entries[i] = entry;
         const QModelIndex changed = index(int(i));
         Q_EMIT dataChanged(changed, changed);
     }

@@ -5,8 +5,9 @@
 #include <QAbstractListModel>
 
 // The rows of one session list (the desktop sidebar's or the sessions sheet's), one per entry.
-// A new entry list updates the rows in place when the ids stand in the same order (only changed
-// rows are announced) and resets the model only when rows came, went or moved.
+// A new entry list patches the rows in place: rows that went are removed, rows that moved are
+// moved, new rows inserted and changed rows announced, so a view keeps its current row and what
+// did not change is not announced at all. Only a list with one id twice is reset.
 class SidebarSessionListModel : public QAbstractListModel
 {
     Q_OBJECT

@@ -20,6 +20,7 @@
 #include "VorixUI/Vault/VaultEnrollmentSheet.h"
 
 #include "Support/AsyncKit.h"
+#include "Support/BackendReachability.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -227,6 +228,8 @@ VaultManagerView::VaultManagerView(VaultManagementController* controller, QWidge
             connect(m_controller, signal, this, &VaultManagerView::refresh);
         }
     }
+    connect(Vorix::BackendReachability::instance(), &Vorix::BackendReachability::stateChanged,
+        this, &VaultManagerView::refresh);
     updateTexts();
 }
 
@@ -376,7 +379,11 @@ void VaultManagerView::refresh()
     const std::optional<VaultHealthSummary> health
         = controller ? controller->health() : std::nullopt;
     m_healthBadge->setVisible(health.has_value());
-    if (health) {
+    if (health && Vorix::BackendReachability::instance()->isUnreachable()) {
+        // What the vault's health is cannot be known while the backend is away.
+        m_healthBadge->setLabel(VorixL10n::text(Key::dashboardGatewayUnknown).toUpper());
+        m_healthBadge->setTone(VorixBadge::Tone::neutral);
+    } else if (health) {
         m_healthBadge->setLabel(health->status.toUpper());
         m_healthBadge->setTone(
             health->status == u"ok" ? VorixBadge::Tone::success : VorixBadge::Tone::warning);

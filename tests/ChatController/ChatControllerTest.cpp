@@ -638,3 +638,51 @@ TEST(ChatControllerPreview, HoldsSampleSessionsWithoutABackend)
 }
 
 } // namespace
+
+// The open tab is the user's: a refresh (a reload, a reconnect's resynchronisation, a live
+// update) that leaves the selected session on its tab keeps the tab the user opened, and the tab
+// follows the selected session only when that session itself moves to another tab.
+TEST_F(ChatControllerTest, TheTabTheUserOpenedSurvivesRefreshes)
+{
+    launch();
+    SessionListStore* store = controller->sessionListStore();
+    ASSERT_EQ(selected(), QString("A"));
+    ASSERT_EQ(store->selectedSidebarTab(), SidebarSessionTab::my);
+    controller->selectSidebarTab(SidebarSessionTab::agent);
+
+    using Phase = Vorix::ChatSessionLifecyclePhase;
+    using Change = Vorix::ChatSessionEvent::SessionLifecycleChanged;
+    for (int round = 0; round < 3; ++round) {
+        // Other sessions flip between running and idle; the open one changes too, on its tab.
+        backend->sessions[2].status = round % 2 ? QString("running") : QString("idle");
+        backend->sessions[0].title = QString("Alpha %1").arg(round);
+        run(controller->reloadSessionList(true));
+        EXPECT_EQ(store->selectedSidebarTab(), SidebarSessionTab::agent) << "reload " << round;
+
+        const int listed = backend->listCalls;
+        backend->channel->push(ChatFake::StreamEnd {});
+        // The reconnect reads the list again; its answer is applied in the same turn.
+        QTRY_VERIFY_WITH_TIMEOUT(backend->listCalls > listed, 2000);
+        QTest::qWait(0);
+        EXPECT_EQ(store->selectedSidebarTab(), SidebarSessionTab::agent) << "reconnect " << round;
+
+        Vorix::ChatSessionEvent::SessionMetadataUpdated update;
+        update.sessionID = "A";
+        update.status = round % 2 ? QString("running") : QString("active");
+        controller->applyLive({ update });
+        controller->applyLive({ Change { "B", Phase::archived, std::nullopt } });
+        EXPECT_EQ(store->selectedSidebarTab(), SidebarSessionTab::agent) << "live " << round;
+    }
+
+    // The open session itself moves: archived elsewhere, then restored.
+    backend->sessions[0].status = QString("archived");
+    run(controller->reloadSessionList(true));
+    EXPECT_EQ(store->selectedSidebarTab(), SidebarSessionTab::archived);
+    controller->selectSidebarTab(SidebarSessionTab::agent);
+    controller->applyLive({ Change { "A", Phase::restored, std::nullopt } });
+    EXPECT_EQ(store->selectedSidebarTab(), SidebarSessionTab::my);
+    // Selecting a session opens its tab.
+    controller->selectSidebarTab(SidebarSessionTab::archived);
+    run(controller->selectSession("C"));
+    EXPECT_EQ(store->selectedSidebarTab(), SidebarSessionTab::agent);
+}

@@ -6,10 +6,12 @@
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/TranscriptStore.h"
+#include "Support/BackendReachability.h"
 
 #include "support/ChatBackendRoutes.h"
 #include "support/TestBackend.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
@@ -196,4 +198,47 @@ TEST_F(ChatRecovery, AFailedActionStaysReportedAfterAReconnect)
     QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_4"), 10000);
     EXPECT_EQ(active().lastError(), std::optional<QString>(renameFailure))
         << "the rename did not happen: its failure stays until the next action";
+}
+
+// After an outage longer than the back-off, the live events connect again as soon as the backend
+// answers any request (the controller asks it every few moments while it is away), not when the
+// back-off's wait ends; the failure shown meanwhile goes with it.
+TEST_F(ChatRecovery, LiveEventsReconnectAsSoonAsTheBackendAnswersAgain)
+{
+    using Reachability = Vorix::BackendReachability;
+    addMessages(0, 4);
+    makeController();
+    // A back-off far longer than the test: only an early wake reconnects in time.
+    controller->setTimings({ 50, 60000, 60000, 200 });
+    QList<int> delays;
+    int subscriptions = 0;
+    QObject::connect(controller.get(), &ChatController::liveEventsReconnectScheduled,
+        [&](int ms) { delays.append(ms); });
+    QObject::connect(controller.get(), &ChatController::liveEventsSubscribed,
+        [&](const std::optional<QString>&) { ++subscriptions; });
+    QCoro::waitFor(controller->loadAtLaunch());
+    QTRY_VERIFY_WITH_TIMEOUT(subscriptions >= 1 && ids().size() == 4, 5000);
+    ASSERT_EQ(Reachability::instance()->state(), Reachability::State::reachable);
+
+    stopBackend();
+    // The stream ended (the backend ends each after a moment, and this one went with it): the
+    // loop now waits a whole minute before it connects again.
+    QTRY_VERIFY_WITH_TIMEOUT(!delays.isEmpty(), 5000);
+    ASSERT_EQ(delays.last(), 60000);
+    // Another request finds no backend, as the dashboard's poll would.
+    QCoro::waitFor(controller->reloadSessionList(true));
+    EXPECT_EQ(Reachability::instance()->state(), Reachability::State::unreachable);
+    EXPECT_TRUE(controller->sessionListStore()->isOutOfDate());
+
+    const int before = subscriptions;
+    addMessages(4, 2);
+    restartBackend();
+    QElapsedTimer since;
+    since.start();
+    QTRY_VERIFY_WITH_TIMEOUT(subscriptions > before, 5000);
+    EXPECT_LT(since.elapsed(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_5"), 5000);
+    EXPECT_EQ(ids().size(), 6);
+    EXPECT_FALSE(controller->sessionListStore()->isOutOfDate());
+    EXPECT_EQ(Reachability::instance()->state(), Reachability::State::reachable);
 }

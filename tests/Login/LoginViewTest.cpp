@@ -18,6 +18,7 @@
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -296,4 +297,22 @@ TEST_F(LoginViewTest, ClickOnAFieldsSymbolFocusesItsInput)
     QTest::mouseClick(frames[0], Qt::LeftButton, {}, QPoint(18, frames[0]->height() / 2));
     EXPECT_TRUE(view.input(LoginView::Field::email)->hasFocus());
     EXPECT_FALSE(VorixTest::saveScreenshot(&view, QStringLiteral("login-focused")).isEmpty());
+}
+
+// Typing at once goes into the e-mail field, with or without a backend chosen yet; a field the
+// user already chose keeps the focus.
+TEST_F(LoginViewTest, TheEmailFieldHasTheFocusWhenTheViewAppears)
+{
+    for (const QString& baseURL : { QString(), QStringLiteral("http://127.0.0.1:8000") }) {
+        auto auth = make(baseURL);
+        LoginView view(auth.get());
+        view.resize(560, 760);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        EXPECT_EQ(QApplication::focusWidget(), view.input(LoginView::Field::email))
+            << baseURL.toStdString();
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ada@example.com"));
+        EXPECT_EQ(view.input(LoginView::Field::email)->text(), QStringLiteral("ada@example.com"));
+    }
 }

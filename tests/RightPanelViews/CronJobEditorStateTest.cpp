@@ -69,6 +69,46 @@ TEST(CronJobEditorState, CronExpressionNeedsFiveSpaceSeparatedFields)
     }
 }
 
+// Each field is checked against its range and its syntax, and the message names the field.
+TEST(CronJobEditorState, CronFieldsOutOfRangeAreRefusedByName)
+{
+    using VorixL10n::Key;
+    const struct
+    {
+        const char* expr;
+        std::optional<Key> problem;
+        const char* value;
+    } cases[] = {
+        { "61 9 * * *", Key::dashboardCronJobsErrorMinute, "61" },
+        { "0 24 * * *", Key::dashboardCronJobsErrorHour, "24" },
+        { "0 9 0 * *", Key::dashboardCronJobsErrorDayOfMonth, "0" },
+        { "0 9 32 * *", Key::dashboardCronJobsErrorDayOfMonth, "32" },
+        { "0 9 * 13 *", Key::dashboardCronJobsErrorMonth, "13" },
+        { "0 9 * * 8", Key::dashboardCronJobsErrorDayOfWeek, "8" },
+        { "0,60 9 * * *", Key::dashboardCronJobsErrorMinute, "0,60" },
+        { "*/0 9 * * *", Key::dashboardCronJobsErrorMinute, "*/0" },
+        { "0 17-9 * * *", Key::dashboardCronJobsErrorHour, "17-9" },
+        { "0 9 * * mon-fry", Key::dashboardCronJobsErrorDayOfWeek, "mon-fry" },
+        { "x 9 * * *", Key::dashboardCronJobsErrorMinute, "x" },
+        { "59 23 31 12 7", std::nullopt, "" },
+        { "*/15 9-17 1,15 jan-jun mon-fri", std::nullopt, "" },
+        { "0-30/10 */2 * * 0", std::nullopt, "" },
+    };
+    for (const auto& c : cases) {
+        CronJobEditorState state = filled(Kind::cron);
+        state.draft.cronExpr = QString::fromUtf8(c.expr);
+        EXPECT_EQ(state.canSave(editorNow), !c.problem) << c.expr;
+        const std::optional<QString> problem = state.scheduleProblem(editorNow);
+        if (!c.problem) {
+            EXPECT_EQ(problem, std::nullopt) << c.expr;
+            continue;
+        }
+        ASSERT_TRUE(problem.has_value()) << c.expr;
+        EXPECT_EQ(*problem, VorixL10n::text(*c.problem, { { u"value", QString::fromUtf8(c.value) } }))
+            << c.expr;
+    }
+}
+
 TEST(CronJobEditorState, IntervalAndOneShotRules)
 {
     CronJobEditorState interval = filled(Kind::interval);

@@ -213,3 +213,38 @@ TEST(OutOfDateNotice, ASessionListThatNeverLoadedSaysItCouldNotLoadNotThatItIsOl
     QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 2000);
     EXPECT_EQ(notice->text(), VorixL10n::text(VorixL10n::Key::commonOutOfDate));
 }
+
+// A failure met while the backend was away (a load, or an action the user tried meanwhile) is
+// withdrawn by the first load that succeeds once it answers, quiet or not; a failure the backend
+// itself answered stays until the user acts again.
+TEST(OutOfDateNotice, AnOutagesErrorBannerGoesWhenTheBackendAnswersAgain)
+{
+    VorixTest::ChatBackendRoutes chatRoutes;
+    auto backend = std::make_unique<TestBackend>();
+    const int port = backend->port();
+    serveEverything(*backend, chatRoutes);
+    const QUrl url = backend->baseUrl();
+    RightPanelController panel(std::make_shared<GeneratedRightPanelDataProvider>(
+                                   Vorix::VorixAPIClientFactory::makeClient(url, "t"),
+                                   Vorix::VorixURLSessionAPI(url, "t")),
+        nullptr, RightPanelSnapshot::placeholder());
+    QCoro::waitFor(panel.refresh(false));
+    ASSERT_EQ(panel.lastError(), std::nullopt);
+
+    // Answered by the backend (no such job): it stays through a quiet refresh.
+    backend->route("POST", "/api/cron/jobs/missing/run",
+        BackendReply::json(R"({"detail":"not found"})", 404));
+    QCoro::waitFor(panel.runCronJob(QStringLiteral("missing")));
+    ASSERT_TRUE(panel.lastError().has_value());
+    QCoro::waitFor(panel.refresh(true));
+    EXPECT_TRUE(panel.lastError().has_value()) << "the backend's own refusal is kept";
+
+    // Tried while the backend is away: shown, and gone once the next poll is answered.
+    backend.reset();
+    QCoro::waitFor(panel.runCronJob(QStringLiteral("job-1")));
+    ASSERT_TRUE(panel.lastError().has_value());
+    backend = std::make_unique<TestBackend>(port);
+    serveEverything(*backend, chatRoutes);
+    QCoro::waitFor(panel.refresh(true));
+    QTRY_COMPARE_WITH_TIMEOUT(panel.lastError(), std::nullopt, 2000);
+}

@@ -4,6 +4,8 @@
 #include "DemoArea.h"
 #include "support/TestBackend.h"
 
+#include "Support/CronSchedule.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +38,25 @@ BackendReply ok() { return json(QJsonObject { { QStringLiteral("ok"), true } });
 QJsonObject bodyOf(const RecordedRequest& request)
 {
     return QJsonDocument::fromJson(request.body).object();
+}
+
+// The next run of a job as the service computes it from its schedule, so a saved job shows it.
+void setDemoNextRun(QJsonObject& job)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    std::optional<QDateTime> next;
+    if (job.contains("cron_expr")) {
+        if (const auto schedule = Vorix::CronSchedule::parse(job.value("cron_expr").toString()))
+            next = schedule->nextRunAfter(now);
+    } else if (job.value("interval_seconds").toInteger() > 0) {
+        next = now.addSecs(job.value("interval_seconds").toInteger());
+    } else if (job.contains("run_at")) {
+        next = QDateTime::fromString(job.value("run_at").toString(), Qt::ISODate);
+    }
+    if (next && next->isValid())
+        job.insert("next_run_at", next->toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'")));
+    else
+        job.remove("next_run_at");
 }
 
 // The identifier segment after `prefix`, decoded ("/api/cron/jobs/a%20b/run" -> "a b").
@@ -567,6 +588,7 @@ void installHeartbeatCronAndAttention(TestBackend& backend, const std::shared_pt
         QJsonObject job = bodyOf(request);
         job.insert("job_id", QStringLiteral("job-new-%1").arg(state->nextId++));
         job.insert("created_at", iso(0));
+        setDemoNextRun(job);
         state->cronJobs.append(job);
         return json(job, 201);
     });
@@ -580,6 +602,7 @@ void installHeartbeatCronAndAttention(TestBackend& backend, const std::shared_pt
                            job.remove(QLatin1String(key));
                        for (auto it = body.begin(); it != body.end(); ++it)
                            job.insert(it.key(), it.value());
+                       setDemoNextRun(job);
                    })
             ? ok()
             : notFound();

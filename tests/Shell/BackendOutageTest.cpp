@@ -1,0 +1,209 @@
+// The signed-in window against the demo backend while the backend stops and comes back on the
+// same address: every status indicator turns unknown or red while it is away and green again
+// once it answers, the error banners go, and the chat and sidebar are current within moments of
+// the backend answering again. Screenshots of the window before, during and after the outage are
+// saved for a person to look at.
+#include "App/ShellFactory.h"
+#include "Core/Auth/AuthController.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/TranscriptStore.h"
+#include "Core/L10n/VorixL10n.h"
+#include "Core/RightPanel/RightPanelController.h"
+#include "Core/Vault/VaultManagementController.h"
+#include "Support/BackendReachability.h"
+#include "Support/UserDefaults.h"
+#include "VorixUI/Controls/VorixBadge.h"
+#include "VorixUI/Controls/VorixColorDot.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/RightPanel/ColorDot.h"
+#include "VorixUI/RightPanel/DashboardPanel.h"
+#include "VorixUI/Shell/DesktopShellView.h"
+#include "VorixUI/Shell/PlaceholderShell.h"
+#include "VorixUI/Shell/ShellModules.h"
+#include "VorixUI/Theme/VorixTheme.h"
+#include "VorixUI/Vault/VaultManagerView.h"
+
+#include "support/Screenshot.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <memory>
+
+namespace {
+
+using Role = VorixTheme::ColorRole;
+using VorixL10n::Key;
+
+// The demo backend as the run script starts it, stopped and started again on one port.
+class DemoBackendProcess
+{
+public:
+    explicit DemoBackendProcess(const QString& folder)
+        : m_portFile(folder + QStringLiteral("/port"))
+    {
+    }
+    ~DemoBackendProcess() { stop(); }
+
+    bool start()
+    {
+        QFile::remove(m_portFile);
+        QStringList arguments { QStringLiteral("--demo"), QStringLiteral("--port-file"),
+            m_portFile };
+        if (m_port > 0)
+            arguments << QStringLiteral("--port") << QString::number(m_port);
+        m_process.start(QStringLiteral(VORIX_BUILD_DIR "/bin/vorix-test-backend"), arguments);
+        if (!m_process.waitForStarted())
+            return false;
+        QFile file(m_portFile);
+        if (!QTest::qWaitFor([&] { return file.exists() && file.size() > 0; }, 10000))
+            return false;
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        m_port = QString::fromLatin1(file.readAll()).trimmed().toInt();
+        return m_port > 0;
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        m_process.waitForFinished(5000);
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+
+private:
+    QString m_portFile;
+    QProcess m_process;
+    int m_port = 0;
+};
+
+struct Indicators
+{
+    QColor footerDot;
+    QString footerText;
+    Role agentDot = Role::text;
+    Role accountDot = Role::text;
+    Role backendDot = Role::text;
+    QString vaultBadge;
+    VorixBadge::Tone vaultTone = VorixBadge::Tone::neutral;
+    QString panelError;
+    bool chatError = false;
+    bool sessionsOutOfDate = false;
+};
+
+Role chipDot(QWidget* root, const char* chip)
+{
+    for (QWidget* found : root->findChildren<QWidget*>(QString::fromLatin1(chip))) {
+        if (!found->isVisibleTo(root))
+            continue;
+        if (auto* dot = found->findChild<ColorDot*>())
+            return dot->role();
+    }
+    return Role::text;
+}
+
+} // namespace
+
+TEST(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItReturns)
+{
+    ShellModules::registerAll();
+    Vorix::BackendReachability::instance()->reset();
+    QTemporaryDir folder;
+    DemoBackendProcess demo(folder.path());
+    ASSERT_TRUE(demo.start()) << "build vorix-test-backend first";
+
+    Vorix::UserDefaults defaults(VorixTest::temporaryFolder() + QStringLiteral("/d.ini"));
+    std::unique_ptr<AuthController> auth { AuthController::preview() };
+    auth->setBaseURL(demo.url().toString());
+    const ShellControllers controllers = ShellFactory::makeControllers(auth.get());
+    auto shell = std::make_unique<PlaceholderShell>(controllers, &defaults);
+    shell->resize(1280, 860);
+    shell->show();
+    shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    ChatController* chat = controllers.chat;
+    RightPanelController* panel = controllers.rightPanel;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->sessionListStore()->selectedSessionID().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->snapshot().isLoaded; }, 10000));
+    if (shell->desktop())
+        shell->desktop()->finishAnimations();
+    auto* dashboard = shell->findChild<DashboardPanel*>();
+    ASSERT_NE(dashboard, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->isVisible(); }, 5000));
+    // The vault as its module shows it, loaded once before the outage.
+    VaultManagerView vault(controllers.vault);
+    QCoro::waitFor(controllers.vault->refresh());
+
+    const auto read = [&] {
+        Indicators now;
+        if (auto* dot = shell->findChild<VorixColorDot*>(QStringLiteral("statusDot")))
+            now.footerDot = dot->color();
+        if (auto* text = shell->findChild<VorixLabel*>(QStringLiteral("statusText")))
+            now.footerText = text->text();
+        now.agentDot = chipDot(dashboard, "agentChip");
+        now.accountDot = chipDot(dashboard, "accountChip");
+        now.backendDot = chipDot(dashboard, "backendChip");
+        if (auto* badge = vault.findChild<VorixBadge*>(QStringLiteral("healthBadge"))) {
+            now.vaultBadge = badge->isVisibleTo(&vault) ? badge->label() : QString();
+            now.vaultTone = badge->tone();
+        }
+        now.panelError = panel->lastErrorText();
+        now.chatError = chat->activeTranscript()->lastError().has_value();
+        now.sessionsOutOfDate = chat->sessionListStore()->isOutOfDate();
+        return now;
+    };
+    const auto allGreen = [&](const Indicators& now) {
+        return now.footerDot == VorixTheme::color(Role::success)
+            && now.footerText == VorixL10n::text(Key::navRunning) && now.agentDot != Role::textMuted
+            && now.accountDot == Role::success && now.backendDot == Role::success
+            && now.vaultBadge == QStringLiteral("OK") && now.panelError.isEmpty() && !now.chatError
+            && !now.sessionsOutOfDate;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allGreen(read()); }, 10000))
+        << read().footerText.toStdString() << " / vault " << read().vaultBadge.toStdString();
+    VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-1-before"));
+
+    // The backend goes away for longer than the live events' back-off takes to grow.
+    demo.stop();
+    const auto allDown = [&](const Indicators& now) {
+        return now.footerDot == VorixTheme::color(Role::danger)
+            && now.footerText == VorixL10n::text(Key::dashboardGatewayOffline)
+            && now.agentDot == Role::textMuted && now.accountDot == Role::textMuted
+            && now.backendDot == Role::danger && now.vaultTone == VorixBadge::Tone::neutral
+            && now.vaultBadge != QStringLiteral("OK");
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return allDown(read()); }, 10000))
+        << "footer " << read().footerText.toStdString() << ", vault "
+        << read().vaultBadge.toStdString();
+    // A user's action fails meanwhile: its banner is shown.
+    QCoro::waitFor(panel->runCronJob(QStringLiteral("job-digest")));
+    EXPECT_FALSE(panel->lastErrorText().isEmpty());
+    QTest::qWait(8000);
+    EXPECT_TRUE(allDown(read()));
+    vault.resize(420, 300);
+    VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-2-during"));
+    VorixTest::saveScreenshot(&vault, QStringLiteral("outage-2-during-vault"));
+
+    // Back on the same address: everything is current again within moments.
+    ASSERT_TRUE(demo.start());
+    QElapsedTimer since;
+    since.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return allGreen(read()); }, 5000))
+        << "footer " << read().footerText.toStdString() << ", panel error "
+        << read().panelError.toStdString() << ", chat error " << read().chatError
+        << ", sessions out of date " << read().sessionsOutOfDate;
+    std::cout << "everything current " << since.elapsed() << " ms after the backend returned\n";
+    QTest::qWait(300); // the rebuilt cards are shown on the next turns of the event loop
+    VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-3-after"));
+    VorixTest::saveScreenshot(&vault, QStringLiteral("outage-3-after-vault"));
+    shell.reset();
+}

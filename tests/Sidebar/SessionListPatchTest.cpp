@@ -1,0 +1,236 @@
+// The session list model patches its rows in place: after every new entry list it holds exactly
+// that list, a view over it keeps its current row on the same session, and a refresh that
+// changes nothing or one row tells assistive technology nothing else (no focus, no reset).
+#include "VorixUI/Sidebar/SessionListView.h"
+#include "VorixUI/Sidebar/SidebarSessionListModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using SidebarSessionFactory::Entry;
+
+namespace {
+
+Entry patchEntry(const QString& id, bool running = false, const QString& title = {})
+{
+    Entry entry;
+    entry.id = id;
+    entry.title = title.isEmpty() ? QStringLiteral("Session ") + id : title;
+    entry.isRunning = running;
+    entry.lastActiveAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+    return entry;
+}
+
+QStringList idsOf(const QList<Entry>& entries)
+{
+    QStringList ids;
+    for (const Entry& entry : entries)
+        ids.append(entry.id);
+    return ids;
+}
+
+// Every accessibility event Qt would send to a reader, as "type child object".
+QStringList* recordedAccessibilityEvents = nullptr;
+
+void recordAccessibilityEvent(QAccessibleEvent* event)
+{
+    if (!recordedAccessibilityEvents)
+        return;
+    QString text = QString::number(int(event->type()));
+    if (event->type() == QAccessible::TableModelChanged) {
+        const auto* change = static_cast<QAccessibleTableModelChangeEvent*>(event);
+        text += QStringLiteral(" model %1 rows %2-%3")
+                    .arg(int(change->modelChangeType()))
+                    .arg(change->firstRow())
+                    .arg(change->lastRow());
+    } else {
+        text += QStringLiteral(" child %1").arg(event->child());
+    }
+    if (event->object())
+        text += QLatin1Char(' ') + QString::fromLatin1(event->object()->metaObject()->className());
+    recordedAccessibilityEvents->append(text);
+}
+
+class AccessibilityEvents
+{
+public:
+    AccessibilityEvents()
+    {
+        QAccessible::setActive(true);
+        m_previous = QAccessible::installUpdateHandler(&recordAccessibilityEvent);
+        recordedAccessibilityEvents = &m_events;
+    }
+    ~AccessibilityEvents()
+    {
+        recordedAccessibilityEvents = nullptr;
+        QAccessible::installUpdateHandler(m_previous);
+    }
+    QStringList take() { return std::exchange(m_events, {}); }
+
+private:
+    QStringList m_events;
+    QAccessible::UpdateHandler m_previous = nullptr;
+};
+
+} // namespace
+
+// After each of many random lists (rows come, go, move and change at once) the model equals a
+// fresh one built from the same list, its signals are consistent, and it is never reset.
+TEST(SessionListPatch, EveryStepEqualsAFreshBuildWithoutAReset)
+{
+    SidebarSessionListModel model(false);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QRandomGenerator random(49);
+    QStringList pool;
+    for (int i = 0; i < 14; ++i)
+        pool.append(QStringLiteral("s%1").arg(i));
+    for (int step = 0; step < 400; ++step) {
+        QStringList ids = pool;
+        for (qsizetype i = ids.size() - 1; i > 0; --i)
+            ids.swapItemsAt(i, random.bounded(int(i + 1)));
+        ids = ids.mid(0, random.bounded(int(pool.size() + 1)));
+        QList<Entry> entries;
+        for (const QString& id : ids)
+            entries.append(patchEntry(id, random.bounded(2) == 0,
+                random.bounded(4) == 0 ? QStringLiteral("Renamed ") + id : QString()));
+        model.setEntries(entries);
+        SidebarSessionListModel fresh(false);
+        fresh.setEntries(entries);
+        ASSERT_EQ(model.entries(), fresh.entries()) << "step " << step;
+        ASSERT_EQ(model.rowCount(), int(entries.size()));
+        for (int row = 0; row < model.rowCount(); ++row)
+            ASSERT_EQ(model.data(model.index(row), Qt::DisplayRole), entries[row].title);
+    }
+    EXPECT_EQ(resets.count(), 0);
+}
+
+// The keyboard is in another field while the list refreshes: a refresh that changes nothing
+// sends no accessibility event; one that changes a row, or moves one (a session that starts or
+// stops running), sends no focus, selection or reset event; no row reports the focus the other
+// field has, and the row the user had reached is where the keyboard comes back to.
+TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* composer = new QLineEdit(&window);
+    auto* list = new SessionListView(&window);
+    auto* model = new SidebarSessionListModel(false, list);
+    layout->addWidget(composer);
+    layout->addWidget(list);
+    QString open = QStringLiteral("b");
+    int opened = 0;
+    list->setModelAndActions(
+        model, [&open] { return std::optional<QString>(open); },
+        [&open, &opened](const Entry& entry) {
+            open = entry.id;
+            ++opened;
+        },
+        [](const Entry&) { return nullptr; });
+    QList<Entry> entries
+        = { patchEntry("a", true), patchEntry("b"), patchEntry("c"), patchEntry("d") };
+    model->setEntries(entries);
+    list->showOpenSession();
+    window.resize(300, 400);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The user walked the list to "c", then went back to type.
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(model->index(2));
+    composer->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(composer->hasFocus());
+
+    AccessibilityEvents events;
+    // What the view tells assistive technology about comes from these: a reset (the whole list
+    // anew), a new current row (focus), a new selection, and changed rows.
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy currents(list->selectionModel(), &QItemSelectionModel::currentChanged);
+    QSignalSpy selections(list->selectionModel(), &QItemSelectionModel::selectionChanged);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    struct Step
+    {
+        const char* what;
+        QList<Entry> entries;
+        bool silent;
+    };
+    const Step steps[] = {
+        { "unchanged", entries, true },
+        { "one row renamed",
+            { patchEntry("a", true), patchEntry("b"), patchEntry("c", false, "Renamed"),
+                patchEntry("d") },
+            false },
+        { "a stops running and moves down",
+            { patchEntry("b"), patchEntry("c", false, "Renamed"), patchEntry("a"),
+                patchEntry("d") },
+            false },
+        { "unchanged again",
+            { patchEntry("b"), patchEntry("c", false, "Renamed"), patchEntry("a"),
+                patchEntry("d") },
+            true },
+        { "d starts running and moves up",
+            { patchEntry("d", true), patchEntry("b"), patchEntry("c", false, "Renamed"),
+                patchEntry("a") },
+            false },
+    };
+    for (const Step& step : steps) {
+        model->setEntries(step.entries);
+        list->showOpenSession();
+        QTest::qWait(0);
+        const QStringList sent = events.take();
+        EXPECT_EQ(resets.count(), 0) << step.what;
+        EXPECT_EQ(currents.count(), 0) << step.what;
+        EXPECT_EQ(selections.count(), 0) << step.what;
+        if (step.silent)
+            EXPECT_EQ(changes.count(), 0) << step.what;
+        for (const QList<QVariant>& change : std::as_const(changes)) {
+            const QModelIndex first = change.at(0).toModelIndex();
+            const QModelIndex last = change.at(1).toModelIndex();
+            EXPECT_EQ(first, last) << step.what << ": one row at a time";
+            EXPECT_NE(step.entries.value(first.row()), entries.value(first.row()))
+                << step.what << ": an unchanged row was announced";
+        }
+        resets.clear();
+        currents.clear();
+        selections.clear();
+        changes.clear();
+        entries = step.entries;
+        if (step.silent)
+            EXPECT_TRUE(sent.isEmpty()) << step.what << ": " << sent.join(", ").toStdString();
+        for (const QString& event : sent) {
+            const int type = event.section(QLatin1Char(' '), 0, 0).toInt();
+            EXPECT_NE(type, int(QAccessible::Focus)) << step.what;
+            EXPECT_NE(type, int(QAccessible::Selection)) << step.what;
+            EXPECT_NE(type, int(QAccessible::SelectionAdd)) << step.what;
+            EXPECT_NE(type, int(QAccessible::SelectionRemove)) << step.what;
+            EXPECT_FALSE(event.contains(QStringLiteral(" model %1 ").arg(
+                int(QAccessibleTableModelChangeEvent::ModelReset))))
+                << step.what << ": " << event.toStdString();
+        }
+        EXPECT_EQ(idsOf(model->entries()), idsOf(step.entries)) << step.what;
+        EXPECT_TRUE(composer->hasFocus()) << step.what;
+        // No row claims the focus the composer has.
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+        ASSERT_NE(face, nullptr);
+        for (int i = 0; i < face->childCount(); ++i) {
+            QAccessibleInterface* row = face->child(i);
+            EXPECT_FALSE(row && row->state().focused)
+                << step.what << ": " << (row ? row->text(QAccessible::Name).toStdString() : "");
+        }
+        EXPECT_EQ(opened, 0) << step.what << ": a refresh opened a session";
+        const QModelIndexList selected = list->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1) << step.what;
+        EXPECT_EQ(model->entryAt(selected.first().row()).id, QStringLiteral("b")) << step.what;
+    }
+    // Back in the list, the keyboard is on the row it had reached, wherever that row moved.
+    list->setFocus(Qt::BacktabFocusReason);
+    ASSERT_TRUE(list->currentIndex().isValid());
+    EXPECT_EQ(model->entryAt(list->currentIndex().row()).id, QStringLiteral("c"));
+}
