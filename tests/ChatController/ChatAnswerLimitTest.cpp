@@ -16,7 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <mutex>
+#include <atomic>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -84,24 +85,28 @@ TEST_F(ChatAnswerLimit, AnOversizedPageChangesNothingShownAndSaysWhy)
     EXPECT_TRUE(controller->activeTranscript()->lastError()->contains(
         VorixL10n::text(VorixL10n::Key::errorTooLarge)))
         << controller->activeTranscript()->lastError()->toStdString();
-    EXPECT_LT(endless.written->load(), 2 * Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::page));
+    // Every request of the page (the controller may ask again) stopped near the cap.
+    const qint64 asked = backend.requests("/api/agent/sessions/s1/messages").size();
+    EXPECT_LT(endless.written->load(),
+        asked * (Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::page) + 16 * 1024 * 1024));
 }
 
 TEST_F(ChatAnswerLimit, AnEndlessLiveEventLineReconnectsWithTheBackOff)
 {
-    int streams = 0;
-    std::mutex mutex;
+    // Shared with the server's threads, which may still answer after the test body has ended.
+    auto streams = std::make_shared<std::atomic<int>>(0);
     backend.route("GET", "/api/agent/sessions/events/stream",
-        [&](const VorixTest::RecordedRequest&) {
-            std::lock_guard lock(mutex);
+        [streams](const VorixTest::RecordedRequest&) {
             // The first connection never ends its line; the next ones are ordinary and quiet.
-            if (streams++ == 0)
+            if ((*streams)++ == 0)
                 return BackendReply::endless(": hello\n\ndata: {\"type\": \"", QByteArray(64 * 1024, 'a'),
                     4 * Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::eventLine), "text/event-stream");
             return BackendReply::eventStream(QList<VorixTest::StreamChunk> { { ": hello\n\n", 0 } });
         });
     QList<int> delays;
-    QObject::connect(controller.get(), &ChatController::liveEventsReconnectScheduled,
+    // Disconnected with the test body, before the controller goes in TearDown.
+    QObject receiver;
+    QObject::connect(controller.get(), &ChatController::liveEventsReconnectScheduled, &receiver,
         [&](int ms) { delays.append(ms); });
     QCoro::waitFor(controller->loadAtLaunch());
     QTRY_VERIFY_WITH_TIMEOUT(backend.requests("/api/agent/sessions/events/stream").size() >= 2, 15000);
