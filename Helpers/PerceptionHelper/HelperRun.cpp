@@ -36,6 +36,20 @@ std::optional<QString> sensitiveIdOf(
     return std::nullopt;
 }
 
+// Why nothing on the screen can be reached here (no display, or Wayland without X), or nothing.
+std::optional<HelperError> captureUnavailable(DesktopBackend& desktop)
+{
+    switch (desktop.captureAvailability()) {
+    case CaptureAvailability::NoDisplay:
+        return HelperError::screenCaptureUnavailable();
+    case CaptureAvailability::WaylandOnly:
+        return HelperError::captureFailedOnWayland();
+    case CaptureAvailability::Available:
+        break;
+    }
+    return std::nullopt;
+}
+
 QJsonObject describeWindow(const WindowInfo& window)
 {
     return { { QStringLiteral("title"), window.title },
@@ -69,14 +83,8 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
         if (!targetApp) {
             // Without a display no application's windows can be listed at all: that is the
             // failure to report, not the application.
-            switch (desktop.captureAvailability()) {
-            case CaptureAvailability::NoDisplay:
-                return errorReply(HelperError::screenCaptureUnavailable());
-            case CaptureAvailability::WaylandOnly:
-                return errorReply(HelperError::captureFailedOnWayland());
-            case CaptureAvailability::Available:
-                break;
-            }
+            if (const std::optional<HelperError> unavailable = captureUnavailable(desktop))
+                return errorReply(*unavailable);
             const QString identifier = request.appBundleId ? *request.appBundleId
                 : request.appName                          ? *request.appName
                                                            : QStringLiteral("<unspecified>");
@@ -163,14 +171,8 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
     QJsonValue image = QJsonValue::Null;
     bool painted = false;
     if (includeImage && levelUsed != Level::AxOnly && !sensitiveMatch) {
-        switch (desktop.captureAvailability()) {
-        case CaptureAvailability::NoDisplay:
-            return errorReply(HelperError::screenCaptureUnavailable());
-        case CaptureAvailability::WaylandOnly:
-            return errorReply(HelperError::captureFailedOnWayland());
-        case CaptureAvailability::Available:
-            break;
-        }
+        if (const std::optional<HelperError> unavailable = captureUnavailable(desktop))
+            return errorReply(*unavailable);
         try {
             const CapturedImage captured = captureScreenImage(desktop, target, targetApp,
                 request.region, longEdge, format, defaults.quality, sensitiveOwners);
