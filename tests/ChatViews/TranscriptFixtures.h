@@ -4,6 +4,8 @@
 
 #include "Core/Chat/ChatTranscriptBuilder.h"
 #include "Core/LocalAgent/ChatComposeAttachment.h"
+#include "VorixUI/Chat/TranscriptRowLayout.h"
+#include "VorixUI/Chat/TranscriptView.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -95,6 +97,27 @@ inline QList<ChatMessageDisplay> everyRowKind()
         M("a2", ChatRole::assistant, 15).turn("T2").streaming(StreamingPhase::thinking),
     };
     return messages;
+}
+
+// The row context of a signed-in user an hour after the test messages, with sub-sessions that
+// can be opened and cancelled.
+inline TranscriptRowContext signedInRowContext()
+{
+    TranscriptRowContext value;
+    value.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
+    value.authenticated = true;
+    value.canCancelSubSession = true;
+    value.canOpenSubSession = true;
+    return value;
+}
+
+// The index of the view's first row of `kind`, or -1.
+inline int firstRowOfKind(const TranscriptView& view, ChatTranscriptItem::Kind kind)
+{
+    for (int i = 0; i < view.rowCount(); ++i)
+        if (view.entry(i).item.kind() == kind)
+            return i;
+    return -1;
 }
 
 } // namespace ChatViewsTest

@@ -25,24 +25,6 @@ using Kind = ChatTranscriptItem::Kind;
 
 namespace {
 
-TranscriptRowContext readingContext()
-{
-    TranscriptRowContext value;
-    value.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
-    value.authenticated = true;
-    value.canCancelSubSession = true;
-    value.canOpenSubSession = true;
-    return value;
-}
-
-int readingRowOfKind(const TranscriptView& view, Kind kind)
-{
-    for (int i = 0; i < view.rowCount(); ++i)
-        if (view.entry(i).item.kind() == kind)
-            return i;
-    return -1;
-}
-
 ChatMessageDisplay readingReply(const char* id, const QString& text, bool streaming = false)
 {
     M message = M(id, ChatRole::assistant, 2).turn("T1").body(text);
@@ -150,7 +132,7 @@ TEST(TranscriptReading, ARowReadsItsTextByWordAndLineWhereItIsDrawn)
 {
     TranscriptView view;
     view.resize(420, 600);
-    view.setRowContext(readingContext());
+    view.setRowContext(signedInRowContext());
     const QString text = QStringLiteral(
         "The nightly restart comes from the health check, which times out while the backup "
         "runs. Raising the timeout to thirty seconds fixes it.\n\nA *second* paragraph.");
@@ -161,7 +143,7 @@ TEST(TranscriptReading, ARowReadsItsTextByWordAndLineWhereItIsDrawn)
 
     QAccessibleInterface* row
         = QAccessible::queryAccessibleInterface(&view)->child(
-            readingRowOfKind(view, Kind::assistantTextSegment));
+            firstRowOfKind(view, Kind::assistantTextSegment));
     ASSERT_NE(row, nullptr);
     QAccessibleTextInterface* reader = row->textInterface();
     ASSERT_NE(reader, nullptr);
@@ -210,12 +192,12 @@ TEST(TranscriptReading, TheSelectionIsTheOneTheUserSeesBothWays)
 {
     TranscriptView view;
     view.resize(600, 500);
-    view.setRowContext(readingContext());
+    view.setRowContext(signedInRowContext());
     const QString text = QStringLiteral("The health check times out while the backup runs.");
     view.setEntries(ChatTranscriptBuilder::entries({ readingReply("a1", text) }));
     view.show();
     QTest::qWait(30);
-    const int index = readingRowOfKind(view, Kind::assistantTextSegment);
+    const int index = firstRowOfKind(view, Kind::assistantTextSegment);
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&view)->child(index);
     QAccessibleTextInterface* reader = row->textInterface();
     ReadingEventLog log;
@@ -252,7 +234,7 @@ TEST(TranscriptReading, TablesListsFormulasAndLinksReadAsStructure)
 {
     TranscriptView view;
     view.resize(760, 900);
-    view.setRowContext(readingContext());
+    view.setRowContext(signedInRowContext());
     const QString text = QStringLiteral(
         "| Region | Q2 revenue |\n|---|---:|\n| EMEA | €1.3M |\n| APAC | €0.8M |\n\n"
         "- Regions\n  - EMEA on track\n\n"
@@ -262,7 +244,7 @@ TEST(TranscriptReading, TablesListsFormulasAndLinksReadAsStructure)
     view.show();
     QTest::qWait(30);
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&view)->child(
-        readingRowOfKind(view, Kind::assistantTextSegment));
+        firstRowOfKind(view, Kind::assistantTextSegment));
     const QString read = readingWholeText(row);
     const QStringList expected {
         "Region, Q2 revenue\nRegion: EMEA, Q2 revenue: €1.3M\nRegion: APAC, Q2 revenue: €0.8M\n",
@@ -300,7 +282,7 @@ TEST(TranscriptReading, AStreamedReplyIsToldAsTheTextItGained)
 {
     TranscriptView view;
     view.resize(760, 600);
-    view.setRowContext(readingContext());
+    view.setRowContext(signedInRowContext());
     const QList<ChatMessageDisplay> before {
         M("u1", ChatRole::user, 1).body(QStringLiteral("How did the margin move?")),
     };
@@ -322,10 +304,10 @@ TEST(TranscriptReading, AStreamedReplyIsToldAsTheTextItGained)
     view.show();
     QTest::qWait(30);
     ReadingEventLog log;
-    const int index = readingRowOfKind(view, Kind::assistantTextSegment);
+    const int index = firstRowOfKind(view, Kind::assistantTextSegment);
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&view)->child(index);
     QAccessibleInterface* question = QAccessible::queryAccessibleInterface(&view)->child(
-        readingRowOfKind(view, Kind::userMessage));
+        firstRowOfKind(view, Kind::userMessage));
     // What the reader has: the text it read, then every change it is told.
     QString heard = readingWholeText(row);
     const auto apply = [&heard, row](const ReadingTold& told) {
@@ -354,7 +336,7 @@ TEST(TranscriptReading, AStreamedReplyIsToldAsTheTextItGained)
         EXPECT_EQ(heard, readingWholeText(row)) << step;
         TranscriptView fresh;
         fresh.resize(760, 600);
-        fresh.setRowContext(readingContext());
+        fresh.setRowContext(signedInRowContext());
         fresh.setEntries(entriesWith(steps[step]));
         EXPECT_EQ(heard,
             readingWholeText(QAccessible::queryAccessibleInterface(&fresh)->child(index)))
@@ -386,7 +368,7 @@ TEST(TranscriptReading, TabInsideARowFocusesItsControlsAndLeavingHidesTheRing)
     layout->addWidget(view);
     layout->addWidget(field);
     window.resize(760, 640);
-    view->setRowContext(readingContext());
+    view->setRowContext(signedInRowContext());
     view->onCancelSubSession = [](QString) -> QCoro::Task<std::optional<QString>> {
         co_return std::nullopt;
     };
@@ -408,7 +390,7 @@ TEST(TranscriptReading, TabInsideARowFocusesItsControlsAndLeavingHidesTheRing)
 
     ReadingEventLog log;
     view->setFocus(Qt::TabFocusReason);
-    const int index = readingRowOfKind(*view, Kind::taskReportCard);
+    const int index = firstRowOfKind(*view, Kind::taskReportCard);
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
     QAccessibleInterface* card = list->child(index);
     ASSERT_FALSE(log.of(QAccessible::Focus).isEmpty());
@@ -511,7 +493,7 @@ TEST(TranscriptReading, MenuKeysOpenTheRowMenuOnItsFirstItem)
 {
     TranscriptView view;
     view.resize(760, 600);
-    view.setRowContext(readingContext());
+    view.setRowContext(signedInRowContext());
     view.setEntries(ChatTranscriptBuilder::entries(
         { M("u1", ChatRole::user, 1).body(QStringLiteral("How is EMEA doing?")) }));
     view.show();

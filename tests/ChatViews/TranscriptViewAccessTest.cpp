@@ -27,16 +27,6 @@ using Kind = ChatTranscriptItem::Kind;
 
 namespace {
 
-TranscriptRowContext accessContext()
-{
-    TranscriptRowContext value;
-    value.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
-    value.authenticated = true;
-    value.canCancelSubSession = true;
-    value.canOpenSubSession = true;
-    return value;
-}
-
 M runningReport()
 {
     return M("r1", ChatRole::assistant, 5)
@@ -47,21 +37,13 @@ M runningReport()
         .meta("summary", QStringLiteral("Comparing this quarter with the last."));
 }
 
-int rowOfKind(const TranscriptView& view, Kind kind)
-{
-    for (int i = 0; i < view.rowCount(); ++i)
-        if (view.entry(i).item.kind() == kind)
-            return i;
-    return -1;
-}
-
 } // namespace
 
 TEST(TranscriptKeyboard, TabReachesEveryCardActionAndReturnPressesIt)
 {
     TranscriptView view;
     view.resize(760, 600);
-    view.setRowContext(accessContext());
+    view.setRowContext(signedInRowContext());
     QStringList cancelled;
     QStringList opened;
     view.onCancelSubSession = [&cancelled](QString id) -> QCoro::Task<std::optional<QString>> {
@@ -75,7 +57,7 @@ TEST(TranscriptKeyboard, TabReachesEveryCardActionAndReturnPressesIt)
     view.setEntries(ChatTranscriptBuilder::entries({ runningReport() }));
     view.show();
     QTest::qWait(30);
-    const int row = rowOfKind(view, Kind::taskReportCard);
+    const int row = firstRowOfKind(view, Kind::taskReportCard);
     ASSERT_GE(row, 0);
     const QString id = view.rowID(row);
 
@@ -135,7 +117,7 @@ TEST(TranscriptAccessibility, RowsReadTheirRenderedTextWithAuthorAndTime)
 {
     TranscriptView view;
     view.resize(760, 600);
-    TranscriptRowContext value = accessContext();
+    TranscriptRowContext value = signedInRowContext();
     value.composeAttachments = [](const QString& id) {
         return id == QLatin1String("u1") ? QList<ChatComposeAttachment> { attachment(
                    ChatComposeAttachment::Kind::pastedImage, jpegDataURL(80, 40)) }
@@ -158,8 +140,8 @@ TEST(TranscriptAccessibility, RowsReadTheirRenderedTextWithAuthorAndTime)
     EXPECT_TRUE(older->state().busy);
     EXPECT_EQ(list->indexOfChild(older), 0);
 
-    const int user = rowOfKind(view, Kind::userMessage);
-    const int answer = rowOfKind(view, Kind::assistantTextSegment);
+    const int user = firstRowOfKind(view, Kind::userMessage);
+    const int answer = firstRowOfKind(view, Kind::assistantTextSegment);
     EXPECT_EQ(list->child(answer + 1)->text(QAccessible::Name),
         QStringLiteral("EMEA is 2.1% above plan."));
     const QString userName = list->child(user + 1)->text(QAccessible::Name);
@@ -173,7 +155,7 @@ TEST(TranscriptAccessibility, AGrowingRowIsAnnouncedAtMostTwiceASecond)
 {
     TranscriptView view;
     view.resize(760, 600);
-    view.setRowContext(accessContext());
+    view.setRowContext(signedInRowContext());
     QList<ChatMessageDisplay> messages { M("u1", ChatRole::user, 1).body(QStringLiteral("Hi")) };
     M reply = M("a1", ChatRole::assistant, 2).turn("T1").streaming(StreamingPhase::streaming);
     QString text = QStringLiteral("Looking");
@@ -208,7 +190,7 @@ TEST(TranscriptIslands, TheWorkingMemoryCardIsTheRightPanelsOwnCard)
 {
     TranscriptView view;
     view.resize(760, 700);
-    view.setRowContext(accessContext());
+    view.setRowContext(signedInRowContext());
     const QString item = QStringLiteral(
         "{\"id\":\"wm1\",\"content\":\"Reconcile EMEA revenue\",\"kind\":\"task\","
         "\"status\":\"in_progress\",\"metadata\":{\"progress\":{\"completed\":2,\"total\":5}}}");
@@ -220,7 +202,7 @@ TEST(TranscriptIslands, TheWorkingMemoryCardIsTheRightPanelsOwnCard)
     }));
     view.show();
     QTest::qWait(50);
-    const int row = rowOfKind(view, Kind::workingMemoryCard);
+    const int row = firstRowOfKind(view, Kind::workingMemoryCard);
     ASSERT_GE(row, 0);
     WorkingMemoryCard* card = view.islands()->card(view.rowID(row));
     ASSERT_NE(card, nullptr) << "a real card, not a painted stand-in";
