@@ -12,13 +12,16 @@ namespace DesktopShellLayout {
 Columns columns(double windowWidth, double sidebarWidthOverride)
 {
     const ShellColumnWidths widths = ShellColumnWidths::resolve(windowWidth);
-    if (sidebarWidthOverride < minimumSidebarWidth)
-        return { widths.sidebar, widths.rightPanel };
-    // A wide stored sidebar in a narrow window would leave the chat column no room at all.
-    const double chatMinimum = std::min(minimumChatColumnWidth, widths.center);
-    const double room = std::max(widths.sidebar, windowWidth - widths.rightPanel - chatMinimum);
-    const double sidebar = std::min({ sidebarWidthOverride, maximumSidebarWidth, room });
-    return { sidebar, widths.rightPanel };
+    double sidebar = widths.sidebar;
+    if (sidebarWidthOverride >= minimumSidebarWidth) {
+        // A wide stored sidebar in a narrow window would leave the chat column no room at all.
+        const double chatMinimum = std::min(minimumChatColumnWidth, widths.center);
+        const double room = std::max(widths.sidebar, windowWidth - widths.rightPanel - chatMinimum);
+        sidebar = std::min({ sidebarWidthOverride, maximumSidebarWidth, room });
+    }
+    // The sidebar's tabs and rows need their narrowest width (below about 1400 pixels the
+    // window-proportional width is less): the chat column gives way instead.
+    return { std::max(sidebar, minimumSidebarWidth), widths.rightPanel };
 }
 
 double storedSidebarWidthOverride(const Vorix::UserDefaults& defaults)

@@ -83,15 +83,16 @@ void DesktopMotionPreference::start()
                 readThroughGSettings();
                 return;
             }
-            adoptEnableAnimations(unwrapDesktopSettingValue(reply.arguments().constFirst()));
+            adoptFirstRead(unwrapDesktopSettingValue(reply.arguments().constFirst()));
         });
 }
 
 void DesktopMotionPreference::portalSettingChanged(
     const QString& group, const QString& key, const QDBusVariant& value)
 {
-    if (group == kInterfaceGroup && key == kEnableAnimations)
-        adoptEnableAnimations(unwrapDesktopSettingValue(value.variant()));
+    if (group == kInterfaceGroup && key == kEnableAnimations
+        && adoptEnableAnimations(unwrapDesktopSettingValue(value.variant())))
+        m_changeAnnounced = true;
 }
 
 void DesktopMotionPreference::readThroughGSettings()
@@ -112,7 +113,7 @@ void DesktopMotionPreference::readThroughGSettings()
                 return;
             const QByteArray answer = process->readAllStandardOutput().trimmed();
             if (answer == "true" || answer == "false")
-                adoptEnableAnimations(answer == "true");
+                adoptFirstRead(answer == "true");
         });
     connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
@@ -121,9 +122,16 @@ void DesktopMotionPreference::readThroughGSettings()
     process->start();
 }
 
-void DesktopMotionPreference::adoptEnableAnimations(const QVariant& value)
+void DesktopMotionPreference::adoptFirstRead(const QVariant& value)
+{
+    if (!m_changeAnnounced)
+        adoptEnableAnimations(value);
+}
+
+bool DesktopMotionPreference::adoptEnableAnimations(const QVariant& value)
 {
     if (value.userType() != QMetaType::Bool)
-        return;
+        return false;
     setReduceMotion(!value.toBool());
+    return true;
 }

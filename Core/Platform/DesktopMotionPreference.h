@@ -33,9 +33,15 @@ private Q_SLOTS:
 
 private:
     void readThroughGSettings();
+    // The first read's answer, unless a change announced since has already said more.
+    void adoptFirstRead(const QVariant& value);
     // The setting's value says whether animations are enabled; anything but a boolean is ignored.
-    void adoptEnableAnimations(const QVariant& value);
+    // Returns whether it was one.
+    bool adoptEnableAnimations(const QVariant& value);
 
     bool m_reduceMotion = false;
     bool m_started = false;
+    // A change announced by the portal is newer than any answer to the first read (the
+    // `gsettings` fallback may answer much later).
+    bool m_changeAnnounced = false;
 };

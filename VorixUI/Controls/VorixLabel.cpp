@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 VorixLabel::VorixLabel(
     const QString& text, const QFont& font, VorixTheme::ColorRole role, QWidget* parent)
     : QLabel(parent)
@@ -83,10 +85,14 @@ QSize VorixLabel::sizeHint() const
 
 int VorixLabel::heightForWidth(int width) const
 {
+    // A layout offers the width of its column, but a label with a maximum width is never given
+    // more: its height is the one its text needs at the width it will have.
+    width = std::min(width, maximumWidth());
     const QString detail = sizeDetail();
     if (detail.isEmpty())
         return QLabel::heightForWidth(width);
-    const auto key = VorixTextSizeCache::key(text(), font(), width, QStringLiteral("hfw ") + detail);
+    const auto key
+        = VorixTextSizeCache::key(text(), font(), width, QStringLiteral("hfw ") + detail);
     if (const std::optional<QSize> cached = VorixTextSizeCache::find(key))
         return cached->height();
     const int height = QLabel::heightForWidth(width);

@@ -98,6 +98,7 @@ SettingsAccountSection::SettingsAccountSection(
     m_openVault = new VorixPrimaryButton(QString(), false, false, std::nullopt, vault);
     m_openVault->setObjectName(QStringLiteral("openVaultButton"));
     m_vaultHelper = Parts::label(QString(), VorixFont::system(11), ColorRole::textSubtle, vault);
+    m_vaultHelper->setObjectName(QStringLiteral("vaultHelper"));
     m_vaultHelper->setWordWrap(true);
     m_vaultHelper->setMaximumWidth(240);
     vaultLayout->addWidget(m_openVault, 0, Qt::AlignLeft);

@@ -29,6 +29,10 @@ namespace Parts = SettingsViewParts;
 
 namespace {
 
+constexpr int settingsCategoryListWidth = 280;
+// The page's margins, a row's label column and a picker at its widest, with room to spare.
+constexpr int narrowestSettingsPageWidth = 480;
+
 // One category of the list: symbol and title, in the accent colour and semibold when selected.
 class SettingsCategoryRow : public SettingsCategoryButton
 {
@@ -114,8 +118,9 @@ SettingsDetachedView::SettingsDetachedView(ShellViewModel* model,
     main->setContentsMargins(0, 0, 0, 0);
     main->setSpacing(0);
     auto* list = new QWidget(this);
+    m_categoryList = list;
     list->setObjectName(QStringLiteral("settingsCategoryList"));
-    list->setFixedWidth(280);
+    list->setFixedWidth(settingsCategoryListWidth);
     list->setAutoFillBackground(true);
     QPalette listPalette = list->palette();
     listPalette.setColor(QPalette::Window, VorixTheme::color(ColorRole::bg));
@@ -132,6 +137,7 @@ SettingsDetachedView::SettingsDetachedView(ShellViewModel* model,
     listLayout->addStretch(1);
     main->addWidget(list);
     auto* separator = new QFrame(this);
+    m_listSeparator = separator;
     separator->setFixedWidth(1);
     separator->setAutoFillBackground(true);
     QPalette separatorPalette = separator->palette();
@@ -187,6 +193,14 @@ void SettingsDetachedView::closeEvent(QCloseEvent* event)
     if (m_model && m_model->route().kind() == AppRoute::Kind::settings)
         m_model->returnToSessionAnchoredRoute();
     QWidget::closeEvent(event);
+}
+
+void SettingsDetachedView::resizeEvent(QResizeEvent* event)
+{
+    const bool roomForList = width() >= settingsCategoryListWidth + 1 + narrowestSettingsPageWidth;
+    m_categoryList->setVisible(roomForList);
+    m_listSeparator->setVisible(roomForList);
+    QWidget::resizeEvent(event);
 }
 
 void SettingsDetachedView::updateTexts()

@@ -21,7 +21,8 @@ class VorixLabel;
 // through the shell's navigation model: a category row navigates to that category, closing
 // returns to the route settings were opened from, the vault button navigates to the vault.
 // Built without a parent it is a window of its own beside the main window; closing that window
-// closes settings the same way.
+// closes settings the same way. In a narrow window the page keeps the room its rows need: the
+// category list is left out, and the header's category menu offers the categories.
 class SettingsDetachedView : public QWidget
 {
     Q_OBJECT
@@ -40,6 +41,9 @@ protected:
     // Escape closes the settings, as the close button does.
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // Below the width the category list and a readable page need together, the list goes and
+    // the header's category menu stands in for it.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
@@ -51,6 +55,8 @@ private:
     VorixLabel* m_title = nullptr;
     VorixIconButton* m_categoryMenu = nullptr;
     VorixIconButton* m_close = nullptr;
+    QWidget* m_categoryList = nullptr;
+    QWidget* m_listSeparator = nullptr;
     QList<SettingsCategoryButton*> m_rows;
     SettingsContentView* m_page = nullptr;
 };

@@ -22,6 +22,10 @@ namespace {
 constexpr int scrollBarExtent = 10;
 constexpr int scrollBarMinimumHandle = 24;
 constexpr int comboChevronWidth = 28;
+// The combo box's text starts this far in from its leading edge.
+constexpr int comboTextInset = 10;
+// What Qt's label of a combo box keeps clear on either side of its text.
+constexpr int comboLabelMargin = 1;
 
 // The handle of a scroll bar: its length follows the visible share of the range.
 QRect scrollHandle(const QStyleOptionSlider& bar)
@@ -124,7 +128,7 @@ QRect VorixStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
             return QRect(bounds.right() - comboChevronWidth + 1, bounds.top(), comboChevronWidth,
                 bounds.height());
         case SC_ComboBoxEditField:
-            return bounds.adjusted(10, 1, -comboChevronWidth, -1);
+            return bounds.adjusted(comboTextInset, 1, -comboChevronWidth, -1);
         case SC_ComboBoxFrame:
             return bounds;
         default:
@@ -132,6 +136,18 @@ QRect VorixStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
         }
     }
     return QProxyStyle::subControlRect(control, option, subControl, widget);
+}
+
+QSize VorixStyle::sizeFromContents(
+    ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const
+{
+    const QSize base = QProxyStyle::sizeFromContents(type, option, size, widget);
+    // Fusion sizes a combo box for its own narrower arrow: here the text field, inset and short
+    // of the chevron, must still hold the widest item (`size` is that item's text).
+    if (type == CT_ComboBox)
+        return { size.width() + comboTextInset + 2 * comboLabelMargin + comboChevronWidth,
+            base.height() };
+    return base;
 }
 
 int VorixStyle::pixelMetric(
@@ -175,8 +191,8 @@ QIcon VorixStyle::standardIcon(
         painter.translate(16, 0);
         painter.rotate(90);
     }
-    painter.setPen(QPen(VorixTheme::color(ColorRole::textMuted), 1.5, Qt::SolidLine, Qt::RoundCap,
-        Qt::RoundJoin));
+    painter.setPen(QPen(
+        VorixTheme::color(ColorRole::textMuted), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     for (const qreal x : { 4.0, 9.0 }) {
         QPainterPath chevron;
         chevron.moveTo(x, 4);

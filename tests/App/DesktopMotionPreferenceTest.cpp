@@ -1,87 +1,267 @@
-// The desktop's reduce-motion wish read through the settings portal, here a stand-in portal on
-// the test's private session bus: its value is adopted; a change announced for this setting is
-// followed, and anything that is not the boolean it should be leaves motion alone.
+// The desktop's reduce-motion wish read through the settings portal, against a stand-in portal on
+// the test's private session bus (scripts/test runs every test inside one). The stand-in has a
+// connection of its own, as the portal's own process would: its first answer is adopted, the
+// SettingChanged signals it sends over the bus are followed, and so is the sidebar's running dot;
+// a portal that is absent or answers something malformed leaves motion on.
 #include "Core/Platform/DesktopMotionPreference.h"
+#include "VorixUI/Sidebar/SidebarRunningPulse.h"
+#include "VorixUI/Sidebar/SidebarSessionListModel.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kGroup = QStringLiteral("org.gnome.desktop.interface");
+const QString kKey = QStringLiteral("enable-animations");
 
-// Answers Read as the portal does: the value as a variant inside a variant.
-class FakeSettingsPortal : public QObject
+// What the stand-in answers to a read.
+enum class PortalAnswer {
+    // As the portal does: Read gives the value as a variant inside a variant.
+    nestedVariant,
+    // Text where a boolean belongs, which reads as false if taken for one.
+    nestedText,
+    // A number where a boolean belongs.
+    nestedNumber,
+    // A bare string instead of a variant.
+    bareText,
+    // A reply without any value.
+    nothing,
+    // The portal's error for a setting it does not know.
+    notFound,
+};
+
+// The settings interface of the desktop portal: Read and ReadOne answer as told, SettingChanged
+// is sent over the bus.
+class StandInSettingsPortal : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
 public:
-    QVariant animations = true;
-    QStringList reads;
+    explicit StandInSettingsPortal(PortalAnswer answer, bool animations = true)
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
+        , m_answer(answer)
+        , m_animations(animations)
+    {
+    }
+    ~StandInSettingsPortal() override
+    {
+        m_bus.unregisterService(kPortalService);
+        m_bus.unregisterObject(kPortalPath);
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
+
+    // Takes the portal's name on the bus; false when the bus refused.
+    bool publish()
+    {
+        return m_bus.isConnected()
+            && m_bus.registerObject(kPortalPath, this, QDBusConnection::ExportScriptableSlots)
+            && m_bus.registerService(kPortalService);
+    }
+
+    // Announces a new value as the portal does.
+    void announce(const QString& group, const QString& key, const QVariant& value)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"));
+        signal << group << key << QVariant::fromValue(QDBusVariant(value));
+        EXPECT_TRUE(m_bus.send(signal));
+    }
+
+    const QStringList& reads() const { return m_reads; }
 
 public Q_SLOTS:
-    Q_SCRIPTABLE QDBusVariant Read(const QString& group, const QString& key)
+    Q_SCRIPTABLE void Read(const QString& group, const QString& key, const QDBusMessage& message)
     {
-        reads.append(group + u' ' + key);
-        return QDBusVariant(QVariant::fromValue(QDBusVariant(animations)));
+        answer(QStringLiteral("Read"), group, key, message, true);
+    }
+    Q_SCRIPTABLE void ReadOne(const QString& group, const QString& key, const QDBusMessage& message)
+    {
+        answer(QStringLiteral("ReadOne"), group, key, message, false);
+    }
+
+private:
+    static inline const QString connectionName = QStringLiteral("standInSettingsPortal");
+
+    void answer(const QString& method, const QString& group, const QString& key,
+        const QDBusMessage& message, bool nested)
+    {
+        m_reads.append(method + u' ' + group + u' ' + key);
+        message.setDelayedReply(true);
+        const auto wrapped = [nested](const QVariant& value) {
+            const QVariant inner = QVariant::fromValue(QDBusVariant(value));
+            return nested ? QVariant::fromValue(QDBusVariant(inner)) : inner;
+        };
+        QDBusMessage reply;
+        switch (m_answer) {
+        case PortalAnswer::nestedVariant:
+            reply = message.createReply(wrapped(m_animations));
+            break;
+        case PortalAnswer::nestedText:
+            reply = message.createReply(wrapped(QStringLiteral("false")));
+            break;
+        case PortalAnswer::nestedNumber:
+            reply = message.createReply(wrapped(0));
+            break;
+        case PortalAnswer::bareText:
+            reply = message.createReply(QVariant(QStringLiteral("false")));
+            break;
+        case PortalAnswer::nothing:
+            reply = message.createReply();
+            break;
+        case PortalAnswer::notFound:
+            reply
+                = message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                    QStringLiteral("Requested setting not found"));
+            break;
+        }
+        m_bus.send(reply);
+    }
+
+    QDBusConnection m_bus;
+    PortalAnswer m_answer;
+    bool m_animations;
+    QStringList m_reads;
+};
+
+class DesktopMotionPreferenceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
+            << "scripts/test provides a session bus";
+        // Without a portal the preference asks `gsettings`: its defaults, never this machine's
+        // own settings.
+        qputenv("GSETTINGS_BACKEND", "memory");
     }
 };
 
-// What the preference does with a SettingChanged signal of the portal.
-void announce(DesktopMotionPreference& preference, const QString& group, const QString& key,
-    const QVariant& value)
+TEST_F(DesktopMotionPreferenceTest, AdoptsThePortalsValueAndFollowsItsAnnouncedChanges)
 {
-    QMetaObject::invokeMethod(&preference, "portalSettingChanged", Q_ARG(QString, group),
-        Q_ARG(QString, key), Q_ARG(QDBusVariant, QDBusVariant(value)));
-}
-
-TEST(DesktopMotionPreference, FollowsThePortalsEnableAnimations)
-{
-    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
-        << "scripts/test provides a session bus";
-    // The portal has a connection of its own, as a separate process would.
-    QDBusConnection bus
-        = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakePortal"));
-    ASSERT_TRUE(bus.isConnected());
-    FakeSettingsPortal portal;
-    portal.animations = false;
-    ASSERT_TRUE(bus.registerObject(kPath, &portal, QDBusConnection::ExportScriptableSlots));
-    ASSERT_TRUE(bus.registerService(kService));
-
+    StandInSettingsPortal portal(PortalAnswer::nestedVariant, false);
+    ASSERT_TRUE(portal.publish());
     DesktopMotionPreference preference;
     QSignalSpy changes(&preference, &DesktopMotionPreference::reduceMotionChanged);
     EXPECT_FALSE(preference.reduceMotion()) << "motion stays on until the desktop answers";
     preference.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }))
-        << "the portal's value; reads: " << portal.reads.join(u',').toStdString();
-    EXPECT_EQ(portal.reads,
-        QStringList { QStringLiteral("org.gnome.desktop.interface enable-animations") });
+        << "the portal's value; reads: " << portal.reads().join(u',').toStdString();
+    EXPECT_EQ(portal.reads(), QStringList { QStringLiteral("Read ") + kGroup + u' ' + kKey });
 
-    // Changes of this setting are followed; other settings and values that are no boolean are not.
-    announce(preference, QStringLiteral("org.gnome.desktop.interface"),
-        QStringLiteral("enable-animations"), true);
-    EXPECT_FALSE(preference.reduceMotion()) << "a change";
-    announce(preference, QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("font-name"),
-        false);
-    announce(preference, QStringLiteral("org.gnome.desktop.interface"),
-        QStringLiteral("enable-animations"), QStringLiteral("false"));
-    announce(preference, QStringLiteral("org.gnome.desktop.a11y"),
-        QStringLiteral("enable-animations"), false);
-    announce(preference, QStringLiteral("org.gnome.desktop.interface"),
-        QStringLiteral("enable-animations"), false);
-    EXPECT_TRUE(preference.reduceMotion()) << "the last change";
-    EXPECT_EQ(changes.count(), 3);
+    // Over the bus: animations back on, then off again.
+    portal.announce(kGroup, kKey, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !preference.reduceMotion(); })) << "turned on";
+    // Other settings, other groups and values that are not booleans change nothing; the bus
+    // keeps one sender's messages in order, so the last announcement arrives after them.
+    portal.announce(kGroup, QStringLiteral("font-name"), false);
+    portal.announce(QStringLiteral("org.gnome.desktop.a11y"), kKey, false);
+    portal.announce(kGroup, kKey, QStringLiteral("false"));
+    portal.announce(kGroup, kKey, 0);
+    portal.announce(kGroup, kKey, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); })) << "turned off";
+    ASSERT_EQ(changes.count(), 3);
+    EXPECT_EQ(changes.at(0).at(0).toBool(), true);
+    EXPECT_EQ(changes.at(1).at(0).toBool(), false);
+    EXPECT_EQ(changes.at(2).at(0).toBool(), true);
+}
 
-    bus.unregisterService(kService);
-    bus.unregisterObject(kPath);
-    QDBusConnection::disconnectFromBus(QStringLiteral("fakePortal"));
+// Whatever the first read brings that is not the boolean it should be, motion stays on, and the
+// portal's announcements are followed all the same. The announcement is sent after the reply, so
+// when the preference follows it the reply has been dealt with.
+TEST_F(DesktopMotionPreferenceTest, AMalformedOrFailedFirstReadLeavesMotionOn)
+{
+    const struct
+    {
+        PortalAnswer answer;
+        const char* name;
+    } cases[] = {
+        { PortalAnswer::nestedText, "text in the variant" },
+        { PortalAnswer::nestedNumber, "a number in the variant" },
+        { PortalAnswer::bareText, "a bare string" },
+        { PortalAnswer::nothing, "no value" },
+        { PortalAnswer::notFound, "an error" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInSettingsPortal portal(c.answer);
+        ASSERT_TRUE(portal.publish());
+        DesktopMotionPreference preference;
+        QSignalSpy changes(&preference, &DesktopMotionPreference::reduceMotionChanged);
+        preference.start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.reads().isEmpty(); }));
+        portal.announce(kGroup, kKey, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }))
+            << "an announcement after a bad first read is still followed";
+        EXPECT_EQ(changes.count(), 1) << "the first read changed nothing";
+        // A late answer of the fallback (`gsettings`) does not undo the newer announcement.
+        QTest::qWait(300);
+        EXPECT_TRUE(preference.reduceMotion());
+    }
+}
+
+TEST_F(DesktopMotionPreferenceTest, WithoutAPortalMotionStaysOnAndALaterPortalIsFollowed)
+{
+    DesktopMotionPreference preference;
+    QSignalSpy changes(&preference, &DesktopMotionPreference::reduceMotionChanged);
+    preference.start();
+    // Time for the failed call and the `gsettings` fallback (whose default is on).
+    QTest::qWait(500);
+    EXPECT_FALSE(preference.reduceMotion());
+    EXPECT_EQ(changes.count(), 0);
+
+    // A portal that starts later is heard from.
+    StandInSettingsPortal portal(PortalAnswer::nestedVariant);
+    ASSERT_TRUE(portal.publish());
+    portal.announce(kGroup, kKey, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }));
+}
+
+// The sidebar's running dot breathes through the application's one preference: a change announced
+// by the desktop stops it and starts it again.
+TEST_F(DesktopMotionPreferenceTest, TheSidebarsRunningDotFollowsTheDesktop)
+{
+    StandInSettingsPortal portal(PortalAnswer::nestedVariant, true);
+    ASSERT_TRUE(portal.publish());
+    QListView list;
+    SidebarSessionListModel model(false);
+    SidebarSessionFactory::Entry running;
+    running.id = QStringLiteral("s1");
+    running.title = QStringLiteral("Running");
+    running.lastActiveAt = QDateTime::currentDateTimeUtc();
+    running.isRunning = true;
+    model.setEntries({ running });
+    list.setModel(&model);
+    auto* pulse = new SidebarRunningPulse(&list, &model);
+    list.resize(240, 200);
+    list.show();
+    DesktopMotionPreference* shared = DesktopMotionPreference::shared();
+    // The pulse started the shared preference, unless an earlier test in this process did.
+    (void)QTest::qWaitFor([&] { return !portal.reads().isEmpty(); }, 1000);
+    EXPECT_FALSE(shared->reduceMotion());
+    EXPECT_TRUE(pulse->isAnimating());
+
+    portal.announce(kGroup, kKey, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared->reduceMotion(); }));
+    EXPECT_TRUE(pulse->reduceMotion());
+    EXPECT_FALSE(pulse->isAnimating());
+    EXPECT_EQ(pulse->opacity(), 1.0) << "a still dot is drawn opaque";
+
+    portal.announce(kGroup, kKey, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shared->reduceMotion(); }));
+    EXPECT_FALSE(pulse->reduceMotion());
+    EXPECT_TRUE(pulse->isAnimating());
 }
 
 } // namespace

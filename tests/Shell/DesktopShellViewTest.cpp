@@ -34,13 +34,17 @@ TEST(DesktopShellLayout, SidebarOverrideIsClampedOrIgnored)
     } rows[] = {
         { 1920, 0, 274, 776 },
         { 2560, 0, 274, 776 },
-        { 960, 0, 137, 388 },
-        { 960, 150, 137, 388 },
+        { 1440, 0, 205.5, 582 },
         { 1200, 300, 300, 485 },
         // The chat column keeps its room: the sidebar gives way.
         { 960, 300, 252, 388 },
-        { 700, 480, 100, 283 },
         { 1920, 600, 480, 776 },
+        // Where the window-proportional sidebar would be narrower than the sidebar's minimum,
+        // the sidebar keeps its minimum and the chat column gives way.
+        { 960, 0, 200, 388 },
+        { 960, 150, 200, 388 },
+        { 700, 0, 200, 283 },
+        { 700, 480, 200, 283 },
     };
     for (const auto& row : rows) {
         const auto columns = DesktopShellLayout::columns(row.window, row.override);
@@ -49,16 +53,21 @@ TEST(DesktopShellLayout, SidebarOverrideIsClampedOrIgnored)
     }
 }
 
-TEST(DesktopShellLayout, TheChatColumnNeverShrinksBelowItsMinimumForADraggedSidebar)
+TEST(DesktopShellLayout, TheSidebarKeepsItsMinimumAndTheChatColumnKeepsItsOwnForADraggedSidebar)
 {
     for (double window = 700; window <= 2000; window += 1) {
         const double proportional = ShellColumnWidths::resolve(window).center;
         for (double override : { 0.0, 200.0, 300.0, 417.0, 418.0, 480.0, 600.0 }) {
             const auto columns = DesktopShellLayout::columns(window, override);
             const double chat = window - columns.sidebar - columns.rightPanel;
-            EXPECT_GE(
-                chat + 1e-9, std::min(DesktopShellLayout::minimumChatColumnWidth, proportional))
+            EXPECT_GE(columns.sidebar, DesktopShellLayout::minimumSidebarWidth)
                 << window << " " << override;
+            // Only the sidebar's own minimum comes before the chat column's.
+            if (columns.sidebar > DesktopShellLayout::minimumSidebarWidth) {
+                EXPECT_GE(
+                    chat + 1e-9, std::min(DesktopShellLayout::minimumChatColumnWidth, proportional))
+                    << window << " " << override;
+            }
             // A stored width the window has room for stays as the user dragged it.
             if (window - std::min(override, DesktopShellLayout::maximumSidebarWidth)
                         - columns.rightPanel

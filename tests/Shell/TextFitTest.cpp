@@ -1,17 +1,26 @@
 // Texts that fit in every language: at the narrowest desktop width, in each language, the
 // session tabs show their whole titles with counts, the settings' provider and model pickers
-// show their whole choices, and the vault's texts are not cut off.
+// show their whole choices, and the vault's description is not cut off. From the narrowest
+// desktop window up, the sidebar never gets narrower than its own minimum.
 #include "Core/Auth/AuthController.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/L10n/LocaleSetting.h"
 #include "Core/MCP/ToolProvidersController.h"
 #include "Core/RightPanel/DevicesController.h"
+#include "Core/Settings/AvailableOptionsController.h"
+#include "Core/Settings/LiveSettingsServices.h"
+#include "Core/Settings/UserPreferencesController.h"
 #include "Core/Vault/VaultManagementController.h"
+#include "API/VorixURLSessionAPI.h"
 #include "Shell/DesktopShellLayout.h"
+#include "Shell/ShellBreakpoint.h"
 #include "Shell/ShellViewModel.h"
 #include "Support/UserDefaults.h"
 #include "App/LanguageChangeRelay.h"
+#include "App/VorixApp.h"
+#include "VorixUI/Settings/SettingsDetachedView.h"
+#include "VorixUI/Shell/AdaptiveRootShell.h"
 #include "VorixUI/Shell/DesktopShellView.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Shell/ShellModules.h"
@@ -27,6 +36,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -38,8 +50,29 @@ namespace {
 
 // The narrowest window that still gives the sidebar its narrowest width of its own.
 constexpr int narrowestDesktop = 1100;
+// The narrowest window the desktop shell is shown in.
+constexpr int narrowestWindow = int(ShellBreakpoints::compactBelow);
 
-// The signed-in desktop window at its narrowest, the sidebar at its narrowest.
+// The providers and models the demo backend offers, with their longest names.
+void installSettingsRoutes(VorixTest::TestBackend& backend)
+{
+    backend.route("GET", "/api/user/preferences",
+        VorixTest::BackendReply::json(R"({"preferred_provider":"anthropic",)"
+                                      R"("preferred_model":"claude-sonnet-4.5",)"
+                                      R"("default_dispatch_mode":"auto"})"));
+    backend.route("GET", "/api/user/available-providers",
+        VorixTest::BackendReply::json(R"({"providers":[{"id":"anthropic","label":"Anthropic"},)"
+                                      R"({"id":"openai","label":"OpenAI"},)"
+                                      R"({"id":"google","label":"Google"}]})"));
+    backend.route("GET", "/api/user/available-models",
+        VorixTest::BackendReply::json(
+            R"({"models":[{"id":"claude-sonnet-4.5","label":"Claude Sonnet 4.5"},)"
+            R"({"id":"gpt-5.4","label":"GPT-5.4"},{"id":"gemini-2.5-pro","label":"Gemini 2.5 Pro"}]})"));
+}
+
+// The signed-in desktop window at `width`; by default at the narrowest desktop width with the
+// sidebar dragged to its narrowest, else with the window-proportional sidebar. The settings
+// pages load from the backend as the application's do.
 struct NarrowShell
 {
     VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
@@ -49,22 +82,30 @@ struct NarrowShell
     std::unique_ptr<VorixTest::ChatBackendRoutes> routes;
     QPointer<PlaceholderShell> shell;
 
-    NarrowShell()
+    explicit NarrowShell(int width = narrowestDesktop, bool narrowestSidebar = true)
     {
         backend.reset();
         VorixTest::ChatBackendRoutes::Options options;
         options.activity = false;
         routes = std::make_unique<VorixTest::ChatBackendRoutes>(options);
         routes->install(backend);
-        defaults.setValue(DesktopShellLayout::sidebarWidthOverrideKey,
-            DesktopShellLayout::minimumSidebarWidth);
+        installSettingsRoutes(backend);
+        if (narrowestSidebar)
+            defaults.setValue(DesktopShellLayout::sidebarWidthOverrideKey,
+                DesktopShellLayout::minimumSidebarWidth);
         ShellControllers controllers
             = VorixTest::backendShellControllers(auth.get(), backend.baseUrl(), pending.path());
         controllers.toolProviders = ToolProvidersController::preview();
         controllers.vault = VaultManagementController::preview();
         controllers.devices = DevicesController::preview();
+        // The shell owns its controllers.
+        const auto settings = std::make_shared<LiveSettingsServices>(Vorix::VorixURLSessionAPI(
+            backend.baseUrl(), std::optional<QString>(QStringLiteral("t"))));
+        controllers.preferences
+            = new UserPreferencesController(settings, UserPreferences::defaultPreferences());
+        controllers.availableOptions = new AvailableOptionsController(settings, {}, {});
         shell = new PlaceholderShell(controllers, &defaults);
-        shell->resize(narrowestDesktop, 800);
+        shell->resize(width, 800);
         shell->show();
         (void)QTest::qWaitFor(
             [&] { return !shell->controllers().chat->sessionListStore()->sessions().isEmpty(); },
@@ -85,6 +126,13 @@ struct NarrowShell
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
     }
+    // Also lets a page scroll to where it was sent.
+    void settleScroll() const
+    {
+        settle();
+        QTest::qWait(350);
+        settle();
+    }
 };
 
 const std::pair<VorixLocale, const char*> everyLanguage[] = {
@@ -100,6 +148,8 @@ const std::pair<VorixLocale, const char*> everyLanguage[] = {
 class TextFitTest : public ::testing::Test
 {
 protected:
+    // The application's own style, palette and font: a style measures its controls.
+    static void SetUpTestSuite() { VorixApp::applyAppearance(); }
     void SetUp() override { ShellModules::registerAll(); }
     void TearDown() override { LocaleSetting::instance().followSystem(); }
     LanguageChangeRelay relay;
@@ -131,6 +181,73 @@ TEST_F(TextFitTest, SessionTabsShowTheirWholeTitlesInEveryLanguage)
         }
         VorixTest::saveScreenshot(
             window.shell, QStringLiteral("fit-narrowest-sidebar-") + QString::fromLatin1(name));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Whether every choice of `combo` fits its text field, where the label keeps a pixel clear on
+// either side.
+void expectWholeChoices(QComboBox* combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    const QRect field = combo->style()->subControlRect(
+        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    for (int i = 0; i < combo->count(); ++i) {
+        EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 2, field.width())
+            << combo->objectName().toStdString() << ": " << combo->itemText(i).toStdString()
+            << " in " << field.width();
+    }
+}
+
+// Whether `widget` lies inside the visible width of `viewport`.
+void expectWithinWidth(QWidget* widget, QWidget* viewport)
+{
+    const QPoint at = widget->mapTo(viewport, QPoint(0, 0));
+    EXPECT_GE(at.x(), 0) << widget->objectName().toStdString();
+    EXPECT_LE(at.x() + widget->width(), viewport->width()) << widget->objectName().toStdString();
+}
+
+TEST_F(TextFitTest, SettingsPickersAndTheVaultDescriptionShowTheirWholeTextsInEveryLanguage)
+{
+    for (const int width : { narrowestWindow, narrowestDesktop }) {
+        SCOPED_TRACE(width);
+        NarrowShell window(width, false);
+        ShellViewModel* model = window.shell->model();
+        model->navigate(AppRoute::settings(SettingsCategory::modelsServices));
+        window.settle();
+        auto* provider = window.shell->findChild<QComboBox*>(QStringLiteral("providerPicker"));
+        auto* modelPicker = window.shell->findChild<QComboBox*>(QStringLiteral("modelPicker"));
+        auto* helper = window.shell->findChild<QLabel*>(QStringLiteral("vaultHelper"));
+        auto* scroll = window.shell->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
+        ASSERT_TRUE(provider && modelPicker && helper && scroll);
+        // The choices arrive after the page was laid out, as from a real backend.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return provider->count() == 3 && modelPicker->count() == 3; }));
+        for (const auto& [locale, name] : everyLanguage) {
+            SCOPED_TRACE(name);
+            LocaleSetting::instance().setLocale(locale);
+            const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(QLatin1String(name));
+            // The vault's description wraps to as many lines as it needs.
+            model->navigate(AppRoute::settings(SettingsCategory::accountSecurity));
+            window.settleScroll();
+            EXPECT_GE(helper->height(), helper->heightForWidth(helper->width()))
+                << helper->width() << " " << helper->text().toStdString();
+            expectWithinWidth(helper, scroll->viewport());
+            VorixTest::saveScreenshot(
+                window.shell, QStringLiteral("fit-settings-account") + suffix);
+
+            model->navigate(AppRoute::settings(SettingsCategory::modelsServices));
+            window.settleScroll();
+            for (QComboBox* combo : { provider, modelPicker }) {
+                expectWholeChoices(combo);
+                expectWithinWidth(combo, scroll->viewport());
+            }
+            VorixTest::saveScreenshot(window.shell, QStringLiteral("fit-settings-models") + suffix);
+        }
     }
 }
 
