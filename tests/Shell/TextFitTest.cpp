@@ -145,6 +145,24 @@ const std::pair<VorixLocale, const char*> everyLanguage[] = {
     { VorixLocale::hiIN, "hi" },
 };
 
+// Every session tab shows its whole title with its count, inside the sidebar.
+void expectWholeTabs(DesktopSidebar* sidebar)
+{
+    for (const char* tabName : { "tab_my", "tab_agent", "tab_archived" }) {
+        auto* tab = sidebar->findChild<QAbstractButton*>(QLatin1String(tabName));
+        ASSERT_NE(tab, nullptr);
+        EXPECT_TRUE(tab->text().contains(QRegularExpression(QStringLiteral("[(\uFF08]\\d+[)\uFF09]"))))
+            << tab->text().toStdString();
+        // The whole title in the selected (bolder) face fits the tab, and the tab lies inside
+        // the sidebar.
+        const int needed
+            = QFontMetrics(VorixFont::system(12, QFont::DemiBold)).horizontalAdvance(tab->text());
+        EXPECT_GE(tab->width() - 4, needed) << tabName << ": " << tab->text().toStdString();
+        const QRect inSidebar(tab->mapTo(sidebar, QPoint(0, 0)), tab->size());
+        EXPECT_TRUE(sidebar->rect().contains(inSidebar)) << tabName;
+    }
+}
+
 class TextFitTest : public ::testing::Test
 {
 protected:
@@ -166,19 +184,7 @@ TEST_F(TextFitTest, SessionTabsShowTheirWholeTitlesInEveryLanguage)
         LocaleSetting::instance().setLocale(locale);
         window.settle();
         EXPECT_LE(sidebar->width(), int(DesktopShellLayout::minimumSidebarWidth) + 1);
-        for (const char* tabName : { "tab_my", "tab_agent", "tab_archived" }) {
-            auto* tab = sidebar->findChild<QAbstractButton*>(QLatin1String(tabName));
-            ASSERT_NE(tab, nullptr);
-            EXPECT_TRUE(tab->text().contains(QRegularExpression(QStringLiteral("\\d"))))
-                << tab->text().toStdString();
-            // The whole title in the selected (bolder) face fits the tab, and the tab lies
-            // inside the sidebar.
-            const int needed = QFontMetrics(VorixFont::system(12, QFont::DemiBold))
-                                   .horizontalAdvance(tab->text());
-            EXPECT_GE(tab->width() - 4, needed) << tabName << ": " << tab->text().toStdString();
-            const QRect inSidebar(tab->mapTo(sidebar, QPoint(0, 0)), tab->size());
-            EXPECT_TRUE(sidebar->rect().contains(inSidebar)) << tabName;
-        }
+        expectWholeTabs(sidebar);
         VorixTest::saveScreenshot(
             window.shell, QStringLiteral("fit-narrowest-sidebar-") + QString::fromLatin1(name));
     }
@@ -187,6 +193,39 @@ TEST_F(TextFitTest, SessionTabsShowTheirWholeTitlesInEveryLanguage)
 } // namespace
 
 namespace {
+
+// Around the breakpoint of the compact shell and up to where the window-proportional sidebar
+// reaches its minimum, in every language: whenever the sidebar shows, it has at least its
+// minimum width (the chat column gives way), and its tabs their whole titles with counts.
+TEST_F(TextFitTest, TheSidebarNeverShowsNarrowerThanItsMinimum)
+{
+    NarrowShell window(narrowestWindow, false);
+    for (const int width : { narrowestWindow - 1, narrowestWindow, narrowestWindow + 1, 800, 960,
+             narrowestDesktop - 1, narrowestDesktop, 1400 }) {
+        SCOPED_TRACE(width);
+        window.shell->resize(width, 800);
+        window.settle();
+        const bool compact = width < narrowestWindow;
+        EXPECT_EQ(window.shell->compact() != nullptr, compact);
+        for (const auto& [locale, name] : everyLanguage) {
+            SCOPED_TRACE(name);
+            LocaleSetting::instance().setLocale(locale);
+            window.settle();
+            auto* sidebar = window.shell->findChild<DesktopSidebar*>();
+            if (compact) {
+                EXPECT_TRUE(!sidebar || !sidebar->isVisible());
+                continue;
+            }
+            ASSERT_TRUE(sidebar && sidebar->isVisible());
+            EXPECT_GE(sidebar->width(), int(DesktopShellLayout::minimumSidebarWidth));
+            expectWholeTabs(sidebar);
+            const QString language = QString::fromLatin1(name);
+            if (width == narrowestWindow && (language == u"es" || language == u"zh"))
+                VorixTest::saveScreenshot(
+                    window.shell, QStringLiteral("fit-sidebar-%1-%2").arg(width).arg(language));
+        }
+    }
+}
 
 // Whether every choice of `combo` fits its text field, where the label keeps a pixel clear on
 // either side.
