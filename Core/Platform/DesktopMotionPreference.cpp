@@ -1,5 +1,7 @@
 #include "DesktopMotionPreference.h"
 
+#include "Support/Logging.h"
+
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -68,8 +70,9 @@ void DesktopMotionPreference::start()
         readThroughGSettings();
         return;
     }
-    bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"),
-        this, SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+    if (!bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"),
+            this, SLOT(portalSettingChanged(QDBusMessage))))
+        qCWarning(lcCore) << "cannot follow the desktop portal's setting changes";
     QDBusMessage read = QDBusMessage::createMethodCall(
         kPortalService, kPortalPath, kPortalSettings, QStringLiteral("Read"));
     read << kInterfaceGroup << kEnableAnimations;
@@ -87,11 +90,16 @@ void DesktopMotionPreference::start()
         });
 }
 
-void DesktopMotionPreference::portalSettingChanged(
-    const QString& group, const QString& key, const QDBusVariant& value)
+void DesktopMotionPreference::portalSettingChanged(const QDBusMessage& signal)
 {
-    if (group == kInterfaceGroup && key == kEnableAnimations
-        && adoptEnableAnimations(unwrapDesktopSettingValue(value.variant())))
+    // (group, key, value): anything else is not the signal this listens for.
+    const QList<QVariant> arguments = signal.arguments();
+    if (arguments.size() != 3 || arguments.at(0).userType() != QMetaType::QString
+        || arguments.at(1).userType() != QMetaType::QString)
+        return;
+    if (arguments.at(0).toString() == kInterfaceGroup
+        && arguments.at(1).toString() == kEnableAnimations
+        && adoptEnableAnimations(unwrapDesktopSettingValue(arguments.at(2))))
         m_changeAnnounced = true;
 }
 

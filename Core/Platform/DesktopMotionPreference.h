@@ -1,8 +1,7 @@
 #pragma once
 
+#include <QDBusMessage>
 #include <QObject>
-
-class QDBusVariant;
 
 // The desktop's own wish for less motion. GNOME publishes it as "enable-animations" of
 // org.gnome.desktop.interface; the desktop settings portal carries that value to any desktop
@@ -29,7 +28,9 @@ Q_SIGNALS:
     void reduceMotionChanged(bool reduce);
 
 private Q_SLOTS:
-    void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+    // The portal's SettingChanged signal, taken whole: its arguments are checked here, and D-Bus
+    // can only deliver a signal to a slot whose parameter types it knows when connecting.
+    void portalSettingChanged(const QDBusMessage& signal);
 
 private:
     void readThroughGSettings();

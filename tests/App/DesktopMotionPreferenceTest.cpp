@@ -8,6 +8,7 @@
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QListView>
@@ -135,6 +136,9 @@ private:
     QStringList m_reads;
 };
 
+// CTest runs these tests in parallel processes on one bus, and each wants to be alone with the
+// portal's name (or its absence): they queue for a name of their own first, and hold it until
+// they end. The bus gives the name to the next in the queue when its holder goes.
 class DesktopMotionPreferenceTest : public ::testing::Test
 {
 protected:
@@ -145,7 +149,22 @@ protected:
         // Without a portal the preference asks `gsettings`: its defaults, never this machine's
         // own settings.
         qputenv("GSETTINGS_BACKEND", "memory");
+        QDBusConnection turn
+            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, turnConnection);
+        QDBusConnectionInterface* bus = turn.interface();
+        ASSERT_TRUE(bus);
+        ASSERT_TRUE(bus->registerService(turnName, QDBusConnectionInterface::QueueService,
+                           QDBusConnectionInterface::DontAllowReplacement)
+                        .isValid());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return bus->serviceOwner(turnName).value() == turn.baseService(); }, 60'000))
+            << "another test kept the portal's name for a minute";
     }
+    void TearDown() override { QDBusConnection::disconnectFromBus(turnConnection); }
+
+private:
+    static inline const QString turnConnection = QStringLiteral("portalTestTurn");
+    static inline const QString turnName = QStringLiteral("com.vorix.tests.SettingsPortalTurn");
 };
 
 TEST_F(DesktopMotionPreferenceTest, AdoptsThePortalsValueAndFollowsItsAnnouncedChanges)
