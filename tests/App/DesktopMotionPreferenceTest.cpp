@@ -197,8 +197,8 @@ TEST_F(DesktopMotionPreferenceTest, AdoptsThePortalsValueAndFollowsItsAnnouncedC
 }
 
 // Whatever the first read brings that is not the boolean it should be, motion stays on, and the
-// portal's announcements are followed all the same. The announcement is sent after the reply, so
-// when the preference follows it the reply has been dealt with.
+// portal's announcements are followed all the same. An announcement sent right after the reply is
+// newer than anything the fallback (`gsettings`, which says "on" here) answers later.
 TEST_F(DesktopMotionPreferenceTest, AMalformedOrFailedFirstReadLeavesMotionOn)
 {
     const struct
@@ -216,17 +216,24 @@ TEST_F(DesktopMotionPreferenceTest, AMalformedOrFailedFirstReadLeavesMotionOn)
         SCOPED_TRACE(c.name);
         StandInSettingsPortal portal(c.answer);
         ASSERT_TRUE(portal.publish());
+        {
+            DesktopMotionPreference preference;
+            QSignalSpy changes(&preference, &DesktopMotionPreference::reduceMotionChanged);
+            preference.start();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return portal.reads().size() == 1; }));
+            // The reply (and any fallback) has long been dealt with by then.
+            EXPECT_FALSE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, 300))
+                << "the first read turned motion off";
+            EXPECT_EQ(changes.count(), 0);
+        }
         DesktopMotionPreference preference;
-        QSignalSpy changes(&preference, &DesktopMotionPreference::reduceMotionChanged);
         preference.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.reads().isEmpty(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return portal.reads().size() == 2; }));
         portal.announce(kGroup, kKey, false);
         ASSERT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }))
             << "an announcement after a bad first read is still followed";
-        EXPECT_EQ(changes.count(), 1) << "the first read changed nothing";
-        // A late answer of the fallback (`gsettings`) does not undo the newer announcement.
-        QTest::qWait(300);
-        EXPECT_TRUE(preference.reduceMotion());
+        EXPECT_FALSE(QTest::qWaitFor([&] { return !preference.reduceMotion(); }, 300))
+            << "a late answer of the fallback undid the newer announcement";
     }
 }
 
