@@ -1,38 +1,23 @@
 // Texts that fit in every language: at the narrowest desktop width, in each language, the
 // session tabs show their whole titles with counts, the settings' provider and model pickers
 // show their whole choices, and the vault's texts are not cut off.
-#include "Core/Auth/AuthController.h"
-#include "Core/Chat/ChatController.h"
-#include "Core/Chat/SessionListStore.h"
-#include "Core/L10n/LocaleSetting.h"
-#include "Core/MCP/ToolProvidersController.h"
-#include "Core/RightPanel/DevicesController.h"
-#include "Core/Vault/VaultManagementController.h"
-#include "Shell/DesktopShellLayout.h"
-#include "Shell/ShellViewModel.h"
-#include "Support/UserDefaults.h"
 #include "App/LanguageChangeRelay.h"
-#include "VorixUI/Shell/DesktopShellView.h"
-#include "VorixUI/Shell/PlaceholderShell.h"
+#include "Core/L10n/LocaleSetting.h"
+#include "Shell/DesktopShellLayout.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
 #include "VorixUI/Theme/VorixFont.h"
 
-#include "support/ChatBackendRoutes.h"
 #include "support/Screenshot.h"
-#include "support/TestBackend.h"
-#include "ShellTestChat.h"
+#include "SignedInTestShell.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace {
 
@@ -40,52 +25,12 @@ namespace {
 constexpr int narrowestDesktop = 1100;
 
 // The signed-in desktop window at its narrowest, the sidebar at its narrowest.
-struct NarrowShell
+VorixTest::SignedInTestShell::Options narrowShell()
 {
-    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
-    QTemporaryDir pending;
-    Vorix::UserDefaults defaults { VorixTest::temporaryFolder() + QStringLiteral("/fit.ini") };
-    std::unique_ptr<AuthController> auth { AuthController::preview() };
-    std::unique_ptr<VorixTest::ChatBackendRoutes> routes;
-    QPointer<PlaceholderShell> shell;
-
-    NarrowShell()
-    {
-        backend.reset();
-        VorixTest::ChatBackendRoutes::Options options;
-        options.activity = false;
-        routes = std::make_unique<VorixTest::ChatBackendRoutes>(options);
-        routes->install(backend);
-        defaults.setValue(DesktopShellLayout::sidebarWidthOverrideKey,
-            DesktopShellLayout::minimumSidebarWidth);
-        ShellControllers controllers
-            = VorixTest::backendShellControllers(auth.get(), backend.baseUrl(), pending.path());
-        controllers.toolProviders = ToolProvidersController::preview();
-        controllers.vault = VaultManagementController::preview();
-        controllers.devices = DevicesController::preview();
-        shell = new PlaceholderShell(controllers, &defaults);
-        shell->resize(narrowestDesktop, 800);
-        shell->show();
-        (void)QTest::qWaitFor(
-            [&] { return !shell->controllers().chat->sessionListStore()->sessions().isEmpty(); },
-            5000);
-        settle();
-    }
-    ~NarrowShell()
-    {
-        delete shell;
-        backend.reset();
-    }
-
-    void settle() const
-    {
-        QTest::qWait(30);
-        if (shell->desktop())
-            shell->desktop()->finishAnimations();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-    }
-};
+    return { .width = narrowestDesktop,
+        .height = 800,
+        .sidebarWidth = DesktopShellLayout::minimumSidebarWidth };
+}
 
 const std::pair<VorixLocale, const char*> everyLanguage[] = {
     { VorixLocale::enUS, "en" },
@@ -107,7 +52,7 @@ protected:
 
 TEST_F(TextFitTest, SessionTabsShowTheirWholeTitlesInEveryLanguage)
 {
-    NarrowShell window;
+    VorixTest::SignedInTestShell window(narrowShell());
     ASSERT_TRUE(window.shell->desktop());
     auto* sidebar = window.shell->findChild<DesktopSidebar*>();
     ASSERT_NE(sidebar, nullptr);
