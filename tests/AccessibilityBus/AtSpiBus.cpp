@@ -6,6 +6,9 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <functional>
+#include <optional>
+
 namespace AtSpiBusTest {
 
 namespace {
@@ -108,11 +111,10 @@ bool AccessibilityBus::start(QString* failure)
     }
     const bool busUp = waitForCondition(
         [&] {
-            const auto address = dbusSend({ QStringLiteral("--session"),
-                                              QStringLiteral("--print-reply=literal"),
-                                              QStringLiteral("--dest=org.a11y.Bus"),
-                                              QStringLiteral("/org/a11y/bus"),
-                                              QStringLiteral("org.a11y.Bus.GetAddress") },
+            const auto address = dbusSend(
+                { QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
+                    QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                    QStringLiteral("org.a11y.Bus.GetAddress") },
                 plain);
             m_accessibilityBus = QString::fromUtf8(address.value_or(QByteArray())).trimmed();
             return !m_accessibilityBus.isEmpty();

@@ -46,10 +46,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return fixture.canReadLine() || fixture.state() == QProcess::NotRunning; },
             20000))
-            << "the fixture never became ready: "
-            << fixture.readAllStandardError().toStdString();
-        const QStringList ready
-            = QString::fromUtf8(fixture.readLine()).trimmed().split(u' ');
+            << "the fixture never became ready: " << fixture.readAllStandardError().toStdString();
+        const QStringList ready = QString::fromUtf8(fixture.readLine()).trimmed().split(u' ');
         ASSERT_EQ(ready.size(), 6) << ready.join(u' ').toStdString();
         ASSERT_EQ(ready.first(), QStringLiteral("ready"));
         objects = { ready[1], ready[2], ready[3], ready[4], ready[5] };

@@ -91,7 +91,8 @@ TEST_F(HiddenLayoutAccessTest, TheHiddenDesktopLayoutReadsAsHiddenInBothDirectio
                                  : static_cast<QWidget*>(window.shell->desktop());
         ASSERT_EQ(root->childCount(), 1);
         EXPECT_EQ(root->child(0), QAccessible::queryAccessibleInterface(shown));
-        EXPECT_EQ(root->indexOfChild(QAccessible::queryAccessibleInterface(window.shell->desktop())),
+        EXPECT_EQ(
+            root->indexOfChild(QAccessible::queryAccessibleInterface(window.shell->desktop())),
             compact ? -1 : 0);
     }
 }

@@ -14,13 +14,11 @@
 #include <QApplication>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
