@@ -61,7 +61,13 @@ VorixApp::VorixApp(std::unique_ptr<TokenStore> tokenStore)
 
 VorixApp::~VorixApp() = default;
 
-void VorixApp::show() { m_window->show(); }
+void VorixApp::show()
+{
+    // Everything that follows the session is connected by now: a stored session goes to the
+    // backend for checking before the first frame is painted, not after it.
+    m_auth->startInitialRestore();
+    m_window->show();
+}
 
 void VorixApp::applyAppearance()
 {

@@ -6,11 +6,14 @@
 #include "Core/Platform/SingleInstance.h"
 #include "Support/BundleInfo.h"
 #include "Support/UserDefaults.h"
+#include "VorixUI/Theme/FontConfigPreload.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
+    // The font configuration loads while Qt starts; the first font waits for it below.
+    FontConfigPreload fonts;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));
     QApplication::setApplicationName(QStringLiteral("Vorix"));
@@ -29,6 +32,7 @@ int main(int argc, char* argv[])
     MainThreadStallWatchdog::shared().start();
     MainWindowStateController::attachWindow(Vorix::UserDefaults::standard());
 
+    fonts.wait();
     VorixApp::applyAppearance();
     VorixApp app;
     app.show();

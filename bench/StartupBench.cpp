@@ -29,6 +29,7 @@
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
+#include "VorixUI/Theme/FontConfigPreload.h"
 
 #include <QApplication>
 #include <QFile>
@@ -123,9 +124,11 @@ private:
 int runApp(int argc, char** argv)
 {
     // As the application's own entry, with the demo user's token instead of the secret store.
+    FontConfigPreload fonts;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));
     QApplication::setApplicationName(QStringLiteral("Vorix"));
+    fonts.wait();
     VorixApp::applyAppearance();
     const QString token = QStringLiteral("demo.")
         + QString::fromLatin1(

@@ -70,10 +70,16 @@ AuthController::AuthController(APIFactory apiFactory, std::unique_ptr<TokenStore
     // secret store answers. The answer is applied from the event loop (below).
     m_storedTokenRead.emplace(m_tokenStore->readToken());
     // Queued, so whoever built the controller can connect to it before the restore reports.
-    QTimer::singleShot(0, this, [this] {
-        Vorix::startDetached(
-            this, [this] { return restoreStoredToken(); }, QStringLiteral("auth restore"));
-    });
+    QTimer::singleShot(0, this, [this] { startInitialRestore(); });
+}
+
+void AuthController::startInitialRestore()
+{
+    if (m_initialRestoreStarted)
+        return;
+    m_initialRestoreStarted = true;
+    Vorix::startDetached(
+        this, [this] { return restoreStoredToken(); }, QStringLiteral("auth restore"));
 }
 
 AuthController::~AuthController()

@@ -65,6 +65,10 @@ public:
 
     // Whether the stored token has been read (the start-up restore has ended).
     bool isInitialRestoreDone() const;
+    // Starts the start-up restore now instead of at the next turn of the event loop (once only).
+    // For the owner, once everything that listens to the controller is connected: a restored
+    // session is then being checked with the backend while the first frame is painted.
+    void startInitialRestore();
     // Waits for the start-up restore, then validates a restored session with the backend
     // (current user, refresh on rejection, compatibility check).
     QCoro::Task<void> awaitInitialRestore();
@@ -139,6 +143,7 @@ private:
     bool m_agentApproved = false;
     std::shared_ptr<RefreshFlight> m_inflightRefresh;
     std::shared_ptr<AuthLatch> m_initialRestore;
+    bool m_initialRestoreStarted = false;
     // The read of the stored token, started by construction and awaited by the restore.
     std::optional<QCoro::Task<std::optional<QString>>> m_storedTokenRead;
     quint64 m_generation = 0;

@@ -5,6 +5,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Markdown/MarkdownLinks.h"
+#include "VorixUI/Controls/VorixAtSpiStateSignal.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -51,6 +52,7 @@ void TranscriptAccessible::send(QAccessibleEvent* event)
     if (transcriptEventObserver)
         transcriptEventObserver(event);
     QAccessible::updateAccessibility(event);
+    VorixAtSpiStateSignal::relay(event);
 }
 
 void TranscriptAccessible::setObserver(void (*observer)(QAccessibleEvent*))
@@ -119,6 +121,13 @@ TranscriptPaintedAccessible::TranscriptPaintedAccessible(TranscriptView* view)
 {
 }
 
+void TranscriptPaintedAccessible::addShownState(QAccessible::State& state, const QRect& global) const
+{
+    const QRect viewport(m_view->viewport()->mapToGlobal(QPoint(0, 0)), m_view->viewport()->size());
+    state.offscreen = !global.intersects(viewport);
+    state.invisible = state.offscreen || !m_view->isVisible();
+}
+
 QWindow* TranscriptPaintedAccessible::window() const
 {
     return m_view ? m_view->window()->windowHandle() : nullptr;
@@ -176,7 +185,7 @@ QAccessible::State TranscriptRowAccessible::state() const
     state.multiLine = true;
     state.focused
         = m_view->hasFocus() && m_view->currentRowID() == m_rowID && m_view->currentAction() < 0;
-    state.offscreen = !m_view->rowRect(m_rowID).intersects(m_view->viewport()->rect());
+    addShownState(state, rect());
     if (m_view->rowHasDisclosure(m_rowID)) {
         state.expandable = true;
         const bool open = m_view->viewState(m_rowID).expanded;
@@ -649,8 +658,7 @@ QAccessible::State TranscriptRowPartAccessible::state() const
         state.invalid = true;
         return state;
     }
-    state.offscreen = !rect().intersects(
-        QRect(m_view->viewport()->mapToGlobal(QPoint(0, 0)), m_view->viewport()->size()));
+    addShownState(state, rect());
     const auto control = action();
     if (!control) {
         state.linked = true;
@@ -727,6 +735,6 @@ QAccessible::State TranscriptLoadOlderAccessible::state() const
         return state;
     }
     state.busy = m_view->isLoadingOlder();
-    state.offscreen = !m_view->loadOlderRect().intersects(m_view->viewport()->rect());
+    addShownState(state, rect());
     return state;
 }

@@ -65,6 +65,11 @@ public:
     QAccessible::Role role() const override { return QAccessible::ListItem; }
 
 protected:
+    // Where a painted child is shown: off-screen while scrolled out of the viewport (`global` is
+    // its box on the screen), and invisible then or while the view itself is hidden, as Qt's own
+    // list items are, so a reader never takes it for something on the screen.
+    void addShownState(QAccessible::State& state, const QRect& global) const;
+
     QPointer<TranscriptView> m_view;
 };
 

@@ -1345,6 +1345,11 @@ void TranscriptView::flipViewState(const QString& id, bool TranscriptRowViewStat
     }
     relayoutRow(id);
     updateAnimation();
+    announceDisclosure(id, flag);
+}
+
+void TranscriptView::announceDisclosure(const QString& id, bool TranscriptRowViewState::*flag)
+{
     if (TranscriptAccessible::listening()) {
         // The row (for its card) and the control that opens it.
         QAccessible::State changed;
@@ -1430,11 +1435,15 @@ QCoro::Task<void> TranscriptView::cancelSubSession(QString rowID, QString sessio
         co_return;
     TranscriptRowViewState& after = m_viewStates[rowID];
     after.cancelling = false;
-    if (error && !error->isEmpty()) {
-        // The error is part of the card's details: open them so it is seen.
+    const bool failed = error && !error->isEmpty();
+    const bool opened = failed && !after.expanded;
+    if (failed) {
+        // The error is part of the card's details: open them so it is seen (and heard).
         after.actionError
             = VorixL10n::text(VorixL10n::Key::chatTaskCancelFailed, { { u"error", *error } });
         after.expanded = true;
     }
     relayoutRow(rowID);
+    if (opened)
+        announceDisclosure(rowID, &TranscriptRowViewState::expanded);
 }

@@ -235,6 +235,9 @@ private:
     // Lays the row out again after its view state changed, keeping what the reader sees.
     void relayoutRow(const QString& id);
     void flipViewState(const QString& id, bool TranscriptRowViewState::*flag);
+    // Tells assistive technology that a disclosure of the row opened or closed: the control
+    // that opens it and, for the card, the row.
+    void announceDisclosure(const QString& id, bool TranscriptRowViewState::*flag);
     QCoro::Task<void> cancelSubSession(QString rowID, QString sessionID);
     void runRegion(const QString& id, const TranscriptRowLayout::Region& region);
     void updateAnimation();

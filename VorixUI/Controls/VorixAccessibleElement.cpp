@@ -1,5 +1,7 @@
 #include "VorixAccessibleElement.h"
 
+#include "VorixAtSpiStateSignal.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
@@ -239,6 +241,7 @@ void setExpanded(QWidget* widget, bool expanded)
     changed.collapsed = true;
     QAccessibleStateChangeEvent event(widget, changed);
     QAccessible::updateAccessibility(&event);
+    VorixAtSpiStateSignal::relay(&event);
 }
 
 } // namespace VorixAccessibleElement

@@ -40,46 +40,44 @@ void VorixLabel::setElideMode(Qt::TextElideMode mode)
     update();
 }
 
-QString VorixLabel::sizeDetail() const
+namespace {
+
+// Which of QLabel's measures a cached size is.
+enum class LabelMeasure { hint = 1, minimum, heightForWidth };
+
+// The cache key of one of the label's sizes: its text, font and width, and everything else
+// QLabel's measure reads. None where the sizes are not cached (rich or selectable text, which
+// lay out through a text document; a picture; a buddy, whose shortcut changes the text shown).
+std::optional<VorixTextSizeCache::Key> labelSizeKey(
+    const QLabel& label, LabelMeasure measure, int width)
 {
     const Qt::TextInteractionFlags documentFlags
         = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
-    if (textFormat() != Qt::PlainText || (textInteractionFlags() & documentFlags)
-        || !pixmap().isNull() || buddy())
-        return {};
-    const QMargins margins = contentsMargins();
-    const QSize least = minimumSize();
-    const QSize most = maximumSize();
-    // Everything QLabel's measure reads besides the text, the font and the width.
-    return QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
-               .arg(int(alignment()))
-               .arg(wordWrap() ? 1 : 0)
-               .arg(indent())
-               .arg(margin())
-               .arg(frameWidth())
-               .arg(int(layoutDirection()))
-               .arg(logicalDpiY())
-               .arg(least.width())
-               .arg(least.height())
-        + QStringLiteral(" %1 %2 %3 %4 %5 %6")
-              .arg(most.width())
-              .arg(margins.left())
-              .arg(margins.top())
-              .arg(margins.right())
-              .arg(margins.bottom())
-              .arg(int(sizePolicy().controlType()));
+    if (label.textFormat() != Qt::PlainText || (label.textInteractionFlags() & documentFlags)
+        || !label.pixmap().isNull() || label.buddy())
+        return std::nullopt;
+    const QMargins margins = label.contentsMargins();
+    const QSize least = label.minimumSize();
+    const QSize most = label.maximumSize();
+    VorixTextSizeCache::Key key = VorixTextSizeCache::key(label.text(), label.font(), width);
+    key.detail = { int(measure), int(label.alignment()), label.wordWrap() ? 1 : 0, label.indent(),
+        label.margin(), label.frameWidth(), int(label.layoutDirection()), label.logicalDpiY(),
+        least.width(), least.height(), most.width(), margins.left(), margins.top(),
+        margins.right(), margins.bottom(), int(label.sizePolicy().controlType()) };
+    return key;
 }
+
+} // namespace
 
 QSize VorixLabel::sizeHint() const
 {
-    const QString detail = sizeDetail();
-    if (detail.isEmpty())
+    const std::optional<VorixTextSizeCache::Key> key = labelSizeKey(*this, LabelMeasure::hint, -1);
+    if (!key)
         return QLabel::sizeHint();
-    const auto key = VorixTextSizeCache::key(text(), font(), -1, QStringLiteral("hint ") + detail);
-    if (const std::optional<QSize> cached = VorixTextSizeCache::find(key))
+    if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
         return *cached;
     const QSize size = QLabel::sizeHint();
-    VorixTextSizeCache::insert(key, size);
+    VorixTextSizeCache::insert(*key, size);
     return size;
 }
 
@@ -88,30 +86,28 @@ int VorixLabel::heightForWidth(int width) const
     // A layout offers the width of its column, but a label with a maximum width is never given
     // more: its height is the one its text needs at the width it will have.
     width = std::min(width, maximumWidth());
-    const QString detail = sizeDetail();
-    if (detail.isEmpty())
+    const std::optional<VorixTextSizeCache::Key> key
+        = labelSizeKey(*this, LabelMeasure::heightForWidth, width);
+    if (!key)
         return QLabel::heightForWidth(width);
-    const auto key
-        = VorixTextSizeCache::key(text(), font(), width, QStringLiteral("hfw ") + detail);
-    if (const std::optional<QSize> cached = VorixTextSizeCache::find(key))
+    if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
         return cached->height();
     const int height = QLabel::heightForWidth(width);
-    VorixTextSizeCache::insert(key, QSize(width, height));
+    VorixTextSizeCache::insert(*key, QSize(width, height));
     return height;
 }
 
 QSize VorixLabel::minimumSizeHint() const
 {
     if (m_elideMode == Qt::ElideNone) {
-        const QString detail = sizeDetail();
-        if (detail.isEmpty())
+        const std::optional<VorixTextSizeCache::Key> key
+            = labelSizeKey(*this, LabelMeasure::minimum, -1);
+        if (!key)
             return QLabel::minimumSizeHint();
-        const auto key
-            = VorixTextSizeCache::key(text(), font(), -1, QStringLiteral("min ") + detail);
-        if (const std::optional<QSize> cached = VorixTextSizeCache::find(key))
+        if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
             return *cached;
         const QSize size = QLabel::minimumSizeHint();
-        VorixTextSizeCache::insert(key, size);
+        VorixTextSizeCache::insert(*key, size);
         return size;
     }
     // An eliding label may shrink to its ellipsis.

@@ -31,10 +31,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // What, beyond text, font and width, shapes the sizes QLabel computes; empty when the sizes
-    // are not cached (rich text, selectable text, which lay out through a text document).
-    QString sizeDetail() const;
-
     VorixTheme::ColorRole m_role;
     Qt::TextElideMode m_elideMode = Qt::ElideNone;
 };

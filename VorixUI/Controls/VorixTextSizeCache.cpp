@@ -10,7 +10,8 @@ namespace VorixTextSizeCache {
 
 size_t qHash(const Key& key, size_t seed) noexcept
 {
-    return qHashMulti(seed, key.text, key.font, key.width, key.detail);
+    return qHashMulti(seed, key.text, key.font, key.width,
+        qHashBits(key.detail.data(), sizeof(int) * key.detail.size(), seed));
 }
 
 namespace {
@@ -34,10 +35,10 @@ TextSizeCacheState& textSizeCacheState()
 
 } // namespace
 
-Key key(const QString& text, const QFont& font, int width, QString detail)
+Key key(const QString& text, const QFont& font, int width)
 {
-    // The key leaves out the families tried after the first one, which also shape the text.
-    return Key { text, font.key() + u'|' + font.families().join(u','), width, std::move(detail) };
+    // The font's key leaves out the families tried after the first one, which also shape the text.
+    return Key { text, font.key() + u'|' + font.families().join(u','), width, {} };
 }
 
 std::optional<QSize> find(const Key& key)
@@ -68,7 +69,9 @@ void insert(const Key& key, QSize size)
 
 int lineWidth(const QString& text, const QFont& font)
 {
-    const Key lineKey = key(text, font, -1, QStringLiteral("line"));
+    // Apart from the sizes of labels, whose first detail is never -1.
+    Key lineKey = key(text, font, -1);
+    lineKey.detail[0] = -1;
     if (const std::optional<QSize> cached = find(lineKey))
         return cached->width();
     const int width = QFontMetrics(font).horizontalAdvance(text);

@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 class QFont;
@@ -19,12 +20,14 @@ struct Key
     QString text;
     QString font;
     int width = 0;
-    QString detail;
+    // Numbers the caller chooses: which measure it is, and its own properties that change it.
+    // Numbers rather than text, since a key is made at every size query.
+    std::array<int, 18> detail {};
     bool operator==(const Key&) const = default;
 };
 
-// The key of `text` in `font` at `width`.
-Key key(const QString& text, const QFont& font, int width, QString detail = {});
+// The key of `text` in `font` at `width`; the caller fills in `detail`.
+Key key(const QString& text, const QFont& font, int width);
 
 std::optional<QSize> find(const Key& key);
 void insert(const Key& key, QSize size);

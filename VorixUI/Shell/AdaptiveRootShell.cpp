@@ -1,8 +1,11 @@
 #include "AdaptiveRootShell.h"
 
+#include "AdaptiveRootShellAccessible.h"
+
 #include "Shell/ShellBreakpoint.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 AdaptiveRootShell::AdaptiveRootShell(QWidget* desktop, CompactFactory makeCompact, QWidget* parent)
@@ -11,6 +14,7 @@ AdaptiveRootShell::AdaptiveRootShell(QWidget* desktop, CompactFactory makeCompac
     , m_makeCompact(std::move(makeCompact))
 {
     setObjectName(QStringLiteral("adaptiveRootShell"));
+    AdaptiveRootShellAccessible::attach(this);
     // Nothing is shown before the first size is known: a narrow first size builds the compact
     // shell without showing the desktop one first.
     if (m_desktop) {
@@ -47,6 +51,11 @@ void AdaptiveRootShell::apply()
     Q_EMIT switched(from, to);
     if (from)
         from->hide();
+    // A reader holding the root's children learns that the other layout stands there now.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reorder);
+    }
     if (from && from == m_compact) {
         // Its view state goes with it: the next narrow window starts on the chat tab again.
         delete m_compact;

@@ -4,6 +4,7 @@
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -109,7 +110,18 @@ double emojiBadgeWidth(const std::optional<QString>& emoji, int pixelSize)
 {
     if (!emoji || emoji->isEmpty())
         return 0;
-    return std::ceil(QFontMetricsF(VorixFont::system(pixelSize)).horizontalAdvance(*emoji));
+    // Asked for at every paint of every row, and measuring an emoji goes through the fallback
+    // fonts: each one is measured once. Sessions use a handful of emoji; the bound is a guard.
+    static QHash<std::pair<QString, int>, double> measured;
+    const std::pair<QString, int> key { *emoji, pixelSize };
+    if (const auto found = measured.constFind(key); found != measured.cend())
+        return *found;
+    if (measured.size() >= 512)
+        measured.clear();
+    const double width
+        = std::ceil(QFontMetricsF(VorixFont::system(pixelSize)).horizontalAdvance(*emoji));
+    measured.insert(key, width);
+    return width;
 }
 
 } // namespace SidebarSessionDecorations

@@ -129,6 +129,12 @@ class SaveFailingTokenStore : public InMemoryTokenStore
 public:
     using InMemoryTokenStore::InMemoryTokenStore;
     bool failSaves = false;
+    int reads = 0;
+    QCoro::Task<std::optional<QString>> readToken() override
+    {
+        ++reads;
+        return InMemoryTokenStore::readToken();
+    }
     QCoro::Task<void> saveToken(QString token) override
     {
         if (failSaves)
@@ -212,6 +218,26 @@ TEST_F(AuthControllerTest, RestoredTokenIsValidatedAndMirrored)
     EXPECT_EQ(controller->state().roles, QStringList { QStringLiteral("user") });
     ASSERT_TRUE(controller->clientCompat());
     EXPECT_EQ(controller->clientCompat()->minVersion, QStringLiteral("0.1.0"));
+}
+
+// Started by the owner before the first frame, a stored session is on its way to the backend
+// before the event loop turns; the start the controller queued for itself then does nothing.
+TEST_F(AuthControllerTest, AnOwnerStartedRestoreRunsAtOnceAndOnlyOnce)
+{
+    m_backend.meGate = std::make_shared<AuthLatch>();
+    auto controller = make(QStringLiteral("tok-stored"));
+    controller->startInitialRestore();
+    QCoro::Task<void> validating = controller->awaitInitialRestore();
+    EXPECT_TRUE(controller->isInitialRestoreDone());
+    EXPECT_EQ(m_backend.meCalls, 1) << "asked for before any event was handled";
+    controller->startInitialRestore();
+    settle();
+    EXPECT_EQ(m_store->reads, 1);
+    EXPECT_EQ(m_backend.meCalls, 1);
+    m_backend.meGate->open();
+    AuthTest::wait(std::move(validating));
+    EXPECT_TRUE(controller->state().authenticated);
+    EXPECT_FALSE(controller->state().loading);
 }
 
 // One round trip before the shell, not two: the compatibility check goes out with the

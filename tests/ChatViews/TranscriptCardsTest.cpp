@@ -4,6 +4,7 @@
 #include "TranscriptFixtures.h"
 
 #include "Support/AsyncKit.h"
+#include "VorixUI/Chat/TranscriptAccessible.h"
 #include "VorixUI/Chat/TranscriptRowLayout.h"
 #include "VorixUI/Chat/TranscriptView.h"
 
@@ -12,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -225,9 +227,22 @@ TEST(TranscriptCards, TaskReportOffersStopAndOpenOnlyWhenTheyCanWork)
     }
 }
 
+// Expanded-state changes told to assistive technology, counted by an observer of the transcript.
+int cardsExpandedTold = 0;
+
+void countCardsExpandedTold(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::StateChanged
+        && static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().expanded)
+        ++cardsExpandedTold;
+}
+
 TEST(TranscriptCards, StopShowsTheSpinnerUntilTheCancelReturnsAndShowsAFailure)
 {
+    TranscriptAccessible::setObserver(&countCardsExpandedTold);
+    const auto stopObserving = qScopeGuard([] { TranscriptAccessible::setObserver(nullptr); });
     for (const bool fails : { false, true }) {
+        cardsExpandedTold = 0;
         CardsView cards;
         const QString id = cards.id(Kind::taskReportCard);
         QStringList cancelled;
@@ -251,9 +266,11 @@ TEST(TranscriptCards, StopShowsTheSpinnerUntilTheCancelReturnsAndShowsAFailure)
             ASSERT_TRUE(after.actionError);
             EXPECT_EQ(*after.actionError, QStringLiteral("Cancel failed: backend down"));
             EXPECT_TRUE(after.expanded) << "the details open so the error is seen";
+            EXPECT_GT(cardsExpandedTold, 0) << "and a reader hears the card open";
         } else {
             EXPECT_FALSE(after.actionError);
             EXPECT_FALSE(after.expanded);
+            EXPECT_EQ(cardsExpandedTold, 0);
         }
     }
 }

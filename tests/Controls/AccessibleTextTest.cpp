@@ -6,10 +6,14 @@
 #include "VorixUI/Controls/VorixMenuPopup.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
+#include "VorixUI/Controls/VorixSegmentButton.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
+#include "VorixUI/RightPanel/AttentionOptionChip.h"
 #include "VorixUI/RightPanel/ModuleChipButton.h"
+#include "VorixUI/RightPanel/PanelButton.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,6 +25,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -61,25 +67,6 @@ TEST(AccessibleText, MnemonicSafeLabelsShowAndReadTheirAmpersands)
         QStringLiteral("Models & Services"));
     EXPECT_EQ(VorixAccessibleText::shown(QStringLiteral("&Edit")), QStringLiteral("Edit"));
 
-    // The painted buttons take a text as written: shown and read with its ampersand, and the
-    // Alt shortcut Qt makes of "& " presses nothing.
-    QWidget window;
-    auto* primary
-        = new VorixPrimaryButton(QStringLiteral("Open & review"), false, false, std::nullopt);
-    primary->setParent(&window);
-    auto* secondary = new VorixSecondaryButton(QStringLiteral("Plans & Goals"), std::nullopt);
-    secondary->setParent(&window);
-    EXPECT_EQ(primary->text(), QStringLiteral("Open & review"));
-    EXPECT_EQ(accessibleName(primary), QStringLiteral("Open & review"));
-    EXPECT_EQ(accessibleName(secondary), QStringLiteral("Plans & Goals"));
-    int presses = 0;
-    QObject::connect(primary, &QAbstractButton::clicked, [&] { ++presses; });
-    window.show();
-    window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    QTest::keyClick(&window, Qt::Key_Space, Qt::AltModifier);
-    QTest::keyClick(&window, Qt::Key_R, Qt::AltModifier);
-    EXPECT_EQ(presses, 0);
     ModuleChipButton chip(QStringLiteral("Plans & Goals"), {});
     chip.makePageTab();
     EXPECT_EQ(accessibleName(&chip), QStringLiteral("Plans & Goals"));
@@ -95,6 +82,62 @@ TEST(AccessibleText, MnemonicSafeLabelsShowAndReadTheirAmpersands)
     EXPECT_EQ(menuInterface->child(0)->text(QAccessible::Name), QStringLiteral("Account & Security"));
     EXPECT_TRUE(action->shortcut().isEmpty());
     menu.close();
+}
+
+// Every button that paints its own text takes it as written: shown and read with its ampersand,
+// and the Alt shortcut Qt grabs for the character after an `&` presses nothing and moves no
+// focus, for the first text and for one set later (a language switch).
+TEST(AccessibleText, PaintedButtonsGrabNoAltShortcutFromAnAmpersand)
+{
+    using Make = std::function<QAbstractButton*(const QString&)>;
+    const std::pair<const char*, Make> buttons[] = {
+        { "primary",
+            [](const QString& text) {
+                return new VorixPrimaryButton(text, false, false, std::nullopt);
+            } },
+        { "secondary",
+            [](const QString& text) { return new VorixSecondaryButton(text, std::nullopt); } },
+        { "segment",
+            [](const QString& text) {
+                return new VorixSegmentButton(text, false, VorixSegmentStyle::capsulePill);
+            } },
+        { "module chip", [](const QString& text) { return new ModuleChipButton(text, {}); } },
+        { "panel button", [](const QString& text) { return new PanelButton(text, {}); } },
+        { "attention option",
+            [](const QString& text) { return new AttentionOptionChip(text, {}); } },
+    };
+    // The text, and the key Qt would take from it as the button's Alt shortcut.
+    const std::pair<const char*, Qt::Key> texts[] = {
+        { "R&D review", Qt::Key_D },
+        { "Open & review", Qt::Key_Space },
+    };
+    for (const auto& [kind, make] : buttons) {
+        SCOPED_TRACE(kind);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* field = new QLineEdit;
+        QAbstractButton* button = make(QString::fromUtf8(texts[0].first));
+        layout->addWidget(field);
+        layout->addWidget(button);
+        int presses = 0;
+        QObject::connect(button, &QAbstractButton::clicked, [&] { ++presses; });
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        for (const auto& [text, key] : texts) {
+            SCOPED_TRACE(text);
+            button->setText(QString::fromUtf8(text));
+            field->setFocus();
+            EXPECT_EQ(button->text(), QString::fromUtf8(text));
+            EXPECT_EQ(accessibleName(button), QString::fromUtf8(text));
+            QTest::keyClick(field, key, Qt::AltModifier);
+            EXPECT_FALSE(button->isDown());
+            // A shortcut's press is an animated click that lands 100 ms later.
+            QTest::qWait(150);
+            EXPECT_EQ(presses, 0);
+            EXPECT_EQ(QApplication::focusWidget(), field);
+        }
+    }
 }
 
 TEST(AccessibleText, FieldsAreNamedAndMultiLinePlaceholdersRead)

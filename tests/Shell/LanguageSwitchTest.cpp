@@ -1,42 +1,19 @@
 // Switching the language while every view is open: afterwards no text of the old language is
 // left anywhere on screen, in the desktop layout and in the compact one.
-#include "API/VorixAPIClientFactory.h"
-#include "API/VorixURLSessionAPI.h"
 #include "App/LanguageChangeRelay.h"
-#include "Core/Auth/AuthController.h"
-#include "Core/Chat/ChatController.h"
-#include "Core/Chat/ChatSessionDisplayState.h"
-#include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/ChatTranscriptBuilder.h"
 #include "Core/L10n/LocaleSetting.h"
 #include "Core/L10n/VorixL10n.h"
-#include "Core/MCP/ToolProvidersController.h"
-#include "Core/RightPanel/DevicesController.h"
-#include "Core/RightPanel/RightPanelController.h"
-#include "Core/Vault/VaultManagementController.h"
 #include "Shell/ShellViewModel.h"
-#include "Support/UserDefaults.h"
-#include "Core/Chat/ChatTranscriptBuilder.h"
 #include "VorixUI/Chat/TranscriptRowLayout.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Controls/VorixBadge.h"
-#include "VorixUI/Controls/VorixSheet.h"
-#include "VorixUI/RightPanel/AttentionRow.h"
-#include "VorixUI/RightPanel/CronJobsCard.h"
-#include "VorixUI/RightPanel/DashboardPanel.h"
-#include "VorixUI/RightPanel/PanelButton.h"
-#include "VorixUI/RightPanel/ToolkitSkillsView.h"
-#include "VorixUI/RightPanel/WorkingMemoryCard.h"
-#include "VorixUI/RightPanel/WorkingMemoryPanel.h"
-#include "VorixUI/Shell/DesktopShellView.h"
 #include "VorixUI/Shell/MobileShellView.h"
-#include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Shell/ShellModules.h"
 
 #include "Chat/ChatTestMessages.h"
-#include "support/ChatBackendRoutes.h"
 #include "support/Screenshot.h"
-#include "support/TestBackend.h"
-#include "ShellTestChat.h"
+#include "SignedInTestShell.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,13 +22,13 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -165,56 +142,12 @@ QList<std::pair<QString, QString>> languageTestShownTexts()
     return texts;
 }
 
-// A signed-in shell with realistic data in every controller: the chat on the local test backend,
-// the other controllers' previews.
-struct LanguageTestShell
-{
-    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
-    QTemporaryDir pending;
-    Vorix::UserDefaults defaults { VorixTest::temporaryFolder() + QStringLiteral("/lang.ini") };
-    std::unique_ptr<AuthController> auth { AuthController::preview() };
-    std::unique_ptr<VorixTest::ChatBackendRoutes> routes;
-    QPointer<PlaceholderShell> shell;
-
-    explicit LanguageTestShell(int width)
-    {
-        backend.reset();
-        VorixTest::ChatBackendRoutes::Options options;
-        options.activity = false;
-        routes = std::make_unique<VorixTest::ChatBackendRoutes>(options);
-        routes->install(backend);
-        ShellControllers controllers
-            = VorixTest::backendShellControllers(auth.get(), backend.baseUrl(), pending.path());
-        controllers.toolProviders = ToolProvidersController::preview();
-        controllers.vault = VaultManagementController::preview();
-        controllers.devices = DevicesController::preview();
-        shell = new PlaceholderShell(controllers, &defaults);
-        shell->resize(width, 900);
-        shell->show();
-        (void)QTest::qWaitFor(
-            [&] { return !shell->controllers().chat->sessionListStore()->sessions().isEmpty(); },
-            5000);
-    }
-    ~LanguageTestShell()
-    {
-        delete shell;
-        backend.reset();
-    }
-
-    void settle() const
-    {
-        QTest::qWait(30);
-        if (shell->desktop())
-            shell->desktop()->finishAnimations();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-    }
-};
+using VorixTest::SignedInTestShell;
 
 // Shows a view in English, switches to Spanish and lists the English texts left on screen.
 template <typename Show>
 QStringList languageTestLeftovers(
-    const LanguageTestShell& shell, const EnglishTexts& english, const QString& name, Show show)
+    const SignedInTestShell& shell, const EnglishTexts& english, const QString& name, Show show)
 {
     LocaleSetting::instance().setLocale(VorixLocale::enUS);
     show();
@@ -243,7 +176,7 @@ protected:
 
 TEST_F(LanguageSwitchTest, EveryDesktopViewLeavesNoEnglishTextBehind)
 {
-    LanguageTestShell shell(1600);
+    SignedInTestShell shell({ .width = 1600 });
     ShellViewModel* model = shell.shell->model();
     const std::pair<const char*, AppRoute> routes[] = {
         { "dashboard", AppRoute::dashboard() },
@@ -266,21 +199,6 @@ TEST_F(LanguageSwitchTest, EveryDesktopViewLeavesNoEnglishTextBehind)
             [&, route = route] { model->navigate(route); });
         EXPECT_TRUE(left.isEmpty()) << name << ":\n" << left.join(u'\n').toStdString();
     }
-}
-
-// Closes every shown sheet and window the test opened beside the shell.
-void languageTestCloseExtras(const LanguageTestShell& shell)
-{
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window == shell.shell || !window->isVisible())
-            continue;
-        if (auto* sheet = qobject_cast<VorixSheet*>(window))
-            sheet->reject();
-        else
-            window->close();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
 }
 
 // A transcript with rows of several kinds, the working-memory card (a real widget) among them.
@@ -309,76 +227,38 @@ TranscriptView* languageTestTranscript()
 
 TEST_F(LanguageSwitchTest, OpenSheetsAndTranscriptRowsLeaveNoEnglishTextBehind)
 {
-    LanguageTestShell shell(1600);
-    ShellViewModel* model = shell.shell->model();
-    const auto on = [&](const AppRoute& route) {
-        model->navigate(route);
-        shell.settle();
-    };
-    const std::pair<const char*, std::function<void()>> openings[] = {
-        { "sheet-cron-editor",
-            [&] {
-                on(AppRoute::dashboard());
-                auto* card = shell.shell->findChild<CronJobsCard*>();
-                ASSERT_NE(card, nullptr);
-                card->openCreate();
-            } },
-        { "sheet-attention-detail",
-            [&] {
-                on(AppRoute::dashboard());
-                auto* row = shell.shell->findChild<AttentionRow*>();
-                ASSERT_NE(row, nullptr);
-                row->openDetail();
-            } },
-        { "sheet-attention-inbox",
-            [&] {
-                on(AppRoute::dashboard());
-                auto* dashboard = shell.shell->findChild<DashboardPanel*>();
-                ASSERT_TRUE(dashboard && dashboard->showAllButton());
-                dashboard->showAllButton()->click();
-            } },
-        { "sheet-skill-editor",
-            [&] {
-                on(AppRoute::toolkit(ToolkitTab::skills));
-                auto* skills = shell.shell->findChild<ToolkitSkillsView*>();
-                ASSERT_NE(skills, nullptr);
-                skills->beginCreateSkill();
-            } },
-        { "sheet-working-memory",
-            [&] {
-                on(AppRoute::workingMemory(WorkingMemoryTab::all));
-                auto* panel = shell.shell->findChild<WorkingMemoryPanel*>();
-                ASSERT_TRUE(panel && !panel->cards().isEmpty());
-                panel->openEditor(panel->cards().first()->item());
-            } },
-        { "transcript-rows", [] { languageTestTranscript(); } },
-    };
+    SignedInTestShell shell({ .width = 1600 });
+    // Every sheet of the desktop layout, then a transcript with rows of several kinds.
+    std::vector<VorixTest::SheetOpening> openings = VorixTest::desktopSheetOpenings(shell);
+    for (VorixTest::SheetOpening& opening : openings)
+        opening.name.prepend(QStringLiteral("sheet-"));
+    openings.push_back({ QStringLiteral("transcript-rows"), [] { languageTestTranscript(); } });
     for (const auto& [name, open] : openings) {
-        QStringList left = languageTestLeftovers(shell, english, QString::fromLatin1(name), [&] {
+        QStringList left = languageTestLeftovers(shell, english, name, [&] {
             open();
             shell.settle();
             for (QWidget* window : QApplication::topLevelWidgets()) {
                 if (window != shell.shell && window->isVisible())
                     VorixTest::saveScreenshot(
-                        window, QStringLiteral("language-en-") + QString::fromLatin1(name));
+                        window, QStringLiteral("language-en-") + name);
             }
         });
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (window != shell.shell && window->isVisible())
                 VorixTest::saveScreenshot(
-                    window, QStringLiteral("language-es-window-") + QString::fromLatin1(name));
+                    window, QStringLiteral("language-es-window-") + name);
         }
         // The preview's item of the unknown source kind "review" is grouped under the backend's
         // own word, which no language changes.
         left.removeAll(QStringLiteral("VorixLabel attentionInboxGroup: Review"));
-        EXPECT_TRUE(left.isEmpty()) << name << ":\n" << left.join(u'\n').toStdString();
-        languageTestCloseExtras(shell);
+        EXPECT_TRUE(left.isEmpty()) << name.toStdString() << ":\n" << left.join(u'\n').toStdString();
+        shell.closeExtras(true);
     }
 }
 
 TEST_F(LanguageSwitchTest, CompactSheetsLeaveNoEnglishTextBehind)
 {
-    LanguageTestShell shell(420);
+    SignedInTestShell shell({ .width = 420 });
     MobileShellView* compact = shell.shell->compact();
     ASSERT_NE(compact, nullptr);
     const std::pair<const char*, std::function<void()>> openings[] = {
@@ -389,13 +269,13 @@ TEST_F(LanguageSwitchTest, CompactSheetsLeaveNoEnglishTextBehind)
         const QStringList left
             = languageTestLeftovers(shell, english, QString::fromLatin1(name), open);
         EXPECT_TRUE(left.isEmpty()) << name << ":\n" << left.join(u'\n').toStdString();
-        languageTestCloseExtras(shell);
+        shell.closeExtras(true);
     }
 }
 
 TEST_F(LanguageSwitchTest, EveryCompactTabLeavesNoEnglishTextBehind)
 {
-    LanguageTestShell shell(420);
+    SignedInTestShell shell({ .width = 420 });
     MobileShellView* compact = shell.shell->compact();
     ASSERT_NE(compact, nullptr);
     const std::pair<const char*, MobileTab> tabs[] = {

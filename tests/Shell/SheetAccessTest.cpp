@@ -1,118 +1,28 @@
 // Every sheet as assistive technology meets it: each field has a name, the first focus lands on
 // the sheet's first control (never on a scroll area), a scroll area is a Tab stop only when
 // nothing inside can take the focus and then has a name, and no accessible text carries markup.
-#include "Core/Auth/AuthController.h"
-#include "Core/Chat/ChatController.h"
-#include "Core/Chat/SessionListStore.h"
-#include "Core/MCP/ToolProvidersController.h"
-#include "Core/RightPanel/DevicesController.h"
-#include "Core/Vault/VaultManagementController.h"
-#include "Shell/ShellViewModel.h"
-#include "Support/UserDefaults.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
-#include "VorixUI/MCP/MCPServerEditSheet.h"
-#include "VorixUI/MCP/MCPServersJSONSheet.h"
-#include "VorixUI/MCP/ToolProvidersPane.h"
-#include "VorixUI/RightPanel/AttentionRow.h"
-#include "VorixUI/RightPanel/CronJobsCard.h"
-#include "VorixUI/RightPanel/DashboardPanel.h"
-#include "VorixUI/RightPanel/ToolkitSkillsView.h"
-#include "VorixUI/RightPanel/WorkingMemoryCard.h"
-#include "VorixUI/RightPanel/WorkingMemoryPanel.h"
-#include "VorixUI/Shell/DesktopShellView.h"
 #include "VorixUI/Shell/MobileShellView.h"
-#include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Shell/ShellModules.h"
-#include "VorixUI/Vault/VaultAuditView.h"
-#include "VorixUI/Vault/VaultEnrollmentSheet.h"
-#include "VorixUI/Vault/VaultManagerView.h"
 
-#include "support/ChatBackendRoutes.h"
 #include "support/Screenshot.h"
-#include "support/TestBackend.h"
-#include "ShellTestChat.h"
+#include "SignedInTestShell.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 
 namespace {
 
-// A signed-in shell with the previews' data in every controller.
-struct SheetAccessShell
-{
-    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
-    QTemporaryDir pending;
-    Vorix::UserDefaults defaults { VorixTest::temporaryFolder() + QStringLiteral("/sheets.ini") };
-    std::unique_ptr<AuthController> auth { AuthController::preview() };
-    std::unique_ptr<VorixTest::ChatBackendRoutes> routes;
-    QPointer<PlaceholderShell> shell;
-
-    explicit SheetAccessShell(int width)
-    {
-        backend.reset();
-        VorixTest::ChatBackendRoutes::Options options;
-        options.activity = false;
-        routes = std::make_unique<VorixTest::ChatBackendRoutes>(options);
-        routes->install(backend);
-        ShellControllers controllers
-            = VorixTest::backendShellControllers(auth.get(), backend.baseUrl(), pending.path());
-        controllers.toolProviders = ToolProvidersController::preview();
-        controllers.vault = VaultManagementController::preview();
-        controllers.devices = DevicesController::preview();
-        shell = new PlaceholderShell(controllers, &defaults);
-        shell->resize(width, 900);
-        shell->show();
-        shell->activateWindow();
-        (void)QTest::qWaitForWindowActive(shell);
-        (void)QTest::qWaitFor(
-            [&] { return !shell->controllers().chat->sessionListStore()->sessions().isEmpty(); },
-            5000);
-    }
-    ~SheetAccessShell()
-    {
-        delete shell;
-        backend.reset();
-    }
-
-    void settle() const
-    {
-        QTest::qWait(30);
-        if (shell->desktop())
-            shell->desktop()->finishAnimations();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-    }
-
-    VorixSheet* openSheet() const
-    {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* sheet = qobject_cast<VorixSheet*>(window); sheet && sheet->isVisible())
-                return sheet;
-        }
-        return nullptr;
-    }
-
-    void closeSheets() const
-    {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (auto* sheet = qobject_cast<VorixSheet*>(window); sheet && sheet->isVisible())
-                sheet->reject();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-};
+using VorixTest::SignedInTestShell;
 
 QString describeWidget(const QObject* object)
 {
@@ -202,79 +112,9 @@ protected:
 // Opens each sheet the way the user does and checks it as assistive technology sees it.
 TEST_F(SheetAccessTest, EverySheetNamesItsFieldsAndStartsOnItsFirstControl)
 {
-    SheetAccessShell shell(1600);
-    ShellViewModel* model = shell.shell->model();
-    const auto on = [&](const AppRoute& route) {
-        model->navigate(route);
-        shell.settle();
-    };
-    const std::pair<const char*, std::function<void()>> openings[] = {
-        { "cron-editor",
-            [&] {
-                on(AppRoute::dashboard());
-                auto* card = shell.shell->findChild<CronJobsCard*>();
-                ASSERT_NE(card, nullptr);
-                card->openCreate();
-            } },
-        { "attention-detail",
-            [&] {
-                on(AppRoute::dashboard());
-                auto* row = shell.shell->findChild<AttentionRow*>();
-                ASSERT_NE(row, nullptr);
-                row->openDetail();
-            } },
-        { "attention-inbox",
-            [&] {
-                on(AppRoute::dashboard());
-                auto* dashboard = shell.shell->findChild<DashboardPanel*>();
-                ASSERT_TRUE(dashboard && dashboard->showAllButton());
-                dashboard->showAllButton()->click();
-            } },
-        { "skill-editor",
-            [&] {
-                on(AppRoute::toolkit(ToolkitTab::skills));
-                auto* skills = shell.shell->findChild<ToolkitSkillsView*>();
-                ASSERT_NE(skills, nullptr);
-                skills->beginCreateSkill();
-            } },
-        { "working-memory-editor",
-            [&] {
-                on(AppRoute::workingMemory(WorkingMemoryTab::all));
-                auto* panel = shell.shell->findChild<WorkingMemoryPanel*>();
-                ASSERT_TRUE(panel && !panel->cards().isEmpty());
-                panel->openEditor(panel->cards().first()->item());
-            } },
-        { "mcp-add-server",
-            [&] {
-                on(AppRoute::toolkit(ToolkitTab::mcp));
-                auto* pane = shell.shell->findChild<ToolProvidersPane*>();
-                ASSERT_NE(pane, nullptr);
-                pane->openAddSheet();
-            } },
-        { "mcp-import",
-            [&] {
-                on(AppRoute::toolkit(ToolkitTab::mcp));
-                auto* pane = shell.shell->findChild<ToolProvidersPane*>();
-                ASSERT_NE(pane, nullptr);
-                pane->openImportSheet();
-            } },
-        { "vault-enrollment",
-            [&] {
-                on(AppRoute::vault());
-                auto* vault = shell.shell->findChild<VaultManagerView*>();
-                ASSERT_NE(vault, nullptr);
-                vault->openEnrollment();
-            } },
-        { "vault-audit",
-            [&] {
-                on(AppRoute::vault());
-                auto* vault = shell.shell->findChild<VaultManagerView*>();
-                ASSERT_NE(vault, nullptr);
-                vault->openAudit();
-            } },
-    };
-    for (const auto& [name, open] : openings) {
-        SCOPED_TRACE(name);
+    SignedInTestShell shell({ .width = 1600, .activate = true });
+    for (const auto& [name, open] : VorixTest::desktopSheetOpenings(shell)) {
+        SCOPED_TRACE(name.toStdString());
         open();
         shell.settle();
         VorixSheet* sheet = shell.openSheet();
@@ -305,15 +145,15 @@ TEST_F(SheetAccessTest, EverySheetNamesItsFieldsAndStartsOnItsFirstControl)
         EXPECT_EQ(focused, order.first())
             << describeWidget(focused).toStdString() << " instead of "
             << describeWidget(order.first()).toStdString();
-        VorixTest::saveScreenshot(sheet, QStringLiteral("sheet-access-") + QString::fromLatin1(name));
-        shell.closeSheets();
+        VorixTest::saveScreenshot(sheet, QStringLiteral("sheet-access-") + name);
+        shell.closeExtras();
     }
 }
 
 // The compact layout's sheets (sessions, session context) and the main views' scroll areas.
 TEST_F(SheetAccessTest, CompactSheetsAndViewsTakeNoUnnamedScrollStop)
 {
-    SheetAccessShell shell(420);
+    SignedInTestShell shell({ .width = 420, .activate = true });
     MobileShellView* compact = shell.shell->compact();
     ASSERT_NE(compact, nullptr);
     const std::pair<const char*, std::function<void()>> openings[] = {
@@ -336,7 +176,7 @@ TEST_F(SheetAccessTest, CompactSheetsAndViewsTakeNoUnnamedScrollStop)
             << unnamedScrollStops(sheet).join(u'\n').toStdString();
         EXPECT_FALSE(qobject_cast<QScrollArea*>(QApplication::focusWidget()))
             << describeWidget(QApplication::focusWidget()).toStdString();
-        shell.closeSheets();
+        shell.closeExtras();
     }
 }
 

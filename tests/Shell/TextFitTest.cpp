@@ -2,7 +2,9 @@
 // session tabs show their whole titles with counts, the settings' provider and model pickers
 // show their whole choices, and the vault's description is not cut off. From the narrowest
 // desktop window up, the sidebar never gets narrower than its own minimum.
-#include "Core/Auth/AuthController.h"
+#include "API/VorixURLSessionAPI.h"
+#include "App/LanguageChangeRelay.h"
+#include "App/VorixApp.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/L10n/LocaleSetting.h"
@@ -12,15 +14,10 @@
 #include "Core/Settings/LiveSettingsServices.h"
 #include "Core/Settings/UserPreferencesController.h"
 #include "Core/Vault/VaultManagementController.h"
-#include "API/VorixURLSessionAPI.h"
 #include "Shell/DesktopShellLayout.h"
 #include "Shell/ShellBreakpoint.h"
 #include "Shell/ShellViewModel.h"
 #include "Support/UserDefaults.h"
-#include "App/LanguageChangeRelay.h"
-#include "App/VorixApp.h"
-#include "VorixUI/Settings/SettingsDetachedView.h"
-#include "VorixUI/Shell/AdaptiveRootShell.h"
 #include "VorixUI/Shell/DesktopShellView.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Shell/ShellModules.h"
@@ -31,6 +28,7 @@
 #include "support/Screenshot.h"
 #include "support/TestBackend.h"
 #include "ShellTestChat.h"
+#include "SignedInTestShell.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -50,8 +48,16 @@ namespace {
 
 // The narrowest window that still gives the sidebar its narrowest width of its own.
 constexpr int narrowestDesktop = 1100;
-// The narrowest window the desktop shell is shown in.
+// The narrowest window the desktop layout is shown in.
 constexpr int narrowestWindow = int(ShellBreakpoints::compactBelow);
+
+// The signed-in desktop window at its narrowest, the sidebar at its narrowest.
+VorixTest::SignedInTestShell::Options narrowShell()
+{
+    return { .width = narrowestDesktop,
+        .height = 800,
+        .sidebarWidth = DesktopShellLayout::minimumSidebarWidth };
+}
 
 // The providers and models the demo backend offers, with their longest names.
 void installSettingsRoutes(VorixTest::TestBackend& backend)
@@ -67,13 +73,14 @@ void installSettingsRoutes(VorixTest::TestBackend& backend)
     backend.route("GET", "/api/user/available-models",
         VorixTest::BackendReply::json(
             R"({"models":[{"id":"claude-sonnet-4.5","label":"Claude Sonnet 4.5"},)"
-            R"({"id":"gpt-5.4","label":"GPT-5.4"},{"id":"gemini-2.5-pro","label":"Gemini 2.5 Pro"}]})"));
+            R"({"id":"gpt-5.4","label":"GPT-5.4"},)"
+            R"({"id":"gemini-2.5-pro","label":"Gemini 2.5 Pro"}]})"));
 }
 
-// The signed-in desktop window at `width`; by default at the narrowest desktop width with the
-// sidebar dragged to its narrowest, else with the window-proportional sidebar. The settings
-// pages load from the backend as the application's do.
-struct NarrowShell
+// The signed-in window at `width` with the window-proportional sidebar, whose settings pages
+// load their preferences and choices from the backend as the application's do: the choices
+// arrive after the page was first laid out.
+struct SettingsTestShell
 {
     VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
     QTemporaryDir pending;
@@ -82,17 +89,14 @@ struct NarrowShell
     std::unique_ptr<VorixTest::ChatBackendRoutes> routes;
     QPointer<PlaceholderShell> shell;
 
-    explicit NarrowShell(int width = narrowestDesktop, bool narrowestSidebar = true)
+    explicit SettingsTestShell(int width)
     {
         backend.reset();
-        VorixTest::ChatBackendRoutes::Options options;
-        options.activity = false;
-        routes = std::make_unique<VorixTest::ChatBackendRoutes>(options);
+        VorixTest::ChatBackendRoutes::Options chat;
+        chat.activity = false;
+        routes = std::make_unique<VorixTest::ChatBackendRoutes>(chat);
         routes->install(backend);
         installSettingsRoutes(backend);
-        if (narrowestSidebar)
-            defaults.setValue(DesktopShellLayout::sidebarWidthOverrideKey,
-                DesktopShellLayout::minimumSidebarWidth);
         ShellControllers controllers
             = VorixTest::backendShellControllers(auth.get(), backend.baseUrl(), pending.path());
         controllers.toolProviders = ToolProvidersController::preview();
@@ -112,7 +116,7 @@ struct NarrowShell
             5000);
         settle();
     }
-    ~NarrowShell()
+    ~SettingsTestShell()
     {
         delete shell;
         backend.reset();
@@ -126,7 +130,7 @@ struct NarrowShell
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
     }
-    // Also lets a page scroll to where it was sent.
+    // Also lets the page scroll to where it was sent.
     void settleScroll() const
     {
         settle();
@@ -151,7 +155,8 @@ void expectWholeTabs(DesktopSidebar* sidebar)
     for (const char* tabName : { "tab_my", "tab_agent", "tab_archived" }) {
         auto* tab = sidebar->findChild<QAbstractButton*>(QLatin1String(tabName));
         ASSERT_NE(tab, nullptr);
-        EXPECT_TRUE(tab->text().contains(QRegularExpression(QStringLiteral("[(\uFF08]\\d+[)\uFF09]"))))
+        EXPECT_TRUE(
+            tab->text().contains(QRegularExpression(QStringLiteral("[(\uFF08]\\d+[)\uFF09]"))))
             << tab->text().toStdString();
         // The whole title in the selected (bolder) face fits the tab, and the tab lies inside
         // the sidebar.
@@ -161,6 +166,29 @@ void expectWholeTabs(DesktopSidebar* sidebar)
         const QRect inSidebar(tab->mapTo(sidebar, QPoint(0, 0)), tab->size());
         EXPECT_TRUE(sidebar->rect().contains(inSidebar)) << tabName;
     }
+}
+
+// Whether every choice of `combo` fits its text field, where the label keeps a pixel clear on
+// either side.
+void expectWholeChoices(QComboBox* combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    const QRect field = combo->style()->subControlRect(
+        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+    for (int i = 0; i < combo->count(); ++i) {
+        EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 2, field.width())
+            << combo->objectName().toStdString() << ": " << combo->itemText(i).toStdString()
+            << " in " << field.width();
+    }
+}
+
+// Whether `widget` lies inside the visible width of `viewport`.
+void expectWithinWidth(QWidget* widget, QWidget* viewport)
+{
+    const QPoint at = widget->mapTo(viewport, QPoint(0, 0));
+    EXPECT_GE(at.x(), 0) << widget->objectName().toStdString();
+    EXPECT_LE(at.x() + widget->width(), viewport->width()) << widget->objectName().toStdString();
 }
 
 class TextFitTest : public ::testing::Test
@@ -175,7 +203,7 @@ protected:
 
 TEST_F(TextFitTest, SessionTabsShowTheirWholeTitlesInEveryLanguage)
 {
-    NarrowShell window;
+    VorixTest::SignedInTestShell window(narrowShell());
     ASSERT_TRUE(window.shell->desktop());
     auto* sidebar = window.shell->findChild<DesktopSidebar*>();
     ASSERT_NE(sidebar, nullptr);
@@ -190,16 +218,12 @@ TEST_F(TextFitTest, SessionTabsShowTheirWholeTitlesInEveryLanguage)
     }
 }
 
-} // namespace
-
-namespace {
-
-// Around the breakpoint of the compact shell and up to where the window-proportional sidebar
+// Around the breakpoint of the compact layout and up to where the window-proportional sidebar
 // reaches its minimum, in every language: whenever the sidebar shows, it has at least its
 // minimum width (the chat column gives way), and its tabs their whole titles with counts.
 TEST_F(TextFitTest, TheSidebarNeverShowsNarrowerThanItsMinimum)
 {
-    NarrowShell window(narrowestWindow, false);
+    VorixTest::SignedInTestShell window({ .width = narrowestWindow, .height = 800 });
     for (const int width : { narrowestWindow - 1, narrowestWindow, narrowestWindow + 1, 800, 960,
              narrowestDesktop - 1, narrowestDesktop, 1400 }) {
         SCOPED_TRACE(width);
@@ -227,34 +251,14 @@ TEST_F(TextFitTest, TheSidebarNeverShowsNarrowerThanItsMinimum)
     }
 }
 
-// Whether every choice of `combo` fits its text field, where the label keeps a pixel clear on
-// either side.
-void expectWholeChoices(QComboBox* combo)
-{
-    QStyleOptionComboBox option;
-    option.initFrom(combo);
-    const QRect field = combo->style()->subControlRect(
-        QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
-    for (int i = 0; i < combo->count(); ++i) {
-        EXPECT_LE(combo->fontMetrics().horizontalAdvance(combo->itemText(i)) + 2, field.width())
-            << combo->objectName().toStdString() << ": " << combo->itemText(i).toStdString()
-            << " in " << field.width();
-    }
-}
-
-// Whether `widget` lies inside the visible width of `viewport`.
-void expectWithinWidth(QWidget* widget, QWidget* viewport)
-{
-    const QPoint at = widget->mapTo(viewport, QPoint(0, 0));
-    EXPECT_GE(at.x(), 0) << widget->objectName().toStdString();
-    EXPECT_LE(at.x() + widget->width(), viewport->width()) << widget->objectName().toStdString();
-}
-
+// At the narrowest desktop window (where the settings page leaves out its category list) and at
+// the narrowest with the list: the provider and model pickers hold their longest choices, and
+// the vault's description wraps to as many lines as it needs.
 TEST_F(TextFitTest, SettingsPickersAndTheVaultDescriptionShowTheirWholeTextsInEveryLanguage)
 {
     for (const int width : { narrowestWindow, narrowestDesktop }) {
         SCOPED_TRACE(width);
-        NarrowShell window(width, false);
+        SettingsTestShell window(width);
         ShellViewModel* model = window.shell->model();
         model->navigate(AppRoute::settings(SettingsCategory::modelsServices));
         window.settle();
@@ -263,14 +267,12 @@ TEST_F(TextFitTest, SettingsPickersAndTheVaultDescriptionShowTheirWholeTextsInEv
         auto* helper = window.shell->findChild<QLabel*>(QStringLiteral("vaultHelper"));
         auto* scroll = window.shell->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
         ASSERT_TRUE(provider && modelPicker && helper && scroll);
-        // The choices arrive after the page was laid out, as from a real backend.
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return provider->count() == 3 && modelPicker->count() == 3; }));
         for (const auto& [locale, name] : everyLanguage) {
             SCOPED_TRACE(name);
             LocaleSetting::instance().setLocale(locale);
             const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(QLatin1String(name));
-            // The vault's description wraps to as many lines as it needs.
             model->navigate(AppRoute::settings(SettingsCategory::accountSecurity));
             window.settleScroll();
             EXPECT_GE(helper->height(), helper->heightForWidth(helper->width()))

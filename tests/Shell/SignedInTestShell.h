@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Core/Auth/AuthController.h"
+#include "Support/UserDefaults.h"
+#include "VorixUI/Shell/PlaceholderShell.h"
+
+#include "support/ChatBackendRoutes.h"
+#include "support/TestBackend.h"
+
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppRoute;
+class VorixSheet;
+
+namespace VorixTest {
+
+// The signed-in window the shell tests look at: the chat on the local test backend (no live
+// activity), the tool providers, vault and devices from their previews, shown at a width and
+// waited for until the session list has loaded.
+struct SignedInTestShell
+{
+    struct Options
+    {
+        int width = 1600;
+        int height = 900;
+        // Activates the window and waits until it is active (keyboard and focus tests).
+        bool activate = false;
+        // The sidebar width the user dragged, stored before the window is built.
+        std::optional<double> sidebarWidth;
+    };
+
+    explicit SignedInTestShell(const Options& options);
+    ~SignedInTestShell();
+
+    // Lets animations, layouts and posted events finish.
+    void settle() const;
+    // Goes to a place through the navigation model, as the shell's own controls do.
+    void navigate(const AppRoute& route) const;
+    // The sheet shown now, if any.
+    VorixSheet* openSheet() const;
+    // Closes every shown sheet, and with `everyWindow` every other window beside the shell.
+    void closeExtras(bool everyWindow = false) const;
+
+    TestBackend& backend = TestBackend::shared();
+    QTemporaryDir pending;
+    Vorix::UserDefaults defaults;
+    std::unique_ptr<AuthController> auth { AuthController::preview() };
+    std::unique_ptr<ChatBackendRoutes> routes;
+    QPointer<PlaceholderShell> shell;
+};
+
+// One way the user opens a sheet of the desktop layout: its name and the steps.
+struct SheetOpening
+{
+    QString name;
+    std::function<void()> open;
+};
+
+// How to open every sheet of the desktop layout of `window`, each the way the user does.
+std::vector<SheetOpening> desktopSheetOpenings(const SignedInTestShell& window);
+
+} // namespace VorixTest
