@@ -4,8 +4,6 @@
 
 #include <QPainter>
 
-#include <algorithm>
-
 VorixLabel::VorixLabel(
     const QString& text, const QFont& font, VorixTheme::ColorRole role, QWidget* parent)
     : QLabel(parent)
@@ -83,9 +81,6 @@ QSize VorixLabel::sizeHint() const
 
 int VorixLabel::heightForWidth(int width) const
 {
-    // A layout offers the width of its column, but a label with a maximum width is never given
-    // more: its height is the one its text needs at the width it will have.
-    width = std::min(width, maximumWidth());
     const std::optional<VorixTextSizeCache::Key> key
         = labelSizeKey(*this, LabelMeasure::heightForWidth, width);
     if (!key)

@@ -101,8 +101,17 @@ SettingsAccountSection::SettingsAccountSection(
     m_vaultHelper->setObjectName(QStringLiteral("vaultHelper"));
     m_vaultHelper->setWordWrap(true);
     m_vaultHelper->setMaximumWidth(240);
+    // In a row of its own beside a stretch: a vertical box asks a label for its height at the
+    // column's width, wider than its 240, and cut the wrapped text; a row asks at its own width.
+    QSizePolicy helperPolicy = m_vaultHelper->sizePolicy();
+    helperPolicy.setHorizontalPolicy(QSizePolicy::Expanding);
+    m_vaultHelper->setSizePolicy(helperPolicy);
+    auto* helperRow = new QHBoxLayout;
+    helperRow->setContentsMargins(0, 0, 0, 0);
+    helperRow->addWidget(m_vaultHelper, 1);
+    helperRow->addStretch(0);
     vaultLayout->addWidget(m_openVault, 0, Qt::AlignLeft);
-    vaultLayout->addWidget(m_vaultHelper);
+    vaultLayout->addLayout(helperRow);
     m_vaultRow->addValue(vault);
     m_vaultCard->addContent(m_vaultRow);
     layout->addWidget(m_vaultCard);
