@@ -267,6 +267,13 @@ TEST_F(TextFitTest, SettingsPickersAndTheVaultDescriptionShowTheirWholeTextsInEv
         auto* helper = window.shell->findChild<QLabel*>(QStringLiteral("vaultHelper"));
         auto* scroll = window.shell->findChild<QScrollArea*>(QStringLiteral("settingsScroll"));
         ASSERT_TRUE(provider && modelPicker && helper && scroll);
+        // Where list and page do not both fit, the header's category menu stands in for the list.
+        auto* list = window.shell->findChild<QWidget*>(QStringLiteral("settingsCategoryList"));
+        auto* menu
+            = window.shell->findChild<QWidget*>(QStringLiteral("settingsCategoryMenuButton"));
+        ASSERT_TRUE(list && menu);
+        EXPECT_EQ(list->isVisible(), width == narrowestDesktop);
+        EXPECT_TRUE(menu->isVisible());
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return provider->count() == 3 && modelPicker->count() == 3; }));
         for (const auto& [locale, name] : everyLanguage) {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QImage>
 #include <QScrollBar>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionSlider>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -71,4 +72,31 @@ TEST(VorixStyleTest, ComboBoxesAndScrollBarsWearTheTheme)
     const QColor fill = shot.pixelColor(shot.width() - 40, shot.height() / 2);
     EXPECT_EQ(fill.rgb(), VorixTheme::color(VorixTheme::ColorRole::surfaceMuted).rgb());
     VorixTest::saveScreenshot(&window, QStringLiteral("vorix-style-controls"));
+}
+
+// A combo box sized to its contents holds its longest item in the text field the style draws,
+// which starts inset and ends at the chevron: with Fusion's own measure the text was cut
+// ("Anthropic" showed as "Anthrop").
+TEST(VorixStyleTest, AComboBoxSizedToItsContentsShowsItsLongestItemWhole)
+{
+    VorixStyle style;
+    for (const int pixels : { 11, 13, 16 }) {
+        QComboBox combo;
+        combo.setStyle(&style);
+        QFont font = combo.font();
+        font.setPixelSize(pixels);
+        combo.setFont(font);
+        combo.setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        combo.addItems({ QStringLiteral("GPT-5.4"), QStringLiteral("Claude Sonnet 4.5"),
+            QStringLiteral("Anthropic") });
+        combo.resize(combo.sizeHint());
+        QStyleOptionComboBox option;
+        option.initFrom(&combo);
+        const QRect field = style.subControlRect(
+            QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &combo);
+        // Qt's label keeps a pixel clear on either side of the text.
+        EXPECT_GE(field.width(),
+            combo.fontMetrics().horizontalAdvance(QStringLiteral("Claude Sonnet 4.5")) + 2)
+            << pixels << " px";
+    }
 }
