@@ -3,17 +3,14 @@
 #include <QDBusArgument>
 #include <QDBusVariant>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTest>
 
 #include <functional>
-#include <optional>
 
 namespace AtSpiBusTest {
 
 namespace {
 
-const QString atSpiBusLauncher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
 const QString clientConnectionName = QStringLiteral("vorix-test-atspi-client");
 
 bool waitForCondition(const std::function<bool()>& condition, int timeoutMs)
@@ -26,32 +23,6 @@ bool waitForCondition(const std::function<bool()>& condition, int timeoutMs)
         QTest::qWait(50);
     }
     return true;
-}
-
-// Runs dbus-send to completion; its standard output, or nothing when it failed.
-std::optional<QByteArray> dbusSend(const QStringList& arguments, const QProcessEnvironment& env)
-{
-    QProcess process;
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral("dbus-send"), arguments);
-    if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
-    }
-    return process.readAllStandardOutput();
-}
-
-void stopProcess(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
 }
 
 } // namespace
@@ -77,56 +48,10 @@ AccessibilityBus::~AccessibilityBus() { stop(); }
 
 bool AccessibilityBus::start(QString* failure)
 {
-    m_runtime = std::make_unique<QTemporaryDir>();
-    QFile::setPermissions(m_runtime->path(),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
-    plain.remove(QStringLiteral("DISPLAY"));
-    plain.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    plain.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
-
-    m_sessionDaemon.setProcessEnvironment(plain);
-    m_sessionDaemon.start(QStringLiteral("dbus-daemon"),
-        { QStringLiteral("--session"), QStringLiteral("--nofork"),
-            QStringLiteral("--print-address=1") });
-    if (!m_sessionDaemon.waitForStarted(5000)
-        || !waitForCondition(
-            [&] { return m_sessionDaemon.canReadLine() || m_sessionDaemon.waitForReadyRead(50); },
-            5000)) {
-        *failure = QStringLiteral("dbus-daemon did not start");
+    if (!m_buses.start(failure))
         return false;
-    }
-    m_sessionBus = QString::fromUtf8(m_sessionDaemon.readLine()).trimmed();
-    plain.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionBus);
-
-    if (!QFileInfo(atSpiBusLauncher).isExecutable()) {
-        *failure = atSpiBusLauncher + QStringLiteral(" is missing (package at-spi2-core)");
-        return false;
-    }
-    m_busLauncher.setProcessEnvironment(plain);
-    m_busLauncher.start(atSpiBusLauncher, { QStringLiteral("--launch-immediately") });
-    if (!m_busLauncher.waitForStarted(5000)) {
-        *failure = QStringLiteral("at-spi-bus-launcher did not start");
-        return false;
-    }
-    const bool busUp = waitForCondition(
-        [&] {
-            const auto address = dbusSend(
-                { QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
-                    QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                    QStringLiteral("org.a11y.Bus.GetAddress") },
-                plain);
-            m_accessibilityBus = QString::fromUtf8(address.value_or(QByteArray())).trimmed();
-            return !m_accessibilityBus.isEmpty();
-        },
-        10000);
-    if (!busUp) {
-        *failure = QStringLiteral("the accessibility bus did not come up");
-        return false;
-    }
-
     m_client = std::make_unique<QDBusConnection>(
-        QDBusConnection::connectToBus(m_accessibilityBus, clientConnectionName));
+        QDBusConnection::connectToBus(m_buses.accessibilityBus(), clientConnectionName));
     if (!m_client->isConnected()) {
         *failure = QStringLiteral("cannot connect to the accessibility bus: ")
             + m_client->lastError().message();
@@ -161,16 +86,15 @@ void AccessibilityBus::stop()
         m_client.reset();
         QDBusConnection::disconnectFromBus(clientConnectionName);
     }
-    stopProcess(m_busLauncher);
-    stopProcess(m_sessionDaemon);
+    m_buses.stop();
 }
 
 QProcessEnvironment AccessibilityBus::applicationEnvironment(const QString& display) const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionBus);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_buses.sessionBus());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_buses.runtimeFolder());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));

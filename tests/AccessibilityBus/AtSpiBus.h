@@ -3,8 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
-#include <QProcess>
-#include <QTemporaryDir>
+
+#include "support/PrivateAccessibilityBus.h"
 
 #include <memory>
 
@@ -55,11 +55,7 @@ private Q_SLOTS:
     void record(const QDBusMessage& message);
 
 private:
-    std::unique_ptr<QTemporaryDir> m_runtime;
-    QString m_sessionBus;
-    QString m_accessibilityBus;
-    QProcess m_sessionDaemon;
-    QProcess m_busLauncher;
+    VorixTest::PrivateAccessibilityBus m_buses;
     std::unique_ptr<QDBusConnection> m_client;
 };
 

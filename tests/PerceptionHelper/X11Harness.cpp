@@ -13,38 +13,8 @@
 
 namespace PerceptionTest {
 
-namespace {
-
-const QString busLauncherPath = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-
-// Runs a short tool to completion and returns its standard output, or nothing when it failed.
-std::optional<QByteArray> runTool(
-    const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        process.kill();
-        process.waitForFinished(1000);
-        return std::nullopt;
-    }
-    return process.readAllStandardOutput();
-}
-
-void terminate(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-}
-
-} // namespace
+using VorixTest::runToCompletion;
+using VorixTest::stopChild;
 
 X11Harness::X11Harness() = default;
 
@@ -59,8 +29,8 @@ QProcessEnvironment X11Harness::baseEnvironment() const
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display);
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_sessionBus);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime->path());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_buses.sessionBus());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_buses.runtimeFolder());
     environment.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
     environment.remove(QStringLiteral("VORIX_PERCEPTION_CONFIG"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -106,57 +76,15 @@ bool X11Harness::start(const QString& display, QString* failure)
         return false;
     }
     m_root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
-    m_runtime = std::make_unique<QTemporaryDir>();
-    QFile::setPermissions(m_runtime->path(),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-
-    // A session bus of our own, so the accessibility bus and the fixture are private to this run.
-    QProcessEnvironment plain = QProcessEnvironment::systemEnvironment();
-    plain.remove(QStringLiteral("DISPLAY"));
-    if (!startProcess(m_sessionDaemon, QStringLiteral("dbus-daemon"),
-            { QStringLiteral("--session"), QStringLiteral("--nofork"),
-                QStringLiteral("--print-address=1") },
-            plain, failure))
+    // A session bus and accessibility bus of our own, private to this run.
+    if (!m_buses.start(failure))
         return false;
-    if (!waitUntil(
-            [&] { return m_sessionDaemon.canReadLine() || m_sessionDaemon.waitForReadyRead(100); },
-            5000)) {
-        *failure = QStringLiteral("dbus-daemon printed no address");
-        return false;
-    }
-    m_sessionBus = QString::fromUtf8(m_sessionDaemon.readLine()).trimmed();
-
-    // The accessibility bus. Started without DISPLAY, it publishes its address only on our session
-    // bus and not on the shared X server's root window.
-    if (!QFileInfo(busLauncherPath).isExecutable()) {
-        *failure = busLauncherPath + QStringLiteral(" is missing (package at-spi2-core)");
-        return false;
-    }
-    QProcessEnvironment launcherEnvironment = baseEnvironment();
-    launcherEnvironment.remove(QStringLiteral("DISPLAY"));
-    if (!startProcess(m_busLauncher, busLauncherPath, { QStringLiteral("--launch-immediately") },
-            launcherEnvironment, failure))
-        return false;
-    QByteArray accessibilityBus;
-    const bool busUp = waitUntil(
-        [&] {
-            const auto address = runTool(QStringLiteral("dbus-send"),
-                { QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
-                    QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                    QStringLiteral("org.a11y.Bus.GetAddress") },
-                launcherEnvironment);
-            accessibilityBus = address.value_or(QByteArray()).trimmed();
-            return !accessibilityBus.isEmpty();
-        },
-        10000);
-    if (!busUp) {
-        *failure = QStringLiteral("the accessibility bus did not come up");
-        return false;
-    }
+    const QProcessEnvironment launcherEnvironment = m_buses.environment();
+    const QByteArray accessibilityBus = m_buses.accessibilityBus().toUtf8();
     // The registry must be running before an application announces itself on the bus.
     const bool registryUp = waitUntil(
         [&] {
-            return runTool(QStringLiteral("dbus-send"),
+            return runToCompletion(QStringLiteral("dbus-send"),
                 { QStringLiteral("--bus=") + QString::fromUtf8(accessibilityBus),
                     QStringLiteral("--print-reply"),
                     QStringLiteral("--dest=org.a11y.atspi.Registry"),
@@ -183,7 +111,7 @@ bool X11Harness::start(const QString& display, QString* failure)
         return false;
     const bool managed = waitUntil(
         [&] {
-            const auto out = runTool(QStringLiteral("xprop"),
+            const auto out = runToCompletion(QStringLiteral("xprop"),
                 { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") },
                 baseEnvironment());
             return out && out->contains("window id");
@@ -233,7 +161,7 @@ bool X11Harness::setAssistiveTechnologies(bool on)
 {
     QProcessEnvironment environment = baseEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
-    return runTool(QStringLiteral("dbus-send"),
+    return runToCompletion(QStringLiteral("dbus-send"),
         { QStringLiteral("--session"), QStringLiteral("--print-reply"),
             QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
             QStringLiteral("org.freedesktop.DBus.Properties.Set"),
@@ -277,7 +205,7 @@ bool X11Harness::startCompositor(QString* failure)
     return true;
 }
 
-void X11Harness::stopCompositor() { terminate(m_compositor); }
+void X11Harness::stopCompositor() { stopChild(m_compositor); }
 
 bool X11Harness::startWindow(QProcess& process, const QStringList& arguments,
     const QProcessEnvironment& environment, QString* failure)
@@ -300,7 +228,7 @@ bool X11Harness::startWindow(QProcess& process, const QStringList& arguments,
     return true;
 }
 
-void X11Harness::stopCover() { terminate(m_cover); }
+void X11Harness::stopCover() { stopChild(m_cover); }
 
 qint64 X11Harness::startApplication(const QStringList& arguments, bool publishesTree,
     QString* failure, const QStringList& extraEnvironment)
@@ -333,7 +261,7 @@ qint64 X11Harness::startApplication(const QStringList& arguments, bool publishes
 void X11Harness::stopApplications()
 {
     for (auto& process : m_applications)
-        terminate(*process);
+        stopChild(*process);
     m_applications.clear();
 }
 
@@ -497,12 +425,11 @@ void X11Harness::stop()
     if (m_fixture.processId() > 0)
         ::kill(pid_t(m_fixture.processId()), SIGCONT);
     stopApplications();
-    terminate(m_cover);
-    terminate(m_compositor);
-    terminate(m_fixture);
-    terminate(m_windowManager);
-    terminate(m_busLauncher);
-    terminate(m_sessionDaemon);
+    stopChild(m_cover);
+    stopChild(m_compositor);
+    stopChild(m_fixture);
+    stopChild(m_windowManager);
+    m_buses.stop();
 }
 
 HelperResult X11Harness::runHelper(

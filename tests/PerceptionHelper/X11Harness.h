@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QTemporaryDir>
 
+#include "support/PrivateAccessibilityBus.h"
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -99,10 +101,7 @@ private:
     QProcessEnvironment baseEnvironment() const;
 
     QString m_display;
-    QString m_sessionBus;
-    std::unique_ptr<QTemporaryDir> m_runtime;
-    QProcess m_sessionDaemon;
-    QProcess m_busLauncher;
+    VorixTest::PrivateAccessibilityBus m_buses;
     QProcess m_windowManager;
     QProcess m_fixture;
     QProcess m_cover;
