@@ -1,11 +1,12 @@
 // The desktop's reduce-motion wish read through the settings portal, against a stand-in portal on
-// the test's private session bus (scripts/test runs every test inside one). The stand-in has a
-// connection of its own, as the portal's own process would: its first answer is adopted, the
-// SettingChanged signals it sends over the bus are followed, and so is the sidebar's running dot;
-// a portal that is absent or answers something malformed leaves motion on.
+// a session bus of the test's own. The stand-in has a connection of its own, as the portal's own
+// process would: its first answer is adopted, the SettingChanged signals it sends over the bus
+// are followed, and so is the sidebar's running dot; a portal that is absent or answers something
+// malformed leaves motion on.
 #include "Core/Platform/DesktopMotionPreference.h"
 #include "VorixUI/Sidebar/SidebarRunningPulse.h"
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -136,35 +137,33 @@ private:
     QStringList m_reads;
 };
 
-// CTest runs these tests in parallel processes on one bus, and each wants to be alone with the
-// portal's name (or its absence): they queue for a name of their own first, and hold it until
-// they end. The bus gives the name to the next in the queue when its holder goes.
+// Each test has a session bus of its own: the stand-in holds the portal's name there and its
+// announcements reach no other test program (a sidebar elsewhere would stop breathing). The
+// bus is made the session bus before this program first connects to one.
 class DesktopMotionPreferenceTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected())
-            << "scripts/test provides a session bus";
+        QString failure;
+        ASSERT_TRUE(m_bus.start(&failure)) << failure.toStdString();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
         // Without a portal the preference asks `gsettings`: its defaults, never this machine's
         // own settings.
         qputenv("GSETTINGS_BACKEND", "memory");
-        QDBusConnection turn
-            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, turnConnection);
-        QDBusConnectionInterface* bus = turn.interface();
-        ASSERT_TRUE(bus);
-        ASSERT_TRUE(bus->registerService(turnName, QDBusConnectionInterface::QueueService,
-                           QDBusConnectionInterface::DontAllowReplacement)
-                        .isValid());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return bus->serviceOwner(turnName).value() == turn.baseService(); }, 60'000))
-            << "another test kept the portal's name for a minute";
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+        // The session connection is the private bus, not one made before (a name taken on the
+        // private bus is seen through it).
+        QDBusConnection probe = QDBusConnection::connectToBus(m_bus.address(), probeConnection);
+        ASSERT_TRUE(probe.registerService(probeName));
+        ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(probeName));
     }
-    void TearDown() override { QDBusConnection::disconnectFromBus(turnConnection); }
+    void TearDown() override { QDBusConnection::disconnectFromBus(probeConnection); }
 
 private:
-    static inline const QString turnConnection = QStringLiteral("portalTestTurn");
-    static inline const QString turnName = QStringLiteral("com.vorix.tests.SettingsPortalTurn");
+    static inline const QString probeConnection = QStringLiteral("privateBusProbe");
+    static inline const QString probeName = QStringLiteral("com.vorix.tests.PrivateBusProbe");
+    VorixTest::PrivateSessionBus m_bus;
 };
 
 TEST_F(DesktopMotionPreferenceTest, AdoptsThePortalsValueAndFollowsItsAnnouncedChanges)

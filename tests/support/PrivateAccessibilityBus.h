@@ -1,21 +1,8 @@
 #pragma once
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QString>
-#include <QTemporaryDir>
-
-#include <memory>
-#include <optional>
+#include "PrivateSessionBus.h"
 
 namespace VorixTest {
-
-// Runs a short program to completion; its standard output, or nothing when it failed.
-std::optional<QByteArray> runToCompletion(
-    const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);
-
-// Ends a child process: asked first, then killed.
-void stopChild(QProcess& process);
 
 // A D-Bus session bus of its own with an AT-SPI accessibility bus, in a private runtime folder:
 // applications run with assistive technology on without touching the desktop's buses. The bus
@@ -33,18 +20,15 @@ public:
     bool start(QString* failure);
     void stop();
 
-    QString runtimeFolder() const;
-    QString sessionBus() const { return m_sessionBus; }
+    QString runtimeFolder() const { return m_session.runtimeFolder(); }
+    QString sessionBus() const { return m_session.address(); }
     QString accessibilityBus() const { return m_accessibilityBus; }
-    // The system's environment without DISPLAY and AT_SPI_BUS_ADDRESS, with the private runtime
-    // folder and session bus: the one the buses run in.
-    QProcessEnvironment environment() const;
+    // The environment the buses run in (see PrivateSessionBus::environment).
+    QProcessEnvironment environment() const { return m_session.environment(); }
 
 private:
-    std::unique_ptr<QTemporaryDir> m_runtime;
-    QString m_sessionBus;
+    PrivateSessionBus m_session;
     QString m_accessibilityBus;
-    QProcess m_sessionDaemon;
     QProcess m_busLauncher;
 };
 
