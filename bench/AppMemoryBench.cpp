@@ -11,18 +11,16 @@
 #include "App/VorixApp.h"
 #include "Core/Auth/InMemoryTokenStore.h"
 #include "VorixUI/Chat/TranscriptView.h"
+#include "support/DemoBackend.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -92,33 +90,13 @@ int main(int argc, char** argv)
     // The demo backend, from the build's program folder next to this one.
     const QString bin
         = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/../bin");
-    const QString portFile = home.path() + QStringLiteral("/port");
-    QProcess backend;
-    backend.start(bin + QStringLiteral("/vorix-test-backend"),
-        { QStringLiteral("--demo"), QStringLiteral("--port-file"), portFile,
-            QStringLiteral("--main-history"), QString::number(messages) });
-    QByteArray port;
-    for (int i = 0; i < 100 && port.isEmpty(); ++i) {
-        QThread::msleep(50);
-        QFile file(portFile);
-        if (file.open(QIODevice::ReadOnly))
-            port = file.readAll().trimmed();
-    }
-    if (port.isEmpty()) {
+    DemoBackend backend;
+    if (!backend.start(bin, home.path(), QString(),
+            { QStringLiteral("--main-history"), QString::number(messages) })) {
         std::fprintf(stderr, "AppMemoryBench: the demo backend did not start\n");
         return 1;
     }
-    QFile bundleIn(bin + QStringLiteral("/Vorix.bundle.json"));
-    QFile bundleOut(home.path() + QStringLiteral("/Vorix.bundle.json"));
-    if (!bundleIn.open(QIODevice::ReadOnly) || !bundleOut.open(QIODevice::WriteOnly))
-        return 1;
-    QString bundle = QString::fromUtf8(bundleIn.readAll());
-    bundle.replace(QRegularExpression(QStringLiteral("\"VorixApiBaseUrl\": \"[^\"]*\"")),
-        QStringLiteral("\"VorixApiBaseUrl\": \"http://127.0.0.1:%1\"")
-            .arg(QString::fromLatin1(port)));
-    bundleOut.write(bundle.toUtf8());
-    bundleOut.close();
-    qputenv("VORIX_BUNDLE_INFO", bundleOut.fileName().toUtf8());
+    qputenv("VORIX_BUNDLE_INFO", backend.bundleFile().toUtf8());
 
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));
@@ -192,7 +170,5 @@ int main(int argc, char** argv)
     poll.start(50);
     const int status = QApplication::exec();
     app.reset();
-    backend.terminate();
-    backend.waitForFinished(2000);
     return status;
 }

@@ -30,17 +30,14 @@
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Theme/FontConfigPreload.h"
+#include "support/DemoBackend.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
@@ -210,48 +207,19 @@ struct AppBuild
 {
     QString name;
     QString program;
-    std::unique_ptr<QProcess> backend;
+    DemoBackend backend;
     QProcessEnvironment environment;
     std::vector<double> stages[FrameWatch::stageCount];
     std::vector<double> cpu;
-
-    ~AppBuild()
-    {
-        if (backend) {
-            backend->terminate();
-            backend->waitForFinished(2000);
-        }
-    }
 
     // `root`: a build folder (bench/ and bin/ in it).
     bool start(const QString& root, const QString& home)
     {
         program = root + QStringLiteral("/bench/StartupBench");
-        const QString bin = root + QStringLiteral("/bin");
-        const QString portFile = home + QStringLiteral("/port-") + name;
-        backend = std::make_unique<QProcess>();
-        backend->start(bin + QStringLiteral("/vorix-test-backend"),
-            { QStringLiteral("--demo"), QStringLiteral("--port-file"), portFile });
-        QByteArray port;
-        for (int i = 0; i < 100 && port.isEmpty(); ++i) {
-            QThread::msleep(50);
-            QFile file(portFile);
-            if (file.open(QIODevice::ReadOnly))
-                port = file.readAll().trimmed();
-        }
-        if (port.isEmpty())
+        if (!backend.start(root + QStringLiteral("/bin"), home, u'-' + name))
             return false;
-        QFile bundleIn(bin + QStringLiteral("/Vorix.bundle.json"));
-        QFile bundleOut(home + QStringLiteral("/Vorix.bundle-") + name + QStringLiteral(".json"));
-        if (!bundleIn.open(QIODevice::ReadOnly) || !bundleOut.open(QIODevice::WriteOnly))
-            return false;
-        QString bundle = QString::fromUtf8(bundleIn.readAll());
-        bundle.replace(QRegularExpression(QStringLiteral("\"VorixApiBaseUrl\": \"[^\"]*\"")),
-            QStringLiteral("\"VorixApiBaseUrl\": \"http://127.0.0.1:%1\"")
-                .arg(QString::fromLatin1(port)));
-        bundleOut.write(bundle.toUtf8());
         environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VORIX_BUNDLE_INFO"), bundleOut.fileName());
+        environment.insert(QStringLiteral("VORIX_BUNDLE_INFO"), backend.bundleFile());
         return true;
     }
 };

@@ -325,19 +325,26 @@ std::optional<quint32> X11Harness::windowOf(qint64 pid, const QString& title)
     return std::nullopt;
 }
 
-bool X11Harness::activate(quint32 window)
+void X11Harness::askWindowManager(
+    quint32 window, const char* message, quint32 first, quint32 second)
 {
-    // As a pager asks it (source 2), which the window manager grants without focus-stealing rules.
     xcb_client_message_event_t event {};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
-    event.type = atom("_NET_ACTIVE_WINDOW");
-    event.data.data32[0] = 2;
+    event.type = atom(message);
+    event.data.data32[0] = first;
+    event.data.data32[1] = second;
     xcb_send_event(m_x, 0, m_root,
         XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
         reinterpret_cast<const char*>(&event));
     xcb_flush(m_x);
+}
+
+bool X11Harness::activate(quint32 window)
+{
+    // As a pager asks it (source 2), which the window manager grants without focus-stealing rules.
+    askWindowManager(window, "_NET_ACTIVE_WINDOW", 2, 0);
     return waitUntil(
         [&] {
             const QByteArray active = textProperty(0, "_NET_ACTIVE_WINDOW");
@@ -349,17 +356,7 @@ bool X11Harness::activate(quint32 window)
 
 bool X11Harness::moveToWorkspace(quint32 window, quint32 workspace)
 {
-    xcb_client_message_event_t event {};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom("_NET_WM_DESKTOP");
-    event.data.data32[0] = workspace;
-    event.data.data32[1] = 2;
-    xcb_send_event(m_x, 0, m_root,
-        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-        reinterpret_cast<const char*>(&event));
-    xcb_flush(m_x);
+    askWindowManager(window, "_NET_WM_DESKTOP", workspace, 2);
     // There, and shown or not as its workspace is.
     return waitUntil(
         [&] {

@@ -110,6 +110,8 @@ private:
     xcb_connection_t* m_x = nullptr;
     quint32 m_root = 0;
     quint32 atom(const char* name);
+    // Sends the window manager a client message about `window` (EWMH: two data words).
+    void askWindowManager(quint32 window, const char* message, quint32 first, quint32 second);
 };
 
 } // namespace PerceptionTest

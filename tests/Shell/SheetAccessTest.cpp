@@ -103,6 +103,22 @@ QStringList unnamedScrollStops(QWidget* root)
     return unnamed;
 }
 
+// Opens a sheet as the user does and makes it the active window, as it is on a desktop; the
+// sheet, or null when none opened or it never became active.
+VorixSheet* openActiveSheet(const SignedInTestShell& shell, const std::function<void()>& open)
+{
+    open();
+    shell.settle();
+    VorixSheet* sheet = shell.openSheet();
+    if (!sheet)
+        return nullptr;
+    sheet->activateWindow();
+    if (!QTest::qWaitForWindowActive(sheet))
+        return nullptr;
+    shell.settle();
+    return sheet;
+}
+
 class SheetAccessTest : public ::testing::Test
 {
 protected:
@@ -115,13 +131,8 @@ TEST_F(SheetAccessTest, EverySheetNamesItsFieldsAndStartsOnItsFirstControl)
     SignedInTestShell shell({ .width = 1600, .activate = true });
     for (const auto& [name, open] : VorixTest::desktopSheetOpenings(shell)) {
         SCOPED_TRACE(name.toStdString());
-        open();
-        shell.settle();
-        VorixSheet* sheet = shell.openSheet();
-        ASSERT_NE(sheet, nullptr);
-        sheet->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-        shell.settle();
+        VorixSheet* sheet = openActiveSheet(shell, open);
+        ASSERT_NE(sheet, nullptr) << "no sheet opened and became active";
 
         AccessFaults faults;
         collectAccessFaults(QAccessible::queryAccessibleInterface(sheet), faults);
@@ -162,13 +173,8 @@ TEST_F(SheetAccessTest, CompactSheetsAndViewsTakeNoUnnamedScrollStop)
     };
     for (const auto& [name, open] : openings) {
         SCOPED_TRACE(name);
-        open();
-        shell.settle();
-        VorixSheet* sheet = shell.openSheet();
-        ASSERT_NE(sheet, nullptr);
-        sheet->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
-        shell.settle();
+        VorixSheet* sheet = openActiveSheet(shell, open);
+        ASSERT_NE(sheet, nullptr) << "no sheet opened and became active";
         AccessFaults faults;
         collectAccessFaults(QAccessible::queryAccessibleInterface(sheet), faults);
         EXPECT_TRUE(faults.unnamed.isEmpty()) << faults.unnamed.join(u'\n').toStdString();
