@@ -1,8 +1,12 @@
 #include "VorixLabel.h"
 
+#include "LabelTextMeasure.h"
 #include "VorixTextSizeCache.h"
 
 #include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
 
 VorixLabel::VorixLabel(
     const QString& text, const QFont& font, VorixTheme::ColorRole role, QWidget* parent)
@@ -14,6 +18,8 @@ VorixLabel::VorixLabel(
     setText(text);
     setColor(VorixTheme::color(role));
 }
+
+VorixLabel::~VorixLabel() = default;
 
 void VorixLabel::setRole(VorixTheme::ColorRole role)
 {
@@ -44,15 +50,16 @@ namespace {
 enum class LabelMeasure { hint = 1, minimum, heightForWidth };
 
 // The cache key of one of the label's sizes: its text, font and width, and everything else
-// QLabel's measure reads. None where the sizes are not cached (rich or selectable text, which
-// lay out through a text document; a picture; a buddy, whose shortcut changes the text shown).
+// QLabel's measure reads. None where the label's own measure is not used (rich or selectable
+// text, which lay out through a text document; a picture; a buddy, whose shortcut changes the
+// text shown; no text, which QLabel sizes apart once cleared).
 std::optional<VorixTextSizeCache::Key> labelSizeKey(
     const QLabel& label, LabelMeasure measure, int width)
 {
     const Qt::TextInteractionFlags documentFlags
         = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
     if (label.textFormat() != Qt::PlainText || (label.textInteractionFlags() & documentFlags)
-        || !label.pixmap().isNull() || label.buddy())
+        || !label.pixmap().isNull() || label.buddy() || label.text().isEmpty())
         return std::nullopt;
     const QMargins margins = label.contentsMargins();
     const QSize least = label.minimumSize();
@@ -67,14 +74,65 @@ std::optional<VorixTextSizeCache::Key> labelSizeKey(
 
 } // namespace
 
+QSize VorixLabel::textSizeForWidth(int width) const
+{
+    // QLabel's own sizing of plain text, with the text's box from the label's kept measure.
+    const QString shown = text();
+    if (minimumWidth() > 0)
+        width = std::max(width, minimumWidth());
+    const QMargins margins = contentsMargins();
+    int hextra = 2 * margin();
+    int vextra = hextra;
+    const QFontMetrics metrics = fontMetrics();
+    const int align = QStyle::visualAlignment(
+        shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight,
+        QFlag(int(alignment()) | Qt::TextExpandTabs | (wordWrap() ? Qt::TextWordWrap : 0)));
+    int indentation = indent();
+    if (indentation < 0 && frameWidth())
+        indentation = metrics.horizontalAdvance(u'x') - margin() * 2;
+    if (indentation > 0) {
+        if (align & (Qt::AlignLeft | Qt::AlignRight))
+            hextra += indentation;
+        if (align & (Qt::AlignTop | Qt::AlignBottom))
+            vextra += indentation;
+    }
+    // Centring is left out: it changes nothing but the rounding.
+    const int flags = align & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+    const auto bounds = [&](int boxWidth) {
+        if (!LabelTextMeasure::canMeasure(shown, flags))
+            return metrics.boundingRect(0, 0, boxWidth, 2000, flags, shown);
+        if (!m_measure || !m_measure->measures(shown, font(), logicalDpiY()))
+            m_measure = std::make_unique<LabelTextMeasure>(shown, font(), this);
+        return m_measure->bounds(boxWidth, flags);
+    };
+
+    // Wrapped text with no width given tries a line of about 80 characters, then half and a
+    // quarter of it while the text stays short, as QLabel does.
+    const bool tryWidth = width < 0 && (align & Qt::TextWordWrap);
+    if (tryWidth)
+        width = std::min(metrics.averageCharWidth() * 80, maximumWidth());
+    else if (width < 0)
+        width = 2000;
+    width -= hextra + margins.left() + margins.right();
+    QRect box = bounds(width);
+    if (tryWidth && box.height() < 4 * metrics.lineSpacing() && box.width() > width / 2)
+        box = bounds(width / 2);
+    if (tryWidth && box.height() < 2 * metrics.lineSpacing() && box.width() > width / 4)
+        box = bounds(width / 4);
+    return QSize(box.width() + hextra + margins.left() + margins.right(),
+        box.height() + vextra + margins.top() + margins.bottom())
+        .expandedTo(minimumSize());
+}
+
 QSize VorixLabel::sizeHint() const
 {
+    ensurePolished();
     const std::optional<VorixTextSizeCache::Key> key = labelSizeKey(*this, LabelMeasure::hint, -1);
     if (!key)
         return QLabel::sizeHint();
     if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
         return *cached;
-    const QSize size = QLabel::sizeHint();
+    const QSize size = textSizeForWidth(-1);
     VorixTextSizeCache::insert(*key, size);
     return size;
 }
@@ -87,7 +145,7 @@ int VorixLabel::heightForWidth(int width) const
         return QLabel::heightForWidth(width);
     if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
         return cached->height();
-    const int height = QLabel::heightForWidth(width);
+    const int height = textSizeForWidth(width).height();
     VorixTextSizeCache::insert(*key, QSize(width, height));
     return height;
 }
@@ -95,13 +153,17 @@ int VorixLabel::heightForWidth(int width) const
 QSize VorixLabel::minimumSizeHint() const
 {
     if (m_elideMode == Qt::ElideNone) {
+        ensurePolished();
         const std::optional<VorixTextSizeCache::Key> key
             = labelSizeKey(*this, LabelMeasure::minimum, -1);
         if (!key)
             return QLabel::minimumSizeHint();
         if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
             return *cached;
-        const QSize size = QLabel::minimumSizeHint();
+        // The narrowest the text goes (its longest word when wrapped), one line high at most
+        // as high as its natural size.
+        QSize size(textSizeForWidth(0).width(), textSizeForWidth(QWIDGETSIZE_MAX).height());
+        size.setHeight(std::min(size.height(), sizeHint().height()));
         VorixTextSizeCache::insert(*key, size);
         return size;
     }

@@ -4,6 +4,10 @@
 
 #include <QLabel>
 
+#include <memory>
+
+class LabelTextMeasure;
+
 // A text label in a theme colour and an interface font. Plain text always: texts from the backend
 // or the model are never read as HTML. With an elide mode set, the label keeps to one line and
 // cuts the text with an ellipsis where it does not fit.
@@ -13,6 +17,7 @@ class VorixLabel : public QLabel
 public:
     VorixLabel(const QString& text, const QFont& font, VorixTheme::ColorRole role,
         QWidget* parent = nullptr);
+    ~VorixLabel() override;
 
     void setRole(VorixTheme::ColorRole role);
     void setColor(const QColor& color);
@@ -22,7 +27,8 @@ public:
     Qt::TextElideMode elideMode() const { return m_elideMode; }
 
     // Measured once per text, font, width and layout properties for the whole process (see
-    // VorixTextSizeCache): wrapped text is not shaped again at every layout pass.
+    // VorixTextSizeCache), and each label shapes its text once for all the widths it is measured
+    // at (LabelTextMeasure): wrapped text is not shaped again at every layout pass.
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     int heightForWidth(int width) const override;
@@ -31,6 +37,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // QLabel's size of its text at `width` (-1: the natural width), from the label's own
+    // measure of the text.
+    QSize textSizeForWidth(int width) const;
+
     VorixTheme::ColorRole m_role;
+    mutable std::unique_ptr<LabelTextMeasure> m_measure;
     Qt::TextElideMode m_elideMode = Qt::ElideNone;
 };

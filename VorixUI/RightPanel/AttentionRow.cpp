@@ -9,6 +9,7 @@
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
+#include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/AttentionInteractionArea.h"
 #include "VorixUI/RightPanel/AttentionOptionChip.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -31,10 +32,7 @@ namespace {
 
 QLabel* plainLabel(const QString& text, const QFont& font, ColorRole role, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(VorixTheme::color(role).name()));
+    auto* label = new VorixLabel(text, font, role, parent);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

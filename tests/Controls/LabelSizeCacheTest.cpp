@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -36,10 +37,6 @@ TEST(VorixLabelSizes, EqualAPlainLabelsAfterEveryChange)
         "The restart comes from the health check, which times out while the nightly backup "
         "holds the disk.");
     VorixLabel label(words, VorixFont::system(13), ColorRole::textPrimary);
-    QLabel twin;
-    twin.setTextFormat(Qt::PlainText);
-    twin.setFont(VorixFont::system(13));
-    twin.setText(words);
     const std::pair<std::string, std::function<void(QLabel&)>> steps[] = {
         { "as built", [](QLabel&) {} },
         { "wrapped", [](QLabel& l) { l.setWordWrap(true); } },
@@ -62,13 +59,73 @@ TEST(VorixLabelSizes, EqualAPlainLabelsAfterEveryChange)
             } },
         { "empty", [](QLabel& l) { l.setText(QString()); } },
     };
+    // QLabel keeps its own hints through some changes (a minimum width), so the twin is set up
+    // afresh with every change so far at each step.
+    std::vector<std::function<void(QLabel&)>> applied;
     for (const auto& [name, change] : steps) {
         change(label);
-        change(twin);
+        applied.push_back(change);
+        QLabel twin;
+        twin.setTextFormat(Qt::PlainText);
+        twin.setFont(VorixFont::system(13));
+        twin.setText(words);
+        for (const auto& each : applied)
+            each(twin);
         expectSameSizes(label, twin, name);
         expectSameSizes(label, twin, name + " (again)");
     }
     EXPECT_GT(VorixTextSizeCache::count(), 0);
+}
+
+// The label's own measure of its text follows QLabel's for every kind of text and layout it
+// reads: line breaks, tabs (kept when left-aligned, spaces otherwise), carriage returns, right-
+// to-left and mixed scripts, words longer than the line, trailing spaces, each alignment, a frame
+// with its default indent, one line and wrapped.
+TEST(VorixLabelSizes, EqualAPlainLabelsForEveryKindOfText)
+{
+    const QString texts[] = {
+        QStringLiteral("Backup"),
+        QStringLiteral("First line\nsecond, longer line\n\nafter an empty one\n"),
+        QStringLiteral("Name\tValue\tNotes with\ttabs"),
+        QStringLiteral("carriage\rreturn and trailing spaces   "),
+        QStringLiteral("مرحبا بالعالم، هذه جملة أطول قليلا من العربية"),
+        QStringLiteral("שלום, mixed with English words and numbers 1234"),
+        QStringLiteral("夜間バックアップがディスクを約四十分間占有します。再試行は自動です。"),
+        QStringLiteral("Deploy finished 🚀 with two warnings ⚠️ and one note"),
+        QStringLiteral("averyveryverylongwordthatcannotbebrokenanywhereatallonitsown and then more"),
+        QStringLiteral("   "),
+    };
+    const Qt::Alignment alignments[] = { Qt::AlignLeft | Qt::AlignVCenter,
+        Qt::AlignRight | Qt::AlignBottom, Qt::AlignCenter, Qt::AlignJustify | Qt::AlignTop };
+    const QFont fonts[] = { VorixFont::system(13), VorixFont::system(17, QFont::Bold) };
+    for (const QString& text : texts) {
+        for (const Qt::Alignment alignment : alignments) {
+            for (const QFont& font : fonts) {
+                for (const bool wrap : { false, true }) {
+                    for (const bool framed : { false, true }) {
+                        VorixTextSizeCache::clear();
+                        VorixLabel label(text, font, ColorRole::text);
+                        QLabel twin;
+                        twin.setTextFormat(Qt::PlainText);
+                        twin.setFont(font);
+                        twin.setText(text);
+                        for (QLabel* each : { static_cast<QLabel*>(&label), &twin }) {
+                            each->setAlignment(alignment);
+                            each->setWordWrap(wrap);
+                            if (framed)
+                                each->setFrameStyle(QFrame::Box | QFrame::Plain);
+                        }
+                        const std::string step = text.left(12).toStdString() + " align "
+                            + std::to_string(int(alignment)) + " size "
+                            + std::to_string(font.pixelSize()) + (wrap ? " wrapped" : " one line")
+                            + (framed ? " framed" : "");
+                        expectSameSizes(label, twin, step);
+                        EXPECT_EQ(label.heightForWidth(1), twin.heightForWidth(1)) << step;
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(VorixLabelSizes, ALabelBuiltAgainWithTheSameTextIsNotMeasuredAgain)

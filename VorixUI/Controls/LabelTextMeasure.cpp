@@ -1,0 +1,99 @@
+#include "LabelTextMeasure.h"
+
+#include <QFontMetricsF>
+#include <QPaintDevice>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <cmath>
+
+LabelTextMeasure::LabelTextMeasure(
+    const QString& text, const QFont& font, const QPaintDevice* device)
+    : m_text(text)
+    , m_sourceFont(font)
+    , m_font(device ? QFont(font, device) : font)
+    , m_dpi(device ? device->logicalDpiY() : 0)
+{
+    const QFontMetricsF metrics(m_font);
+    m_leading = metrics.leading();
+    m_tabStop = int(std::lround(metrics.horizontalAdvance(u'x') * 8));
+}
+
+LabelTextMeasure::~LabelTextMeasure() = default;
+
+bool LabelTextMeasure::measures(const QString& text, const QFont& font, int dpi) const
+{
+    return dpi == m_dpi && text == m_text && font == m_sourceFont;
+}
+
+bool LabelTextMeasure::canMeasure(const QString& text, int flags)
+{
+    // Mnemonics change the text shown; forced justification and length variants (texts split by
+    // U+009C) change how it is laid out in ways a kept layout does not follow.
+    const int unsupported = Qt::TextShowMnemonic | Qt::TextHideMnemonic
+        | Qt::TextJustificationForced | Qt::TextForceRightToLeft | Qt::TextWrapAnywhere;
+    return !text.isEmpty() && !(flags & unsupported) && !text.contains(QChar(0x9c));
+}
+
+void LabelTextMeasure::prepare(bool expandTabs, bool justify)
+{
+    const int prepared = (expandTabs ? 1 : 0) | (justify ? 2 : 0);
+    if (m_layout && prepared == m_prepared)
+        return;
+    m_prepared = prepared;
+    // As measuring text does: a carriage return is a space, a newline breaks the line, and a tab
+    // is a space unless tabs are expanded.
+    QString shown = m_text;
+    for (QChar& c : shown) {
+        if (c == u'\r' || (c == u'\t' && !expandTabs))
+            c = u' ';
+        else if (c == u'\n')
+            c = QChar::LineSeparator;
+    }
+    m_layout = std::make_unique<QTextLayout>(shown, m_font);
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment(justify ? Qt::AlignJustify : Qt::AlignLeft);
+    if (expandTabs)
+        option.setTabStopDistance(m_tabStop);
+    m_layout->setTextOption(option);
+    m_layout->setCacheEnabled(true);
+    // The layout stays open: each measure clears the lines and breaks them again at its width.
+    // Beginning a new layout would discard the shaped glyphs.
+    m_layout->beginLayout();
+}
+
+QRect LabelTextMeasure::bounds(int width, int flags)
+{
+    // Measured without a painter, text runs left to right; without a horizontal alignment it is
+    // aligned left (which also decides whether tabs are expanded).
+    if (!(flags & Qt::AlignHorizontal_Mask))
+        flags |= Qt::AlignLeft;
+    const QRectF box(QRect(0, 0, width, 2000));
+    const bool wrap = flags & Qt::TextWordWrap;
+    prepare((flags & Qt::TextExpandTabs) && (flags & Qt::AlignLeft), flags & Qt::AlignJustify);
+
+    const qreal lineWidth = wrap ? std::max<qreal>(0, box.width()) : qreal(0x01000000);
+    m_layout->clearLayout();
+    qreal height = -m_leading;
+    qreal textWidth = 0;
+    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
+        line.setLineWidth(lineWidth);
+        height = std::ceil(height + m_leading);
+        line.setPosition(QPointF(0, height));
+        height += line.ascent() + line.descent();
+        textWidth = std::max(textWidth, line.naturalTextWidth());
+    }
+
+    qreal x = 0;
+    qreal y = 0;
+    if (flags & Qt::AlignBottom)
+        y = box.height() - height;
+    else if (flags & Qt::AlignVCenter)
+        y = (box.height() - height) / 2;
+    if (flags & Qt::AlignRight)
+        x = box.width() - textWidth;
+    else if (flags & Qt::AlignHCenter)
+        x = (box.width() - textWidth) / 2;
+    return QRectF(x, y, textWidth, height).toAlignedRect();
+}
