@@ -4,6 +4,7 @@
 #include "Core/LocalAgent/MainThreadStallWatchdog.h"
 #include "Core/LocalAgent/MainWindowStateController.h"
 #include "Core/Platform/SingleInstance.h"
+#include "Core/Platform/StartupHeapReserve.h"
 #include "Support/BundleInfo.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Theme/FontConfigPreload.h"
@@ -12,7 +13,9 @@
 
 int main(int argc, char* argv[])
 {
-    // The font configuration loads while Qt starts; the first font waits for it below.
+    // The memory start-up writes is mapped in, and the font configuration loads, while Qt
+    // starts; the first font waits for the configuration below.
+    StartupHeapReserve heap;
     FontConfigPreload fonts;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));

@@ -26,6 +26,7 @@
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/TranscriptStore.h"
+#include "Core/Platform/StartupHeapReserve.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
@@ -121,6 +122,7 @@ private:
 int runApp(int argc, char** argv)
 {
     // As the application's own entry, with the demo user's token instead of the secret store.
+    StartupHeapReserve heap;
     FontConfigPreload fonts;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));

@@ -1,0 +1,60 @@
+#include "StartupHeapReserve.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace {
+
+constexpr int kHeapBlockLimit = 16 << 20;
+
+} // namespace
+
+struct StartupHeapReserve::Mapper
+{
+    std::thread thread;
+};
+
+StartupHeapReserve::StartupHeapReserve()
+    : m_mapper(std::make_unique<Mapper>())
+{
+#ifdef __GLIBC__
+    // Large blocks from the heap, and a freed top of the heap kept for what comes next (glibc
+    // keeps twice the block threshold when it raises the threshold itself).
+    mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+    mallopt(M_TRIM_THRESHOLD, 2 * kHeapBlockLimit);
+    // Growing the heap by the reserve and freeing it leaves it as the heap's free top, where the
+    // next allocations are carved from.
+    void* block = std::malloc(kReservedBytes);
+    if (!block)
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    std::free(block);
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (start + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (start + kReservedBytes) & ~(page - 1);
+    if (end <= first)
+        return;
+    m_mapper->thread = std::thread([first, end] {
+        // Maps the pages in as a write would, without writing: nothing the main thread has put
+        // there meanwhile changes. Kernels without it (before 5.14) refuse, and nothing happens.
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    });
+#endif
+}
+
+StartupHeapReserve::~StartupHeapReserve() { wait(); }
+
+void StartupHeapReserve::wait()
+{
+    if (m_mapper->thread.joinable())
+        m_mapper->thread.join();
+}
