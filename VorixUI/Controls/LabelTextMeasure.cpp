@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -63,6 +64,40 @@ void LabelTextMeasure::prepare(bool expandTabs, bool justify)
     m_layout->beginLayout();
 }
 
+LabelTextMeasure::Extent LabelTextMeasure::layOut(const QRectF& box, int flags, bool clipped)
+{
+    prepare((flags & Qt::TextExpandTabs) && (flags & Qt::AlignLeft), flags & Qt::AlignJustify);
+    const qreal lineWidth
+        = (flags & Qt::TextWordWrap) ? std::max<qreal>(0, box.width()) : qreal(0x01000000);
+    m_layout->clearLayout();
+    Extent extent { 0, -m_leading };
+    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
+        line.setLineWidth(lineWidth);
+        extent.height = std::ceil(extent.height + m_leading);
+        line.setPosition(QPointF(0, extent.height));
+        extent.height += line.ascent() + line.descent();
+        extent.width = std::max(extent.width, line.naturalTextWidth());
+        // Drawn text stops at the first line that reaches the box's bottom.
+        if (clipped && extent.height >= box.height())
+            break;
+    }
+    return extent;
+}
+
+QPointF LabelTextMeasure::offset(const QRectF& box, const Extent& extent, int flags)
+{
+    QPointF offset;
+    if (flags & Qt::AlignBottom)
+        offset.setY(box.height() - extent.height);
+    else if (flags & Qt::AlignVCenter)
+        offset.setY((box.height() - extent.height) / 2);
+    if (flags & Qt::AlignRight)
+        offset.setX(box.width() - extent.width);
+    else if (flags & Qt::AlignHCenter)
+        offset.setX((box.width() - extent.width) / 2);
+    return offset;
+}
+
 QRect LabelTextMeasure::bounds(int width, int flags)
 {
     // Measured without a painter, text runs left to right; without a horizontal alignment it is
@@ -70,30 +105,33 @@ QRect LabelTextMeasure::bounds(int width, int flags)
     if (!(flags & Qt::AlignHorizontal_Mask))
         flags |= Qt::AlignLeft;
     const QRectF box(QRect(0, 0, width, 2000));
-    const bool wrap = flags & Qt::TextWordWrap;
-    prepare((flags & Qt::TextExpandTabs) && (flags & Qt::AlignLeft), flags & Qt::AlignJustify);
+    const Extent extent = layOut(box, flags, false);
+    return QRectF(offset(box, extent, flags), QSizeF(extent.width, extent.height)).toAlignedRect();
+}
 
-    const qreal lineWidth = wrap ? std::max<qreal>(0, box.width()) : qreal(0x01000000);
-    m_layout->clearLayout();
-    qreal height = -m_leading;
-    qreal textWidth = 0;
-    for (QTextLine line = m_layout->createLine(); line.isValid(); line = m_layout->createLine()) {
-        line.setLineWidth(lineWidth);
-        height = std::ceil(height + m_leading);
-        line.setPosition(QPointF(0, height));
-        height += line.ascent() + line.descent();
-        textWidth = std::max(textWidth, line.naturalTextWidth());
+void LabelTextMeasure::draw(QPainter* painter, const QRect& rect, int flags)
+{
+    if (!(flags & Qt::AlignHorizontal_Mask))
+        flags |= Qt::AlignLeft;
+    const QRectF box(rect);
+    const bool clipped = !(flags & Qt::TextDontClip);
+    const Extent extent = layOut(box, flags, clipped);
+    const QPointF shift = offset(box, extent, flags);
+    const bool restore = clipped
+        && !box.contains(QRectF(box.topLeft() + shift, QSizeF(extent.width, extent.height)));
+    if (restore) {
+        painter->save();
+        painter->setClipRect(box, Qt::IntersectClip);
     }
-
-    qreal x = 0;
-    qreal y = 0;
-    if (flags & Qt::AlignBottom)
-        y = box.height() - height;
-    else if (flags & Qt::AlignVCenter)
-        y = (box.height() - height) / 2;
-    if (flags & Qt::AlignRight)
-        x = box.width() - textWidth;
-    else if (flags & Qt::AlignHCenter)
-        x = (box.width() - textWidth) / 2;
-    return QRectF(x, y, textWidth, height).toAlignedRect();
+    for (int i = 0; i < m_layout->lineCount(); ++i) {
+        const QTextLine line = m_layout->lineAt(i);
+        qreal x = 0;
+        if (flags & Qt::AlignRight)
+            x = box.width() - line.horizontalAdvance();
+        else if (flags & Qt::AlignHCenter)
+            x = (box.width() - line.horizontalAdvance()) / 2;
+        line.draw(painter, QPointF(box.x() + x, box.y() + shift.y()));
+    }
+    if (restore)
+        painter->restore();
 }

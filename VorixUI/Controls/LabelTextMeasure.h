@@ -1,20 +1,23 @@
 #pragma once
 
 #include <QFont>
+#include <QPointF>
 #include <QRect>
 #include <QString>
 
 #include <memory>
 
 class QPaintDevice;
+class QPainter;
 class QTextLayout;
 
 // The box plain text takes at a given width, exactly as
-// QFontMetrics::boundingRect(QRect(0, 0, width, 2000), flags, text) gives it, with the text shaped
-// only once. A label asks for its text's box at several widths (its natural size, its narrowest,
-// its height at each width a layout pass tries); QFontMetrics shapes the whole text again at each
-// of them, which is most of the cost of measuring. Here the shaped glyphs are kept, and a new
-// width only breaks the lines again.
+// QFontMetrics::boundingRect(QRect(0, 0, width, 2000), flags, text) gives it, and the text drawn
+// as QPainter::drawText draws it, with the text shaped only once. A label asks for its text's box
+// at several widths (its natural size, its narrowest, its height at each width a layout pass
+// tries); QFontMetrics shapes the whole text again at each of them, which is most of the cost of
+// measuring. Here the shaped glyphs are kept, and a new width only breaks the lines again;
+// painting, at every frame, does not shape it either.
 class LabelTextMeasure
 {
 public:
@@ -34,7 +37,21 @@ public:
     // The text's box at `width` under `flags` (alignment and Qt::TextFlag values).
     QRect bounds(int width, int flags);
 
+    // Draws the text in `rect` as QPainter::drawText(rect, flags, text) would, for left-to-right
+    // text, with the painter's pen.
+    void draw(QPainter* painter, const QRect& rect, int flags);
+
 private:
+    struct Extent
+    {
+        qreal width = 0;
+        qreal height = 0;
+    };
+    // Breaks the lines for `box` and places them; `clipped` stops at the first line that reaches
+    // the box's bottom, as drawn text does.
+    Extent layOut(const QRectF& box, int flags, bool clipped);
+    static QPointF offset(const QRectF& box, const Extent& extent, int flags);
+
     void prepare(bool expandTabs, bool justify);
 
     QString m_text;

@@ -5,6 +5,7 @@
 
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOption>
 
 #include <algorithm>
 
@@ -49,17 +50,23 @@ namespace {
 // Which of QLabel's measures a cached size is.
 enum class LabelMeasure { hint = 1, minimum, heightForWidth };
 
-// The cache key of one of the label's sizes: its text, font and width, and everything else
-// QLabel's measure reads. None where the label's own measure is not used (rich or selectable
-// text, which lay out through a text document; a picture; a buddy, whose shortcut changes the
-// text shown; no text, which QLabel sizes apart once cleared).
-std::optional<VorixTextSizeCache::Key> labelSizeKey(
-    const QLabel& label, LabelMeasure measure, int width)
+// Whether the label measures and draws its text itself: not for rich or selectable text, which
+// lay out through a text document; a picture; a buddy, whose shortcut changes the text shown; no
+// text, which QLabel sizes apart once cleared.
+bool measuresOwnText(const QLabel& label)
 {
     const Qt::TextInteractionFlags documentFlags
         = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
-    if (label.textFormat() != Qt::PlainText || (label.textInteractionFlags() & documentFlags)
-        || !label.pixmap().isNull() || label.buddy() || label.text().isEmpty())
+    return label.textFormat() == Qt::PlainText && !(label.textInteractionFlags() & documentFlags)
+        && label.pixmap().isNull() && !label.buddy() && !label.text().isEmpty();
+}
+
+// The cache key of one of the label's sizes: its text, font and width, and everything else
+// QLabel's measure reads.
+std::optional<VorixTextSizeCache::Key> labelSizeKey(
+    const QLabel& label, LabelMeasure measure, int width)
+{
+    if (!measuresOwnText(label))
         return std::nullopt;
     const QMargins margins = label.contentsMargins();
     const QSize least = label.minimumSize();
@@ -67,12 +74,19 @@ std::optional<VorixTextSizeCache::Key> labelSizeKey(
     VorixTextSizeCache::Key key = VorixTextSizeCache::key(label.text(), label.font(), width);
     key.detail = { int(measure), int(label.alignment()), label.wordWrap() ? 1 : 0, label.indent(),
         label.margin(), label.frameWidth(), int(label.layoutDirection()), label.logicalDpiY(),
-        least.width(), least.height(), most.width(), margins.left(), margins.top(),
-        margins.right(), margins.bottom(), int(label.sizePolicy().controlType()) };
+        least.width(), least.height(), most.width(), margins.left(), margins.top(), margins.right(),
+        margins.bottom(), int(label.sizePolicy().controlType()) };
     return key;
 }
 
 } // namespace
+
+LabelTextMeasure& VorixLabel::textMeasure() const
+{
+    if (!m_measure || !m_measure->measures(text(), font(), logicalDpiY()))
+        m_measure = std::make_unique<LabelTextMeasure>(text(), font(), this);
+    return *m_measure;
+}
 
 QSize VorixLabel::textSizeForWidth(int width) const
 {
@@ -84,9 +98,9 @@ QSize VorixLabel::textSizeForWidth(int width) const
     int hextra = 2 * margin();
     int vextra = hextra;
     const QFontMetrics metrics = fontMetrics();
-    const int align = QStyle::visualAlignment(
-        shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight,
-        QFlag(int(alignment()) | Qt::TextExpandTabs | (wordWrap() ? Qt::TextWordWrap : 0)));
+    const int align
+        = QStyle::visualAlignment(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight,
+            QFlag(int(alignment()) | Qt::TextExpandTabs | (wordWrap() ? Qt::TextWordWrap : 0)));
     int indentation = indent();
     if (indentation < 0 && frameWidth())
         indentation = metrics.horizontalAdvance(u'x') - margin() * 2;
@@ -101,9 +115,7 @@ QSize VorixLabel::textSizeForWidth(int width) const
     const auto bounds = [&](int boxWidth) {
         if (!LabelTextMeasure::canMeasure(shown, flags))
             return metrics.boundingRect(0, 0, boxWidth, 2000, flags, shown);
-        if (!m_measure || !m_measure->measures(shown, font(), logicalDpiY()))
-            m_measure = std::make_unique<LabelTextMeasure>(shown, font(), this);
-        return m_measure->bounds(boxWidth, flags);
+        return textMeasure().bounds(boxWidth, flags);
     };
 
     // Wrapped text with no width given tries a line of about 80 characters, then half and a
@@ -172,10 +184,49 @@ QSize VorixLabel::minimumSizeHint() const
     return { metrics.horizontalAdvance(QStringLiteral("…")), metrics.height() };
 }
 
+bool VorixLabel::paintOwnText()
+{
+    // Left-to-right text the style draws as plain item text; anything else QLabel draws.
+    const QString shown = text();
+    if (!measuresOwnText(*this) || shown.isRightToLeft() || style()->inherits("QStyleSheetStyle")
+        || (!isEnabled() && style()->styleHint(QStyle::SH_DitherDisabledText)))
+        return false;
+    const int align = QStyle::visualAlignment(Qt::LeftToRight,
+        QFlag(int(alignment()) | Qt::TextExpandTabs | (wordWrap() ? Qt::TextWordWrap : 0)));
+    const int flags = align | Qt::TextForceLeftToRight;
+    if (!LabelTextMeasure::canMeasure(shown, flags))
+        return false;
+
+    QPainter painter(this);
+    drawFrame(&painter);
+    QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    int indentation = indent();
+    if (indentation < 0 && frameWidth())
+        indentation = fontMetrics().horizontalAdvance(u'x') / 2 - margin();
+    if (indentation > 0) {
+        if (align & Qt::AlignLeft)
+            area.setLeft(area.left() + indentation);
+        if (align & Qt::AlignRight)
+            area.setRight(area.right() - indentation);
+        if (align & Qt::AlignTop)
+            area.setTop(area.top() + indentation);
+        if (align & Qt::AlignBottom)
+            area.setBottom(area.bottom() - indentation);
+    }
+    QStyleOption option;
+    option.initFrom(this);
+    painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
+    textMeasure().draw(&painter, area, flags);
+    return true;
+}
+
 void VorixLabel::paintEvent(QPaintEvent* event)
 {
     if (m_elideMode == Qt::ElideNone) {
-        QLabel::paintEvent(event);
+        // The text as QLabel draws it, from the layout kept for measuring it: it is not shaped
+        // again at every frame.
+        if (!paintOwnText())
+            QLabel::paintEvent(event);
         return;
     }
     QPainter painter(this);

@@ -40,6 +40,9 @@ private:
     // QLabel's size of its text at `width` (-1: the natural width), from the label's own
     // measure of the text.
     QSize textSizeForWidth(int width) const;
+    LabelTextMeasure& textMeasure() const;
+    // Draws the text as QLabel would; false where QLabel must draw it.
+    bool paintOwnText();
 
     VorixTheme::ColorRole m_role;
     mutable std::unique_ptr<LabelTextMeasure> m_measure;

@@ -20,8 +20,8 @@ namespace {
 bool kernelMapsOnRequest()
 {
     const long page = sysconf(_SC_PAGESIZE);
-    void* probe = mmap(nullptr, size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-        -1, 0);
+    void* probe
+        = mmap(nullptr, size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (probe == MAP_FAILED)
         return false;
     const bool maps = madvise(probe, size_t(page), 23 /* MADV_POPULATE_WRITE */) == 0;

@@ -92,7 +92,8 @@ TEST(VorixLabelSizes, EqualAPlainLabelsForEveryKindOfText)
         QStringLiteral("שלום, mixed with English words and numbers 1234"),
         QStringLiteral("夜間バックアップがディスクを約四十分間占有します。再試行は自動です。"),
         QStringLiteral("Deploy finished 🚀 with two warnings ⚠️ and one note"),
-        QStringLiteral("averyveryverylongwordthatcannotbebrokenanywhereatallonitsown and then more"),
+        QStringLiteral(
+            "averyveryverylongwordthatcannotbebrokenanywhereatallonitsown and then more"),
         QStringLiteral("   "),
     };
     const Qt::Alignment alignments[] = { Qt::AlignLeft | Qt::AlignVCenter,
@@ -128,12 +129,58 @@ TEST(VorixLabelSizes, EqualAPlainLabelsForEveryKindOfText)
     }
 }
 
+// The label draws its text from the layout it keeps, pixel for pixel as QLabel draws it: in
+// boxes wider and narrower than the text (clipped), for each alignment, wrapped or not, framed,
+// and disabled.
+TEST(VorixLabelDrawing, DrawsItsTextAsAPlainLabelDoes)
+{
+    const QString texts[] = {
+        QStringLiteral("Backup"),
+        QStringLiteral("First line\nsecond, longer line\n\nafter an empty one"),
+        QStringLiteral("Name\tValue\tNotes"),
+        QStringLiteral("The restart comes from the health check, which times out while the "
+                       "nightly backup holds the disk."),
+        QStringLiteral("Deploy finished 🚀 with two warnings"),
+        QStringLiteral("مرحبا بالعالم"),
+    };
+    const Qt::Alignment alignments[] = { Qt::AlignLeft | Qt::AlignVCenter,
+        Qt::AlignRight | Qt::AlignBottom, Qt::AlignCenter, Qt::AlignJustify | Qt::AlignTop };
+    const QSize boxes[] = { { 260, 90 }, { 70, 22 } };
+    for (const QString& text : texts) {
+        for (const Qt::Alignment alignment : alignments) {
+            for (const QSize box : boxes) {
+                for (const int variant : { 0, 1, 2, 3 }) {
+                    VorixLabel label(text, VorixFont::system(13), ColorRole::text);
+                    QLabel twin;
+                    twin.setTextFormat(Qt::PlainText);
+                    twin.setFont(label.font());
+                    twin.setPalette(label.palette());
+                    twin.setText(text);
+                    for (QLabel* each : { static_cast<QLabel*>(&label), &twin }) {
+                        each->setAlignment(alignment);
+                        each->setWordWrap(variant == 1 || variant == 3);
+                        if (variant == 2)
+                            each->setFrameStyle(QFrame::Box | QFrame::Plain);
+                        each->setEnabled(variant != 3);
+                        each->resize(box);
+                    }
+                    const std::string step = text.left(12).toStdString() + " align "
+                        + std::to_string(int(alignment)) + " box " + std::to_string(box.width())
+                        + " variant " + std::to_string(variant);
+                    EXPECT_EQ(label.grab().toImage(), twin.grab().toImage()) << step;
+                }
+            }
+        }
+    }
+}
+
 TEST(VorixLabelSizes, ALabelBuiltAgainWithTheSameTextIsNotMeasuredAgain)
 {
     VorixTextSizeCache::clear();
     const QString text = QStringLiteral("Nightly backup holds the disk for about forty minutes.");
     const auto build = [&] {
-        auto label = std::make_unique<VorixLabel>(text, VorixFont::system(13), ColorRole::textMuted);
+        auto label
+            = std::make_unique<VorixLabel>(text, VorixFont::system(13), ColorRole::textMuted);
         label->setWordWrap(true);
         return label;
     };
