@@ -1,5 +1,6 @@
 #include "StartupHeapReserve.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
@@ -46,7 +47,14 @@ StartupHeapReserve::StartupHeapReserve()
     m_mapper->thread = std::thread([first, end] {
         // Maps the pages in as a write would, without writing: nothing the main thread has put
         // there meanwhile changes. Kernels without it (before 5.14) refuse, and nothing happens.
-        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+        // A piece at a time: the address space stays locked while a piece is mapped, and the
+        // main thread's own mappings (a thread's stack, a library) wait for it.
+        constexpr std::uintptr_t piece = 256 << 10;
+        for (std::uintptr_t at = first; at < end; at += piece) {
+            if (madvise(reinterpret_cast<void*>(at), std::min(piece, end - at), MADV_POPULATE_WRITE)
+                != 0)
+                break;
+        }
     });
 #endif
 }
