@@ -17,6 +17,9 @@ VorixLabel::VorixLabel(
     setTextFormat(Qt::PlainText);
     setFont(font);
     setText(text);
+    // Its own colour wherever it sits: inside a button a label would otherwise take the
+    // button's text colour.
+    setForegroundRole(QPalette::WindowText);
     setColor(VorixTheme::color(role));
 }
 

@@ -7,6 +7,7 @@
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +173,17 @@ TEST(VorixLabelDrawing, DrawsItsTextAsAPlainLabelDoes)
             }
         }
     }
+}
+
+// Inside a button (an attention card's header is one) a label still draws in its own colour,
+// not in the button's text colour.
+TEST(VorixLabelDrawing, KeepsItsColourInsideAButton)
+{
+    QPushButton button;
+    auto* label = new VorixLabel(QStringLiteral("Nightly backup"), VorixFont::system(13),
+        ColorRole::textMuted, &button);
+    EXPECT_EQ(label->palette().brush(label->foregroundRole()).color(),
+        VorixTheme::color(ColorRole::textMuted));
 }
 
 TEST(VorixLabelSizes, ALabelBuiltAgainWithTheSameTextIsNotMeasuredAgain)
