@@ -114,9 +114,7 @@ FeedbackCard::FeedbackCard(
 
     auto* countRow = new QHBoxLayout;
     countRow->setSpacing(8);
-    QFont countFont = VorixFont::system(11);
-    countFont.setStyleHint(QFont::Monospace);
-    m_count = new VorixLabel(QString(), countFont, ColorRole::textMuted, m_submitPage);
+    m_count = new VorixLabel(QString(), VorixFont::system(11), ColorRole::textMuted, m_submitPage);
     m_count->setObjectName(QStringLiteral("feedbackCount"));
     countRow->addWidget(m_count);
     countRow->addStretch(1);
