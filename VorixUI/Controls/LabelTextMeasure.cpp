@@ -29,8 +29,9 @@ bool LabelTextMeasure::measures(const QString& text, const QFont& font, int dpi)
 
 bool LabelTextMeasure::canMeasure(const QString& text, int flags)
 {
-    // Mnemonics change the text shown; forced justification and length variants (texts split by
-    // U+009C) change how it is laid out in ways a kept layout does not follow.
+    // Mnemonics change the text shown; length variants (texts split by U+009C), forced
+    // justification or right-to-left and wrapping anywhere lay it out in ways the kept layout
+    // does not follow.
     const int unsupported = Qt::TextShowMnemonic | Qt::TextHideMnemonic
         | Qt::TextJustificationForced | Qt::TextForceRightToLeft | Qt::TextWrapAnywhere;
     return !text.isEmpty() && !(flags & unsupported) && !text.contains(QChar(0x9c));

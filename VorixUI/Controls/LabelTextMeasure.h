@@ -31,7 +31,7 @@ public:
     bool measures(const QString& text, const QFont& font, int dpi) const;
 
     // Whether the box of `text` under `flags` can be measured here; where not (mnemonics, length
-    // variants, forced justification), QFontMetrics measures it.
+    // variants, forced justification or direction, wrapping anywhere), QFontMetrics measures it.
     static bool canMeasure(const QString& text, int flags);
 
     // The text's box at `width` under `flags` (alignment and Qt::TextFlag values).

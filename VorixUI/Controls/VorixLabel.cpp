@@ -64,6 +64,15 @@ bool measuresOwnText(const QLabel& label)
         && label.pixmap().isNull() && !label.buddy() && !label.text().isEmpty();
 }
 
+// QLabel's own text flags: its alignment (mirrored for the text's direction), tabs expanded, and
+// wrapping where set.
+int labelTextFlags(const QLabel& label, Qt::LayoutDirection direction)
+{
+    return QStyle::visualAlignment(direction,
+        QFlag(int(label.alignment()) | Qt::TextExpandTabs
+            | (label.wordWrap() ? Qt::TextWordWrap : 0)));
+}
+
 // The cache key of one of the label's sizes: its text, font and width, and everything else
 // QLabel's measure reads.
 std::optional<VorixTextSizeCache::Key> labelSizeKey(
@@ -102,8 +111,7 @@ QSize VorixLabel::textSizeForWidth(int width) const
     int vextra = hextra;
     const QFontMetrics metrics = fontMetrics();
     const int align
-        = QStyle::visualAlignment(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight,
-            QFlag(int(alignment()) | Qt::TextExpandTabs | (wordWrap() ? Qt::TextWordWrap : 0)));
+        = labelTextFlags(*this, shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     int indentation = indent();
     if (indentation < 0 && frameWidth())
         indentation = metrics.horizontalAdvance(u'x') - margin() * 2;
@@ -175,8 +183,8 @@ QSize VorixLabel::minimumSizeHint() const
             return QLabel::minimumSizeHint();
         if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
             return *cached;
-        // The narrowest the text goes (its longest word when wrapped), one line high at most
-        // as high as its natural size.
+        // The narrowest the text goes (its longest word when wrapped), and one line's height,
+        // at most its natural height.
         QSize size(textSizeForWidth(0).width(), textSizeForWidth(QWIDGETSIZE_MAX).height());
         size.setHeight(std::min(size.height(), sizeHint().height()));
         VorixTextSizeCache::insert(*key, size);
@@ -194,8 +202,7 @@ bool VorixLabel::paintOwnText()
     if (!measuresOwnText(*this) || shown.isRightToLeft() || style()->inherits("QStyleSheetStyle")
         || (!isEnabled() && style()->styleHint(QStyle::SH_DitherDisabledText)))
         return false;
-    const int align = QStyle::visualAlignment(Qt::LeftToRight,
-        QFlag(int(alignment()) | Qt::TextExpandTabs | (wordWrap() ? Qt::TextWordWrap : 0)));
+    const int align = labelTextFlags(*this, Qt::LeftToRight);
     const int flags = align | Qt::TextForceLeftToRight;
     if (!LabelTextMeasure::canMeasure(shown, flags))
         return false;
