@@ -1,9 +1,10 @@
 #include "StartupHeapReserve.h"
 
+#include "Support/StartupThread.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <thread>
 
 #include <malloc.h>
 #include <sys/mman.h>
@@ -19,13 +20,7 @@ constexpr int kHeapBlockLimit = 16 << 20;
 
 } // namespace
 
-struct StartupHeapReserve::Mapper
-{
-    std::thread thread;
-};
-
 StartupHeapReserve::StartupHeapReserve()
-    : m_mapper(std::make_unique<Mapper>())
 {
 #ifdef __GLIBC__
     // Large blocks from the heap, and a freed top of the heap kept for what comes next (glibc
@@ -44,7 +39,7 @@ StartupHeapReserve::StartupHeapReserve()
     const std::uintptr_t end = (start + kReservedBytes) & ~(page - 1);
     if (end <= first)
         return;
-    m_mapper->thread = std::thread([first, end] {
+    m_mapper = std::make_unique<StartupThread>([first, end] {
         // Maps the pages in as a write would, without writing: nothing the main thread has put
         // there meanwhile changes. Kernels without it (before 5.14) refuse, and nothing happens.
         // A piece at a time: the address space stays locked while a piece is mapped, and the
@@ -59,10 +54,10 @@ StartupHeapReserve::StartupHeapReserve()
 #endif
 }
 
-StartupHeapReserve::~StartupHeapReserve() { wait(); }
+StartupHeapReserve::~StartupHeapReserve() = default;
 
 void StartupHeapReserve::wait()
 {
-    if (m_mapper->thread.joinable())
-        m_mapper->thread.join();
+    if (m_mapper)
+        m_mapper->wait();
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <memory>
 
+class StartupThread;
+
 // Start-up writes a few megabytes of new memory: the window's backing store, the widgets, the
 // fonts, the first answers. Each page is mapped in by a page fault on the main thread the first
 // time it is written, and in a virtual machine those faults are a good part of the time to the
@@ -26,6 +28,5 @@ public:
     void wait();
 
 private:
-    struct Mapper;
-    std::unique_ptr<Mapper> m_mapper;
+    std::unique_ptr<StartupThread> m_mapper;
 };

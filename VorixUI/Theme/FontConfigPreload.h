@@ -1,6 +1,6 @@
 #pragma once
 
-#include <memory>
+#include "Support/StartupThread.h"
 
 // Loads the desktop's font configuration (fontconfig's files and font caches, tens of
 // milliseconds) on a thread of its own while the application object is being built, instead of
@@ -11,14 +11,10 @@ class FontConfigPreload
 {
 public:
     FontConfigPreload();
-    ~FontConfigPreload();
-    FontConfigPreload(const FontConfigPreload&) = delete;
-    FontConfigPreload& operator=(const FontConfigPreload&) = delete;
 
     // Returns once the configuration is loaded (at once on later calls).
-    void wait();
+    void wait() { m_loader.wait(); }
 
 private:
-    struct Loader;
-    std::unique_ptr<Loader> m_loader;
+    StartupThread m_loader;
 };
