@@ -10,7 +10,9 @@
 #include "App/MainWindow.h"
 #include "App/VorixApp.h"
 #include "Core/Auth/InMemoryTokenStore.h"
+#include "Core/Platform/StartupHeapReserve.h"
 #include "VorixUI/Chat/TranscriptView.h"
+#include "VorixUI/Theme/FontConfigPreload.h"
 #include "support/DemoBackend.h"
 
 #include <QApplication>
@@ -98,16 +100,17 @@ int main(int argc, char** argv)
     }
     qputenv("VORIX_BUNDLE_INFO", backend.bundleFile().toUtf8());
 
+    // As the application's own entry starts: its start-up heap and font configuration count.
+    StartupHeapReserve heap;
+    FontConfigPreload fonts;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));
     QApplication::setApplicationName(QStringLiteral("Vorix"));
+    fonts.wait();
     const double atStart = residentMegabytes();
     VorixApp::applyAppearance();
-    // Signed in as the demo's user: demo tokens name their user.
-    const QString token = QStringLiteral("demo.")
-        + QString::fromLatin1(
-            QByteArray("demo@example.com")
-                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    // Signed in as the demo's user.
+    const QString token = DemoBackend::userToken();
     auto app = std::make_unique<VorixApp>(std::make_unique<InMemoryTokenStore>(token));
     app->window()->resize(1280, 800);
     app->show();

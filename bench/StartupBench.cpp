@@ -1,8 +1,9 @@
 // The signed-in start-up as a user meets it, next to a bare Qt Widgets window started the same
 // way. Each round starts two processes: StartupBareWindow (a program that links Qt Widgets alone
 // and shows an empty window), and this program showing the application signed in against the
-// demo backend (started here once, as a separate process, and shared by every round). The clock starts just before each process is started; a process
-// reports, on the same monotonic clock, when the frames it wanted reached the window:
+// demo backend (started here once, as a separate process, and shared by every round). The clock
+// starts just before each process is started; a process reports, on the same monotonic clock, when
+// the frames it wanted reached the window:
 //
 // - first frame: the first painted frame of the window (for the application, the empty window
 //   while the stored session is being checked);
@@ -129,10 +130,8 @@ int runApp(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Vorix"));
     fonts.wait();
     VorixApp::applyAppearance();
-    const QString token = QStringLiteral("demo.")
-        + QString::fromLatin1(
-            QByteArray("demo@example.com")
-                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    // Signed in as the demo's user.
+    const QString token = DemoBackend::userToken();
     VorixApp app(std::make_unique<InMemoryTokenStore>(token));
     FrameWatch watch(FrameWatch::populated);
     MainWindow* window = app.window();
@@ -291,7 +290,9 @@ int main(int argc, char** argv)
             continue;
         bare.push_back(bareRun.stages[FrameWatch::first]);
         bareCpu.push_back(bareRun.cpu);
-        out << QStringLiteral("%1  %2 (%3)").arg(round + 1, 5).arg(bareRun.stages[0], 7, 'f', 1)
+        out << QStringLiteral("%1  %2 (%3)")
+                   .arg(round + 1, 5)
+                   .arg(bareRun.stages[0], 7, 'f', 1)
                    .arg(bareRun.cpu, 5, 'f', 1);
         for (size_t i = 0; i < builds.size(); ++i) {
             for (int stage = 0; stage < FrameWatch::stageCount; ++stage)

@@ -41,3 +41,11 @@ bool DemoBackend::start(
     m_bundleFile = bundleOut.fileName();
     return true;
 }
+
+QString DemoBackend::userToken()
+{
+    return QStringLiteral("demo.")
+        + QString::fromLatin1(
+            QByteArray("demo@example.com")
+                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}

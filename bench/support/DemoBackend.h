@@ -20,6 +20,9 @@ public:
         const QStringList& arguments = {});
     QString bundleFile() const { return m_bundleFile; }
 
+    // A token of the demo's user: the demo backend reads the user from its token.
+    static QString userToken();
+
 private:
     QProcess m_process;
     QString m_bundleFile;

@@ -239,8 +239,8 @@ TEST_F(ChatRecovery, LiveEventsReconnectAsSoonAsTheBackendAnswersAgain)
     EXPECT_LT(since.elapsed(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_5"), 5000);
     EXPECT_EQ(ids().size(), 6);
-    // The session list is asked for again once the transcript has caught up: its answer comes
-    // after the catch-up's.
+    // The session list is asked for again (by the reconnect once the transcript has caught up,
+    // and by the recovery's own reload): its answer may come after the catch-up's.
     QTRY_VERIFY_WITH_TIMEOUT(!controller->sessionListStore()->isOutOfDate(), 5000);
     EXPECT_EQ(Reachability::instance()->state(), Reachability::State::reachable);
 }
