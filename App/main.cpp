@@ -4,18 +4,21 @@
 #include "Core/LocalAgent/MainThreadStallWatchdog.h"
 #include "Core/LocalAgent/MainWindowStateController.h"
 #include "Core/Platform/SingleInstance.h"
+#include "Core/Platform/StartupCodePrefetch.h"
 #include "Core/Platform/StartupHeapReserve.h"
 #include "Support/BundleInfo.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Theme/FontConfigPreload.h"
+#include "VorixUI/Theme/FontDatabasePreload.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
-    // The memory start-up writes is mapped in, and the font configuration loads, while Qt
-    // starts; the first font waits for the configuration below.
+    // The memory start-up writes and the code it runs are mapped in, and the font configuration
+    // loads, while Qt starts; the first font waits for the configuration below.
     StartupHeapReserve heap;
+    StartupCodePrefetch code;
     FontConfigPreload fonts;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));
@@ -36,6 +39,8 @@ int main(int argc, char* argv[])
     MainWindowStateController::attachWindow(Vorix::UserDefaults::standard());
 
     fonts.wait();
+    // Qt's font database fills while the window is built; the window's first measure waits for it.
+    FontDatabasePreload fontDatabase;
     VorixApp::applyAppearance();
     VorixApp app;
     app.show();

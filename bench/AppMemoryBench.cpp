@@ -10,9 +10,11 @@
 #include "App/MainWindow.h"
 #include "App/VorixApp.h"
 #include "Core/Auth/InMemoryTokenStore.h"
+#include "Core/Platform/StartupCodePrefetch.h"
 #include "Core/Platform/StartupHeapReserve.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Theme/FontConfigPreload.h"
+#include "VorixUI/Theme/FontDatabasePreload.h"
 #include "support/DemoBackend.h"
 
 #include <QApplication>
@@ -100,14 +102,16 @@ int main(int argc, char** argv)
     }
     qputenv("VORIX_BUNDLE_INFO", backend.bundleFile().toUtf8());
 
-    // As the application's own entry starts: its start-up heap and font configuration count.
+    // As the application's own entry starts: its start-up heap, code and font configuration count.
     StartupHeapReserve heap;
+    StartupCodePrefetch code;
     FontConfigPreload fonts;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));
     QApplication::setApplicationName(QStringLiteral("Vorix"));
     fonts.wait();
     const double atStart = residentMegabytes();
+    FontDatabasePreload fontDatabase;
     VorixApp::applyAppearance();
     // Signed in as the demo's user.
     const QString token = DemoBackend::userToken();

@@ -27,11 +27,13 @@
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/TranscriptStore.h"
+#include "Core/Platform/StartupCodePrefetch.h"
 #include "Core/Platform/StartupHeapReserve.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Theme/FontConfigPreload.h"
+#include "VorixUI/Theme/FontDatabasePreload.h"
 #include "support/DemoBackend.h"
 
 #include <QApplication>
@@ -124,11 +126,13 @@ int runApp(int argc, char** argv)
 {
     // As the application's own entry, with the demo user's token instead of the secret store.
     StartupHeapReserve heap;
+    StartupCodePrefetch code;
     FontConfigPreload fonts;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));
     QApplication::setApplicationName(QStringLiteral("Vorix"));
     fonts.wait();
+    FontDatabasePreload fontDatabase;
     VorixApp::applyAppearance();
     // Signed in as the demo's user.
     const QString token = DemoBackend::userToken();

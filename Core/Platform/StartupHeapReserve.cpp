@@ -39,16 +39,21 @@ StartupHeapReserve::StartupHeapReserve()
     const std::uintptr_t end = (start + kReservedBytes) & ~(page - 1);
     if (end <= first)
         return;
-    m_mapper = std::make_unique<StartupThread>([first, end] {
+    m_mapper = std::make_unique<StartupThread>([first, end, pageSize = page] {
         // Maps the pages in as a write would, without writing: nothing the main thread has put
         // there meanwhile changes. Kernels without it (before 5.14) refuse, and nothing happens.
         // A piece at a time: the address space stays locked while a piece is mapped, and the
         // main thread's own mappings (a thread's stack, a library) wait for it.
         constexpr std::uintptr_t piece = 256 << 10;
         for (std::uintptr_t at = first; at < end; at += piece) {
-            if (madvise(reinterpret_cast<void*>(at), std::min(piece, end - at), MADV_POPULATE_WRITE)
-                != 0)
+            const std::uintptr_t size = std::min(piece, end - at);
+            if (madvise(reinterpret_cast<void*>(at), size, MADV_POPULATE_WRITE) != 0)
                 break;
+            // Under a hypervisor the page's first access still traps once (its host mapping is
+            // made then), wherever the kernel already mapped it: a read from here takes that
+            // trap off the main thread, and reading changes nothing the main thread wrote.
+            for (std::uintptr_t page = at; page < at + size; page += pageSize)
+                __atomic_load_n(reinterpret_cast<const unsigned char*>(page), __ATOMIC_RELAXED);
         }
     });
 #endif

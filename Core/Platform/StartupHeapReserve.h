@@ -9,7 +9,8 @@ class StartupThread;
 // fonts, the first answers. Each page is mapped in by a page fault on the main thread the first
 // time it is written, and in a virtual machine those faults are a good part of the time to the
 // first frames. This sets that much heap aside at once and has a thread of its own map its pages
-// in while Qt starts. Mapping writes nothing, so the main thread may use the memory meanwhile.
+// in, and read each once, while Qt starts. Neither writes anything, so the main thread may use the
+// memory meanwhile.
 //
 // Blocks of up to 16 MiB then come from the heap rather than from mappings of their own (glibc's
 // own threshold grows that far once such a block is freed), so the backing store lands in the

@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QStringList>
 
+#include <fontconfig/fontconfig.h>
+
 namespace VorixFont {
 
 namespace {
@@ -20,13 +22,35 @@ const QStringList& fallbackFamilies()
     return families;
 }
 
+// Whether the font configuration has the family, asked of it directly: Qt's own list of families
+// registers every installed font first, which the window would then wait for.
+bool configuredFamily(const QString& family)
+{
+    const QByteArray name = family.toUtf8();
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* members = FcObjectSetBuild(FC_FAMILY, nullptr);
+    bool found = false;
+    if (pattern && members
+        && FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()))) {
+        if (FcFontSet* fonts = FcFontList(nullptr, pattern, members)) {
+            found = fonts->nfont > 0;
+            FcFontSetDestroy(fonts);
+        }
+    }
+    if (members)
+        FcObjectSetDestroy(members);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    return found;
+}
+
 } // namespace
 
 QString interfaceFamily()
 {
     static const QString family = [] {
         const QString inter = QStringLiteral("Inter");
-        if (QFontDatabase::families().contains(inter))
+        if (configuredFamily(inter))
             return inter;
         return QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
     }();
