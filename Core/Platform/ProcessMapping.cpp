@@ -17,8 +17,9 @@ std::vector<ProcessMapping> ProcessMapping::current()
         unsigned long end = 0;
         char permissions[8] = {};
         int pathStart = 0;
-        if (std::sscanf(line, "%lx-%lx %7s %*s %*s %*s %n", &start, &end, permissions, &pathStart) < 3
-            || end <= start)
+        const int fields = std::sscanf(
+            line, "%lx-%lx %7s %*s %*s %*s %n", &start, &end, permissions, &pathStart);
+        if (fields < 3 || end <= start)
             continue;
         std::string path = pathStart > 0 ? std::string(line + pathStart) : std::string();
         while (!path.empty() && (path.back() == '\n' || path.back() == ' '))

@@ -31,7 +31,8 @@ bool configuredFamily(const QString& family)
     FcObjectSet* members = FcObjectSetBuild(FC_FAMILY, nullptr);
     bool found = false;
     if (pattern && members
-        && FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()))) {
+        && FcPatternAddString(
+            pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()))) {
         if (FcFontSet* fonts = FcFontList(nullptr, pattern, members)) {
             found = fonts->nfont > 0;
             FcFontSetDestroy(fonts);
