@@ -2,8 +2,6 @@
 
 #include "ProcessMapping.h"
 
-#include "Support/StartupThread.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -47,16 +45,12 @@ std::vector<Region> regionsToRead()
 } // namespace
 
 StartupCodePrefetch::StartupCodePrefetch()
-    : m_reader(std::make_unique<StartupThread>([] {
+    : m_reader([] {
         const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
         for (const Region& region : regionsToRead()) {
             for (std::uintptr_t at = region.start; at < region.end; at += page)
                 __atomic_load_n(reinterpret_cast<const unsigned char*>(at), __ATOMIC_RELAXED);
         }
-    }))
+    })
 {
 }
-
-StartupCodePrefetch::~StartupCodePrefetch() = default;
-
-void StartupCodePrefetch::wait() { m_reader->wait(); }

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <memory>
-
-class StartupThread;
+#include "Support/StartupThread.h"
 
 // The program's code runs for the first time at start-up, and the kernel maps its pages in as
 // they are first executed or read: a page fault on the main thread each time (sixteen pages at a
@@ -15,13 +13,10 @@ class StartupCodePrefetch
 {
 public:
     StartupCodePrefetch();
-    ~StartupCodePrefetch();
-    StartupCodePrefetch(const StartupCodePrefetch&) = delete;
-    StartupCodePrefetch& operator=(const StartupCodePrefetch&) = delete;
 
     // Returns once every page has been read (at once on later calls).
-    void wait();
+    void wait() { m_reader.wait(); }
 
 private:
-    std::unique_ptr<StartupThread> m_reader;
+    StartupThread m_reader;
 };

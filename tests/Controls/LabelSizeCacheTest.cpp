@@ -18,6 +18,14 @@ namespace {
 
 using VorixTheme::ColorRole;
 
+// Makes `twin` the plain QLabel a label is compared with: plain text in `font`.
+void makePlainTwin(QLabel& twin, const QString& text, const QFont& font)
+{
+    twin.setTextFormat(Qt::PlainText);
+    twin.setFont(font);
+    twin.setText(text);
+}
+
 void expectSameSizes(const QLabel& label, const QLabel& twin, const std::string& step)
 {
     EXPECT_EQ(label.sizeHint(), twin.sizeHint()) << step;
@@ -67,9 +75,7 @@ TEST(VorixLabelSizes, EqualAPlainLabelsAfterEveryChange)
         change(label);
         applied.push_back(change);
         QLabel twin;
-        twin.setTextFormat(Qt::PlainText);
-        twin.setFont(VorixFont::system(13));
-        twin.setText(words);
+        makePlainTwin(twin, words, VorixFont::system(13));
         for (const auto& each : applied)
             each(twin);
         expectSameSizes(label, twin, name);
@@ -108,9 +114,7 @@ TEST(VorixLabelSizes, EqualAPlainLabelsForEveryKindOfText)
                         VorixTextSizeCache::clear();
                         VorixLabel label(text, font, ColorRole::text);
                         QLabel twin;
-                        twin.setTextFormat(Qt::PlainText);
-                        twin.setFont(font);
-                        twin.setText(text);
+                        makePlainTwin(twin, text, font);
                         for (QLabel* each : { static_cast<QLabel*>(&label), &twin }) {
                             each->setAlignment(alignment);
                             each->setWordWrap(wrap);
@@ -153,10 +157,8 @@ TEST(VorixLabelDrawing, DrawsItsTextAsAPlainLabelDoes)
                 for (const int variant : { 0, 1, 2, 3 }) {
                     VorixLabel label(text, VorixFont::system(13), ColorRole::text);
                     QLabel twin;
-                    twin.setTextFormat(Qt::PlainText);
-                    twin.setFont(label.font());
+                    makePlainTwin(twin, text, label.font());
                     twin.setPalette(label.palette());
-                    twin.setText(text);
                     for (QLabel* each : { static_cast<QLabel*>(&label), &twin }) {
                         each->setAlignment(alignment);
                         each->setWordWrap(variant == 1 || variant == 3);
@@ -180,8 +182,8 @@ TEST(VorixLabelDrawing, DrawsItsTextAsAPlainLabelDoes)
 TEST(VorixLabelDrawing, KeepsItsColourInsideAButton)
 {
     QPushButton button;
-    auto* label = new VorixLabel(QStringLiteral("Nightly backup"), VorixFont::system(13),
-        ColorRole::textMuted, &button);
+    auto* label = new VorixLabel(
+        QStringLiteral("Nightly backup"), VorixFont::system(13), ColorRole::textMuted, &button);
     EXPECT_EQ(label->palette().brush(label->foregroundRole()).color(),
         VorixTheme::color(ColorRole::textMuted));
 }

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -57,14 +56,7 @@ bool X11Harness::startProcess(QProcess& process, const QString& program,
 
 bool X11Harness::waitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if (condition())
-            return true;
-        QThread::msleep(100);
-    }
-    return condition();
+    return VorixTest::pollUntil(condition, timeoutMs);
 }
 
 bool X11Harness::start(const QString& display, QString* failure)

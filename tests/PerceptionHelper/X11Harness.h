@@ -95,6 +95,7 @@ private:
         const QProcessEnvironment& environment, QString* failure);
 
 public:
+    // Asks `condition` until it holds or `timeoutMs` have passed (VorixTest::pollUntil).
     static bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
 
 private:
