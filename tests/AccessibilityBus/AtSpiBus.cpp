@@ -2,7 +2,6 @@
 
 #include <QDBusArgument>
 #include <QDBusVariant>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <functional>
@@ -13,16 +12,10 @@ namespace {
 
 const QString clientConnectionName = QStringLiteral("vorix-test-atspi-client");
 
+// Runs the event loop meanwhile, so the bus's messages are read.
 bool waitForCondition(const std::function<bool()>& condition, int timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
+    return QTest::qWaitFor(condition, timeoutMs);
 }
 
 } // namespace
