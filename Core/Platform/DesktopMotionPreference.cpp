@@ -6,10 +6,10 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 
@@ -18,6 +18,8 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kInterfaceGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString kEnableAnimations = QStringLiteral("enable-animations");
+// The longest each source of the first read is waited for.
+constexpr int kReadTimeoutMs = 2000;
 
 // The portal's Read answers a variant inside a variant; a D-Bus argument may arrive wrapped too.
 QVariant unwrapDesktopSettingValue(QVariant value)
@@ -60,34 +62,47 @@ void DesktopMotionPreference::setReduceMotion(bool reduce)
     Q_EMIT reduceMotionChanged(reduce);
 }
 
+DesktopMotionPreference::~DesktopMotionPreference()
+{
+    // The reader's waits are bounded; what it posts afterwards goes with this object.
+    if (m_reader)
+        m_reader->wait();
+}
+
 void DesktopMotionPreference::start()
 {
     if (m_started)
         return;
     m_started = true;
+    // Connecting to the bus, and starting `gsettings` where no portal answers, each hold the
+    // calling thread for a while: the first read happens on a thread of its own.
+    m_reader.reset(QThread::create([this] {
+        const std::optional<QVariant> value = readFirstValue();
+        if (value)
+            QMetaObject::invokeMethod(
+                this, [this, value = *value] { adoptFirstRead(value); }, Qt::QueuedConnection);
+    }));
+    m_reader->start();
+}
+
+std::optional<QVariant> DesktopMotionPreference::readFirstValue()
+{
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        readThroughGSettings();
-        return;
-    }
+    if (!bus.isConnected())
+        return readThroughGSettings();
+    // Changes are followed from before the read, so none falls between the two.
     if (!bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"),
             this, SLOT(portalSettingChanged(QDBusMessage))))
         qCWarning(lcCore) << "cannot follow the desktop portal's setting changes";
     QDBusMessage read = QDBusMessage::createMethodCall(
         kPortalService, kPortalPath, kPortalSettings, QStringLiteral("Read"));
     read << kInterfaceGroup << kEnableAnimations;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), this);
-    connect(
-        watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
-            const QDBusMessage reply = call->reply();
-            if (call->isError() || reply.arguments().isEmpty()) {
-                // No portal, or one without this setting: ask GSettings itself.
-                readThroughGSettings();
-                return;
-            }
-            adoptFirstRead(unwrapDesktopSettingValue(reply.arguments().constFirst()));
-        });
+    const QDBusMessage reply = bus.call(read, QDBus::Block, kReadTimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        // No portal, or one without this setting: ask GSettings itself.
+        return readThroughGSettings();
+    }
+    return unwrapDesktopSettingValue(reply.arguments().constFirst());
 }
 
 void DesktopMotionPreference::portalSettingChanged(const QDBusMessage& signal)
@@ -103,31 +118,29 @@ void DesktopMotionPreference::portalSettingChanged(const QDBusMessage& signal)
         m_changeAnnounced = true;
 }
 
-void DesktopMotionPreference::readThroughGSettings()
+std::optional<QVariant> DesktopMotionPreference::readThroughGSettings()
 {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (program.isEmpty())
-        return;
-    auto* process = new QProcess(this);
-    process->setProgram(program);
-    process->setArguments({ QStringLiteral("get"), kInterfaceGroup, kEnableAnimations });
-    process->setStandardInputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    connect(process, &QProcess::finished, this,
-        [this, process](int exitCode, QProcess::ExitStatus status) {
-            process->deleteLater();
-            // A schema that is not installed fails: motion stays on.
-            if (status != QProcess::NormalExit || exitCode != 0)
-                return;
-            const QByteArray answer = process->readAllStandardOutput().trimmed();
-            if (answer == "true" || answer == "false")
-                adoptFirstRead(answer == "true");
-        });
-    connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            process->deleteLater();
-    });
-    process->start();
+        return std::nullopt;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({ QStringLiteral("get"), kInterfaceGroup, kEnableAnimations });
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    if (!process.waitForFinished(kReadTimeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return std::nullopt;
+    }
+    // A schema that is not installed fails: motion stays on.
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    const QByteArray answer = process.readAllStandardOutput().trimmed();
+    if (answer != "true" && answer != "false")
+        return std::nullopt;
+    return QVariant(answer == "true");
 }
 
 void DesktopMotionPreference::adoptFirstRead(const QVariant& value)

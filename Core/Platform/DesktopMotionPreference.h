@@ -3,16 +3,22 @@
 #include <QDBusMessage>
 #include <QObject>
 
+#include <memory>
+#include <optional>
+
+class QThread;
+
 // The desktop's own wish for less motion. GNOME publishes it as "enable-animations" of
 // org.gnome.desktop.interface; the desktop settings portal carries that value to any desktop
 // (and out of a sandbox) and announces its changes. Without a portal the value is read once
-// through `gsettings`; where neither answers, motion stays on. Every read is asynchronous: nothing
-// waits on the GUI thread. GUI thread only.
+// through `gsettings`; where neither answers, motion stays on. The first read happens on a thread
+// of its own: nothing waits on the GUI thread. GUI thread only.
 class DesktopMotionPreference : public QObject
 {
     Q_OBJECT
 public:
     explicit DesktopMotionPreference(QObject* parent = nullptr);
+    ~DesktopMotionPreference() override;
 
     // The application's one instance, asked at its first use.
     static DesktopMotionPreference* shared();
@@ -33,7 +39,9 @@ private Q_SLOTS:
     void portalSettingChanged(const QDBusMessage& signal);
 
 private:
-    void readThroughGSettings();
+    // The first read, on the reader's thread: the portal's value, else `gsettings`'s.
+    std::optional<QVariant> readFirstValue();
+    static std::optional<QVariant> readThroughGSettings();
     // The first read's answer, unless a change announced since has already said more.
     void adoptFirstRead(const QVariant& value);
     // The setting's value says whether animations are enabled; anything but a boolean is ignored.
@@ -45,4 +53,5 @@ private:
     // A change announced by the portal is newer than any answer to the first read (the
     // `gsettings` fallback may answer much later).
     bool m_changeAnnounced = false;
+    std::unique_ptr<QThread> m_reader;
 };

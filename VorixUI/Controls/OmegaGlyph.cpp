@@ -3,7 +3,6 @@
 #include "Support/Logging.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QTransform>
 #include <QXmlStreamReader>
 
@@ -13,14 +12,45 @@ namespace OmegaGlyph {
 
 namespace {
 
+// The path data's tokens: the command letters M, L, C and Z, and numbers (an optional minus,
+// digits with an optional fraction); anything else separates them. Scanned by hand: a regular
+// expression would be compiled for it at the first paint of the window.
+QStringList pathTokens(QStringView data)
+{
+    QStringList tokens;
+    const auto digitAt
+        = [&](qsizetype at) { return at < data.size() && data[at] >= u'0' && data[at] <= u'9'; };
+    qsizetype at = 0;
+    while (at < data.size()) {
+        const QChar c = data[at];
+        if (c == u'M' || c == u'L' || c == u'C' || c == u'Z') {
+            tokens.append(QString(c));
+            ++at;
+            continue;
+        }
+        qsizetype end = at + (c == u'-' ? 1 : 0);
+        while (digitAt(end))
+            ++end;
+        const bool whole = end > at + (c == u'-' ? 1 : 0);
+        if (end < data.size() && data[end] == u'.' && digitAt(end + 1)) {
+            end += 2;
+            while (digitAt(end))
+                ++end;
+        } else if (!whole) {
+            ++at;
+            continue;
+        }
+        tokens.append(data.sliced(at, end - at).toString());
+        at = end;
+    }
+    return tokens;
+}
+
 // Reads the absolute M, L, C and Z commands the mark is written with.
 QPainterPath parsePathData(const QString& data)
 {
     QPainterPath result;
-    static const QRegularExpression token(QStringLiteral("[MLCZ]|-?[0-9]*\\.?[0-9]+"));
-    QStringList tokens;
-    for (auto it = token.globalMatch(data); it.hasNext();)
-        tokens.append(it.next().captured());
+    const QStringList tokens = pathTokens(data);
     qsizetype i = 0;
     auto number = [&](bool* ok) {
         if (i >= tokens.size()) {

@@ -35,11 +35,7 @@ TextSizeCacheState& textSizeCacheState()
 
 } // namespace
 
-Key key(const QString& text, const QFont& font, int width)
-{
-    // The font's key leaves out the families tried after the first one, which also shape the text.
-    return Key { text, font.key() + u'|' + font.families().join(u','), width, {} };
-}
+Key key(const QString& text, const QFont& font, int width) { return Key { text, font, width, {} }; }
 
 std::optional<QSize> find(const Key& key)
 {

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <QFont>
 #include <QSize>
 #include <QString>
 
 #include <array>
 #include <optional>
-
-class QFont;
 
 // Sizes of laid-out text, shared by every widget of the process. Measuring wrapped text shapes
 // it again each time; layouts ask for the same sizes over and over (every pass of every relayout,
@@ -18,7 +17,8 @@ namespace VorixTextSizeCache {
 struct Key
 {
     QString text;
-    QString font;
+    // Compared whole: two fonts that measure alike are equal (families, size, weight, spacing...).
+    QFont font;
     int width = 0;
     // Numbers the caller chooses: which measure it is, and its own properties that change it.
     // Numbers rather than text, since a key is made at every size query.
