@@ -15,6 +15,7 @@
 #include "VorixUI/Controls/VorixStateNotice.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
+#include "VorixUI/Controls/VorixVisibility.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -314,12 +315,12 @@ void CenterChatView::refreshTranscript()
     const ChatPaneModel::Transcript& state = m_model->transcript();
     const bool empty = state.messages.isEmpty();
     const bool hasError = state.lastError && !state.lastError->isEmpty();
-    m_loading->setVisible(state.isLoading && empty);
-    m_errorNotice->setVisible(hasError && !state.isLoading);
+    VorixVisibility::setVisible(m_loading, state.isLoading && empty);
+    VorixVisibility::setVisible(m_errorNotice, hasError && !state.isLoading);
     if (hasError)
         m_errorNotice->setDescription(*state.lastError);
-    m_deviceNotice->setVisible(!state.localToolsAvailable && !state.isLoading);
-    m_emptyNotice->setVisible(!state.isLoading && !state.lastError && empty);
+    VorixVisibility::setVisible(m_deviceNotice, !state.localToolsAvailable && !state.isLoading);
+    VorixVisibility::setVisible(m_emptyNotice, !state.isLoading && !state.lastError && empty);
 
     // A new context lays every row out again: only when the names shown for models, the viewer
     // or the sub-session actions change.

@@ -10,6 +10,7 @@
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
 #include "VorixUI/Theme/VorixFont.h"
+#include "VorixUI/Controls/VorixVisibility.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -164,11 +165,11 @@ void FeedbackCard::refresh()
 {
     const Tab tab = m_model->activeTab();
     m_tabs->setSelection(int(tab));
-    m_submitPage->setVisible(tab == Tab::submit);
-    m_historyPage->setVisible(tab == Tab::history);
+    VorixVisibility::setVisible(m_submitPage, tab == Tab::submit);
+    VorixVisibility::setVisible(m_historyPage, tab == Tab::history);
 
     const FormStatus status = m_model->formStatus();
-    m_success->setVisible(status == FormStatus::success);
+    VorixVisibility::setVisible(m_success, status == FormStatus::success);
     if (m_editor->toPlainText() != m_model->content()) {
         const QSignalBlocker block(m_editor);
         m_editor->setPlainText(m_model->content());
@@ -183,7 +184,7 @@ void FeedbackCard::refresh()
         m_formError->setText(VorixL10n::text(Key::dashboardFeedbackErrorFailed));
     else
         m_formError->clear();
-    m_formError->setVisible(!m_formError->text().isEmpty());
+    VorixVisibility::setVisible(m_formError, !m_formError->text().isEmpty());
     m_send->setText(VorixL10n::text(status == FormStatus::sending ? Key::dashboardFeedbackSending
                                                                   : Key::dashboardFeedbackSubmit));
     m_send->updateGeometry();

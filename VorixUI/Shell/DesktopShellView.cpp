@@ -6,6 +6,7 @@
 #include "Shell/ShellViewModel.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Theme/VorixTheme.h"
+#include "VorixUI/Controls/VorixVisibility.h"
 
 #include <QApplication>
 #include <QEasingCurve>
@@ -223,7 +224,7 @@ void DesktopShellView::relayout()
     }
     if (m_sidebar) {
         m_sidebar->setGeometry(sidebarShown - sidebarWidth, 0, sidebarWidth, h);
-        m_sidebar->setVisible(sidebarShown > 0);
+        VorixVisibility::setVisible(m_sidebar, sidebarShown > 0);
         fade(m_sidebar, m_sidebarShown);
     }
     m_divider->setCurrentWidth(sidebarWidth);
@@ -235,7 +236,7 @@ void DesktopShellView::relayout()
     const int centerLeft = sidebarShown;
     if (m_content.rightPanel) {
         m_content.rightPanel->setGeometry(width() - rightShown, 0, rightWidth, h);
-        m_content.rightPanel->setVisible(rightShown > 0);
+        VorixVisibility::setVisible(m_content.rightPanel, rightShown > 0);
         fade(m_content.rightPanel, detached ? 1 : m_rightPanelShown);
     }
     m_rightBorder->setGeometry(width() - rightShown - 1, 0, 1, h);
@@ -245,11 +246,11 @@ void DesktopShellView::relayout()
     const QRect center(centerLeft, 0, std::max(0, centerRight - centerLeft), h);
     if (m_content.chatColumn) {
         m_content.chatColumn->setGeometry(center);
-        m_content.chatColumn->setVisible(!detached);
+        VorixVisibility::setVisible(m_content.chatColumn, !detached);
     }
     if (m_detached) {
         m_detached->setGeometry(QRect(centerLeft, 0, std::max(0, width() - centerLeft), h));
-        m_detached->setVisible(true);
+        VorixVisibility::setVisible(m_detached, true);
     }
     m_divider->raise();
 }
