@@ -75,7 +75,8 @@ void DesktopMotionPreference::start()
         return;
     m_started = true;
     // Connecting to the bus, and starting `gsettings` where no portal answers, each hold the
-    // calling thread for a while: the first read happens on a thread of its own.
+    // calling thread for a while: the first read happens on a thread of its own (a QThread, whose
+    // event dispatcher QProcess needs).
     m_reader.reset(QThread::create([this] {
         const std::optional<QVariant> value = readFirstValue();
         if (value)

@@ -36,3 +36,10 @@ std::string ProcessMapping::programPath()
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     return length > 0 ? std::string(path, size_t(length)) : std::string();
 }
+
+void ProcessMapping::readPages(std::uintptr_t start, std::uintptr_t end)
+{
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    for (std::uintptr_t at = start; at < end; at += page)
+        __atomic_load_n(reinterpret_cast<const unsigned char*>(at), __ATOMIC_RELAXED);
+}

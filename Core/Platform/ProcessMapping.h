@@ -24,4 +24,8 @@ struct ProcessMapping
     static std::vector<ProcessMapping> current();
     // The running program's file, as its mappings name it.
     static std::string programPath();
+    // Reads one byte of every page from `start` to `end` on the calling thread: the kernel maps
+    // each page in here, and under a hypervisor the page's first-access trap is taken here too.
+    // Nothing is written.
+    static void readPages(std::uintptr_t start, std::uintptr_t end);
 };

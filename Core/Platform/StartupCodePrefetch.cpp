@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 struct Region
@@ -46,11 +44,8 @@ std::vector<Region> regionsToRead()
 
 StartupCodePrefetch::StartupCodePrefetch()
     : m_reader([] {
-        const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
-        for (const Region& region : regionsToRead()) {
-            for (std::uintptr_t at = region.start; at < region.end; at += page)
-                __atomic_load_n(reinterpret_cast<const unsigned char*>(at), __ATOMIC_RELAXED);
-        }
+        for (const Region& region : regionsToRead())
+            ProcessMapping::readPages(region.start, region.end);
     })
 {
 }

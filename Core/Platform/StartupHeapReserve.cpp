@@ -1,5 +1,7 @@
 #include "StartupHeapReserve.h"
 
+#include "ProcessMapping.h"
+
 #include "Support/StartupThread.h"
 
 #include <algorithm>
@@ -39,7 +41,7 @@ StartupHeapReserve::StartupHeapReserve()
     const std::uintptr_t end = (start + kReservedBytes) & ~(page - 1);
     if (end <= first)
         return;
-    m_mapper = std::make_unique<StartupThread>([first, end, pageSize = page] {
+    m_mapper = std::make_unique<StartupThread>([first, end] {
         // Maps the pages in as a write would, without writing: nothing the main thread has put
         // there meanwhile changes. Kernels without it (before 5.14) refuse, and nothing happens.
         // A piece at a time: the address space stays locked while a piece is mapped, and the
@@ -52,8 +54,7 @@ StartupHeapReserve::StartupHeapReserve()
             // Under a hypervisor the page's first access still traps once (its host mapping is
             // made then), wherever the kernel already mapped it: a read from here takes that
             // trap off the main thread, and reading changes nothing the main thread wrote.
-            for (std::uintptr_t page = at; page < at + size; page += pageSize)
-                __atomic_load_n(reinterpret_cast<const unsigned char*>(page), __ATOMIC_RELAXED);
+            ProcessMapping::readPages(at, at + size);
         }
     });
 #endif

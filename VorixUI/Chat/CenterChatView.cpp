@@ -13,9 +13,9 @@
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
+#include "VorixUI/Controls/VorixVisibility.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
-#include "VorixUI/Controls/VorixVisibility.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

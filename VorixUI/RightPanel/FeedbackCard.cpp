@@ -9,8 +9,8 @@
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
-#include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Controls/VorixVisibility.h"
+#include "VorixUI/Theme/VorixFont.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -5,8 +5,8 @@
 #include "Shell/DesktopShellLayout.h"
 #include "Shell/ShellViewModel.h"
 #include "Support/UserDefaults.h"
-#include "VorixUI/Theme/VorixTheme.h"
 #include "VorixUI/Controls/VorixVisibility.h"
+#include "VorixUI/Theme/VorixTheme.h"
 
 #include <QApplication>
 #include <QEasingCurve>
