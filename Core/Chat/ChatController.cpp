@@ -578,16 +578,33 @@ QCoro::Task<bool> ChatController::loadMessagesPage(QString sessionID, qint64 gen
         if (message.role == ChatRole::user)
             acknowledge(transcript, message);
     }
+    // A quiet reload of the open session keeps the older pages the reader loaded, and with
+    // them the reader's place: the newest page replaces only what it covers. A page that does
+    // not reach back to what is held (more than a page came meanwhile) cannot be joined to it
+    // and replaces it all.
+    QList<ChatMessageDisplay> older;
+    if (!fill && page.hasMore && !mapped.isEmpty()) {
+        const QList<ChatMessageDisplay>& held = transcript->messages();
+        const qsizetype join = transcript->indexOfMessage(mapped.first().id);
+        for (qsizetype i = 0; i < join; ++i) {
+            if (!isLocal(held[i]))
+                older.append(held[i]);
+        }
+    }
     // Built with room, so the store keeps this list as it is and the messages sent next are
     // appended in place.
-    QList<ChatMessageDisplay> merged = TranscriptStore::withRoomToGrow(mapped, kept);
+    QList<ChatMessageDisplay> merged
+        = TranscriptStore::withRoomToGrow(older.isEmpty() ? mapped : older + mapped, kept);
     std::stable_sort(
         merged.begin(), merged.end(), [](const ChatMessageDisplay& a, const ChatMessageDisplay& b) {
             return a.createdAt < b.createdAt;
         });
     transcript->setMessages(merged);
-    m_olderMessagesCursor = page.cursor;
-    transcript->setHasMoreOlderMessages(page.hasMore);
+    // The cursor already points past the oldest message kept.
+    if (older.isEmpty()) {
+        m_olderMessagesCursor = page.cursor;
+        transcript->setHasMoreOlderMessages(page.hasMore);
+    }
 
     if (!fill)
         co_return true;

@@ -600,6 +600,60 @@ TEST_F(ChatControllerTest, ReturningToTheForegroundRefreshesQuietly)
     EXPECT_EQ(active().lastError(), std::nullopt);
 }
 
+// A reader far back in a session who leaves the window and comes back keeps the pages read, so
+// keeps their place; the older pages go on from where they stopped. Only a newest page that does
+// not reach back to what is held (more than a page came meanwhile) replaces it.
+TEST_F(ChatControllerTest, ReturningToTheForegroundKeepsTheOlderPagesRead)
+{
+    const struct
+    {
+        int arrived;
+        bool keeps;
+    } cases[] = { { 3, true }, { 20, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arrived);
+        backend->pages["B"].clear();
+        for (int i = 0; i < 200; ++i)
+            backend->pages["B"].append(raw(QString("b%1").arg(i), i % 2 ? "assistant" : "user",
+                QString("b %1").arg(i), at(10 + i / 60, i % 60)));
+        launch();
+        run(controller->selectSession("B"));
+        run(controller->loadOlderMessages(50));
+        run(controller->loadOlderMessages(50));
+        QStringList read;
+        for (const ChatMessageDisplay& m : active().messages())
+            read.append(m.id);
+        ASSERT_EQ(read.size(), 115);
+
+        for (int i = 0; i < c.arrived; ++i)
+            backend->pages["B"].append(
+                raw(QString("n%1").arg(i), "assistant", QString("new %1").arg(i), at(20, i)));
+        controller->didEnterBackground();
+        controller->didBecomeActive();
+        const QString newest = QString("new %1").arg(c.arrived - 1);
+        QTRY_VERIFY_WITH_TIMEOUT(bodies().contains(newest), 2000);
+        QTest::qWait(20);
+        QStringList ids;
+        for (const ChatMessageDisplay& m : active().messages())
+            ids.append(m.id);
+        EXPECT_TRUE(active().hasMoreOlderMessages());
+        if (!c.keeps) {
+            EXPECT_EQ(ids.size(), 15) << "the newest page alone";
+            continue;
+        }
+        EXPECT_EQ(ids.mid(0, read.size()), read) << "every page read, in order";
+        EXPECT_EQ(ids.size(), read.size() + c.arrived);
+
+        run(controller->loadOlderMessages(50));
+        QStringList after;
+        for (const ChatMessageDisplay& m : active().messages())
+            after.append(m.id);
+        EXPECT_EQ(QSet<QString>(after.cbegin(), after.cend()).size(), after.size()) << "none twice";
+        EXPECT_EQ(after.mid(after.size() - ids.size()), ids) << "older rows come above";
+        EXPECT_TRUE(after.contains("b84")) << "the page just before the oldest one read";
+    }
+}
+
 TEST(ChatControllerOffline, ShowsTheWelcomeTranscript)
 {
     QTemporaryDir dir;
