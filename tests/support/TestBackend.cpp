@@ -96,7 +96,8 @@ void awaitMainThreadTurn()
         return;
     auto turned = std::make_shared<std::promise<void>>();
     std::future<void> done = turned->get_future();
-    QMetaObject::invokeMethod(app, [turned] { turned->set_value(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [turned] { turned->set_value(); }, Qt::QueuedConnection);
     // A main thread that never comes back (a blocked test) does not hold the answer for ever.
     done.wait_for(std::chrono::seconds(5));
 }
