@@ -407,6 +407,11 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
         co_return true;
     }
 
+    // A load of this session the reader sees on its way brings the newest page anyway. A quiet
+    // one started now would supersede it, and its loading state would end with nothing shown:
+    // the empty session's notice would flash until the quiet page came.
+    if (quiet && activeTranscript()->isLoading())
+        co_return true;
     const qint64 generation = ++m_messageLoadGeneration;
     if (!quiet)
         activateSession(*selection, false);

@@ -600,6 +600,30 @@ TEST_F(ChatControllerTest, ReturningToTheForegroundRefreshesQuietly)
     EXPECT_EQ(active().lastError(), std::nullopt);
 }
 
+// The window's activation comes while the first page is on its way: the session never shows as
+// loaded and empty in between.
+TEST_F(ChatControllerTest, ARefreshDuringTheFirstLoadNeverShowsTheSessionEmpty)
+{
+    make();
+    backend->pageGates["A"] = std::make_shared<ChatFake::Gate>();
+    auto launching = controller->loadAtLaunch();
+    QTRY_VERIFY_WITH_TIMEOUT(backend->pageRequests.contains("A"), 2000);
+    ASSERT_TRUE(active().isLoading());
+    TranscriptStore* store = &active();
+    bool shownEmpty = false;
+    const auto check = [&] { shownEmpty |= !store->isLoading() && store->messages().isEmpty(); };
+    QObject::connect(store, &TranscriptStore::isLoadingChanged, check);
+    QObject::connect(store, &TranscriptStore::messagesChanged, check);
+
+    controller->didBecomeActive();
+    QTest::qWait(20);
+    backend->pageGates["A"]->open();
+    run(std::move(launching));
+    QTRY_COMPARE_WITH_TIMEOUT(bodies(), QStringList({ "hello", "hi" }), 2000);
+    EXPECT_FALSE(active().isLoading());
+    EXPECT_FALSE(shownEmpty);
+}
+
 // A reader far back in a session who leaves the window and comes back keeps the pages read, so
 // keeps their place; the older pages go on from where they stopped. Only a newest page that does
 // not reach back to what is held (more than a page came meanwhile) replaces it.
