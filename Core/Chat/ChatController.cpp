@@ -598,8 +598,7 @@ QCoro::Task<bool> ChatController::loadMessagesPage(QString sessionID, qint64 gen
     }
     // Built with room, so the store keeps this list as it is and the messages sent next are
     // appended in place.
-    QList<ChatMessageDisplay> merged
-        = TranscriptStore::withRoomToGrow(older.isEmpty() ? mapped : older + mapped, kept);
+    QList<ChatMessageDisplay> merged = TranscriptStore::withRoomToGrow(older + mapped, kept);
     std::stable_sort(
         merged.begin(), merged.end(), [](const ChatMessageDisplay& a, const ChatMessageDisplay& b) {
             return a.createdAt < b.createdAt;

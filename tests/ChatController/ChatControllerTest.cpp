@@ -612,8 +612,10 @@ TEST_F(ChatControllerTest, ARefreshDuringTheFirstLoadNeverShowsTheSessionEmpty)
     TranscriptStore* store = &active();
     bool shownEmpty = false;
     const auto check = [&] { shownEmpty |= !store->isLoading() && store->messages().isEmpty(); };
-    QObject::connect(store, &TranscriptStore::isLoadingChanged, check);
-    QObject::connect(store, &TranscriptStore::messagesChanged, check);
+    // The watch ends with this test's body: the controller goes later, with the fixture.
+    QObject watch;
+    QObject::connect(store, &TranscriptStore::isLoadingChanged, &watch, check);
+    QObject::connect(store, &TranscriptStore::messagesChanged, &watch, check);
 
     controller->didBecomeActive();
     QTest::qWait(20);

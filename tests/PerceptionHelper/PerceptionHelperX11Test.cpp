@@ -692,7 +692,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowBehindAnotherIsPaintedOver)
     const QByteArray screen
         = R"({"target":"screen","level":"pixel_perfect","include_ax_tree":false})";
     QImage plain;
-    ASSERT_TRUE(X11Harness::waitUntil(
+    ASSERT_TRUE(VorixTest::pollUntil(
         [&] {
             plain = imageOf(run(screen));
             return !plain.isNull() && plain.pixelColor(onCover) == green
@@ -804,7 +804,7 @@ TEST_F(PerceptionHelperX11, SecondWindowAndDialog)
         true, &failure);
     ASSERT_GT(pair, 0) << failure.toStdString();
     const QByteArray request = R"({"app_name":"PerceptionPair","level":"pixel_perfect"})";
-    ASSERT_TRUE(X11Harness::waitUntil(
+    ASSERT_TRUE(VorixTest::pollUntil(
         [&] {
             return !dataOf(run(R"({"app_name":"PerceptionPair","level":"ax_only"})"))
                         .value(QStringLiteral("ax_tree"))
@@ -836,7 +836,7 @@ TEST_F(PerceptionHelperX11, SecondWindowAndDialog)
             // The window may still be painting its colour after it was mapped; the test looks at
             // the screen itself, so the helper runs once per case.
             const QPoint centre = harness->frameOf(*harness->windowOf(pair, c.title)).center();
-            EXPECT_TRUE(X11Harness::waitUntil(
+            EXPECT_TRUE(VorixTest::pollUntil(
                 [&] { return harness->screenPixel(centre) == c.colour; }, 10000));
             const HelperResult result = run(request);
             const QJsonObject data = dataOf(result);
@@ -876,7 +876,7 @@ TEST_F(PerceptionHelperX11, ApplicationWithOnlyADialog)
         true, &failure);
     ASSERT_GT(pid, 0) << failure.toStdString();
     const QPoint centre = harness->frameOf(*harness->windowOf(pid)).center();
-    EXPECT_TRUE(X11Harness::waitUntil(
+    EXPECT_TRUE(VorixTest::pollUntil(
         [&] { return harness->screenPixel(centre) == QColor(128, 128, 0); }, 10000));
     const HelperResult result
         = run(R"({"app_name":"perceptionalone","level":"pixel_perfect","include_ax_tree":false})");
@@ -1005,7 +1005,7 @@ TEST_F(PerceptionHelperX11, FullyCoveredWindowIsReported)
     ASSERT_TRUE(harness->startCover(QRect(0, 0, frame.right() + 80, frame.bottom() + 80), &failure))
         << failure.toStdString();
     const QPoint corners[] = { frame.topLeft() + QPoint(1, 1), frame.bottomRight() - QPoint(1, 1) };
-    ASSERT_TRUE(X11Harness::waitUntil(
+    ASSERT_TRUE(VorixTest::pollUntil(
         [&] {
             for (const QPoint corner : corners)
                 if (imageOf(run(regionRequest(QRect(corner, QSize(1, 1))))).pixelColor(0, 0)
@@ -1065,7 +1065,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowBehindATranslucentOne)
         const auto blended = [](QColor seen) {
             return seen.red() > 60 && seen.green() > 60 && seen.blue() > 60 && seen.red() < 200;
         };
-        ASSERT_TRUE(X11Harness::waitUntil(
+        ASSERT_TRUE(VorixTest::pollUntil(
             [&] {
                 const QColor seen = harness->screenPixel(underCover);
                 return c.translucent ? blended(seen) : seen == green;
@@ -1133,7 +1133,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
         // activates itself once shown, and the fixture is activated after that.
         const auto vaultWindow = harness->windowOf(vault);
         ASSERT_TRUE(vaultWindow);
-        X11Harness::waitUntil(
+        VorixTest::pollUntil(
             [&] {
                 const QByteArray active = harness->textProperty(0, "_NET_ACTIVE_WINDOW");
                 return active.size() == 4
@@ -1142,7 +1142,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
             3000);
         const auto fixtureWindow = harness->windowOf(harness->fixturePid());
         ASSERT_TRUE(fixtureWindow && harness->activate(*fixtureWindow));
-        ASSERT_TRUE(X11Harness::waitUntil(
+        ASSERT_TRUE(VorixTest::pollUntil(
             [&] {
                 return harness->screenPixel({ 1350, 275 }) == magenta
                     || harness->screenPixel({ 1650, 275 }) == magenta;
@@ -1220,7 +1220,7 @@ TEST_F(PerceptionHelperX11, FocusedElementBehindACrowd)
     ASSERT_GT(pid, 0) << failure.toStdString();
     const auto window = harness->windowOf(pid);
     ASSERT_TRUE(window && harness->activate(*window));
-    ASSERT_TRUE(X11Harness::waitUntil(
+    ASSERT_TRUE(VorixTest::pollUntil(
         [&] {
             return !dataOf(run(R"({"app_name":"PerceptionCrowd","level":"ax_only"})"))
                         .value(QStringLiteral("ax_tree"))
@@ -1251,9 +1251,9 @@ TEST_F(PerceptionHelperX11, SelfScaledApplicationsTreeMatchesItsImage)
     const QRect frame = harness->frameOf(*window);
     ASSERT_EQ(frame.size(), QSize(600, 400)) << "the application scaled itself";
     const QColor violet(128, 0, 255);
-    ASSERT_TRUE(X11Harness::waitUntil(
+    ASSERT_TRUE(VorixTest::pollUntil(
         [&] { return harness->screenPixel(frame.center()) == violet; }, 10000));
-    ASSERT_TRUE(X11Harness::waitUntil(
+    ASSERT_TRUE(VorixTest::pollUntil(
         [&] {
             return !dataOf(run(R"({"app_name":"PerceptionScaled","level":"ax_only"})"))
                         .value(QStringLiteral("ax_tree"))

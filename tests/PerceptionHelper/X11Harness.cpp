@@ -54,11 +54,6 @@ bool X11Harness::startProcess(QProcess& process, const QString& program,
     return true;
 }
 
-bool X11Harness::waitUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    return VorixTest::pollUntil(condition, timeoutMs);
-}
-
 bool X11Harness::start(const QString& display, QString* failure)
 {
     m_display = display;
@@ -74,7 +69,7 @@ bool X11Harness::start(const QString& display, QString* failure)
     const QProcessEnvironment launcherEnvironment = m_buses.environment();
     const QByteArray accessibilityBus = m_buses.accessibilityBus().toUtf8();
     // The registry must be running before an application announces itself on the bus.
-    const bool registryUp = waitUntil(
+    const bool registryUp = VorixTest::pollUntil(
         [&] {
             return runToCompletion(QStringLiteral("dbus-send"),
                 { QStringLiteral("--bus=") + QString::fromUtf8(accessibilityBus),
@@ -101,7 +96,7 @@ bool X11Harness::start(const QString& display, QString* failure)
     if (!startProcess(m_windowManager, QStringLiteral("openbox"),
             { QStringLiteral("--sm-disable") }, baseEnvironment(), failure))
         return false;
-    const bool managed = waitUntil(
+    const bool managed = VorixTest::pollUntil(
         [&] {
             const auto out = runToCompletion(QStringLiteral("xprop"),
                 { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") },
@@ -123,7 +118,7 @@ bool X11Harness::start(const QString& display, QString* failure)
         return false;
     // Ready once the helper sees the fixture's tree. Every run must answer, also while waiting.
     QString badRun;
-    const bool treeReady = waitUntil(
+    const bool treeReady = VorixTest::pollUntil(
         [&] {
             const HelperResult result = runHelper(
                 R"({"app_name":"PerceptionFixture","level":"ax_only"})", helperEnvironment());
@@ -180,7 +175,7 @@ bool X11Harness::startCompositor(QString* failure)
     if (!startProcess(m_compositor, QStringLiteral("xcompmgr"), {}, baseEnvironment(), failure))
         return false;
     // A compositing manager owns the selection _NET_WM_CM_S0 once it has taken over.
-    const bool running = waitUntil(
+    const bool running = VorixTest::pollUntil(
         [&] {
             std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
                 xcb_get_selection_owner_reply(
@@ -205,7 +200,7 @@ bool X11Harness::startWindow(QProcess& process, const QStringList& arguments,
     if (!startProcess(
             process, QStringLiteral(VORIX_PERCEPTION_FIXTURE), arguments, environment, failure))
         return false;
-    if (!waitUntil(
+    if (!VorixTest::pollUntil(
             [&] {
                 process.waitForReadyRead(100);
                 return process.readAllStandardOutput().contains("ready")
@@ -242,7 +237,8 @@ qint64 X11Harness::startApplication(const QStringList& arguments, bool publishes
     // Mapped and managed: every window is in the window manager's list.
     const qsizetype windows
         = arguments.count(QStringLiteral("--window")) + arguments.count(QStringLiteral("--dialog"));
-    const bool mapped = waitUntil([&] { return windowsOf(pid).size() == windows; }, 10000);
+    const bool mapped
+        = VorixTest::pollUntil([&] { return windowsOf(pid).size() == windows; }, 10000);
     if (!mapped) {
         *failure = QStringLiteral("the application's windows were not mapped");
         return 0;
@@ -337,7 +333,7 @@ bool X11Harness::activate(quint32 window)
 {
     // As a pager asks it (source 2), which the window manager grants without focus-stealing rules.
     askWindowManager(window, "_NET_ACTIVE_WINDOW", 2, 0);
-    return waitUntil(
+    return VorixTest::pollUntil(
         [&] {
             const QByteArray active = textProperty(0, "_NET_ACTIVE_WINDOW");
             return active.size() == 4
@@ -350,7 +346,7 @@ bool X11Harness::moveToWorkspace(quint32 window, quint32 workspace)
 {
     askWindowManager(window, "_NET_WM_DESKTOP", workspace, 2);
     // There, and shown or not as its workspace is.
-    return waitUntil(
+    return VorixTest::pollUntil(
         [&] {
             const QByteArray desktop = textProperty(window, "_NET_WM_DESKTOP");
             const QByteArray current = textProperty(0, "_NET_CURRENT_DESKTOP");

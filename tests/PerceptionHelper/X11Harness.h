@@ -94,11 +94,6 @@ private:
     bool startWindow(QProcess& process, const QStringList& arguments,
         const QProcessEnvironment& environment, QString* failure);
 
-public:
-    // Asks `condition` until it holds or `timeoutMs` have passed (VorixTest::pollUntil).
-    static bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
-
-private:
     QProcessEnvironment baseEnvironment() const;
 
     QString m_display;
