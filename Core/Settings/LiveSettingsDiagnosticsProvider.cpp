@@ -3,6 +3,7 @@
 #include "Core/Settings/LocalFolderUsage.h"
 #include "Core/Settings/SettingsCall.h"
 
+#include "Support/BackgroundWork.h"
 #include "Support/BundleInfo.h"
 
 #include <QCoroFuture>
@@ -10,9 +11,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLocale>
-#include <QPromise>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 namespace {
 
@@ -80,14 +79,10 @@ QCoro::Task<SettingsDiagnosticsSnapshot> LiveSettingsDiagnosticsProvider::fetchS
     const auto api = m_diagnosticsAPI;
     const Folders folders = m_folders;
 
-    auto promise = std::make_shared<QPromise<StorageDiagnostics>>();
-    QFuture<StorageDiagnostics> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, folders] {
-        promise->addResult(measureStorage(folders));
-        promise->finish();
-    });
-    const StorageDiagnostics storage = co_await future;
+    // A named local: g++ 12 can destroy a temporary inside a co_await expression twice.
+    QFuture<StorageDiagnostics> measured
+        = Vorix::runInBackground<StorageDiagnostics>([folders] { return measureStorage(folders); });
+    const StorageDiagnostics storage = co_await measured;
 
     SettingsDiagnosticsSnapshot snapshot;
     snapshot.storage = storage;

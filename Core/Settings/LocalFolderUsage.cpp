@@ -1,28 +1,14 @@
 #include "Core/Settings/LocalFolderUsage.h"
 
+#include "Support/BackgroundWork.h"
+
 #include <QCoroFuture>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLocale>
-#include <QPromise>
-#include <QThreadPool>
-
-#include <memory>
 
 namespace {
-
-template <typename T, typename Work> QFuture<T> onThreadPool(Work work)
-{
-    auto promise = std::make_shared<QPromise<T>>();
-    QFuture<T> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
-}
 
 bool removeContents(const QString& path)
 {
@@ -67,14 +53,14 @@ QCoro::Task<quint64> measure(QString path, bool includeHidden)
 {
     // The future is a named local: GCC 12 can destroy a temporary inside a co_await expression
     // twice (here the closure holding the path).
-    QFuture<quint64> size
-        = onThreadPool<quint64>([path, includeHidden] { return folderSize(path, includeHidden); });
+    QFuture<quint64> size = Vorix::runInBackground<quint64>(
+        [path, includeHidden] { return folderSize(path, includeHidden); });
     co_return co_await size;
 }
 
 QCoro::Task<bool> clearContents(QString path)
 {
-    QFuture<bool> cleared = onThreadPool<bool>([path] { return removeContents(path); });
+    QFuture<bool> cleared = Vorix::runInBackground<bool>([path] { return removeContents(path); });
     co_return co_await cleared;
 }
 
@@ -117,7 +103,7 @@ std::optional<QString> clearableCacheFolder(const QString& folder, const QString
 
 QCoro::Task<CacheClearing> clearCacheFolder(QString folder, QString userCaches)
 {
-    QFuture<CacheClearing> cleared = onThreadPool<CacheClearing>([folder, userCaches] {
+    QFuture<CacheClearing> cleared = Vorix::runInBackground<CacheClearing>([folder, userCaches] {
         const std::optional<QString> checked = clearableCacheFolder(folder, userCaches);
         if (!checked)
             return CacheClearing::refused;

@@ -1,20 +1,18 @@
 #include "PasteboardReader.h"
 
+#include "Support/BackgroundWork.h"
+
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
-#include <QFuture>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
 #include <QPainter>
-#include <QPromise>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
-#include <memory>
 
 namespace PasteboardReader {
 
@@ -215,14 +213,11 @@ std::optional<DecodedAttachment> decodeFirstNow(const QList<Candidate>& candidat
 
 QCoro::Task<std::optional<DecodedAttachment>> decodeFirst(QList<Candidate> candidates)
 {
-    auto promise = std::make_shared<QPromise<std::optional<DecodedAttachment>>>();
-    QFuture<std::optional<DecodedAttachment>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, candidates = std::move(candidates)] {
-        promise->addResult(decodeFirstNow(candidates));
-        promise->finish();
-    });
-    co_return co_await future;
+    // A named local: g++ 12 can destroy a temporary inside a co_await expression twice.
+    QFuture<std::optional<DecodedAttachment>> decoded
+        = Vorix::runInBackground<std::optional<DecodedAttachment>>(
+            [candidates = std::move(candidates)] { return decodeFirstNow(candidates); });
+    co_return co_await decoded;
 }
 
 } // namespace PasteboardReader
