@@ -144,6 +144,7 @@ void DashboardPanel::hideEvent(QHideEvent* event)
 
 void DashboardPanel::setInputs(const RightPanelModuleInputs& inputs)
 {
+    const bool held = holdLayout();
     m_inputs = inputs;
     const DashboardSnapshot& dashboard = m_inputs.snapshot.dashboard;
     m_status->setInputs(dashboard, m_inputs.backendURL, m_inputs.accountEmail);
@@ -153,6 +154,38 @@ void DashboardPanel::setInputs(const RightPanelModuleInputs& inputs)
     m_cron->setInputs(dashboard.cronJobs,
         CronJobsCard::Actions { a.createCronJob, a.updateCronJob, a.deleteCronJob, a.runCronJob },
         m_inputs.time);
+    if (held)
+        releaseLayoutOnceRowsShow();
+}
+
+// Qt shows the rows added to a card on screen one at a time, from the event loop, and each show
+// lays out every layout above the row again: the whole panel once per row as a burst of answers
+// fills the cards. While new inputs are applied, the panel's own layout is held; it is laid out
+// once those shows have run.
+bool DashboardPanel::holdLayout()
+{
+    if (!isVisible())
+        return false;
+    layout()->setEnabled(false);
+    return true;
+}
+
+void DashboardPanel::releaseLayoutOnceRowsShow()
+{
+    // Posted after the rows' shows, so it runs after them; a later hold takes over the release.
+    const int hold = ++m_layoutHolds;
+    QMetaObject::invokeMethod(
+        this,
+        [this, hold] {
+            if (hold != m_layoutHolds)
+                return;
+            QLayout* panel = layout();
+            panel->setEnabled(true);
+            // Also lays out what a resize meanwhile left undone: a held layout ignores resizes.
+            panel->invalidate();
+            panel->activate();
+        },
+        Qt::QueuedConnection);
 }
 
 void DashboardPanel::refreshHeartbeat()

@@ -42,6 +42,8 @@ protected:
 
 private:
     void rebuildAttention();
+    bool holdLayout();
+    void releaseLayoutOnceRowsShow();
     void refreshHeartbeat();
     void refreshTimes();
 
@@ -67,4 +69,6 @@ private:
     };
     QList<ShownAttentionRow> m_attentionRows;
     qint64 m_shownPending = -1;
+    // Counts the holds of the panel's layout; only the latest one's release lays it out.
+    int m_layoutHolds = 0;
 };
