@@ -35,6 +35,7 @@
 #include "VorixUI/Theme/FontConfigPreload.h"
 #include "VorixUI/Theme/FontDatabasePreload.h"
 #include "support/DemoBackend.h"
+#include "support/FrameFlushApplication.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -47,6 +48,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include <time.h>
@@ -70,8 +72,8 @@ double threadMilliseconds()
 }
 
 // The frames of one window, in the order they must come. At every paint it asks which stage the
-// window shows; the stage's time is taken once the event that painted has been handled (the frame
-// has then been flushed to the window system).
+// window shows; the stage's time is taken once the event that painted it (a window's update or
+// expose) has been handled: the frame has then been flushed to the window system.
 class FrameWatch : public QObject
 {
 public:
@@ -91,34 +93,46 @@ public:
         m_timeout.start(timeoutMs);
     }
 
+    // After each event: a stage painted has been flushed once the event that painted is handled.
+    void eventHandled()
+    {
+        if (m_pendingStage < 0 || !application().painted())
+            return;
+        application().clearPaint();
+        const int stage = std::exchange(m_pendingStage, -1);
+        const double now = monotonicMilliseconds();
+        for (; m_next <= stage; ++m_next)
+            QTextStream(stdout) << "stage " << m_next << ' ' << qint64(now * 1000) << '\n';
+        if (m_next > m_lastStage) {
+            QTextStream(stdout) << "cpu " << qint64(threadMilliseconds() * 1000) << '\n'
+                                << Qt::flush;
+            QApplication::exit(0);
+        }
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Paint || m_pending || !watched->isWidgetType())
+        if (event->type() != QEvent::Paint || !watched->isWidgetType())
             return false;
         const int stage = reached();
-        if (stage < m_next)
-            return false;
-        m_pending = true;
-        // After the event that painted: the frame is then on its way to the screen.
-        QTimer::singleShot(0, this, [this, stage] {
-            m_pending = false;
-            const double now = monotonicMilliseconds();
-            for (; m_next <= stage; ++m_next)
-                QTextStream(stdout) << "stage " << m_next << ' ' << qint64(now * 1000) << '\n';
-            if (m_next > m_lastStage) {
-                QTextStream(stdout) << "cpu " << qint64(threadMilliseconds() * 1000) << '\n'
-                                    << Qt::flush;
-                QApplication::exit(0);
-            }
-        });
+        if (stage >= m_next) {
+            m_pendingStage = std::max(m_pendingStage, stage);
+            application().notePaint();
+        }
         return false;
     }
 
 private:
+    static FrameFlushApplication& application()
+    {
+        return *static_cast<FrameFlushApplication*>(QCoreApplication::instance());
+    }
+
     int m_lastStage;
     int m_next = first;
-    bool m_pending = false;
+    // The highest stage painted during the event being handled; -1 when none.
+    int m_pendingStage = -1;
     QTimer m_timeout;
 };
 
@@ -128,7 +142,7 @@ int runApp(int argc, char** argv)
     StartupHeapReserve heap;
     StartupCodePrefetch code;
     FontConfigPreload fonts;
-    QApplication application(argc, argv);
+    FrameFlushApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));
     QApplication::setApplicationName(QStringLiteral("Vorix"));
     fonts.wait();
@@ -138,6 +152,7 @@ int runApp(int argc, char** argv)
     const QString token = DemoBackend::userToken();
     VorixApp app(std::make_unique<InMemoryTokenStore>(token));
     FrameWatch watch(FrameWatch::populated);
+    application.eventHandled = [&watch] { watch.eventHandled(); };
     MainWindow* window = app.window();
     // Looked up once each, so the watch adds little to the frames it measures.
     QPointer<PlaceholderShell> shell;

@@ -1,7 +1,9 @@
 // The bare Qt Widgets window StartupBench compares the application with: a program that links
 // only Qt Widgets and shows an empty 1280 x 800 window. It prints, on the monotonic clock, when
-// its first frame was painted ("stage 0 <microseconds>") and the main thread's processor time up
+// its first frame was flushed ("stage 0 <microseconds>") and the main thread's processor time up
 // to then ("cpu <microseconds>"), and ends.
+#include "../support/FrameFlushApplication.h"
+
 #include <QApplication>
 #include <QTextStream>
 #include <QTimer>
@@ -20,31 +22,39 @@ qint64 microseconds(clockid_t clock)
 
 class FirstFrame : public QWidget
 {
+public:
+    // After each event: the frame has been flushed once the event that painted is handled.
+    void eventHandled()
+    {
+        if (!m_painted || m_reported
+            || !static_cast<FrameFlushApplication*>(QCoreApplication::instance())->painted())
+            return;
+        m_reported = true;
+        QTextStream(stdout) << "stage 0 " << microseconds(CLOCK_MONOTONIC) << "\ncpu "
+                            << microseconds(CLOCK_THREAD_CPUTIME_ID) << '\n'
+                            << Qt::flush;
+        QApplication::exit(0);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (m_seen)
-            return;
-        m_seen = true;
-        // After the event that painted: the frame is then on its way to the screen.
-        QTimer::singleShot(0, this, [] {
-            QTextStream(stdout) << "stage 0 " << microseconds(CLOCK_MONOTONIC) << "\ncpu "
-                                << microseconds(CLOCK_THREAD_CPUTIME_ID) << '\n'
-                                << Qt::flush;
-            QApplication::exit(0);
-        });
+        m_painted = true;
+        static_cast<FrameFlushApplication*>(QCoreApplication::instance())->notePaint();
     }
 
 private:
-    bool m_seen = false;
+    bool m_painted = false;
+    bool m_reported = false;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    FrameFlushApplication application(argc, argv);
     FirstFrame window;
+    application.eventHandled = [&window] { window.eventHandled(); };
     window.resize(1280, 800);
     window.show();
     QTimer::singleShot(20000, [] { QApplication::exit(1); });
