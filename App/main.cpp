@@ -4,6 +4,7 @@
 #include "Core/LocalAgent/MainThreadStallWatchdog.h"
 #include "Core/LocalAgent/MainWindowStateController.h"
 #include "Core/Platform/SingleInstance.h"
+#include "Core/Platform/PaintThreads.h"
 #include "Core/Platform/StartupCodePrefetch.h"
 #include "Core/Platform/StartupHeapReserve.h"
 #include "Support/BundleInfo.h"
@@ -17,6 +18,7 @@ int main(int argc, char* argv[])
 {
     // The memory start-up writes and the code it runs are mapped in, and the font configuration
     // loads, while Qt starts; the first font waits for the configuration below.
+    PaintThreads::limit();
     StartupHeapReserve heap;
     StartupCodePrefetch code;
     FontConfigPreload fonts;

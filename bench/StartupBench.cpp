@@ -27,6 +27,7 @@
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/TranscriptStore.h"
+#include "Core/Platform/PaintThreads.h"
 #include "Core/Platform/StartupCodePrefetch.h"
 #include "Core/Platform/StartupHeapReserve.h"
 #include "Core/RightPanel/RightPanelController.h"
@@ -139,6 +140,7 @@ private:
 int runApp(int argc, char** argv)
 {
     // As the application's own entry, with the demo user's token instead of the secret store.
+    PaintThreads::limit();
     StartupHeapReserve heap;
     StartupCodePrefetch code;
     FontConfigPreload fonts;
