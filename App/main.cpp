@@ -16,9 +16,10 @@
 
 int main(int argc, char* argv[])
 {
+    // Before any frame: the first frames start only as many painting threads as fills need.
+    PaintThreads::limit();
     // The memory start-up writes and the code it runs are mapped in, and the font configuration
     // loads, while Qt starts; the first font waits for the configuration below.
-    PaintThreads::limit();
     StartupHeapReserve heap;
     StartupCodePrefetch code;
     FontConfigPreload fonts;
