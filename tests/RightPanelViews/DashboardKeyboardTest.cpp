@@ -11,6 +11,7 @@
 #include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
 
+#include "DashboardFixture.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
@@ -28,18 +29,9 @@
 
 namespace {
 
-const QDateTime clockNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+const QDateTime clockNow = DashboardFixture::clockNow();
 
-RightPanelModuleInputs dashboardInputs()
-{
-    RightPanelModuleInputs inputs;
-    inputs.route = AppRoute::dashboard();
-    inputs.snapshot = RightPanelController::previewSnapshot();
-    inputs.backendURL = QStringLiteral("https://api.vorix.example/v1");
-    inputs.accountEmail = QStringLiteral("ada@example.com");
-    inputs.time = RelativeTimeFormatter([] { return clockNow; });
-    return inputs;
-}
+RightPanelModuleInputs dashboardInputs() { return DashboardFixture::previewInputs(); }
 
 QString a11yName(QWidget* widget)
 {

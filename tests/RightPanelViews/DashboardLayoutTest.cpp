@@ -1,6 +1,6 @@
 // The dashboard filled by a burst of answers while it is on screen: the rows that arrive are laid
 // out with the panel once, and the panel ends exactly as one built with the same answers.
-#include "Core/RightPanel/RightPanelController.h"
+#include "DashboardFixture.h"
 #include "VorixUI/RightPanel/DashboardPanel.h"
 
 #include <QApplication>
@@ -12,18 +12,7 @@
 
 namespace {
 
-const QDateTime burstClockNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
-
-RightPanelModuleInputs filledInputs()
-{
-    RightPanelModuleInputs inputs;
-    inputs.route = AppRoute::dashboard();
-    inputs.snapshot = RightPanelController::previewSnapshot();
-    inputs.backendURL = QStringLiteral("https://api.vorix.example/v1");
-    inputs.accountEmail = QStringLiteral("ada@example.com");
-    inputs.time = RelativeTimeFormatter([] { return burstClockNow; });
-    return inputs;
-}
+RightPanelModuleInputs filledInputs() { return DashboardFixture::previewInputs(); }
 
 // As before the first answers: no rows in any card.
 RightPanelModuleInputs emptyInputs()
