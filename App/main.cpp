@@ -3,8 +3,8 @@
 
 #include "Core/LocalAgent/MainThreadStallWatchdog.h"
 #include "Core/LocalAgent/MainWindowStateController.h"
-#include "Core/Platform/SingleInstance.h"
 #include "Core/Platform/PaintThreads.h"
+#include "Core/Platform/SingleInstance.h"
 #include "Core/Platform/StartupCodePrefetch.h"
 #include "Core/Platform/StartupHeapReserve.h"
 #include "Support/BundleInfo.h"

@@ -7,8 +7,8 @@
 // of this interface are faster with two threads than with one per processor (less handing out),
 // so the pool is kept to two and the first frames start no more than two. Smooth scaling of a
 // screenshot-sized picture, done once for each large picture shown, takes longer (about 2.7 ms
-// against 1 ms on eight processors). bench/ThemeBench compares both. Blocking work of the application's own never runs on that pool
-// (Support/BackgroundWork.h). Call first thing in main().
+// against 1 ms on eight processors). bench/ThemeBench compares both. Blocking work of the
+// application's own never runs on that pool (Support/BackgroundWork.h). Call first thing in main().
 namespace PaintThreads {
 
 void limit();
