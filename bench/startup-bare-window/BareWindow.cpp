@@ -26,7 +26,7 @@ public:
     // After each event: the frame has been flushed once the event that painted is handled.
     void eventHandled()
     {
-        if (!m_painted || m_reported
+        if (m_reported
             || !static_cast<FrameFlushApplication*>(QCoreApplication::instance())->painted())
             return;
         m_reported = true;
@@ -39,12 +39,10 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        m_painted = true;
         static_cast<FrameFlushApplication*>(QCoreApplication::instance())->notePaint();
     }
 
 private:
-    bool m_painted = false;
     bool m_reported = false;
 };
 

@@ -31,8 +31,6 @@ namespace {
 
 const QDateTime clockNow = DashboardFixture::clockNow();
 
-RightPanelModuleInputs dashboardInputs() { return DashboardFixture::previewInputs(); }
-
 QString a11yName(QWidget* widget)
 {
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
@@ -50,7 +48,7 @@ void showAndActivate(QWidget* window)
 
 TEST(DashboardKeyboard, MultiLineInputsHandTabToTheNextControl)
 {
-    DashboardPanel panel(dashboardInputs());
+    DashboardPanel panel(DashboardFixture::previewInputs());
     panel.resize(420, 1400);
     showAndActivate(&panel);
     QPointer<CronJobEditorSheet> editor = new CronJobEditorSheet(
@@ -83,7 +81,7 @@ TEST(DashboardKeyboard, MultiLineInputsHandTabToTheNextControl)
 
 TEST(DashboardKeyboard, RefreshesKeepUnchangedRowsAndTheFocus)
 {
-    RightPanelModuleInputs inputs = dashboardInputs();
+    RightPanelModuleInputs inputs = DashboardFixture::previewInputs();
     QStringList removed;
     inputs.actions.runCronJob = [](QString) {};
     inputs.actions.deleteCronJob = [&](QString id) { removed << id; };

@@ -12,18 +12,25 @@
 
 namespace {
 
-RightPanelModuleInputs filledInputs() { return DashboardFixture::previewInputs(); }
-
-// As before the first answers: no rows in any card.
-RightPanelModuleInputs emptyInputs()
+// The answers of a start-up one after another, each bringing its own rows: none yet, then the
+// attention items, then the heartbeat, then everything.
+QList<RightPanelModuleInputs> answerSteps()
 {
-    RightPanelModuleInputs inputs = filledInputs();
+    const RightPanelModuleInputs filled = DashboardFixture::previewInputs();
+    RightPanelModuleInputs inputs = filled;
     inputs.snapshot.attention.clear();
     inputs.snapshot.attentionPendingCount = 0;
     inputs.snapshot.dashboard.cronJobs.clear();
     inputs.snapshot.dashboard.heartbeatTasks.clear();
     inputs.snapshot.dashboard.heartbeatPulses.clear();
-    return inputs;
+    QList<RightPanelModuleInputs> steps { inputs };
+    inputs.snapshot.attention = filled.snapshot.attention;
+    inputs.snapshot.attentionPendingCount = filled.snapshot.attentionPendingCount;
+    steps << inputs;
+    inputs.snapshot.dashboard.heartbeatTasks = filled.snapshot.dashboard.heartbeatTasks;
+    inputs.snapshot.dashboard.heartbeatPulses = filled.snapshot.dashboard.heartbeatPulses;
+    steps << inputs << filled;
+    return steps;
 }
 
 // Every widget on screen, by its place in the tree and its geometry in the panel.
@@ -66,6 +73,18 @@ public:
     }
 };
 
+// A panel built at once with `inputs`, at `size`, laid out.
+QStringList freshLayout(const RightPanelModuleInputs& inputs, QSize size)
+{
+    DashboardPanel fresh(inputs);
+    fresh.resize(size);
+    fresh.show();
+    if (!QTest::qWaitForWindowExposed(&fresh))
+        return { QStringLiteral("the fresh panel was never shown") };
+    settle();
+    return layoutOf(&fresh);
+}
+
 } // namespace
 
 TEST(DashboardLayout, ABurstOfRowsIsLaidOutOnceAndAsAFreshPanelWould)
@@ -83,9 +102,10 @@ TEST(DashboardLayout, ABurstOfRowsIsLaidOutOnceAndAsAFreshPanelWould)
         { "rows arrive, resized meanwhile", true, true },
         { "nothing changes, resized meanwhile", false, true },
     };
+    const QList<RightPanelModuleInputs> steps = answerSteps();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DashboardPanel panel(c.burst ? emptyInputs() : filledInputs());
+        DashboardPanel panel(c.burst ? steps.first() : steps.last());
         panel.resize(420, 1400);
         panel.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
@@ -96,30 +116,30 @@ TEST(DashboardLayout, ABurstOfRowsIsLaidOutOnceAndAsAFreshPanelWould)
         ResizeCount layouts;
         lastCard->installEventFilter(&layouts);
 
-        if (c.burst) {
-            // Each answer brings its own rows, as at start-up.
-            RightPanelModuleInputs inputs = emptyInputs();
-            inputs.snapshot.attention = filledInputs().snapshot.attention;
-            inputs.snapshot.attentionPendingCount = filledInputs().snapshot.attentionPendingCount;
-            panel.setInputs(inputs);
-            inputs.snapshot.dashboard.heartbeatTasks
-                = filledInputs().snapshot.dashboard.heartbeatTasks;
-            inputs.snapshot.dashboard.heartbeatPulses
-                = filledInputs().snapshot.dashboard.heartbeatPulses;
-            panel.setInputs(inputs);
-        }
-        panel.setInputs(filledInputs());
+        // All answers in one go, as at start-up.
+        for (qsizetype i = c.burst ? 1 : steps.size() - 1; i < steps.size(); ++i)
+            panel.setInputs(steps[i]);
         if (c.resizedMeanwhile)
             panel.resize(380, 1500);
         settle();
         // Once per burst, not once per row.
         EXPECT_LE(layouts.count, 2);
+        EXPECT_EQ(layoutOf(&panel), freshLayout(steps.last(), panel.size()));
+    }
+}
 
-        DashboardPanel fresh(filledInputs());
-        fresh.resize(panel.size());
-        fresh.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&fresh));
+TEST(DashboardLayout, AfterEachAnswerThePanelIsAsAFreshOne)
+{
+    const QList<RightPanelModuleInputs> steps = answerSteps();
+    DashboardPanel panel(steps.first());
+    panel.resize(420, 1400);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    settle();
+    for (qsizetype i = 1; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        panel.setInputs(steps[i]);
         settle();
-        EXPECT_EQ(layoutOf(&panel), layoutOf(&fresh));
+        EXPECT_EQ(layoutOf(&panel), freshLayout(steps[i], panel.size()));
     }
 }
