@@ -29,6 +29,11 @@ StartupHeapReserve::StartupHeapReserve()
     // keeps twice the block threshold when it raises the threshold itself).
     mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
     mallopt(M_TRIM_THRESHOLD, 2 * kHeapBlockLimit);
+    // One heap for every thread. Start-up's own threads (the font configuration, Qt's font
+    // database) then allocate from the memory set aside as well. Otherwise glibc gives each
+    // new thread a heap of its own that it grows a little at a time, and every growth locks the
+    // address space while the main thread is faulting its own pages in.
+    mallopt(M_ARENA_MAX, 1);
     // Growing the heap by the reserve and freeing it leaves it as the heap's free top, where the
     // next allocations are carved from.
     void* block = std::malloc(kReservedBytes);

@@ -14,7 +14,8 @@ class StartupThread;
 //
 // Blocks of up to 16 MiB then come from the heap rather than from mappings of their own (glibc's
 // own threshold grows that far once such a block is freed), so the backing store lands in the
-// memory set aside as well. Start it first thing in main().
+// memory set aside as well, and every thread shares the one heap, so the other start-up threads'
+// memory comes from it too. Start it first thing in main(), before any other thread.
 class StartupHeapReserve
 {
 public:

@@ -1,15 +1,19 @@
 // The heap set aside at start is mapped in before the application writes it: the blocks start-up
-// allocates next (a window's backing store among them) come from the heap, in pages that are
-// already resident, so writing them costs the main thread no page faults.
+// allocates next (a window's backing store among them, and the other start-up threads' blocks)
+// come from the heap, in pages that are already resident, so writing them costs no page faults.
 #include "Core/Platform/StartupHeapReserve.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -44,6 +48,23 @@ std::pair<size_t, size_t> residentPages(const void* block, size_t size)
     return { count, resident.size() };
 }
 
+// How many heaps the allocator keeps now: one, until a thread has been given a heap of its own.
+int heapCount()
+{
+    char* report = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&report, &size);
+    if (!out)
+        return -1;
+    malloc_info(0, out);
+    std::fclose(out);
+    int count = 0;
+    for (const char* at = report; (at = std::strstr(at, "<heap nr=")); ++at)
+        ++count;
+    std::free(report);
+    return count;
+}
+
 } // namespace
 
 TEST(StartupHeapReserve, TheNextBlocksComeFromTheHeapAlreadyMapped)
@@ -69,4 +90,25 @@ TEST(StartupHeapReserve, TheNextBlocksComeFromTheHeapAlreadyMapped)
     for (void* each : small)
         std::free(each);
     std::free(store);
+}
+
+TEST(StartupHeapReserve, AnotherThreadsBlocksComeFromItToo)
+{
+    if (!kernelMapsOnRequest())
+        GTEST_SKIP() << "this kernel does not map pages in on request";
+    if (heapCount() != 1)
+        GTEST_SKIP() << "a thread of this process already has a heap of its own";
+    StartupHeapReserve reserve;
+    reserve.wait();
+
+    // As the font configuration's thread does while Qt starts.
+    const size_t size = 64 << 10;
+    void* block = nullptr;
+    std::thread([&block, size] { block = std::malloc(size); }).join();
+    ASSERT_NE(block, nullptr);
+    EXPECT_LT(std::uintptr_t(block), std::uintptr_t(sbrk(0))) << "not in the heap set aside";
+    const auto [resident, pages] = residentPages(block, size);
+    EXPECT_EQ(resident, pages);
+    EXPECT_EQ(heapCount(), 1);
+    std::free(block);
 }
