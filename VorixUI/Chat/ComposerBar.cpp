@@ -243,21 +243,23 @@ ComposerBar::ComposerBar(ChatPaneModel* model, bool compact, QWidget* parent)
     attach->setObjectName(QStringLiteral("attachMenuButton"));
     m_attach = attach;
     m_menu = new QMenu(this);
-    const QColor menuIcon = VorixTheme::color(Role::textMuted);
     // Fixed English texts, as the product words them; Ctrl stands for the Mac's Command key.
-    m_captureAction = m_menu->addAction(
-        QIcon(VorixSymbols::pixmap(QStringLiteral("rectangle.dashed.badge.record"), 16, menuIcon)),
-        QStringLiteral("Capture screen (Ctrl+Shift+S)"));
-    m_pasteAction = m_menu->addAction(
-        QIcon(VorixSymbols::pixmap(QStringLiteral("doc.on.clipboard"), 16, menuIcon)),
-        QStringLiteral("Paste from clipboard"));
+    m_captureAction = m_menu->addAction(QStringLiteral("Capture screen (Ctrl+Shift+S)"));
+    m_pasteAction = m_menu->addAction(QStringLiteral("Paste from clipboard"));
     connect(m_captureAction, &QAction::triggered, this, &ComposerBar::captureScreen);
     connect(m_pasteAction, &QAction::triggered, this, &ComposerBar::pasteFromClipboard);
-    connect(attach, &QAbstractButton::clicked, this,
-        [this] {
-            VorixMenuPopup::popup(m_menu,
-                m_attach->mapToGlobal(QPoint(0, -m_menu->sizeHint().height())), m_attach);
-        });
+    connect(attach, &QAbstractButton::clicked, this, [this] {
+        // The menu's icons are drawn when it first opens, not while the window is being built.
+        if (m_captureAction->icon().isNull()) {
+            const QColor menuIcon = VorixTheme::color(Role::textMuted);
+            m_captureAction->setIcon(QIcon(VorixSymbols::pixmap(
+                QStringLiteral("rectangle.dashed.badge.record"), 16, menuIcon)));
+            m_pasteAction->setIcon(
+                QIcon(VorixSymbols::pixmap(QStringLiteral("doc.on.clipboard"), 16, menuIcon)));
+        }
+        VorixMenuPopup::popup(
+            m_menu, m_attach->mapToGlobal(QPoint(0, -m_menu->sizeHint().height())), m_attach);
+    });
 
     m_input = new ComposerTextInput(m_band);
     m_input->setObjectName(QStringLiteral("composerInput"));

@@ -400,3 +400,15 @@ TEST_F(Composer, AnEmptyComposerIsOnlyTheInputBand)
     bar->resize(720, bar->sizeHint().height());
     VorixTest::saveScreenshot(bar.get(), QStringLiteral("chat-composer-empty"));
 }
+
+TEST_F(Composer, TheAttachMenuOpensWithItsIcons)
+{
+    QMenu* menu = bar->attachMenu();
+    QAbstractButton* attach = bar->findChild<QAbstractButton*>(QStringLiteral("attachMenuButton"));
+    ASSERT_TRUE(attach);
+    QTest::mouseClick(attach, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    for (const QAction* action : menu->actions())
+        EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    menu->hide();
+}
