@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -20,6 +21,9 @@ const QString kInterfaceGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString kEnableAnimations = QStringLiteral("enable-animations");
 // The longest each source of the first read is waited for.
 constexpr int kReadTimeoutMs = 2000;
+// How long after the start `gsettings` is asked: started at once, its process would compete
+// with the window's first frames for the processor.
+constexpr int kFallbackDelayMs = 1000;
 
 // The portal's Read answers a variant inside a variant; a D-Bus argument may arrive wrapped too.
 QVariant unwrapDesktopSettingValue(QVariant value)
@@ -41,6 +45,7 @@ QVariant unwrapDesktopSettingValue(QVariant value)
 
 DesktopMotionPreference::DesktopMotionPreference(QObject* parent)
     : QObject(parent)
+    , m_leaving(std::make_unique<QSemaphore>())
 {
 }
 
@@ -65,8 +70,10 @@ void DesktopMotionPreference::setReduceMotion(bool reduce)
 DesktopMotionPreference::~DesktopMotionPreference()
 {
     // The reader's waits are bounded; what it posts afterwards goes with this object.
-    if (m_reader)
+    if (m_reader) {
+        m_leaving->release();
         m_reader->wait();
+    }
 }
 
 void DesktopMotionPreference::start()
@@ -90,7 +97,7 @@ std::optional<QVariant> DesktopMotionPreference::readFirstValue()
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        return readThroughGSettings();
+        return readThroughGSettingsLater();
     // Changes are followed from before the read, so none falls between the two.
     if (!bus.connect(kPortalService, kPortalPath, kPortalSettings, QStringLiteral("SettingChanged"),
             this, SLOT(portalSettingChanged(QDBusMessage))))
@@ -101,7 +108,7 @@ std::optional<QVariant> DesktopMotionPreference::readFirstValue()
     const QDBusMessage reply = bus.call(read, QDBus::Block, kReadTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         // No portal, or one without this setting: ask GSettings itself.
-        return readThroughGSettings();
+        return readThroughGSettingsLater();
     }
     return unwrapDesktopSettingValue(reply.arguments().constFirst());
 }
@@ -117,6 +124,13 @@ void DesktopMotionPreference::portalSettingChanged(const QDBusMessage& signal)
         && arguments.at(1).toString() == kEnableAnimations
         && adoptEnableAnimations(unwrapDesktopSettingValue(arguments.at(2))))
         m_changeAnnounced = true;
+}
+
+std::optional<QVariant> DesktopMotionPreference::readThroughGSettingsLater()
+{
+    if (m_leaving->tryAcquire(1, kFallbackDelayMs))
+        return std::nullopt;
+    return readThroughGSettings();
 }
 
 std::optional<QVariant> DesktopMotionPreference::readThroughGSettings()

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+class QSemaphore;
 class QThread;
 
 // The desktop's own wish for less motion. GNOME publishes it as "enable-animations" of
@@ -41,6 +42,9 @@ private Q_SLOTS:
 private:
     // The first read, on the reader's thread: the portal's value, else `gsettings`'s.
     std::optional<QVariant> readFirstValue();
+    // `gsettings`'s value, once the start-up moment is over; nothing when the preference goes
+    // meanwhile.
+    std::optional<QVariant> readThroughGSettingsLater();
     static std::optional<QVariant> readThroughGSettings();
     // The first read's answer, unless a change announced since has already said more.
     void adoptFirstRead(const QVariant& value);
@@ -54,4 +58,6 @@ private:
     // `gsettings` fallback may answer much later).
     bool m_changeAnnounced = false;
     std::unique_ptr<QThread> m_reader;
+    // Released when the preference goes: the reader stops waiting to start `gsettings`.
+    std::unique_ptr<QSemaphore> m_leaving;
 };

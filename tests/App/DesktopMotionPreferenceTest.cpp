@@ -12,8 +12,11 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QListView>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -251,6 +254,42 @@ TEST_F(DesktopMotionPreferenceTest, WithoutAPortalMotionStaysOnAndALaterPortalIs
     ASSERT_TRUE(portal.publish());
     portal.announce(kGroup, kKey, false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }));
+}
+
+// Without a portal, `gsettings` is asked a moment after the start, not while the window's first
+// frames are being made, and its answer is adopted; a preference that goes meanwhile does not wait
+// for that moment.
+TEST_F(DesktopMotionPreferenceTest, GSettingsIsAskedOnceTheStartIsOver)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString asked = bin.filePath(QStringLiteral("asked"));
+    QFile script(bin.filePath(QStringLiteral("gsettings")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\ntouch '" + asked.toUtf8() + "'\necho false\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+
+    {
+        DesktopMotionPreference preference;
+        preference.start();
+        EXPECT_FALSE(QTest::qWaitFor([&] { return QFile::exists(asked); }, 300))
+            << "gsettings was started with the first frames";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, 5000));
+    }
+    QFile::remove(asked);
+    QElapsedTimer going;
+    {
+        DesktopMotionPreference preference;
+        preference.start();
+        QTest::qWait(100);
+        going.start();
+    }
+    EXPECT_LT(going.elapsed(), 500) << "going away waited for the moment to pass";
+    EXPECT_FALSE(QFile::exists(asked));
+    qputenv("PATH", path);
 }
 
 // The sidebar's running dot breathes through the application's one preference: a change announced
