@@ -7,6 +7,20 @@
 
 #include <algorithm>
 
+// Counts a first load (the chat's or the right panel's) as ended when it goes.
+struct ShellHostTasks::FirstLoad
+{
+    QPointer<ShellHostTasks> tasks;
+    ~FirstLoad();
+};
+
+ShellHostTasks::FirstLoad::~FirstLoad()
+{
+    // However the load ended; nothing more starts once the tasks are stopped or gone.
+    if (tasks && --tasks->m_firstLoadsRunning == 0 && tasks->m_running)
+        tasks->startDiagnostics();
+}
+
 ShellHostTasks::ShellHostTasks(Hooks hooks, QObject* parent)
     : QObject(parent)
     , m_hooks(std::move(hooks))
@@ -45,21 +59,34 @@ void ShellHostTasks::start()
     if (m_running || m_stopped)
         return;
     m_running = true;
+    // The diagnostics (only the settings page shows them) walk folders and ask the backend: they
+    // start once the chat's and the right panel's first loads have ended, instead of competing
+    // with them for the window's first data.
+    m_firstLoadsRunning = (m_hooks.launchLoad ? 1 : 0) + (m_hooks.refreshRightPanel ? 1 : 0);
+    if (m_firstLoadsRunning == 0)
+        startDiagnostics();
     if (m_hooks.launchLoad) {
-        launch([this](Vorix::CancelToken) -> QCoro::Task<void> { co_await m_hooks.launchLoad(); });
+        launch([this](Vorix::CancelToken) -> QCoro::Task<void> {
+            FirstLoad ending { this };
+            co_await m_hooks.launchLoad();
+        });
     }
     if (m_hooks.refreshRightPanel) {
         launch([this](Vorix::CancelToken) -> QCoro::Task<void> {
+            FirstLoad ending { this };
             co_await m_hooks.refreshRightPanel(false);
-        });
-    }
-    if (m_hooks.refreshDiagnostics) {
-        launch([this](Vorix::CancelToken) -> QCoro::Task<void> {
-            co_await m_hooks.refreshDiagnostics();
         });
     }
     startPolling();
     launch([this](Vorix::CancelToken token) { return refreshLoop(token); });
+}
+
+void ShellHostTasks::startDiagnostics()
+{
+    if (!m_hooks.refreshDiagnostics)
+        return;
+    launch(
+        [this](Vorix::CancelToken) -> QCoro::Task<void> { co_await m_hooks.refreshDiagnostics(); });
 }
 
 QCoro::Task<void> ShellHostTasks::refreshLoop(Vorix::CancelToken token)

@@ -12,11 +12,11 @@
 
 // The application-wide work of a signed-in window, owned by the shell host for as long as the
 // shell is on screen: the chat's launch load, a first loud right-panel refresh, the diagnostics
-// refresh, the polling of pending credential requests (every 2 s while any chat session streams,
-// every 30 s otherwise) and the loop that loads the user preferences and then refreshes the
-// right panel quietly every 20 s; and the reaction to the window going to the background or
-// becoming active. Every task is cancelled by stop() (or when the object goes), before the
-// controllers it calls are released. GUI thread only.
+// refresh (once those two first loads have ended), the polling of pending credential requests
+// (every 2 s while any chat session streams, every 30 s otherwise) and the loop that loads the user
+// preferences and then refreshes the right panel quietly every 20 s; and the reaction to the window
+// going to the background or becoming active. Every task is cancelled by stop() (or when the object
+// goes), before the controllers it calls are released. GUI thread only.
 class ShellHostTasks : public QObject
 {
     Q_OBJECT
@@ -62,7 +62,10 @@ public:
     static constexpr std::chrono::milliseconds idlePollInterval { 30000 };
 
 private:
+    struct FirstLoad;
+
     void launch(std::function<QCoro::Task<void>(Vorix::CancelToken)> work);
+    void startDiagnostics();
     void startPolling();
     QCoro::Task<void> refreshLoop(Vorix::CancelToken token);
 
@@ -71,6 +74,7 @@ private:
     bool m_running = false;
     bool m_stopped = false;
     bool m_streaming = false;
+    int m_firstLoadsRunning = 0;
     std::optional<ScenePhase> m_phase;
     std::optional<std::chrono::steady_clock::time_point> m_lastActivationRefresh;
     std::vector<Vorix::CancelToken> m_tokens;

@@ -188,3 +188,42 @@ TEST(ShellHostTasks, SigningOutInsideEveryTaskStopsAllPeriodicWork)
 }
 
 } // namespace
+
+// The diagnostics wait for the chat's and the right panel's first loads, however those end; once
+// the tasks are stopped, first loads ending afterwards start nothing.
+TEST(ShellHostTasks, TheDiagnosticsStartOnceBothFirstLoadsHaveEnded)
+{
+    for (const bool stopFirst : { false, true }) {
+        SCOPED_TRACE(stopFirst ? "stopped meanwhile" : "running");
+        Recorder recorder;
+        ShellHostTasks::Hooks hooks = recorder.hooks();
+        Vorix::CancelToken launchGate;
+        Vorix::CancelToken refreshGate;
+        // A held load ends when its gate opens; the refresh then fails.
+        hooks.launchLoad = [launchGate]() -> QCoro::Task<void> {
+            try {
+                co_await Vorix::sleepFor(24h, launchGate);
+            } catch (...) {
+            }
+        };
+        hooks.refreshRightPanel = [refreshGate](bool) -> QCoro::Task<void> {
+            try {
+                co_await Vorix::sleepFor(24h, refreshGate);
+            } catch (...) {
+            }
+            throw Vorix::VorixError(QStringLiteral("HTTP 500 "));
+        };
+        ShellHostTasks tasks(hooks);
+        tasks.start();
+        EXPECT_EQ(recorder.diagnostics, 0);
+        launchGate.cancel();
+        QTest::qWait(20);
+        EXPECT_EQ(recorder.diagnostics, 0) << "started before the right panel's first load ended";
+        if (stopFirst)
+            tasks.stop();
+        refreshGate.cancel();
+        QTest::qWait(20);
+        EXPECT_EQ(recorder.diagnostics, stopFirst ? 0 : 1);
+        tasks.stop();
+    }
+}
