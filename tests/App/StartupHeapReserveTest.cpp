@@ -82,10 +82,12 @@ TEST(StartupHeapReserve, TheNextBlocksComeFromTheHeapAlreadyMapped)
     const auto [storeResident, storePages] = residentPages(store, backingStore);
     EXPECT_EQ(storeResident, storePages);
 
+    // The last of them: the first ones may reuse blocks the process freed before the reserve
+    // (the test program's own start-up), whose pages were never all written.
     std::vector<void*> small;
     for (int i = 0; i < 200; ++i)
         small.push_back(std::malloc(8192));
-    const auto [smallResident, smallPages] = residentPages(small.front(), 8192);
+    const auto [smallResident, smallPages] = residentPages(small.back(), 8192);
     EXPECT_EQ(smallResident, smallPages);
     for (void* each : small)
         std::free(each);
