@@ -410,5 +410,6 @@ TEST_F(Composer, TheAttachMenuOpensWithItsIcons)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
     for (const QAction* action : menu->actions())
         EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    VorixTest::saveScreenshot(menu, QStringLiteral("chat-composer-attach-menu"));
     menu->hide();
 }
