@@ -34,6 +34,16 @@ QString storedID()
     return QStringLiteral("msg_") + QUuid::createUuid().toString(QUuid::Id128);
 }
 
+// The id of a seeded message: the same at every start, as a real backend keeps its ids across
+// restarts. Counted from the session's newest message, so older history seeded before a
+// session's own turns leaves their ids alone.
+QString seededID(const QString& sessionID, qsizetype fromNewest)
+{
+    static const QUuid space = QUuid::fromString(u"6f1d2c4e-8a57-4b0e-9c3d-5e7a1b2f0d41");
+    const QString name = sessionID + u'/' + QString::number(fromNewest);
+    return QStringLiteral("msg_") + QUuid::createUuidV5(space, name).toString(QUuid::Id128);
+}
+
 QJsonObject makeMessage(const QString& sessionID, const QString& role, const QString& content,
     const QDateTime& at, const QString& model = {})
 {
@@ -220,6 +230,10 @@ Sources: the [finance dashboard](https://finance.example.com/q2), the [rollout r
         seedCards(QStringLiteral("demo-report"), now.addSecs(-60 * 170));
         if (options.mainHistory > 0)
             seedHistory(QStringLiteral("demo-main"), options.mainHistory, now.addSecs(-60 * 10));
+        for (auto& [sessionID, list] : messages) {
+            for (qsizetype i = 0; i < list.size(); ++i)
+                list[i].insert(QStringLiteral("id"), seededID(sessionID, list.size() - 1 - i));
+        }
     }
 
     // Older turns before a session's own: questions and replies of a few paragraphs, a list or
@@ -440,7 +454,10 @@ void ChatBackendRoutes::install(TestBackend& backend)
     backend.route("POST", base, [state](const RecordedRequest& request) {
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
         std::lock_guard lock(state->mutex);
-        const QString id = QStringLiteral("demo-new-%1").arg(++state->created);
+        // Never an id an earlier run gave another session: a client may still hold that one.
+        const QString id = QStringLiteral("demo-new-%1-%2")
+                               .arg(++state->created)
+                               .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
         QJsonObject session = makeSession(id, QString(),
             body.value(QStringLiteral("type")).toString(QStringLiteral("topic")),
             QDateTime::currentDateTimeUtc(), 0);
@@ -461,18 +478,26 @@ void ChatBackendRoutes::install(TestBackend& backend)
             chunks.append({ dataLine(event), 0 });
         state->liveEvents.clear();
         const int cycle = state->options.liveConnectionMs;
-        if (state->options.activity && state->indexOf(QStringLiteral("demo-digest")) >= 0) {
+        if (const qsizetype digest = state->indexOf(QStringLiteral("demo-digest"));
+            state->options.activity && digest >= 0) {
             const int tick = ++state->activityTicks;
+            const QString now = iso(QDateTime::currentDateTimeUtc());
             QJsonObject update { { QStringLiteral("type"),
                                      QStringLiteral("session.metadata_updated") },
                 { QStringLiteral("session_id"), QStringLiteral("demo-digest") },
                 { QStringLiteral("activity_count"), tick },
-                { QStringLiteral("last_active_at"), iso(QDateTime::currentDateTimeUtc()) } };
-            if (tick % 3 == 1)
-                update.insert(
-                    QStringLiteral("running_since"), iso(QDateTime::currentDateTimeUtc()));
-            else if (tick % 3 == 0)
+                { QStringLiteral("last_active_at"), now } };
+            // The list says what the events say, as a real backend's would.
+            QJsonObject& row = state->sessions[digest];
+            row.insert(QStringLiteral("activity_count"), tick);
+            row.insert(QStringLiteral("last_active_at"), now);
+            if (tick % 3 == 1) {
+                update.insert(QStringLiteral("running_since"), now);
+                row.insert(QStringLiteral("running_since"), now);
+            } else if (tick % 3 == 0) {
                 update.insert(QStringLiteral("running_since"), QJsonValue::Null);
+                row.remove(QStringLiteral("running_since"));
+            }
             chunks.append({ dataLine(update), cycle / 2 });
         }
         Q_UNUSED(selected);
