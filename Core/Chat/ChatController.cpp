@@ -55,6 +55,68 @@ void showLoadFailure(TranscriptStore* transcript, const std::exception& error)
         transcript->setTransientError(UserErrorText::describe(error));
 }
 
+// Local rows (in transcript order) placed among the stored messages (oldest first): each at its
+// time, but never above a message it followed on screen, above the question it answers (the user
+// message with its request id) or above the local row before it. A reply stopped or failed here
+// therefore stays under its question even when the stored question carries a later time than
+// the reply: the backend stamps it when it stores it, on its own clock.
+QList<ChatMessageDisplay> placeLocalRows(const QList<ChatMessageDisplay>& stored,
+    const QList<ChatMessageDisplay>& local, const QList<ChatMessageDisplay>& held)
+{
+    QHash<QString, qsizetype> storedAt;
+    QHash<QString, qsizetype> questionAt;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        storedAt.insert(stored[i].id, i);
+        if (stored[i].role == ChatRole::user && stored[i].requestID
+            && !stored[i].requestID->isEmpty())
+            questionAt.insert(*stored[i].requestID, i);
+    }
+    QHash<QString, qsizetype> heldAt;
+    for (qsizetype i = held.size() - 1; i >= 0; --i)
+        heldAt.insert(held[i].id, i);
+    // The slot right under the stored form of a held message, or 0 when it has none.
+    const auto under = [&](const ChatMessageDisplay& message) -> qsizetype {
+        if (const auto it = storedAt.constFind(message.id); it != storedAt.cend())
+            return *it + 1;
+        if (message.role == ChatRole::user && message.requestID) {
+            if (const auto it = questionAt.constFind(*message.requestID); it != questionAt.cend())
+                return *it + 1;
+        }
+        return 0;
+    };
+
+    QList<ChatMessageDisplay> merged;
+    merged.reserve(stored.size() + local.size());
+    qsizetype copied = 0;
+    qsizetype floor = 0;
+    for (const ChatMessageDisplay& row : local) {
+        // Slots count the stored messages above: after every one of its time or earlier.
+        qsizetype slot = std::upper_bound(stored.cbegin(), stored.cend(), row.createdAt,
+                             [](const QDateTime& time, const ChatMessageDisplay& message) {
+                                 return time < message.createdAt;
+                             })
+            - stored.cbegin();
+        if (row.role != ChatRole::user && row.requestID) {
+            if (const auto it = questionAt.constFind(*row.requestID); it != questionAt.cend())
+                slot = std::max(slot, *it + 1);
+        }
+        for (qsizetype i = heldAt.value(row.id, 0) - 1; i >= 0; --i) {
+            if (const qsizetype above = under(held[i]); above > 0) {
+                slot = std::max(slot, above);
+                break;
+            }
+        }
+        slot = std::max(slot, floor);
+        while (copied < slot)
+            merged.append(stored[copied++]);
+        merged.append(row);
+        floor = slot;
+    }
+    while (copied < stored.size())
+        merged.append(stored[copied++]);
+    return merged;
+}
+
 } // namespace
 
 ChatController::Services ChatController::backendServices(
@@ -545,70 +607,9 @@ QCoro::Task<bool> ChatController::loadMessagesPage(QString sessionID, qint64 gen
         co_return false;
 
     TranscriptStore* transcript = activeTranscript();
-    QList<ChatMessageDisplay> mapped;
-    mapped.reserve(page.messages.size());
-    QSet<QString> pageRequestIDs;
-    for (const RawChatMessage& raw : page.messages) {
-        mapped.append(AgentResponseMapper::displayMessage(raw));
-        if (mapped.last().requestID && !mapped.last().requestID->isEmpty())
-            pageRequestIDs.insert(*mapped.last().requestID);
-    }
-    QList<ChatMessageDisplay> kept;
-    for (const ChatMessageDisplay& message : transcript->messages()) {
-        if (!isLocal(message))
-            continue;
-        if (message.requestID && !message.requestID->isEmpty()) {
-            if (message.role != ChatRole::user) {
-                if (failureStillOpen(transcript->sessionID(), *message.requestID, mapped))
-                    kept.append(message);
-                continue;
-            }
-            if (m_pendingStore->containsRow(transcript->sessionID(), *message.requestID)
-                && !pageRequestIDs.contains(*message.requestID))
-                kept.append(message);
-            continue;
-        }
-        if (message.role != ChatRole::assistant
-            || (message.body.isEmpty() && message.liveReasoning.isEmpty()))
-            continue;
-        const bool matched
-            = std::any_of(mapped.cbegin(), mapped.cend(), [&](const ChatMessageDisplay& m) {
-                  return m.role == message.role && bodiesMatch(message.body, m.body);
-              });
-        if (!matched)
-            kept.append(message);
-    }
-    // The backend holds these messages now: their unsent rows are done.
-    for (const ChatMessageDisplay& message : std::as_const(mapped)) {
-        if (message.role == ChatRole::user)
-            acknowledge(transcript, message);
-    }
-    // A quiet reload of the open session keeps the older pages the reader loaded, and with
-    // them the reader's place: the newest page replaces only what it covers. A page that does
-    // not reach back to what is held (more than a page came meanwhile) cannot be joined to it
-    // and replaces it all.
-    QList<ChatMessageDisplay> older;
-    if (!fill && page.hasMore && !mapped.isEmpty()) {
-        const QList<ChatMessageDisplay>& held = transcript->messages();
-        const qsizetype join = transcript->indexOfMessage(mapped.first().id);
-        for (qsizetype i = 0; i < join; ++i) {
-            if (!isLocal(held[i]))
-                older.append(held[i]);
-        }
-    }
-    // Built with room, so the store keeps this list as it is and the messages sent next are
-    // appended in place.
-    QList<ChatMessageDisplay> merged = TranscriptStore::withRoomToGrow(older + mapped, kept);
-    std::stable_sort(
-        merged.begin(), merged.end(), [](const ChatMessageDisplay& a, const ChatMessageDisplay& b) {
-            return a.createdAt < b.createdAt;
-        });
-    transcript->setMessages(merged);
-    // The cursor already points past the oldest message kept.
-    if (older.isEmpty()) {
-        m_olderMessagesCursor = page.cursor;
-        transcript->setHasMoreOlderMessages(page.hasMore);
-    }
+    // A quiet reload of the open session keeps the older pages the reader loaded, and with them
+    // the reader's place; a selection starts from the newest page.
+    applyNewestPage(transcript, page, !fill);
 
     if (!fill)
         co_return true;
@@ -643,6 +644,93 @@ QCoro::Task<bool> ChatController::loadMessagesPage(QString sessionID, qint64 gen
         transcript->setHasMoreOlderMessages(older->hasMore);
     }
     co_return true;
+}
+
+QList<ChatMessageDisplay> ChatController::localRowsToKeep(
+    const TranscriptStore& transcript, const QList<ChatMessageDisplay>& stored) const
+{
+    QSet<QString> storedRequestIDs;
+    for (const ChatMessageDisplay& message : stored) {
+        if (message.requestID && !message.requestID->isEmpty())
+            storedRequestIDs.insert(*message.requestID);
+    }
+    QList<ChatMessageDisplay> kept;
+    for (const ChatMessageDisplay& message : transcript.messages()) {
+        if (!isLocal(message))
+            continue;
+        const bool hasRequest = message.requestID && !message.requestID->isEmpty();
+        if (message.role == ChatRole::user) {
+            // Unsent: its row is still pending and the backend does not list it yet.
+            if (hasRequest && m_pendingStore->containsRow(transcript.sessionID(), *message.requestID)
+                && !storedRequestIDs.contains(*message.requestID))
+                kept.append(message);
+            continue;
+        }
+        if (message.role != ChatRole::assistant) {
+            if (hasRequest && failureStillOpen(transcript.sessionID(), *message.requestID, stored))
+                kept.append(message);
+            continue;
+        }
+        // A reply made here: it stays while the backend has no copy of it, and while it streams
+        // even before its first words (the rest of the reply is written into it).
+        if (!message.isStreaming && message.body.isEmpty() && message.liveReasoning.isEmpty())
+            continue;
+        const bool matched
+            = std::any_of(stored.cbegin(), stored.cend(), [&](const ChatMessageDisplay& m) {
+                  return m.role == message.role && bodiesMatch(message.body, m.body);
+              });
+        if (!matched)
+            kept.append(message);
+    }
+    return kept;
+}
+
+void ChatController::applyNewestPage(
+    TranscriptStore* transcript, const Vorix::ChatMessagesPage& newest, bool keepOlderRead)
+{
+    QList<ChatMessageDisplay> mapped;
+    mapped.reserve(newest.messages.size());
+    QSet<QString> listed;
+    for (const RawChatMessage& raw : newest.messages) {
+        mapped.append(AgentResponseMapper::displayMessage(raw));
+        listed.insert(mapped.last().id);
+    }
+    const QList<ChatMessageDisplay> held = transcript->messages();
+    const QList<ChatMessageDisplay> kept = localRowsToKeep(*transcript, mapped);
+    // The backend holds these messages now: their unsent rows are done.
+    for (const ChatMessageDisplay& message : std::as_const(mapped)) {
+        if (message.role == ChatRole::user)
+            acknowledge(transcript, message);
+    }
+    // The newest messages are the backend's word on everything from the first of them the
+    // transcript holds: a stored message there that they no longer list is gone from the backend
+    // (a restarted backend, a message deleted elsewhere). What lies before it stays. A page that
+    // reaches back to nothing held (more came meanwhile than it lists) cannot be joined to it and
+    // replaces it all.
+    qsizetype join = -1;
+    if (keepOlderRead && newest.hasMore) {
+        for (qsizetype i = 0; i < held.size() && join < 0; ++i) {
+            if (listed.contains(held[i].id))
+                join = i;
+        }
+    }
+    QList<ChatMessageDisplay> stored;
+    for (qsizetype i = 0; i < join; ++i) {
+        if (!isLocal(held[i]) && !listed.contains(held[i].id))
+            stored.append(held[i]);
+    }
+    const bool keepsOlder = !stored.isEmpty();
+    stored.append(mapped);
+    std::stable_sort(
+        stored.begin(), stored.end(), [](const ChatMessageDisplay& a, const ChatMessageDisplay& b) {
+            return a.createdAt < b.createdAt;
+        });
+    transcript->setMessages(placeLocalRows(stored, kept, held));
+    // Kept older messages: the cursor already points past the oldest of them.
+    if (!keepsOlder) {
+        m_olderMessagesCursor = newest.cursor;
+        transcript->setHasMoreOlderMessages(newest.hasMore);
+    }
 }
 
 QCoro::Task<void> ChatController::loadOlderMessages(int limit)
@@ -737,7 +825,7 @@ void ChatController::acknowledge(TranscriptStore* store, const ChatMessageDispla
         return;
     // The images leave the file with the row; the stored message still shows them this run.
     for (const ChatMessageDisplay& message : store->messages()) {
-        if (isLocal(message) && message.requestID == requestID)
+        if (isLocal(message) && message.role == ChatRole::user && message.requestID == requestID)
             m_pendingStore->retireComposeAttachments(sessionID, message.id, stored.id);
     }
     m_pendingStore->retireComposeAttachments(sessionID, stored.id, stored.id);

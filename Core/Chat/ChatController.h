@@ -42,6 +42,7 @@ struct ChatReplyRun;
 namespace Vorix {
 class VorixURLSessionAPI;
 class CancelToken;
+struct ChatMessagesPage;
 }
 namespace VorixAPI {
 class Client;
@@ -185,6 +186,16 @@ private:
     // does not grow with how far back it was read. Not without a backend, which holds no copy.
     void keepNewestPageOf(const QString& sessionID);
     QCoro::Task<bool> loadMessagesPage(QString sessionID, qint64 generation, bool fill);
+    // The backend's newest messages (`newest`, oldest first, with the cursor and flag of its
+    // oldest page) written into `transcript` as the backend has them: every stored message they
+    // no longer list goes, with the older messages the reader loaded kept when `keepOlderRead`
+    // and the page reaches back to them; the local rows that are still only here stay in place.
+    void applyNewestPage(
+        TranscriptStore* transcript, const Vorix::ChatMessagesPage& newest, bool keepOlderRead);
+    // The local rows of `transcript` that stay next to these stored messages: unsent ones, a
+    // reply still streaming, one the backend holds no copy of, an open failure's notice.
+    QList<ChatMessageDisplay> localRowsToKeep(
+        const TranscriptStore& transcript, const QList<ChatMessageDisplay>& stored) const;
     // The newest page, its failure shown (unless quiet or stale) and the load begun on
     // `loading` ended there; no `loading`: a quiet load.
     QCoro::Task<bool> finishNewestPageLoad(

@@ -379,7 +379,7 @@ QCoro::Task<void> ChatController::resyncSelectedSession()
     const bool hasStored = std::any_of(activeTranscript()->messages().cbegin(),
         activeTranscript()->messages().cend(),
         [](const ChatMessageDisplay& m) { return !m.id.startsWith(QLatin1String("stream_")); });
-    QList<RawChatMessage> missed;
+    Vorix::ChatMessagesPage newest;
     std::optional<QString> cursor;
     for (int pages = 0; pages < kResyncPageLimit; ++pages) {
         std::optional<Vorix::ChatMessagesPage> page;
@@ -391,21 +391,29 @@ QCoro::Task<void> ChatController::resyncSelectedSession()
             co_return;
         // The service answers again: a failure to reach it is no longer the state to show.
         activeTranscript()->clearTransientError();
-        missed = page->messages + missed;
+        newest.messages = page->messages + newest.messages;
+        newest.cursor = page->cursor;
+        newest.hasMore = page->hasMore;
         const bool reachedShown
             = std::any_of(page->messages.cbegin(), page->messages.cend(), isShown);
         if (!hasStored || reachedShown || !page->hasMore || !page->cursor)
             break;
         cursor = page->cursor;
     }
-    // Oldest first, each once: a message on two pages, or already shown, only updates itself.
-    QSet<QString> merged;
-    for (const RawChatMessage& message : std::as_const(missed)) {
-        if (!merged.contains(message.id)) {
-            merged.insert(message.id);
-            mergeLiveMessage(message);
+    // Oldest first, each once: a message that moved onto the next page while paging is one.
+    QSet<QString> seen;
+    QList<RawChatMessage> once;
+    for (const RawChatMessage& message : std::as_const(newest.messages)) {
+        if (!seen.contains(message.id)) {
+            seen.insert(message.id);
+            once.append(message);
         }
     }
+    newest.messages = once;
+    // What the backend lists now is the transcript from there on, not news to add to it: after
+    // a backend's restart, messages it no longer has go, and the ones it still has are not
+    // shown twice.
+    applyNewestPage(activeTranscript(), newest, true);
 }
 
 QCoro::Task<void> ChatController::refreshSessionList()

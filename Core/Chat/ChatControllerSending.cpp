@@ -116,6 +116,8 @@ QCoro::Task<void> ChatController::send(
         run->streamAPI = m_streamAPI;
         ChatMessageDisplay streaming
             = plainMessage(run->streamingMessageID, ChatRole::assistant, QString());
+        // The question it answers: the reply stays under it wherever the stored question lands.
+        streaming.requestID = requestID;
         streaming.modelName = modelLabel;
         streaming.isStreaming = true;
         streaming.streamingPhase = StreamingPhase::thinking;
@@ -242,7 +244,6 @@ QCoro::Task<void> ChatController::runStreamedReply(
                     run->store->editMessage(index, [&](ChatMessageDisplay& m) {
                         m.body = friendly;
                         m.role = ChatRole::system;
-                        m.requestID = run->requestID;
                     });
                 }
             }

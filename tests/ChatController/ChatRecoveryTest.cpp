@@ -10,6 +10,7 @@
 
 #include "support/ChatBackendRoutes.h"
 #include "support/TestBackend.h"
+#include "support/TextPrinters.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -243,4 +244,113 @@ TEST_F(ChatRecovery, LiveEventsReconnectAsSoonAsTheBackendAnswersAgain)
     // and by the recovery's own reload): its answer may come after the catch-up's.
     QTRY_VERIFY_WITH_TIMEOUT(!controller->sessionListStore()->isOutOfDate(), 5000);
     EXPECT_EQ(Reachability::instance()->state(), Reachability::State::reachable);
+}
+
+namespace {
+
+// The demo backend stopped and started again as a new process, which keeps nothing but what it
+// seeds.
+class ChatDemoRestart : public ::testing::Test
+{
+protected:
+    const ChatBackendRoutes::Options options { true, 400, 5, false };
+    std::unique_ptr<ChatBackendRoutes> routes = std::make_unique<ChatBackendRoutes>(options);
+    std::unique_ptr<TestBackend> backend = std::make_unique<TestBackend>();
+    const int port = backend->port();
+    QTemporaryDir dir;
+    std::unique_ptr<ChatController> controller;
+
+    void SetUp() override
+    {
+        routes->install(*backend);
+        const QUrl url(QString("http://127.0.0.1:%1").arg(port));
+        const Vorix::VorixURLSessionAPI raw(url, QStringLiteral("token"));
+        controller = std::make_unique<ChatController>(
+            ChatController::backendServices(
+                raw, Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("token"))),
+            ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
+        controller->setTimings({ 50, 100, 800 });
+    }
+    void TearDown() override { controller.reset(); }
+
+    void restart()
+    {
+        backend.reset();
+        routes = std::make_unique<ChatBackendRoutes>(options);
+        backend = std::make_unique<TestBackend>(port);
+        routes->install(*backend);
+    }
+
+    QStringList listed(const QString& sessionID) const
+    {
+        QStringList ids;
+        for (const QJsonObject& message : routes->messages(sessionID))
+            ids.append(message.value("id").toString());
+        return ids;
+    }
+    // The reconnect's catch-up has been applied: it reads the session list once the transcript
+    // has taken the newest page.
+    bool caughtUp() const
+    {
+        bool paged = false;
+        for (const VorixTest::RecordedRequest& request : backend->requests()) {
+            paged = paged || request.path.endsWith("/messages");
+            if (paged && request.path == "/api/agent/sessions")
+                return true;
+        }
+        return false;
+    }
+    // The transcript's stored messages, and the rows that exist only here.
+    QStringList stored() const { return shown(false); }
+    QStringList local() const { return shown(true); }
+    QStringList shown(bool local) const
+    {
+        QStringList ids;
+        for (const ChatMessageDisplay& m : controller->activeTranscript()->messages()) {
+            if (m.id.startsWith("stream_") == local)
+                ids.append(local ? m.body : m.id);
+        }
+        return ids;
+    }
+};
+
+} // namespace
+
+// After each restart the transcript is what the backend lists: its seeded messages under the ids
+// they had before (none twice), without what was sent to the process that went; a message that
+// never reached the backend stays, with its failure, under them.
+TEST_F(ChatDemoRestart, TheTranscriptIsWhatTheBackendListsWithTheUnsentRowsKept)
+{
+    QCoro::waitFor(controller->loadAtLaunch());
+    ASSERT_TRUE(controller->didLoadAtLaunch());
+    const QString session = *controller->sessionListStore()->selectedSessionID();
+    const QStringList seeded = listed(session);
+    ASSERT_FALSE(seeded.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(stored(), seeded, 5000);
+
+    QCoro::waitFor(controller->send(QStringLiteral("hello"), {}, session));
+    QTRY_VERIFY_WITH_TIMEOUT(stored().size() == seeded.size() + 2 && local().isEmpty(), 10000);
+
+    backend.reset();
+    QCoro::waitFor(controller->send(QStringLiteral("are you there?"), {}, session));
+    // Failed: the reply's place says so.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        controller->activeTranscript()->messages().last().role == ChatRole::system, 5000);
+    const QStringList unsent = local();
+    ASSERT_EQ(unsent.size(), 2);
+    ASSERT_EQ(unsent.first(), QStringLiteral("are you there?"));
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        restart();
+        EXPECT_EQ(listed(session), seeded) << "the backend keeps its ids";
+        QTRY_VERIFY_WITH_TIMEOUT(caughtUp(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), seeded, 5000);
+        EXPECT_EQ(local(), unsent);
+        const QList<ChatMessageDisplay>& messages = controller->activeTranscript()->messages();
+        EXPECT_EQ(messages.size(), seeded.size() + unsent.size());
+        EXPECT_TRUE(messages.value(seeded.size()).id.startsWith("stream_"))
+            << "the unsent rows come after what the backend holds";
+        EXPECT_EQ(messages.last().role, ChatRole::system);
+    }
 }

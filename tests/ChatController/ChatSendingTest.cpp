@@ -7,6 +7,8 @@
 #include "Core/Chat/StreamingReply.h"
 #include "Core/L10n/VorixL10n.h"
 
+#include "support/TextPrinters.h"
+
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -351,6 +353,65 @@ TEST_F(ChatSendingTest, StoppingKeepsTheTextAndDropsTheQueue)
     EXPECT_TRUE(controller->pendingStore()->snapshot("A").queue.isEmpty());
     EXPECT_EQ(pendingRow().status, PendingMessageStore::SendStatus::sending);
     EXPECT_EQ(backend->streamRequests.size(), 1);
+}
+
+// The backend stamps a question when it stores it, a moment after the reply to it began here:
+// a reply that ended here before the backend stored one of its own (stopped, or failed after or
+// before its first words) stays under its question when the session is left and opened again,
+// and when the list is reloaded.
+TEST(ChatSendingOrder, AReplyEndedHereStaysUnderItsQuestion)
+{
+    struct Case
+    {
+        const char* name;
+        QList<Vorix::ChatStreamEvent> script;
+        bool stop;
+        QString reply;
+    };
+    const Case cases[] = {
+        { "stopped", { streamEvent("segment.text.delta", { { "text_delta", "so far" } }) }, true,
+            "so far" },
+        { "failed after text",
+            { streamEvent("segment.text.delta", { { "text_delta", "so far" } }),
+                streamEvent("error", { { "error", "rate_limited" } }) },
+            false, "so far" },
+        { "failed before text", { streamEvent("error", { { "error", "insufficient_credits" } }) },
+            false, ChatStreamTexts::backendErrorText("insufficient_credits") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatControllerFixture fixture;
+        ChatFake::Backend& backend = *fixture.backend;
+        backend.sessions = { session("A", "Alpha", "main"), session("B", "Beta") };
+        backend.streamScript = c.script;
+        backend.streamEventDelayMs = 1;
+        backend.streamGate = std::make_shared<ChatFake::Gate>();
+        ChatController& controller = fixture.make();
+        fixture.run(controller.loadAtLaunch());
+        fixture.run(controller.send("question", {}, QString("A")));
+        if (c.stop) {
+            QTRY_COMPARE_WITH_TIMEOUT(fixture.bodies().value(1), c.reply, 2000);
+            fixture.run(controller.stopStreaming("A"));
+        } else {
+            backend.streamGate->open();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.composerStore()->isStreaming(QString("A")), 2000);
+        const QStringList expected = { "question", c.reply };
+        ASSERT_EQ(fixture.bodies(), expected);
+        const QString requestID
+            = controller.pendingStore()->snapshot("A").optimisticRows.value(0).requestID;
+        const QDateTime storedAt = fixture.active().messages().last().createdAt.addMSecs(40);
+        backend.pages["A"] = { raw("q1", "user", "question", storedAt, requestID) };
+
+        fixture.run(controller.selectSession("B"));
+        fixture.run(controller.selectSession("A"));
+        EXPECT_EQ(fixture.bodies(), expected) << "after a switch";
+        EXPECT_EQ(fixture.active().messages().value(0).id, QString("q1"));
+        fixture.run(controller.reloadSessionList(false));
+        EXPECT_EQ(fixture.bodies(), expected) << "after a reload";
+        fixture.run(controller.reloadSessionList(true));
+        EXPECT_EQ(fixture.bodies(), expected) << "after a refresh";
+    }
 }
 
 TEST_F(ChatSendingTest, FollowUpsGoOutOnePerFinishedReply)

@@ -10,6 +10,7 @@
 
 #include "support/AwaitResult.h"
 #include "support/TestBackend.h"
+#include "support/TextPrinters.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,15 +20,7 @@
 #include <QUrlQuery>
 
 #include <memory>
-#include <ostream>
 #include <mutex>
-
-// Readable failures for the texts these tests compare.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
-inline void PrintTo(const QStringList& list, std::ostream* out)
-{
-    *out << '[' << list.join(QStringLiteral(" | ")).toStdString() << ']';
-}
 
 struct SidebarBackend
 {
