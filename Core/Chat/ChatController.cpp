@@ -433,7 +433,7 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
     const std::optional<QString> previous = m_sessionListStore->selectedSessionID();
     const bool keepMessages = quiet && previous && m_composerStore->isStreaming(previous);
     const std::optional<SidebarSessionTab> tabBefore = selectedSessionTab();
-    m_sessionListStore->setSessions(*list);
+    m_sessionListStore->setSessions(withoutOlderActivity(*list));
     std::optional<QString> selection;
     if (previous && std::any_of(list->cbegin(), list->cend(), [&](const ChatSessionSummary& s) {
             return s.id == *previous;
@@ -661,7 +661,8 @@ QList<ChatMessageDisplay> ChatController::localRowsToKeep(
         const bool hasRequest = message.requestID && !message.requestID->isEmpty();
         if (message.role == ChatRole::user) {
             // Unsent: its row is still pending and the backend does not list it yet.
-            if (hasRequest && m_pendingStore->containsRow(transcript.sessionID(), *message.requestID)
+            if (hasRequest
+                && m_pendingStore->containsRow(transcript.sessionID(), *message.requestID)
                 && !storedRequestIDs.contains(*message.requestID))
                 kept.append(message);
             continue;

@@ -212,6 +212,10 @@ private:
         QString word, VorixL10n::Key what, QString sessionID, bool removes);
     QCoro::Task<void> resyncSelectedSession();
     QCoro::Task<void> refreshSessionList();
+    // A list answer with every row whose activity is older than what is shown (a live event
+    // came after the list was read, or the list lags the events) keeping what the live events
+    // brought: a refresh never moves a row back.
+    QList<ChatSessionSummary> withoutOlderActivity(QList<ChatSessionSummary> list) const;
     QCoro::Task<void> runLiveEventLoop(Vorix::CancelToken cancel);
     void flushPendingLiveEvents();
     // The backend answers again: a live-event loop waiting out its back-off connects at once.

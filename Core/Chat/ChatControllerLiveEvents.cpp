@@ -433,7 +433,7 @@ QCoro::Task<void> ChatController::refreshSessionList()
     if (!list)
         co_return;
     const std::optional<SidebarSessionTab> tabBefore = selectedSessionTab();
-    m_sessionListStore->setSessions(*list);
+    m_sessionListStore->setSessions(withoutOlderActivity(*list));
     const std::optional<QString> selected = m_sessionListStore->selectedSessionID();
     if (selected && m_sessionListStore->indexOfSession(*selected) < 0) {
         if (list->isEmpty()) {
@@ -448,4 +448,29 @@ QCoro::Task<void> ChatController::refreshSessionList()
     // open tab only when it moved to another tab itself.
     if (m_sessionListStore->selectedSessionID() == selected)
         followSelectedSessionTab(tabBefore);
+}
+
+QList<ChatSessionSummary> ChatController::withoutOlderActivity(QList<ChatSessionSummary> list) const
+{
+    const QList<ChatSessionSummary>& shown = m_sessionListStore->sessions();
+    if (shown.isEmpty())
+        return list;
+    QHash<QString, const ChatSessionSummary*> shownByID;
+    shownByID.reserve(shown.size());
+    for (auto it = shown.crbegin(); it != shown.crend(); ++it)
+        shownByID.insert(it->id, &*it);
+    for (ChatSessionSummary& row : list) {
+        const ChatSessionSummary* now = shownByID.value(row.id);
+        if (!now || !(row.lastActivityAt() < now->lastActivityAt()))
+            continue;
+        // The fields live events change; the rest (colour, emoji, type) is the list's.
+        row.title = now->title;
+        row.updatedAt = now->updatedAt;
+        row.lastActiveAt = now->lastActiveAt;
+        row.messageCount = now->messageCount;
+        row.status = now->status;
+        row.runningSince = now->runningSince;
+        row.activityCount = now->activityCount;
+    }
+    return list;
 }

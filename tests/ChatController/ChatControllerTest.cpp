@@ -7,6 +7,7 @@
 #include "Core/Chat/HeaderViewModel.h"
 #include "Core/L10n/LocaleSetting.h"
 #include "Core/L10n/VorixL10n.h"
+#include "Core/Sidebar/SidebarSessionFactory.h"
 
 #include <QSignalSpy>
 
@@ -518,6 +519,69 @@ TEST_F(ChatControllerTest, OnlyRefusedConnectsGrowTheBackOff)
         backend->channel->push(ChatFake::StreamFailure { QStringLiteral("connection reset") });
     QTRY_COMPARE_WITH_TIMEOUT(delays.size(), 8, 3000);
     EXPECT_EQ(delays.mid(5), QList<int>({ 20, 20, 20 }));
+}
+
+// A live event says a session was active just now, which moves its row up; a list the backend
+// read before that (or a list that lags its events) comes after it with the older time. The row
+// keeps its place and what the event brought through the quiet reload, the reconnect's refresh
+// and the return to the window, and moves again only for newer news.
+TEST_F(ChatControllerTest, ALiveEventThenAnOlderListKeepTheOrder)
+{
+    backend->sessions[1].lastActiveAt = at(5);
+    backend->sessions.append(session("D", "Delta"));
+    backend->sessions.last().lastActiveAt = at(10);
+    launch();
+    SessionListStore* store = controller->sessionListStore();
+    const auto order = [store] {
+        QStringList ids;
+        for (const SidebarSessionFactory::Entry& entry :
+            SidebarSessionFactory::entries(store->sessions(), SidebarSessionTab::my))
+            ids.append(entry.id);
+        return ids.join(u',').toStdString();
+    };
+    ASSERT_EQ(order(), "A,D,B");
+    const auto row
+        = [store](const QString& id) { return store->sessions()[store->indexOfSession(id)]; };
+
+    Vorix::ChatSessionEvent::SessionMetadataUpdated update;
+    update.sessionID = "B";
+    update.lastActiveAt = at(30);
+    update.messageCount = 4;
+    update.runningSince = Vorix::OptionalSentinel<QDateTime> { at(30) };
+    controller->applyLive({ update });
+    ASSERT_EQ(order(), "A,B,D");
+    // Every order the sidebar is given from now on.
+    std::vector<std::string> shown;
+    auto watch = std::make_unique<QObject>();
+    QObject::connect(
+        store, &SessionListStore::sessionsChanged, watch.get(), [&] { shown.push_back(order()); });
+
+    run(controller->reloadSessionList(true));
+    const int listed = backend->listCalls;
+    backend->channel->push(ChatFake::StreamEnd {});
+    QTRY_VERIFY_WITH_TIMEOUT(backend->listCalls > listed, 2000);
+    QTest::qWait(0);
+    controller->didBecomeActive();
+    QTRY_VERIFY_WITH_TIMEOUT(backend->listCalls >= listed + 3, 2000);
+    QTest::qWait(0);
+    for (const std::string& step : shown)
+        EXPECT_EQ(step, "A,B,D");
+    EXPECT_EQ(order(), "A,B,D");
+    EXPECT_EQ(row("B").lastActiveAt, at(30));
+    EXPECT_EQ(row("B").messageCount, 4);
+    EXPECT_EQ(row("B").runningSince, at(30));
+    watch.reset();
+
+    // Newer news from the list does move rows, and replaces what the event brought.
+    backend->sessions[3].lastActiveAt = at(40);
+    run(controller->reloadSessionList(true));
+    EXPECT_EQ(order(), "A,D,B");
+    backend->sessions[1].lastActiveAt = at(50);
+    backend->sessions[1].messageCount = 6;
+    run(controller->reloadSessionList(true));
+    EXPECT_EQ(order(), "A,B,D");
+    EXPECT_EQ(row("B").messageCount, 6);
+    EXPECT_EQ(row("B").runningSince, std::nullopt);
 }
 
 TEST_F(ChatControllerTest, AFailedLaunchIsRetriedUntilALoadSucceeds)
