@@ -128,8 +128,9 @@ public:
     QCoro::Task<ChatSessionsPage> getSessionsPage(QStringList types, QStringList statuses,
         qint64 limit, std::optional<QString> cursor, CancelToken cancel = {}) const;
     // Never fails: a body that is not a JSON object gives an empty page; rows without a
-    // non-empty "id" are skipped.
-    ChatSessionsPage decodeSessionsPage(const QByteArray& body) const;
+    // non-empty "id" are skipped. Rows past the first `maxRows` (all when negative) are not
+    // read: a page never holds more than was asked for.
+    ChatSessionsPage decodeSessionsPage(const QByteArray& body, qsizetype maxRows = -1) const;
 
     // The sidebar's list: conversations ("main", "topic"), agent work ("cron", "agent_task") and
     // the archive, asked for at once, merged without duplicates and sorted by

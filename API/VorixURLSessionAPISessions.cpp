@@ -76,7 +76,7 @@ QCoro::Task<ChatSessionsPage> sessionsPage(VorixURLSessionAPI client, QStringLis
     QCoro::Task<QByteArray> got
         = getBody(client, QStringLiteral("/api/agent/sessions"), query, cancel);
     const QByteArray body = co_await std::move(got);
-    co_return client.decodeSessionsPage(body);
+    co_return client.decodeSessionsPage(body, limit);
 }
 
 QCoro::Task<QList<RawChatSession>> allSessions(
@@ -232,7 +232,8 @@ RawChatMessage decodeMessagesPageRow(
         std::move(descriptor), RawJsonReading::text(row, QStringLiteral("request_id")));
 }
 
-ChatSessionsPage VorixURLSessionAPI::decodeSessionsPage(const QByteArray& body) const
+ChatSessionsPage VorixURLSessionAPI::decodeSessionsPage(
+    const QByteArray& body, qsizetype maxRows) const
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject())
@@ -242,6 +243,8 @@ ChatSessionsPage VorixURLSessionAPI::decodeSessionsPage(const QByteArray& body) 
     result.cursor = pageCursor(page);
     result.hasMore = pageHasMore(page);
     for (const QJsonObject& row : objectRows(page, QStringLiteral("sessions"))) {
+        if (maxRows >= 0 && result.sessions.size() >= maxRows)
+            break;
         if (std::optional<RawChatSession> session = decodeRawChatSession(row, m_clock))
             result.sessions.append(std::move(*session));
     }
