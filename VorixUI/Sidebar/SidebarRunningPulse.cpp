@@ -48,10 +48,7 @@ bool SidebarRunningPulse::isAnimating() const
 
 void SidebarRunningPulse::update()
 {
-    bool anyRunning = false;
-    for (const SidebarSessionFactory::Entry& entry : m_model->entries())
-        anyRunning = anyRunning || entry.isRunning;
-    const bool animate = anyRunning && !m_reduceMotion && m_list->isVisible();
+    const bool animate = m_model->hasRunningRow() && !m_reduceMotion && m_list->isVisible();
     if (animate && !isAnimating())
         m_animation->start();
     else if (!animate && isAnimating())

@@ -6,6 +6,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 SidebarSessionListModel::SidebarSessionListModel(bool metaTooltips, QObject* parent)
     : QAbstractListModel(parent)
     , m_metaTooltips(metaTooltips)
@@ -17,6 +19,7 @@ namespace {
 bool sidebarEntryIdsAreUnique(const QList<SidebarSessionFactory::Entry>& entries)
 {
     QSet<QString> seen;
+    seen.reserve(entries.size());
     for (const SidebarSessionFactory::Entry& entry : entries) {
         if (seen.contains(entry.id))
             return false;
@@ -24,6 +27,44 @@ bool sidebarEntryIdsAreUnique(const QList<SidebarSessionFactory::Entry>& entries
     }
     return true;
 }
+
+qsizetype runningIn(
+    const QList<SidebarSessionFactory::Entry>& entries, qsizetype from, qsizetype to)
+{
+    qsizetype running = 0;
+    for (qsizetype i = from; i < to; ++i)
+        running += entries[i].isRunning ? 1 : 0;
+    return running;
+}
+
+// Which of the rows kept from before are still to be placed, by their place before the patch:
+// the number of them before a given place, in logarithmic time (a Fenwick tree).
+class UnplacedRows
+{
+public:
+    explicit UnplacedRows(qsizetype count)
+        : m_tree(count + 1, 0)
+    {
+        for (qsizetype i = 0; i < count; ++i)
+            add(i, 1);
+    }
+    void place(qsizetype row) { add(row, -1); }
+    qsizetype countBefore(qsizetype row) const
+    {
+        qsizetype count = 0;
+        for (qsizetype i = row; i > 0; i -= i & -i)
+            count += m_tree[i];
+        return count;
+    }
+
+private:
+    void add(qsizetype row, qsizetype delta)
+    {
+        for (qsizetype i = row + 1; i < m_tree.size(); i += i & -i)
+            m_tree[i] += delta;
+    }
+    QList<qsizetype> m_tree;
+};
 
 } // namespace
 
@@ -34,10 +75,13 @@ void SidebarSessionListModel::setEntries(const QList<SidebarSessionFactory::Entr
     if (!sidebarEntryIdsAreUnique(entries) || !sidebarEntryIdsAreUnique(m_entries)) {
         beginResetModel();
         m_entries = entries;
+        m_runningRows = runningIn(m_entries, 0, m_entries.size());
+        m_rowByIDIsCurrent = false;
         endResetModel();
         return;
     }
     QSet<QString> wanted;
+    wanted.reserve(entries.size());
     for (const SidebarSessionFactory::Entry& entry : entries)
         wanted.insert(entry.id);
     // Rows that go, each run of them at once, from the last up so earlier rows keep their place.
@@ -47,44 +91,83 @@ void SidebarSessionListModel::setEntries(const QList<SidebarSessionFactory::Entr
         qsizetype first = last;
         while (first > 0 && !wanted.contains(m_entries[first - 1].id))
             --first;
-        beginRemoveRows({}, int(first), int(last));
-        m_entries.remove(first, last - first + 1);
-        endRemoveRows();
+        removeRun(first, last);
         last = first;
     }
     // Then, place by place, the row that belongs there: already there, moved up from further
-    // down, or new. A row moved keeps its identity, so the current row and the selection stay on
-    // it.
-    for (qsizetype i = 0; i < entries.size(); ++i) {
-        const SidebarSessionFactory::Entry& entry = entries[i];
-        if (i >= m_entries.size() || m_entries[i].id != entry.id) {
-            const int from = rowOf(entry.id);
-            if (from > i) {
-                beginMoveRows({}, from, from, {}, int(i));
-                m_entries.move(from, i);
-                endMoveRows();
-            } else {
-                beginInsertRows({}, int(i), int(i));
-                m_entries.insert(i, entry);
-                endInsertRows();
-                continue;
-            }
-        }
-        if (m_entries[i] == entry)
+    // down, or new (a run of new rows at once). A row moved keeps its identity, so the current
+    // row and the selection stay on it. The rows not placed yet keep their order below the
+    // placed ones, so a kept row's place is the count of placed rows plus the count of rows
+    // still to place that stood before it.
+    QHash<QString, qsizetype> before;
+    before.reserve(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        before.insert(m_entries[i].id, i);
+    UnplacedRows unplaced(m_entries.size());
+    qsizetype i = 0;
+    while (i < entries.size()) {
+        const auto kept = before.constFind(entries[i].id);
+        if (kept == before.cend()) {
+            qsizetype end = i + 1;
+            while (end < entries.size() && !before.contains(entries[end].id))
+                ++end;
+            insertRun(i, entries, i, end);
+            i = end;
             continue;
-        m_entries[i] = entry;
-        const QModelIndex changed = index(int(i));
-        Q_EMIT dataChanged(changed, changed);
+        }
+        const qsizetype from = i + unplaced.countBefore(*kept);
+        unplaced.place(*kept);
+        if (from != i) {
+            beginMoveRows({}, int(from), int(from), {}, int(i));
+            m_entries.move(from, i);
+            m_rowByIDIsCurrent = false;
+            endMoveRows();
+        }
+        if (!(m_entries[i] == entries[i]))
+            replaceRow(i, entries[i]);
+        ++i;
     }
+}
+
+void SidebarSessionListModel::removeRun(qsizetype first, qsizetype last)
+{
+    beginRemoveRows({}, int(first), int(last));
+    m_runningRows -= runningIn(m_entries, first, last + 1);
+    m_entries.remove(first, last - first + 1);
+    m_rowByIDIsCurrent = false;
+    endRemoveRows();
+}
+
+void SidebarSessionListModel::insertRun(
+    qsizetype at, const QList<SidebarSessionFactory::Entry>& entries, qsizetype from, qsizetype to)
+{
+    beginInsertRows({}, int(at), int(at + (to - from) - 1));
+    m_entries.insert(at, to - from, SidebarSessionFactory::Entry {});
+    std::copy(entries.cbegin() + from, entries.cbegin() + to, m_entries.begin() + at);
+    m_runningRows += runningIn(entries, from, to);
+    m_rowByIDIsCurrent = false;
+    endInsertRows();
+}
+
+void SidebarSessionListModel::replaceRow(qsizetype row, const SidebarSessionFactory::Entry& entry)
+{
+    m_runningRows += (entry.isRunning ? 1 : 0) - (m_entries[row].isRunning ? 1 : 0);
+    m_entries[row] = entry;
+    const QModelIndex changed = index(int(row));
+    Q_EMIT dataChanged(changed, changed);
 }
 
 int SidebarSessionListModel::rowOf(const QString& sessionID) const
 {
-    for (qsizetype i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i].id == sessionID)
-            return int(i);
+    if (!m_rowByIDIsCurrent) {
+        m_rowByID.clear();
+        m_rowByID.reserve(m_entries.size());
+        // The first row of an id wins, as a scan from the top would find it.
+        for (qsizetype i = m_entries.size() - 1; i >= 0; --i)
+            m_rowByID.insert(m_entries[i].id, int(i));
+        m_rowByIDIsCurrent = true;
     }
-    return -1;
+    return m_rowByID.value(sessionID, -1);
 }
 
 int SidebarSessionListModel::rowCount(const QModelIndex& parent) const

@@ -457,3 +457,54 @@ TEST(DesktopSidebar, SessionsOpenFromTheKeyboard)
         }
     }
 }
+
+// A backend that answers each list request with 100,000 sessions, far more than the 200 asked
+// for (and the filters ignored): the client keeps the rows asked for, and the sidebar shows them,
+// newest first, as a fresh build of them would.
+TEST(DesktopSidebar, AListWithFarMoreRowsThanAskedKeepsTheRowsAsked)
+{
+    SidebarFixture f(manySessions());
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QByteArray flood = R"({"cursor":null,"has_more":true,"sessions":[)";
+    for (int i = 0; i < 100000; ++i) {
+        const QByteArray at = now.addSecs(-60 * i).toString(Qt::ISODateWithMs).toLatin1();
+        flood += (i ? "," : "") + QByteArray(R"({"id":"flood-)") + QByteArray::number(i)
+            + R"(","title":"Session )" + QByteArray::number(i)
+            + R"(","type":"topic","status":"active","created_at":")" + at + R"(","updated_at":")"
+            + at + R"(","last_active_at":")" + at + R"(","message_count":)"
+            + QByteArray::number(i % 7) + R"(,"round_count":)" + QByteArray::number(i % 3) + "}";
+    }
+    flood += "]}";
+    VorixTest::BackendReply answer = VorixTest::BackendReply::json(flood);
+    // With its charset named, the test backend sends it as it is: it would compress plain JSON,
+    // at seconds per megabyte.
+    answer.contentType = "application/json; charset=utf-8";
+    f.server.backend.route("GET", "/api/agent/sessions", answer);
+
+    ASSERT_EQ(VorixTest::awaitResult(f.server.controller->reloadSessionList(false)).value, true)
+        << f.server.controller->activeTranscript()->lastError().value_or("").toStdString();
+    SessionListStore* store = f.server.controller->sessionListStore();
+    QStringList asked;
+    for (const VorixTest::RecordedRequest& request :
+        f.server.backend.requests("/api/agent/sessions"))
+        asked.append(QString::fromUtf8(request.query));
+    EXPECT_TRUE(asked.contains("limit=200&type=main,topic&status=active"))
+        << asked.join(", ").toStdString();
+    ASSERT_EQ(store->sessions().size(), 200) << "the 200 asked for; the 50 and 200 of the other "
+                                                "two requests are the same rows";
+    QStringList expected;
+    for (int i = 0; i < 200; ++i)
+        expected.append(QStringLiteral("flood-%1").arg(i));
+    EXPECT_EQ(f.rows(), expected);
+    EXPECT_EQ(f.child<QAbstractButton>("tab_my")->text(), "My (200)");
+    EXPECT_EQ(f.child<QLabel>("sessionsCount")->text(), "Sessions (200)");
+    SidebarSessionListModel fresh(false);
+    fresh.setEntries(
+        SidebarSessionFactory::entries(store->sessions(), store->selectedSidebarTab()));
+    EXPECT_EQ(f.sidebar->sessionModel()->entries(), fresh.entries());
+    // The rows are laid out and painted as any others.
+    const QModelIndex last = f.sidebar->sessionModel()->index(199);
+    f.sidebar->sessionList()->scrollTo(last);
+    EXPECT_TRUE(f.sidebar->sessionList()->viewport()->rect().intersects(
+        f.sidebar->sessionList()->visualRect(last)));
+}

@@ -112,6 +112,88 @@ TEST(SessionListPatch, EveryStepEqualsAFreshBuildWithoutAReset)
     EXPECT_EQ(resets.count(), 0);
 }
 
+// Larger lists patched the ways a session list changes: runs of new rows at any place, runs of
+// rows gone, one row moved up or down, every row reordered, rows changed in place. After every
+// patch the model equals a fresh build, finds every row by its id, knows whether a row runs, and
+// brought each run of new neighbouring rows in one insertion.
+TEST(SessionListPatch, BatchedPatchesEqualAFreshBuild)
+{
+    SidebarSessionListModel model(false);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QRandomGenerator random(68);
+    int created = 0;
+    const auto fresh = [&created] { return QStringLiteral("n%1").arg(created++); };
+    QStringList ids;
+    for (int step = 0; step < 300; ++step) {
+        const QStringList before = ids;
+        const QSet<QString> had(before.cbegin(), before.cend());
+        switch (step == 0 ? 0 : random.bounded(6)) {
+        case 0: {
+            const qsizetype at = random.bounded(int(ids.size() + 1));
+            const int count = 1 + random.bounded(step == 0 ? 500 : 40);
+            for (int i = 0; i < count; ++i)
+                ids.insert(at + i, fresh());
+            break;
+        }
+        case 1:
+            if (!ids.isEmpty()) {
+                const qsizetype at = random.bounded(int(ids.size()));
+                ids.remove(at, std::min<qsizetype>(ids.size() - at, 1 + random.bounded(30)));
+            }
+            break;
+        case 2:
+            if (ids.size() > 1)
+                ids.move(random.bounded(int(ids.size())), random.bounded(int(ids.size())));
+            break;
+        case 3:
+            for (qsizetype i = ids.size() - 1; i > 0; --i)
+                ids.swapItemsAt(i, random.bounded(int(i + 1)));
+            break;
+        case 4:
+            // Some go, some come, one moves to the top: a refresh after a while away.
+            for (int i = 0; i < 5 && !ids.isEmpty(); ++i)
+                ids.removeAt(random.bounded(int(ids.size())));
+            for (int i = 0; i < 5; ++i)
+                ids.insert(random.bounded(int(ids.size() + 1)), fresh());
+            ids.move(random.bounded(int(ids.size())), 0);
+            break;
+        default:
+            break;
+        }
+        QList<Entry> entries;
+        for (const QString& id : std::as_const(ids))
+            entries.append(patchEntry(id, random.bounded(7) == 0,
+                random.bounded(5) == 0 ? QStringLiteral("Renamed ") + id : QString()));
+        inserts.clear();
+        model.setEntries(entries);
+
+        SidebarSessionListModel built(false);
+        built.setEntries(entries);
+        ASSERT_EQ(model.entries(), built.entries()) << "step " << step;
+        for (qsizetype row = 0; row < ids.size(); ++row)
+            ASSERT_EQ(model.rowOf(ids[row]), row) << "step " << step;
+        const QSet<QString> has(ids.cbegin(), ids.cend());
+        for (const QString& gone : before) {
+            if (!has.contains(gone))
+                ASSERT_EQ(model.rowOf(gone), -1) << "step " << step;
+        }
+        ASSERT_EQ(model.hasRunningRow(),
+            std::any_of(
+                entries.cbegin(), entries.cend(), [](const Entry& e) { return e.isRunning; }))
+            << "step " << step;
+        // One insertion per run of rows that were not there before.
+        int runs = 0;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            if (!had.contains(ids[i]) && (i == 0 || had.contains(ids[i - 1])))
+                ++runs;
+        }
+        ASSERT_EQ(inserts.count(), runs) << "step " << step;
+    }
+    EXPECT_EQ(resets.count(), 0);
+}
+
 // The keyboard is in another field while the list refreshes: a refresh that changes nothing
 // sends no accessibility event; one that changes a row, or moves one (a session that starts or
 // stops running), sends no focus, selection or reset event; no row reports the focus the other
