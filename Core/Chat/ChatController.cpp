@@ -12,6 +12,7 @@
 #include "Core/Chat/ChatTexts.h"
 #include "Core/Chat/ComposerStore.h"
 #include "Core/Chat/HeaderViewModel.h"
+#include "Core/Chat/LastOpenSession.h"
 #include "Core/Chat/LiveChatSessionProvider.h"
 #include "Core/Chat/PendingMessageStore.h"
 #include "Core/Chat/SessionListStore.h"
@@ -119,6 +120,12 @@ QList<ChatMessageDisplay> placeLocalRows(const QList<ChatMessageDisplay>& stored
 
 } // namespace
 
+struct ChatController::PrefetchedPage
+{
+    QString sessionID;
+    QCoro::Task<Vorix::ChatMessagesPage> page;
+};
+
 ChatController::Services ChatController::backendServices(
     const Vorix::VorixURLSessionAPI& rawClient, const VorixAPI::Client& generatedClient)
 {
@@ -151,6 +158,7 @@ ChatController::ChatController(Services services, const ChatSessionDisplayState&
         : std::dynamic_pointer_cast<ChatSessionMutating>(m_sessionsAPI);
     m_liveEventsAPI = std::move(services.liveEventsAPI);
     m_prefersStreaming = services.prefersStreaming;
+    m_lastOpenSession = std::move(services.lastOpenSession);
 
     m_pendingStore = new PendingMessageStore(
         pendingRoot.value_or(PendingMessageStore::defaultRootPath()), this);
@@ -177,6 +185,13 @@ ChatController::ChatController(Services services, const ChatSessionDisplayState&
         m_registry->activate(first);
     } else {
         m_composerStore->setActiveSessionIDForDraft(std::nullopt);
+    }
+
+    if (m_lastOpenSession) {
+        connect(m_sessionListStore, &SessionListStore::selectedSessionIDChanged, this, [this] {
+            if (const std::optional<QString>& selected = m_sessionListStore->selectedSessionID())
+                m_lastOpenSession->remember(*selected);
+        });
     }
 
     m_liveEventsCoalesce = new QTimer(this);
@@ -365,13 +380,27 @@ QCoro::Task<void> ChatController::runLaunchLoad(bool retry)
         m_didRestorePendingRows = true;
         restorePendingRows();
     }
+    // The session open last time is opened again, and its newest page is asked for now, with
+    // the session list, instead of once the list has come: the conversation is what the window
+    // is opened for, and it would otherwise queue behind every other panel's first reads.
+    if (m_lastOpenSession && m_sessionsAPI && !m_sessionListStore->selectedSessionID()) {
+        m_launchSessionID = m_lastOpenSession->sessionID();
+        if (m_launchSessionID && !retry) {
+            const std::shared_ptr<ChatSessionProviding> provider = m_sessionsAPI;
+            m_prefetchedPage = std::make_unique<PrefetchedPage>(PrefetchedPage { *m_launchSessionID,
+                provider->messagesPage(*m_launchSessionID, kNewestPageSize, std::nullopt) });
+        }
+    }
     QPointer<ChatController> self(this);
     // A retry runs quietly: the first failure stays shown until a load succeeds.
     const bool ok = co_await reloadSessionList(retry);
     if (!self)
         co_return;
     m_isLaunchLoadInFlight = false;
+    // A page asked for with a list that failed is not kept: a retry asks again.
+    m_prefetchedPage.reset();
     if (ok) {
+        m_launchSessionID.reset();
         m_didLoadAtLaunch = true;
         m_launchRetryDelayMs = 0;
         if (retry)
@@ -434,11 +463,16 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
     const bool keepMessages = quiet && previous && m_composerStore->isStreaming(previous);
     const std::optional<SidebarSessionTab> tabBefore = selectedSessionTab();
     m_sessionListStore->setSessions(withoutOlderActivity(*list));
+    const auto listed = [&](const std::optional<QString>& id) {
+        return id && std::any_of(list->cbegin(), list->cend(), [&](const ChatSessionSummary& s) {
+            return s.id == *id;
+        });
+    };
     std::optional<QString> selection;
-    if (previous && std::any_of(list->cbegin(), list->cend(), [&](const ChatSessionSummary& s) {
-            return s.id == *previous;
-        }))
+    if (listed(previous))
         selection = previous;
+    else if (!previous && listed(m_launchSessionID))
+        selection = m_launchSessionID;
     else if (!list->isEmpty())
         selection = list->first().id;
 
@@ -600,8 +634,14 @@ QCoro::Task<bool> ChatController::loadMessagesPage(QString sessionID, qint64 gen
         co_return true;
     QPointer<ChatController> self(this);
     const std::shared_ptr<ChatSessionProviding> provider = m_sessionsAPI;
-    const Vorix::ChatMessagesPage page
-        = co_await provider->messagesPage(sessionID, kNewestPageSize, std::nullopt);
+    // The launch's page of this session, when it was asked for with the session list.
+    std::unique_ptr<PrefetchedPage> prefetched;
+    if (m_prefetchedPage && m_prefetchedPage->sessionID == sessionID)
+        prefetched = std::move(m_prefetchedPage);
+    QCoro::Task<Vorix::ChatMessagesPage> asked = prefetched
+        ? std::move(prefetched->page)
+        : provider->messagesPage(sessionID, kNewestPageSize, std::nullopt);
+    const Vorix::ChatMessagesPage page = co_await std::move(asked);
     if (!self || m_messageLoadGeneration != generation
         || m_sessionListStore->selectedSessionID() != sessionID)
         co_return false;

@@ -31,6 +31,7 @@ class ChatSessionProviding;
 class ChatStreamingService;
 class ComposerStore;
 class HeaderViewModel;
+class LastOpenSession;
 class MultimodalMessaging;
 class PendingMessageStore;
 class SessionListStore;
@@ -75,6 +76,9 @@ public:
         // Cancelled when the controller goes (sign-out): backend work still running then ends
         // with its requests instead of going on to the next one.
         Vorix::CancelToken lifetime;
+        // Where the open session is kept between runs; the launch opens it again and asks for
+        // its messages together with the session list. None: the launch opens the first session.
+        std::shared_ptr<LastOpenSession> lastOpenSession;
     };
 
     // The services the application uses with a backend: the agent wrapper for plain messages,
@@ -260,6 +264,12 @@ private:
     std::shared_ptr<ChatSessionMutating> m_sessionMutator;
     std::shared_ptr<ChatSessionEventStreaming> m_liveEventsAPI;
     bool m_prefersStreaming = true;
+    std::shared_ptr<LastOpenSession> m_lastOpenSession;
+    // The session the launch opens when the list still has it, and its newest page, asked for
+    // with the session list.
+    std::optional<QString> m_launchSessionID;
+    struct PrefetchedPage;
+    std::unique_ptr<PrefetchedPage> m_prefetchedPage;
 
     bool m_didLoadAtLaunch = false;
     bool m_isLaunchLoadInFlight = false;
