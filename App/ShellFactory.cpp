@@ -6,6 +6,7 @@
 #include "Core/Auth/VorixBaseURL.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ChatSessionDisplayState.h"
+#include "Core/Chat/LastOpenSession.h"
 #include "Core/LocalAgent/LoginItemController.h"
 #include "Core/MCP/LiveToolProvidersServices.h"
 #include "Core/MCP/ToolProvidersController.h"
@@ -69,8 +70,11 @@ ShellControllers makeControllers(AuthController* auth)
     const auto refresh = auth->makeRefreshTokenProvider();
     const Vorix::VorixURLSessionAPI rawClient(url, current, refresh);
     const VorixAPI::Client client = Vorix::VorixAPIClientFactory::makeClient(url, current, refresh);
-    controllers.chat = new ChatController(ChatController::backendServices(rawClient, client),
-        ChatSessionDisplayState::withBackend(), {}, std::nullopt);
+    ChatController::Services chatServices = ChatController::backendServices(rawClient, client);
+    chatServices.lastOpenSession
+        = std::make_shared<LastOpenSession>(Vorix::UserDefaults::standard(), baseURL);
+    controllers.chat = new ChatController(
+        std::move(chatServices), ChatSessionDisplayState::withBackend(), {}, std::nullopt);
     auto provider = std::make_shared<GeneratedRightPanelDataProvider>(client, rawClient);
     controllers.rightPanel
         = new RightPanelController(provider, provider, RightPanelSnapshot::placeholder());
