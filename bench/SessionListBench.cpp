@@ -17,6 +17,7 @@
 #include "VorixUI/Sidebar/DesktopSidebar.h"
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
 #include "VorixUI/Theme/VorixFont.h"
+#include "tests/support/SessionListAnswer.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -29,21 +30,7 @@ namespace {
 
 const QDateTime start = QDateTime::fromSecsSinceEpoch(1780000000, Qt::UTC);
 
-// A list answer of `count` topic sessions, newest first, as a backend writes it.
-QByteArray listAnswer(int count)
-{
-    QByteArray body = R"({"cursor":null,"has_more":true,"sessions":[)";
-    body.reserve(qsizetype(count) * 240);
-    for (int i = 0; i < count; ++i) {
-        const QByteArray at = start.addSecs(-60 * i).toString(Qt::ISODateWithMs).toLatin1();
-        body += (i ? "," : "") + QByteArray(R"({"id":"s-)") + QByteArray::number(i)
-            + R"(","title":"Session )" + QByteArray::number(i)
-            + R"(","type":"topic","status":"active","created_at":")" + at + R"(","updated_at":")"
-            + at + R"(","last_active_at":")" + at + R"(","message_count":)"
-            + QByteArray::number(i % 7) + R"(,"round_count":)" + QByteArray::number(i % 3) + "}";
-    }
-    return body + "]}";
-}
+QByteArray listAnswer(int count) { return VorixTest::sessionListAnswer(count, start); }
 
 QList<ChatSessionSummary> summaries(const QList<RawChatSession>& raw)
 {

@@ -64,6 +64,8 @@ void showLoadFailure(TranscriptStore* transcript, const std::exception& error)
 QList<ChatMessageDisplay> placeLocalRows(const QList<ChatMessageDisplay>& stored,
     const QList<ChatMessageDisplay>& local, const QList<ChatMessageDisplay>& held)
 {
+    if (local.isEmpty())
+        return stored;
     QHash<QString, qsizetype> storedAt;
     QHash<QString, qsizetype> questionAt;
     for (qsizetype i = 0; i < stored.size(); ++i) {
@@ -86,8 +88,9 @@ QList<ChatMessageDisplay> placeLocalRows(const QList<ChatMessageDisplay>& stored
         return 0;
     };
 
+    // With the room the stored list has, so messages sent next are appended in place.
     QList<ChatMessageDisplay> merged;
-    merged.reserve(stored.size() + local.size());
+    merged.reserve(stored.capacity() + local.size());
     qsizetype copied = 0;
     qsizetype floor = 0;
     for (const ChatMessageDisplay& row : local) {
@@ -755,13 +758,15 @@ void ChatController::applyNewestPage(
                 join = i;
         }
     }
-    QList<ChatMessageDisplay> stored;
+    QList<ChatMessageDisplay> older;
     for (qsizetype i = 0; i < join; ++i) {
         if (!isLocal(held[i]) && !listed.contains(held[i].id))
-            stored.append(held[i]);
+            older.append(held[i]);
     }
-    const bool keepsOlder = !stored.isEmpty();
-    stored.append(mapped);
+    const bool keepsOlder = !older.isEmpty();
+    // Built with room, so the store keeps this list as it is and the messages sent next are
+    // appended in place.
+    QList<ChatMessageDisplay> stored = TranscriptStore::withRoomToGrow(older, mapped);
     std::stable_sort(
         stored.begin(), stored.end(), [](const ChatMessageDisplay& a, const ChatMessageDisplay& b) {
             return a.createdAt < b.createdAt;

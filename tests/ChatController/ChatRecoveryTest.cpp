@@ -33,6 +33,20 @@ QString iso(int minute, int second)
     return QDateTime(QDate(2026, 2, 2), QTime(8, minute, second), Qt::UTC).toString(Qt::ISODate);
 }
 
+// A controller with the application's clients for the backend on this port of the loopback
+// address, which may go away and come back there.
+std::unique_ptr<ChatController> controllerOn(int port, const QString& pendingRoot)
+{
+    const QUrl url(QString("http://127.0.0.1:%1").arg(port));
+    const Vorix::VorixURLSessionAPI raw(url, QStringLiteral("token"));
+    auto controller = std::make_unique<ChatController>(
+        ChatController::backendServices(
+            raw, Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("token"))),
+        ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, pendingRoot);
+    controller->setTimings({ 50, 100, 800 });
+    return controller;
+}
+
 class ChatRecovery : public ::testing::Test
 {
 protected:
@@ -59,16 +73,7 @@ protected:
                     { "created_at", iso(i / 60, i % 60) } });
     }
 
-    void makeController()
-    {
-        const QUrl url(QString("http://127.0.0.1:%1").arg(port));
-        const Vorix::VorixURLSessionAPI raw(url, QStringLiteral("token"));
-        controller = std::make_unique<ChatController>(
-            ChatController::backendServices(
-                raw, Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("token"))),
-            ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
-        controller->setTimings({ 50, 100, 800 });
-    }
+    void makeController() { controller = controllerOn(port, dir.path()); }
 
     void stopBackend() { backend.reset(); }
     void restartBackend()
@@ -263,13 +268,7 @@ protected:
     void SetUp() override
     {
         routes->install(*backend);
-        const QUrl url(QString("http://127.0.0.1:%1").arg(port));
-        const Vorix::VorixURLSessionAPI raw(url, QStringLiteral("token"));
-        controller = std::make_unique<ChatController>(
-            ChatController::backendServices(
-                raw, Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("token"))),
-            ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
-        controller->setTimings({ 50, 100, 800 });
+        controller = controllerOn(port, dir.path());
     }
     void TearDown() override { controller.reset(); }
 

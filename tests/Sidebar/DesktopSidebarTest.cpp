@@ -15,6 +15,7 @@
 #include "VorixUI/Sidebar/VorixSessionEmojiPicker.h"
 
 #include "support/Screenshot.h"
+#include "support/SessionListAnswer.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -464,17 +465,7 @@ TEST(DesktopSidebar, SessionsOpenFromTheKeyboard)
 TEST(DesktopSidebar, AListWithFarMoreRowsThanAskedKeepsTheRowsAsked)
 {
     SidebarFixture f(manySessions());
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    QByteArray flood = R"({"cursor":null,"has_more":true,"sessions":[)";
-    for (int i = 0; i < 100000; ++i) {
-        const QByteArray at = now.addSecs(-60 * i).toString(Qt::ISODateWithMs).toLatin1();
-        flood += (i ? "," : "") + QByteArray(R"({"id":"flood-)") + QByteArray::number(i)
-            + R"(","title":"Session )" + QByteArray::number(i)
-            + R"(","type":"topic","status":"active","created_at":")" + at + R"(","updated_at":")"
-            + at + R"(","last_active_at":")" + at + R"(","message_count":)"
-            + QByteArray::number(i % 7) + R"(,"round_count":)" + QByteArray::number(i % 3) + "}";
-    }
-    flood += "]}";
+    const QByteArray flood = VorixTest::sessionListAnswer(100000, QDateTime::currentDateTimeUtc());
     VorixTest::BackendReply answer = VorixTest::BackendReply::json(flood);
     // With its charset named, the test backend sends it as it is: it would compress plain JSON,
     // at seconds per megabyte.
@@ -494,7 +485,7 @@ TEST(DesktopSidebar, AListWithFarMoreRowsThanAskedKeepsTheRowsAsked)
                                                 "two requests are the same rows";
     QStringList expected;
     for (int i = 0; i < 200; ++i)
-        expected.append(QStringLiteral("flood-%1").arg(i));
+        expected.append(QStringLiteral("s-%1").arg(i));
     EXPECT_EQ(f.rows(), expected);
     EXPECT_EQ(f.child<QAbstractButton>("tab_my")->text(), "My (200)");
     EXPECT_EQ(f.child<QLabel>("sessionsCount")->text(), "Sessions (200)");
