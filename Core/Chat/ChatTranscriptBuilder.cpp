@@ -4,6 +4,7 @@
 #include "Core/Chat/MarkdownPieces.h"
 #include "Core/Chat/TaskReportParser.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -29,21 +30,66 @@ bool isBlank(QStringView text)
     return true;
 }
 
-// The builder's order key: finished messages before streaming ones, then by creation time.
+// The builder's order key: finished messages before streaming ones, then by creation time. A
+// finished reply or failure notice made here carries the request id of the question it answers
+// and is ordered at that question's time when its own is earlier, right after the question: the
+// backend stamps a question when it stores it, on its own clock, which may be later than the
+// moment the reply to it began here.
 struct OrderKey
 {
     bool streaming;
     qint64 time;
+    bool followsQuestion = false;
     // This key sorts after `other`.
     bool after(const OrderKey& other) const
     {
-        return streaming > other.streaming || (streaming == other.streaming && time > other.time);
+        if (streaming != other.streaming)
+            return streaming;
+        if (time != other.time)
+            return time > other.time;
+        return followsQuestion && !other.followsQuestion;
     }
 };
 
-OrderKey orderKey(const ChatMessageDisplay& message)
+bool answersAQuestion(const ChatMessageDisplay& message)
 {
-    return { message.isStreaming, message.createdAt.toMSecsSinceEpoch() };
+    return !message.isStreaming && message.role != ChatRole::user && message.requestID
+        && !message.requestID->isEmpty();
+}
+
+// The creation times of the questions that messages of `answers` answer, by request id; empty
+// (and nothing looked through) when none answers one.
+using QuestionTimes = QHash<QString, qint64>;
+
+QuestionTimes questionTimes(const QList<ChatMessageDisplay>& messages, qsizetype answersFrom = 0)
+{
+    QSet<QString> answered;
+    for (qsizetype i = answersFrom; i < messages.size(); ++i) {
+        if (answersAQuestion(messages[i]))
+            answered.insert(*messages[i].requestID);
+    }
+    QuestionTimes times;
+    if (answered.isEmpty())
+        return times;
+    for (const ChatMessageDisplay& message : messages) {
+        if (message.role == ChatRole::user && message.requestID
+            && answered.contains(*message.requestID) && !times.contains(*message.requestID))
+            times.insert(*message.requestID, message.createdAt.toMSecsSinceEpoch());
+    }
+    return times;
+}
+
+OrderKey orderKey(const ChatMessageDisplay& message, const QuestionTimes& questions)
+{
+    OrderKey key { message.isStreaming, message.createdAt.toMSecsSinceEpoch() };
+    if (!questions.isEmpty() && answersAQuestion(message)) {
+        if (const auto asked = questions.constFind(*message.requestID);
+            asked != questions.cend() && *asked >= key.time) {
+            key.time = *asked;
+            key.followsQuestion = true;
+        }
+    }
+    return key;
 }
 
 MessageRefs sortedRefs(const QList<ChatMessageDisplay>& messages, bool* wasInOrder = nullptr)
@@ -53,21 +99,19 @@ MessageRefs sortedRefs(const QList<ChatMessageDisplay>& messages, bool* wasInOrd
         OrderKey key;
         const ChatMessageDisplay* message;
     };
+    const QuestionTimes questions = questionTimes(messages);
     std::vector<Keyed> keyed;
     keyed.reserve(messages.size());
     bool inOrder = true;
     for (const ChatMessageDisplay& message : messages) {
-        Keyed next { orderKey(message), &message };
+        Keyed next { orderKey(message, questions), &message };
         if (!keyed.empty() && keyed.back().key.after(next.key))
             inOrder = false;
         keyed.push_back(next);
     }
     if (!inOrder) {
-        std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-            if (a.key.streaming != b.key.streaming)
-                return !a.key.streaming;
-            return a.key.time < b.key.time;
-        });
+        std::stable_sort(keyed.begin(), keyed.end(),
+            [](const Keyed& a, const Keyed& b) { return b.key.after(a.key); });
     }
     if (wasInOrder)
         *wasInOrder = inOrder;
@@ -507,11 +551,12 @@ std::optional<QList<ChatTranscriptItem>> rowsFromTurn(
         return std::nullopt;
     MessageRefs refs;
     refs.reserve(size_t(messages.size() - first));
+    const QuestionTimes questions = questionTimes(messages, std::max<qsizetype>(first - 1, 0));
     std::optional<OrderKey> previous;
     if (first > 0)
-        previous = orderKey(messages[first - 1]);
+        previous = orderKey(messages[first - 1], questions);
     for (qsizetype i = first; i < messages.size(); ++i) {
-        const OrderKey key = orderKey(messages[i]);
+        const OrderKey key = orderKey(messages[i], questions);
         if (previous && previous->after(key))
             return std::nullopt;
         previous = key;

@@ -56,6 +56,11 @@ struct M
         message.liveReasoning = reasoning;
         return *this;
     }
+    M& request(const char* id)
+    {
+        message.requestID = QString::fromUtf8(id);
+        return *this;
+    }
     M& call(const char* name)
     {
         ToolCallDisplay call;

@@ -126,6 +126,19 @@ TEST(ChatTranscriptBuilder, RowSequences)
                 M("c4", Role::user, 3).meta("type", "working_memory_card"),
                 M("c5", Role::system, 4).meta("type", "Task_Report").body("plain") },
             { "turn-aturn_legacy_c1", "cont-c1", "cont-c2", "burst-fail-c3", "wm-c4", "sys-c5" } },
+        // The backend stamped the question when it stored it, after the reply began here.
+        { "a reply made here stays under its question",
+            { M("r", Role::assistant, 1).request("q").body("so far"),
+                M("u", Role::user, 2).request("q").body("question") },
+            { "user-u", "turn-aturn_legacy_r", "txt-r-0" } },
+        { "a failure notice stays under its question, before what came later",
+            { M("u", Role::user, 2).request("q"), M("x", Role::system, 3).body("later"),
+                M("n", Role::system, 1).request("q").body("failed") },
+            { "user-u", "sys-n", "sys-x" } },
+        { "a reply whose question is not shown keeps its own time",
+            { M("r", Role::assistant, 1).request("gone").body("r"),
+                M("u", Role::user, 2).request("q").body("question") },
+            { "turn-aturn_legacy_r", "txt-r-0", "user-u" } },
         { "a system message leaves the turn open",
             { M("a1", Role::assistant, 0).turn("T").body("x"), M("s", Role::system, 1).body("note"),
                 M("a2", Role::assistant, 2).turn("T").body("y") },
@@ -324,6 +337,7 @@ struct SessionEditor
         const qint64 second = ++clock;
         const QByteArray id = "m" + QByteArray::number(++serial);
         const QByteArray turnID = "T" + QByteArray::number(turn);
+        const QByteArray question = "q" + QByteArray::number(turn);
         auto append = [&](ChatMessageDisplay message) {
             // A reply still streaming stays last, as the controller keeps it.
             qsizetype at = messages.size();
@@ -332,11 +346,13 @@ struct SessionEditor
             messages.insert(at, std::move(message));
             return at;
         };
-        switch (random.bounded(13)) {
+        switch (random.bounded(14)) {
         case 0:
             ++turn;
-            return append(
-                M(id.constData(), ChatRole::user, second).body(QStringLiteral("question")).message);
+            return append(M(id.constData(), ChatRole::user, second)
+                              .request(("q" + QByteArray::number(turn)).constData())
+                              .body(QStringLiteral("question"))
+                              .message);
         case 1:
         case 2:
             return append(M(id.constData(), ChatRole::tool, second)
@@ -355,6 +371,7 @@ struct SessionEditor
                 return grow();
             return append(M(("stream_" + id).constData(), ChatRole::assistant, second)
                               .turn(turnID.constData())
+                              .request(question.constData())
                               .streaming(StreamingPhase::thinking)
                               .message);
         case 5:
@@ -390,6 +407,15 @@ struct SessionEditor
             if (messages.isEmpty())
                 return 0;
             messages.removeLast();
+            return messages.size();
+        case 12:
+            // The question's stored copy, stamped later than the reply to it that began here.
+            for (qsizetype at = messages.size() - 1; at >= 0; --at) {
+                if (messages[at].role == ChatRole::user && messages[at].requestID == question) {
+                    messages[at].createdAt = messages[at].createdAt.addSecs(3);
+                    return at;
+                }
+            }
             return messages.size();
         default:
             return grow();

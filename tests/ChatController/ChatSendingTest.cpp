@@ -3,6 +3,7 @@
 #include "ChatControllerFixture.h"
 
 #include "Core/Chat/ChatStreamTexts.h"
+#include "Core/Chat/ChatTranscriptBuilder.h"
 #include "Core/Chat/ChatStreamingService.h"
 #include "Core/Chat/StreamingReply.h"
 #include "Core/L10n/VorixL10n.h"
@@ -357,8 +358,8 @@ TEST_F(ChatSendingTest, StoppingKeepsTheTextAndDropsTheQueue)
 
 // The backend stamps a question when it stores it, a moment after the reply to it began here:
 // a reply that ended here before the backend stored one of its own (stopped, or failed after or
-// before its first words) stays under its question when the session is left and opened again,
-// and when the list is reloaded.
+// before its first words) stays under its question, in the transcript and in the rows built from
+// it, when the session is left and opened again, and when the list is reloaded.
 TEST(ChatSendingOrder, AReplyEndedHereStaysUnderItsQuestion)
 {
     struct Case
@@ -397,7 +398,15 @@ TEST(ChatSendingOrder, AReplyEndedHereStaysUnderItsQuestion)
         }
         QTRY_VERIFY_WITH_TIMEOUT(!controller.composerStore()->isStreaming(QString("A")), 2000);
         const QStringList expected = { "question", c.reply };
-        ASSERT_EQ(fixture.bodies(), expected);
+        // In the transcript, and in the rows the chat pane is built from.
+        const auto shown = [&] {
+            QStringList rows;
+            for (const ChatMessageDisplay& m :
+                ChatTranscriptBuilder::sorted(fixture.active().messages()))
+                rows.append(m.body);
+            return fixture.bodies() == rows ? rows : fixture.bodies() + QStringList { "/" } + rows;
+        };
+        ASSERT_EQ(shown(), expected);
         const QString requestID
             = controller.pendingStore()->snapshot("A").optimisticRows.value(0).requestID;
         const QDateTime storedAt = fixture.active().messages().last().createdAt.addMSecs(40);
@@ -405,12 +414,12 @@ TEST(ChatSendingOrder, AReplyEndedHereStaysUnderItsQuestion)
 
         fixture.run(controller.selectSession("B"));
         fixture.run(controller.selectSession("A"));
-        EXPECT_EQ(fixture.bodies(), expected) << "after a switch";
+        EXPECT_EQ(shown(), expected) << "after a switch";
         EXPECT_EQ(fixture.active().messages().value(0).id, QString("q1"));
         fixture.run(controller.reloadSessionList(false));
-        EXPECT_EQ(fixture.bodies(), expected) << "after a reload";
+        EXPECT_EQ(shown(), expected) << "after a reload";
         fixture.run(controller.reloadSessionList(true));
-        EXPECT_EQ(fixture.bodies(), expected) << "after a refresh";
+        EXPECT_EQ(shown(), expected) << "after a refresh";
     }
 }
 
