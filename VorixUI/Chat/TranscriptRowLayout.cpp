@@ -220,6 +220,7 @@ public:
                 style.continuesAbove = segment->pieceIndex > 0;
                 body(TranscriptBody::strippingComments(segment->markdown()), entry.id, style, x0(),
                     0, width);
+                m_layout->m_textOnly = true;
                 // Over the text's top trailing corner, shown while the pointer is on the row;
                 // a long text's first piece holds the button for all of it.
                 if (segment->pieceIndex == 0)
@@ -1359,6 +1360,14 @@ qreal opacityNow(const TranscriptRowLayout::Element& element, qreal phase)
 
 } // namespace
 
+qreal TranscriptRowLayout::takeUnchangedHeight() const
+{
+    if (!m_textOnly || m_bodies.size() != 1)
+        return 0;
+    const Element& text = m_elements[size_t(m_bodies.front())];
+    return text.rect.top() + text.body->takeChangedTop();
+}
+
 void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState& state) const
 {
     for (const Element& element : m_elements) {
@@ -1390,7 +1399,13 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
                     m_bodies.begin(), m_bodies.end(), int(&element - m_elements.data()));
                 state.bodyState(int(found - m_bodies.begin()), bodyState);
             }
-            element.body->draw(painter, QRectF(QPointF(0, 0), element.rect.size()), bodyState);
+            // Only what the painter lets through is drawn: a long text repainted in part does
+            // not lay out and shape the lines it would not show.
+            QRectF clip(QPointF(0, 0), element.rect.size());
+            if (painter.hasClipping())
+                clip = clip.intersected(painter.clipBoundingRect());
+            if (!clip.isEmpty())
+                element.body->draw(painter, clip, bodyState);
             painter.restore();
             break;
         }

@@ -743,8 +743,12 @@ void TranscriptView::setEntries(
         placeIslands();
         const int width = viewport()->width();
         for (int row : changed) {
-            const qint64 top = rowTop(row) - m_top;
-            const qint64 bottom = rowTop(row) - m_top + m_rows[size_t(row)].height;
+            const Row& state = m_rows[size_t(row)];
+            // A text that grew in place is painted again from its first changed block on, with
+            // the margin the keyboard's frame reaches below it.
+            const qreal unchanged = state.layout ? state.layout->takeUnchangedHeight() : 0;
+            const qint64 top = rowTop(row) - m_top + qint64(unchanged);
+            const qint64 bottom = rowTop(row) - m_top + state.height + 6;
             if (bottom > 0 && top < vh)
                 viewport()->update(QRect(0, int(std::max<qint64>(0, top)), width,
                     int(std::min<qint64>(vh, bottom) - std::max<qint64>(0, top))));
