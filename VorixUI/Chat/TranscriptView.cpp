@@ -698,12 +698,11 @@ void TranscriptView::setEntries(
                 ++m_layoutCount;
         }
         rebuildHeights();
+        // Assistive technology hears of the rows that went and came, each on its own; never a
+        // reorder of the whole list (Qt's AT-SPI bridge turns that into one malformed event per
+        // row).
         dropAccessibleRows(false);
         m_viewStates.removeIf([this](const auto& state) { return !m_index.contains(state.key()); });
-        if (TranscriptAccessible::listening()) {
-            QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
-            TranscriptAccessible::send(&reorder);
-        }
         announceRows(before);
         dropGoneRowState();
     }

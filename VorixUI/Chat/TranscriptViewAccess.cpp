@@ -15,7 +15,8 @@
 namespace {
 // A streamed row's text is announced at most this often.
 constexpr qint64 announceInterval = 500;
-// More new rows than this at once (a session opened, a page of history) are one reorder event.
+// More new rows than this at once (a session opened, a page of history) are not told one by one:
+// a reader meets them as it reads the list.
 constexpr int createdEventLimit = 50;
 } // namespace
 
