@@ -1136,13 +1136,28 @@ bool TranscriptView::viewportEvent(QEvent* event)
 
 void TranscriptView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_End) {
-        scrollToLatest(false);
-        return;
-    }
-    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-        moveCurrentRow(event->key() == Qt::Key_Up ? -1 : 1);
-        return;
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && !m_rows.empty()) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            moveCurrentRow(event->key() == Qt::Key_Up ? -1 : 1);
+            return;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            moveCurrentPage(event->key() == Qt::Key_PageUp ? -1 : 1);
+            return;
+        case Qt::Key_Home:
+            setCurrentRow(0);
+            return;
+        case Qt::Key_End:
+            // The last row's end is the list's end: the list follows new rows again.
+            setCurrentRow(rowCount() - 1);
+            scrollToLatest(false);
+            return;
+        default:
+            break;
+        }
     }
     if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
         && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
@@ -1170,12 +1185,6 @@ void TranscriptView::keyPressEvent(QKeyEvent* event)
         copy();
         return;
     }
-    if (event->key() == Qt::Key_Home) {
-        m_followAnimation->stop();
-        m_followEnd = false;
-        setTop(0, true);
-        return;
-    }
     QAbstractScrollArea::keyPressEvent(event);
 }
 
@@ -1191,18 +1200,45 @@ void TranscriptView::moveCurrentRow(int step)
     } else {
         row = std::clamp(row + step, 0, rowCount() - 1);
     }
+    setCurrentRow(row);
+}
+
+void TranscriptView::moveCurrentPage(int direction)
+{
+    // The row a page above or below the current one (or the viewport's edge), at least one row
+    // on.
+    const int from = rowIndex(m_current);
+    const qint64 page = std::max(1, viewport()->height() - 2 * TranscriptRowLayout::rowSpacing);
+    const qint64 y = from >= 0 ? rowTop(from) + direction * page
+        : direction < 0        ? m_top
+                               : m_top + viewport()->height() - 1;
+    int row = std::clamp(rowAtContentY(y), 0, rowCount() - 1);
+    if (from >= 0 && row == from)
+        row = std::clamp(from + direction, 0, rowCount() - 1);
+    setCurrentRow(row);
+}
+
+void TranscriptView::setCurrentRow(int row, int action)
+{
     const QString previous = m_current;
     m_current = m_rows[size_t(row)].entry.id;
-    m_currentAction = -1;
-    // Into view: its top when above the viewport, its bottom when below.
+    m_currentAction = action;
+    // Into view: its top when above the viewport, its bottom when below. Rows laid out on the
+    // way in may differ from their estimates and move it: a second look puts it right.
     m_followAnimation->stop();
     m_followEnd = false;
-    const qint64 top = rowTop(row);
-    const qint64 bottom = top + m_rows[size_t(row)].height;
-    if (top < m_top)
-        setTop(top - TranscriptRowLayout::rowSpacing, true);
-    else if (bottom > m_top + viewport()->height())
-        setTop(bottom + TranscriptRowLayout::rowSpacing - viewport()->height(), true);
+    for (int round = 0; round < 3; ++round) {
+        const qint64 top = rowTop(row);
+        const qint64 bottom = top + m_rows[size_t(row)].height;
+        if (top < m_top)
+            setTop(top - TranscriptRowLayout::rowSpacing, true);
+        else if (bottom > m_top + viewport()->height() && top > m_top)
+            setTop(std::min(top - TranscriptRowLayout::rowSpacing,
+                       bottom + TranscriptRowLayout::rowSpacing - viewport()->height()),
+                true);
+        else
+            break;
+    }
     m_followEnd = m_top >= maxTop();
     repaintRow(previous);
     repaintRow(m_current);

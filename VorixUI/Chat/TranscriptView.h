@@ -94,7 +94,8 @@ public:
     bool copyFeedbackShown(const QString& id) const { return m_copyFeedback.contains(id); }
     // The row under the pointer.
     QString hoveredRowID() const { return m_hovered; }
-    // The row the keyboard is on (Up and Down move it); empty before the first key.
+    // The row the keyboard is on (Up, Down, PageUp, PageDown, Home and End move it); empty
+    // before the first key.
     QString currentRowID() const { return m_current; }
     const ChatTranscriptEntry& entry(int row) const { return m_rows[size_t(row)].entry; }
     // The context menu of a row, at the row.
@@ -232,6 +233,10 @@ private:
     void settle();
     void dropAccessibleRows(bool all);
     void moveCurrentRow(int step);
+    // PageUp and PageDown: the current row a page up or down.
+    void moveCurrentPage(int direction);
+    // The keyboard onto the row (and onto its control `action`), scrolled into view.
+    void setCurrentRow(int row, int action = -1);
     // Lays the row out again after its view state changed, keeping what the reader sees.
     void relayoutRow(const QString& id);
     void flipViewState(const QString& id, bool TranscriptRowViewState::*flag);

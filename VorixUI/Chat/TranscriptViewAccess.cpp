@@ -162,13 +162,23 @@ void TranscriptView::focusInEvent(QFocusEvent* event)
     QAbstractScrollArea::focusInEvent(event);
     const bool byKeyboard
         = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    // Shift+Tab is Tab reversed: arriving from the control after the list, it comes to the
+    // current row's last control first, and goes back through them to the row.
+    const bool backwards = event->reason() == Qt::BacktabFocusReason;
+    const auto lastAction = [this](int row) { return int(rowActions(rowID(row)).size()) - 1; };
     if (byKeyboard && rowIndex(m_current) < 0 && !m_rows.empty()) {
         // Arriving by Tab, the keyboard starts on the last row in view, so the ring is seen.
-        moveCurrentRow(-1);
-    } else if (rowIndex(m_current) >= 0) {
-        repaintRow(m_current);
-        announceFocus();
+        const int row
+            = std::clamp(rowAtContentY(m_top + viewport()->height() - 1), 0, rowCount() - 1);
+        setCurrentRow(row, backwards ? lastAction(row) : -1);
+        return;
     }
+    if (rowIndex(m_current) < 0)
+        return;
+    if (backwards)
+        m_currentAction = lastAction(rowIndex(m_current));
+    repaintRow(m_current);
+    announceFocus();
 }
 
 void TranscriptView::focusOutEvent(QFocusEvent* event)

@@ -17,7 +17,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +256,101 @@ TEST(TranscriptKeyboard, TabReachesEveryCardActionAndReturnPressesIt)
     QTRY_COMPARE(cancelled, QStringList { QStringLiteral("sub-7") });
     card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(card->state().collapsed);
+}
+
+// Shift+Tab is Tab reversed: from the control after the list it reaches the current row's
+// controls, last first, then the row, then the control before the list.
+TEST(TranscriptKeyboard, ShiftTabWalksTheRowsControlsAsTabDoesBackwards)
+{
+    QWidget window;
+    window.resize(760, 700);
+    auto* before = new QLineEdit(&window);
+    auto* view = new TranscriptView(&window);
+    auto* after = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(view, 1);
+    layout->addWidget(after);
+    view->setRowContext(signedInRowContext());
+    view->onCancelSubSession = [](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return std::nullopt;
+    };
+    view->onOpenSubSession = [](QString) -> QCoro::Task<void> { co_return; };
+    view->setEntries(ChatTranscriptBuilder::entries({ runningReport() }));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto place = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus == view ? QStringLiteral("row %1").arg(view->currentAction())
+            : focus == before ? QStringLiteral("before")
+            : focus == after  ? QStringLiteral("after")
+                              : QStringLiteral("elsewhere");
+    };
+    before->setFocus(Qt::OtherFocusReason);
+    QStringList forwards { place() };
+    while (forwards.size() < 20 && place() != QLatin1String("after")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forwards.append(place());
+    }
+    ASSERT_EQ(forwards.last(), QStringLiteral("after")) << forwards.join(u'|').toStdString();
+    ASSERT_GE(forwards.size(), 5) << "the row and at least two of its controls";
+    QStringList backwards { place() };
+    while (backwards.size() < 20 && place() != QLatin1String("before")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        backwards.append(place());
+    }
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(backwards, forwards) << backwards.join(u'|').toStdString() << " against "
+                                   << forwards.join(u'|').toStdString();
+}
+
+// Home, End, PageUp and PageDown move the current row (and scroll it into view), as Up and
+// Down do.
+TEST(TranscriptKeyboard, HomeEndAndPageKeysMoveTheCurrentRow)
+{
+    TranscriptView view;
+    view.resize(760, 420);
+    view.setRowContext(signedInRowContext());
+    view.setEntries(ChatTranscriptBuilder::entries(chattedSession(120)));
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus(Qt::TabFocusReason);
+    const auto current = [&] { return view.rowIndex(view.currentRowID()); };
+    const auto shown = [&] {
+        const QRect row = view.rowRect(view.currentRowID());
+        return row.top() >= 0 && row.bottom() < view.viewport()->height();
+    };
+    const int last = view.rowCount() - 1;
+
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(current(), 0);
+    EXPECT_TRUE(shown());
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    const int pageDown = current();
+    EXPECT_GE(pageDown, 3) << "a page on, not one row";
+    EXPECT_TRUE(shown());
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    EXPECT_GT(current(), pageDown);
+    EXPECT_TRUE(shown());
+    const int twoPages = current();
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    EXPECT_LE(current(), twoPages - 3);
+    EXPECT_TRUE(shown());
+    const int back = current();
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(current(), back + 1);
+
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(current(), last);
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(view.isAtBottom());
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    EXPECT_LE(current(), last - 3);
+    EXPECT_TRUE(shown());
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(current(), 0);
 }
 
 TEST(TranscriptAccessibility, RowsReadTheirRenderedTextWithAuthorAndTime)
