@@ -5,9 +5,9 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Markdown/MarkdownLinks.h"
+#include "VorixUI/Controls/LinkOpening.h"
 #include "VorixUI/Controls/VorixAtSpiStateSignal.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 #include <QWidget>
 
@@ -701,9 +701,10 @@ void TranscriptRowPartAccessible::doAction(const QString& actionName)
     }
     if (const TranscriptReadingText::Link* found = link()) {
         // Only web and mail links are links in a message; the check stays at the door anyway.
+        // Opened as a click opens it: an address nothing takes is said so in the window.
         const QUrl url(found->href);
         if (VorixMarkdown::isOpenableLink(url))
-            QDesktopServices::openUrl(url);
+            LinkOpening::open(VorixMarkdown::linkToOpen(url), m_view.data());
     }
 }
 

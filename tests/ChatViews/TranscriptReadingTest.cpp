@@ -6,6 +6,8 @@
 
 #include "VorixUI/Chat/TranscriptAccessible.h"
 #include "VorixUI/Chat/TranscriptView.h"
+#include "VorixUI/Controls/LinkOpening.h"
+#include "VorixUI/Controls/VorixStateNotice.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -274,6 +276,19 @@ TEST(TranscriptReading, TablesListsFormulasAndLinksReadAsStructure)
     link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(opened.urls, QList<QUrl> { QUrl(QStringLiteral("https://docs.example.com/runbook")) });
+
+    // An address nothing opens: the window says so with the address, as for a click, and the
+    // notice is an alert a screen reader reads out as it shows.
+    LinkOpening::setOpenerForTesting([](const QUrl&) { return false; });
+    const auto restore = qScopeGuard([] { LinkOpening::setOpenerForTesting({}); });
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    VorixStateNotice* notice = LinkOpening::failureNotice(&view);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
+    EXPECT_EQ(told->role(), QAccessible::AlertMessage);
+    EXPECT_TRUE(told->text(QAccessible::Name).contains(QStringLiteral("docs.example.com/runbook")))
+        << told->text(QAccessible::Name).toStdString();
 }
 
 // A streamed reply: the reader is told the text each step gained, at most twice a second, and
