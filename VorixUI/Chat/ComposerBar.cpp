@@ -475,6 +475,7 @@ void ComposerBar::send()
     Vorix::startDetached(
         this, [onSend, text, attachments]() { return onSend(text, attachments); },
         QStringLiteral("chat send"));
+    Q_EMIT sent();
 }
 
 void ComposerBar::stopStreaming()
