@@ -402,6 +402,96 @@ TEST(TranscriptCards, PulsesMoveOnlyWhileALiveRowIsShown)
     QTRY_VERIFY_WITH_TIMEOUT(!quiet.view.isAnimating(), 1000);
 }
 
+namespace {
+
+// Where a row's painted pixels change over a second and a half of its animation, as the window
+// shows it frame after frame, in row coordinates; empty for a row that stands still.
+QRect movingPixels(TranscriptView& view, const QString& rowID)
+{
+    QList<QImage> frames;
+    for (int i = 0; i < 16; ++i) {
+        QTest::qWait(90);
+        frames.append(view.viewport()->grab(view.rowRect(rowID)).toImage().convertToFormat(
+            QImage::Format_RGB32));
+    }
+    QRect moving;
+    for (int y = 0; y < frames.first().height(); ++y)
+        for (int x = 0; x < frames.first().width(); ++x)
+            for (const QImage& frame : std::as_const(frames))
+                if (frame.pixel(x, y) != frames.first().pixel(x, y)) {
+                    moving |= QRect(x, y, 1, 1);
+                    break;
+                }
+    return moving;
+}
+
+// The longest run of pixels unlike the row's background along its middle line.
+int longestMark(TranscriptView& view, const QString& rowID)
+{
+    const QImage row = view.viewport()->grab(view.rowRect(rowID)).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    const QRgb background = row.pixel(row.width() - 1, row.height() / 2);
+    int longest = 0;
+    int run = 0;
+    for (int x = 0; x < row.width(); ++x) {
+        run = row.pixel(x, row.height() / 2) != background ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+} // namespace
+
+// The live row of a reply that thinks without text yet: its dot pulses, and beside the words a
+// placeholder bar is drawn and breathes too; a reply that streams text has no bar.
+TEST(TranscriptCards, TheLiveRowDrawsAPulsingPlaceholderBarWhileTheReplyThinks)
+{
+    const QList<ChatMessageDisplay> thinking {
+        M("u1", ChatRole::user, 1).body(QStringLiteral("Check the logs.")),
+        M("a1", ChatRole::assistant, 2).turn("T1").streaming(StreamingPhase::thinking),
+    };
+    CardsView cards(context(), thinking);
+    const QString live = cards.id(Kind::assistantLiveActivity);
+    ASSERT_FALSE(live.isEmpty());
+    EXPECT_GE(longestMark(cards.view, live), 100) << "a bar, not only letters";
+    const QRect moving = movingPixels(cards.view, live);
+    EXPECT_GE(moving.width(), 100) << "the bar breathes, not only the dot";
+    EXPECT_GE(moving.right(), 150);
+
+    QList<ChatMessageDisplay> streaming = thinking;
+    streaming[1] = M("a1", ChatRole::assistant, 2).turn("T1").streaming(StreamingPhase::streaming);
+    CardsView text(context(), streaming);
+    const QString line = text.id(Kind::assistantLiveActivity);
+    EXPECT_LT(longestMark(text.view, line), 60);
+    EXPECT_LT(movingPixels(text.view, line).right(), 40) << "only the dot pulses";
+}
+
+// The brain of reasoning that is still arriving pulses; once the message stops streaming it
+// stands still.
+TEST(TranscriptCards, TheBrainOfLiveReasoningPulses)
+{
+    const auto session = [](bool streaming) {
+        M message = M("s1", ChatRole::system, 2)
+                        .body(QStringLiteral("Working through the restart log."))
+                        .live(QStringLiteral("The restarts line up with the backup window."));
+        if (streaming)
+            message.streaming(StreamingPhase::streaming);
+        return QList<ChatMessageDisplay> {
+            M("u1", ChatRole::user, 1).body(QStringLiteral("Why does it restart?")),
+            message,
+        };
+    };
+    CardsView live(context(), session(true));
+    const QRect moving = movingPixels(live.view, live.id(Kind::systemMessage));
+    EXPECT_FALSE(moving.isEmpty()) << "the brain pulses";
+    EXPECT_LE(moving.width(), 24) << "and nothing else moves";
+    EXPECT_LE(moving.height(), 24);
+    EXPECT_LT(moving.left(), 60) << "at the start of the reasoning box's header";
+
+    CardsView stopped(context(), session(false));
+    EXPECT_TRUE(movingPixels(stopped.view, stopped.id(Kind::systemMessage)).isEmpty());
+}
+
 TEST(TranscriptCards, AssistiveTechnologyOpensACardWithPress)
 {
     CardsView cards;
