@@ -4,6 +4,7 @@
 #include "ChatRowTexts.h"
 #include "ChatTimeText.h"
 #include "TranscriptBody.h"
+#include "TranscriptReadingText.h"
 
 #include "Core/Chat/ChatTranscriptItem.h"
 #include "Core/Chat/ContinuationCardParser.h"
@@ -181,6 +182,7 @@ public:
         , m_context(context)
         , m_state(state)
     {
+        m_layout->m_expanded = state.expanded;
     }
 
     std::unique_ptr<TranscriptRowLayout> build(const ChatTranscriptEntry& entry)
@@ -1197,6 +1199,9 @@ namespace {
 
 // A message's text in its row's accessible name: its first line, cut at a word when it runs on,
 // with an ellipsis when more follows.
+// The width a row is laid out at to be read when the list has no layout of it.
+constexpr int readingWidth = 760;
+
 QString accessibleFirstLine(const QString& text)
 {
     constexpr qsizetype longest = 160;
@@ -1228,13 +1233,27 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
     const auto shown = [wholeText](const QString& text) {
         return wholeText ? text : accessibleFirstLine(text);
     };
-    const auto rendered = [layout, &shown](const QString& markdown) {
+    const auto rendered = [&](const QString& markdown) {
         if (markdown.isEmpty())
             return QString();
-        if (layout && layout->bodyCount() > 0)
-            return shown(layout->body(0)->text());
-        return shown(TranscriptBody::markdown(markdown, {}, bodyStyle())->text());
+        if (wholeText) {
+            if (layout && layout->bodyCount() > 0)
+                return layout->body(0)->text();
+            return TranscriptBody::markdown(markdown, {}, bodyStyle())->text();
+        }
+        // The name's first line reads as the text does for assistive technology (list markers,
+        // formulas without their dollar signs), not as the copied text does.
+        std::unique_ptr<TranscriptRowLayout> made;
+        const TranscriptRowLayout* reading = layout;
+        if (!reading || reading->bodyCount() == 0) {
+            made = make(entry, readingWidth, context);
+            reading = made.get();
+        }
+        if (reading->bodyCount() == 0)
+            return shown(markdown);
+        return shown(TranscriptReadingText::of(*reading, {}).text());
     };
+    const bool expanded = layout && layout->m_expanded;
     auto messageName = [&](const ChatMessageDisplay& message, const QMap<QString, QString>& names) {
         const QString body = TranscriptBody::strippingComments(message.body);
         if (message.role != ChatRole::user)
@@ -1285,19 +1304,38 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
         const auto* live = item.as<ChatTranscriptItem::AssistantLiveActivity>();
         return ChatRowTexts::liveActivity(live->phase, live->toolLabel, live->progressLabel).text;
     }
-    case Kind::toolGroup:
-        return item.as<ChatTranscriptItem::ToolGroup>()->summary.headline();
+    case Kind::toolGroup: {
+        // The count and the tools it names, as the card shows them.
+        const ToolGroupSummary& group = item.as<ChatTranscriptItem::ToolGroup>()->summary;
+        return joinVisible({ group.headline(),
+            ToolDisplayLabels::labelsForGroup(group).join(QStringLiteral(", ")) });
+    }
     case Kind::taskReportCard:
-        return ChatRowTexts::taskAccessibleSummary(TaskReportParser::parse(*item.message()));
+        return ChatRowTexts::taskAccessibleSummary(
+            TaskReportParser::parse(*item.message()), expanded);
     case Kind::continuationCard: {
+        // Its title and summary, then its chips and, open, its description and what it is to
+        // focus on.
         const ContinuationCardData card = ContinuationCardParser::parse(*item.message(), false);
-        return card.title + QStringLiteral(": ") + card.summary;
+        QStringList parts { card.title + QStringLiteral(": ") + card.summary, card.triggerLabel,
+            card.kindLabel.value_or(QString()),
+            card.noSelfPauseChip ? QStringLiteral("Do not pause") : QString() };
+        if (expanded && card.description)
+            parts.append(*card.description);
+        if (expanded && card.focus && !card.focus->isEmpty())
+            parts.append(VorixL10n::text(Key::chatContinuationFocusLabel) + QStringLiteral(" ")
+                + *card.focus);
+        return joinVisible(parts);
     }
     case Kind::continuationBurstFailedNotice: {
         const ChatMessageDisplay& notice = *item.message();
         const auto facts = ChatRowTexts::burstFailedFacts(notice.metadata, notice.body);
-        return QStringLiteral("Continuation burst failed: %1. %2.")
-            .arg(facts.errorType, facts.errorMessage);
+        // As it reads on screen: its title, the chips beside it (how many failed in a row, when
+        // it tries again), then the error.
+        return joinVisible({ QStringLiteral("Continuation burst failed"),
+            ChatRowTexts::failureChipText(facts.consecutiveFailures).value_or(QString()),
+            ChatRowTexts::retryText(facts.cooldownSeconds).value_or(QString()),
+            facts.errorType + QStringLiteral(": ") + facts.errorMessage });
     }
     }
     return {};

@@ -184,6 +184,8 @@ private:
     int m_height = 0;
     // The row is its text alone, which may have grown in place (see takeUnchangedHeight()).
     bool m_textOnly = false;
+    // Laid out with its disclosure open: its name reads what the open card shows.
+    bool m_expanded = false;
     QRectF m_copyButton;
     QRectF m_content;
     QRectF m_animated;

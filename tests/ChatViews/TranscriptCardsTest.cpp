@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -343,7 +344,7 @@ TEST(TranscriptCards, ContinuationChipsThatDoNotFitLeaveAPlusCountAndTheNameHasT
     EXPECT_EQ(TranscriptRowLayout::accessibleName(entries[0], context()),
         QStringLiteral("Finish the release checklist: Vorix picked the checklist up again after "
                        "the session had been idle for an hour; two items were still open and one "
-                       "of them waits on the staging database."));
+                       "of them waits on the staging database., Idle resume, Task, Do not pause"));
 }
 
 TEST(TranscriptCards, AnswerTextCopiesItsOwnStrippedText)
@@ -490,6 +491,64 @@ TEST(TranscriptCards, TheBrainOfLiveReasoningPulses)
 
     CardsView stopped(context(), session(false));
     EXPECT_TRUE(movingPixels(stopped.view, stopped.id(Kind::systemMessage)).isEmpty());
+}
+
+// A card reads what it shows, closed and open: every text it paints (its controls aside, which
+// are its children) is in its name, so the tools of a tool group, a report's duration and tags
+// and the burst notice's chips are heard as they are seen.
+TEST(TranscriptCards, CardsReadWhatTheyShowClosedAndOpen)
+{
+    QList<ChatMessageDisplay> messages = cards();
+    messages.insert(1, M("t1", ChatRole::tool, 1).turn("T1").call("fs.read").call("shell.run"));
+    messages.append(M("b1", ChatRole::system, 6)
+                        .meta("type", QStringLiteral("continuation_burst_failed"))
+                        .meta("error_type", QStringLiteral("RateLimitError"))
+                        .meta("consecutive_failures", QStringLiteral("3"))
+                        .meta("cooldown_seconds", QStringLiteral("300"))
+                        .body(QStringLiteral("The provider refused three requests in a row.")));
+    CardsView shown(context(), messages);
+    for (const Kind kind : { Kind::toolGroup, Kind::taskReportCard, Kind::continuationCard,
+             Kind::continuationBurstFailedNotice }) {
+        const QString id = shown.id(kind);
+        for (const bool open : { false, true }) {
+            if (open && !shown.view.rowHasDisclosure(id))
+                continue;
+            if (open)
+                shown.view.toggleExpanded(id);
+            const QString name = shown.view.rowAccessibleName(shown.view.rowIndex(id));
+            const TranscriptRowLayout* layout = shown.view.readingLayout(id);
+            ASSERT_NE(layout, nullptr);
+            QStringList texts;
+            for (const TranscriptRowLayout::Element& element : layout->elements()) {
+                const bool control = std::any_of(layout->regions().begin(),
+                    layout->regions().end(), [&](const TranscriptRowLayout::Region& region) {
+                        return region.action != Action::toggleExpanded
+                            && region.rect.contains(element.rect.center());
+                    });
+                if (element.kind == TranscriptRowLayout::Element::Kind::text && !control)
+                    texts.append(element.text);
+            }
+            for (int body = 0; body < layout->bodyCount(); ++body)
+                texts.append(layout->body(body)->text());
+            for (QString text : std::as_const(texts)) {
+                // As drawn: a middle dot before the rounds and duration, a line cut short.
+                text.remove(QRegularExpression(QStringLiteral("^· |…$")));
+                if (text.trimmed().isEmpty() || text.startsWith(u'+'))
+                    continue;
+                EXPECT_TRUE(name.contains(text.trimmed()))
+                    << int(kind) << (open ? " open" : " closed") << ": \"" << text.toStdString()
+                    << "\" not in \"" << name.toStdString() << "\"";
+            }
+        }
+    }
+    const QString burst = shown.view.rowAccessibleName(
+        shown.view.rowIndex(shown.id(Kind::continuationBurstFailedNotice)));
+    EXPECT_TRUE(burst.contains(QStringLiteral("3× in a row"))) << burst.toStdString();
+    EXPECT_TRUE(burst.contains(QStringLiteral("Retry in ~5 min"))) << burst.toStdString();
+    const QString report
+        = shown.view.rowAccessibleName(shown.view.rowIndex(shown.id(Kind::taskReportCard)));
+    EXPECT_TRUE(report.contains(QStringLiteral("4m 12s"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("#tokenizer"))) << report.toStdString();
 }
 
 TEST(TranscriptCards, AssistiveTechnologyOpensACardWithPress)
