@@ -338,13 +338,15 @@ const TranscriptReadingText& TranscriptRowAccessible::reading() const
     return *m_reading;
 }
 
-void TranscriptRowAccessible::announceTextChange()
+void TranscriptRowAccessible::announceTextChange(bool streaming)
 {
     if (!isValid())
         return;
     const bool known = m_toldText.has_value();
     const QString before = m_toldText.value_or(QString());
-    const QString now = reading().text();
+    QString now = reading().text();
+    if (streaming)
+        now.truncate(now.lastIndexOf(QLatin1Char('\n')) + 1);
     m_toldText = now;
     if (TranscriptAccessible::listening() && (before != now || !known)) {
         int common = 0;

@@ -549,8 +549,8 @@ void TranscriptView::dropLayout(Row& row)
     row.exactWidth = -1;
 }
 
-void TranscriptView::replaceTail(
-    const QList<ChatTranscriptEntry>& entries, int first, std::vector<int>& changed)
+void TranscriptView::replaceTail(const QList<ChatTranscriptEntry>& entries, int first,
+    std::vector<int>& changed, QStringList& finished)
 {
     // The old tail by identifier: a row that stays keeps its layout and height.
     QHash<QString, int> oldTail;
@@ -586,6 +586,8 @@ void TranscriptView::replaceTail(
     // What is left of the old tail went.
     for (auto it = oldTail.cbegin(); it != oldTail.cend(); ++it) {
         Row& gone = m_rows[size_t(it.value())];
+        if (const auto* live = gone.entry.item.as<ChatTranscriptItem::AssistantLiveActivity>())
+            finished.append(live->rowID);
         if (gone.layout)
             --m_layoutCount;
         m_viewStates.remove(it.key());
@@ -630,6 +632,8 @@ void TranscriptView::setEntries(
     std::vector<int> changed;
     // Rows that were there and changed: told to assistive technology once laid out.
     QStringList grown;
+    // Replies whose live row went: they stopped streaming.
+    QStringList finished;
     // From this row down everything may have moved (rows came or went).
     int movedFrom = -1;
     if (sameShape) {
@@ -651,7 +655,7 @@ void TranscriptView::setEntries(
         QSet<QString> kept;
         for (int i = first; i < rowCount(); ++i)
             kept.insert(m_rows[size_t(i)].entry.id);
-        replaceTail(entries, first, changed);
+        replaceTail(entries, first, changed, finished);
         movedFrom = first;
         dropGoneRowState();
         // A row that grew while others came or went (a reply streams on as its live row goes).
@@ -688,6 +692,11 @@ void TranscriptView::setEntries(
             touch(row);
             rows.push_back(std::move(row));
         }
+        // What is left with an identifier went.
+        for (const Row& gone : m_rows)
+            if (const auto* live = gone.entry.item.as<ChatTranscriptItem::AssistantLiveActivity>();
+                live && !gone.entry.id.isEmpty())
+                finished.append(live->rowID);
         m_rows = std::move(rows);
         m_index.clear();
         m_index.reserve(qsizetype(withRoomToGrow(entries.size())));
@@ -727,6 +736,8 @@ void TranscriptView::setEntries(
     syncScrollBar();
     for (const QString& id : std::as_const(grown))
         announceChanged(id);
+    if (!finished.isEmpty())
+        announceFinished(finished);
 
     // Repaint as little as possible. Following the end, the rows above a grown row are blitted
     // up and only the grown row is painted again; everything below the first row whose height

@@ -204,8 +204,9 @@ private:
     int rowAtContentY(qint64 y) const;
     void rebuildHeights();
     // Rows from `first` on replaced by the entries from `first` on; the ones before stay.
-    void replaceTail(
-        const QList<ChatTranscriptEntry>& entries, int first, std::vector<int>& changed);
+    // `finished`: the replies whose live row went.
+    void replaceTail(const QList<ChatTranscriptEntry>& entries, int first,
+        std::vector<int>& changed, QStringList& finished);
     // A row's layout dropped (its value or width changed); the height stays as the estimate.
     void dropLayout(Row& row);
     void updateAnchor();
@@ -280,6 +281,10 @@ private:
     // Accessibility: new and removed rows, and the streamed row's text.
     void announceRows(const QSet<QString>& before);
     void announceChanged(const QString& id);
+    // Whether the row is part of a reply that still arrives (or a message still streaming).
+    bool rowStreams(int row) const;
+    // The live rows of these replies (message identifiers) went: their text is told whole.
+    void announceFinished(const QStringList& replies);
     void announcePending();
     // Tells assistive technology where the keyboard is: the current row, or the control of it
     // that Tab has reached.

@@ -215,7 +215,8 @@ void TranscriptView::announceChanged(const QString& id)
         m_announceQueue.remove(id);
         if (TranscriptAccessible::listening()) {
             if (QAccessibleInterface* row = accessibleRow(rowIndex(id)))
-                static_cast<TranscriptRowAccessible*>(row)->announceTextChange();
+                static_cast<TranscriptRowAccessible*>(row)->announceTextChange(
+                    rowStreams(rowIndex(id)));
         }
         Q_EMIT rowTextAnnounced(id);
         return;
@@ -224,6 +225,56 @@ void TranscriptView::announceChanged(const QString& id)
     m_announceQueue.insert(id);
     if (!m_announceTimer->isActive())
         m_announceTimer->start(int(announceInterval - (now - *last)));
+}
+
+namespace {
+// The message a row of a reply's parts belongs to (its text, its reasoning, its live row).
+const QString* replyOf(const ChatTranscriptItem& item)
+{
+    if (const auto* text = item.as<ChatTranscriptItem::AssistantTextSegment>())
+        return &text->rowID;
+    if (const auto* thinking = item.as<ChatTranscriptItem::AssistantThinkingSegment>())
+        return &thinking->rowID;
+    if (const auto* live = item.as<ChatTranscriptItem::AssistantLiveActivity>())
+        return &live->rowID;
+    return nullptr;
+}
+} // namespace
+
+bool TranscriptView::rowStreams(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    const ChatTranscriptItem& item = m_rows[size_t(row)].entry.item;
+    const QString* reply = replyOf(item);
+    if (!reply) {
+        const ChatMessageDisplay* message = item.message();
+        return message && message->isStreaming;
+    }
+    // A reply's parts are followed by its live row while it streams.
+    for (int next = row + 1; next < rowCount(); ++next) {
+        const ChatTranscriptItem& after = m_rows[size_t(next)].entry.item;
+        const QString* other = replyOf(after);
+        if (!other || *other != *reply)
+            return false;
+        if (after.kind() == ChatTranscriptItem::Kind::assistantLiveActivity)
+            return true;
+    }
+    return false;
+}
+
+void TranscriptView::announceFinished(const QStringList& replies)
+{
+    // The reply's rows tell the last line they held back. They stand at the end of the list.
+    for (const QString& reply : replies) {
+        for (int row = rowCount() - 1; row >= 0; --row) {
+            const QString* owner = replyOf(m_rows[size_t(row)].entry.item);
+            if (owner && *owner == reply
+                && m_rows[size_t(row)].entry.item.kind()
+                    != ChatTranscriptItem::Kind::assistantLiveActivity)
+                announceChanged(m_rows[size_t(row)].entry.id);
+        }
+    }
 }
 
 void TranscriptView::announcePending()
