@@ -1197,11 +1197,11 @@ int TranscriptRowLayout::estimateHeight(const ChatTranscriptEntry& entry, int wi
 
 namespace {
 
-// A message's text in its row's accessible name: its first line, cut at a word when it runs on,
-// with an ellipsis when more follows.
 // The width a row is laid out at to be read when the list has no layout of it.
 constexpr int readingWidth = 760;
 
+// A message's text in its row's accessible name: its first line, cut at a word when it runs on,
+// with an ellipsis when more follows.
 QString accessibleFirstLine(const QString& text)
 {
     constexpr qsizetype longest = 160;

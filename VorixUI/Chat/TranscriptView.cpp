@@ -1159,7 +1159,9 @@ void TranscriptView::keyPressEvent(QKeyEvent* event)
             moveCurrentPage(event->key() == Qt::Key_PageUp ? -1 : 1);
             return;
         case Qt::Key_Home:
+            // The list's start, with the row that asks for older messages when there are any.
             setCurrentRow(0);
+            setTop(0, true);
             return;
         case Qt::Key_End:
             // The last row's end is the list's end: the list follows new rows again.

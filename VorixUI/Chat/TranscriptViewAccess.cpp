@@ -267,12 +267,16 @@ void TranscriptView::announceFinished(const QStringList& replies)
 {
     // The reply's rows tell the last line they held back. They stand at the end of the list.
     for (const QString& reply : replies) {
+        bool seen = false;
         for (int row = rowCount() - 1; row >= 0; --row) {
             const QString* owner = replyOf(m_rows[size_t(row)].entry.item);
-            if (owner && *owner == reply
-                && m_rows[size_t(row)].entry.item.kind()
-                    != ChatTranscriptItem::Kind::assistantLiveActivity)
-                announceChanged(m_rows[size_t(row)].entry.id);
+            if (!owner || *owner != reply) {
+                if (seen)
+                    break;
+                continue;
+            }
+            seen = true;
+            announceChanged(m_rows[size_t(row)].entry.id);
         }
     }
 }
