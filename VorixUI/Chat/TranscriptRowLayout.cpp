@@ -1398,6 +1398,11 @@ qreal opacityNow(const TranscriptRowLayout::Element& element, qreal phase)
 
 } // namespace
 
+namespace {
+// How far a text's drawing may reach beyond the box of its line.
+constexpr qreal clipOverhang = 32;
+} // namespace
+
 qreal TranscriptRowLayout::takeUnchangedHeight() const
 {
     if (!m_textOnly || m_bodies.size() != 1)
@@ -1438,10 +1443,12 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
                 state.bodyState(int(found - m_bodies.begin()), bodyState);
             }
             // Only what the painter lets through is drawn: a long text repainted in part does
-            // not lay out and shape the lines it would not show.
+            // not lay out and shape the lines it would not show. Lines just outside still are,
+            // for the glyphs and formulas that reach beyond their line's box.
             QRectF clip(QPointF(0, 0), element.rect.size());
             if (painter.hasClipping())
-                clip = clip.intersected(painter.clipBoundingRect());
+                clip = clip.intersected(
+                    painter.clipBoundingRect().adjusted(0, -clipOverhang, 0, clipOverhang));
             if (!clip.isEmpty())
                 element.body->draw(painter, clip, bodyState);
             painter.restore();

@@ -261,7 +261,8 @@ TEST_F(LongTranscript, AStreamingRowStaysPinnedAndOnlyRowsNearTheViewportAreLaid
     QString text;
     messages.append(M("live", ChatRole::system, 20000).streaming(StreamingPhase::streaming));
     view.setEntries(ChatTranscriptBuilder::entries(messages));
-    QTest::qWait(300);
+    // The new row is followed to the end (an animation, however long a loaded machine takes).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.position() == end(); }, 20000));
     for (int delta = 0; delta < 60; ++delta) {
         text += QStringLiteral("word%1 ").arg(delta);
         messages.last().body = text;
