@@ -23,8 +23,7 @@
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/TranscriptStore.h"
 #include "Core/Chat/TranscriptStoreRegistry.h"
-#include "Core/Platform/StartupCodePrefetch.h"
-#include "Core/Platform/StartupHeapReserve.h"
+#include "Core/Platform/ProcessHeap.h"
 #include "Support/AsyncKit.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
@@ -95,6 +94,8 @@ QString residentParts()
 // One run of the application: `loadAll` loads and reads every page before the session is left.
 int runOnce(int argc, char** argv, int messages, bool loadAll)
 {
+    // As the application's own entry starts: one heap for every thread.
+    ProcessHeap::shareOneHeap();
     // A private home: the measurement never reads or writes the user's settings or state.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -115,9 +116,7 @@ int runOnce(int argc, char** argv, int messages, bool loadAll)
     }
     qputenv("VORIX_BUNDLE_INFO", backend.bundleFile().toUtf8());
 
-    // As the application's own entry starts: its start-up heap, code and font configuration count.
-    StartupHeapReserve heap;
-    StartupCodePrefetch code;
+    // As the application's own entry starts: its font configuration counts.
     FontConfigPreload fonts;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));

@@ -32,8 +32,7 @@
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/TranscriptStore.h"
 #include "Core/Platform/PaintThreads.h"
-#include "Core/Platform/StartupCodePrefetch.h"
-#include "Core/Platform/StartupHeapReserve.h"
+#include "Core/Platform/ProcessHeap.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Login/LoginView.h"
@@ -170,9 +169,8 @@ int runApp(int argc, char** argv, bool signedIn)
 {
     // As the application's own entry, with the demo user's token (or none) instead of the secret
     // store.
+    ProcessHeap::shareOneHeap();
     PaintThreads::limit();
-    StartupHeapReserve heap;
-    StartupCodePrefetch code;
     FontConfigPreload fonts;
     FrameFlushApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));
