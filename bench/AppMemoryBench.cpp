@@ -148,7 +148,8 @@ int runOnce(int argc, char** argv, int messages, bool loadAll)
         auto* view = app->window()->findChild<TranscriptView*>();
         auto* shell = app->window()->findChild<PlaceholderShell*>();
         if (!view || !shell || view->rowCount() == 0) {
-            if (clock.elapsed() > 20000) {
+            // (The other session opened last may show no rows for a moment.)
+            if (shown == 0 && clock.elapsed() > 20000) {
                 std::fprintf(stderr, "AppMemoryBench: no transcript after 20 s\n");
                 QApplication::exit(1);
             }

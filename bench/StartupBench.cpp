@@ -407,6 +407,12 @@ int main(int argc, char** argv)
         }
         out << '\n' << Qt::flush;
     }
+    const auto laterFigure = [later](const Series& series) {
+        return later > 0 ? QStringLiteral(", %1 s later %2")
+                               .arg(later / 1000.0, 0, 'f', 0)
+                               .arg(median(series.rssLater), 0, 'f', 1)
+                         : QString();
+    };
     const double base = median(bare.stages[FrameWatch::first]);
     const char* names[] = { "first frame", "shell frame", "populated frame" };
     out << "\nmedians of " << rounds << " rounds (ms), ratio to the bare window's first frame\n"
@@ -433,14 +439,13 @@ int main(int argc, char** argv)
             << QStringLiteral("  %1 main-thread processor time to populated  %2\n")
                    .arg(build->name, -8)
                    .arg(median(build->signedIn.cpu), 0, 'f', 1)
-            << QStringLiteral("  %1 resident (MB) signed in: at populated %2, %3 s later %4; "
-                              "login view: at its frame %5, %3 s later %6\n")
+            << QStringLiteral("  %1 resident (MB) signed in: at populated %2%3; login view: at "
+                              "its frame %4%5\n")
                    .arg(build->name, -8)
                    .arg(median(build->signedIn.rssFrame), 0, 'f', 1)
-                   .arg(later / 1000.0, 0, 'f', 0)
-                   .arg(median(build->signedIn.rssLater), 0, 'f', 1)
+                   .arg(laterFigure(build->signedIn))
                    .arg(median(build->signedOut.rssFrame), 0, 'f', 1)
-                   .arg(median(build->signedOut.rssLater), 0, 'f', 1);
+                   .arg(laterFigure(build->signedOut));
     }
     out << Qt::flush;
     return 0;
