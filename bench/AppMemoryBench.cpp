@@ -49,6 +49,8 @@
 #include <functional>
 #include <optional>
 
+#include <malloc.h>
+
 namespace {
 
 // How long after the main session is left its memory is counted.
@@ -83,12 +85,21 @@ QString topMappings(int count)
     return out;
 }
 
+// The parts of the resident memory, and what the heap holds in blocks in use and free.
 QString residentParts()
 {
-    return QStringLiteral("(private %1, mapped files %2, shared %3)")
+    QString heap;
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    heap = QStringLiteral("; heap in use %1, free %2")
+               .arg(double(info.uordblks + info.hblkhd) / (1 << 20), 0, 'f', 1)
+               .arg(double(info.fordblks) / (1 << 20), 0, 'f', 1);
+#endif
+    return QStringLiteral("(private %1, mapped files %2, shared %3%4)")
         .arg(residentMegabytes("RssAnon"), 0, 'f', 1)
         .arg(residentMegabytes("RssFile"), 0, 'f', 1)
-        .arg(residentMegabytes("RssShmem"), 0, 'f', 1);
+        .arg(residentMegabytes("RssShmem"), 0, 'f', 1)
+        .arg(heap);
 }
 
 // One run of the application: `loadAll` loads and reads every page before the session is left.
