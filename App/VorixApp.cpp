@@ -4,6 +4,7 @@
 #include "LocalAgentBootstrap.h"
 #include "MainWindow.h"
 #include "ShellFactory.h"
+#include "StartupEnd.h"
 #include "GeneratedAuthAPIClient.h"
 
 #include "Core/Auth/AgentCredentialMirror.h"
@@ -14,6 +15,7 @@
 #include "Core/Platform/CommandRunner.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Controls/VorixWheelGuard.h"
+#include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Shell/VorixRootView.h"
 
@@ -53,10 +55,15 @@ VorixApp::VorixApp(std::unique_ptr<TokenStore> tokenStore)
     // A change of language relabels every open window at once.
     new LanguageChangeRelay(this);
     ShellModules::registerAll();
-    m_window->setRootContent(
-        new VorixRootView(m_auth, [localAgent = m_localAgent](AuthController* auth) -> QWidget* {
-            return new LocalAgentBootstrap(auth, localAgent, ShellFactory::makeShell(auth));
-        }));
+    auto* root = new VorixRootView(m_auth, [this](AuthController* auth) -> QWidget* {
+        QWidget* shell = ShellFactory::makeShell(auth);
+        if (m_startupEnd)
+            m_startupEnd->watchShell(qobject_cast<PlaceholderShell*>(shell));
+        return new LocalAgentBootstrap(auth, m_localAgent, shell);
+    });
+    m_window->setRootContent(root);
+    // What start-up used and let go of goes back to the system once the window shows where it led.
+    m_startupEnd = new StartupEnd(m_window.get(), root, m_auth, this);
 }
 
 VorixApp::~VorixApp() = default;

@@ -8,6 +8,7 @@ class AuthController;
 class CommandRunner;
 class LocalAgentController;
 class MainWindow;
+class StartupEnd;
 class TokenStore;
 
 // The application object: owns the one window and the objects that live as long as the process
@@ -26,6 +27,7 @@ public:
     MainWindow* window() const { return m_window.get(); }
     AuthController* auth() const { return m_auth; }
     LocalAgentController* localAgent() const { return m_localAgent; }
+    StartupEnd* startupEnd() const { return m_startupEnd; }
     void show();
 
     // Fusion style with the dark palette of the theme.
@@ -36,4 +38,5 @@ private:
     AuthController* m_auth = nullptr;
     std::unique_ptr<CommandRunner> m_commandRunner;
     LocalAgentController* m_localAgent = nullptr;
+    StartupEnd* m_startupEnd = nullptr;
 };

@@ -4,9 +4,8 @@
 #include "Core/LocalAgent/MainThreadStallWatchdog.h"
 #include "Core/LocalAgent/MainWindowStateController.h"
 #include "Core/Platform/PaintThreads.h"
+#include "Core/Platform/ProcessHeap.h"
 #include "Core/Platform/SingleInstance.h"
-#include "Core/Platform/StartupCodePrefetch.h"
-#include "Core/Platform/StartupHeapReserve.h"
 #include "Support/BundleInfo.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Theme/FontConfigPreload.h"
@@ -16,12 +15,11 @@
 
 int main(int argc, char* argv[])
 {
+    // Before any other thread: every thread allocates from the one heap.
+    ProcessHeap::shareOneHeap();
     // Before any frame: the first frames start only as many painting threads as fills need.
     PaintThreads::limit();
-    // The memory start-up writes and the code it runs are mapped in, and the font configuration
-    // loads, while Qt starts; the first font waits for the configuration below.
-    StartupHeapReserve heap;
-    StartupCodePrefetch code;
+    // The font configuration loads while Qt starts; the first font waits for it below.
     FontConfigPreload fonts;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));

@@ -18,7 +18,7 @@ ShellHostTasks::FirstLoad::~FirstLoad()
 {
     // However the load ended; nothing more starts once the tasks are stopped or gone.
     if (tasks && --tasks->m_firstLoadsRunning == 0 && tasks->m_running)
-        tasks->startDiagnostics();
+        tasks->firstLoadsHaveEnded();
 }
 
 ShellHostTasks::ShellHostTasks(Hooks hooks, QObject* parent)
@@ -64,7 +64,7 @@ void ShellHostTasks::start()
     // with them for the window's first data.
     m_firstLoadsRunning = (m_hooks.launchLoad ? 1 : 0) + (m_hooks.refreshRightPanel ? 1 : 0);
     if (m_firstLoadsRunning == 0)
-        startDiagnostics();
+        firstLoadsHaveEnded();
     if (m_hooks.launchLoad) {
         launch([this](Vorix::CancelToken) -> QCoro::Task<void> {
             FirstLoad ending { this };
@@ -79,6 +79,12 @@ void ShellHostTasks::start()
     }
     startPolling();
     launch([this](Vorix::CancelToken token) { return refreshLoop(token); });
+}
+
+void ShellHostTasks::firstLoadsHaveEnded()
+{
+    startDiagnostics();
+    Q_EMIT firstLoadsEnded();
 }
 
 void ShellHostTasks::startDiagnostics()

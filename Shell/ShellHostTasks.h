@@ -61,10 +61,16 @@ public:
     static constexpr std::chrono::milliseconds activePollInterval { 2000 };
     static constexpr std::chrono::milliseconds idlePollInterval { 30000 };
 
+Q_SIGNALS:
+    // The chat's and the right panel's first loads have ended, however they ended (when the
+    // diagnostics refresh starts). Once, unless the tasks were stopped first.
+    void firstLoadsEnded();
+
 private:
     struct FirstLoad;
 
     void launch(std::function<QCoro::Task<void>(Vorix::CancelToken)> work);
+    void firstLoadsHaveEnded();
     void startDiagnostics();
     void startPolling();
     QCoro::Task<void> refreshLoop(Vorix::CancelToken token);

@@ -1,27 +1,44 @@
 // The resident memory of the whole application signed in, as a user meets it: the program's own
-// window against the demo backend (started here as a separate process), its main session holding
-// a given number of messages, every page of it loaded by scrolling to the top. Prints the
-// resident size once the window is shown, with the session loaded and after reading it from the
-// top to the end a screen at a time. Offscreen by default; QT_QPA_PLATFORM=xcb with a DISPLAY
-// (Xvfb) counts what a desktop window adds. Run it under heaptrack or massif to see where the
-// memory goes.
+// window against the demo backend (started as a separate process), its main session holding a
+// given number of messages. Two runs, each a process of its own started from here:
+//
+// - loaded: every page of the main session loaded by scrolling to the top, read from the top to
+//   the end a screen at a time, then another session opened;
+// - first page: the main session shown with its first page only, then the same other session
+//   opened.
+//
+// Each prints the resident size before the window, with the first page shown, (loaded) with
+// every page loaded and after reading to the end, and after leaving the main session (once the
+// left session holds its newest page only and a few seconds have passed); then the two figures
+// after leaving are put side by side: what the loaded session still holds once it is left.
+// Offscreen by default; QT_QPA_PLATFORM=xcb with a DISPLAY (Xvfb) counts what a desktop window
+// adds. Run a single run (--run loaded|first-page MESSAGES) under heaptrack or massif to see where
+// the memory goes.
 //
 //     AppMemoryBench [MESSAGES]     (default 1000; 0 is the demo data alone)
 #include "App/MainWindow.h"
 #include "App/VorixApp.h"
 #include "Core/Auth/InMemoryTokenStore.h"
-#include "Core/Platform/StartupCodePrefetch.h"
-#include "Core/Platform/StartupHeapReserve.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/TranscriptStore.h"
+#include "Core/Chat/TranscriptStoreRegistry.h"
+#include "Core/Platform/ProcessHeap.h"
+#include "Support/AsyncKit.h"
 #include "VorixUI/Chat/TranscriptView.h"
+#include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Theme/FontConfigPreload.h"
 #include "VorixUI/Theme/FontDatabasePreload.h"
 #include "support/DemoBackend.h"
+#include "support/ResidentMemory.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointer>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -30,23 +47,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
+
+#include <malloc.h>
 
 namespace {
 
-// A field of /proc/self/status in megabytes: VmRSS, RssAnon (the heap and other private
-// memory), RssFile (mapped libraries, fonts and resources).
-double statusMegabytes(const QByteArray& field = "VmRSS")
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
-
-double residentMegabytes() { return statusMegabytes(); }
+// How long after the main session is left its memory is counted.
+constexpr int settleAfterLeavingMs = 3000;
 
 // The mappings that hold the most resident memory, by what they map ([heap], a library, a font,
 // an anonymous region), summed per name.
@@ -77,11 +85,28 @@ QString topMappings(int count)
     return out;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The parts of the resident memory, and what the heap holds in blocks in use and free.
+QString residentParts()
 {
-    const int messages = argc > 1 ? QByteArray(argv[1]).toInt() : 1000;
+    QString heap;
+#ifdef __GLIBC__
+    const struct mallinfo2 info = mallinfo2();
+    heap = QStringLiteral("; heap in use %1, free %2")
+               .arg(double(info.uordblks + info.hblkhd) / (1 << 20), 0, 'f', 1)
+               .arg(double(info.fordblks) / (1 << 20), 0, 'f', 1);
+#endif
+    return QStringLiteral("(private %1, mapped files %2, shared %3%4)")
+        .arg(residentMegabytes("RssAnon"), 0, 'f', 1)
+        .arg(residentMegabytes("RssFile"), 0, 'f', 1)
+        .arg(residentMegabytes("RssShmem"), 0, 'f', 1)
+        .arg(heap);
+}
+
+// One run of the application: `loadAll` loads and reads every page before the session is left.
+int runOnce(int argc, char** argv, int messages, bool loadAll)
+{
+    // As the application's own entry starts: one heap for every thread.
+    ProcessHeap::shareOneHeap();
     // A private home: the measurement never reads or writes the user's settings or state.
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
@@ -102,9 +127,7 @@ int main(int argc, char** argv)
     }
     qputenv("VORIX_BUNDLE_INFO", backend.bundleFile().toUtf8());
 
-    // As the application's own entry starts: its start-up heap, code and font configuration count.
-    StartupHeapReserve heap;
-    StartupCodePrefetch code;
+    // As the application's own entry starts: its font configuration counts.
     FontConfigPreload fonts;
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vorix"));
@@ -121,61 +144,132 @@ int main(int argc, char** argv)
 
     // Every page loaded: the transcript is scrolled to its top until it holds every message (the
     // demo's own turns come on top of the generated ones), then left to settle.
+    QTextStream out(stdout);
     QElapsedTimer clock;
     clock.start();
     int settled = 0;
     int lastCount = -1;
     double shown = 0;
     double loaded = 0;
+    bool read = !loadAll;
+    QPointer<TranscriptStore> left;
+    std::optional<qint64> leftAt;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         auto* view = app->window()->findChild<TranscriptView*>();
-        if (!view || view->rowCount() == 0) {
-            if (clock.elapsed() > 20000) {
+        auto* shell = app->window()->findChild<PlaceholderShell*>();
+        if (!view || !shell || view->rowCount() == 0) {
+            // (The other session opened last may show no rows for a moment.)
+            if (shown == 0 && clock.elapsed() > 20000) {
                 std::fprintf(stderr, "AppMemoryBench: no transcript after 20 s\n");
                 QApplication::exit(1);
             }
             return;
         }
-        if (shown == 0)
+        ChatController* chat = shell->controllers().chat;
+        if (shown == 0) {
             shown = residentMegabytes();
-        if (view->loadOlderRowShown())
-            view->verticalScrollBar()->setValue(0);
-        settled = view->rowCount() == lastCount && !view->isLoadingOlder() ? settled + 1 : 0;
-        lastCount = view->rowCount();
-        // A second without change once everything is loaded; the view then shows the top.
-        if (settled < 20 || view->loadOlderRowShown())
-            return;
-        // Then read down to the end a screen at a time, as a user catching up does.
-        if (loaded == 0)
-            loaded = residentMegabytes();
-        QScrollBar* bar = view->verticalScrollBar();
-        if (bar->value() < bar->maximum()) {
-            bar->setValue(bar->value() + bar->pageStep());
+            out << "messages in the main session: " << messages
+                << "\nresident before the window (MB): " << atStart
+                << "\nresident with the first page shown (MB): " << shown << '\n';
+        }
+        if (!read) {
+            if (view->loadOlderRowShown())
+                view->verticalScrollBar()->setValue(0);
+            settled = view->rowCount() == lastCount && !view->isLoadingOlder() ? settled + 1 : 0;
+            lastCount = view->rowCount();
+            // A second without change once everything is loaded; the view then shows the top.
+            if (settled < 20 || view->loadOlderRowShown())
+                return;
+            // Then read down to the end a screen at a time, as a user catching up does.
+            if (loaded == 0) {
+                loaded = residentMegabytes();
+                out << "transcript rows: " << view->rowCount()
+                    << "\nresident with every page loaded (MB): " << loaded << '\n';
+            }
+            QScrollBar* bar = view->verticalScrollBar();
+            if (bar->value() < bar->maximum()) {
+                bar->setValue(bar->value() + bar->pageStep());
+                return;
+            }
+            read = true;
+            out << "resident after reading down to the end (MB): " << residentMegabytes() << ", "
+                << view->layoutCount() << " rows laid out " << residentParts() << '\n';
+        }
+        // Another session opened, as a click in the sidebar does.
+        if (!leftAt) {
+            TranscriptStore* main = chat->activeTranscript();
+            const std::optional<QString> selected = chat->sessionListStore()->selectedSessionID();
+            for (const ChatSessionSummary& session : chat->sessionListStore()->sessions()) {
+                if (session.id == selected)
+                    continue;
+                out << "main session held " << main->messages().size() << " messages\n";
+                left = main;
+                leftAt = clock.elapsed();
+                Vorix::startDetached(chat, [chat, id = session.id]() -> QCoro::Task<void> {
+                    co_await chat->selectSession(id);
+                });
+                return;
+            }
+            std::fprintf(stderr, "AppMemoryBench: no other session to open\n");
+            QApplication::exit(1);
             return;
         }
-        {
-            QTextStream(stdout) << "messages in the main session: " << messages
-                                << "\ntranscript rows: " << view->rowCount()
-                                << "\nresident before the window (MB): " << atStart
-                                << "\nresident with the first page shown (MB): " << shown
-                                << "\nresident with every page loaded (MB): " << loaded
-                                << "\nresident after reading down to the end (MB): "
-                                << residentMegabytes() << ", " << view->layoutCount()
-                                << " rows laid out"
-                                << " (private " << statusMegabytes("RssAnon") << ", mapped files "
-                                << statusMegabytes("RssFile") << ", shared "
-                                << statusMegabytes("RssShmem") << ")"
-                                << "\nseconds: " << clock.elapsed() / 1000.0
-                                << "\nlargest mappings:\n"
-                                << topMappings(15) << Qt::flush;
-            poll.stop();
-            // Without close events: the window may keep running in the background on close.
-            QApplication::exit(0);
-        }
+        if (chat->activeTranscript() == left || chat->activeTranscript()->isLoading()
+            || clock.elapsed() - *leftAt < settleAfterLeavingMs)
+            return;
+        out << "left session holds " << (left ? left->messages().size() : 0)
+            << " messages\nresident after leaving the main session (MB): " << residentMegabytes()
+            << ' ' << residentParts() << "\nseconds: " << clock.elapsed() / 1000.0
+            << "\nlargest mappings:\n"
+            << topMappings(12) << Qt::flush;
+        poll.stop();
+        // Without close events: the window may keep running in the background on close.
+        QApplication::exit(0);
     });
     poll.start(50);
     const int status = QApplication::exec();
     app.reset();
     return status;
+}
+
+// The figure a run printed after `label`, or 0.
+double figureAfter(const QByteArray& output, const QByteArray& label)
+{
+    const qsizetype at = output.indexOf(label);
+    if (at < 0)
+        return 0;
+    return output.mid(at + label.size()).trimmed().split(' ').value(0).toDouble();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 3 && QByteArray(argv[1]) == "--run")
+        return runOnce(argc, argv, QByteArray(argv[3]).toInt(), QByteArray(argv[2]) == "loaded");
+
+    QCoreApplication application(argc, argv);
+    const QByteArray messages = argc > 1 ? QByteArray(argv[1]) : QByteArray("1000");
+    const QByteArray leaving = "resident after leaving the main session (MB):";
+    double after[2] = {};
+    const char* runs[] = { "first-page", "loaded" };
+    for (int i = 0; i < 2; ++i) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--run"), QString::fromLatin1(runs[i]), QString::fromLatin1(messages) });
+        if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
+            || child.exitCode() != 0) {
+            std::fprintf(stderr, "AppMemoryBench: the %s run failed\n", runs[i]);
+            return 1;
+        }
+        const QByteArray output = child.readAllStandardOutput();
+        std::printf("== %s run\n%s\n", runs[i], output.constData());
+        after[i] = figureAfter(output, leaving);
+    }
+    std::printf("resident after leaving the main session (MB): every page loaded %.1f, first page "
+                "only %.1f, difference %.1f\n",
+        after[1], after[0], after[1] - after[0]);
+    return 0;
 }

@@ -21,6 +21,7 @@
 #include "Core/Chat/URLSessionChatBackend.h"
 #include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
+#include "Core/Platform/ProcessHeap.h"
 #include "Support/AsyncKit.h"
 #include "Support/BackendReachability.h"
 #include "Support/CancelToken.h"
@@ -37,6 +38,9 @@ namespace {
 constexpr qint64 kNewestPageSize = 15;
 constexpr qint64 kFillLimit = 40;
 constexpr double kStaleSendingAge = 1800.0;
+// How long after a session is left the memory it freed goes back to the system: by then the views
+// that showed it have let go of its rows too (they follow the switch a frame later).
+constexpr int kGiveBackAfterLeavingMs = 1000;
 
 bool isLocal(const ChatMessageDisplay& message)
 {
@@ -589,8 +593,10 @@ void ChatController::keepNewestPageOf(const QString& sessionID)
     }
     store->setMessages(kept);
     store->setHasMoreOlderMessages(true);
-    // The older messages are let go after this frame, not inside the switch.
+    // The older messages are let go after this frame, not inside the switch. Their memory, and
+    // that of the rows the views showed for them, goes back to the system a moment later.
     QTimer::singleShot(0, this, [all] {});
+    QTimer::singleShot(kGiveBackAfterLeavingMs, this, [] { ProcessHeap::giveBackFreedMemory(); });
 }
 
 QCoro::Task<void> ChatController::selectSession(QString sessionID)

@@ -1,8 +1,9 @@
 // The bare Qt Widgets window StartupBench compares the application with: a program that links
 // only Qt Widgets and shows an empty 1280 x 800 window. It prints, on the monotonic clock, when
 // its first frame was flushed ("stage 0 <microseconds>") and the main thread's processor time up
-// to then ("cpu <microseconds>"), and ends.
+// to then ("cpu <microseconds>") and its resident memory then ("rss frame <megabytes>"), and ends.
 #include "../support/FrameFlushApplication.h"
+#include "../support/ResidentMemory.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -31,7 +32,8 @@ public:
             return;
         m_reported = true;
         QTextStream(stdout) << "stage 0 " << microseconds(CLOCK_MONOTONIC) << "\ncpu "
-                            << microseconds(CLOCK_THREAD_CPUTIME_ID) << '\n'
+                            << microseconds(CLOCK_THREAD_CPUTIME_ID) << "\nrss frame "
+                            << residentMegabytes() << '\n'
                             << Qt::flush;
         QApplication::exit(0);
     }

@@ -12,6 +12,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QListView>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -30,6 +32,8 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kPortalInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGroup = QStringLiteral("org.gnome.desktop.interface");
 const QString kKey = QStringLiteral("enable-animations");
+// How long what should happen soon is waited for: far more than it takes on a busy machine.
+constexpr int kWaitMs = 30000;
 
 // What the stand-in answers to a read.
 enum class PortalAnswer {
@@ -140,33 +144,56 @@ private:
     QStringList m_reads;
 };
 
-// Each test has a session bus of its own: the stand-in holds the portal's name there and its
-// announcements reach no other test program (a sidebar elsewhere would stop breathing). The
-// bus is made the session bus before this program first connects to one.
+// The test program's own session bus: the stand-in holds the portal's name there and its
+// announcements reach no other test program (a sidebar elsewhere would stop breathing). Qt connects
+// to the session bus once per process and keeps that connection to the end, so one bus serves
+// every test of the program, in whatever order they run: a bus of each test's own would leave the
+// tests after the first with a connection to a bus that has gone. It is made the session bus before
+// this program first connects to one, and stopped when the application object goes.
+VorixTest::PrivateSessionBus* testProgramBus = nullptr;
+
+const VorixTest::PrivateSessionBus* startTestProgramBus(QString* failure)
+{
+    if (testProgramBus)
+        return testProgramBus;
+    auto bus = std::make_unique<VorixTest::PrivateSessionBus>();
+    if (!bus->start(failure))
+        return nullptr;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+    testProgramBus = bus.release();
+    qAddPostRoutine([] { delete std::exchange(testProgramBus, nullptr); });
+    return testProgramBus;
+}
+
 class DesktopMotionPreferenceTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         QString failure;
-        ASSERT_TRUE(m_bus.start(&failure)) << failure.toStdString();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
+        const VorixTest::PrivateSessionBus* bus = startTestProgramBus(&failure);
+        ASSERT_TRUE(bus) << failure.toStdString();
         // Without a portal the preference asks `gsettings`: its defaults, never this machine's
         // own settings.
         qputenv("GSETTINGS_BACKEND", "memory");
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
         // The session connection is the private bus, not one made before (a name taken on the
         // private bus is seen through it).
-        QDBusConnection probe = QDBusConnection::connectToBus(m_bus.address(), probeConnection);
+        QDBusConnection probe = QDBusConnection::connectToBus(bus->address(), probeConnection);
         ASSERT_TRUE(probe.registerService(probeName));
-        ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(probeName));
+        ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(probeName))
+            << "this program was connected to another session bus before the test";
     }
-    void TearDown() override { QDBusConnection::disconnectFromBus(probeConnection); }
+    void TearDown() override
+    {
+        // Given back at once, so the next test can take it again.
+        QDBusConnection(probeConnection).unregisterService(probeName);
+        QDBusConnection::disconnectFromBus(probeConnection);
+    }
 
 private:
     static inline const QString probeConnection = QStringLiteral("privateBusProbe");
     static inline const QString probeName = QStringLiteral("com.vorix.tests.PrivateBusProbe");
-    VorixTest::PrivateSessionBus m_bus;
 };
 
 TEST_F(DesktopMotionPreferenceTest, AdoptsThePortalsValueAndFollowsItsAnnouncedChanges)
@@ -177,13 +204,13 @@ TEST_F(DesktopMotionPreferenceTest, AdoptsThePortalsValueAndFollowsItsAnnouncedC
     QSignalSpy changes(&preference, &DesktopMotionPreference::reduceMotionChanged);
     EXPECT_FALSE(preference.reduceMotion()) << "motion stays on until the desktop answers";
     preference.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, kWaitMs))
         << "the portal's value; reads: " << portal.reads().join(u',').toStdString();
     EXPECT_EQ(portal.reads(), QStringList { QStringLiteral("Read ") + kGroup + u' ' + kKey });
 
     // Over the bus: animations back on, then off again.
     portal.announce(kGroup, kKey, true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !preference.reduceMotion(); })) << "turned on";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !preference.reduceMotion(); }, kWaitMs)) << "turned on";
     // Other settings, other groups and values that are not booleans change nothing; the bus
     // keeps one sender's messages in order, so the last announcement arrives after them.
     portal.announce(kGroup, QStringLiteral("font-name"), false);
@@ -191,28 +218,63 @@ TEST_F(DesktopMotionPreferenceTest, AdoptsThePortalsValueAndFollowsItsAnnouncedC
     portal.announce(kGroup, kKey, QStringLiteral("false"));
     portal.announce(kGroup, kKey, 0);
     portal.announce(kGroup, kKey, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); })) << "turned off";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, kWaitMs)) << "turned off";
     ASSERT_EQ(changes.count(), 3);
     EXPECT_EQ(changes.at(0).at(0).toBool(), true);
     EXPECT_EQ(changes.at(1).at(0).toBool(), false);
     EXPECT_EQ(changes.at(2).at(0).toBool(), true);
 }
 
+// A `gsettings` of the test's own, first on the PATH while it lives: it answers `answer` and
+// leaves a file behind, so the test sees when it was asked.
+class FakeGSettings
+{
+public:
+    explicit FakeGSettings(const QByteArray& answer)
+        : m_asked(m_bin.filePath(QStringLiteral("asked")))
+        , m_path(qgetenv("PATH"))
+    {
+        QFile script(m_bin.filePath(QStringLiteral("gsettings")));
+        if (!m_bin.isValid() || !script.open(QIODevice::WriteOnly))
+            return;
+        script.write("#!/bin/sh\ntouch '" + m_asked.toUtf8() + "'\necho " + answer + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", m_bin.path().toUtf8() + ':' + m_path);
+        m_installed = true;
+    }
+    ~FakeGSettings() { qputenv("PATH", m_path); }
+
+    bool isInstalled() const { return m_installed; }
+    bool wasAsked() const { return QFile::exists(m_asked); }
+    void forget() const { QFile::remove(m_asked); }
+
+private:
+    QTemporaryDir m_bin;
+    QString m_asked;
+    QByteArray m_path;
+    bool m_installed = false;
+};
+
 // Whatever the first read brings that is not the boolean it should be, motion stays on, and the
-// portal's announcements are followed all the same. An announcement sent right after the reply is
-// newer than anything the fallback (`gsettings`, which says "on" here) answers later.
+// portal's announcements are followed all the same. After a reply without a value the preference
+// asks `gsettings` (which says "on" here) a moment later: an announcement sent meanwhile is newer
+// than its answer.
 TEST_F(DesktopMotionPreferenceTest, AMalformedOrFailedFirstReadLeavesMotionOn)
 {
+    FakeGSettings gsettings("true");
+    ASSERT_TRUE(gsettings.isInstalled());
     const struct
     {
         PortalAnswer answer;
         const char* name;
+        bool asksGSettings;
     } cases[] = {
-        { PortalAnswer::nestedText, "text in the variant" },
-        { PortalAnswer::nestedNumber, "a number in the variant" },
-        { PortalAnswer::bareText, "a bare string" },
-        { PortalAnswer::nothing, "no value" },
-        { PortalAnswer::notFound, "an error" },
+        { PortalAnswer::nestedText, "text in the variant", false },
+        { PortalAnswer::nestedNumber, "a number in the variant", false },
+        { PortalAnswer::bareText, "a bare string", false },
+        { PortalAnswer::nothing, "no value", true },
+        { PortalAnswer::notFound, "an error", true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,38 +284,45 @@ TEST_F(DesktopMotionPreferenceTest, AMalformedOrFailedFirstReadLeavesMotionOn)
             DesktopMotionPreference preference;
             QSignalSpy changes(&preference, &DesktopMotionPreference::reduceMotionChanged);
             preference.start();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return portal.reads().size() == 1; }));
-            // The reply (and any fallback) has long been dealt with by then.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return portal.reads().size() == 1; }, kWaitMs));
             EXPECT_FALSE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, 300))
                 << "the first read turned motion off";
             EXPECT_EQ(changes.count(), 0);
         }
+        gsettings.forget();
         DesktopMotionPreference preference;
         preference.start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return portal.reads().size() == 2; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return portal.reads().size() == 2; }, kWaitMs));
         portal.announce(kGroup, kKey, false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, kWaitMs))
             << "an announcement after a bad first read is still followed";
-        EXPECT_FALSE(QTest::qWaitFor([&] { return !preference.reduceMotion(); }, 300))
+        // The fallback's answer comes once `gsettings` has been asked.
+        if (c.asksGSettings) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return gsettings.wasAsked(); }, kWaitMs));
+        }
+        EXPECT_FALSE(QTest::qWaitFor(
+            [&] { return !preference.reduceMotion(); }, c.asksGSettings ? 1000 : 300))
             << "a late answer of the fallback undid the newer announcement";
     }
 }
 
 TEST_F(DesktopMotionPreferenceTest, WithoutAPortalMotionStaysOnAndALaterPortalIsFollowed)
 {
+    FakeGSettings gsettings("true");
+    ASSERT_TRUE(gsettings.isInstalled());
     DesktopMotionPreference preference;
     QSignalSpy changes(&preference, &DesktopMotionPreference::reduceMotionChanged);
     preference.start();
-    // Time for the failed call and the `gsettings` fallback (whose default is on).
-    QTest::qWait(500);
-    EXPECT_FALSE(preference.reduceMotion());
+    // The failed call, then the `gsettings` fallback, which says on.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gsettings.wasAsked(); }, kWaitMs));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, 300));
     EXPECT_EQ(changes.count(), 0);
 
     // A portal that starts later is heard from.
     StandInSettingsPortal portal(PortalAnswer::nestedVariant);
     ASSERT_TRUE(portal.publish());
     portal.announce(kGroup, kKey, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, kWaitMs));
 }
 
 // Without a portal, `gsettings` is asked a moment after the start, not while the window's first
@@ -261,25 +330,16 @@ TEST_F(DesktopMotionPreferenceTest, WithoutAPortalMotionStaysOnAndALaterPortalIs
 // for that moment.
 TEST_F(DesktopMotionPreferenceTest, GSettingsIsAskedOnceTheStartIsOver)
 {
-    QTemporaryDir bin;
-    ASSERT_TRUE(bin.isValid());
-    const QString asked = bin.filePath(QStringLiteral("asked"));
-    QFile script(bin.filePath(QStringLiteral("gsettings")));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\ntouch '" + asked.toUtf8() + "'\necho false\n");
-    script.close();
-    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", bin.path().toUtf8() + ':' + path);
-
+    FakeGSettings gsettings("false");
+    ASSERT_TRUE(gsettings.isInstalled());
     {
         DesktopMotionPreference preference;
         preference.start();
-        EXPECT_FALSE(QTest::qWaitFor([&] { return QFile::exists(asked); }, 300))
+        EXPECT_FALSE(QTest::qWaitFor([&] { return gsettings.wasAsked(); }, 300))
             << "gsettings was started with the first frames";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, kWaitMs));
     }
-    QFile::remove(asked);
+    gsettings.forget();
     QElapsedTimer going;
     {
         DesktopMotionPreference preference;
@@ -288,8 +348,7 @@ TEST_F(DesktopMotionPreferenceTest, GSettingsIsAskedOnceTheStartIsOver)
         going.start();
     }
     EXPECT_LT(going.elapsed(), 500) << "going away waited for the moment to pass";
-    EXPECT_FALSE(QFile::exists(asked));
-    qputenv("PATH", path);
+    EXPECT_FALSE(gsettings.wasAsked());
 }
 
 // The sidebar's running dot breathes through the application's one preference: a change announced
@@ -311,19 +370,27 @@ TEST_F(DesktopMotionPreferenceTest, TheSidebarsRunningDotFollowsTheDesktop)
     list.resize(240, 200);
     list.show();
     DesktopMotionPreference* shared = DesktopMotionPreference::shared();
-    // The pulse started the shared preference, unless an earlier test in this process did.
-    (void)QTest::qWaitFor([&] { return !portal.reads().isEmpty(); }, 1000);
-    EXPECT_FALSE(shared->reduceMotion());
+    // The pulse started the shared preference unless an earlier test in this program did; it
+    // follows the desktop once it has read the portal (it listens from before the read).
+    static bool sharedPreferenceListens = false;
+    if (!sharedPreferenceListens) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.reads().isEmpty(); }, kWaitMs))
+            << "the shared preference never read the portal";
+        sharedPreferenceListens = true;
+    }
+    // Earlier tests in this program may have left the desktop without motion.
+    portal.announce(kGroup, kKey, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shared->reduceMotion(); }, kWaitMs));
     EXPECT_TRUE(pulse->isAnimating());
 
     portal.announce(kGroup, kKey, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shared->reduceMotion(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared->reduceMotion(); }, kWaitMs));
     EXPECT_TRUE(pulse->reduceMotion());
     EXPECT_FALSE(pulse->isAnimating());
     EXPECT_EQ(pulse->opacity(), 1.0) << "a still dot is drawn opaque";
 
     portal.announce(kGroup, kKey, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shared->reduceMotion(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shared->reduceMotion(); }, kWaitMs));
     EXPECT_FALSE(pulse->reduceMotion());
     EXPECT_TRUE(pulse->isAnimating());
 }

@@ -1,0 +1,23 @@
+#include "ProcessHeap.h"
+
+#include "Support/BackgroundWork.h"
+
+#include <malloc.h>
+
+namespace ProcessHeap {
+
+void shareOneHeap()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+void giveBackFreedMemory()
+{
+#ifdef __GLIBC__
+    Vorix::startInBackground([] { malloc_trim(0); });
+#endif
+}
+
+} // namespace ProcessHeap

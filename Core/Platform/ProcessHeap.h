@@ -1,0 +1,23 @@
+#pragma once
+
+// The process's heap, as glibc's allocator keeps it. Its thresholds (when a block gets a mapping
+// of its own, how much free memory the heap's top may keep) stay glibc's own: they adapt to the
+// blocks the program frees.
+namespace ProcessHeap {
+
+// One heap for every thread. Otherwise glibc gives each new thread a heap of its own that it
+// grows a little at a time (start-up's own threads, the font configuration's and Qt's font
+// database's among them), and every growth locks the address space while the main thread maps
+// its own pages in. Call first thing in main(), before any other thread starts.
+void shareOneHeap();
+
+// Gives the pages of freed heap memory back to the system, on a background thread. Freed memory
+// inside the heap stays resident until then; only a free top of the heap goes back by itself.
+// Worth it after a burst of work has let a lot go: start-up's temporaries once the window shows
+// where start-up led, the older pages of a session left for another. The walk holds the
+// allocator, so any thread that allocates meanwhile waits, and it takes longer the more pieces
+// were freed (a page-table change each): about a millisecond after start-up, a few hundred after
+// a fully read 10,000-message session where page-table changes are slow (a virtual machine).
+void giveBackFreedMemory();
+
+} // namespace ProcessHeap
