@@ -85,7 +85,13 @@ VorixSessionEmojiPicker::VorixSessionEmojiPicker(std::optional<QString> initialE
         QStringLiteral("xmark.circle.fill"), VorixL10n::text(Key::navEmojiClearSearch), this);
     m_clear->setObjectName(QStringLiteral("clearSearch"));
     m_clear->hide();
-    connect(m_clear, &QAbstractButton::clicked, this, &VorixSessionEmojiPicker::clearQuery);
+    connect(m_clear, &QAbstractButton::clicked, this, [this] {
+        // The button goes with the text; the keyboard stays where the next search is typed.
+        const bool hadFocus = m_clear->hasFocus();
+        clearQuery();
+        if (hadFocus)
+            m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
+    });
     searchRow->addWidget(m_clear);
     column->addLayout(searchRow);
     column->addWidget(pickerDivider(this));
@@ -132,6 +138,8 @@ bool VorixSessionEmojiPicker::isSearching() const
 
 void VorixSessionEmojiPicker::setSearchQuery(const QString& text)
 {
+    if (text == m_searchQuery)
+        return;
     m_searchQuery = text;
     if (m_search->text() != text)
         m_search->setText(text);

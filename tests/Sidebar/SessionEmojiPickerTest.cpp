@@ -303,6 +303,7 @@ TEST(SessionEmojiPicker, ASearchHidesTheMostUsedAndClearingBringsThemBack)
     EXPECT_NE(QAccessible::queryAccessibleInterface(close)->text(QAccessible::Name), clearName);
     press(Qt::Key_Space);
     EXPECT_EQ(search->text(), "");
+    EXPECT_EQ(QApplication::focusWidget(), search);
     EXPECT_EQ(sectionNames(grid).mid(0, 2), QStringList({ "Frequently used", "Smileys & Emotion" }));
 }
 
