@@ -156,17 +156,30 @@ const QList<SidebarSessionEmojiCategory>& categories()
     return catalogue;
 }
 
+namespace {
+
+// The Unicode name of one code point, lowercased ("grinning face"); none when ICU has none.
+std::optional<QString> characterName(uint codePoint)
+{
+    char buffer[256];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length
+        = u_charName(UChar32(codePoint), U_EXTENDED_CHAR_NAME, buffer, sizeof buffer, &status);
+    if (U_FAILURE(status) || length <= 0)
+        return std::nullopt;
+    return QString::fromLatin1(buffer, length).toLower();
+}
+
+} // namespace
+
 QString searchName(const QString& emoji)
 {
     QString name;
     for (const char32_t codePoint : emoji.toUcs4()) {
-        char buffer[256];
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t length
-            = u_charName(UChar32(codePoint), U_EXTENDED_CHAR_NAME, buffer, sizeof buffer, &status);
-        if (U_FAILURE(status) || length <= 0)
+        const std::optional<QString> word = characterName(codePoint);
+        if (!word)
             return QString();
-        name += u' ' + QString::fromLatin1(buffer, length).toLower() + u' ';
+        name += u' ' + *word + u' ';
     }
     return name;
 }
@@ -186,17 +199,15 @@ QString spokenName(const QString& emoji)
     }
     QStringList words;
     for (const uint codePoint : codePoints) {
+        // Joiners, variation selectors and tag characters shape the emoji; they say nothing.
         const bool shapesOnly = codePoint == 0x200D || (codePoint >= 0xFE00 && codePoint <= 0xFE0F)
             || (codePoint >= 0xE0020 && codePoint <= 0xE007F);
         if (shapesOnly)
             continue;
-        char buffer[256];
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t length
-            = u_charName(UChar32(codePoint), U_EXTENDED_CHAR_NAME, buffer, sizeof buffer, &status);
-        if (U_FAILURE(status) || length <= 0)
+        const std::optional<QString> word = characterName(codePoint);
+        if (!word)
             return QString();
-        words.append(QString::fromLatin1(buffer, length).toLower());
+        words.append(*word);
     }
     return words.join(QStringLiteral(", "));
 }
