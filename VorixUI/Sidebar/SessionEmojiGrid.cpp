@@ -356,8 +356,12 @@ void SessionEmojiGrid::keyPressEvent(QKeyEvent* event)
                 setCurrentCell(*first);
         } else if (const auto next = cellAfterKey(event)) {
             setCurrentCell(*next);
+        } else if (event->key() == Qt::Key_Up) {
+            // Up from the first row is the picker's to use (it goes back to the search field).
+            event->ignore();
+            return;
         }
-        // A key past either end changes nothing and goes nowhere else.
+        // Any other key past either end changes nothing and goes nowhere else.
         event->accept();
         return;
     default:

@@ -211,6 +211,11 @@ void VorixSessionEmojiPicker::keyPressEvent(QKeyEvent* event)
         dismiss();
         return;
     }
+    // Up from the grid's first row goes back to the search field, as Down came from it.
+    if (event->key() == Qt::Key_Up && m_grid->hasFocus()) {
+        m_search->lineEdit()->setFocus(Qt::BacktabFocusReason);
+        return;
+    }
     // Typing where no control takes the text (on the grid, a tab) goes on in the search field.
     const QString typed = event->text();
     const bool printable = !typed.isEmpty() && typed.at(0).isPrint()

@@ -20,8 +20,8 @@ class VorixSearchField;
 // it as a popup, which closes on a click outside; `onDismiss` then runs too, once.
 // By keyboard: Tab goes from the title bar's buttons to the search field, the grid (worked with
 // the arrows, Return or Space picks) and the category tabs; Down in the search field enters the
-// grid, typing on the grid searches, and a tab pressed from the keyboard takes the keyboard to
-// its section's first cell.
+// grid and Up from its first row goes back, typing on the grid searches, and a tab pressed from
+// the keyboard takes the keyboard to its section's first cell.
 class VorixSessionEmojiPicker : public QFrame
 {
     Q_OBJECT

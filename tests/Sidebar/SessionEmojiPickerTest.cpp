@@ -192,7 +192,6 @@ TEST(SessionEmojiPicker, TheGridPicksByKeyboardAndReadsEveryCell)
         { Qt::Key_Home, {}, smileys + " / 🙂" },
         { Qt::Key_Up, {}, smileys + " / 😀" },
         { Qt::Key_Up, {}, frequent + " / 🚀" },
-        { Qt::Key_Up, {}, frequent + " / 🚀" },
         { Qt::Key_Left, {}, frequent + " / 🚀" },
     };
     for (const auto& step : walk) {
@@ -201,6 +200,12 @@ TEST(SessionEmojiPicker, TheGridPicksByKeyboardAndReadsEveryCell)
         EXPECT_EQ(describe(QAccessible::queryAccessibleInterface(grid)->focusChild()), step.reached)
             << step.key;
     }
+    // Up from the first row goes back to the search field; Down comes back to the same cell.
+    press(Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), picker->findChild<QLineEdit*>());
+    press(Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_EQ(told.last(), frequent + " / 🚀");
     // The last cell of the list comes into view when reached.
     press(Qt::Key_End, Qt::ControlModifier);
     const QStringList all = sectionNames(grid);
