@@ -70,14 +70,12 @@ void SessionEmojiGrid::dropAccessibleElements()
         return;
     // Readers that asked for elements hear that the old sections went (their cells with them),
     // while they still answer.
-    {
-        for (auto it = m_elements.cbegin(); it != m_elements.cend(); ++it) {
-            if (quint32(it.key()) != quint32(-1))
-                continue;
-            QAccessibleEvent destroyed(
-                QAccessible::accessibleInterface(it.value()), QAccessible::ObjectDestroyed);
-            SessionEmojiGridAccessible::send(&destroyed);
-        }
+    for (auto it = m_elements.cbegin(); it != m_elements.cend(); ++it) {
+        if (quint32(it.key()) != quint32(-1))
+            continue;
+        QAccessibleEvent destroyed(
+            QAccessible::accessibleInterface(it.value()), QAccessible::ObjectDestroyed);
+        SessionEmojiGridAccessible::send(&destroyed);
     }
     for (const uint id : std::as_const(m_elements))
         QAccessible::deleteAccessibleInterface(id);
@@ -99,10 +97,12 @@ void SessionEmojiGrid::setSelectedEmoji(const std::optional<QString>& emoji)
 void SessionEmojiGrid::relayout()
 {
     m_rows.clear();
+    m_headerRows.clear();
     int y = paddingY;
     for (int s = 0; s < m_sections.size(); ++s) {
         if (s > 0)
             y += sectionSpacing;
+        m_headerRows.append(int(m_rows.size()));
         m_rows.append({ y, emojiHeaderHeight, s, -1 });
         y += emojiHeaderHeight + headerGap;
         const int count = int(m_sections[s].emojis.size());
@@ -139,15 +139,7 @@ QString SessionEmojiGrid::emojiAt(const Cell& cell) const
 
 int SessionEmojiGrid::rowOf(const Cell& cell) const
 {
-    if (!isCell(cell))
-        return -1;
-    for (int r = 0; r < m_rows.size(); ++r) {
-        const Row& row = m_rows[r];
-        if (row.section == cell.section && row.firstEmoji >= 0 && cell.index >= row.firstEmoji
-            && cell.index < row.firstEmoji + columns)
-            return r;
-    }
-    return -1;
+    return isCell(cell) ? m_headerRows[cell.section] + 1 + cell.index / columns : -1;
 }
 
 QRect SessionEmojiGrid::cellGeometry(const Cell& cell) const
@@ -158,17 +150,13 @@ QRect SessionEmojiGrid::cellGeometry(const Cell& cell) const
 
 QRect SessionEmojiGrid::sectionGeometry(int section) const
 {
-    int top = -1;
-    int bottom = -1;
-    for (const Row& row : m_rows) {
-        if (row.section != section)
-            continue;
-        if (top < 0)
-            top = row.y;
-        bottom = row.y + row.height;
-    }
-    if (top < 0)
+    if (section < 0 || section >= m_headerRows.size())
         return {};
+    const int first = m_headerRows[section];
+    const int last = section + 1 < m_headerRows.size() ? m_headerRows[section + 1] - 1
+                                                       : int(m_rows.size()) - 1;
+    const int top = m_rows[first].y;
+    const int bottom = m_rows[last].y + m_rows[last].height;
     const int scroll = verticalScrollBar()->value();
     return QRect(paddingX, top - scroll, viewport()->width() - 2 * paddingX, bottom - top);
 }

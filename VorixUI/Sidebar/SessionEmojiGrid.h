@@ -115,6 +115,8 @@ private:
 
     QList<Section> m_sections;
     QList<Row> m_rows;
+    // The index in m_rows of each section's header row.
+    QList<int> m_headerRows;
     std::optional<QString> m_emptyText;
     std::optional<QString> m_selected;
     std::optional<Cell> m_current;
