@@ -17,7 +17,8 @@ class QAccessibleInterface;
 // The keyboard works it as a grid: the arrows move the current cell (across rows and from one
 // section into the next), Home and End go to the ends of the row, Ctrl+Home and Ctrl+End to the
 // ends of the list, Page Up and Page Down by a screenful; Return, Enter and Space pick the
-// current cell. The current cell is drawn with the focus ring while the grid has the focus.
+// current cell. The current cell is drawn with the focus ring while the grid has the focus. Up
+// from the first row is left to the grid's parent (the picker goes back to its search field).
 // Assistive technology sees one group per section, named by its title, holding one button per
 // cell, named by its emoji; a reader is told of each move of the current cell.
 class SessionEmojiGrid : public QAbstractScrollArea
