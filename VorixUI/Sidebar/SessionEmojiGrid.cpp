@@ -250,7 +250,8 @@ std::optional<SessionEmojiGrid::Cell> SessionEmojiGrid::firstCellInView() const
     return first;
 }
 
-std::optional<SessionEmojiGrid::Cell> SessionEmojiGrid::cellRowsAway(const Cell& from, int step) const
+std::optional<SessionEmojiGrid::Cell> SessionEmojiGrid::cellRowsAway(
+    const Cell& from, int step) const
 {
     int r = rowOf(from);
     if (r < 0)
@@ -369,7 +370,8 @@ void SessionEmojiGrid::focusInEvent(QFocusEvent* event)
     }
     viewport()->update();
     // After Qt has told readers that the grid took the focus, the cell in it is what they read.
-    QMetaObject::invokeMethod(this, [this] { announceFocus(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { announceFocus(); }, Qt::QueuedConnection);
 }
 
 void SessionEmojiGrid::focusOutEvent(QFocusEvent* event)
@@ -391,8 +393,9 @@ void SessionEmojiGrid::announceFocus() const
 
 QAccessibleInterface* SessionEmojiGrid::accessibleElement(int section, int index) const
 {
-    if (section < 0 || section >= m_sections.size()
-        || (index >= 0 && !isCell({ section, index })) || index < -1)
+    const bool known
+        = index == -1 ? section >= 0 && section < m_sections.size() : isCell({ section, index });
+    if (!known)
         return nullptr;
     const quint64 key = elementKey(section, index);
     if (const auto found = m_elements.constFind(key); found != m_elements.constEnd())

@@ -233,8 +233,7 @@ bool VorixSessionEmojiPicker::eventFilter(QObject* watched, QEvent* event)
 {
     // Down from the search field goes into the results, on their first cell in view.
     if (watched == m_search->lineEdit() && event->type() == QEvent::KeyPress
-        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down
-        && !m_grid->sections().isEmpty()) {
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && !m_grid->sections().isEmpty()) {
         m_grid->setFocus(Qt::TabFocusReason);
         return true;
     }

@@ -36,8 +36,8 @@ Shown shownNow()
     for (const char* kind : { "approval", "question", "review", "notice" })
         shown.attention.append(AttentionDisplayRules::sourceLabel(QString::fromLatin1(kind)));
     ToolGroupSummary group;
-    for (const QStringList& names : { QStringList(), QStringList({ "a" }),
-             QStringList({ "a", "b", "a" }) }) {
+    for (const QStringList& names :
+        { QStringList(), QStringList({ "a" }), QStringList({ "a", "b", "a" }) }) {
         group.toolNames = names;
         shown.headlines.append(group.headline());
     }
@@ -80,7 +80,8 @@ QStringList mnemonicsSplittingGraphemes(const QString& text)
         const bool starts = graphemes.isAtBoundary();
         graphemes.setPosition(i + length);
         if (!starts || !graphemes.isAtBoundary())
-            faults.append(QStringLiteral("\"%1\" marks part of a character at %2").arg(text).arg(i));
+            faults.append(
+                QStringLiteral("\"%1\" marks part of a character at %2").arg(text).arg(i));
     }
     return faults;
 }
@@ -151,4 +152,3 @@ TEST(LocaleTexts, MnemonicsMarkWholeCharactersAndNotesNameRealButtons)
     EXPECT_TRUE(mnemonicsSplittingGraphemes(QStringLiteral("संपादन (&E)")).isEmpty());
     EXPECT_TRUE(mnemonicsSplittingGraphemes(QStringLiteral("Open & review")).isEmpty());
 }
-

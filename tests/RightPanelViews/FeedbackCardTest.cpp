@@ -125,8 +125,9 @@ TEST(FeedbackCard, TheHistoryNamesTodayAndYesterdayInWords)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             dates = f.card->findChildren<QLabel*>(QStringLiteral("feedbackDate"));
-            return dates.size() == 3
-                && std::all_of(dates.begin(), dates.end(), [](QLabel* l) { return l->isVisible(); });
+            return dates.size() == 3 && std::all_of(dates.begin(), dates.end(), [](QLabel* l) {
+                return l->isVisible();
+            });
         },
         20000));
     ASSERT_EQ(dates.size(), 3);

@@ -18,7 +18,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -112,7 +111,8 @@ struct PickerFixture
 };
 
 // The accessible element of a grid's cell by section title and emoji.
-QAccessibleInterface* cellElement(SessionEmojiGrid* grid, const QString& section, const QString& emoji)
+QAccessibleInterface* cellElement(
+    SessionEmojiGrid* grid, const QString& section, const QString& emoji)
 {
     QAccessibleInterface* face = QAccessible::queryAccessibleInterface(grid);
     for (int s = 0; face && s < face->childCount(); ++s) {
@@ -150,7 +150,8 @@ TEST(SessionEmojiPicker, TheGridPicksByKeyboardAndReadsEveryCell)
 
     // The keyboard starts in the search field; Tab passes the hidden clear button to the grid,
     // whose first cell in view is the one the reader is told about.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == picker->findChild<QLineEdit*>(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == picker->findChild<QLineEdit*>(); }));
     press(Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), grid);
     EXPECT_EQ(told.last(), frequent + " / 🚀");
@@ -309,7 +310,8 @@ TEST(SessionEmojiPicker, ASearchHidesTheMostUsedAndClearingBringsThemBack)
     press(Qt::Key_Space);
     EXPECT_EQ(search->text(), "");
     EXPECT_EQ(QApplication::focusWidget(), search);
-    EXPECT_EQ(sectionNames(grid).mid(0, 2), QStringList({ "Frequently used", "Smileys & Emotion" }));
+    EXPECT_EQ(
+        sectionNames(grid).mid(0, 2), QStringList({ "Frequently used", "Smileys & Emotion" }));
 }
 
 // "No emoji" in the picker removes the session's emoji and counts nothing; Escape only closes.
@@ -327,7 +329,8 @@ TEST(SessionEmojiPicker, NoEmojiRemovesTheEmojiAndEscapeOnlyCloses)
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name), "No emoji");
     // Back from the search field to the remove button, then pressed.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == picker->findChild<QLineEdit*>(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() == picker->findChild<QLineEdit*>(); }));
     press(Qt::Key_Tab, Qt::ShiftModifier);
     press(Qt::Key_Tab, Qt::ShiftModifier);
     ASSERT_EQ(QApplication::focusWidget(), remove);

@@ -99,10 +99,10 @@ TEST(SessionsSheet, RunningDotsBreatheUnlessTheDesktopReducesMotionAndRowsSayThe
 {
     SheetFixture f;
     QListView* list = f.sheet->sessionList();
-    const QRect notes = list->visualRect(
-        f.sheet->sessionModel()->index(f.sheet->sessionModel()->rowOf("notes")));
-    const QRect trip = list->visualRect(
-        f.sheet->sessionModel()->index(f.sheet->sessionModel()->rowOf("trip")));
+    const QRect notes
+        = list->visualRect(f.sheet->sessionModel()->index(f.sheet->sessionModel()->rowOf("notes")));
+    const QRect trip
+        = list->visualRect(f.sheet->sessionModel()->index(f.sheet->sessionModel()->rowOf("trip")));
     ASSERT_TRUE(notes.isValid());
     EXPECT_EQ(greenShown(list, trip), 0) << "a session that does not run shows no dot";
 
