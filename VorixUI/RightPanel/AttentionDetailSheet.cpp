@@ -617,7 +617,8 @@ QWidget* AttentionDetailSheet::buildMeta()
     QList<std::pair<Key, QString>> rows;
     if (m_item.createdAt) {
         rows.append({ Key::attentionMetaSurfaced,
-            VorixLocaleFormat::locale().toString(m_item.createdAt->toLocalTime(), QLocale::ShortFormat) });
+            VorixLocaleFormat::locale().toString(
+                m_item.createdAt->toLocalTime(), QLocale::ShortFormat) });
     }
     const std::optional<QString> session = Model::fromSessionRow(m_item);
     if (session)

@@ -152,8 +152,8 @@ QString pulseTooltip(const HeartbeatPulseDisplay& pulse)
         break;
     }
     const QString task = heartbeatTaskLabel(pulse.taskKey);
-    const QString time
-        = VorixLocaleFormat::locale().toString(pulse.runAt.toLocalTime().time(), QLocale::ShortFormat);
+    const QString time = VorixLocaleFormat::locale().toString(
+        pulse.runAt.toLocalTime().time(), QLocale::ShortFormat);
     return VorixL10n::text(Key::dashboardHeartbeatPulseTooltip,
         { { u"task", task }, { u"time", time }, { u"result", result } });
 }
