@@ -461,6 +461,79 @@ void BM_Stream(benchmark::State& state)
 }
 BENCHMARK(BM_Stream)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// What one streamed delta costs on the main thread (processor time: store write, rows, column,
+// layout and paint) for a reply of about 100 characters and for one of about 20,000, in the
+// same short session. Both replies stand at the same place of a paragraph and get the same
+// deltas (the next words of that paragraph, five characters each): a delta should cost what it
+// adds, so the ratio should stay near 1. Eight rounds of each, alternately, each in a fresh
+// column; the medians count.
+void BM_StreamDelta(benchmark::State& state)
+{
+    constexpr int sizes[2] = { 100, 20000 };
+    constexpr int rounds = 8;
+    constexpr int warmUp = 3;
+    constexpr int measured = 30;
+    constexpr int deltaLength = 5;
+    const QString text = VorixTest::longMarkdownReply(2 * sizes[1]);
+    // A section whose paragraph reaches past the 20,000th character.
+    const QString section = QStringLiteral("## Step ");
+    const qsizetype head = sizes[0];
+    qsizetype start = text.lastIndexOf(section, sizes[1] - head);
+    const QString bases[2] = { text.mid(start, head), text.left(start + head) };
+    const QString continuation = text.mid(start + head, (warmUp + measured) * deltaLength);
+    const QList<ChatMessageDisplay> session = makeSession(20);
+    for (auto _ : state) {
+        Frames cpu[2];
+        Frames wall[2];
+        for (int round = 0; round < 2 * rounds; ++round) {
+            const int size = round % 2;
+            Column column;
+            column.open(session);
+            ChatMessageDisplay reply;
+            reply.id = QStringLiteral("delta_reply");
+            reply.role = ChatRole::assistant;
+            reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+            reply.assistantTurnID = QStringLiteral("turn_delta");
+            reply.isStreaming = true;
+            reply.streamingPhase = StreamingPhase::streaming;
+            reply.body = bases[size];
+            reply.segments = QList<AssistantSegment> { TextSegment { reply.body } };
+            column.store().editMessages([&](QList<ChatMessageDisplay>& m) { m.append(reply); });
+            column.view->flushTranscript();
+            // The column scrolls to the new reply's end before the deltas come.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 300 || !column.transcript().isAtBottom())
+                QCoreApplication::processEvents();
+            for (int delta = 0; delta < warmUp + measured; ++delta) {
+                const QMap<QString, QString> payload { { QStringLiteral("text_delta"),
+                                                           continuation.mid(
+                                                               delta * deltaLength, deltaLength) },
+                    { QStringLiteral("segment_index"), QStringLiteral("0") } };
+                cpuFrames = delta < warmUp ? nullptr : &cpu[size];
+                const double milliseconds = frame([&] {
+                    StreamingReply::applyStreamEvent(
+                        column.store(), QStringLiteral("segment.text.delta"), payload, reply.id);
+                    column.view->flushTranscript();
+                });
+                if (delta >= warmUp)
+                    wall[size].add(milliseconds);
+                cpuFrames = nullptr;
+            }
+        }
+        for (int i = 0; i < 2; ++i) {
+            const std::string suffix = "_" + std::to_string(sizes[i]) + "_chars";
+            state.counters["delta_cpu_median_ms" + suffix] = cpu[i].median();
+            state.counters["delta_cpu_mean_ms" + suffix] = cpu[i].mean();
+            state.counters["delta_cpu_worst_ms" + suffix] = cpu[i].worst;
+            state.counters["delta_wall_median_ms" + suffix] = wall[i].median();
+        }
+        state.counters["delta_cpu_median_ratio"]
+            = cpu[0].median() > 0 ? cpu[1].median() / cpu[0].median() : 0;
+    }
+}
+BENCHMARK(BM_StreamDelta)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_Send(benchmark::State& state)
 {
     for (auto _ : state) {

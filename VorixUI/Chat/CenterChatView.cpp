@@ -159,6 +159,9 @@ CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* pare
             = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : frameMilliseconds;
         m_frame->start(int(std::clamp<qint64>(frameMilliseconds - since, 0, frameMilliseconds)));
     });
+    // The user's own message is read where it lands: a send while reading further up brings the
+    // conversation to its end, and the new message is followed there.
+    connect(m_composer, &ComposerBar::sent, this, [this] { m_transcript->scrollToLatest(true); });
     connect(m_model, &ChatPaneModel::sessionChanged, this, &CenterChatView::refreshSession);
     connect(m_model, &ChatPaneModel::headerChanged, this, &CenterChatView::refreshHeader);
     connect(m_transcript, &TranscriptView::loadOlderRequested, this, [this] {

@@ -65,13 +65,21 @@ std::optional<QString> taskRoundsText(qint64 roundCount)
     return VorixL10n::text(Key::chatTaskRounds, { { u"count", QString::number(roundCount) } });
 }
 
-QString taskAccessibleSummary(const TaskReportData& report)
+QString taskAccessibleSummary(const TaskReportData& report, bool expanded)
 {
     QStringList parts { report.title, VorixL10n::text(taskStatusLook(report.status).label) };
     if (auto rounds = taskRoundsText(report.roundCount))
         parts.append(*rounds);
+    if (report.durationLabel && !report.durationLabel->isEmpty())
+        parts.append(*report.durationLabel);
     if (report.summary)
         parts.append(*report.summary);
+    if (expanded && !report.tags.isEmpty()) {
+        QStringList tags;
+        for (const QString& tag : report.tags)
+            tags.append(QStringLiteral("#") + tag);
+        parts.append(tags.join(u' '));
+    }
     return parts.join(QStringLiteral(", "));
 }
 

@@ -30,8 +30,9 @@ TaskStatusLook taskStatusLook(TaskReportStatus status);
 // "{count} rounds" for one round or more; none below that.
 std::optional<QString> taskRoundsText(qint64 roundCount);
 
-// What assistive technology reads for a task report card: title, status, rounds, summary.
-QString taskAccessibleSummary(const TaskReportData& report);
+// What assistive technology reads for a task report card, as the card shows it: title, status,
+// rounds, duration and summary; open, also its tags.
+QString taskAccessibleSummary(const TaskReportData& report, bool expanded = false);
 
 // The status line of a streaming reply and whether the thinking placeholder bar shows next to it.
 struct LiveActivityLine

@@ -85,7 +85,10 @@ public:
         m_face = face;
         setObjectName(
             face == Face::stop ? QStringLiteral("stopButton") : QStringLiteral("sendButton"));
-        setAccessibleName(VorixL10n::text(face == Face::stop ? Key::chatStop : Key::chatSend));
+        // Set on every keystroke: only a name that changes is told to assistive technology.
+        const QString name = VorixL10n::text(face == Face::stop ? Key::chatStop : Key::chatSend);
+        if (accessibleName() != name)
+            setAccessibleName(name);
         if (face == Face::streaming)
             m_timer->start();
         else
@@ -472,6 +475,7 @@ void ComposerBar::send()
     Vorix::startDetached(
         this, [onSend, text, attachments]() { return onSend(text, attachments); },
         QStringLiteral("chat send"));
+    Q_EMIT sent();
 }
 
 void ComposerBar::stopStreaming()

@@ -62,6 +62,10 @@ public:
     // images, else nothing.
     static QString queuedPreview(const QString& body, bool hasAttachments);
 
+Q_SIGNALS:
+    // The user sent a message (or queued it behind the streaming reply).
+    void sent();
+
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;

@@ -5,9 +5,9 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Markdown/MarkdownLinks.h"
+#include "VorixUI/Controls/LinkOpening.h"
 #include "VorixUI/Controls/VorixAtSpiStateSignal.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 #include <QWidget>
 
@@ -338,13 +338,15 @@ const TranscriptReadingText& TranscriptRowAccessible::reading() const
     return *m_reading;
 }
 
-void TranscriptRowAccessible::announceTextChange()
+void TranscriptRowAccessible::announceTextChange(bool streaming)
 {
     if (!isValid())
         return;
     const bool known = m_toldText.has_value();
     const QString before = m_toldText.value_or(QString());
-    const QString now = reading().text();
+    QString now = reading().text();
+    if (streaming)
+        now.truncate(now.lastIndexOf(QLatin1Char('\n')) + 1);
     m_toldText = now;
     if (TranscriptAccessible::listening() && (before != now || !known)) {
         int common = 0;
@@ -701,9 +703,10 @@ void TranscriptRowPartAccessible::doAction(const QString& actionName)
     }
     if (const TranscriptReadingText::Link* found = link()) {
         // Only web and mail links are links in a message; the check stays at the door anyway.
+        // Opened as a click opens it: an address nothing takes is said so in the window.
         const QUrl url(found->href);
         if (VorixMarkdown::isOpenableLink(url))
-            QDesktopServices::openUrl(url);
+            LinkOpening::open(VorixMarkdown::linkToOpen(url), m_view.data());
     }
 }
 

@@ -144,7 +144,10 @@ public:
     Disclosure disclosureOf(int action) const;
     // Tells assistive technology what changed in the text since it was last told or last read
     // it: the appended text alone while a reply streams. Nothing for a row whose text stayed.
-    void announceTextChange();
+    // `streaming`: the row's reply still arrives, and its last line, still being written, is
+    // held back (markdown not closed yet reads as its raw characters, "[runbook](https://do",
+    // which the next delta would take back): only lines that will stay are told.
+    void announceTextChange(bool streaming = false);
     // The selected range of this row's text; none when the selection does not reach it.
     std::optional<std::pair<int, int>> selectedRange() const;
 

@@ -14,7 +14,9 @@
 #include <QTextDocumentFragment>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -117,7 +119,11 @@ public:
         , m_document(VorixChatMarkdownCachedParser::parse(source, key, VorixColorScheme::dark),
               documentStyle(continuesAbove))
     {
+        // One signal per update: the document is rebuilt inside one edit block.
+        m_watch = QObject::connect(m_document.textDocument(), &QTextDocument::contentsChange,
+            [this](int position, int, int) { m_changed = std::min(m_changed, position); });
     }
+    ~MarkdownBody() override { QObject::disconnect(m_watch); }
 
     bool extend(const QString& source, const QString& key)
     {
@@ -131,6 +137,20 @@ public:
 
     void setWidth(qreal width) override { m_document.setWidth(width); }
     qreal height() const override { return m_document.height(); }
+    qreal takeChangedTop() override
+    {
+        const int position = std::exchange(m_changed, INT_MAX);
+        if (position == INT_MAX)
+            return height();
+        const QTextDocument* document = m_document.textDocument();
+        QTextBlock block = document->findBlock(position);
+        if (!block.isValid())
+            block = document->lastBlock();
+        if (position <= 0 || !block.isValid())
+            return 0;
+        return std::max<qreal>(
+            0, std::floor(document->documentLayout()->blockBoundingRect(block).top()));
+    }
     qreal idealWidth() const override { return m_document.width(); }
     void draw(QPainter& painter, const QRectF& clip, const DrawState& state) const override
     {
@@ -214,6 +234,10 @@ private:
 
     QString m_source;
     ChatMarkdownDocument m_document;
+    QMetaObject::Connection m_watch;
+    // The first document position changed since takeChangedTop() was last asked; a new body
+    // changed from its start.
+    int m_changed = 0;
 };
 
 // The bodies of the most recently laid-out rows by key, so a growing body can be extended.

@@ -95,6 +95,11 @@ public:
     // On the sideways bar of such a block: how far it moves per pixel dragged; 0 elsewhere.
     virtual qreal sidewaysBarRatio(const QPointF&) const { return 0; }
 
+    // The top of the first part of the text that changed since the last call (a markdown body
+    // updated in place while its reply streams rebuilds only from its first changed block), in
+    // body coordinates; the height when nothing changed. A body made anew changed everywhere.
+    virtual qreal takeChangedTop() { return 0; }
+
     // The laid-out text, for assistive technology that reads it by character, word and line;
     // a markdown body also gives its document, which knows its list items and objects.
     virtual const QTextDocument* textDocument() const = 0;

@@ -4,6 +4,7 @@
 #include "ChatRowTexts.h"
 #include "ChatTimeText.h"
 #include "TranscriptBody.h"
+#include "TranscriptReadingText.h"
 
 #include "Core/Chat/ChatTranscriptItem.h"
 #include "Core/Chat/ContinuationCardParser.h"
@@ -181,6 +182,7 @@ public:
         , m_context(context)
         , m_state(state)
     {
+        m_layout->m_expanded = state.expanded;
     }
 
     std::unique_ptr<TranscriptRowLayout> build(const ChatTranscriptEntry& entry)
@@ -220,6 +222,7 @@ public:
                 style.continuesAbove = segment->pieceIndex > 0;
                 body(TranscriptBody::strippingComments(segment->markdown()), entry.id, style, x0(),
                     0, width);
+                m_layout->m_textOnly = true;
                 // Over the text's top trailing corner, shown while the pointer is on the row;
                 // a long text's first piece holds the button for all of it.
                 if (segment->pieceIndex == 0)
@@ -1194,6 +1197,9 @@ int TranscriptRowLayout::estimateHeight(const ChatTranscriptEntry& entry, int wi
 
 namespace {
 
+// The width a row is laid out at to be read when the list has no layout of it.
+constexpr int readingWidth = 760;
+
 // A message's text in its row's accessible name: its first line, cut at a word when it runs on,
 // with an ellipsis when more follows.
 QString accessibleFirstLine(const QString& text)
@@ -1227,13 +1233,27 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
     const auto shown = [wholeText](const QString& text) {
         return wholeText ? text : accessibleFirstLine(text);
     };
-    const auto rendered = [layout, &shown](const QString& markdown) {
+    const auto rendered = [&](const QString& markdown) {
         if (markdown.isEmpty())
             return QString();
-        if (layout && layout->bodyCount() > 0)
-            return shown(layout->body(0)->text());
-        return shown(TranscriptBody::markdown(markdown, {}, bodyStyle())->text());
+        if (wholeText) {
+            if (layout && layout->bodyCount() > 0)
+                return layout->body(0)->text();
+            return TranscriptBody::markdown(markdown, {}, bodyStyle())->text();
+        }
+        // The name's first line reads as the text does for assistive technology (list markers,
+        // formulas without their dollar signs), not as the copied text does.
+        std::unique_ptr<TranscriptRowLayout> made;
+        const TranscriptRowLayout* reading = layout;
+        if (!reading || reading->bodyCount() == 0) {
+            made = make(entry, readingWidth, context);
+            reading = made.get();
+        }
+        if (reading->bodyCount() == 0)
+            return shown(markdown);
+        return shown(TranscriptReadingText::of(*reading, {}).text());
     };
+    const bool expanded = layout && layout->m_expanded;
     auto messageName = [&](const ChatMessageDisplay& message, const QMap<QString, QString>& names) {
         const QString body = TranscriptBody::strippingComments(message.body);
         if (message.role != ChatRole::user)
@@ -1284,19 +1304,38 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
         const auto* live = item.as<ChatTranscriptItem::AssistantLiveActivity>();
         return ChatRowTexts::liveActivity(live->phase, live->toolLabel, live->progressLabel).text;
     }
-    case Kind::toolGroup:
-        return item.as<ChatTranscriptItem::ToolGroup>()->summary.headline();
+    case Kind::toolGroup: {
+        // The count and the tools it names, as the card shows them.
+        const ToolGroupSummary& group = item.as<ChatTranscriptItem::ToolGroup>()->summary;
+        return joinVisible({ group.headline(),
+            ToolDisplayLabels::labelsForGroup(group).join(QStringLiteral(", ")) });
+    }
     case Kind::taskReportCard:
-        return ChatRowTexts::taskAccessibleSummary(TaskReportParser::parse(*item.message()));
+        return ChatRowTexts::taskAccessibleSummary(
+            TaskReportParser::parse(*item.message()), expanded);
     case Kind::continuationCard: {
+        // Its title and summary, then its chips and, open, its description and what it is to
+        // focus on.
         const ContinuationCardData card = ContinuationCardParser::parse(*item.message(), false);
-        return card.title + QStringLiteral(": ") + card.summary;
+        QStringList parts { card.title + QStringLiteral(": ") + card.summary, card.triggerLabel,
+            card.kindLabel.value_or(QString()),
+            card.noSelfPauseChip ? QStringLiteral("Do not pause") : QString() };
+        if (expanded && card.description)
+            parts.append(*card.description);
+        if (expanded && card.focus && !card.focus->isEmpty())
+            parts.append(VorixL10n::text(Key::chatContinuationFocusLabel) + QStringLiteral(" ")
+                + *card.focus);
+        return joinVisible(parts);
     }
     case Kind::continuationBurstFailedNotice: {
         const ChatMessageDisplay& notice = *item.message();
         const auto facts = ChatRowTexts::burstFailedFacts(notice.metadata, notice.body);
-        return QStringLiteral("Continuation burst failed: %1. %2.")
-            .arg(facts.errorType, facts.errorMessage);
+        // As it reads on screen: its title, the chips beside it (how many failed in a row, when
+        // it tries again), then the error.
+        return joinVisible({ QStringLiteral("Continuation burst failed"),
+            ChatRowTexts::failureChipText(facts.consecutiveFailures).value_or(QString()),
+            ChatRowTexts::retryText(facts.cooldownSeconds).value_or(QString()),
+            facts.errorType + QStringLiteral(": ") + facts.errorMessage });
     }
     }
     return {};
@@ -1359,6 +1398,19 @@ qreal opacityNow(const TranscriptRowLayout::Element& element, qreal phase)
 
 } // namespace
 
+namespace {
+// How far a text's drawing may reach beyond the box of its line.
+constexpr qreal clipOverhang = 32;
+} // namespace
+
+qreal TranscriptRowLayout::takeUnchangedHeight() const
+{
+    if (!m_textOnly || m_bodies.size() != 1)
+        return 0;
+    const Element& text = m_elements[size_t(m_bodies.front())];
+    return text.rect.top() + text.body->takeChangedTop();
+}
+
 void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState& state) const
 {
     for (const Element& element : m_elements) {
@@ -1390,7 +1442,15 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
                     m_bodies.begin(), m_bodies.end(), int(&element - m_elements.data()));
                 state.bodyState(int(found - m_bodies.begin()), bodyState);
             }
-            element.body->draw(painter, QRectF(QPointF(0, 0), element.rect.size()), bodyState);
+            // Only what the painter lets through is drawn: a long text repainted in part does
+            // not lay out and shape the lines it would not show. Lines just outside still are,
+            // for the glyphs and formulas that reach beyond their line's box.
+            QRectF clip(QPointF(0, 0), element.rect.size());
+            if (painter.hasClipping())
+                clip = clip.intersected(
+                    painter.clipBoundingRect().adjusted(0, -clipOverhang, 0, clipOverhang));
+            if (!clip.isEmpty())
+                element.body->draw(painter, clip, bodyState);
             painter.restore();
             break;
         }

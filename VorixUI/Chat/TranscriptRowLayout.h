@@ -113,6 +113,10 @@ public:
 
     // Height without the gap below the row.
     int height() const { return m_height; }
+    // How far down the row still paints as it did when this was last asked: a streamed text
+    // that grew in place changed only from its first changed block on, which is all a delta
+    // repaints. 0 for a row that may have changed anywhere.
+    qreal takeUnchangedHeight() const;
     // The hover copy button, in row coordinates; empty for a row without one.
     QRectF copyButton() const { return m_copyButton; }
     // The part of the row whose pointer events belong to it (its column or bubble).
@@ -178,6 +182,10 @@ private:
     TranscriptRowLayout() = default;
 
     int m_height = 0;
+    // The row is its text alone, which may have grown in place (see takeUnchangedHeight()).
+    bool m_textOnly = false;
+    // Laid out with its disclosure open: its name reads what the open card shows.
+    bool m_expanded = false;
     QRectF m_copyButton;
     QRectF m_content;
     QRectF m_animated;

@@ -549,8 +549,8 @@ void TranscriptView::dropLayout(Row& row)
     row.exactWidth = -1;
 }
 
-void TranscriptView::replaceTail(
-    const QList<ChatTranscriptEntry>& entries, int first, std::vector<int>& changed)
+void TranscriptView::replaceTail(const QList<ChatTranscriptEntry>& entries, int first,
+    std::vector<int>& changed, QStringList& finished)
 {
     // The old tail by identifier: a row that stays keeps its layout and height.
     QHash<QString, int> oldTail;
@@ -586,6 +586,8 @@ void TranscriptView::replaceTail(
     // What is left of the old tail went.
     for (auto it = oldTail.cbegin(); it != oldTail.cend(); ++it) {
         Row& gone = m_rows[size_t(it.value())];
+        if (const auto* live = gone.entry.item.as<ChatTranscriptItem::AssistantLiveActivity>())
+            finished.append(live->rowID);
         if (gone.layout)
             --m_layoutCount;
         m_viewStates.remove(it.key());
@@ -630,6 +632,8 @@ void TranscriptView::setEntries(
     std::vector<int> changed;
     // Rows that were there and changed: told to assistive technology once laid out.
     QStringList grown;
+    // Replies whose live row went: they stopped streaming.
+    QStringList finished;
     // From this row down everything may have moved (rows came or went).
     int movedFrom = -1;
     if (sameShape) {
@@ -651,7 +655,7 @@ void TranscriptView::setEntries(
         QSet<QString> kept;
         for (int i = first; i < rowCount(); ++i)
             kept.insert(m_rows[size_t(i)].entry.id);
-        replaceTail(entries, first, changed);
+        replaceTail(entries, first, changed, finished);
         movedFrom = first;
         dropGoneRowState();
         // A row that grew while others came or went (a reply streams on as its live row goes).
@@ -688,6 +692,11 @@ void TranscriptView::setEntries(
             touch(row);
             rows.push_back(std::move(row));
         }
+        // What is left with an identifier went.
+        for (const Row& gone : m_rows)
+            if (const auto* live = gone.entry.item.as<ChatTranscriptItem::AssistantLiveActivity>();
+                live && !gone.entry.id.isEmpty())
+                finished.append(live->rowID);
         m_rows = std::move(rows);
         m_index.clear();
         m_index.reserve(qsizetype(withRoomToGrow(entries.size())));
@@ -698,12 +707,11 @@ void TranscriptView::setEntries(
                 ++m_layoutCount;
         }
         rebuildHeights();
+        // Assistive technology hears of the rows that went and came, each on its own; never a
+        // reorder of the whole list (Qt's AT-SPI bridge turns that into one malformed event per
+        // row).
         dropAccessibleRows(false);
         m_viewStates.removeIf([this](const auto& state) { return !m_index.contains(state.key()); });
-        if (TranscriptAccessible::listening()) {
-            QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
-            TranscriptAccessible::send(&reorder);
-        }
         announceRows(before);
         dropGoneRowState();
     }
@@ -728,6 +736,8 @@ void TranscriptView::setEntries(
     syncScrollBar();
     for (const QString& id : std::as_const(grown))
         announceChanged(id);
+    if (!finished.isEmpty())
+        announceFinished(finished);
 
     // Repaint as little as possible. Following the end, the rows above a grown row are blitted
     // up and only the grown row is painted again; everything below the first row whose height
@@ -743,8 +753,12 @@ void TranscriptView::setEntries(
         placeIslands();
         const int width = viewport()->width();
         for (int row : changed) {
-            const qint64 top = rowTop(row) - m_top;
-            const qint64 bottom = rowTop(row) - m_top + m_rows[size_t(row)].height;
+            const Row& state = m_rows[size_t(row)];
+            // A text that grew in place is painted again from its first changed block on, with
+            // the margin the keyboard's frame reaches below it.
+            const qreal unchanged = state.layout ? state.layout->takeUnchangedHeight() : 0;
+            const qint64 top = rowTop(row) - m_top + qint64(unchanged);
+            const qint64 bottom = rowTop(row) - m_top + state.height + 6;
             if (bottom > 0 && top < vh)
                 viewport()->update(QRect(0, int(std::max<qint64>(0, top)), width,
                     int(std::min<qint64>(vh, bottom) - std::max<qint64>(0, top))));
@@ -1133,13 +1147,30 @@ bool TranscriptView::viewportEvent(QEvent* event)
 
 void TranscriptView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_End) {
-        scrollToLatest(false);
-        return;
-    }
-    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-        moveCurrentRow(event->key() == Qt::Key_Up ? -1 : 1);
-        return;
+    const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+    if (plain && !m_rows.empty()) {
+        switch (event->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            moveCurrentRow(event->key() == Qt::Key_Up ? -1 : 1);
+            return;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            moveCurrentPage(event->key() == Qt::Key_PageUp ? -1 : 1);
+            return;
+        case Qt::Key_Home:
+            // The list's start, with the row that asks for older messages when there are any.
+            setCurrentRow(0);
+            setTop(0, true);
+            return;
+        case Qt::Key_End:
+            // The last row's end is the list's end: the list follows new rows again.
+            setCurrentRow(rowCount() - 1);
+            scrollToLatest(false);
+            return;
+        default:
+            break;
+        }
     }
     if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right)
         && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))
@@ -1167,12 +1198,6 @@ void TranscriptView::keyPressEvent(QKeyEvent* event)
         copy();
         return;
     }
-    if (event->key() == Qt::Key_Home) {
-        m_followAnimation->stop();
-        m_followEnd = false;
-        setTop(0, true);
-        return;
-    }
     QAbstractScrollArea::keyPressEvent(event);
 }
 
@@ -1188,18 +1213,45 @@ void TranscriptView::moveCurrentRow(int step)
     } else {
         row = std::clamp(row + step, 0, rowCount() - 1);
     }
+    setCurrentRow(row);
+}
+
+void TranscriptView::moveCurrentPage(int direction)
+{
+    // The row a page above or below the current one (or the viewport's edge), at least one row
+    // on.
+    const int from = rowIndex(m_current);
+    const qint64 page = std::max(1, viewport()->height() - 2 * TranscriptRowLayout::rowSpacing);
+    const qint64 y = from >= 0 ? rowTop(from) + direction * page
+        : direction < 0        ? m_top
+                               : m_top + viewport()->height() - 1;
+    int row = std::clamp(rowAtContentY(y), 0, rowCount() - 1);
+    if (from >= 0 && row == from)
+        row = std::clamp(from + direction, 0, rowCount() - 1);
+    setCurrentRow(row);
+}
+
+void TranscriptView::setCurrentRow(int row, int action)
+{
     const QString previous = m_current;
     m_current = m_rows[size_t(row)].entry.id;
-    m_currentAction = -1;
-    // Into view: its top when above the viewport, its bottom when below.
+    m_currentAction = action;
+    // Into view: its top when above the viewport, its bottom when below. Rows laid out on the
+    // way in may differ from their estimates and move it: a second look puts it right.
     m_followAnimation->stop();
     m_followEnd = false;
-    const qint64 top = rowTop(row);
-    const qint64 bottom = top + m_rows[size_t(row)].height;
-    if (top < m_top)
-        setTop(top - TranscriptRowLayout::rowSpacing, true);
-    else if (bottom > m_top + viewport()->height())
-        setTop(bottom + TranscriptRowLayout::rowSpacing - viewport()->height(), true);
+    for (int round = 0; round < 3; ++round) {
+        const qint64 top = rowTop(row);
+        const qint64 bottom = top + m_rows[size_t(row)].height;
+        if (top < m_top)
+            setTop(top - TranscriptRowLayout::rowSpacing, true);
+        else if (bottom > m_top + viewport()->height() && top > m_top)
+            setTop(std::min(top - TranscriptRowLayout::rowSpacing,
+                       bottom + TranscriptRowLayout::rowSpacing - viewport()->height()),
+                true);
+        else
+            break;
+    }
     m_followEnd = m_top >= maxTop();
     repaintRow(previous);
     repaintRow(m_current);

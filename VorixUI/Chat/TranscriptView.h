@@ -94,7 +94,8 @@ public:
     bool copyFeedbackShown(const QString& id) const { return m_copyFeedback.contains(id); }
     // The row under the pointer.
     QString hoveredRowID() const { return m_hovered; }
-    // The row the keyboard is on (Up and Down move it); empty before the first key.
+    // The row the keyboard is on (Up, Down, PageUp, PageDown, Home and End move it); empty
+    // before the first key.
     QString currentRowID() const { return m_current; }
     const ChatTranscriptEntry& entry(int row) const { return m_rows[size_t(row)].entry; }
     // The context menu of a row, at the row.
@@ -203,8 +204,9 @@ private:
     int rowAtContentY(qint64 y) const;
     void rebuildHeights();
     // Rows from `first` on replaced by the entries from `first` on; the ones before stay.
-    void replaceTail(
-        const QList<ChatTranscriptEntry>& entries, int first, std::vector<int>& changed);
+    // `finished`: the replies whose live row went.
+    void replaceTail(const QList<ChatTranscriptEntry>& entries, int first,
+        std::vector<int>& changed, QStringList& finished);
     // A row's layout dropped (its value or width changed); the height stays as the estimate.
     void dropLayout(Row& row);
     void updateAnchor();
@@ -232,6 +234,10 @@ private:
     void settle();
     void dropAccessibleRows(bool all);
     void moveCurrentRow(int step);
+    // PageUp and PageDown: the current row a page up or down.
+    void moveCurrentPage(int direction);
+    // The keyboard onto the row (and onto its control `action`), scrolled into view.
+    void setCurrentRow(int row, int action = -1);
     // Lays the row out again after its view state changed, keeping what the reader sees.
     void relayoutRow(const QString& id);
     void flipViewState(const QString& id, bool TranscriptRowViewState::*flag);
@@ -275,6 +281,10 @@ private:
     // Accessibility: new and removed rows, and the streamed row's text.
     void announceRows(const QSet<QString>& before);
     void announceChanged(const QString& id);
+    // Whether the row is part of a reply that still arrives (or a message still streaming).
+    bool rowStreams(int row) const;
+    // The live rows of these replies (message identifiers) went: their text is told whole.
+    void announceFinished(const QStringList& replies);
     void announcePending();
     // Tells assistive technology where the keyboard is: the current row, or the control of it
     // that Tab has reached.

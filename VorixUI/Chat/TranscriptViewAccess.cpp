@@ -15,7 +15,8 @@
 namespace {
 // A streamed row's text is announced at most this often.
 constexpr qint64 announceInterval = 500;
-// More new rows than this at once (a session opened, a page of history) are one reorder event.
+// More new rows than this at once (a session opened, a page of history) are not told one by one:
+// a reader meets them as it reads the list.
 constexpr int createdEventLimit = 50;
 } // namespace
 
@@ -161,13 +162,23 @@ void TranscriptView::focusInEvent(QFocusEvent* event)
     QAbstractScrollArea::focusInEvent(event);
     const bool byKeyboard
         = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    // Shift+Tab is Tab reversed: arriving from the control after the list, it comes to the
+    // current row's last control first, and goes back through them to the row.
+    const bool backwards = event->reason() == Qt::BacktabFocusReason;
+    const auto lastAction = [this](int row) { return int(rowActions(rowID(row)).size()) - 1; };
     if (byKeyboard && rowIndex(m_current) < 0 && !m_rows.empty()) {
         // Arriving by Tab, the keyboard starts on the last row in view, so the ring is seen.
-        moveCurrentRow(-1);
-    } else if (rowIndex(m_current) >= 0) {
-        repaintRow(m_current);
-        announceFocus();
+        const int row
+            = std::clamp(rowAtContentY(m_top + viewport()->height() - 1), 0, rowCount() - 1);
+        setCurrentRow(row, backwards ? lastAction(row) : -1);
+        return;
     }
+    if (rowIndex(m_current) < 0)
+        return;
+    if (backwards)
+        m_currentAction = lastAction(rowIndex(m_current));
+    repaintRow(m_current);
+    announceFocus();
 }
 
 void TranscriptView::focusOutEvent(QFocusEvent* event)
@@ -204,7 +215,8 @@ void TranscriptView::announceChanged(const QString& id)
         m_announceQueue.remove(id);
         if (TranscriptAccessible::listening()) {
             if (QAccessibleInterface* row = accessibleRow(rowIndex(id)))
-                static_cast<TranscriptRowAccessible*>(row)->announceTextChange();
+                static_cast<TranscriptRowAccessible*>(row)->announceTextChange(
+                    rowStreams(rowIndex(id)));
         }
         Q_EMIT rowTextAnnounced(id);
         return;
@@ -213,6 +225,60 @@ void TranscriptView::announceChanged(const QString& id)
     m_announceQueue.insert(id);
     if (!m_announceTimer->isActive())
         m_announceTimer->start(int(announceInterval - (now - *last)));
+}
+
+namespace {
+// The message a row of a reply's parts belongs to (its text, its reasoning, its live row).
+const QString* replyOf(const ChatTranscriptItem& item)
+{
+    if (const auto* text = item.as<ChatTranscriptItem::AssistantTextSegment>())
+        return &text->rowID;
+    if (const auto* thinking = item.as<ChatTranscriptItem::AssistantThinkingSegment>())
+        return &thinking->rowID;
+    if (const auto* live = item.as<ChatTranscriptItem::AssistantLiveActivity>())
+        return &live->rowID;
+    return nullptr;
+}
+} // namespace
+
+bool TranscriptView::rowStreams(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return false;
+    const ChatTranscriptItem& item = m_rows[size_t(row)].entry.item;
+    const QString* reply = replyOf(item);
+    if (!reply) {
+        const ChatMessageDisplay* message = item.message();
+        return message && message->isStreaming;
+    }
+    // A reply's parts are followed by its live row while it streams.
+    for (int next = row + 1; next < rowCount(); ++next) {
+        const ChatTranscriptItem& after = m_rows[size_t(next)].entry.item;
+        const QString* other = replyOf(after);
+        if (!other || *other != *reply)
+            return false;
+        if (after.kind() == ChatTranscriptItem::Kind::assistantLiveActivity)
+            return true;
+    }
+    return false;
+}
+
+void TranscriptView::announceFinished(const QStringList& replies)
+{
+    // The reply's rows tell the last line they held back. They stand at the end of the list.
+    for (const QString& reply : replies) {
+        bool seen = false;
+        for (int row = rowCount() - 1; row >= 0; --row) {
+            const QString* owner = replyOf(m_rows[size_t(row)].entry.item);
+            if (!owner || *owner != reply) {
+                if (seen)
+                    break;
+                continue;
+            }
+            seen = true;
+            announceChanged(m_rows[size_t(row)].entry.id);
+        }
+    }
 }
 
 void TranscriptView::announcePending()

@@ -177,8 +177,9 @@ void TranscriptView::copy()
 
 void TranscriptView::copyCode(const QString& rowID, int body, int block)
 {
-    const int row = rowIndex(rowID);
-    const TranscriptRowLayout* layout = layoutFor(row);
+    // From the row's own text: a row far from the viewport has no layout in the list, but its
+    // code copies all the same (and a copy that cannot be made shows no "Copied").
+    const TranscriptRowLayout* layout = readingLayout(rowID);
     if (!layout || !layout->body(body) || block < 0
         || block >= layout->body(body)->codeBlockCount())
         return;

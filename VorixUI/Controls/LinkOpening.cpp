@@ -1,9 +1,11 @@
 #include "LinkOpening.h"
 
+#include "VorixAccessibleElement.h"
 #include "VorixStateNotice.h"
 
 #include "Core/L10n/VorixL10n.h"
 
+#include <QAccessible>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QPointer>
@@ -68,6 +70,11 @@ void showLinkFailure(const QUrl& url, QWidget* window)
     if (!notice) {
         notice = new VorixStateNotice(title, description, VorixStateNotice::Tone::danger, window);
         notice->setObjectName(QString::fromLatin1(kLinkNoticeName));
+        // An alert: a screen reader reads it out when it shows, wherever the focus is.
+        VorixAccessibleElement::install(notice, QAccessible::AlertMessage);
+        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(notice);
+            made && made->role() != QAccessible::AlertMessage)
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
         auto* timer = new QTimer(notice);
         timer->setObjectName(QStringLiteral("linkNoticeTimer"));
         timer->setSingleShot(true);
@@ -81,6 +88,8 @@ void showLinkFailure(const QUrl& url, QWidget* window)
     } else {
         notice->setTitle(title);
         notice->setDescription(description);
+        // Shown again, so the new failure is read out as the first was.
+        notice->hide();
     }
     // A plain QObject (no meta-object of its own): found by its name.
     static_cast<LinkNoticePlacer*>(

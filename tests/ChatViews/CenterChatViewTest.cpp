@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -252,6 +253,42 @@ TEST(ChatPaneBinding, TheColumnShowsAndWritesTheControllersStores)
     view.composer()->pasteFromClipboard();
     EXPECT_EQ(
         controller->composerStore()->attachmentError(), QStringLiteral("No image on clipboard"));
+}
+
+// A message the user sends while reading further up brings the conversation to its end, where
+// the sent message shows.
+TEST(ChatPaneBinding, AnOwnSendBringsTheConversationToItsEnd)
+{
+    BoundColumn column;
+    TranscriptStore* store = column.controller->activeTranscript();
+    QList<ChatMessageDisplay> session;
+    for (int i = 0; i < 120; ++i)
+        session.append(M(QByteArray("r" + QByteArray::number(i)).constData(),
+            i % 2 ? ChatRole::system : ChatRole::user, i)
+                           .body(QStringLiteral("Message %1").arg(i)));
+    store->setMessages(session);
+    column.view.flushTranscript();
+    TranscriptView* transcript = column.view.transcript();
+    QTest::qWait(20);
+    transcript->verticalScrollBar()->setValue(0);
+    QTest::qWait(20);
+    ASSERT_FALSE(transcript->isAtBottom());
+
+    ComposerTextInput* input = column.view.composer()->input();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("One more question"));
+    QTest::keyClick(input, Qt::Key_Return);
+    const auto sentShown = [&] {
+        for (int row = transcript->rowCount() - 1; row >= 0; --row) {
+            if (transcript->rowAccessibleName(row).contains(QStringLiteral("One more question"))) {
+                const QRect rect = transcript->rowRect(transcript->rowID(row));
+                return rect.top() >= 0 && rect.bottom() < transcript->viewport()->height();
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(sentShown, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return transcript->isAtBottom(); }, 10000));
 }
 
 // A session pushed whole gives the model a list of its own: the next message added to the

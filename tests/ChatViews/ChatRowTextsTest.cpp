@@ -56,7 +56,7 @@ TEST(ChatRowTexts, TaskStatusLookCoversEveryStatus)
     }
 }
 
-TEST(ChatRowTexts, TaskSummaryNamesRoundsFromOneAndLeavesOutDuration)
+TEST(ChatRowTexts, TaskSummaryNamesRoundsFromOneWithDurationAndOpenWithTags)
 {
     EXPECT_EQ(taskRoundsText(0), std::nullopt);
     EXPECT_EQ(taskRoundsText(-2), std::nullopt);
@@ -70,7 +70,9 @@ TEST(ChatRowTexts, TaskSummaryNamesRoundsFromOneAndLeavesOutDuration)
     report.summary = QStringLiteral("Split the tokenizer");
     report.tags = { QStringLiteral("alpha") };
     EXPECT_EQ(taskAccessibleSummary(report),
-        QStringLiteral("Refactor parser, In Progress, 3 rounds, Split the tokenizer"));
+        QStringLiteral("Refactor parser, In Progress, 3 rounds, 2m, Split the tokenizer"));
+    EXPECT_EQ(taskAccessibleSummary(report, true),
+        QStringLiteral("Refactor parser, In Progress, 3 rounds, 2m, Split the tokenizer, #alpha"));
 
     TaskReportData done;
     done.title = QStringLiteral("Build index");

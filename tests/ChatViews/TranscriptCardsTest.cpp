@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -343,7 +344,7 @@ TEST(TranscriptCards, ContinuationChipsThatDoNotFitLeaveAPlusCountAndTheNameHasT
     EXPECT_EQ(TranscriptRowLayout::accessibleName(entries[0], context()),
         QStringLiteral("Finish the release checklist: Vorix picked the checklist up again after "
                        "the session had been idle for an hour; two items were still open and one "
-                       "of them waits on the staging database."));
+                       "of them waits on the staging database., Idle resume, Task, Do not pause"));
 }
 
 TEST(TranscriptCards, AnswerTextCopiesItsOwnStrippedText)
@@ -400,6 +401,154 @@ TEST(TranscriptCards, PulsesMoveOnlyWhileALiveRowIsShown)
     quiet.view.toggleExpanded(quiet.id(Kind::continuationCard));
     EXPECT_TRUE(quiet.view.isAnimating());
     QTRY_VERIFY_WITH_TIMEOUT(!quiet.view.isAnimating(), 1000);
+}
+
+namespace {
+
+// Where a row's painted pixels change over a second and a half of its animation, as the window
+// shows it frame after frame, in row coordinates; empty for a row that stands still.
+QRect movingPixels(TranscriptView& view, const QString& rowID)
+{
+    QList<QImage> frames;
+    for (int i = 0; i < 16; ++i) {
+        QTest::qWait(90);
+        frames.append(view.viewport()->grab(view.rowRect(rowID)).toImage().convertToFormat(
+            QImage::Format_RGB32));
+    }
+    QRect moving;
+    for (int y = 0; y < frames.first().height(); ++y)
+        for (int x = 0; x < frames.first().width(); ++x)
+            for (const QImage& frame : std::as_const(frames))
+                if (frame.pixel(x, y) != frames.first().pixel(x, y)) {
+                    moving |= QRect(x, y, 1, 1);
+                    break;
+                }
+    return moving;
+}
+
+// The longest run of pixels unlike the row's background along its middle line.
+int longestMark(TranscriptView& view, const QString& rowID)
+{
+    const QImage row = view.viewport()->grab(view.rowRect(rowID)).toImage().convertToFormat(
+        QImage::Format_RGB32);
+    const QRgb background = row.pixel(row.width() - 1, row.height() / 2);
+    int longest = 0;
+    int run = 0;
+    for (int x = 0; x < row.width(); ++x) {
+        run = row.pixel(x, row.height() / 2) != background ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+} // namespace
+
+// The live row of a reply that thinks without text yet: its dot pulses, and beside the words a
+// placeholder bar is drawn and breathes too; a reply that streams text has no bar.
+TEST(TranscriptCards, TheLiveRowDrawsAPulsingPlaceholderBarWhileTheReplyThinks)
+{
+    const QList<ChatMessageDisplay> thinking {
+        M("u1", ChatRole::user, 1).body(QStringLiteral("Check the logs.")),
+        M("a1", ChatRole::assistant, 2).turn("T1").streaming(StreamingPhase::thinking),
+    };
+    CardsView cards(context(), thinking);
+    const QString live = cards.id(Kind::assistantLiveActivity);
+    ASSERT_FALSE(live.isEmpty());
+    EXPECT_GE(longestMark(cards.view, live), 100) << "a bar, not only letters";
+    const QRect moving = movingPixels(cards.view, live);
+    EXPECT_GE(moving.width(), 100) << "the bar breathes, not only the dot";
+    EXPECT_GE(moving.right(), 150);
+
+    QList<ChatMessageDisplay> streaming = thinking;
+    streaming[1] = M("a1", ChatRole::assistant, 2).turn("T1").streaming(StreamingPhase::streaming);
+    CardsView text(context(), streaming);
+    const QString line = text.id(Kind::assistantLiveActivity);
+    EXPECT_LT(longestMark(text.view, line), 60);
+    EXPECT_LT(movingPixels(text.view, line).right(), 40) << "only the dot pulses";
+}
+
+// The brain of reasoning that is still arriving pulses; once the message stops streaming it
+// stands still.
+TEST(TranscriptCards, TheBrainOfLiveReasoningPulses)
+{
+    const auto session = [](bool streaming) {
+        M message = M("s1", ChatRole::system, 2)
+                        .body(QStringLiteral("Working through the restart log."))
+                        .live(QStringLiteral("The restarts line up with the backup window."));
+        if (streaming)
+            message.streaming(StreamingPhase::streaming);
+        return QList<ChatMessageDisplay> {
+            M("u1", ChatRole::user, 1).body(QStringLiteral("Why does it restart?")),
+            message,
+        };
+    };
+    CardsView live(context(), session(true));
+    const QRect moving = movingPixels(live.view, live.id(Kind::systemMessage));
+    EXPECT_FALSE(moving.isEmpty()) << "the brain pulses";
+    EXPECT_LE(moving.width(), 24) << "and nothing else moves";
+    EXPECT_LE(moving.height(), 24);
+    EXPECT_LT(moving.left(), 60) << "at the start of the reasoning box's header";
+
+    CardsView stopped(context(), session(false));
+    EXPECT_TRUE(movingPixels(stopped.view, stopped.id(Kind::systemMessage)).isEmpty());
+}
+
+// A card reads what it shows, closed and open: every text it paints (its controls aside, which
+// are its children) is in its name, so the tools of a tool group, a report's duration and tags
+// and the burst notice's chips are heard as they are seen.
+TEST(TranscriptCards, CardsReadWhatTheyShowClosedAndOpen)
+{
+    QList<ChatMessageDisplay> messages = cards();
+    messages.insert(1, M("t1", ChatRole::tool, 1).turn("T1").call("fs.read").call("shell.run"));
+    messages.append(M("b1", ChatRole::system, 6)
+                        .meta("type", QStringLiteral("continuation_burst_failed"))
+                        .meta("error_type", QStringLiteral("RateLimitError"))
+                        .meta("consecutive_failures", QStringLiteral("3"))
+                        .meta("cooldown_seconds", QStringLiteral("300"))
+                        .body(QStringLiteral("The provider refused three requests in a row.")));
+    CardsView shown(context(), messages);
+    for (const Kind kind : { Kind::toolGroup, Kind::taskReportCard, Kind::continuationCard,
+             Kind::continuationBurstFailedNotice }) {
+        const QString id = shown.id(kind);
+        for (const bool open : { false, true }) {
+            if (open && !shown.view.rowHasDisclosure(id))
+                continue;
+            if (open)
+                shown.view.toggleExpanded(id);
+            const QString name = shown.view.rowAccessibleName(shown.view.rowIndex(id));
+            const TranscriptRowLayout* layout = shown.view.readingLayout(id);
+            ASSERT_NE(layout, nullptr);
+            QStringList texts;
+            for (const TranscriptRowLayout::Element& element : layout->elements()) {
+                const bool control = std::any_of(layout->regions().begin(),
+                    layout->regions().end(), [&](const TranscriptRowLayout::Region& region) {
+                        return region.action != Action::toggleExpanded
+                            && region.rect.contains(element.rect.center());
+                    });
+                if (element.kind == TranscriptRowLayout::Element::Kind::text && !control)
+                    texts.append(element.text);
+            }
+            for (int body = 0; body < layout->bodyCount(); ++body)
+                texts.append(layout->body(body)->text());
+            for (QString text : std::as_const(texts)) {
+                // As drawn: a middle dot before the rounds and duration, a line cut short.
+                text.remove(QRegularExpression(QStringLiteral("^· |…$")));
+                if (text.trimmed().isEmpty() || text.startsWith(u'+'))
+                    continue;
+                EXPECT_TRUE(name.contains(text.trimmed()))
+                    << int(kind) << (open ? " open" : " closed") << ": \"" << text.toStdString()
+                    << "\" not in \"" << name.toStdString() << "\"";
+            }
+        }
+    }
+    const QString burst = shown.view.rowAccessibleName(
+        shown.view.rowIndex(shown.id(Kind::continuationBurstFailedNotice)));
+    EXPECT_TRUE(burst.contains(QStringLiteral("3× in a row"))) << burst.toStdString();
+    EXPECT_TRUE(burst.contains(QStringLiteral("Retry in ~5 min"))) << burst.toStdString();
+    const QString report
+        = shown.view.rowAccessibleName(shown.view.rowIndex(shown.id(Kind::taskReportCard)));
+    EXPECT_TRUE(report.contains(QStringLiteral("4m 12s"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("#tokenizer"))) << report.toStdString();
 }
 
 TEST(TranscriptCards, AssistiveTechnologyOpensACardWithPress)

@@ -255,3 +255,26 @@ TEST(LongReplyPieces, StreamedPiecesAreBoundedAndDrawnAsFreshOnes)
     }
     EXPECT_GT(resolved, 0);
 }
+
+// The later pieces of a long reply are named "Continued" and their first line as a reader hears
+// it: a list item with its bullet, formulas without dollar signs, no emphasis marks.
+TEST(LongReplyPieces, ContinuedPiecesAreNamedFromTheirReadingText)
+{
+    TranscriptRowContext context;
+    context.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
+    const QString text = VorixTest::longMarkdownReply(40 * 1024);
+    const auto entries = ChatTranscriptBuilder::entries(
+        { M("a1", ChatRole::assistant, 2).turn("T1").body(text).segments({ TextSegment { text } }) });
+    QStringList names;
+    for (const ChatTranscriptEntry& entry : entries) {
+        const auto* piece = entry.item.as<Segment>();
+        if (!piece || piece->pieceIndex == 0)
+            continue;
+        const QString name = TranscriptRowLayout::accessibleName(entry, context);
+        EXPECT_TRUE(name.startsWith(QStringLiteral("Continued, "))) << name.toStdString();
+        for (const char* raw : { "$", "**", "`", "](" })
+            EXPECT_FALSE(name.contains(QLatin1StringView(raw))) << name.toStdString();
+        names.append(name);
+    }
+    ASSERT_GE(names.size(), 3);
+}

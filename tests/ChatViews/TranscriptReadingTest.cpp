@@ -6,6 +6,8 @@
 
 #include "VorixUI/Chat/TranscriptAccessible.h"
 #include "VorixUI/Chat/TranscriptView.h"
+#include "VorixUI/Controls/LinkOpening.h"
+#include "VorixUI/Controls/VorixStateNotice.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -274,11 +276,26 @@ TEST(TranscriptReading, TablesListsFormulasAndLinksReadAsStructure)
     link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     EXPECT_EQ(opened.urls, QList<QUrl> { QUrl(QStringLiteral("https://docs.example.com/runbook")) });
+
+    // An address nothing opens: the window says so with the address, as for a click, and the
+    // notice is an alert a screen reader reads out as it shows.
+    LinkOpening::setOpenerForTesting([](const QUrl&) { return false; });
+    const auto restore = qScopeGuard([] { LinkOpening::setOpenerForTesting({}); });
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    VorixStateNotice* notice = LinkOpening::failureNotice(&view);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
+    EXPECT_EQ(told->role(), QAccessible::AlertMessage);
+    EXPECT_TRUE(told->text(QAccessible::Name).contains(QStringLiteral("docs.example.com/runbook")))
+        << told->text(QAccessible::Name).toStdString();
 }
 
-// A streamed reply: the reader is told the text each step gained, at most twice a second, and
-// what it was told always adds up to the text it would read fresh.
-TEST(TranscriptReading, AStreamedReplyIsToldAsTheTextItGained)
+// A streamed reply: the reader is told the lines each step completed, at most twice a second,
+// and never a line still being written (markdown not closed yet reads as raw characters, which
+// the next delta would take back). What it was told always adds up to the complete lines of the
+// text it would read fresh, and to the whole text once the reply ends.
+TEST(TranscriptReading, AStreamedReplyIsToldAsTheLinesItCompleted)
 {
     TranscriptView view;
     view.resize(760, 600);
@@ -286,12 +303,13 @@ TEST(TranscriptReading, AStreamedReplyIsToldAsTheTextItGained)
     const QList<ChatMessageDisplay> before {
         M("u1", ChatRole::user, 1).body(QStringLiteral("How did the margin move?")),
     };
-    const auto entriesWith = [&before](const QString& text) {
+    const auto entriesWith = [&before](const QString& text, bool streaming = true) {
         QList<ChatMessageDisplay> messages = before;
-        messages.append(readingReply("a1", text, true));
+        messages.append(readingReply("a1", text, streaming));
         return ChatTranscriptBuilder::entries(messages);
     };
-    // Each step grows the markdown; some of them redraw the end (a formula or emphasis closes).
+    // Each step grows the markdown; some of them redraw the line being written (a formula,
+    // emphasis or a link closes).
     const QStringList steps {
         QStringLiteral("The margin"),
         QStringLiteral("The margin is $m"),
@@ -299,6 +317,10 @@ TEST(TranscriptReading, AStreamedReplyIsToldAsTheTextItGained)
         QStringLiteral("The margin is $m = 0.31$ this quarter, **up"),
         QStringLiteral("The margin is $m = 0.31$ this quarter, **up** from 0.28.\n\n- EMEA"),
         QStringLiteral("The margin is $m = 0.31$ this quarter, **up** from 0.28.\n\n- EMEA grew"),
+        QStringLiteral("The margin is $m = 0.31$ this quarter, **up** from 0.28.\n\n- EMEA grew\n"
+                       "- see the [runbook](https://docs.example.co"),
+        QStringLiteral("The margin is $m = 0.31$ this quarter, **up** from 0.28.\n\n- EMEA grew\n"
+                       "- see the [runbook](https://docs.example.com/runbook) for"),
     };
     view.setEntries(entriesWith(steps.first()));
     view.show();
@@ -308,55 +330,61 @@ TEST(TranscriptReading, AStreamedReplyIsToldAsTheTextItGained)
     QAccessibleInterface* row = QAccessible::queryAccessibleInterface(&view)->child(index);
     QAccessibleInterface* question = QAccessible::queryAccessibleInterface(&view)->child(
         firstRowOfKind(view, Kind::userMessage));
-    // What the reader has: the text it read, then every change it is told.
-    QString heard = readingWholeText(row);
-    const auto apply = [&heard, row](const ReadingTold& told) {
+    const auto completeLines = [](QString text) {
+        text.truncate(text.lastIndexOf(u'\n') + 1);
+        return text;
+    };
+    // What the reader has: every change it is told, from nothing.
+    QString heard;
+    QStringList inserted;
+    const auto apply = [&](const ReadingTold& told) {
         EXPECT_TRUE(told.target == row);
+        EXPECT_EQ(told.type, QAccessible::TextInserted) << "nothing told is taken back";
         EXPECT_EQ(heard.mid(told.position, told.removed.size()), told.removed);
         heard.replace(told.position, told.removed.size(), told.inserted);
+        inserted.append(told.inserted);
     };
-    for (qsizetype step = 1; step < steps.size(); ++step) {
+    for (qsizetype step = 1; step <= steps.size(); ++step) {
         log.events.clear();
-        view.setEntries(entriesWith(steps[step]));
+        const bool end = step == steps.size();
+        view.setEntries(entriesWith(steps[std::min(step, steps.size() - 1)], !end));
         // Past the half second the change is told at once.
         QTest::qWait(520);
-        const QList<ReadingTold> told = log.events;
-        int textEvents = 0;
-        for (const ReadingTold& one : told) {
+        for (const ReadingTold& one : std::as_const(log.events)) {
             if (one.type == QAccessible::TextInserted || one.type == QAccessible::TextRemoved
-                || one.type == QAccessible::TextUpdated) {
+                || one.type == QAccessible::TextUpdated)
                 apply(one);
-                ++textEvents;
-            }
             EXPECT_TRUE(one.target != question) << "nothing about a row that did not change";
         }
         // The name stays the first line, however long the reply grows.
         EXPECT_LE(row->text(QAccessible::Name).size(), 161);
-        EXPECT_EQ(textEvents, 1) << step;
-        EXPECT_EQ(heard, readingWholeText(row)) << step;
+        const QString now = readingWholeText(row);
+        EXPECT_EQ(heard, end ? now : completeLines(now)) << step;
         TranscriptView fresh;
         fresh.resize(760, 600);
         fresh.setRowContext(signedInRowContext());
-        fresh.setEntries(entriesWith(steps[step]));
-        EXPECT_EQ(heard,
+        fresh.setEntries(entriesWith(steps[std::min(step, steps.size() - 1)], !end));
+        EXPECT_EQ(now,
             readingWholeText(QAccessible::queryAccessibleInterface(&fresh)->child(index)))
             << step;
     }
-    // Growth alone is told as the appended text alone.
-    const QList<ReadingTold> last = log.of(QAccessible::TextInserted);
-    ASSERT_EQ(last.size(), 1);
-    EXPECT_EQ(last.first().inserted, QStringLiteral(" grew"));
+    EXPECT_TRUE(heard.contains(QStringLiteral("see the runbook for"))) << heard.toStdString();
+    for (const QString& text : std::as_const(inserted))
+        EXPECT_FALSE(text.contains(QStringLiteral("](")) || text.contains(u'$') || text.contains(u'*'))
+            << text.toStdString();
 
-    // Quick deltas: told at once, then once more with all that came since.
+    // Quick deltas: told at once, then once more with all the lines completed since.
     log.events.clear();
     QString text = steps.last();
-    for (const char* more : { " by", " four", " points." }) {
+    for (const char* more : { ".\n- APAC held", "\n- LATAM fell", "\n- NA" }) {
         text += QString::fromLatin1(more);
         view.setEntries(entriesWith(text));
     }
     EXPECT_EQ(log.of(QAccessible::TextInserted).size(), 1);
     QTRY_COMPARE(log.of(QAccessible::TextInserted).size(), 2);
-    EXPECT_EQ(log.of(QAccessible::TextInserted).last().inserted, QStringLiteral(" four points."));
+    EXPECT_TRUE(log.of(QAccessible::TextInserted).last().inserted.endsWith(
+        QStringLiteral("LATAM fell\n")))
+        << log.of(QAccessible::TextInserted).last().inserted.toStdString();
 }
 
 TEST(TranscriptReading, TabInsideARowFocusesItsControlsAndLeavingHidesTheRing)

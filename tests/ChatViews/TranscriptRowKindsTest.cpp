@@ -77,11 +77,11 @@ TEST(TranscriptRowKinds, RowsReadAsTheirTexts)
         names.append(TranscriptRowLayout::accessibleName(entry, rowKindsContext()));
     const QString all = names.join(u'\n');
     for (const char* expected : {
-             "Refactor parser, In Progress, 3 rounds, Split the tokenizer",
+             "Refactor parser, In Progress, 3 rounds, 4m 12s, Split the tokenizer",
              "Build index, Timed Out",
-             "Continuation burst failed: RateLimitError. The provider refused three requests in a "
-             "row.",
-             "3 tool calls",
+             "Continuation burst failed, 3× in a row, Retry in ~5 min, RateLimitError: The "
+             "provider refused three requests in a row.",
+             "3 tool calls, Read fs, Run shell, Write fs",
              "1 hidden messages",
              "Thinking…",
          })

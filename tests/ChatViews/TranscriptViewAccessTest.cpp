@@ -4,6 +4,7 @@
 #include "TranscriptFixtures.h"
 
 #include "VorixUI/Chat/TranscriptAccessible.h"
+#include "VorixUI/Chat/TranscriptCodeCopies.h"
 #include "VorixUI/Chat/TranscriptIslands.h"
 #include "VorixUI/Chat/TranscriptView.h"
 
@@ -14,8 +15,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +41,148 @@ M runningReport()
         .meta("summary", QStringLiteral("Comparing this quarter with the last."));
 }
 
+// What the list hands to the platform's accessibility bridge (the tests' offscreen platform has
+// none, so it is watched where the list sends it): each event's type and, for a row of the
+// list, the row it is about.
+struct BridgeEvent
+{
+    QAccessible::Event type;
+    QString rowID;
+};
+
+QList<BridgeEvent>* bridgeEvents = nullptr;
+
+void recordBridgeEvent(QAccessibleEvent* event)
+{
+    if (!bridgeEvents)
+        return;
+    BridgeEvent recorded { event->type(), {} };
+    QAccessibleInterface* target = event->accessibleInterface();
+    if (target && target->role() == QAccessible::ListItem && !target->object()
+        && target->interface_cast(QAccessible::TextInterface))
+        recorded.rowID = static_cast<TranscriptRowAccessible*>(target)->rowID();
+    bridgeEvents->append(recorded);
+}
+
+class BridgeEvents
+{
+public:
+    BridgeEvents()
+    {
+        bridgeEvents = &m_events;
+        TranscriptAccessible::setObserver(&recordBridgeEvent);
+    }
+    ~BridgeEvents()
+    {
+        TranscriptAccessible::setObserver(nullptr);
+        bridgeEvents = nullptr;
+    }
+    // The rows told of with `type`, in order; and every event's type.
+    QStringList rows(QAccessible::Event type) const
+    {
+        QStringList found;
+        for (const BridgeEvent& event : m_events)
+            if (event.type == type)
+                found.append(event.rowID);
+        return found;
+    }
+    int count(QAccessible::Event type) const { return int(rows(type).size()); }
+    void clear() { m_events.clear(); }
+
+private:
+    QList<BridgeEvent> m_events;
+};
+
+QList<ChatMessageDisplay> chattedSession(int count)
+{
+    QList<ChatMessageDisplay> messages;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray id = "m" + QByteArray::number(i);
+        messages.append(M(id.constData(), i % 2 ? ChatRole::system : ChatRole::user, i)
+                            .body(QStringLiteral("Message %1").arg(i)));
+    }
+    return messages;
+}
+
 } // namespace
+
+// A change at the end of the list (a message sent, a pending row replaced) tells assistive
+// technology of the rows that went and came, one by one, and never of a reorder of the whole
+// list, whether the view is told where the change begins or works it out itself.
+TEST(TranscriptAccessibility, ATailChangeIsToldAsTheRowsThatWentAndCame)
+{
+    TranscriptView view;
+    view.resize(760, 600);
+    view.setRowContext(signedInRowContext());
+    QList<ChatMessageDisplay> messages = chattedSession(80);
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    view.show();
+    QTest::qWait(30);
+    BridgeEvents events;
+    // A screen reader has walked the whole list.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+    for (int i = 0; i < list->childCount(); ++i)
+        ASSERT_NE(list->child(i), nullptr);
+    events.clear();
+
+    int made = 0;
+    for (const bool told : { false, true }) {
+        SCOPED_TRACE(told ? "told where the change begins" : "the whole list given");
+        const QString gone = view.rowID(view.rowCount() - 1);
+        const qsizetype first = messages.size() - 1;
+        messages.removeLast();
+        for (int i = 0; i < 2; ++i) {
+            const QByteArray id = "new" + QByteArray::number(++made);
+            messages.append(M(id.constData(), ChatRole::user, 1000 + messages.size())
+                                .body(QStringLiteral("A new message")));
+        }
+        const QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries(messages);
+        view.setEntries(entries, told ? first : 0);
+        EXPECT_EQ(events.count(QAccessible::ObjectReorder), 0);
+        EXPECT_EQ(events.rows(QAccessible::ObjectDestroyed), QStringList { gone });
+        EXPECT_EQ(events.rows(QAccessible::ObjectCreated),
+            (QStringList { entries[entries.size() - 2].id, entries.last().id }));
+        events.clear();
+    }
+}
+
+// "Copy code" of a row far from the viewport (which has no layout in the list) copies the code
+// from the row's text, as "Copy message" does; a copy that cannot be made shows no "Copied".
+TEST(TranscriptAccessibility, CopyCodeOfARowFarAwayCopiesItsCode)
+{
+    TranscriptView view;
+    view.resize(760, 400);
+    view.setRowContext(signedInRowContext());
+    const QString text = QStringLiteral("Run this:\n\n```sh\nmake deploy\n```\n");
+    QList<ChatMessageDisplay> messages {
+        M("a1", ChatRole::assistant, 0).turn("T1").body(text).segments({ TextSegment { text } }),
+    };
+    messages.append(chattedSession(120));
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    view.show();
+    QTest::qWait(50);
+    const int row = firstRowOfKind(view, Kind::assistantTextSegment);
+    ASSERT_GE(row, 0);
+    const QString id = view.rowID(row);
+    ASSERT_EQ(view.rowLayout(id), nullptr) << "far above the viewport, not laid out";
+
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&view)->child(row);
+    ASSERT_NE(element, nullptr);
+    QAccessibleInterface* copy = nullptr;
+    for (int i = 0; i < element->childCount() && !copy; ++i)
+        if (element->child(i)->text(QAccessible::Name) == QStringLiteral("Copy code to clipboard"))
+            copy = element->child(i);
+    ASSERT_NE(copy, nullptr);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    copy->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("make deploy"));
+    EXPECT_TRUE(view.codeCopies()->shows(id, 0, 0));
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    view.copyCode(id, 0, 3);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_FALSE(view.codeCopies()->shows(id, 0, 3));
+}
 
 TEST(TranscriptKeyboard, TabReachesEveryCardActionAndReturnPressesIt)
 {
@@ -111,6 +256,101 @@ TEST(TranscriptKeyboard, TabReachesEveryCardActionAndReturnPressesIt)
     QTRY_COMPARE(cancelled, QStringList { QStringLiteral("sub-7") });
     card->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(card->state().collapsed);
+}
+
+// Shift+Tab is Tab reversed: from the control after the list it reaches the current row's
+// controls, last first, then the row, then the control before the list.
+TEST(TranscriptKeyboard, ShiftTabWalksTheRowsControlsAsTabDoesBackwards)
+{
+    QWidget window;
+    window.resize(760, 700);
+    auto* before = new QLineEdit(&window);
+    auto* view = new TranscriptView(&window);
+    auto* after = new QLineEdit(&window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(before);
+    layout->addWidget(view, 1);
+    layout->addWidget(after);
+    view->setRowContext(signedInRowContext());
+    view->onCancelSubSession = [](QString) -> QCoro::Task<std::optional<QString>> {
+        co_return std::nullopt;
+    };
+    view->onOpenSubSession = [](QString) -> QCoro::Task<void> { co_return; };
+    view->setEntries(ChatTranscriptBuilder::entries({ runningReport() }));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto place = [&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus == view ? QStringLiteral("row %1").arg(view->currentAction())
+            : focus == before ? QStringLiteral("before")
+            : focus == after  ? QStringLiteral("after")
+                              : QStringLiteral("elsewhere");
+    };
+    before->setFocus(Qt::OtherFocusReason);
+    QStringList forwards { place() };
+    while (forwards.size() < 20 && place() != QLatin1String("after")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forwards.append(place());
+    }
+    ASSERT_EQ(forwards.last(), QStringLiteral("after")) << forwards.join(u'|').toStdString();
+    ASSERT_GE(forwards.size(), 5) << "the row and at least two of its controls";
+    QStringList backwards { place() };
+    while (backwards.size() < 20 && place() != QLatin1String("before")) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        backwards.append(place());
+    }
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(backwards, forwards) << backwards.join(u'|').toStdString() << " against "
+                                   << forwards.join(u'|').toStdString();
+}
+
+// Home, End, PageUp and PageDown move the current row (and scroll it into view), as Up and
+// Down do.
+TEST(TranscriptKeyboard, HomeEndAndPageKeysMoveTheCurrentRow)
+{
+    TranscriptView view;
+    view.resize(760, 420);
+    view.setRowContext(signedInRowContext());
+    view.setEntries(ChatTranscriptBuilder::entries(chattedSession(120)));
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus(Qt::TabFocusReason);
+    const auto current = [&] { return view.rowIndex(view.currentRowID()); };
+    const auto shown = [&] {
+        const QRect row = view.rowRect(view.currentRowID());
+        return row.top() >= 0 && row.bottom() < view.viewport()->height();
+    };
+    const int last = view.rowCount() - 1;
+
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(current(), 0);
+    EXPECT_TRUE(shown());
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    const int pageDown = current();
+    EXPECT_GE(pageDown, 3) << "a page on, not one row";
+    EXPECT_TRUE(shown());
+    QTest::keyClick(&view, Qt::Key_PageDown);
+    EXPECT_GT(current(), pageDown);
+    EXPECT_TRUE(shown());
+    const int twoPages = current();
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    EXPECT_LE(current(), twoPages - 3);
+    EXPECT_TRUE(shown());
+    const int back = current();
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(current(), back + 1);
+
+    QTest::keyClick(&view, Qt::Key_End);
+    EXPECT_EQ(current(), last);
+    EXPECT_TRUE(shown());
+    EXPECT_TRUE(view.isAtBottom());
+    QTest::keyClick(&view, Qt::Key_PageUp);
+    EXPECT_LE(current(), last - 3);
+    EXPECT_TRUE(shown());
+    QTest::keyClick(&view, Qt::Key_Home);
+    EXPECT_EQ(current(), 0);
 }
 
 TEST(TranscriptAccessibility, RowsReadTheirRenderedTextWithAuthorAndTime)

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace ChatViewsTest;
 
 namespace {
@@ -259,7 +261,8 @@ TEST_F(LongTranscript, AStreamingRowStaysPinnedAndOnlyRowsNearTheViewportAreLaid
     QString text;
     messages.append(M("live", ChatRole::system, 20000).streaming(StreamingPhase::streaming));
     view.setEntries(ChatTranscriptBuilder::entries(messages));
-    QTest::qWait(300);
+    // The new row is followed to the end (an animation, however long a loaded machine takes).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.position() == end(); }, 20000));
     for (int delta = 0; delta < 60; ++delta) {
         text += QStringLiteral("word%1 ").arg(delta);
         messages.last().body = text;
@@ -343,6 +346,9 @@ namespace {
 void expectShownAsPainted(QWidget* window, const char* step)
 {
     QCoreApplication::processEvents();
+    // A timer that fired meanwhile (the follow animation's step) may have blitted the list and
+    // left the strip it uncovered to the paint it posted: the frame is finished first.
+    QCoreApplication::sendPostedEvents();
     const QImage shown = window->screen()
                              ->grabWindow(window->winId())
                              .toImage()
@@ -350,18 +356,62 @@ void expectShownAsPainted(QWidget* window, const char* step)
     const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), painted.size()) << step;
     int differing = 0;
-    for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            differing += shown.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
+    QRect where;
+    const size_t line = size_t(shown.width()) * sizeof(QRgb);
+    for (int y = 0; y < shown.height(); ++y) {
+        if (std::memcmp(shown.constScanLine(y), painted.constScanLine(y), line) == 0)
+            continue;
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixel(x, y) != painted.pixel(x, y)) {
+                ++differing;
+                where |= QRect(x, y, 1, 1);
+            }
+        }
+    }
     if (differing) {
         shown.save(QStringLiteral(VORIX_BUILD_DIR "/screenshots/repaint-shown-%1.png").arg(step));
         painted.save(
             QStringLiteral(VORIX_BUILD_DIR "/screenshots/repaint-painted-%1.png").arg(step));
     }
-    EXPECT_EQ(differing, 0) << step;
+    EXPECT_EQ(differing, 0) << step << ": differing within " << where.x() << "," << where.y()
+                            << " " << where.width() << "x" << where.height();
 }
 
 } // namespace
+
+// A streamed reply repaints only from the block a delta changed: after every delta of a reply
+// whose markdown opens and closes links, emphasis, formulas, lists, tables and code fences,
+// the window shows what a full paint of the same rows shows.
+TEST_F(LongTranscript, EveryStreamedDeltaShowsWhatAFullPaintShows)
+{
+    const QString text = VorixTest::longMarkdownReply(7000);
+    ChatMessageDisplay reply = M("live", ChatRole::assistant, 20000).turn("TL").model("model-a");
+    reply.isStreaming = true;
+    // Without the live row: its pulse moves on its own clock, between a paint and the next.
+    reply.streamingPhase = StreamingPhase::idle;
+    reply.segments = QList<AssistantSegment> { TextSegment {} };
+    messages.append(reply);
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    QTest::qWait(300);
+    constexpr int chunk = 47;
+    for (qsizetype from = 0; from < text.size(); from += chunk) {
+        const QString delta = text.mid(from, chunk);
+        ChatMessageDisplay& live = messages.last();
+        live.body += delta;
+        std::get<TextSegment>(live.segments->last().value).text += delta;
+        view.setEntries(ChatTranscriptBuilder::entries(messages));
+        const std::string step = "delta at " + std::to_string(from);
+        expectShownAsPainted(&view, step.c_str());
+        if (HasFailure())
+            return;
+        // Half way, the reader scrolls up a little: the growing row's end is below the
+        // viewport and the rows it pushes down stay where they are.
+        if (from / chunk == text.size() / chunk / 2) {
+            view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() - 120);
+            QCoreApplication::processEvents();
+        }
+    }
+}
 
 TEST_F(LongTranscript, PartialRepaintsShowWhatAFullPaintShows)
 {
