@@ -80,8 +80,9 @@ void MainWindow::updateTexts()
 {
     using VorixL10n::Key;
     using VorixAccessibleText::mnemonicSafe;
-    // The menu's title keeps its first letter as the Alt mnemonic in every language.
-    m_editMenu->setTitle(QStringLiteral("&") + mnemonicSafe(VorixL10n::text(Key::appEditMenu)));
+    // The title carries its Alt mnemonic from the table, where each language puts it on a whole
+    // character (a Hindi title's first letter is joined to a vowel sign).
+    m_editMenu->setTitle(VorixL10n::text(Key::appEditMenu));
     const Key keys[] = { Key::appEditCut, Key::appEditCopy, Key::appEditPaste,
         Key::appEditSelectAll };
     for (qsizetype i = 0; i < m_pasteboardActions.size(); ++i)

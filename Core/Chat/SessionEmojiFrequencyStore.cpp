@@ -6,6 +6,18 @@
 
 #include <algorithm>
 
+namespace {
+
+// The stores alive in the process, so a pick in one is seen by the others over the same key.
+// GUI thread only, as the stores themselves.
+QList<SessionEmojiFrequencyStore*>& liveStores()
+{
+    static QList<SessionEmojiFrequencyStore*> stores;
+    return stores;
+}
+
+} // namespace
+
 SessionEmojiFrequencyStore::SessionEmojiFrequencyStore(
     Vorix::UserDefaults& userDefaults, QString storageKey, qint64 limit, QObject* parent)
     : QObject(parent)
@@ -13,9 +25,17 @@ SessionEmojiFrequencyStore::SessionEmojiFrequencyStore(
     , m_userDefaults(userDefaults)
     , m_storageKey(std::move(storageKey))
 {
+    m_counts = storedCounts();
+    liveStores().append(this);
+}
+
+SessionEmojiFrequencyStore::~SessionEmojiFrequencyStore() { liveStores().removeOne(this); }
+
+QMap<QString, qint64> SessionEmojiFrequencyStore::storedCounts() const
+{
     const QVariant stored = m_userDefaults.value(m_storageKey);
     if (stored.typeId() != QMetaType::QVariantMap)
-        return;
+        return {};
     const QVariantMap map = stored.toMap();
     QMap<QString, qint64> counts;
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
@@ -30,10 +50,10 @@ SessionEmojiFrequencyStore::SessionEmojiFrequencyStore(
             counts.insert(it.key(), it.value().toLongLong());
             break;
         default:
-            return;
+            return {};
         }
     }
-    m_counts = std::move(counts);
+    return counts;
 }
 
 void SessionEmojiFrequencyStore::setCounts(const QMap<QString, qint64>& counts)
@@ -49,12 +69,21 @@ void SessionEmojiFrequencyStore::record(const QString& emoji)
     const QString trimmed = emoji.trimmed();
     if (trimmed.isEmpty())
         return;
-    m_counts[trimmed] += 1;
-    Q_EMIT countsChanged();
+    // Counted on top of what is stored now, so the picks another list (a sessions sheet, another
+    // sidebar) recorded meanwhile are kept, and every store over the key is told.
+    QMap<QString, qint64> counts = storedCounts();
+    counts[trimmed] += 1;
     QVariantMap stored;
-    for (auto it = m_counts.cbegin(); it != m_counts.cend(); ++it)
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         stored.insert(it.key(), it.value());
     m_userDefaults.setValue(m_storageKey, stored);
+    for (SessionEmojiFrequencyStore* store : std::as_const(liveStores())) {
+        if (store != this && &store->m_userDefaults == &m_userDefaults
+            && store->m_storageKey == m_storageKey)
+            store->setCounts(counts);
+    }
+    m_counts = std::move(counts);
+    Q_EMIT countsChanged();
 }
 
 QStringList SessionEmojiFrequencyStore::topEmojis(std::optional<qint64> n) const

@@ -11,8 +11,10 @@ namespace Vorix {
 class UserDefaults;
 }
 
-// How often each session emoji was picked, so the sidebar offers the most used first. The counts
-// are saved whole under one user defaults key after every pick.
+// How often each session emoji was picked, so the sidebar offers the most used first. One count
+// per user: the counts are saved whole under one user defaults key after every pick, each pick
+// counted on top of what is stored then, and every other store alive over the same key (the
+// desktop sidebar's, a sessions sheet's) takes the new counts at once. GUI thread only.
 class SessionEmojiFrequencyStore : public QObject
 {
     Q_OBJECT
@@ -22,6 +24,7 @@ public:
 
     SessionEmojiFrequencyStore(Vorix::UserDefaults& userDefaults,
         QString storageKey = defaultStorageKey, qint64 limit = 6, QObject* parent = nullptr);
+    ~SessionEmojiFrequencyStore() override;
 
     qint64 limit() const { return m_limit; }
     const QMap<QString, qint64>& counts() const { return m_counts; }
@@ -36,6 +39,9 @@ Q_SIGNALS:
     void countsChanged();
 
 private:
+    // The counts stored under the key now; none when they are missing or unusable.
+    QMap<QString, qint64> storedCounts() const;
+
     qint64 m_limit;
     QMap<QString, qint64> m_counts;
     Vorix::UserDefaults& m_userDefaults;

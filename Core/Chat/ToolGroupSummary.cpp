@@ -1,6 +1,7 @@
 #include "ToolGroupSummary.h"
 
 #include "Core/Chat/ChatText.h"
+#include "Core/L10n/VorixL10n.h"
 
 #include "API/RecordHashing.h"
 
@@ -26,11 +27,13 @@ QString ToolGroupDetail::id() const
 
 QString ToolGroupSummary::headline() const
 {
+    using VorixL10n::Key;
     const qsizetype count = toolNames.size();
     if (count == 0)
-        return QStringLiteral("Tool activity");
-    return QString::number(count)
-        + (count == 1 ? QStringLiteral(" tool call") : QStringLiteral(" tool calls"));
+        return VorixL10n::text(Key::chatToolGroupActivity);
+    if (count == 1)
+        return VorixL10n::text(Key::chatToolGroupOneCall);
+    return VorixL10n::text(Key::chatToolGroupCalls, { { u"count", QString::number(count) } });
 }
 
 size_t qHash(const ToolCallEntry& entry, size_t seed)

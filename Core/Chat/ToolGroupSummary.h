@@ -75,7 +75,8 @@ struct ToolGroupSummary
     QDateTime createdAt;
     QList<ToolGroupDetail> details;
 
-    // "Tool activity" without names, else "<n> tool call" or "<n> tool calls".
+    // "Tool activity" without names, else "1 tool call" or "<n> tool calls", in the current
+    // language.
     QString headline() const;
 
     bool operator==(const ToolGroupSummary&) const = default;

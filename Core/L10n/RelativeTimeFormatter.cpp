@@ -1,8 +1,7 @@
 #include "RelativeTimeFormatter.h"
 
 #include "Core/L10n/VorixL10n.h"
-
-#include <QLocale>
+#include "Core/L10n/VorixLocaleFormat.h"
 
 #include <limits>
 
@@ -55,7 +54,7 @@ QString RelativeTimeFormatter::pastLabel(const QDateTime& date) const
 {
     if (secondsSince(date) < 604800)
         return elapsedLabel(date);
-    return QLocale::system().toString(date.toLocalTime().date(), QLocale::ShortFormat);
+    return VorixLocaleFormat::locale().toString(date.toLocalTime().date(), QLocale::ShortFormat);
 }
 
 QString RelativeTimeFormatter::shortRelativeLabel(const QDateTime& date) const

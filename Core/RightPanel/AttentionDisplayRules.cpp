@@ -166,6 +166,10 @@ QString sourceLabel(const QString& sourceKind)
         { { "calendar" }, Key::attentionSourceCalendar },
         { { "inbox", "email" }, Key::attentionSourceInbox },
         { { "blocker", "task" }, Key::attentionSourceBlocker },
+        { { "approval" }, Key::attentionSourceApproval },
+        { { "question" }, Key::attentionSourceQuestion },
+        { { "review" }, Key::attentionSourceReview },
+        { { "notice" }, Key::attentionSourceNotice },
     };
     for (const Row& row : rows) {
         for (const char* kind : row.kinds) {

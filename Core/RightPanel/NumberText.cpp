@@ -1,5 +1,7 @@
 #include "Core/RightPanel/NumberText.h"
 
+#include "Core/L10n/VorixLocaleFormat.h"
+
 #include <QLocale>
 
 #include <charconv>
@@ -39,7 +41,7 @@ QString abbreviatedDate(const QDateTime& dateTime)
 {
     if (!dateTime.isValid())
         return {};
-    const QLocale locale;
+    const QLocale locale = VorixLocaleFormat::locale();
     // Qt has no date skeletons: the abbreviated order per language is a small table.
     QString pattern = QStringLiteral("MMM d, yyyy");
     switch (locale.language()) {

@@ -1,5 +1,6 @@
 #include "Core/Settings/LocalFolderUsage.h"
 
+#include "Core/L10n/VorixLocaleFormat.h"
 #include "Support/BackgroundWork.h"
 
 #include <QCoroFuture>
@@ -114,7 +115,8 @@ QCoro::Task<CacheClearing> clearCacheFolder(QString folder, QString userCaches)
 
 QString sizeText(quint64 bytes)
 {
-    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
+    return VorixLocaleFormat::locale().formattedDataSize(
+        static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
 }
 
 } // namespace LocalFolderUsage

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QLocale>
 #include <QSet>
 #include <QStringConverter>
 #include <QStringDecoder>
@@ -155,19 +156,60 @@ const QList<SidebarSessionEmojiCategory>& categories()
     return catalogue;
 }
 
+namespace {
+
+// The Unicode name of one code point, lowercased ("grinning face"); none when ICU has none.
+std::optional<QString> characterName(uint codePoint)
+{
+    char buffer[256];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length
+        = u_charName(UChar32(codePoint), U_EXTENDED_CHAR_NAME, buffer, sizeof buffer, &status);
+    if (U_FAILURE(status) || length <= 0)
+        return std::nullopt;
+    return QString::fromLatin1(buffer, length).toLower();
+}
+
+} // namespace
+
 QString searchName(const QString& emoji)
 {
     QString name;
     for (const char32_t codePoint : emoji.toUcs4()) {
-        char buffer[256];
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t length
-            = u_charName(UChar32(codePoint), U_EXTENDED_CHAR_NAME, buffer, sizeof buffer, &status);
-        if (U_FAILURE(status) || length <= 0)
+        const std::optional<QString> word = characterName(codePoint);
+        if (!word)
             return QString();
-        name += u' ' + QString::fromLatin1(buffer, length).toLower() + u' ';
+        name += u' ' + *word + u' ';
     }
     return name;
+}
+
+QString spokenName(const QString& emoji)
+{
+    const QList<uint> codePoints = emoji.toUcs4();
+    const auto isRegionalIndicator = [](uint c) { return c >= 0x1F1E6 && c <= 0x1F1FF; };
+    if (codePoints.size() == 2 && isRegionalIndicator(codePoints[0])
+        && isRegionalIndicator(codePoints[1])) {
+        QString code;
+        for (const uint letter : codePoints)
+            code.append(QChar(char16_t(u'A' + (letter - 0x1F1E6))));
+        const QLocale::Territory territory = QLocale::codeToTerritory(code);
+        if (territory != QLocale::AnyTerritory)
+            return QLocale::territoryToString(territory);
+    }
+    QStringList words;
+    for (const uint codePoint : codePoints) {
+        // Joiners, variation selectors and tag characters shape the emoji; they say nothing.
+        const bool shapesOnly = codePoint == 0x200D || (codePoint >= 0xFE00 && codePoint <= 0xFE0F)
+            || (codePoint >= 0xE0020 && codePoint <= 0xE007F);
+        if (shapesOnly)
+            continue;
+        const std::optional<QString> word = characterName(codePoint);
+        if (!word)
+            return QString();
+        words.append(*word);
+    }
+    return words.join(QStringLiteral(", "));
 }
 
 QString searchQuery(const QString& text) { return text.trimmed().toLower(); }

@@ -51,6 +51,12 @@ std::optional<ParsedLine> parseLine(const QString& line);
 // between spaces (" grinning face "). Empty when a name cannot be produced.
 QString searchName(const QString& emoji);
 
+// The words a screen reader can say for an emoji: the Unicode names of its code points,
+// lowercased and separated by commas, without the joiners, variation selectors and tag
+// characters that only shape it; a country flag is its country's name. Empty when a name cannot
+// be produced.
+QString spokenName(const QString& emoji);
+
 // The query a search text stands for: trimmed, lowercased; empty means no search.
 QString searchQuery(const QString& text);
 // The categories reduced to the emojis whose search name contains the query, empty ones

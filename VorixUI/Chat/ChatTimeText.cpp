@@ -1,5 +1,7 @@
 #include "ChatTimeText.h"
 
+#include "Core/L10n/VorixLocaleFormat.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -9,7 +11,7 @@ QString text(const QDateTime& createdAt, const QDateTime& now)
 {
     if (!createdAt.isValid())
         return {};
-    const QLocale locale = QLocale::system();
+    const QLocale locale = VorixLocaleFormat::locale();
     const QDateTime local = createdAt.toLocalTime();
     // Hour and minute: some locales' short format carries seconds too.
     static const QRegularExpression seconds(QStringLiteral("[:.]?s+"));

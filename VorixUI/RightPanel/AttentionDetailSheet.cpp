@@ -8,6 +8,7 @@
 #include "RoundedFrame.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Core/L10n/VorixLocaleFormat.h"
 #include "Core/RightPanel/AttentionDetailModel.h"
 #include "Core/RightPanel/AttentionDisplayRules.h"
 #include "Core/RightPanel/AttentionRowModel.h"
@@ -616,7 +617,8 @@ QWidget* AttentionDetailSheet::buildMeta()
     QList<std::pair<Key, QString>> rows;
     if (m_item.createdAt) {
         rows.append({ Key::attentionMetaSurfaced,
-            QLocale::system().toString(m_item.createdAt->toLocalTime(), QLocale::ShortFormat) });
+            VorixLocaleFormat::locale().toString(
+                m_item.createdAt->toLocalTime(), QLocale::ShortFormat) });
     }
     const std::optional<QString> session = Model::fromSessionRow(m_item);
     if (session)

@@ -1,6 +1,7 @@
 #include "CronJobEditorSheet.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Core/L10n/VorixLocaleFormat.h"
 #include "RightPanelViewHelpers.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -144,7 +145,8 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     m_runAt->setObjectName(QStringLiteral("cronRunAt"));
     m_runAt->setCalendarPopup(true);
     m_runAt->setAccessibleName(VorixL10n::text(Key::dashboardCronJobsScheduleTabOneShot));
-    m_runAt->setDisplayFormat(QLocale::system().dateTimeFormat(QLocale::ShortFormat));
+    m_runAt->setLocale(VorixLocaleFormat::locale());
+    m_runAt->setDisplayFormat(m_runAt->locale().dateTimeFormat(QLocale::ShortFormat));
     m_runAt->setDateTime(
         draft.runAt.isValid() ? draft.runAt.toLocalTime() : m_clock().toLocalTime());
     m_kindControls->addWidget(m_runAt);

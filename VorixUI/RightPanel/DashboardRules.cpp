@@ -1,6 +1,7 @@
 #include "DashboardRules.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Core/L10n/VorixLocaleFormat.h"
 #include "Core/RightPanel/RightPanelSnapshot.h"
 #include "Core/L10n/RelativeTimeFormatter.h"
 
@@ -151,8 +152,8 @@ QString pulseTooltip(const HeartbeatPulseDisplay& pulse)
         break;
     }
     const QString task = heartbeatTaskLabel(pulse.taskKey);
-    const QString time
-        = QLocale::system().toString(pulse.runAt.toLocalTime().time(), QLocale::ShortFormat);
+    const QString time = VorixLocaleFormat::locale().toString(
+        pulse.runAt.toLocalTime().time(), QLocale::ShortFormat);
     return VorixL10n::text(Key::dashboardHeartbeatPulseTooltip,
         { { u"task", task }, { u"time", time }, { u"result", result } });
 }
@@ -362,7 +363,7 @@ QString scheduleLabel(const CronJobDisplay::Schedule& schedule)
         return VorixL10n::text(Key::dashboardCronJobsScheduleInterval, { { u"value", value } });
     }
     case Kind::oneShot: {
-        const QLocale locale = QLocale::system();
+        const QLocale locale = VorixLocaleFormat::locale();
         const QDateTime local = schedule.at.toLocalTime();
         const QString when = locale.toString(local.date(), QLocale::ShortFormat)
             + QStringLiteral(", ") + locale.toString(local.time(), QLocale::ShortFormat);

@@ -1,6 +1,7 @@
 #include "FeedbackHistoryRow.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Core/L10n/VorixLocaleFormat.h"
 #include "DashboardRules.h"
 #include "FeedbackStatusBadge.h"
 #include "RightPanelViewHelpers.h"
@@ -22,7 +23,7 @@ QString FeedbackHistoryRow::dateText(
 {
     if (!createdAt || !createdAt->isValid())
         return DashboardRules::emDash();
-    const QLocale locale = QLocale::system();
+    const QLocale locale = VorixLocaleFormat::locale();
     const QDateTime local = createdAt->toLocalTime();
     const qint64 days = local.date().daysTo(now.toLocalTime().date());
     const QString time = locale.toString(local.time(), QLocale::ShortFormat);

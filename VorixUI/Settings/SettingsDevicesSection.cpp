@@ -1,6 +1,7 @@
 #include "VorixUI/Settings/SettingsDevicesSection.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Core/L10n/VorixLocaleFormat.h"
 #include "Core/RightPanel/DevicesController.h"
 #include "Core/Settings/SettingsPresentation.h"
 #include "Core/Settings/UserPreferencesController.h"
@@ -217,8 +218,8 @@ QWidget* SettingsDevicesSection::makeRow(int index)
     subtitle->setObjectName(QStringLiteral("deviceSubtitle"));
     detail->addWidget(subtitle);
     if (device.lastSeenAt) {
-        const QString time
-            = QLocale().toString(device.lastSeenAt->toLocalTime(), QLocale::ShortFormat);
+        const QString time = VorixLocaleFormat::locale().toString(
+            device.lastSeenAt->toLocalTime(), QLocale::ShortFormat);
         auto* seen = Parts::label(VorixL10n::text(Key::settingsLastSeen, { { u"time", time } }),
             VorixFont::system(11), ColorRole::textSubtle, row);
         seen->setObjectName(QStringLiteral("deviceLastSeen"));

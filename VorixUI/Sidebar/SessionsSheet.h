@@ -31,8 +31,9 @@ class UserDefaults;
 // of the selected tab (colour bar, emoji, agent mark, title, running dot, relative time) and
 // New and Close. A row opens its session and closes the sheet; its context menu changes colour
 // or emoji, copies the id, renames (in a small sheet of its own), archives or restores and
-// deletes (after a question). A create closes the sheet when it has ended. It keeps its own
-// emoji counts store for one presentation and changes sessions only through the controller.
+// deletes (after a question). A create closes the sheet when it has ended. Its emoji counts
+// store lives as long as the sheet and shares the user's one count with every other list (the
+// store keeps them in step); the sheet changes sessions only through the controller.
 // The shell opens it with open() and forgets it in `onClose`; the sheet then deletes itself.
 class SessionsSheet : public VorixSheet
 {

@@ -5,6 +5,7 @@
 #include "Core/Chat/SessionEmojiFrequencyStore.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Sidebar/VorixEmojiCatalog.h"
+#include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSearchField.h"
@@ -81,16 +82,23 @@ VorixSessionEmojiPicker::VorixSessionEmojiPicker(std::optional<QString> initialE
         m_search, &VorixSearchField::textEdited, this, &VorixSessionEmojiPicker::setSearchQuery);
     searchRow->addWidget(m_search, 1);
     m_clear = new VorixIconButton(
-        QStringLiteral("xmark.circle.fill"), VorixL10n::text(Key::commonClose), this);
+        QStringLiteral("xmark.circle.fill"), VorixL10n::text(Key::navEmojiClearSearch), this);
     m_clear->setObjectName(QStringLiteral("clearSearch"));
     m_clear->hide();
-    connect(m_clear, &QAbstractButton::clicked, this, &VorixSessionEmojiPicker::clearQuery);
+    connect(m_clear, &QAbstractButton::clicked, this, [this] {
+        // The button goes with the text; the keyboard stays where the next search is typed.
+        const bool hadFocus = m_clear->hasFocus();
+        clearQuery();
+        if (hadFocus)
+            m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
+    });
     searchRow->addWidget(m_clear);
     column->addLayout(searchRow);
     column->addWidget(pickerDivider(this));
 
     m_grid = new SessionEmojiGrid(this);
     m_grid->setObjectName(QStringLiteral("emojiGrid"));
+    m_grid->setAccessibleName(VorixL10n::text(Key::navEmoji));
     m_grid->setSelectedEmoji(m_initialEmoji);
     connect(m_grid, &SessionEmojiGrid::emojiClicked, this, &VorixSessionEmojiPicker::pick);
     column->addWidget(m_grid, 1);
@@ -108,12 +116,19 @@ VorixSessionEmojiPicker::VorixSessionEmojiPicker(std::optional<QString> initialE
         tab->setToolTip(category.title);
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const QString id = category.id;
-        connect(tab, &QAbstractButton::clicked, this, [this, id] { selectCategory(id); });
+        connect(tab, &QAbstractButton::clicked, this, [this, id, tab] {
+            // From the keyboard the jump takes the keyboard along, to the section's first cell.
+            const bool byKeyboard = VorixFocusRing::showsFor(tab);
+            if (selectCategory(id) && byKeyboard)
+                m_grid->setFocus(Qt::OtherFocusReason);
+        });
         tabs->addWidget(tab);
     }
     column->addWidget(m_tabs);
     rebuildSections();
+    setAccessibleName(VorixL10n::text(Key::navEmojiPickerTitle));
     setFocusProxy(m_search->lineEdit());
+    m_search->lineEdit()->installEventFilter(this);
 }
 
 bool VorixSessionEmojiPicker::isSearching() const
@@ -123,6 +138,8 @@ bool VorixSessionEmojiPicker::isSearching() const
 
 void VorixSessionEmojiPicker::setSearchQuery(const QString& text)
 {
+    if (text == m_searchQuery)
+        return;
     m_searchQuery = text;
     if (m_search->text() != text)
         m_search->setText(text);
@@ -151,13 +168,16 @@ void VorixSessionEmojiPicker::rebuildSections()
     m_tabsDivider->setVisible(!empty);
 }
 
-void VorixSessionEmojiPicker::selectCategory(const QString& id)
+bool VorixSessionEmojiPicker::selectCategory(const QString& id)
 {
     // Only a change of target scrolls, as a second tap on the same tab does not.
     if (m_scrollTarget == id)
-        return;
+        return false;
     m_scrollTarget = id;
-    m_grid->scrollToSection(id);
+    if (!m_grid->scrollToSection(id))
+        return false;
+    m_grid->setCurrentSection(id);
+    return true;
 }
 
 void VorixSessionEmojiPicker::pick(const QString& emoji)
@@ -191,7 +211,40 @@ void VorixSessionEmojiPicker::keyPressEvent(QKeyEvent* event)
         dismiss();
         return;
     }
+    // Up from the grid's first row goes back to the search field, as Down came from it.
+    if (event->key() == Qt::Key_Up && m_grid->hasFocus()) {
+        m_search->lineEdit()->setFocus(Qt::BacktabFocusReason);
+        return;
+    }
+    // Typing where no control takes the text (on the grid, a tab) goes on in the search field.
+    const QString typed = event->text();
+    const bool printable = !typed.isEmpty() && typed.at(0).isPrint()
+        && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (printable) {
+        m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
+        m_search->lineEdit()->insert(typed);
+        setSearchQuery(m_search->text());
+        return;
+    }
     QFrame::keyPressEvent(event);
+}
+
+bool VorixSessionEmojiPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    // Down from the search field goes into the results, on their first cell in view.
+    if (watched == m_search->lineEdit() && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && !m_grid->sections().isEmpty()) {
+        m_grid->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void VorixSessionEmojiPicker::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    // The keyboard starts in the search field, whoever opened the picker.
+    m_search->lineEdit()->setFocus(Qt::PopupFocusReason);
 }
 
 void VorixSessionEmojiPicker::hideEvent(QHideEvent* event)

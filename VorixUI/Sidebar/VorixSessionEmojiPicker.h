@@ -18,6 +18,10 @@ class VorixSearchField;
 // section. It changes nothing itself: a pick is counted in the frequency store, then handed to
 // `onSelect`, then `onDismiss` asks the caller to close it. Escape only dismisses. Callers show
 // it as a popup, which closes on a click outside; `onDismiss` then runs too, once.
+// By keyboard: Tab goes from the title bar's buttons to the search field, the grid (worked with
+// the arrows, Return or Space picks) and the category tabs; Down in the search field enters the
+// grid and Up from its first row goes back, typing on the grid searches, and a tab pressed from
+// the keyboard takes the keyboard to its section's first cell.
 class VorixSessionEmojiPicker : public QFrame
 {
     Q_OBJECT
@@ -37,7 +41,9 @@ public:
     void clearQuery() { setSearchQuery(QString()); }
     bool isSearching() const;
     const std::optional<QString>& scrollTarget() const { return m_scrollTarget; }
-    void selectCategory(const QString& id);
+    // Scrolls the category's section to the top and makes its first cell the keyboard's; false
+    // when it was the target already or is not shown.
+    bool selectCategory(const QString& id);
     // Picks an emoji as a click on its cell does.
     void pick(const QString& emoji);
     void removeEmoji();
@@ -48,6 +54,8 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

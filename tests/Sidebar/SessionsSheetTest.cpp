@@ -18,6 +18,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using Session = SidebarBackend::Session;
@@ -57,6 +59,21 @@ struct SheetFixture
     }
 };
 
+// How much of the running dot's green a row shows as painted now: the sum, over its pixels, of
+// how far green stands above red and blue.
+double greenShown(QListView* list, const QRect& row)
+{
+    const QImage image = list->viewport()->grab(row).toImage();
+    double sum = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            sum += std::max(0, c.green() - std::max(c.red(), c.blue()));
+        }
+    }
+    return sum;
+}
+
 } // namespace
 
 TEST(SessionsSheet, ListsTheTabAndClosesWhenARowIsChosen)
@@ -81,23 +98,39 @@ TEST(SessionsSheet, ListsTheTabAndClosesWhenARowIsChosen)
 TEST(SessionsSheet, RunningDotsBreatheUnlessTheDesktopReducesMotionAndRowsSayTheirMarks)
 {
     SheetFixture f;
-    SidebarRunningPulse* pulse = f.sheet->runningPulse();
-    ASSERT_NE(pulse, nullptr);
-    // "notes" runs: its dot breathes while the sheet is shown.
-    EXPECT_TRUE(pulse->isAnimating());
-    QTest::qWait(400);
-    EXPECT_LT(pulse->opacity(), 1.0);
+    QListView* list = f.sheet->sessionList();
+    const QRect notes
+        = list->visualRect(f.sheet->sessionModel()->index(f.sheet->sessionModel()->rowOf("notes")));
+    const QRect trip
+        = list->visualRect(f.sheet->sessionModel()->index(f.sheet->sessionModel()->rowOf("trip")));
+    ASSERT_TRUE(notes.isValid());
+    EXPECT_EQ(greenShown(list, trip), 0) << "a session that does not run shows no dot";
 
-    // The desktop asks for less motion: the dot stands still and opaque, and breathes again when
-    // the setting is withdrawn.
+    // "notes" runs: its dot, painted again and again while the sheet is shown, grows fainter
+    // and stronger.
+    double faintest = std::numeric_limits<double>::max();
+    double strongest = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const double green = greenShown(list, notes);
+            faintest = std::min(faintest, green);
+            strongest = std::max(strongest, green);
+            return strongest > 0 && faintest < strongest * 0.8;
+        },
+        20000))
+        << "the running dot stood still at " << strongest;
+
+    // The desktop asks for less motion: the dot stands still at its full strength, and breathes
+    // again when the setting is withdrawn.
     DesktopMotionPreference::shared()->setReduceMotion(true);
-    EXPECT_FALSE(pulse->isAnimating());
-    EXPECT_TRUE(pulse->reduceMotion());
-    EXPECT_EQ(pulse->opacity(), 1.0);
+    const double still = greenShown(list, notes);
+    EXPECT_GE(still, strongest * 0.98);
+    QTest::qWait(300);
+    EXPECT_EQ(greenShown(list, notes), still);
     DesktopMotionPreference::shared()->setReduceMotion(false);
-    EXPECT_TRUE(pulse->isAnimating());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return greenShown(list, notes) < still * 0.8; }, 20000));
     f.sheet->hide();
-    EXPECT_FALSE(pulse->isAnimating());
+    EXPECT_FALSE(f.sheet->runningPulse()->isAnimating());
 
     // A row reads as it shows: colour name, title, running state.
     const auto name = [&](const QString& id) {

@@ -124,3 +124,23 @@ TEST(VorixEmojiCatalog, SearchMatchesUnicodeNames)
     EXPECT_EQ(searchQuery("   "), "");
     EXPECT_EQ(matches(all, ""), all);
 }
+
+// What a screen reader says for a cell: its characters' names without the joiners and selectors
+// that only shape it, a country flag by its country.
+TEST(VorixEmojiCatalog, SpokenNamesSayWhatTheEmojiShows)
+{
+    const struct
+    {
+        const char* emoji;
+        const char* spoken;
+    } cases[] = {
+        { "😀", "grinning face" },
+        { "❤️", "heavy black heart" },
+        { "🧑‍🚀", "adult, rocket" },
+        { "🇩🇪", "Germany" },
+        { "🏴󠁧󠁢󠁳󠁣󠁴󠁿", "waving black flag" },
+        { "1️⃣", "digit one, combining enclosing keycap" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(spokenName(QString::fromUtf8(c.emoji)), QString::fromUtf8(c.spoken)) << c.emoji;
+}

@@ -1,0 +1,142 @@
+// The dashboard's feedback card as the user sees it, wired to the right panel controller over the
+// loopback backend as the shell wires it: a send the service refuses says so under the text and
+// keeps the text; the history names today's and yesterday's items in words.
+#include "API/VorixAPIClientFactory.h"
+#include "API/VorixURLSessionAPI.h"
+#include "Core/RightPanel/GeneratedRightPanelDataProvider.h"
+#include "Core/RightPanel/RightPanelController.h"
+#include "VorixUI/Controls/VorixSegmentButton.h"
+#include "VorixUI/Controls/VorixSegmentedSelector.h"
+#include "VorixUI/RightPanel/FeedbackCard.h"
+#include "VorixUI/RightPanel/PanelButton.h"
+#include "VorixUI/RightPanel/RightPanelActions.h"
+
+#include "support/Screenshot.h"
+#include "support/TestBackend.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CardFixture
+{
+    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
+    std::unique_ptr<RightPanelController> panel;
+    std::unique_ptr<FeedbackCard> card;
+
+    CardFixture()
+    {
+        backend.reset();
+        const QUrl url = backend.baseUrl();
+        auto provider = std::make_shared<GeneratedRightPanelDataProvider>(
+            Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("tok")),
+            std::optional<Vorix::VorixURLSessionAPI>(std::in_place, url, QStringLiteral("tok")));
+        panel = std::make_unique<RightPanelController>(
+            provider, nullptr, RightPanelSnapshot::placeholder());
+        const RightPanelActions actions = RightPanelActions::forControllers(panel.get(), nullptr);
+        card = std::make_unique<FeedbackCard>(actions.submitFeedback, actions.loadFeedbackHistory);
+        card->resize(360, 420);
+        card->show();
+    }
+    ~CardFixture()
+    {
+        card.reset();
+        panel.reset();
+        backend.reset();
+    }
+
+    // A label of the card by name, when it is shown.
+    QString shown(const char* name) const
+    {
+        auto* label = card->findChild<QLabel*>(QString::fromLatin1(name));
+        return label && label->isVisible() ? label->text() : QString();
+    }
+    bool successShown() const
+    {
+        auto* success = card->findChild<QWidget*>(QStringLiteral("feedbackSuccess"));
+        return success && success->isVisible();
+    }
+};
+
+} // namespace
+
+TEST(FeedbackCard, ASendTheServiceRefusesSaysSoAndKeepsTheText)
+{
+    CardFixture f;
+    f.backend.route("POST", "/api/feedback", VorixTest::BackendReply::json("{}", 500));
+    const QString written = QStringLiteral("The export button does nothing");
+    f.card->editor()->setFocus();
+    QTest::keyClicks(f.card->editor(), written);
+    EXPECT_EQ(f.shown("feedbackError"), "");
+    QTest::mouseClick(f.card->sendButton(), Qt::LeftButton);
+
+    // The line under the text says the send failed; the text stays to try again.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return f.shown("feedbackError") == "Couldn't send feedback. Please try again."; },
+        20000))
+        << f.shown("feedbackError").toStdString();
+    EXPECT_EQ(f.card->editor()->toPlainText(), written);
+    EXPECT_FALSE(f.successShown());
+    EXPECT_TRUE(f.card->sendButton()->isEnabled());
+    EXPECT_EQ(f.card->sendButton()->text(), "Send feedback");
+    const auto sent = f.backend.requests("/api/feedback");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(sent.first().body).object().value("content"), written);
+    VorixTest::saveScreenshot(f.card.get(), QStringLiteral("feedback-card-send-failed"));
+
+    // Sent again once the service takes it: the error goes and the thanks show.
+    f.backend.route("POST", "/api/feedback", VorixTest::BackendReply::json("{}"));
+    QTest::mouseClick(f.card->sendButton(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.successShown(); }, 20000));
+    EXPECT_EQ(f.shown("feedbackError"), "");
+}
+
+TEST(FeedbackCard, TheHistoryNamesTodayAndYesterdayInWords)
+{
+    CardFixture f;
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime yesterday = now.addDays(-1);
+    const QDateTime earlier = now.addDays(-9);
+    QJsonArray items;
+    const std::pair<const char*, QDateTime> sent[] = {
+        { "Search is slow", now },
+        { "Dark mode please", yesterday },
+        { "Love the sidebar", earlier },
+    };
+    for (const auto& [content, at] : sent)
+        items.append(QJsonObject { { "id", QString::fromUtf8(content).left(4) },
+            { "content", QString::fromUtf8(content) },
+            { "created_at", at.toUTC().toString(Qt::ISODateWithMs) } });
+    f.backend.route("GET", "/api/feedback",
+        VorixTest::BackendReply::json(QJsonDocument(QJsonObject { { "items", items } }).toJson()));
+
+    auto* tabs = f.card->findChild<VorixSegmentedSelector*>(QStringLiteral("feedbackTabs"));
+    ASSERT_NE(tabs, nullptr);
+    ASSERT_EQ(tabs->segments().size(), 2);
+    QTest::mouseClick(tabs->segments().last(), Qt::LeftButton);
+    QList<QLabel*> dates;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            dates = f.card->findChildren<QLabel*>(QStringLiteral("feedbackDate"));
+            return dates.size() == 3 && std::all_of(dates.begin(), dates.end(), [](QLabel* l) {
+                return l->isVisible();
+            });
+        },
+        20000));
+    ASSERT_EQ(dates.size(), 3);
+    EXPECT_TRUE(dates[0]->text().startsWith("Sent Today, ")) << dates[0]->text().toStdString();
+    EXPECT_TRUE(dates[1]->text().startsWith("Sent Yesterday, ")) << dates[1]->text().toStdString();
+    // An older item shows its date, with the day of the month.
+    EXPECT_FALSE(dates[2]->text().contains("Today") || dates[2]->text().contains("Yesterday"))
+        << dates[2]->text().toStdString();
+    EXPECT_TRUE(dates[2]->text().contains(QString::number(earlier.date().day())))
+        << dates[2]->text().toStdString();
+    VorixTest::saveScreenshot(f.card.get(), QStringLiteral("feedback-card-history"));
+}
