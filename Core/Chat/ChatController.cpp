@@ -21,6 +21,7 @@
 #include "Core/Chat/URLSessionChatBackend.h"
 #include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
+#include "Core/Markdown/VorixChatMarkdownCache.h"
 #include "Core/Platform/ProcessHeap.h"
 #include "Support/AsyncKit.h"
 #include "Support/BackendReachability.h"
@@ -596,7 +597,12 @@ void ChatController::keepNewestPageOf(const QString& sessionID)
     // The older messages are let go after this frame, not inside the switch. Their memory, and
     // that of the rows the views showed for them, goes back to the system a moment later.
     QTimer::singleShot(0, this, [all] {});
-    QTimer::singleShot(kGiveBackAfterLeavingMs, this, [] { ProcessHeap::giveBackFreedMemory(); });
+    QTimer::singleShot(kGiveBackAfterLeavingMs, this, [] {
+        // The parses kept for the rows read in the left session go too: the rows shown now hold
+        // their own, and the left session's newest page is parsed again if it is opened again.
+        VorixChatMarkdownCache::shared().removeAll();
+        ProcessHeap::giveBackFreedMemory();
+    });
 }
 
 QCoro::Task<void> ChatController::selectSession(QString sessionID)

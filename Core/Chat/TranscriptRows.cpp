@@ -103,7 +103,13 @@ qsizetype TranscriptRows::apply(const QList<ChatMessageDisplay>& messages, qsize
         first = 0;
         rows = ChatTranscriptBuilder::build(messages, m_point, &m_turnPoint);
     }
-    m_entries.erase(m_entries.begin() + first, m_entries.end());
+    if (first == 0) {
+        // Every row is new (another session, older pages put in front, a session cut back to its
+        // newest page): the room the previous rows needed goes with them.
+        m_entries = QList<ChatTranscriptEntry>();
+    } else {
+        m_entries.erase(m_entries.begin() + first, m_entries.end());
+    }
     // Room to spare for the rows a growing reply adds, so a delta never copies the whole list.
     const qsizetype needed = first + rows.size();
     if (m_entries.capacity() < needed)

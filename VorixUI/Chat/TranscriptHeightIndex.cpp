@@ -2,8 +2,10 @@
 
 void TranscriptHeightIndex::reset(const std::vector<qint64>& heights)
 {
-    m_heights = heights;
-    m_tree = heights;
+    // Fresh vectors, not assignments into the old ones: a shorter list (another session) does not
+    // keep the room of a longer one.
+    m_heights = std::vector<qint64>(heights);
+    m_tree = std::vector<qint64>(heights);
     m_total = 0;
     const size_t n = m_tree.size();
     for (size_t i = 0; i < n; ++i) {

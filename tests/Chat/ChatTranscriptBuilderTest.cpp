@@ -560,4 +560,33 @@ TEST(TranscriptRows, ASentMessageBuildsOnlyTheLastTurnAgain)
     EXPECT_EQ(rows.apply(messages, messages.size()), rows.entries().size()) << "nothing changed";
 }
 
+TEST(TranscriptRows, AShorterListAfterALongOneKeepsNoRoomForTheLongOne)
+{
+    // A long session read to its start, then another session (or the same one cut back to its
+    // newest page): the rows of the short list hold no memory sized for the long one.
+    QList<ChatMessageDisplay> messages;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray id = QByteArray::number(i);
+        messages.append(
+            M(("u" + id).constData(), ChatRole::user, 2 * i).body(QStringLiteral("q")).message);
+        messages.append(M(("a" + id).constData(), ChatRole::assistant, 2 * i + 1)
+                            .turn(("T" + id).constData())
+                            .body(QStringLiteral("a"))
+                            .message);
+    }
+    TranscriptRows rows;
+    rows.apply(messages, 0);
+    ASSERT_GE(rows.entries().size(), 6000);
+    const QList<ChatMessageDisplay> newest = messages.mid(messages.size() - 15);
+    rows.apply(newest, 0);
+    EXPECT_EQ(rows.entries(), ChatTranscriptBuilder::entries(newest));
+    EXPECT_LT(rows.entries().capacity(), 200)
+        << "room for " << rows.entries().capacity() << " rows";
+    // The short list still grows as a conversation does.
+    QList<ChatMessageDisplay> longer = newest;
+    longer.append(M("u-new", ChatRole::user, 100000).body(QStringLiteral("more")).message);
+    rows.apply(longer, longer.size() - 1);
+    EXPECT_EQ(rows.entries(), ChatTranscriptBuilder::entries(longer));
+}
+
 } // namespace

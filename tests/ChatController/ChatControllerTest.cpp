@@ -7,6 +7,7 @@
 #include "Core/Chat/HeaderViewModel.h"
 #include "Core/L10n/LocaleSetting.h"
 #include "Core/L10n/VorixL10n.h"
+#include "Core/Markdown/VorixChatMarkdownCache.h"
 #include "Core/Sidebar/SidebarSessionFactory.h"
 
 #include <QSignalSpy>
@@ -151,6 +152,9 @@ TEST_F(ChatControllerTest, ASessionLeftKeepsItsNewestPageAndItsLocalRows)
     local.createdAt = at(0);
     active().editMessages([&](QList<ChatMessageDisplay>& m) { m.prepend(local); });
     const QList<ChatMessageDisplay> read = active().messages();
+    // A row read far back was shown with its parsed markdown.
+    VorixChatMarkdownCachedParser::parse(read[1].body, read[1].id, VorixColorScheme::light);
+    ASSERT_GT(VorixChatMarkdownCache::shared().count(), 0);
 
     run(controller->selectSession("C"));
     TranscriptStore* left = controller->registry()->store("B");
@@ -162,6 +166,9 @@ TEST_F(ChatControllerTest, ASessionLeftKeepsItsNewestPageAndItsLocalRows)
         expected.append(read[i].id);
     EXPECT_EQ(kept, expected) << "the newest 15 in order, after the local row";
     EXPECT_TRUE(left->hasMoreOlderMessages());
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return VorixChatMarkdownCache::shared().count() == 0; }, 20000))
+        << "the parses kept for the rows read there go a moment later";
 
     // Opened again: the kept rows show while the newest page is on its way, then it replaces them.
     backend->pageGates["B"] = std::make_shared<ChatFake::Gate>();
