@@ -15,8 +15,13 @@ namespace Vorix::RequestDispatch {
 namespace {
 
 // The body of a request that must not be repeated. Qt asks to rewind the body before it sends the
-// request again: after a 307 or 308 it follows (the redirect's target must get the body too), and
-// after a connection closed before the answer. Only the first is allowed, once per redirect head.
+// request again: after a 307 or 308 it follows (the redirect's target must get the body too),
+// after a connection closed before the answer, and when the connection it was given closed
+// before any of it was written (cancelled requests on the same host leave their connections
+// closing, and a request queued right then may be handed one). The first is allowed once per
+// redirect head, the last while not a byte of the body has been read: Qt writes a request's head
+// together with the first bytes of its body, so nothing of it has left the machine. A lost
+// answer is refused, as is any rewind of an empty body, whose head goes out with nothing read.
 class UnrepeatableBody : public QIODevice
 {
 public:
@@ -41,6 +46,8 @@ public:
     bool isSequential() const override { return true; }
     bool reset() override
     {
+        if (m_offset == 0 && !m_bytes.isEmpty())
+            return true;
         if (m_replays >= m_redirectHeads || !isBodyKeepingRedirect())
             return false;
         ++m_replays;
