@@ -167,13 +167,15 @@ TEST_F(RawClientTest, AWriteRightAfterCancelledLoadsGoesOut)
     // right then may be handed one of them, and Qt rewinds its body to send it on a connection of
     // its own. Nothing of it has left the machine, so it goes out, once. The race is rare (a few
     // rounds in a hundred), so the sequence is run many times.
-    const auto api = client(tokens(QStringLiteral("t")));
+    // A backend of its own: a cancelled load may still reach it after the test.
+    TestBackend own;
+    const VorixURLSessionAPI api(own.baseUrl(), QStringLiteral("t"));
     constexpr int rounds = 400;
     int lost = 0;
     for (int round = 0; round < rounds; ++round) {
-        backend().reset();
-        backend().route("GET", "/api/load", BackendReply::json("{}"));
-        backend().route("PATCH", "/api/tags/t/apply", BackendReply::json(R"({"ok":true})"));
+        own.reset();
+        own.route("GET", "/api/load", BackendReply::json("{}"));
+        own.route("PATCH", "/api/tags/t/apply", BackendReply::json(R"({"ok":true})"));
         CancelToken loads;
         std::vector<QCoro::Task<QJsonObject>> pending;
         for (int i = 0; i < 2; ++i)
@@ -183,7 +185,7 @@ TEST_F(RawClientTest, AWriteRightAfterCancelledLoadsGoesOut)
         loads.cancel();
         const auto patched = awaitResult(api.patchJSON(
             QStringLiteral("/api/tags/t/apply"), QJsonObject { { "session_id", "s1" } }));
-        if (patched.failed() || backend().requests("/api/tags/t/apply").size() != 1) {
+        if (patched.failed() || own.requests("/api/tags/t/apply").size() != 1) {
             ++lost;
             ADD_FAILURE() << "round " << round << ": " << describe(patched.error).toStdString();
         }
