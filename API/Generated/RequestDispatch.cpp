@@ -1,13 +1,19 @@
 #include "RequestDispatch.h"
 
+#include "ContentDecoder.h"
+
+#include "Support/AnswerTooLargeError.h"
 #include "Support/BackendReachability.h"
+#include "Support/VorixError.h"
 
 #include <QIODevice>
+#include <QList>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 
+#include <memory>
 #include <utility>
 
 namespace Vorix::RequestDispatch {
@@ -87,80 +93,159 @@ private:
     int m_replays = 0;
 };
 
-// Repeating these changes nothing on the server, so Qt may send them again.
 // The request attribute that carries the answer limit in bytes (0: none), and the reply property
-// that records a stop at the limit.
+// that holds the reply's reader.
 constexpr auto answerLimitAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 17);
-constexpr const char* answerTooLargeProperty = "vorixAnswerTooLarge";
-constexpr const char* answerCollectorProperty = "vorixAnswerCollector";
+constexpr const char* answerReaderProperty = "vorixAnswerReader";
 
 // How far Qt's network thread reads ahead of the application: past it, it waits until the
 // application has taken what arrived. Without a bound it reads a whole answer, however large, into
 // memory before the application sees a byte of it.
 constexpr qint64 networkReadAhead = 1024 * 1024;
+// The largest piece a stream's decoded bytes are handed out in.
+constexpr qint64 streamPiece = 1024 * 1024;
 
-// The answer of a limited reply, taken from the reply as it arrives (so the read-ahead bound never
-// stalls the transfer), up to the limit. A child of the reply.
-class AnswerCollector : public QObject
+// Reads a reply's answer as its bytes arrive and undoes its content coding, never holding more
+// than it is allowed to. A limited reply's answer is collected here as it arrives (so the
+// read-ahead bound never stalls the transfer), up to the limit counted both as sent and as
+// decoded; a stream's bytes are decoded when its reader takes them, with the room it has. Past
+// either bound, or at a coding it cannot read, the transfer is aborted and nothing of it is used.
+// A child of the reply.
+class AnswerReader : public QObject
 {
 public:
-    AnswerCollector(QNetworkReply* reply, qint64 limit)
+    enum class Stop { none, tooLarge, undecodable };
+
+    AnswerReader(QNetworkReply* reply, qint64 limit)
         : QObject(reply)
+        , m_reply(reply)
         , m_limit(limit)
     {
-    }
-
-    // Takes what arrived; past the limit, drops everything and aborts the transfer.
-    void take(QNetworkReply* reply)
-    {
-        if (reply->property(answerTooLargeProperty).toBool())
+        reply->setProperty(answerReaderProperty, QVariant::fromValue<QObject*>(this));
+        if (limit <= 0)
             return;
-        m_bytes += reply->readAll();
-        if (m_bytes.size() > m_limit)
-            stop(reply);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] { checkHead(); });
+        QObject::connect(reply, &QNetworkReply::readyRead, this, [this] { collect(); });
     }
 
-    // Aborts at once when the head already declares more than the limit.
-    void checkDeclaredLength(QNetworkReply* reply)
+    static AnswerReader* of(const QNetworkReply* reply)
     {
-        if (isRedirectHead(reply))
-            return;
-        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (declared.isValid() && declared.toLongLong() > m_limit)
-            stop(reply);
+        return reply ? static_cast<AnswerReader*>(
+                           reply->property(answerReaderProperty).value<QObject*>())
+                     : nullptr;
     }
 
-    QByteArray takeAll(QNetworkReply* reply)
+    Stop stopped() const { return m_stopped; }
+
+    // A limited reply's whole answer, once the reply has finished.
+    QByteArray takeAll()
     {
-        take(reply);
+        collect();
         return std::exchange(m_bytes, QByteArray());
     }
 
-private:
-    void stop(QNetworkReply* reply)
+    // A stream's bytes that arrived since the last call, decoded, in pieces of at most
+    // `streamPiece` bytes (a reader splitting lines never holds an oversized piece); nothing when
+    // they would need more than `room` bytes: the transfer then stops.
+    QList<QByteArray> takeArrived(qint64 room)
     {
-        m_bytes.clear();
-        reply->setProperty(answerTooLargeProperty, true);
-        reply->abort();
+        QList<QByteArray> pieces;
+        const QByteArray raw = takeRaw();
+        if (raw.isEmpty())
+            return pieces;
+        qint64 total = 0;
+        QByteArrayView input(raw);
+        while (true) {
+            QByteArray piece;
+            // One byte past the room tells an answer that fills it from one that overflows it.
+            const auto result
+                = m_decoder->decode(input, piece, std::min(streamPiece, room + 1 - total));
+            input = {};
+            total += piece.size();
+            if (!piece.isEmpty())
+                pieces.append(std::move(piece));
+            if (result == ContentDecoder::Result::corrupt) {
+                stop(Stop::undecodable);
+                return {};
+            }
+            if (total > room) {
+                stop(Stop::tooLarge);
+                return {};
+            }
+            if (result == ContentDecoder::Result::decoded)
+                return pieces;
+        }
     }
 
-    qint64 m_limit;
-    QByteArray m_bytes;
-};
+private:
+    // Aborts at once when the head already declares more than the limit.
+    void checkHead()
+    {
+        if (isRedirectHead(m_reply))
+            return;
+        const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > m_limit)
+            stop(Stop::tooLarge);
+    }
 
-void limitAnswer(QNetworkReply* reply, qint64 limit)
-{
-    auto* collector = new AnswerCollector(reply, limit);
-    reply->setProperty(answerCollectorProperty, QVariant::fromValue<QObject*>(collector));
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, collector,
-        [reply, collector] { collector->checkDeclaredLength(reply); });
-    QObject::connect(
-        reply, &QNetworkReply::readyRead, collector, [reply, collector] { collector->take(reply); });
-}
+    // Takes a limited reply's bytes as they arrive, decoded, up to one byte past the limit.
+    void collect()
+    {
+        const QByteArray raw = takeRaw();
+        if (raw.isEmpty())
+            return;
+        if (m_decoder->decode(raw, m_bytes, m_limit + 1 - m_bytes.size())
+            == ContentDecoder::Result::corrupt)
+            stop(Stop::undecodable);
+        else if (m_bytes.size() > m_limit)
+            stop(Stop::tooLarge);
+    }
+
+    // The coded bytes that arrived, with the decoder for them ready; nothing once stopped.
+    QByteArray takeRaw()
+    {
+        if (m_stopped != Stop::none)
+            return {};
+        QByteArray raw = m_reply->readAll();
+        if (raw.isEmpty())
+            return raw;
+        m_sent += raw.size();
+        if (m_limit > 0 && m_sent > m_limit) {
+            stop(Stop::tooLarge);
+            return {};
+        }
+        if (!m_decoder) {
+            // The answer's own head, not a redirect's: its bytes come after it.
+            const auto coding = ContentDecoder::codingOf(m_reply->rawHeader("Content-Encoding"));
+            if (!coding) {
+                stop(Stop::undecodable);
+                return {};
+            }
+            m_decoder = std::make_unique<ContentDecoder>(*coding);
+        }
+        return raw;
+    }
+
+    void stop(Stop why)
+    {
+        m_stopped = why;
+        m_bytes = QByteArray();
+        m_reply->abort();
+    }
+
+    QNetworkReply* m_reply;
+    qint64 m_limit;
+    // The answer's bytes as they came over the connection, before decoding.
+    qint64 m_sent = 0;
+    std::unique_ptr<ContentDecoder> m_decoder;
+    QByteArray m_bytes;
+    Stop m_stopped = Stop::none;
+};
 
 QNetworkReply* startUnlimited(QNetworkAccessManager* manager, const QNetworkRequest& request,
     const QByteArray& verb, const std::optional<QByteArray>& body);
 
+// Repeating these changes nothing on the server, so Qt may send them again.
 bool isIdempotent(const QByteArray& verb)
 {
     return verb == "GET" || verb == "HEAD" || verb == "PUT" || verb == "DELETE" || verb == "OPTIONS"
@@ -218,31 +303,53 @@ void setUnlimitedAnswer(QNetworkRequest& request)
 
 bool answerTooLarge(const QNetworkReply* reply)
 {
-    return reply && reply->property(answerTooLargeProperty).toBool();
+    const AnswerReader* reader = AnswerReader::of(reply);
+    return reader && reader->stopped() == AnswerReader::Stop::tooLarge;
+}
+
+std::exception_ptr answerFailure(const QNetworkReply* reply)
+{
+    const AnswerReader* reader = AnswerReader::of(reply);
+    switch (reader ? reader->stopped() : AnswerReader::Stop::none) {
+    case AnswerReader::Stop::none:
+        break;
+    case AnswerReader::Stop::tooLarge:
+        return std::make_exception_ptr(AnswerTooLargeError());
+    case AnswerReader::Stop::undecodable:
+        return std::make_exception_ptr(VorixError(QStringLiteral(
+            "the service sent an answer in a coding the client cannot read: ")
+            + QString::fromLatin1(reply->rawHeader("Content-Encoding"))));
+    }
+    return nullptr;
 }
 
 QByteArray readAnswer(QNetworkReply* reply)
 {
-    if (auto* collector
-        = static_cast<AnswerCollector*>(reply->property(answerCollectorProperty).value<QObject*>()))
-        return collector->takeAll(reply);
-    return reply->readAll();
+    AnswerReader* reader = AnswerReader::of(reply);
+    return reader ? reader->takeAll() : reply->readAll();
+}
+
+QList<QByteArray> readArrived(QNetworkReply* reply, qint64 room)
+{
+    AnswerReader* reader = AnswerReader::of(reply);
+    if (reader)
+        return reader->takeArrived(room);
+    const QByteArray bytes = reply->readAll();
+    return bytes.isEmpty() ? QList<QByteArray>() : QList<QByteArray> { bytes };
 }
 
 QNetworkReply* start(QNetworkAccessManager* manager, const QNetworkRequest& request,
     const QByteArray& verb, const std::optional<QByteArray>& body)
 {
-    QNetworkRequest bounded(request);
-    // The caps below count the bytes after decompression; Qt's own check would instead end a long,
-    // well-compressed stream as a decompression bomb.
-    bounded.setDecompressedSafetyCheckThreshold(-1);
-    QNetworkReply* reply = startUnlimited(manager, bounded, verb, body);
+    QNetworkRequest asked(request);
+    // Asking for the codings ourselves turns Qt's decoding off: it would inflate all that arrived
+    // before the caps could count a byte of it.
+    asked.setRawHeader("Accept-Encoding", ContentDecoder::acceptedCodings());
+    QNetworkReply* reply = startUnlimited(manager, asked, verb, body);
     reply->setReadBufferSize(networkReadAhead);
     const QVariant limit = request.attribute(answerLimitAttribute);
-    if (!limit.isValid())
-        limitAnswer(reply, AnswerLimit::bytes(AnswerLimit::Kind::json));
-    else if (limit.toLongLong() > 0)
-        limitAnswer(reply, limit.toLongLong());
+    new AnswerReader(reply,
+        limit.isValid() ? limit.toLongLong() : AnswerLimit::bytes(AnswerLimit::Kind::json));
     reportReachability(reply);
     return reply;
 }
