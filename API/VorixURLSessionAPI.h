@@ -127,8 +127,8 @@ public:
     // One page of the session list. Empty `types`/`statuses` send no "type"/"status" item.
     QCoro::Task<ChatSessionsPage> getSessionsPage(QStringList types, QStringList statuses,
         qint64 limit, std::optional<QString> cursor, CancelToken cancel = {}) const;
-    // Never fails: a body that is not a JSON object gives an empty page; rows without a
-    // non-empty "id" are skipped.
+    // Throws when the body is not JSON; a JSON body that is not an object gives an empty page;
+    // rows without a non-empty "id" are skipped.
     ChatSessionsPage decodeSessionsPage(const QByteArray& body) const;
 
     // The sidebar's list: conversations ("main", "topic"), agent work ("cron", "agent_task") and
