@@ -102,15 +102,18 @@ constexpr const char* answerReaderProperty = "vorixAnswerReader";
 // application has taken what arrived. Without a bound it reads a whole answer, however large, into
 // memory before the application sees a byte of it.
 constexpr qint64 networkReadAhead = 1024 * 1024;
-// The largest piece a stream's decoded bytes are handed out in.
-constexpr qint64 streamPiece = 1024 * 1024;
+// The largest piece a coded answer is decoded into: a stream's reader splitting lines never
+// holds an oversized piece.
+constexpr qint64 answerPiece = 1024 * 1024;
 
 // Reads a reply's answer as its bytes arrive and undoes its content coding, never holding more
 // than it is allowed to. A limited reply's answer is collected here as it arrives (so the
 // read-ahead bound never stalls the transfer), up to the limit counted both as sent and as
 // decoded; a stream's bytes are decoded when its reader takes them, with the room it has. Past
 // either bound, or at a coding it cannot read, the transfer is aborted and nothing of it is used.
-// A child of the reply.
+// The answer is kept in the pieces it came in (a plain answer's as Qt handed them over, a coded
+// one's in pieces of at most `answerPiece` bytes) and joined once, when whole: an answer stopped
+// at its cap is never copied. A child of the reply.
 class AnswerReader : public QObject
 {
 public:
@@ -141,40 +144,23 @@ public:
     QByteArray takeAll()
     {
         collect();
-        return std::exchange(m_bytes, QByteArray());
+        QList<QByteArray> pieces = std::exchange(m_pieces, {});
+        if (pieces.size() == 1)
+            return pieces.takeFirst();
+        QByteArray whole;
+        whole.reserve(m_size);
+        for (const QByteArray& piece : pieces)
+            whole.append(piece);
+        return whole;
     }
 
-    // A stream's bytes that arrived since the last call, decoded, in pieces of at most
-    // `streamPiece` bytes (a reader splitting lines never holds an oversized piece); nothing when
-    // they would need more than `room` bytes: the transfer then stops.
+    // A stream's bytes that arrived since the last call, decoded; nothing when they would need
+    // more than `room` bytes: the transfer then stops.
     QList<QByteArray> takeArrived(qint64 room)
     {
         QList<QByteArray> pieces;
-        const QByteArray raw = takeRaw();
-        if (raw.isEmpty())
-            return pieces;
-        qint64 total = 0;
-        QByteArrayView input(raw);
-        while (true) {
-            QByteArray piece;
-            // One byte past the room tells an answer that fills it from one that overflows it.
-            const auto result
-                = m_decoder->decode(input, piece, std::min(streamPiece, room + 1 - total));
-            input = {};
-            total += piece.size();
-            if (!piece.isEmpty())
-                pieces.append(std::move(piece));
-            if (result == ContentDecoder::Result::corrupt) {
-                stop(Stop::undecodable);
-                return {};
-            }
-            if (total > room) {
-                stop(Stop::tooLarge);
-                return {};
-            }
-            if (result == ContentDecoder::Result::decoded)
-                return pieces;
-        }
+        decodeArrived(pieces, room);
+        return pieces;
     }
 
 private:
@@ -188,17 +174,44 @@ private:
             stop(Stop::tooLarge);
     }
 
-    // Takes a limited reply's bytes as they arrive, decoded, up to one byte past the limit.
+    // Takes a limited reply's bytes as they arrive, up to its limit.
     void collect()
+    {
+        const qint64 added = decodeArrived(m_pieces, m_limit - m_size);
+        m_size += added;
+    }
+
+    // Appends what arrived, decoded, to `pieces`, at most `room` bytes; past it the transfer
+    // stops and `pieces` is emptied. Returns how many bytes it added.
+    qint64 decodeArrived(QList<QByteArray>& pieces, qint64 room)
     {
         const QByteArray raw = takeRaw();
         if (raw.isEmpty())
-            return;
-        if (m_decoder->decode(raw, m_bytes, m_limit + 1 - m_bytes.size())
-            == ContentDecoder::Result::corrupt)
-            stop(Stop::undecodable);
-        else if (m_bytes.size() > m_limit)
-            stop(Stop::tooLarge);
+            return 0;
+        if (m_decoder->coding() == ContentDecoder::Coding::identity) {
+            if (raw.size() > room)
+                return stop(Stop::tooLarge, pieces);
+            pieces.append(raw);
+            return raw.size();
+        }
+        qint64 added = 0;
+        QByteArrayView input(raw);
+        while (true) {
+            QByteArray piece;
+            // One byte past the room tells an answer that fills it from one that overflows it.
+            const auto result
+                = m_decoder->decode(input, piece, std::min(answerPiece, room + 1 - added));
+            input = {};
+            added += piece.size();
+            if (!piece.isEmpty())
+                pieces.append(std::move(piece));
+            if (result == ContentDecoder::Result::corrupt)
+                return stop(Stop::undecodable, pieces);
+            if (added > room)
+                return stop(Stop::tooLarge, pieces);
+            if (result == ContentDecoder::Result::decoded)
+                return added;
+        }
     }
 
     // The coded bytes that arrived, with the decoder for them ready; nothing once stopped.
@@ -226,10 +239,18 @@ private:
         return raw;
     }
 
+    qint64 stop(Stop why, QList<QByteArray>& pieces)
+    {
+        pieces.clear();
+        stop(why);
+        return 0;
+    }
+
     void stop(Stop why)
     {
         m_stopped = why;
-        m_bytes = QByteArray();
+        m_pieces.clear();
+        m_size = 0;
         m_reply->abort();
     }
 
@@ -238,7 +259,9 @@ private:
     // The answer's bytes as they came over the connection, before decoding.
     qint64 m_sent = 0;
     std::unique_ptr<ContentDecoder> m_decoder;
-    QByteArray m_bytes;
+    // A limited reply's answer so far, decoded, and its size.
+    QList<QByteArray> m_pieces;
+    qint64 m_size = 0;
     Stop m_stopped = Stop::none;
 };
 
