@@ -125,9 +125,9 @@ public:
         , m_limit(limit)
     {
         reply->setProperty(answerReaderProperty, QVariant::fromValue<QObject*>(this));
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] { checkHead(); });
         if (limit <= 0)
             return;
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, this, [this] { checkHead(); });
         QObject::connect(reply, &QNetworkReply::readyRead, this, [this] { collect(); });
     }
 
@@ -139,6 +139,21 @@ public:
     }
 
     Stop stopped() const { return m_stopped; }
+
+    // The coding of the answer itself. Qt joins a header's values over the heads of a redirected
+    // request ("zstd, gzip" for a redirect coded zstd and an answer coded gzip): the answer's own
+    // is what its head added.
+    QByteArray answerCoding() const
+    {
+        const QByteArray all = m_reply->rawHeader("Content-Encoding");
+        if (m_redirectCoding.isEmpty())
+            return all;
+        if (all == m_redirectCoding)
+            return {};
+        if (all.startsWith(m_redirectCoding + ", "))
+            return all.mid(m_redirectCoding.size() + 2);
+        return all;
+    }
 
     // A limited reply's whole answer, once the reply has finished.
     QByteArray takeAll()
@@ -167,7 +182,11 @@ private:
     // Aborts at once when the head already declares more than the limit.
     void checkHead()
     {
-        if (isRedirectHead(m_reply))
+        if (isRedirectHead(m_reply)) {
+            m_redirectCoding = m_reply->rawHeader("Content-Encoding");
+            return;
+        }
+        if (m_limit <= 0)
             return;
         const QVariant declared = m_reply->header(QNetworkRequest::ContentLengthHeader);
         if (declared.isValid() && declared.toLongLong() > m_limit)
@@ -229,7 +248,7 @@ private:
         }
         if (!m_decoder) {
             // The answer's own head, not a redirect's: its bytes come after it.
-            const auto coding = ContentDecoder::codingOf(m_reply->rawHeader("Content-Encoding"));
+            const auto coding = ContentDecoder::codingOf(answerCoding());
             if (!coding) {
                 stop(Stop::undecodable);
                 return {};
@@ -259,6 +278,8 @@ private:
     // The answer's bytes as they came over the connection, before decoding.
     qint64 m_sent = 0;
     std::unique_ptr<ContentDecoder> m_decoder;
+    // The codings named by the heads of the redirects that came before the answer.
+    QByteArray m_redirectCoding;
     // A limited reply's answer so far, decoded, and its size.
     QList<QByteArray> m_pieces;
     qint64 m_size = 0;
@@ -341,7 +362,7 @@ std::exception_ptr answerFailure(const QNetworkReply* reply)
     case AnswerReader::Stop::undecodable:
         return std::make_exception_ptr(VorixError(QStringLiteral(
             "the service sent an answer in a coding the client cannot read: ")
-            + QString::fromLatin1(reply->rawHeader("Content-Encoding"))));
+            + QString::fromLatin1(reader->answerCoding())));
     }
     return nullptr;
 }
