@@ -5,7 +5,6 @@
 #include "API/VorixAPIError.h"
 
 #include "Support/Logging.h"
-#include "Support/AnswerTooLargeError.h"
 #include "Support/VorixError.h"
 
 #include <QNetworkReply>
@@ -114,19 +113,17 @@ void EventStreamConnection::onReadyRead()
 {
     if (!acceptStatus())
         return;
-    const QByteArray bytes = m_reply->readAll();
-    if (bytes.isEmpty())
+    // Bytes the reader has not taken yet count against the queue's cap as they are decoded: a
+    // reader that does not keep up, or a few bytes that inflate without end, stop the connection
+    // there rather than fill the memory. The reply then finishes as too large.
+    const QList<QByteArray> pieces = RequestDispatch::readArrived(
+        m_reply, AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) - m_queuedBytes);
+    if (pieces.isEmpty() || m_ended)
         return;
-    m_queuedBytes += bytes.size();
-    if (m_queuedBytes > AnswerLimit::bytes(AnswerLimit::Kind::eventQueue)) {
-        // The reader does not keep up with what arrives: stop here rather than hold it all.
-        m_chunks.clear();
-        m_queuedBytes = 0;
-        releaseReply();
-        endWith(std::make_exception_ptr(AnswerTooLargeError()));
-        return;
+    for (const QByteArray& piece : pieces) {
+        m_queuedBytes += piece.size();
+        m_chunks.append(piece);
     }
-    m_chunks.append(bytes);
     wakeReader();
 }
 
@@ -135,6 +132,13 @@ void EventStreamConnection::onFinished()
     QNetworkReply* reply = m_reply;
     if (!reply)
         return;
+    if (const std::exception_ptr stopped = RequestDispatch::answerFailure(reply)) {
+        m_chunks.clear();
+        m_queuedBytes = 0;
+        releaseReply();
+        endWith(stopped);
+        return;
+    }
     if (reply->error() != QNetworkReply::NoError && !HttpExchange::isHttpAnswer(reply)) {
         const NetworkError error = HttpExchange::transportError(reply);
         releaseReply();
@@ -143,9 +147,12 @@ void EventStreamConnection::onFinished()
     }
     if (!acceptStatus())
         return;
-    const QByteArray rest = reply->readAll();
-    if (!rest.isEmpty())
-        m_chunks.append(rest);
+    // The rest of the body, which may still pass the cap.
+    onReadyRead();
+    if (RequestDispatch::answerFailure(reply)) {
+        onFinished();
+        return;
+    }
     releaseReply();
     endWith(nullptr);
 }

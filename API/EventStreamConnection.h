@@ -22,10 +22,10 @@ class QNetworkReply;
 namespace Vorix {
 
 // The connection under both event streams. It starts its request at once, buffers the body's
-// bytes in arrival order up to the cap of bytes waiting to be handled (past it the connection ends
-// with AnswerTooLargeError and the request is aborted), and ends exactly once: normally (the body ended, or
-// `stop`), with an error (bad URL, transport, a status outside 200-299), or cancelled (through
-// its cancel token). A 401 asks the refresh closure once and retries once with the new token.
+// bytes, decoded, in arrival order up to the cap of bytes waiting to be handled (past it the
+// connection ends with AnswerTooLargeError and the request is aborted), and ends exactly once:
+// normally (the body ended, or `stop`), with an error (bad URL, transport, a status outside
+// 200-299, a coding it cannot read), or cancelled (through its cancel token). A 401 asks the refresh closure once and retries once with the new token.
 // Destroying it aborts the request.
 class EventStreamConnection : public QObject
 {

@@ -2,7 +2,6 @@
 
 #include "API/Generated/RequestDispatch.h"
 
-#include "Support/AnswerTooLargeError.h"
 #include "Support/VorixError.h"
 
 #include <QCoreApplication>
@@ -139,8 +138,8 @@ QCoro::Task<HttpResponse> perform(
     if (!reply->isFinished())
         co_await reply.get();
 
-    if (RequestDispatch::answerTooLarge(reply.get()))
-        throw AnswerTooLargeError();
+    if (const std::exception_ptr stopped = RequestDispatch::answerFailure(reply.get()))
+        std::rethrow_exception(stopped);
     if (!isHttpAnswer(reply.get()) && reply->error() != QNetworkReply::NoError) {
         if (*abortedByUs)
             throw CancelledError();

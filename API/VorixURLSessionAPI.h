@@ -127,9 +127,9 @@ public:
     // One page of the session list. Empty `types`/`statuses` send no "type"/"status" item.
     QCoro::Task<ChatSessionsPage> getSessionsPage(QStringList types, QStringList statuses,
         qint64 limit, std::optional<QString> cursor, CancelToken cancel = {}) const;
-    // Never fails: a body that is not a JSON object gives an empty page; rows without a
-    // non-empty "id" are skipped. Rows past the first `maxRows` (all when negative) are not
-    // read: a page never holds more than was asked for.
+    // Throws when the body is not JSON; a JSON body that is not an object gives an empty page;
+    // rows without a non-empty "id" are skipped. Rows past the first `maxRows` (all when
+    // negative) are not read: a page never holds more than was asked for.
     ChatSessionsPage decodeSessionsPage(const QByteArray& body, qsizetype maxRows = -1) const;
 
     // The sidebar's list: conversations ("main", "topic"), agent work ("cron", "agent_task") and

@@ -235,7 +235,12 @@ RawChatMessage decodeMessagesPageRow(
 ChatSessionsPage VorixURLSessionAPI::decodeSessionsPage(
     const QByteArray& body, qsizetype maxRows) const
 {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
+    // A body that is not JSON (a proxy's page, a cut-off answer, one title with a byte that is not
+    // text) is a failed load: read as an empty page it would claim there are no sessions.
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw VorixError(QStringLiteral("The sessions page is not JSON: ") + error.errorString());
     if (!document.isObject())
         return {};
     const QJsonObject page = document.object();

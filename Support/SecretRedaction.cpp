@@ -1,7 +1,10 @@
 #include "SecretRedaction.h"
 
+#include "VorixError.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 
@@ -73,6 +76,34 @@ QString without(QString text, const QString& secret)
     for (const QString& spelling : ordered)
         text.replace(spelling, QStringLiteral("\u2022\u2022\u2022"), Qt::CaseSensitive);
     return text;
+}
+
+QString failureWithoutAnswer(const std::exception_ptr& failure, const QString& secret)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Vorix::NetworkError& error) {
+        return without(error.kindAndDescription(), secret);
+    } catch (const Vorix::VorixError& error) {
+        // `unexpectedAuthResponse("HTTP 422 {...}")` keeps `unexpectedAuthResponse` and
+        // `HTTP 422`.
+        const QString described = error.kindAndDescription();
+        static const QRegularExpression kind(QStringLiteral("^[A-Za-z_]+(?=\\()"));
+        static const QRegularExpression status(QStringLiteral("\\bHTTP \\d{3}\\b"));
+        const QRegularExpressionMatch kindMatch = kind.match(described);
+        const QRegularExpressionMatch statusMatch = status.match(described);
+        QStringList kept;
+        if (kindMatch.hasMatch())
+            kept.append(kindMatch.captured());
+        if (statusMatch.hasMatch())
+            kept.append(statusMatch.captured());
+        if (kept.isEmpty())
+            kept.append(QStringLiteral("error"));
+        return kept.join(u' ')
+            + QStringLiteral(" (the answer is not logged: the request held a secret)");
+    } catch (...) {
+        return QStringLiteral("error (not logged: the request held a secret)");
+    }
 }
 
 } // namespace SecretRedaction

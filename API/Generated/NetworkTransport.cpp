@@ -2,7 +2,6 @@
 
 #include "RequestDispatch.h"
 
-#include "Support/AnswerTooLargeError.h"
 #include "Support/VorixError.h"
 
 #include <QCoreApplication>
@@ -144,8 +143,8 @@ private:
 
 [[noreturn]] void throwTransferFailure(QNetworkReply* reply, bool aborted)
 {
-    if (RequestDispatch::answerTooLarge(reply))
-        throw AnswerTooLargeError();
+    if (const std::exception_ptr stopped = RequestDispatch::answerFailure(reply))
+        std::rethrow_exception(stopped);
     if (aborted)
         throw CancelledError();
     throw NetworkError(codeFor(reply->error()),
@@ -162,7 +161,7 @@ QCoro::Task<QByteArray> NetworkBody::collect()
     co_await finished;
     if (!reply)
         throw CancelledError();
-    if (RequestDispatch::answerTooLarge(reply)
+    if (RequestDispatch::answerFailure(reply)
         || (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply)))
         throwTransferFailure(reply, *aborted);
     co_return RequestDispatch::readAnswer(reply);
@@ -236,7 +235,7 @@ QCoro::Task<TransportResponse> NetworkTransport::send(HttpRequest request,
     co_await head;
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || RequestDispatch::answerTooLarge(reply)
+    if (!status.isValid() || RequestDispatch::answerFailure(reply)
         || (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply)))
         throwTransferFailure(reply, *aborted);
 

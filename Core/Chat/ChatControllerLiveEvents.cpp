@@ -8,6 +8,7 @@
 #include "Core/Chat/PendingMessageStore.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/TranscriptStore.h"
+#include "Support/AnswerTooLargeError.h"
 #include "Support/AsyncKit.h"
 #include "Support/BackendReachability.h"
 #include "Support/CancelToken.h"
@@ -72,6 +73,7 @@ QCoro::Task<void> ChatController::runLiveEventLoop(Vorix::CancelToken cancel)
                 co_return;
         }
         bool failed = false;
+        bool tooLarge = false;
         bool ended = false;
         bool received = false;
         try {
@@ -98,6 +100,9 @@ QCoro::Task<void> ChatController::runLiveEventLoop(Vorix::CancelToken cancel)
             }
         } catch (const Vorix::CancelledError&) {
             ended = true;
+        } catch (const Vorix::AnswerTooLargeError& error) {
+            failed = tooLarge = true;
+            qCDebug(lcCoreLiveEvents).noquote() << "live events ended:" << error.what();
         } catch (const std::exception& error) {
             failed = true;
             qCDebug(lcCoreLiveEvents).noquote() << "live events ended:" << error.what();
@@ -106,8 +111,9 @@ QCoro::Task<void> ChatController::runLiveEventLoop(Vorix::CancelToken cancel)
             co_return;
         // A stream the backend accepted (quiet or not), or one that ended cleanly, was a
         // working connection: start the back-off again. Only connects that fail in a row wait
-        // twice as long each time, up to the limit.
-        const bool worked = !failed || received || *accepted;
+        // twice as long each time, up to the limit; so does a stream that sent more than the
+        // client reads, which the next connection would do again.
+        const bool worked = !tooLarge && (!failed || received || *accepted);
         if (worked)
             delay = m_timings.reconnectFirstMs;
         const int wait = delay;

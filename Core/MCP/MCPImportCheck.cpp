@@ -104,6 +104,18 @@ std::optional<QString> literalSecretWithin(
     return std::nullopt;
 }
 
+// A Vault entry's name or a reference to one, and nothing that looks like a secret itself.
+bool namesVaultEntry(const QJsonValue& value)
+{
+    if (!value.isString())
+        return false;
+    const QString text = value.toString().trimmed();
+    static const QRegularExpression name(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9_.:-]{0,127}")));
+    return MCPSecretPolicy::isVaultReferenceValue(text)
+        || (name.match(text).hasMatch() && !MCPSecretPolicy::looksLikeLiteralSecret(text));
+}
+
 std::optional<MCPImportProblem> checkEntry(const QString& server, const QJsonValue& value)
 {
     const MCPImportProblem shape { Kind::shape, server, {} };
@@ -138,10 +150,10 @@ std::optional<MCPImportProblem> checkEntry(const QString& server, const QJsonVal
     if (const auto name = MCPSecretPolicy::firstLiteralSecretInArguments(commandLine + *args))
         return secret(*name);
     // Anything else, at any depth: a member named as a credential ("token": "..."), a value
-    // that looks like one wherever it stands, an argument list's option naming one. The token
-    // reference member names a Vault entry, not a secret.
+    // that looks like one wherever it stands, an argument list's option naming one. A member
+    // that names a Vault entry ("vault_token_ref": "github_token") may hold the entry's name.
     for (auto it = entry.begin(); it != entry.end(); ++it) {
-        if (it.key().startsWith(QStringLiteral("vault")))
+        if (it.key().startsWith(QStringLiteral("vault")) && namesVaultEntry(it.value()))
             continue;
         bool tooDeep = false;
         if (const auto name = literalSecretWithin(it.key(), it.value(), 0, &tooDeep))

@@ -71,6 +71,48 @@ std::optional<QString> optionName(const QString& argument)
     return argument.mid(start);
 }
 
+// A header the command line sets after "-H" or "--header" reaches the server only to be read by
+// it, so its value is a credential unless the header is one of the plain ones of HTTP itself.
+bool isPlainHeaderName(const QString& name)
+{
+    const QString key = folded(name);
+    static const char* const plain[]
+        = { "accept", "acceptencoding", "acceptlanguage", "cachecontrol", "connection",
+              "contenttype", "mcpprotocolversion", "origin", "referer", "useragent" };
+    for (const char* header : plain) {
+        if (key == QLatin1String(header))
+            return true;
+    }
+    return false;
+}
+
+bool isHeaderOption(const QString& option)
+{
+    return option == u"H" || option == u"header" || option == u"headers";
+}
+
+// "-p" asks for a password of mysql, sshpass and many more, a port of others (a number after
+// it), and is a switch of its own for some (an option after it).
+bool isPasswordFlag(const QString& argument) { return argument == u"-p"; }
+
+bool isNumber(const QString& text)
+{
+    static const QRegularExpression number(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+")));
+    return number.match(text).hasMatch();
+}
+
+// The header of a "-H" argument that carries a credential, named by the header.
+std::optional<QString> secretInHeaderOption(const QString& value)
+{
+    const auto header = headerArgument(value.trimmed());
+    if (!header || isVaultReferenceValue(header->second))
+        return std::nullopt;
+    if (isPlainHeaderName(header->first))
+        return std::nullopt;
+    return header->first;
+}
+
 } // namespace
 
 bool isSecretHeaderName(const QString& name)
@@ -142,14 +184,29 @@ std::optional<QString> firstLiteralSecretInArguments(const QStringList& args)
         if (const auto option = optionName(argument)) {
             const qsizetype equals = option->indexOf(u'=');
             if (equals >= 0) {
-                // "--api-key=VALUE"
+                // "--api-key=VALUE", "--header=Name: VALUE"
                 if (namesCredential(option->left(equals))
                     && !isVaultReferenceValue(option->mid(equals + 1)))
                     return argument.left(argument.indexOf(u'='));
-            } else if (namesCredential(*option) && i + 1 < args.size()) {
-                // "--token VALUE": the value is the next argument.
-                if (!isVaultReferenceValue(args.at(i + 1)))
+                if (isHeaderOption(option->left(equals))) {
+                    if (const auto header = secretInHeaderOption(option->mid(equals + 1)))
+                        return header;
+                }
+            } else if (i + 1 < args.size()
+                && (namesCredential(*option) || isPasswordFlag(argument))) {
+                // "--token VALUE", "-p VALUE": the value is the next argument.
+                const QString value = args.at(i + 1).trimmed();
+                const bool notPassword
+                    = isPasswordFlag(argument) && (isNumber(value) || value.startsWith(u'-'));
+                if (!isVaultReferenceValue(value) && !notPassword)
                     return argument;
+                if (notPassword)
+                    continue;
+                ++i;
+            } else if (i + 1 < args.size() && isHeaderOption(*option)) {
+                // "-H 'Name: VALUE'"
+                if (const auto header = secretInHeaderOption(args.at(i + 1)))
+                    return header;
                 ++i;
             }
             continue;

@@ -11,8 +11,10 @@
 // the backend resolves at connect time; a literal value would otherwise be stored and shown in
 // clear with the server's configuration. A value carries a credential when its name says so:
 // a header or environment variable (Authorization, Cookie, *token*, *secret*, *password*,
-// *api key*), a command-line option ("--api-key=...", "--token ...", "Authorization: ..."), a URL
-// query item of such a name, and any user info of a URL.
+// *api key*), a command-line option ("--api-key=...", "--token ...", "-p ...",
+// "Authorization: ..."), a header set on a command line ("-H 'X-Custom: ...'") unless it is a plain
+// one of HTTP (Accept, Content-Type...), a URL query item of such a name, and any user info of a
+// URL.
 namespace MCPSecretPolicy {
 
 bool isSecretHeaderName(const QString& name);

@@ -22,8 +22,14 @@ bool isOpenableLink(const QString& link) { return isOpenableLink(QUrl(link, QUrl
 
 QUrl linkToOpen(const QUrl& url)
 {
-    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0 || !url.hasQuery())
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0)
         return url;
+    // A mail address has no fragment, and a mail program may read what follows a '#' as more of
+    // the query ("?subject=a#&attach=/etc/passwd"): it goes.
+    QUrl result = url;
+    result.setFragment(QString());
+    if (!url.hasQuery())
+        return result;
     // The query is taken apart as written, so an item's encoded value goes on unchanged.
     QStringList kept;
     const QString query = url.query(QUrl::FullyEncoded);
@@ -33,7 +39,6 @@ QUrl linkToOpen(const QUrl& url)
             || name == QLatin1String("cc") || name == QLatin1String("bcc"))
             kept.append(item);
     }
-    QUrl result = url;
     if (kept.isEmpty())
         result.setQuery(QString());
     else

@@ -12,8 +12,8 @@ bool isOpenableLink(const QUrl& url);
 bool isOpenableLink(const QString& link);
 
 // The address to hand to the desktop for an openable link: a mail link keeps only its address and
-// its subject, body, cc and bcc, so a link from model text cannot make a mail client attach a file
-// or set any other header; other links as they are.
+// its subject, body, cc and bcc (and no fragment), so a link from model text cannot make a mail
+// client attach a file or set any other header; other links as they are.
 QUrl linkToOpen(const QUrl& url);
 
 // The clipboard contents for a code block's copy control: the code as plain text and, beside it,

@@ -17,6 +17,9 @@ constexpr char kAnswer[] = "ok\n";
 // again for up to this many tries, a tenth of a second apart.
 constexpr int kAttempts = 50;
 constexpr int kWaitMs = 2000;
+// A request is one short line. A peer that sends more than this without ending its line is not a
+// launch of this client: it is cut off, and what it sent is let go.
+constexpr qint64 kLongestLine = 1024;
 
 } // namespace
 
@@ -74,9 +77,16 @@ void SingleInstance::listen()
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // Holds at most one line more than is read: the rest waits in the system's buffer.
+            socket->setReadBufferSize(kLongestLine);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (!socket->canReadLine())
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() >= kLongestLine) {
+                        socket->abort();
+                        socket->deleteLater();
+                    }
                     return;
+                }
                 const QByteArray line = socket->readLine(64);
                 if (line == kActivate) {
                     Q_EMIT activationRequested();

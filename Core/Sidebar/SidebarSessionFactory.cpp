@@ -95,14 +95,18 @@ TabCounts tabCounts(const QList<ChatSessionSummary>& sessions)
 
 QString tabTitle(SidebarSessionTab tab, qint64 count)
 {
+    return tabTitle(tab, QString::number(count));
+}
+
+QString tabTitle(SidebarSessionTab tab, const QString& count)
+{
     using VorixL10n::Key;
     Key key = Key::navSessionTabMy;
     if (tab == SidebarSessionTab::agent)
         key = Key::navSessionTabAgent;
     else if (tab == SidebarSessionTab::archived)
         key = Key::navSessionTabArchived;
-    const QString number = QString::number(count);
-    return VorixL10n::text(key, { { u"count", number } });
+    return VorixL10n::text(key, { { u"count", count } });
 }
 
 std::optional<QString> compactRelativeTime(

@@ -59,6 +59,8 @@ TabCounts tabCounts(const QList<ChatSessionSummary>& sessions);
 
 // A tab's title with its count: "My (3)".
 QString tabTitle(SidebarSessionTab tab, qint64 count);
+// With the count as a text ("–" while no list has loaded).
+QString tabTitle(SidebarSessionTab tab, const QString& count);
 
 // "now", 5m, 3h, 2d, 1w, 4mo, 1y; absent only for an absent date. A date in the future is "now".
 std::optional<QString> compactRelativeTime(

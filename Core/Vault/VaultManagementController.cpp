@@ -25,13 +25,15 @@ namespace {
 QString trimmed(const QString& text) { return text.trimmed(); }
 
 // What the user reads of a failed action: plain words, never the service's answer (which may
-// echo what it was sent, the password included). The technical text goes to the log, without
-// any secret of the request.
+// echo what it was sent, the password included). The technical text goes to the log; of an action
+// that sent a secret, without the service's answer.
 QString reportedFailure(const char* action, const std::exception_ptr& failure,
     const QString& secret = QString())
 {
     qCWarning(lcCore).noquote() << action << "failed:"
-                                << SecretRedaction::without(Vorix::plainDescription(failure), secret);
+                                << (secret.isEmpty() ? Vorix::plainDescription(failure)
+                                                     : SecretRedaction::failureWithoutAnswer(
+                                                         failure, secret));
     return UserErrorText::describe(failure);
 }
 

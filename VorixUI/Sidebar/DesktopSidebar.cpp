@@ -604,13 +604,20 @@ void DesktopSidebar::refreshSessions()
         = m_chat ? m_chat->sessionListStore()->sessions() : QList<ChatSessionSummary> {};
     const SidebarSessionTab selected
         = m_chat ? m_chat->sessionListStore()->selectedSidebarTab() : SidebarSessionTab::my;
-    const QString count = QString::number(sessions.size());
-    m_sessionsCount->setText(VorixL10n::text(Key::navSessionsCount, { { u"count", count } }));
+    // Until a list has loaded there is nothing to count: a failed first load claims no "0".
+    const bool counted = !m_chat || m_chat->sessionListStore()->hasLoaded()
+        || !m_chat->sessionListStore()->isOutOfDate();
+    const auto shown = [counted](qint64 n) {
+        return counted ? QString::number(n) : QStringLiteral("\u2013");
+    };
+    m_sessionsCount->setText(
+        VorixL10n::text(Key::navSessionsCount, { { u"count", shown(sessions.size()) } }));
     const SidebarSessionFactory::TabCounts counts = SidebarSessionFactory::tabCounts(sessions);
     const QList<SidebarSessionTab> order = allSidebarSessionTabs();
     for (qsizetype i = 0; i < m_tabs.size() && i < order.size(); ++i) {
         auto* button = static_cast<QAbstractButton*>(m_tabs[i]);
-        button->setText(SidebarSessionFactory::tabTitle(order[i], counts.count(order[i])));
+        button->setText(
+            SidebarSessionFactory::tabTitle(order[i], shown(counts.count(order[i]))));
         button->setToolTip(button->text());
         button->setChecked(order[i] == selected);
     }

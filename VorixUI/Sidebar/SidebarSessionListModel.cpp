@@ -3,6 +3,7 @@
 #include "SidebarSessionDecorations.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Support/IsolatedText.h"
 
 #include <QSet>
 
@@ -188,7 +189,7 @@ QVariant SidebarSessionListModel::data(const QModelIndex& index, int role) const
         QStringList parts;
         if (entry.colorLabel)
             parts.append(SidebarSessionDecorations::labelName(*entry.colorLabel));
-        parts.append(entry.title);
+        parts.append(Vorix::IsolatedText::readable(entry.title));
         if (entry.isRunning)
             parts.append(VorixL10n::text(VorixL10n::Key::sessionRunningIndicator));
         return parts.join(QStringLiteral(", "));

@@ -4,6 +4,7 @@
 #include "SidebarSessionListModel.h"
 
 #include "Core/Sidebar/SidebarSessionFactory.h"
+#include "Support/IsolatedText.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -113,7 +114,8 @@ void SidebarSessionRowDelegate::paintDesktop(
     const int titleWidth = int(std::max(0.0, right - left));
     painter->drawText(QRectF(left, rect.top(), titleWidth, rect.height()),
         Qt::AlignVCenter | Qt::AlignLeft,
-        QFontMetrics(titleFont).elidedText(entry.title, Qt::ElideRight, titleWidth));
+        QFontMetrics(titleFont).elidedText(
+            Vorix::IsolatedText::forDisplay(entry.title), Qt::ElideRight, titleWidth));
 }
 
 void SidebarSessionRowDelegate::paintSheet(
@@ -160,8 +162,8 @@ void SidebarSessionRowDelegate::paintSheet(
     double titleRoom = std::max(0.0, right - left);
     if (entry.isRunning)
         titleRoom = std::max(0.0, titleRoom - SidebarSessionDecorations::runningDotSize - 8);
-    const QString title
-        = QFontMetrics(titleFont).elidedText(entry.title, Qt::ElideRight, int(titleRoom));
+    const QString title = QFontMetrics(titleFont).elidedText(
+        Vorix::IsolatedText::forDisplay(entry.title), Qt::ElideRight, int(titleRoom));
     painter->setFont(titleFont);
     painter->setPen(text);
     painter->drawText(QRectF(left, rect.top(), titleRoom, rect.height()),

@@ -21,6 +21,7 @@
 
 #include "Support/AsyncKit.h"
 #include "Support/BackendReachability.h"
+#include "Support/IsolatedText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -434,8 +435,10 @@ void VaultManagerView::rebuildCredentials()
         rowLayout->setSpacing(12);
         auto* first = new QVBoxLayout;
         first->setSpacing(2);
-        auto* service
-            = label(credential.service, VorixFont::system(14, QFont::Medium), ColorRole::text, row);
+        auto* service = label(Vorix::IsolatedText::forDisplay(credential.service),
+            VorixFont::system(14, QFont::Medium), ColorRole::text, row);
+        service->setObjectName(QStringLiteral("credentialService"));
+        service->setAccessibleName(Vorix::IsolatedText::readable(credential.service));
         service->setElideMode(Qt::ElideMiddle);
         first->addWidget(service);
         if (credential.isRotationDueSoon(m_controller->now())) {
@@ -462,7 +465,8 @@ void VaultManagerView::rebuildCredentials()
             QStringLiteral("trash"), VorixL10n::text(Key::vaultRevokeAction), row);
         revoke->setObjectName(QStringLiteral("revokeButton"));
         // Every row has one: the description names the credential it revokes.
-        VorixAccessibleText::describe(revoke, credential.service + QStringLiteral(", ")
+        VorixAccessibleText::describe(revoke,
+            Vorix::IsolatedText::readable(credential.service) + QStringLiteral(", ")
                 + credential.username);
         const QString id = credential.id;
         connect(revoke, &QAbstractButton::clicked, this, [this, id] { requestRevoke(id); });

@@ -3,12 +3,15 @@
 #include "RawClientFixture.h"
 #include "StreamCollect.h"
 
+#include "support/EncodedBody.h"
+
 #include "API/EventStreamConnection.h"
 
 #include "Support/AnswerLimit.h"
 #include "Support/AnswerTooLargeError.h"
 #include "Support/VorixError.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace Vorix;
@@ -16,11 +19,16 @@ using namespace VorixTest;
 
 namespace {
 
-constexpr qint64 answerMebibyte = 1024 * 1024;
+constexpr qint64 mebibyte = 1024 * 1024;
 // What may pass a cap before the client notices: socket buffers on both sides and one read.
-constexpr qint64 answerSlack = 16 * answerMebibyte;
+constexpr qint64 answerSlack = 16 * mebibyte;
 // What a backend offers when nothing stops it.
-constexpr qint64 answerOffered = 1024 * answerMebibyte;
+constexpr qint64 answerOffered = 1024 * mebibyte;
+// What a coded answer stands for, decoded (a few megabytes of it go over the connection).
+constexpr qint64 codedOffered = 16 * 1024 * mebibyte;
+// What a call may cost beside the answer it holds: the coded bytes read ahead, a decoder's
+// window, the test backend's coder.
+constexpr qint64 memorySlack = 48 * mebibyte;
 
 bool tooLarge(const std::exception_ptr& error)
 {
@@ -35,68 +43,127 @@ bool tooLarge(const std::exception_ptr& error)
 
 QByteArray whitespace(qsizetype size) { return QByteArray(size, ' '); }
 
+// The process's peak resident memory, in bytes, since the last reset.
+qint64 peakResident()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// Starts counting the peak anew; returns what is resident now.
+qint64 resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return peakResident();
+}
+
+// A call whose answer has a cap of its own kind.
+struct CappedCall
+{
+    const char* name;
+    QByteArray path;
+    AnswerLimit::Kind kind;
+    std::function<QCoro::Task<bool>()> call;
+};
+
+QList<CappedCall> cappedCalls(const VorixURLSessionAPI& api)
+{
+    return {
+        { "JSON answer", "/big", AnswerLimit::Kind::json,
+            [api]() -> QCoro::Task<bool> {
+                co_await api.getJSON(QStringLiteral("/big"));
+                co_return true;
+            } },
+        { "messages page", "/api/agent/sessions/s1/messages", AnswerLimit::Kind::page,
+            [api]() -> QCoro::Task<bool> {
+                co_await api.getMessagesPage(QStringLiteral("s1"), 50, std::nullopt);
+                co_return true;
+            } },
+    };
+}
+
 } // namespace
 
 TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
 {
     const auto api = client(tokens(QStringLiteral("t")));
-    struct Case
-    {
-        const char* name;
-        QByteArray path;
-        AnswerLimit::Kind kind;
-        std::function<QCoro::Task<bool>()> call;
-        // The backend compresses JSON (a small body that inflates without end) but not a type
-        // it does not know.
-        QByteArray contentType;
-    };
-    const auto json = [&]() -> QCoro::Task<bool> {
-        co_await api.getJSON(QStringLiteral("/big"));
-        co_return true;
-    };
-    const auto page = [&]() -> QCoro::Task<bool> {
-        co_await api.getMessagesPage(QStringLiteral("s1"), 50, std::nullopt);
-        co_return true;
-    };
-    const QList<Case> cases {
-        { "JSON answer", "/big", AnswerLimit::Kind::json, json, "application/vnd.test+json" },
-        { "compressed JSON answer", "/big", AnswerLimit::Kind::json, json, "application/json" },
-        { "messages page", "/api/agent/sessions/s1/messages", AnswerLimit::Kind::page, page,
-            "application/vnd.test+json" },
-    };
-    for (const Case& c : cases) {
+    for (const CappedCall& c : cappedCalls(api)) {
         SCOPED_TRACE(c.name);
         const qint64 cap = AnswerLimit::bytes(c.kind);
         // Without a declared length: stopped by what arrived.
         backend().reset();
         BackendReply endless = BackendReply::endless(
-            "{\"items\": [", whitespace(64 * 1024), answerOffered, c.contentType);
+            "{\"items\": [", whitespace(64 * 1024), answerOffered, uncompressed);
         backend().route("GET", c.path, endless);
         auto outcome = awaitResult(c.call());
         ASSERT_TRUE(outcome.failed());
         EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
         // The writer may still be blocked on a full socket: give it a moment to see the close.
         QTest::qWait(100);
-        // What the backend wrote counts before its compression, so only a plain body tells how
-        // far the transfer went.
-        if (c.contentType != "application/json") {
-            EXPECT_GT(endless.written->load(), cap - answerSlack);
-            EXPECT_LT(endless.written->load(), cap + answerSlack) << "the transfer went on past the cap";
-        }
+        EXPECT_GT(endless.written->load(), cap - answerSlack);
+        EXPECT_LT(endless.written->load(), cap + answerSlack) << "the transfer went on past the cap";
 
         // With a declared length past the cap: stopped at the head.
         backend().reset();
-        backend().route("GET", c.path, BackendReply::json("{}" + whitespace(cap)));
+        backend().route("GET", c.path, uncompressedAnswer("{}" + whitespace(cap)));
         outcome = awaitResult(c.call());
         ASSERT_TRUE(outcome.failed());
         EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
 
         // Just under the cap is an answer like any other.
         backend().reset();
-        backend().route("GET", c.path, BackendReply::json("{}" + whitespace(cap - 16)));
+        backend().route("GET", c.path, uncompressedAnswer("{}" + whitespace(cap - 16)));
         outcome = awaitResult(c.call());
         EXPECT_FALSE(outcome.failed()) << describe(outcome.error).toStdString();
     }
+}
+
+TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
+{
+    // A few bytes of a coded answer stand for gigabytes: the cap counts them as they are decoded,
+    // so the call fails at the cap, and the memory the call costs stays near the cap.
+    const auto api = client(tokens(QStringLiteral("t")));
+    const QList<CappedCall> calls = cappedCalls(api);
+    const struct
+    {
+        BodyCoding coding;
+        const CappedCall& call;
+    } cases[] = {
+        { BodyCoding::gzip, calls[0] },
+        { BodyCoding::deflate, calls[1] },
+        { BodyCoding::brotli, calls[0] },
+        { BodyCoding::brotli, calls[1] },
+        { BodyCoding::zstd, calls[0] },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(codingName(c.coding).constData()) + " " + c.call.name);
+        backend().reset();
+        backend().route("GET", c.call.path,
+            encodedReply(BackendReply::endless("{\"items\": [", whitespace(mebibyte),
+                             codedOffered, uncompressed),
+                c.coding));
+        const qint64 before = resetPeakResident();
+        const auto outcome = awaitResult(c.call.call());
+        ASSERT_TRUE(outcome.failed());
+        EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
+        EXPECT_LT(peakResident() - before, AnswerLimit::bytes(c.call.kind) + memorySlack);
+    }
+
+    // Just under the cap, decoded, is an answer like any other.
+    backend().reset();
+    backend().route("GET", calls[0].path,
+        encodedReply(uncompressedAnswer("{}" + whitespace(AnswerLimit::bytes(calls[0].kind) - 16)),
+            BodyCoding::gzip));
+    const auto read = awaitResult(calls[0].call());
+    EXPECT_FALSE(read.failed()) << describe(read.error).toStdString();
 }
 
 TEST_F(RawClientTest, AnEndlessEventLineEndsTheStream)
@@ -143,4 +210,47 @@ TEST_F(RawClientTest, EventsNobodyReadsAreBoundedToo)
         }
     }(connection, error));
     EXPECT_TRUE(tooLarge(error));
+}
+
+TEST_F(RawClientTest, CodedEventStreamsStopAtTheirCaps)
+{
+    // The caps of an event stream count its bytes decoded: an endless line and a flood nobody
+    // reads end the stream as too large with a few coded bytes as with many plain ones.
+    for (const BodyCoding coding : everyBodyCoding) {
+        SCOPED_TRACE(codingName(coding).constData());
+        backend().reset();
+        backend().route("GET", "/api/agent/sessions/events/stream",
+            encodedReply(BackendReply::endless(": hello\n\ndata: {\"type\": \"x\", \"text\": \"",
+                             QByteArray(mebibyte, 'a'), codedOffered, "text/event-stream"),
+                coding));
+        qint64 before = resetPeakResident();
+        const auto outcome
+            = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
+        EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
+        // A line held by the reader, and what arrived behind it.
+        EXPECT_LT(peakResident() - before,
+            AnswerLimit::bytes(AnswerLimit::Kind::eventLine)
+                + AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) + memorySlack);
+
+        backend().route("GET", "/flood",
+            encodedReply(BackendReply::endless("",
+                             QByteArray("data: {\"type\": \"ping\"}\n\n").repeated(32 * 1024),
+                             codedOffered, "text/event-stream"),
+                coding));
+        before = resetPeakResident();
+        EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
+            EventStreamConnection::Request { QStringLiteral("/flood"), {}, "GET", std::nullopt });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connection.hasEnded(); }, 20000));
+        EXPECT_LT(peakResident() - before,
+            AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) + memorySlack);
+        std::exception_ptr error;
+        QCoro::waitFor([](EventStreamConnection& c, std::exception_ptr& out) -> QCoro::Task<void> {
+            try {
+                while (co_await c.next()) { }
+            } catch (...) {
+                out = std::current_exception();
+            }
+        }(connection, error));
+        EXPECT_TRUE(tooLarge(error)) << describe(error).toStdString();
+    }
 }

@@ -42,6 +42,16 @@ protected:
             });
     }
 
+    // A type the test backend does not compress on its own, so the bytes written are the bytes
+    // sent; and a JSON answer sent under it.
+    static inline const QByteArray uncompressed = "application/vnd.test+json";
+    static VorixTest::BackendReply uncompressedAnswer(const QByteArray& body)
+    {
+        VorixTest::BackendReply reply = VorixTest::BackendReply::json(body);
+        reply.contentType = uncompressed;
+        return reply;
+    }
+
     static std::shared_ptr<TokenScript> tokens(
         std::optional<QString> current, std::optional<QString> refreshed = std::nullopt)
     {

@@ -5,11 +5,14 @@
 #include "API/Generated/Schemas.h"
 #include "API/VorixAPIError.h"
 
+#include "Support/CancelToken.h"
 #include "Support/VorixError.h"
 
 #include <QJsonObject>
+#include <QTest>
 
 #include <atomic>
+#include <vector>
 
 using namespace Vorix;
 using namespace VorixTest;
@@ -156,4 +159,38 @@ TEST_F(RawClientTest, StreamsFollowRedirectsWithinTheOrigin)
     const auto refused = collect(api.streamChatSessionEvents(std::nullopt));
     EXPECT_TRUE(refused.error);
     EXPECT_TRUE(other.requests().isEmpty());
+}
+
+TEST_F(RawClientTest, AWriteRightAfterCancelledLoadsGoesOut)
+{
+    // Loads cancelled as soon as they started leave their connections closing; a write asked for
+    // right then may be handed one of them, and Qt rewinds its body to send it on a connection of
+    // its own. Nothing of it has left the machine, so it goes out, once. The race is rare (a few
+    // rounds in a hundred), so the sequence is run many times.
+    // A backend of its own: a cancelled load may still reach it after the test.
+    TestBackend own;
+    const VorixURLSessionAPI api(own.baseUrl(), QStringLiteral("t"));
+    constexpr int rounds = 400;
+    int lost = 0;
+    for (int round = 0; round < rounds; ++round) {
+        own.reset();
+        own.route("GET", "/api/load", BackendReply::json("{}"));
+        own.route("PATCH", "/api/tags/t/apply", BackendReply::json(R"({"ok":true})"));
+        CancelToken loads;
+        std::vector<QCoro::Task<QJsonObject>> pending;
+        for (int i = 0; i < 2; ++i)
+            pending.push_back(api.getJSON(QStringLiteral("/api/load"), {}, loads));
+        // The loads are handed to the network thread, then cancelled at once.
+        QTest::qWait(0);
+        loads.cancel();
+        const auto patched = awaitResult(api.patchJSON(
+            QStringLiteral("/api/tags/t/apply"), QJsonObject { { "session_id", "s1" } }));
+        if (patched.failed() || own.requests("/api/tags/t/apply").size() != 1) {
+            ++lost;
+            ADD_FAILURE() << "round " << round << ": " << describe(patched.error).toStdString();
+        }
+        for (auto& task : pending)
+            awaitResult(std::move(task));
+    }
+    EXPECT_EQ(lost, 0);
 }

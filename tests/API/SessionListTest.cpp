@@ -95,7 +95,7 @@ TEST_F(RawClientTest, ListAllSessionsFallsBackToTheUnfilteredList)
     routeByQuery(backend(),
         {
             { kQueryA, BackendReply::json(empty) },
-            { kQueryB, BackendReply::json("not json") },
+            { kQueryB, BackendReply::json("[]") },
             { kQueryC, BackendReply::json("{\"sessions\":[{\"id\":\"x\"},3]}") },
             { "limit=200",
                 BackendReply::json(page({ row("b", "topic", "2024-01-01T00:00:00Z"),
@@ -107,6 +107,36 @@ TEST_F(RawClientTest, ListAllSessionsFallsBackToTheUnfilteredList)
     EXPECT_EQ(ids(*outcome.value), (QStringList { "a", "b" }));
     EXPECT_EQ(backend().requests().size(), 4);
     EXPECT_EQ(backend().requests().last().query, "limit=200");
+}
+
+TEST_F(RawClientTest, ASessionsPageThatIsNotJSONFailsTheList)
+{
+    // Read as an empty page, it would tell the sidebar that there are no sessions at all.
+    const QByteArray good = page({ row("a", "topic", "2024-01-01T00:00:00Z") });
+    QByteArray titled = good;
+    titled.replace("\"type\"", "\"title\":\"Trip \xff plans\",\"type\"");
+    const struct
+    {
+        const char* name;
+        QByteArray body;
+    } cases[] = {
+        { "a title with a byte that is not text", titled },
+        { "cut off", good.left(good.size() / 2) },
+        { "a proxy's page", "<html><body>Sign in to the network</body></html>" },
+        { "empty", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend().reset();
+        routeByQuery(backend(),
+            { { kQueryA, BackendReply::json(good) }, { kQueryB, BackendReply::json(c.body) },
+                { kQueryC, BackendReply::json(good) } });
+        const auto outcome
+            = awaitResult(client(tokens(QStringLiteral("t"))).listAllSessions(200, 50, 200));
+        ASSERT_TRUE(outcome.failed());
+        EXPECT_TRUE(describe(outcome.error).startsWith(QLatin1String("The sessions page is not JSON")))
+            << describe(outcome.error).toStdString();
+    }
 }
 
 TEST_F(RawClientTest, ListAllSessionsFailsWithTheFirstFailureAndCancelsTheRest)

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -75,6 +76,39 @@ TEST(SingleInstance, ASecondLaunchOfTheApplicationRaisesTheFirstWindowAndEnds)
     EXPECT_FALSE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
+}
+
+TEST(SingleInstance, APeerThatNeverEndsItsLineIsCutOffAndLaunchesStillGetThrough)
+{
+    const QString folder = VorixTest::temporaryFolder();
+    SingleInstance first(folder);
+    ASSERT_TRUE(first.claim());
+    QSignalSpy activations(&first, &SingleInstance::activationRequested);
+
+    QLocalSocket peer;
+    peer.connectToServer(first.socketPath());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return peer.state() == QLocalSocket::ConnectedState; }, 20000));
+    // Megabytes without a newline: the instance drops the connection instead of keeping them.
+    const QByteArray chunk(64 * 1024, 'a');
+    qint64 sent = 0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (peer.state() == QLocalSocket::ConnectedState && peer.bytesToWrite() < chunk.size()
+                && sent < 64 * chunk.size())
+                sent += peer.write(chunk);
+            return peer.state() == QLocalSocket::UnconnectedState;
+        },
+        30000))
+        << "still connected after " << sent << " bytes";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return first.findChildren<QLocalSocket*>().isEmpty(); }, 20000))
+        << "the instance still holds the connection and what it sent";
+    EXPECT_EQ(activations.count(), 0);
+
+    SingleInstance second(folder);
+    EXPECT_FALSE(second.claim());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations.count() == 1; }, 20000));
 }
 
 // The child side of the next test: claims, says what it became and answers until killed.

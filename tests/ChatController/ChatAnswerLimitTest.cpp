@@ -10,6 +10,7 @@
 #include "Support/AnswerLimit.h"
 
 #include "support/ChatBackendRoutes.h"
+#include "support/EncodedBody.h"
 #include "support/TestBackend.h"
 
 #include <QJsonObject>
@@ -111,5 +112,26 @@ TEST_F(ChatAnswerLimit, AnEndlessLiveEventLineReconnectsWithTheBackOff)
     QCoro::waitFor(controller->loadAtLaunch());
     QTRY_VERIFY_WITH_TIMEOUT(backend.requests("/api/agent/sessions/events/stream").size() >= 2, 15000);
     EXPECT_FALSE(delays.isEmpty()) << "the failure went through the back-off";
+    backend.reset();
+}
+
+TEST_F(ChatAnswerLimit, AStreamAcceptedThenPastItsCapBacksOffLikeAFailedConnect)
+{
+    // Accepted, then an endless line: the connection worked at first, but the next one will do
+    // the same, so it does not start the back-off again. A few coded bytes stand for the line.
+    backend.route("GET", "/api/agent/sessions/events/stream",
+        VorixTest::encodedReply(BackendReply::endless(": hello\n\ndata: {\"type\": \"",
+                                    QByteArray(1024 * 1024, 'a'),
+                                    4 * Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::eventLine),
+                                    "text/event-stream"),
+            VorixTest::BodyCoding::gzip));
+    QList<int> delays;
+    QObject receiver;
+    QObject::connect(controller.get(), &ChatController::liveEventsReconnectScheduled, &receiver,
+        [&](int ms) { delays.append(ms); });
+    QCoro::waitFor(controller->loadAtLaunch());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delays.size() >= 5; }, 60000)) << delays.size();
+    // The timings: the first wait 100 ms, doubling up to 800 ms.
+    EXPECT_EQ(delays.mid(0, 5), (QList<int> { 100, 200, 400, 800, 800 }));
     backend.reset();
 }

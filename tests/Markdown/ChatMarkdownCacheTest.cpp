@@ -173,10 +173,15 @@ TEST(MarkdownLinks, AMailLinkOpensWithOnlyItsAddressSubjectBodyAndCopies)
         { "mailto:a@example.com?subject=Hi%20there&body=Line%0Atwo",
             "mailto:a@example.com?subject=Hi%20there&body=Line%0Atwo" },
         { "mailto:a@example.com?attach=/home/u/.ssh/id_rsa", "mailto:a@example.com" },
-        { "mailto:a@example.com?subject=x&attach=%2Fetc%2Fpasswd&CC=b@example.com&bcc=c@example.com",
+        { "mailto:a@example.com?subject=x&attach=%2Fetc%2Fpasswd&CC=b@example.com&bcc=c@example."
+          "com",
             "mailto:a@example.com?subject=x&CC=b@example.com&bcc=c@example.com" },
-        { "mailto:a@example.com?Attachment=x&X-Header=1&in-reply-to=%3Cid%3E", "mailto:a@example.com" },
+        { "mailto:a@example.com?Attachment=x&X-Header=1&in-reply-to=%3Cid%3E",
+            "mailto:a@example.com" },
+        { "mailto:a@example.com?subject=a#&attach=/etc/passwd", "mailto:a@example.com?subject=a" },
+        { "mailto:a@example.com#&attach=/etc/passwd", "mailto:a@example.com" },
         { "https://example.com/?attach=x", "https://example.com/?attach=x" },
+        { "https://example.com/page#part", "https://example.com/page#part" },
     };
     for (const auto& c : cases) {
         const QUrl url(QString::fromLatin1(c.link), QUrl::StrictMode);

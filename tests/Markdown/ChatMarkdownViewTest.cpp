@@ -175,7 +175,7 @@ $$|x| = \begin{rcases} x & x \ge 0 \\ -x & x < 0 \end{rcases} \qquad \begin{arra
 TEST(VorixChatMarkdown, OpensOnlyWebAndMailLinks)
 {
     Host host(QStringLiteral("[safe](https://example.com/x) and [local](file:///etc/passwd) "
-                             "and [mail](mailto:a@example.com)"),
+                             "and [mail](mailto:a@example.com?subject=a#&attach=/etc/passwd)"),
         500);
     UrlRecorder recorder;
     for (const char* scheme : { "https", "file", "mailto" })
@@ -194,7 +194,7 @@ TEST(VorixChatMarkdown, OpensOnlyWebAndMailLinks)
     EXPECT_EQ(host.view->document()->hitTest(local).kind, ChatMarkdownDocument::Hit::Kind::Text);
     EXPECT_EQ(recorder.opened,
         (QList<QUrl> { QUrl(QStringLiteral("https://example.com/x")),
-            QUrl(QStringLiteral("mailto:a@example.com")) }));
+            QUrl(QStringLiteral("mailto:a@example.com?subject=a")) }));
 }
 
 TEST(VorixChatMarkdown, CopiesCodeAndSelectionWithTheirSources)

@@ -214,6 +214,35 @@ TEST(OutOfDateNotice, ASessionListThatNeverLoadedSaysItCouldNotLoadNotThatItIsOl
     EXPECT_EQ(notice->text(), VorixL10n::text(VorixL10n::Key::commonOutOfDate));
 }
 
+TEST(OutOfDateNotice, ASessionListThatIsNotJSONIsAFailedLoadNotAnEmptyList)
+{
+    // A proxy's sign-in page in place of the list: the sidebar says it could not load the list,
+    // never that there are no sessions.
+    TestBackend backend;
+    VorixTest::ChatBackendRoutes chatRoutes;
+    chatRoutes.install(backend);
+    BackendReply portal = BackendReply::json("<html><body>Sign in to the network</body></html>");
+    portal.contentType = "text/html";
+    backend.route("GET", "/api/agent/sessions", portal);
+    const QTemporaryDir pending;
+    std::unique_ptr<ChatController> chat(
+        VorixTest::backendChatController(backend.baseUrl(), pending.path()));
+    DesktopSidebar sidebar(nullptr, chat.get(), nullptr, nullptr, {});
+    sidebar.resize(300, 700);
+    sidebar.show();
+    auto* notice = sidebar.findChild<VorixOutOfDateNotice*>();
+    ASSERT_NE(notice, nullptr);
+
+    QCoro::waitFor(chat->reloadSessionList(false));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, 5000));
+    EXPECT_EQ(notice->text(), VorixL10n::text(VorixL10n::Key::commonNotLoaded));
+    EXPECT_FALSE(sidebar.findChild<QWidget*>(QStringLiteral("emptySessions"))->isVisible());
+    // Nothing was counted, so no count says "0".
+    EXPECT_EQ(sidebar.findChild<QLabel*>(QStringLiteral("sessionsCount"))->text(),
+        VorixL10n::text(VorixL10n::Key::navSessionsCount, { { u"count", QStringLiteral("\u2013") } }));
+    EXPECT_FALSE(VorixTest::saveScreenshot(&sidebar, "sidebar-list-not-json").isEmpty());
+}
+
 // A failure met while the backend was away (a load, or an action the user tried meanwhile) is
 // withdrawn by the first load that succeeds once it answers, quiet or not; a failure the backend
 // itself answered stays until the user acts again.

@@ -136,6 +136,40 @@ TEST(DesktopSidebar, ShowsTabsCountsAndTheSelectedTabsRows)
     VorixTest::saveScreenshot(f.sidebar.get(), QStringLiteral("sidebar-many-sessions"));
 }
 
+// A title holding direction controls and invisible characters reads as it is stored: a row
+// titled "Invoice <right-to-left override>fdp.exe" paints and reads exactly as one titled
+// "Invoice fdp.exe", never as "Invoice exe.pdf".
+TEST(DesktopSidebar, ATitleReadsInTheOrderItIsStored)
+{
+    // The first row is the open one: the rows compared are all drawn alike.
+    SidebarFixture f({ { "main-1", "Main", "main", "active", 1, 1 },
+        { "plain", "Invoice fdp.exe", "topic", "active", 5, 3 },
+        { "hidden", QStringLiteral("Invoice \u202Efdp.exe\u200B\u2066"), "topic", "active", 5, 3 },
+        { "rtl", QStringLiteral("Invoice \u202Efdp.exe and more"), "topic", "active", 5, 3 },
+        { "marked", QStringLiteral("Invo\u200Bice fdp\u2067.exe and more"), "topic", "active", 5,
+            3 } });
+    QListView* list = f.sidebar->sessionList();
+    const auto rowImage = [&](const char* id) {
+        const QRect rect = list->visualRect(
+            f.sidebar->sessionModel()->index(f.sidebar->sessionModel()->rowOf(id)));
+        return list->viewport()->grab(rect).toImage();
+    };
+    EXPECT_EQ(rowImage("hidden"), rowImage("plain"));
+    EXPECT_EQ(rowImage("marked"), rowImage("rtl"));
+    VorixTest::saveScreenshot(f.sidebar.get(), QStringLiteral("sidebar-direction-controls"));
+
+    QAccessibleInterface* listFace = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(listFace, nullptr);
+    QStringList names;
+    for (int i = 0; i < listFace->childCount(); ++i) {
+        if (QAccessibleInterface* child = listFace->child(i))
+            names.append(child->text(QAccessible::Name));
+    }
+    EXPECT_EQ(names.count(QStringLiteral("Invoice fdp.exe")), 2) << names.join(" | ").toStdString();
+    EXPECT_EQ(names.count(QStringLiteral("Invoice fdp.exe and more")), 2)
+        << names.join(" | ").toStdString();
+}
+
 TEST(DesktopSidebar, EmptyListShowsThePlaceholderAndAHint)
 {
     SidebarFixture f({});

@@ -153,12 +153,14 @@ TEST_F(VaultManagementControllerTest, AFailedVaultActionShowsThePlainReasonAndNo
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& text) { sink->append(text); });
     // The request's own body echoed under "input", as a validation layer does, and the password
-    // as other writers escape it: every non-ASCII character and "/" escaped, percent-encoded, and
-    // form-encoded.
+    // as other writers escape it: every non-ASCII character and "/" escaped, percent-encoded,
+    // form-encoded, the quote as \u0022, as a Python repr and as HTML.
     backend().route("POST", "/api/vault/credentials", [](const VorixTest::RecordedRequest& request) {
         return BackendReply::json(R"({"detail":[{"msg":"weak","input":)" + request.body
                 + R"(}],"a":"Tr0ub4dor\"Zq\\x \u00e9\/+%","b":"Tr0ub4dor%22Zq%5Cx%20%C3%A9%2F%2B%25",)"
-                + R"("c":"Tr0ub4dor%22Zq%5cx%20%c3%a9%2f%2b%25","d":"Tr0ub4dor%22Zq%5Cx+%C3%A9%2F%2B%25"})",
+                + R"("c":"Tr0ub4dor%22Zq%5cx%20%c3%a9%2f%2b%25","d":"Tr0ub4dor%22Zq%5Cx+%C3%A9%2F%2B%25",)"
+                + R"("e":"Tr0ub4dor\u0022Zq\\x \u00e9\/+%","f":"'Tr0ub4dor\"Zq\\\\x \\xe9/+%'",)"
+                + R"("g":"Tr0ub4dor&quot;Zq\\x &eacute;/+%"})",
             422);
     });
     EXPECT_FALSE(run(controller->enroll(

@@ -14,6 +14,7 @@
 #include "support/TestBackend.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -144,6 +145,46 @@ TEST(VaultManagerView, ShowsScopeHealthAndFiltersCredentials)
     view.setSearchText("  ");
     EXPECT_EQ(shownIDs(&view).size(), 2);
     EXPECT_FALSE(view.findChild<QWidget*>("clearSearch")->isHidden());
+}
+
+// A service name holding direction controls and invisible characters shows and reads as it is
+// stored: "<right-to-left override>fdp.exe" exactly as "fdp.exe", never as "exe.pdf".
+TEST(VaultManagerView, AServiceNameReadsInTheOrderItIsStored)
+{
+    backend().reset();
+    backend().route("GET", "/api/vault/health", BackendReply::json(R"({"status":"ok"})"));
+    backend().route("GET", "/api/vault/settings", BackendReply::json("{}"));
+    backend().route("GET", "/api/vault/audit/me", BackendReply::json(R"({"items":[]})"));
+    backend().route("GET", "/api/vault/credentials", BackendReply::json(R"([
+        {"id":"plain","service":"Invoice fdp.exe","username":"u"},
+        {"id":"hidden","service":"Invoice \u202efdp.exe\u200b\u2066","username":"u"}])"));
+    auto controller = liveController();
+    VaultManagerView view(controller.get());
+    view.resize(560, 640);
+    view.show();
+    QTRY_VERIFY(!controller->isLoading());
+    ASSERT_EQ(shownIDs(&view), (QStringList { "plain", "hidden" }));
+    const auto row = [&](const char* id) -> QWidget* {
+        for (QWidget* candidate : view.findChildren<QWidget*>(QStringLiteral("credentialRow"))) {
+            if (candidate->property("credentialID").toString() == QLatin1String(id))
+                return candidate;
+        }
+        return nullptr;
+    };
+    QWidget* plain = row("plain")->findChild<QWidget*>("credentialService");
+    QWidget* hidden = row("hidden")->findChild<QWidget*>("credentialService");
+    ASSERT_TRUE(plain && hidden);
+    ASSERT_EQ(plain->size(), hidden->size());
+    EXPECT_EQ(hidden->grab().toImage(), plain->grab().toImage());
+    for (QWidget* shown : { plain, hidden }) {
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(shown)->text(QAccessible::Name),
+            "Invoice fdp.exe");
+    }
+    QWidget* revoke = row("hidden")->findChild<QWidget*>("revokeButton");
+    ASSERT_NE(revoke, nullptr);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(revoke)->text(QAccessible::Description),
+        "Invoice fdp.exe, u");
+    EXPECT_FALSE(VorixTest::saveScreenshot(&view, "vault-manager-direction-controls").isEmpty());
 }
 
 TEST(VaultManagerView, AFailedLoadIsNeverShownAsAnEmptyVault)

@@ -215,7 +215,8 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
     for (const auto& [key, value] : reply.headers)
         response.set_header(key.toStdString(), value.toStdString());
     if (!reply.chunks) {
-        response.set_content(reply.body.toStdString(), reply.contentType.toStdString());
+        const QByteArray body = reply.encoder ? reply.encoder()(reply.body, true) : reply.body;
+        response.set_content(body.toStdString(), reply.contentType.toStdString());
         return;
     }
     if (reply.dropAfterChunks) {
@@ -241,10 +242,14 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
     }
     response.set_chunked_content_provider(
         reply.contentType.toStdString(), [this, reply, since](size_t, httplib::DataSink& sink) {
+            const auto encode = reply.encoder ? reply.encoder() : nullptr;
+            const auto send = [&](const QByteArray& bytes) {
+                return bytes.isEmpty() || sink.write(bytes.constData(), bytes.size());
+            };
             const auto write = [&](const QByteArray& bytes) {
                 if (bytes.isEmpty())
                     return true;
-                if (!sink.write(bytes.constData(), bytes.size()))
+                if (!send(encode ? encode(bytes, false) : bytes))
                     return false;
                 if (reply.written)
                     *reply.written += bytes.size();
@@ -262,6 +267,8 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
                     return false;
             }
             if (!pause(reply.stallAfterChunksMs, since))
+                return false;
+            if (encode && !send(encode({}, true)))
                 return false;
             sink.done();
             return true;

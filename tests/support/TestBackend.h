@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -59,6 +60,9 @@ struct BackendReply
     qint64 repeatLimit = 0;
     // Counts every byte of the body written to the connection (streamed and endless modes).
     std::shared_ptr<std::atomic<qint64>> written;
+    // Coded mode: makes a coder for each answer, through which the body or every piece of it
+    // goes (`last` set at its end); see EncodedBody.h. `written` counts the bytes before coding.
+    std::function<std::function<QByteArray(QByteArrayView piece, bool last)>()> encoder;
 
     static BackendReply json(const QByteArray& body, int status = 200);
     // A file under tests/support/fixtures/.
