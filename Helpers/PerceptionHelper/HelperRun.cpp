@@ -109,17 +109,21 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
         appWindow = chooseAppWindow(desktop.windows(), *targetApp);
 
     // A sensitive application's tree is withheld as well as its image: titles and unblocked values
-    // would otherwise leave the helper while the reply says they were redacted.
+    // would otherwise leave the helper while the reply says they were redacted. Screens and
+    // regions have no application and so no tree. Only a tree that is read needs assistive
+    // technologies: nothing else asks the accessibility bus anything.
+    const bool treeRead = includeTree && !sensitiveMatch
+        && (target == Target::App || target == Target::FocusedElement);
     AccessibilityStatus accessibilityStatus = AccessibilityStatus::On;
     AXSummary summary;
     QString treeStatus = QStringLiteral("not_taken");
-    if (includeTree) {
+    if (treeRead) {
         accessibilityStatus = accessibility.status();
-        if (accessibilityStatus != AccessibilityStatus::Unreachable && !sensitiveMatch) {
+        if (accessibilityStatus != AccessibilityStatus::Unreachable) {
             std::optional<qint64> pid;
             if (target == Target::App)
                 pid = targetApp->pid;
-            else if (target == Target::FocusedElement && frontmost)
+            else if (frontmost)
                 pid = frontmost->pid;
             // The window whose size tells the scale of an application that scales itself: the
             // one captured, or for the focused element the application's front window.
@@ -133,14 +137,11 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
                 if (front != windows.cend())
                     treeWindow = *front;
             }
-            // Screens and regions have no application and so no tree.
-            if (target == Target::App || target == Target::FocusedElement) {
-                summary = captureAXTree(
-                    accessibility, target, pid, config, treeWindow ? &*treeWindow : nullptr);
-                treeStatus = !summary.tree                 ? QStringLiteral("unavailable")
-                    : summary.partial || summary.truncated ? QStringLiteral("partial")
-                                                           : QStringLiteral("complete");
-            }
+            summary = captureAXTree(
+                accessibility, target, pid, config, treeWindow ? &*treeWindow : nullptr);
+            treeStatus = !summary.tree                 ? QStringLiteral("unavailable")
+                : summary.partial || summary.truncated ? QStringLiteral("partial")
+                                                       : QStringLiteral("complete");
         }
     }
     // With assistive technologies switched off, a tree read all the same shows they were not
@@ -179,11 +180,11 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
             image = captured.dataURL;
             painted = captured.coveredAreasPainted || captured.sensitiveAreasPainted;
         } catch (const CaptureImageError& failure) {
-            if (includeTree && !accessibilityAvailable)
+            if (treeRead && !accessibilityAvailable)
                 return errorReply(accessibilityError);
             return errorReply(failure.reply());
         }
-    } else if (includeTree && !accessibilityAvailable) {
+    } else if (treeRead && !accessibilityAvailable) {
         return errorReply(accessibilityError);
     } else if (treeStatus == QLatin1String("unavailable")) {
         // Nothing was captured at all: an empty success would read as "the window is empty".

@@ -378,6 +378,36 @@ TEST_F(PerceptionHelperRun, AssistiveTechnologiesSwitchedOff)
     EXPECT_FALSE(data(reply).value(QStringLiteral("image")).isNull());
 }
 
+// Screens and regions read no tree, so assistive technologies are never asked about, and a
+// sensitive application in front withholds the image whatever their state.
+TEST_F(PerceptionHelperRun, ScreenCapturesNeedNoAccessibility)
+{
+    for (const AccessibilityStatus state :
+        { AccessibilityStatus::SwitchedOff, AccessibilityStatus::Unreachable }) {
+        accessibility.state = state;
+        accessibility.availabilityChecks = 0;
+        // The vault is in front.
+        QJsonObject reply = run(R"({"target":"screen"})");
+        ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << code(reply).toStdString();
+        EXPECT_EQ(data(reply).value(QStringLiteral("sensitive_app_match")), QJsonValue(true));
+        EXPECT_TRUE(data(reply).value(QStringLiteral("image")).isNull());
+        EXPECT_EQ(data(reply).value(QStringLiteral("tcc_accessibility")), QJsonValue(true));
+
+        desktop.frontmost = desktop.applications.first();
+        reply = run(R"({"target":"region","region":{"x":0,"y":0,"w":9,"h":9},"level":"read"})");
+        ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << code(reply).toStdString();
+        EXPECT_FALSE(data(reply).value(QStringLiteral("image")).isNull());
+        EXPECT_EQ(accessibility.availabilityChecks, 0);
+
+        // A sensitive target withholds its tree without asking for it either.
+        reply = run(R"({"app_bundle_id":"org.keepassxc.KeePassXC","level":"ax_only"})");
+        ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << code(reply).toStdString();
+        EXPECT_EQ(data(reply).value(QStringLiteral("sensitive_app_match")), QJsonValue(true));
+        EXPECT_EQ(accessibility.availabilityChecks, 0);
+        desktop.frontmost = desktop.applications.last();
+    }
+}
+
 TEST_F(PerceptionHelperRun, TreeStatusIsPlain)
 {
     // The editor's tree is complete; a screen has no tree to take.

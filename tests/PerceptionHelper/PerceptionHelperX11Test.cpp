@@ -481,28 +481,45 @@ TEST_F(PerceptionHelperX11, MinimisedWindow)
         << "the restored window is captured again";
 }
 
-TEST_F(PerceptionHelperX11, HungApplicationStillGetsAReply)
+// An application that stopped answering, or an accessibility bus launcher that does not answer
+// (stopped, or still starting on a busy machine): every run still answers within its caller's
+// time-out, with the image when one was asked for. Asked for the tree alone, it gives an error,
+// not an empty success.
+TEST_F(PerceptionHelperX11, UnansweringApplicationOrLauncherStillGetsAReply)
 {
-    const qint64 pid = harness->fixturePid();
-    ASSERT_GT(pid, 0);
-    ::kill(pid_t(pid), SIGSTOP);
-    const HelperResult result = run(R"({"app_name":"PerceptionFixture","level":"glance"})");
-    ::kill(pid_t(pid), SIGCONT);
-    expectWellFormed(result);
-    EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true));
-    EXPECT_LT(result.elapsedMs, 9000) << "the caller gives a capture 10 seconds";
-    EXPECT_EQ(imageOf(result).width(), 800);
+    struct Case
+    {
+        const char* what;
+        qint64 pid;
+        // The bus was reached, so the tree could be asked for.
+        bool treeAskedFor;
+        const char* treeOnlyCode;
+    };
+    const Case cases[] = {
+        { "a hung application", harness->fixturePid(), true, "accessibility_tree_unavailable" },
+        { "a stalled bus launcher", harness->accessibilityLauncherPid(), false,
+            "accessibility_permission_required" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.pid, 0);
+        ::kill(pid_t(c.pid), SIGSTOP);
+        const HelperResult result = run(R"({"app_name":"PerceptionFixture","level":"glance"})");
+        const HelperResult treeOnly = run(fixtureTree);
+        ::kill(pid_t(c.pid), SIGCONT);
 
-    // Asked for the tree alone, a hung application gives no tree: that is an error, not an
-    // empty success.
-    ::kill(pid_t(pid), SIGSTOP);
-    const HelperResult treeOnly = run(fixtureTree);
-    ::kill(pid_t(pid), SIGCONT);
-    expectWellFormed(treeOnly);
-    EXPECT_EQ(treeOnly.reply.value(QStringLiteral("code")).toString(),
-        QStringLiteral("accessibility_tree_unavailable"))
-        << treeOnly.standardOutput.left(300).constData();
-    EXPECT_LT(treeOnly.elapsedMs, 9000);
+        EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true))
+            << result.standardOutput.left(300).constData();
+        EXPECT_EQ(
+            dataOf(result).value(QStringLiteral("tcc_accessibility")), QJsonValue(c.treeAskedFor));
+        EXPECT_EQ(imageOf(result).width(), 800);
+        EXPECT_LT(result.elapsedMs, 9000) << "the caller gives a capture 10 seconds";
+
+        EXPECT_EQ(
+            treeOnly.reply.value(QStringLiteral("code")).toString(), QLatin1String(c.treeOnlyCode))
+            << treeOnly.standardOutput.left(300).constData();
+        EXPECT_LT(treeOnly.elapsedMs, 9000);
+    }
 }
 
 // A window of another application over the target: the target's image never shows it. The server

@@ -42,6 +42,20 @@ qint64 X11Harness::fixturePid() const { return m_fixture.processId(); }
 
 qint64 X11Harness::coverPid() const { return m_cover.processId(); }
 
+qint64 X11Harness::accessibilityLauncherPid()
+{
+    QProcessEnvironment environment = baseEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    const auto reply = runToCompletion(QStringLiteral("dbus-send"),
+        { QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
+            QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+            QStringLiteral("string:org.a11y.Bus") },
+        environment);
+    // "uint32 1234"
+    return reply ? reply->trimmed().split(' ').last().toLongLong() : 0;
+}
+
 bool X11Harness::startProcess(QProcess& process, const QString& program,
     const QStringList& arguments, const QProcessEnvironment& environment, QString* failure)
 {

@@ -82,6 +82,9 @@ public:
     QProcessEnvironment helperEnvironment() const;
     qint64 fixturePid() const;
     qint64 coverPid() const;
+    // The process that answers for the accessibility bus launcher (org.a11y.Bus) on the session
+    // bus, or 0.
+    qint64 accessibilityLauncherPid();
 
     // Runs the helper program once with the request on standard input.
     static HelperResult runHelper(
