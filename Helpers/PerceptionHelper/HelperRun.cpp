@@ -6,6 +6,7 @@
 #include "Helpers/PerceptionHelper/Request.h"
 #include "Helpers/PerceptionHelper/ScreenCapture.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -228,36 +229,40 @@ std::optional<ResolvedTargetApp> resolveTargetApp(DesktopBackend& desktop,
     if (wantedId.isEmpty() && wantedName.isEmpty())
         return std::nullopt;
     const QList<RunningApplication> applications = desktop.runningApplications();
-    // The first regular application that `matches`, else the first that does.
-    const auto firstMatching = [&](const auto& matches) -> std::optional<RunningApplication> {
-        std::optional<RunningApplication> first;
-        for (const RunningApplication& app : applications) {
-            if (!matches(app))
-                continue;
-            if (app.regular)
-                return app;
-            if (!first)
-                first = app;
-        }
-        return first;
+    // Several processes may go by one id or name (instances of one program): the one whose window
+    // is active comes first, then one with a window on screen, then a regular one (not only a
+    // panel or dialog), and on a tie the one listed first.
+    QHash<qint64, int> shown;
+    for (const WindowInfo& window : desktop.windows())
+        if (window.onScreen)
+            shown[window.ownerPid] = std::max(shown.value(window.ownerPid), window.active ? 2 : 1);
+    const auto rank = [&](const RunningApplication& app) {
+        return shown.value(app.pid) * 2 + (app.regular ? 1 : 0);
+    };
+    const auto bestMatching = [&](const auto& matches) -> std::optional<RunningApplication> {
+        std::optional<RunningApplication> best;
+        for (const RunningApplication& app : applications)
+            if (matches(app) && (!best || rank(app) > rank(*best)))
+                best = app;
+        return best;
     };
     if (!wantedId.isEmpty()) {
-        if (auto exact = firstMatching(
-                [&](const RunningApplication& app) { return app.bundleId == wantedId; }))
+        if (auto exact
+            = bestMatching([&](const RunningApplication& app) { return app.bundleId == wantedId; }))
             return exact;
         // People read ids off the window (its class) or the desktop file, in whatever case.
         const auto sameId
             = [&](const QString& id) { return id.compare(wantedId, Qt::CaseInsensitive) == 0; };
-        if (auto alias = firstMatching([&](const RunningApplication& app) {
+        if (auto alias = bestMatching([&](const RunningApplication& app) {
                 return sameId(app.bundleId)
                     || std::any_of(app.otherIds.cbegin(), app.otherIds.cend(), sameId);
             }))
             return alias;
     }
     // An application that shows only dialogs (or other non-regular windows) is still found by
-    // its name, after every regular one.
+    // its name.
     if (!wantedName.isEmpty())
-        return firstMatching([&](const RunningApplication& app) {
+        return bestMatching([&](const RunningApplication& app) {
             return app.name.compare(wantedName, Qt::CaseInsensitive) == 0;
         });
     return std::nullopt;

@@ -408,6 +408,43 @@ TEST_F(PerceptionHelperRun, ScreenCapturesNeedNoAccessibility)
     }
 }
 
+// Several processes that go by one name or id: the one the user sees wins, not the first listed.
+TEST_F(PerceptionHelperRun, OfSeveralMatchingApplicationsTheShownOneIsCaptured)
+{
+    constexpr qint64 secondEditorPid = 300;
+    desktop.applications.append(
+        { secondEditorPid, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), true });
+    struct Case
+    {
+        const char* what;
+        bool firstOnScreen;
+        bool secondOnScreen;
+        bool secondActive;
+        quint64 expectedWindow;
+    };
+    const Case cases[] = {
+        { "the first minimised, the second active", false, true, true, 5 },
+        { "the first minimised, the second shown", false, true, false, 5 },
+        { "both shown, the second active", true, true, true, 5 },
+        { "both shown, neither active", true, true, false, 1 },
+        { "both minimised", false, false, false, 1 },
+    };
+    for (const Case& c : cases) {
+        WindowInfo first { 1, editorPid, QRect(100, 100, 1500, 1000), c.firstOnScreen, true };
+        WindowInfo second { 5, secondEditorPid, QRect(200, 200, 600, 400), c.secondOnScreen, true,
+            c.secondActive };
+        desktop.windowList = { second, first };
+        for (const QByteArray& request : { QByteArray(R"({"app_name":"editor","level":"read"})"),
+                 QByteArray(R"({"app_bundle_id":"org.example.Editor","level":"read"})") }) {
+            desktop.grabbedWindow = 0;
+            run(request);
+            EXPECT_EQ(
+                desktop.grabbedWindow, c.firstOnScreen || c.secondOnScreen ? c.expectedWindow : 0u)
+                << c.what << " " << request.constData();
+        }
+    }
+}
+
 TEST_F(PerceptionHelperRun, TreeStatusIsPlain)
 {
     // The editor's tree is complete; a screen has no tree to take.
