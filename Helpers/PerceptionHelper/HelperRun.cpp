@@ -5,6 +5,7 @@
 #include "Helpers/PerceptionHelper/LevelPolicy.h"
 #include "Helpers/PerceptionHelper/Request.h"
 #include "Helpers/PerceptionHelper/ScreenCapture.h"
+#include "Helpers/PerceptionHelper/SensitiveWindows.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -23,19 +24,6 @@ QString trimmedIdentifier(const std::optional<QString>& value)
 }
 
 bool isNonEmpty(const std::optional<QString>& value) { return value && !value->isEmpty(); }
-
-// The id of the application that a block-list pattern matches: its desktop-file id first, then
-// the other names its windows go by, so a list entry written either way blocks it.
-std::optional<QString> sensitiveIdOf(
-    const SensitiveAppsConfig& config, const RunningApplication& app)
-{
-    if (!app.bundleId.isEmpty() && config.matchingPattern(app.bundleId))
-        return app.bundleId;
-    for (const QString& id : app.otherIds)
-        if (!id.isEmpty() && config.matchingPattern(id))
-            return id;
-    return std::nullopt;
-}
 
 // Why nothing on the screen can be reached here (no display, or Wayland without X), or nothing.
 std::optional<HelperError> captureUnavailable(DesktopBackend& desktop)
@@ -163,12 +151,11 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
     const QString format = request.format.value_or(defaults.format);
 
     // Captures of the display (screen, region, and a focused element without a window) paint over
-    // every visible window of a sensitive application, not only the frontmost one tested above.
-    QList<qint64> sensitiveOwners;
+    // every visible window of a sensitive application, not only the frontmost one tested above,
+    // also one that appears while the capture runs.
+    SensitiveWindows sensitiveWindows;
     if (target == Target::Screen || target == Target::Region || target == Target::FocusedElement)
-        for (const RunningApplication& app : desktop.runningApplications())
-            if (sensitiveIdOf(config, app))
-                sensitiveOwners.append(app.pid);
+        sensitiveWindows = SensitiveWindows(config, desktop.runningApplications());
 
     QJsonValue image = QJsonValue::Null;
     bool painted = false;
@@ -177,7 +164,7 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
             return errorReply(*unavailable);
         try {
             const CapturedImage captured = captureScreenImage(desktop, target, targetApp,
-                request.region, longEdge, format, defaults.quality, sensitiveOwners);
+                request.region, longEdge, format, defaults.quality, sensitiveWindows);
             image = captured.dataURL;
             painted = captured.coveredAreasPainted || captured.sensitiveAreasPainted;
         } catch (const CaptureImageError& failure) {

@@ -501,7 +501,7 @@ TEST_F(PerceptionHelperRun, PartialTreeIsMarkedAndAutoSaysSo)
 
 TEST_F(PerceptionHelperRun, PaintedOverWindowAreasCountAsRedaction)
 {
-    desktop.windowsCovered = true;
+    desktop.covered = QRegion(QRect(0, 0, 3000, 150));
     for (const QByteArray& request :
         { QByteArray(R"({"app_name":"Editor"})"), QByteArray(R"({"target":"focused_element"})") }) {
         desktop.frontmost = desktop.applications.first();
@@ -510,7 +510,7 @@ TEST_F(PerceptionHelperRun, PaintedOverWindowAreasCountAsRedaction)
             << request.constData();
         EXPECT_FALSE(d.contains(QStringLiteral("sensitive_app_match")));
     }
-    desktop.windowsCovered = false;
+    desktop.covered = QRegion();
     EXPECT_EQ(data(run(R"({"app_name":"Editor"})")).value(QStringLiteral("redaction_applied")),
         QJsonValue(false));
 }
