@@ -447,7 +447,11 @@ void X11Harness::startOpacityFlips(quint32 window)
                 xcb_delete_property(x, topLevel, opacity);
             }
             xcb_flush(x);
-            const int pauseMs = QRandomGenerator::global()->bounded(40, 251);
+            // Translucent for short moments and opaque for longer ones, 40 to 250 ms in all: a
+            // capture that judged the window by its property at a few instants would mostly see
+            // it opaque, and leave what shows through it a moment later unpainted.
+            const int pauseMs = translucent ? QRandomGenerator::global()->bounded(40, 101)
+                                            : QRandomGenerator::global()->bounded(100, 251);
             for (int slept = 0; slept < pauseMs && m_flipping; slept += 10)
                 QThread::msleep(10);
         }

@@ -79,7 +79,8 @@ public:
     QRect frameOf(quint32 window);
     QRect decoratedFrameOf(quint32 window);
     // Sets and removes a window opacity of 0.5 on the window's top level again and again, at
-    // random intervals of 40 to 250 ms, as a tool such as transset would; or stops doing so.
+    // random intervals of 40 to 250 ms (translucent for the shorter ones), as a tool such as
+    // transset would; or stops doing so.
     void startOpacityFlips(quint32 window);
     void stopOpacityFlips();
     // A text property of a window (the root window when 0); an empty value deletes it.
