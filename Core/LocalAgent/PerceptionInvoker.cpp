@@ -185,6 +185,17 @@ QCoro::Task<PerceptionInvoker::CaptureResponse> PerceptionInvoker::runHelper(
         throw InvocationError(QStringLiteral("helper_spawn_failed"),
             QStringLiteral("failed to launch helper at %1: %2").arg(path, *outcome.startError));
     }
+    // A helper stopped by the time limit did not crash: it was still working, or waiting on
+    // something (a busy machine, an application that does not answer).
+    if (outcome.timedOut) {
+        const QString errorText = strictUtf8(outcome.standardError).value_or(QString());
+        throw InvocationError(QStringLiteral("helper_timeout"),
+            QStringLiteral("helper did not answer within %1 s and was stopped")
+                    .arg(QString::number(seconds))
+                + (errorText.isEmpty()
+                        ? QString()
+                        : QStringLiteral(": ") + firstCharacters(errorText, quotedLength)));
+    }
     co_return decodeHelperOutput(outcome.exitStatus, outcome.standardOutput, outcome.standardError);
 }
 

@@ -42,7 +42,8 @@ public:
     };
 
     // Codes: "helper_not_found", "request_serialize_failed", "helper_spawn_failed",
-    // "helper_crashed" (also a run ended by the time-out), "helper_malformed_output".
+    // "helper_timeout" (still running when the time-out passed, and stopped), "helper_crashed"
+    // (ended with a status other than 0 by itself or by a signal), "helper_malformed_output".
     class InvocationError : public Vorix::VorixError
     {
     public:
@@ -65,7 +66,8 @@ public:
     static std::optional<QString> locateHelper();
 
     // The request is {"level","target"} plus the include flags only when given. A helper still
-    // running when `timeoutSeconds` pass is terminated (and killed if it ignores that).
+    // running when `timeoutSeconds` pass is terminated (and killed if it ignores that), and the
+    // capture fails with "helper_timeout".
     QCoro::Task<CaptureResponse> capture(Level level, Target target,
         std::optional<bool> includeImage, std::optional<bool> includeAXTree,
         double timeoutSeconds) const;

@@ -28,7 +28,12 @@ public:
         m_timeout.setInterval(timeout);
         m_grace.setSingleShot(true);
         m_grace.setInterval(terminationGrace);
-        connect(&m_timeout, &QTimer::timeout, this, &ProcessRunner::stop);
+        connect(&m_timeout, &QTimer::timeout, this, [this] {
+            if (m_process.state() == QProcess::NotRunning)
+                return;
+            m_outcome.timedOut = true;
+            stop();
+        });
         connect(&m_grace, &QTimer::timeout, this, [this] {
             if (m_process.state() != QProcess::NotRunning)
                 m_process.kill();

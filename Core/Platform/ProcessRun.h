@@ -18,6 +18,8 @@ struct ProcessOutcome
     // The exit code, or the signal number for a program ended by a signal.
     int exitStatus = 0;
     bool endedBySignal = false;
+    // The time-out passed while the program ran, and it was asked to stop (or killed).
+    bool timedOut = false;
     QByteArray standardOutput;
     QByteArray standardError;
 };

@@ -55,8 +55,11 @@ std::unique_ptr<AccessibleElement> windowLike(
     double largestArea = -1;
     for (auto& candidate : windows) {
         const std::optional<ElementFrame> frame = candidate->frame();
-        const bool frameMatches
-            = sameRect(frame, window.frame) || sameRectScaled(frame, window.frame);
+        // Toolkits differ in which frame they report: Qt the window's own area, GTK the frame
+        // with the window manager's decorations.
+        const bool frameMatches = sameRect(frame, window.frame)
+            || sameRectScaled(frame, window.frame) || sameRect(frame, window.outerFrame())
+            || sameRectScaled(frame, window.outerFrame());
         const bool titleMatches = !window.title.isEmpty() && candidate->title() == window.title;
         if (frameMatches && titleMatches)
             return std::move(candidate);
@@ -90,6 +93,17 @@ ElementFrame FrameMapping::map(const ElementFrame& frame) const
         frame.width * factor, frame.height * factor };
 }
 
+namespace {
+
+// How far off the height of a window reported at `mapping`'s scale lands, in screen pixels; the
+// width fits by construction.
+double heightMiss(const FrameMapping& mapping, const ElementFrame& reported, const QRect& onScreen)
+{
+    return std::abs(reported.height * mapping.factor - onScreen.height());
+}
+
+} // namespace
+
 FrameMapping frameMappingFor(const std::optional<ElementFrame>& reported, const QRect& onScreen)
 {
     // Toolkits scale by whole or simple fractional factors, at most 4 in practice; a window
@@ -102,9 +116,28 @@ FrameMapping frameMappingFor(const std::optional<ElementFrame>& reported, const 
     if (!(factor >= smallestFactor && factor <= largestFactor))
         return {};
     // Rounding to whole logical pixels leaves up to one logical pixel on each side.
-    if (std::abs(reported->height * factor - onScreen.height()) > 2 * factor)
+    const FrameMapping mapping { factor, reported->x, reported->y, double(onScreen.x()),
+        double(onScreen.y()) };
+    if (heightMiss(mapping, *reported, onScreen) > 2 * factor)
         return {};
-    return { factor, reported->x, reported->y, double(onScreen.x()), double(onScreen.y()) };
+    return mapping;
+}
+
+FrameMapping frameMappingFor(const std::optional<ElementFrame>& reported, const WindowInfo& window)
+{
+    const FrameMapping own = frameMappingFor(reported, window.frame);
+    if (window.decoratedFrame.isEmpty())
+        return own;
+    // A toolkit that reports the decorated frame (GTK) is laid onto that; of two fits the closer
+    // one wins.
+    const FrameMapping decorated = frameMappingFor(reported, window.decoratedFrame);
+    if (decorated.factor == 1)
+        return own;
+    if (own.factor == 1
+        || heightMiss(decorated, *reported, window.decoratedFrame)
+            < heightMiss(own, *reported, window.frame))
+        return decorated;
+    return own;
 }
 
 qint64 graphemeCount(const QString& text)
@@ -199,10 +232,10 @@ AXSummary captureAXTree(AccessibilityBackend& backend, Target target, std::optio
     // An application that scales itself reports logical pixels; its window tells the factor.
     FrameMapping mapping;
     if (window && target == Target::App && root) {
-        mapping = frameMappingFor(root->frame(), window->frame);
+        mapping = frameMappingFor(root->frame(), *window);
     } else if (window && target == Target::FocusedElement) {
         if (auto active = backend.mainWindow(*application))
-            mapping = frameMappingFor(active->frame(), window->frame);
+            mapping = frameMappingFor(active->frame(), *window);
     }
     AccessibleElement& start = root ? *root : *application;
     summary.tree = walkAXElement(start, 0, axTreeMaxDepth, summary, redaction, mapping);

@@ -50,6 +50,9 @@ struct FrameMapping
 // The mapping that lays an accessible window's reported frame onto its X window's frame, when the
 // two differ by one factor in both directions; the identity otherwise.
 FrameMapping frameMappingFor(const std::optional<ElementFrame>& reported, const QRect& onScreen);
+// The same for a desktop window, whose reported frame may be its own area (Qt) or its frame with
+// the window manager's decorations (GTK).
+FrameMapping frameMappingFor(const std::optional<ElementFrame>& reported, const WindowInfo& window);
 
 // The tree of `pid`'s application (nothing for the empty summary), rooted by target: "app" the
 // accessible window that is `window` (the one the image is taken of) when one is given, else its

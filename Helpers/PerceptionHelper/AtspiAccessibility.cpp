@@ -200,35 +200,71 @@ private:
 
 AtspiElement& asAtspi(AccessibleElement& element) { return static_cast<AtspiElement&>(element); }
 
-// The desktop's switch for assistive technologies, org.a11y.Status IsEnabled on the session bus.
-// While it is off, most toolkits publish no trees. Nothing when it cannot be read (no session
-// bus, or an accessibility bus without that interface): the bus itself then decides.
-std::optional<bool> assistiveTechnologiesEnabled(int timeoutMs)
+// What the accessibility bus launcher (org.a11y.Bus on the session bus) answered: a value, no
+// answer in time, or an error (no session bus, no launcher, no such property).
+template <typename T> struct LauncherAnswer
+{
+    std::optional<T> value;
+    bool timedOut = false;
+};
+
+// Calls the launcher with a time-out, and returns the reply or why there is none.
+LauncherAnswer<GVariant*> askLauncher(const char* interface, const char* method,
+    GVariant* parameters, const GVariantType* replyType, int timeoutMs)
 {
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!bus) {
         g_clear_error(&error);
-        return std::nullopt;
+        if (parameters)
+            g_variant_unref(g_variant_ref_sink(parameters));
+        return {};
     }
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus",
-        "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.a11y.Bus", "/org/a11y/bus", interface,
+        method, parameters, replyType, G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, &error);
     g_object_unref(bus);
-    if (!reply) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
+    LauncherAnswer<GVariant*> answer;
+    if (reply)
+        answer.value = reply;
+    else
+        answer.timedOut = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+    g_clear_error(&error);
+    return answer;
+}
+
+// The desktop's switch for assistive technologies, org.a11y.Status IsEnabled. While it is off,
+// most toolkits publish no trees.
+LauncherAnswer<bool> assistiveTechnologiesEnabled(int timeoutMs)
+{
+    const LauncherAnswer<GVariant*> reply = askLauncher("org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.a11y.Status", "IsEnabled"), G_VARIANT_TYPE("(v)"), timeoutMs);
+    LauncherAnswer<bool> answer { std::nullopt, reply.timedOut };
+    if (!reply.value)
+        return answer;
     GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    std::optional<bool> enabled;
+    g_variant_get(*reply.value, "(v)", &value);
     if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN))
-        enabled = g_variant_get_boolean(value) != FALSE;
+        answer.value = g_variant_get_boolean(value) != FALSE;
     if (value)
         g_variant_unref(value);
-    g_variant_unref(reply);
-    return enabled;
+    g_variant_unref(*reply.value);
+    return answer;
+}
+
+// The accessibility bus's address, org.a11y.Bus GetAddress.
+LauncherAnswer<QByteArray> accessibilityBusAddress(int timeoutMs)
+{
+    const LauncherAnswer<GVariant*> reply
+        = askLauncher("org.a11y.Bus", "GetAddress", nullptr, G_VARIANT_TYPE("(s)"), timeoutMs);
+    LauncherAnswer<QByteArray> answer { std::nullopt, reply.timedOut };
+    if (!reply.value)
+        return answer;
+    const gchar* address = nullptr;
+    g_variant_get(*reply.value, "(&s)", &address);
+    if (address && *address)
+        answer.value = QByteArray(address);
+    g_variant_unref(*reply.value);
+    return answer;
 }
 
 } // namespace
@@ -255,9 +291,27 @@ bool AtspiAccessibility::cutShort() { return m_session->cutShort(); }
 
 AccessibilityStatus AtspiAccessibility::probeStatus()
 {
+    // The reading budget counts from here: finding the bus is part of the reading.
+    m_session->clock.start();
+    // The launcher is started on demand, which takes a while on a busy machine. libatspi asks it
+    // for the bus without a time-out of its own (D-Bus's default of 25 s), which would hold the
+    // run past its caller's time-out: the launcher is asked here, within a bound, and its answer
+    // handed to libatspi. Only a launcher that does not answer in time makes the bus unreachable;
+    // without one at all, libatspi still finds a bus its own ways (the X root window).
+    const int launcherTimeoutMs = 2 * m_session->callTimeoutMs;
+    const LauncherAnswer<bool> enabled = assistiveTechnologiesEnabled(launcherTimeoutMs);
+    if (enabled.timedOut)
+        return AccessibilityStatus::Unreachable;
     // Switched off is no reason not to look: applications with a switch of their own still
     // publish their trees.
-    const bool switchedOff = assistiveTechnologiesEnabled(m_session->callTimeoutMs) == false;
+    const bool switchedOff = enabled.value == false;
+    if (qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS")) {
+        const LauncherAnswer<QByteArray> address = accessibilityBusAddress(launcherTimeoutMs);
+        if (address.timedOut)
+            return AccessibilityStatus::Unreachable;
+        if (address.value)
+            qputenv("AT_SPI_BUS_ADDRESS", *address.value);
+    }
     // libatspi aborts the process when it uses a bus it cannot reach, so the bus is found and
     // opened here first; only then may the library be initialised.
     if (!atspi_get_a11y_bus())
@@ -265,7 +319,6 @@ AccessibilityStatus AtspiAccessibility::probeStatus()
     atspi_init();
     // No extra start-up grace for applications: every call gets the same time-out.
     atspi_set_timeout(m_session->callTimeoutMs, 0);
-    m_session->clock.start();
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop)
         return AccessibilityStatus::Unreachable;

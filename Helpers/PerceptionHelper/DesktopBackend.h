@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 
@@ -48,12 +49,16 @@ struct WindowInfo
     // The frame with the window manager's decorations (title bar, borders); empty when it has
     // none apart from `frame`.
     QRect decoratedFrame;
-    // Whether what lies behind it cannot show through: false for a window with an opacity below
-    // full (_NET_WM_WINDOW_OPACITY) or with an alpha channel (a 32-bit visual), which a
-    // compositing manager blends with whatever is behind.
+    // Whether what lies behind it cannot show through. False for every window while a compositing
+    // manager runs: it may blend any window with what lies behind it, by the window's opacity
+    // property or alpha channel, or by rules of its own (inactive windows, classes, fading)
+    // that no window property tells.
     bool opaque = true;
     // Not shown because it is on another workspace (not minimised).
     bool onOtherWorkspace = false;
+    // The names its application goes by, as the block list is matched against them: its
+    // desktop-file id first, then its other ids and both halves of its window class.
+    QStringList ids;
     bool operator==(const WindowInfo&) const = default;
 
     QRect outerFrame() const { return decoratedFrame.isEmpty() ? frame : decoratedFrame; }
@@ -68,14 +73,22 @@ struct DisplayInfo
     bool operator==(const DisplayInfo&) const = default;
 };
 
-// The pixels of one window. Where the X server keeps no off-screen copy of the window, what lies
-// on top of it is on screen in its place; those areas are painted over, and the flag says so.
-struct WindowImage
+// What lies on top of a window at one moment: where the window is, and the parts of it that
+// other windows stacked above it cover (both in screen pixels).
+struct WindowCovering
 {
-    QImage image;
-    bool coveredAreasPainted = false;
-    // Other windows cover all of it: the image holds nothing of the window.
-    bool fullyCovered = false;
+    QRect place;
+    QRegion covered;
+    bool operator==(const WindowCovering&) const = default;
+};
+
+// The changes to the top-level windows' places, stacking and mapping that may touch an area:
+// how many were seen since the desktop began to watch, and how long ago the last of them was seen
+// (or the watching began).
+struct WindowChanges
+{
+    quint64 count = 0;
+    qint64 msSinceLast = 0;
 };
 
 // Whether pixels can be read at all in this session.
@@ -96,18 +109,25 @@ public:
     // The same read again now: stacking order, places, visibility and opacity as they are at this
     // moment (windows move while a run goes on).
     virtual QList<WindowInfo> windowsNow() = 0;
-    // How long the screen may go on showing windows where they were before they moved or were
-    // restacked: a compositing manager paints some time after the change. 0 when the screen
-    // follows at once.
+    // How long the screen may go on showing a window where it was before it moved, was restacked
+    // or went away: a compositing manager paints the change some time later, and without one the
+    // place it left shows its pixels until the window beneath repaints itself.
     virtual int repaintLagMs() = 0;
-    // A count of the changes to the top-level windows' places, stacking and mapping seen so far,
-    // counting from the first call: the same count before and after a grab means nothing moved
-    // in between, not even away and back again.
-    virtual quint64 windowChanges() = 0;
+    // The changes that may touch `area` (every change when it is empty), counted from the
+    // desktop's first look at its windows: the same count before and after a grab means nothing
+    // there moved in between, not even away and back again.
+    virtual WindowChanges windowChanges(const QRect& area = QRect()) = 0;
     // The pixels of a rectangle of the display; a null image on failure.
     virtual QImage grabRect(const DisplayInfo& display, const QRect& rect) = 0;
-    // Only the window's own pixels, never those of a window on top of it; a null image on failure.
-    virtual WindowImage grabWindow(const WindowInfo& window) = 0;
+    // Only the window's own pixels, from the copy the X server keeps of it while a compositing
+    // manager redirects it; a null image when there is no such copy.
+    virtual QImage ownPixelsOf(const WindowInfo& window) = 0;
+    // The window's area as the screen shows it now, with whatever lies on top of it; a null image
+    // on failure.
+    virtual QImage screenPixelsOf(const WindowInfo& window) = 0;
+    // What covers the window at this moment: every mapped top level stacked above it,
+    // window-manager frames, menus and other override-redirect windows alike.
+    virtual WindowCovering coveringOf(const WindowInfo& window) = 0;
 };
 
 } // namespace Perception

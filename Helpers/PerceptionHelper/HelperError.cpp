@@ -179,11 +179,21 @@ HelperError HelperError::targetWindowOnOtherWorkspace()
 HelperError HelperError::sensitiveWindowMoving()
 {
     return { QStringLiteral("capture_withheld"),
-        QStringLiteral("A window of an application on the sensitive-applications list kept moving "
-                       "or changing its stacking while the screen was captured, so the image could "
-                       "have shown part of it. The image was withheld."),
+        QStringLiteral("A window of an application on the sensitive-applications list kept moving, "
+                       "appearing or changing its stacking while the screen was captured, so the "
+                       "image could have shown part of it. The image was withheld."),
         QStringLiteral("retry once the window has stopped moving, or capture one application with "
                        "app_bundle_id instead of the whole screen") };
+}
+
+HelperError HelperError::targetWindowUnsettled()
+{
+    return { QStringLiteral("capture_withheld"),
+        QStringLiteral("Other windows kept moving or changing their stacking over the target "
+                       "window while it was captured, so the image could have shown parts of "
+                       "them. The image was withheld."),
+        QStringLiteral("retry once the windows over the target have stopped moving, or ask the "
+                       "user to bring the target window to the front") };
 }
 
 HelperError CaptureImageError::reply() const
@@ -205,6 +215,8 @@ HelperError CaptureImageError::reply() const
         return HelperError::targetWindowOnOtherWorkspace();
     case Kind::SensitiveWindowMoving:
         return HelperError::sensitiveWindowMoving();
+    case Kind::TargetWindowUnsettled:
+        return HelperError::targetWindowUnsettled();
     case Kind::InvalidRegion:
         return HelperError::invalidRegion(m_detail);
     }

@@ -43,6 +43,9 @@ struct HelperError
     // A sensitive application's windows kept moving while the screen was captured, so no image
     // could be made that surely hides them.
     static HelperError sensitiveWindowMoving();
+    // Other windows kept moving or restacking over the target window while it was captured, so
+    // no image could be made that surely shows none of them.
+    static HelperError targetWindowUnsettled();
 };
 
 // The failures of a screenshot, each mapped to one error reply.
@@ -58,6 +61,7 @@ public:
         TargetWindowCovered,
         TargetWindowOnOtherWorkspace,
         SensitiveWindowMoving,
+        TargetWindowUnsettled,
         InvalidRegion
     };
 

@@ -5,7 +5,9 @@
 #include "Helpers/PerceptionHelper/LevelPolicy.h"
 #include "Helpers/PerceptionHelper/Request.h"
 #include "Helpers/PerceptionHelper/ScreenCapture.h"
+#include "Helpers/PerceptionHelper/SensitiveWindows.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -22,19 +24,6 @@ QString trimmedIdentifier(const std::optional<QString>& value)
 }
 
 bool isNonEmpty(const std::optional<QString>& value) { return value && !value->isEmpty(); }
-
-// The id of the application that a block-list pattern matches: its desktop-file id first, then
-// the other names its windows go by, so a list entry written either way blocks it.
-std::optional<QString> sensitiveIdOf(
-    const SensitiveAppsConfig& config, const RunningApplication& app)
-{
-    if (!app.bundleId.isEmpty() && config.matchingPattern(app.bundleId))
-        return app.bundleId;
-    for (const QString& id : app.otherIds)
-        if (!id.isEmpty() && config.matchingPattern(id))
-            return id;
-    return std::nullopt;
-}
 
 // Why nothing on the screen can be reached here (no display, or Wayland without X), or nothing.
 std::optional<HelperError> captureUnavailable(DesktopBackend& desktop)
@@ -109,17 +98,21 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
         appWindow = chooseAppWindow(desktop.windows(), *targetApp);
 
     // A sensitive application's tree is withheld as well as its image: titles and unblocked values
-    // would otherwise leave the helper while the reply says they were redacted.
+    // would otherwise leave the helper while the reply says they were redacted. Screens and
+    // regions have no application and so no tree. Only a tree that is read needs assistive
+    // technologies: nothing else asks the accessibility bus anything.
+    const bool treeRead = includeTree && !sensitiveMatch
+        && (target == Target::App || target == Target::FocusedElement);
     AccessibilityStatus accessibilityStatus = AccessibilityStatus::On;
     AXSummary summary;
     QString treeStatus = QStringLiteral("not_taken");
-    if (includeTree) {
+    if (treeRead) {
         accessibilityStatus = accessibility.status();
-        if (accessibilityStatus != AccessibilityStatus::Unreachable && !sensitiveMatch) {
+        if (accessibilityStatus != AccessibilityStatus::Unreachable) {
             std::optional<qint64> pid;
             if (target == Target::App)
                 pid = targetApp->pid;
-            else if (target == Target::FocusedElement && frontmost)
+            else if (frontmost)
                 pid = frontmost->pid;
             // The window whose size tells the scale of an application that scales itself: the
             // one captured, or for the focused element the application's front window.
@@ -133,14 +126,11 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
                 if (front != windows.cend())
                     treeWindow = *front;
             }
-            // Screens and regions have no application and so no tree.
-            if (target == Target::App || target == Target::FocusedElement) {
-                summary = captureAXTree(
-                    accessibility, target, pid, config, treeWindow ? &*treeWindow : nullptr);
-                treeStatus = !summary.tree                 ? QStringLiteral("unavailable")
-                    : summary.partial || summary.truncated ? QStringLiteral("partial")
-                                                           : QStringLiteral("complete");
-            }
+            summary = captureAXTree(
+                accessibility, target, pid, config, treeWindow ? &*treeWindow : nullptr);
+            treeStatus = !summary.tree                 ? QStringLiteral("unavailable")
+                : summary.partial || summary.truncated ? QStringLiteral("partial")
+                                                       : QStringLiteral("complete");
         }
     }
     // With assistive technologies switched off, a tree read all the same shows they were not
@@ -161,12 +151,11 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
     const QString format = request.format.value_or(defaults.format);
 
     // Captures of the display (screen, region, and a focused element without a window) paint over
-    // every visible window of a sensitive application, not only the frontmost one tested above.
-    QList<qint64> sensitiveOwners;
+    // every visible window of a sensitive application, not only the frontmost one tested above,
+    // also one that appears while the capture runs.
+    SensitiveWindows sensitiveWindows;
     if (target == Target::Screen || target == Target::Region || target == Target::FocusedElement)
-        for (const RunningApplication& app : desktop.runningApplications())
-            if (sensitiveIdOf(config, app))
-                sensitiveOwners.append(app.pid);
+        sensitiveWindows = SensitiveWindows(config, desktop.runningApplications());
 
     QJsonValue image = QJsonValue::Null;
     bool painted = false;
@@ -175,15 +164,15 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
             return errorReply(*unavailable);
         try {
             const CapturedImage captured = captureScreenImage(desktop, target, targetApp,
-                request.region, longEdge, format, defaults.quality, sensitiveOwners);
+                request.region, longEdge, format, defaults.quality, sensitiveWindows);
             image = captured.dataURL;
             painted = captured.coveredAreasPainted || captured.sensitiveAreasPainted;
         } catch (const CaptureImageError& failure) {
-            if (includeTree && !accessibilityAvailable)
+            if (treeRead && !accessibilityAvailable)
                 return errorReply(accessibilityError);
             return errorReply(failure.reply());
         }
-    } else if (includeTree && !accessibilityAvailable) {
+    } else if (treeRead && !accessibilityAvailable) {
         return errorReply(accessibilityError);
     } else if (treeStatus == QLatin1String("unavailable")) {
         // Nothing was captured at all: an empty success would read as "the window is empty".
@@ -227,36 +216,40 @@ std::optional<ResolvedTargetApp> resolveTargetApp(DesktopBackend& desktop,
     if (wantedId.isEmpty() && wantedName.isEmpty())
         return std::nullopt;
     const QList<RunningApplication> applications = desktop.runningApplications();
-    // The first regular application that `matches`, else the first that does.
-    const auto firstMatching = [&](const auto& matches) -> std::optional<RunningApplication> {
-        std::optional<RunningApplication> first;
-        for (const RunningApplication& app : applications) {
-            if (!matches(app))
-                continue;
-            if (app.regular)
-                return app;
-            if (!first)
-                first = app;
-        }
-        return first;
+    // Several processes may go by one id or name (instances of one program): the one whose window
+    // is active comes first, then one with a window on screen, then a regular one (not only a
+    // panel or dialog), and on a tie the one listed first.
+    QHash<qint64, int> shown;
+    for (const WindowInfo& window : desktop.windows())
+        if (window.onScreen)
+            shown[window.ownerPid] = std::max(shown.value(window.ownerPid), window.active ? 2 : 1);
+    const auto rank = [&](const RunningApplication& app) {
+        return shown.value(app.pid) * 2 + (app.regular ? 1 : 0);
+    };
+    const auto bestMatching = [&](const auto& matches) -> std::optional<RunningApplication> {
+        std::optional<RunningApplication> best;
+        for (const RunningApplication& app : applications)
+            if (matches(app) && (!best || rank(app) > rank(*best)))
+                best = app;
+        return best;
     };
     if (!wantedId.isEmpty()) {
-        if (auto exact = firstMatching(
-                [&](const RunningApplication& app) { return app.bundleId == wantedId; }))
+        if (auto exact
+            = bestMatching([&](const RunningApplication& app) { return app.bundleId == wantedId; }))
             return exact;
         // People read ids off the window (its class) or the desktop file, in whatever case.
         const auto sameId
             = [&](const QString& id) { return id.compare(wantedId, Qt::CaseInsensitive) == 0; };
-        if (auto alias = firstMatching([&](const RunningApplication& app) {
+        if (auto alias = bestMatching([&](const RunningApplication& app) {
                 return sameId(app.bundleId)
                     || std::any_of(app.otherIds.cbegin(), app.otherIds.cend(), sameId);
             }))
             return alias;
     }
     // An application that shows only dialogs (or other non-regular windows) is still found by
-    // its name, after every regular one.
+    // its name.
     if (!wantedName.isEmpty())
-        return firstMatching([&](const RunningApplication& app) {
+        return bestMatching([&](const RunningApplication& app) {
             return app.name.compare(wantedName, Qt::CaseInsensitive) == 0;
         });
     return std::nullopt;

@@ -22,9 +22,10 @@ struct HelperEnvironment
     QDateTime now;
 };
 
-// The application named by the request: by desktop-file id (trimmed; the first regular one of
-// that id, else the first of that id), else by any of its ids or window class halves ignoring
-// case (the same way), else by name ignoring case among regular applications.
+// The application named by the request: by desktop-file id (trimmed), else by any of its ids or
+// window class halves ignoring case, else by name ignoring case. Of several that match one way,
+// the one with the active window, else one with a window on screen, else a regular one, else the
+// first.
 std::optional<ResolvedTargetApp> resolveTargetApp(DesktopBackend& desktop,
     const std::optional<QString>& bundleId, const std::optional<QString>& name);
 

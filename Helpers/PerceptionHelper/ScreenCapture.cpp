@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <functional>
 
 namespace Perception {
 
@@ -53,49 +54,117 @@ bool paintOverOnScreen(QImage& image, const QRect& area, const QRegion& screenRe
     return true;
 }
 
-// The windows, front to back, down to the last one of `owners`: all that decides what can be
-// seen of theirs. Windows behind them do not matter.
-QList<WindowInfo> layoutOver(const QList<WindowInfo>& windows, const QList<qint64>& owners)
+// What one reading of the windows says must not show: the region to paint over, in screen
+// pixels, and the area where a change of the windows makes the reading stale (none when nothing
+// is to be hidden).
+struct Hidden
 {
-    qsizetype last = -1;
-    for (qsizetype i = 0; i < windows.size(); ++i)
-        if (owners.contains(windows[i].ownerPid))
-            last = i;
-    return windows.mid(0, last + 1);
+    QRect watched;
+    QRegion region;
+    bool operator==(const Hidden&) const = default;
+};
+
+// How often a grab is tried, and for how long at most, while the windows keep changing; then the
+// capture is withheld. Together with start-up, a capture stays well within a few seconds.
+constexpr int settleAttempts = 6;
+constexpr qint64 settleBudgetMs = 2000;
+
+// Grabs once the windows that decide what must be hidden stood still: the readings before and
+// after the grab agree, and no change touched the watched area from `repaintLagMs` before the
+// grab (the screen may show a change that late) until after it. Windows move, restack and appear
+// while a capture runs; every region a reading found is added to `seen`, so a place a window was
+// at is painted over too. Throws `unsettled` when no such moment comes.
+QImage grabWhenStill(DesktopBackend& desktop, const std::function<Hidden()>& read,
+    const std::function<QImage()>& grab, CaptureImageError::Kind unsettled, QRegion& seen)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Hidden before = read();
+    seen += before.region;
+    for (int attempt = 0; attempt < settleAttempts; ++attempt) {
+        const bool watching = !before.watched.isEmpty();
+        WindowChanges changes;
+        if (watching) {
+            const int lagMs = desktop.repaintLagMs();
+            while ((changes = desktop.windowChanges(before.watched)).msSinceLast < lagMs) {
+                const qint64 wait = lagMs - changes.msSinceLast;
+                if (clock.elapsed() + wait > settleBudgetMs)
+                    fail(unsettled);
+                QThread::msleep(quint64(wait));
+            }
+        }
+        QImage pixels = grab();
+        const Hidden after = read();
+        seen += after.region;
+        const bool still
+            = !watching || desktop.windowChanges(before.watched).count == changes.count;
+        if (still && after == before)
+            return pixels;
+        before = after;
+        if (clock.elapsed() > settleBudgetMs)
+            break;
+    }
+    fail(unsettled);
 }
 
-// A screen grab with every visible part of the sensitive applications' windows painted over.
-// Windows move and restack while a capture runs, and a compositing manager shows them where
-// they were a moment ago: the image is kept only when the windows in front of and including the
-// sensitive ones stood still from `repaintLagMs` before the grab until after it. Every place a
-// sensitive window was seen at meanwhile is painted over; after `attempts` grabs without such a
-// moment the capture is withheld.
+// A screen grab with every visible part of the sensitive applications' windows painted over,
+// wherever they were seen while the capture ran.
 QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, const DisplayInfo& display,
-    const QRect& area, const QList<qint64>& owners, bool* painted)
+    const QRect& area, SensitiveWindows& sensitive, bool* painted)
 {
-    constexpr int attempts = 6;
-    QRegion seen = visibleAreaOf(desktop.windows(), owners);
-    quint64 changes = desktop.windowChanges();
-    QList<WindowInfo> before = layoutOver(desktop.windowsNow(), owners);
-    QElapsedTimer stillSince;
-    stillSince.start();
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (const qint64 wait = desktop.repaintLagMs() - stillSince.elapsed(); wait > 0)
-            QThread::msleep(quint64(wait));
-        QImage pixels = atOutputSize(desktop.grabRect(display, area), area.size());
-        const QList<WindowInfo> after = layoutOver(desktop.windowsNow(), owners);
-        const quint64 changesAfter = desktop.windowChanges();
-        seen += visibleAreaOf(before, owners);
-        seen += visibleAreaOf(after, owners);
-        if (after == before && changesAfter == changes) {
-            *painted = paintOverOnScreen(pixels, area, seen);
-            return pixels;
-        }
-        before = after;
-        changes = changesAfter;
-        stillSince.restart();
-    }
-    fail(CaptureImageError::Kind::SensitiveWindowMoving);
+    const QList<WindowInfo> first = desktop.windows();
+    sensitive.learn(first);
+    QRegion seen = visibleAreaOf(first, sensitive);
+    const QImage pixels = grabWhenStill(
+        desktop,
+        [&] {
+            const QList<WindowInfo> now = desktop.windowsNow();
+            sensitive.learn(now);
+            const QRegion visible = visibleAreaOf(now, sensitive);
+            return Hidden { visible.boundingRect(), visible };
+        },
+        [&] { return atOutputSize(desktop.grabRect(display, area), area.size()); },
+        CaptureImageError::Kind::SensitiveWindowMoving, seen);
+    QImage image = pixels;
+    *painted = paintOverOnScreen(image, area, seen);
+    return image;
+}
+
+struct WindowImage
+{
+    QImage image;
+    // Parts of the window were hidden by other windows and painted over.
+    bool coveredAreasPainted = false;
+};
+
+// A window's pixels and nothing that lies on top of it: its own copy when the X server keeps one,
+// else the screen's pixels with every place another window covered while the capture ran
+// painted over.
+WindowImage grabWindowAlone(DesktopBackend& desktop, const WindowInfo& window)
+{
+    if (QImage own = desktop.ownPixelsOf(window); !own.isNull())
+        return { own };
+    QRegion seen;
+    QRect place;
+    QImage image = grabWhenStill(
+        desktop,
+        [&] {
+            const WindowCovering covering = desktop.coveringOf(window);
+            if (covering.place.isEmpty())
+                fail(CaptureImageError::Kind::CaptureFailed);
+            place = covering.place;
+            return Hidden { covering.place, covering.covered };
+        },
+        [&] { return desktop.screenPixelsOf(window); },
+        CaptureImageError::Kind::TargetWindowUnsettled, seen);
+    if (image.isNull())
+        fail(CaptureImageError::Kind::CaptureFailed);
+    if (QRegion(place).subtracted(seen).isEmpty())
+        fail(CaptureImageError::Kind::TargetWindowCovered);
+    WindowImage grabbed { image };
+    grabbed.coveredAreasPainted
+        = paintOverOnScreen(grabbed.image, QRect(place.topLeft(), image.size()), seen);
+    return grabbed;
 }
 
 } // namespace
@@ -126,7 +195,7 @@ std::optional<WindowInfo> chooseAppWindow(
     return chosen;
 }
 
-QRegion visibleAreaOf(const QList<WindowInfo>& windows, const QList<qint64>& owners)
+QRegion visibleAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& sensitive)
 {
     // Only an opaque window hides what lies behind it; through any other the window behind
     // shows, blended.
@@ -136,7 +205,7 @@ QRegion visibleAreaOf(const QList<WindowInfo>& windows, const QList<qint64>& own
         if (!window.onScreen)
             continue;
         const QRegion outer(window.outerFrame());
-        if (owners.contains(window.ownerPid))
+        if (sensitive.contains(window))
             visible += outer.subtracted(hiddenByOpaque);
         if (window.opaque)
             hiddenByOpaque += outer;
@@ -185,7 +254,7 @@ std::optional<QString> encodeDataURL(const QImage& image, const QString& format,
 
 CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
-    qint64 longEdgePx, const QString& format, double quality, const QList<qint64>& sensitiveOwners)
+    qint64 longEdgePx, const QString& format, double quality, SensitiveWindows sensitive)
 {
     switch (desktop.captureAvailability()) {
     case CaptureAvailability::Available:
@@ -203,17 +272,13 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     CapturedImage result;
     QImage image;
     const auto grabWindow = [&](const WindowInfo& window) {
-        WindowImage grabbed = desktop.grabWindow(window);
-        if (grabbed.fullyCovered)
-            fail(CaptureImageError::Kind::TargetWindowCovered);
+        const WindowImage grabbed = grabWindowAlone(desktop, window);
         result.coveredAreasPainted = grabbed.coveredAreasPainted;
         return atOutputSize(grabbed.image, window.frame.size());
     };
     const auto grabArea = [&](const QRect& area) {
-        if (sensitiveOwners.isEmpty())
-            return atOutputSize(desktop.grabRect(display, area), area.size());
         return grabWithoutSensitiveWindows(
-            desktop, display, area, sensitiveOwners, &result.sensitiveAreasPainted);
+            desktop, display, area, sensitive, &result.sensitiveAreasPainted);
     };
     switch (target) {
     case Target::Region: {

@@ -2,6 +2,7 @@
 
 #include "Helpers/PerceptionHelper/DesktopBackend.h"
 #include "Helpers/PerceptionHelper/Request.h"
+#include "Helpers/PerceptionHelper/SensitiveWindows.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -20,13 +21,14 @@ struct CapturedImage
 };
 
 // One screenshot of the target, scaled so that its longer side does not exceed `longEdgePx` (a
-// value below 1 leaves it unscaled), as a PNG or JPEG data URL. In screen and region captures,
-// every visible part of a window owned by one of `sensitiveOwners` is painted over. Throws
-// CaptureImageError.
+// value below 1 leaves it unscaled), as a PNG or JPEG data URL. A window's image holds only its
+// own pixels; in screen and region captures every visible part of a window in `sensitive`
+// (judged again at each reading of the windows) is painted over. Windows that keep moving over
+// what must be hidden withhold the image. Throws CaptureImageError.
 CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
     qint64 longEdgePx, const QString& format, double quality,
-    const QList<qint64>& sensitiveOwners = {});
+    SensitiveWindows sensitive = SensitiveWindows());
 
 // The window of the application that its capture looks at, image and tree alike: its active
 // window when that is on screen; else the largest ordinary on-screen window of at least
@@ -35,9 +37,9 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
 std::optional<WindowInfo> chooseAppWindow(
     const QList<WindowInfo>& windows, const ResolvedTargetApp& app);
 
-// What can be seen of the windows of `owners`: each on-screen window with its decorations, less
-// what the windows in front of it cover. `windows` runs front to back.
-QRegion visibleAreaOf(const QList<WindowInfo>& windows, const QList<qint64>& owners);
+// What can be seen of the sensitive windows: each on-screen one with its decorations, less what
+// the opaque windows in front of it cover. `windows` runs front to back.
+QRegion visibleAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& sensitive);
 
 // The size an image of `size` is scaled to; the same size when no scaling applies. A side never
 // shrinks below one pixel.

@@ -2,9 +2,7 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QPixmap>
-#include <QRegion>
 #include <QScreen>
 
 #include <xcb/composite.h>
@@ -59,6 +57,13 @@ QString propertyText(const QByteArray& bytes)
     return QString::fromUtf8(text).trimmed();
 }
 
+// A window's place on its parent, with its border.
+QRect outerRect(const xcb_get_geometry_reply_t& geometry)
+{
+    const int border = 2 * geometry.border_width;
+    return QRect(geometry.x, geometry.y, geometry.width + border, geometry.height + border);
+}
+
 } // namespace
 
 CaptureAvailability X11Desktop::probe()
@@ -108,6 +113,8 @@ X11Desktop::X11Desktop()
         xcb_screen_next(&it);
     if (it.rem)
         m_root = it.data->root;
+    if (m_root)
+        watchWindows();
 }
 
 X11Desktop::~X11Desktop()
@@ -233,6 +240,9 @@ X11Desktop::ClientWindow X11Desktop::describe(quint32 window)
             ids.append(name);
     client.bundleId = id;
     client.otherIds = ids;
+    client.info.ids = ids;
+    if (!id.isEmpty())
+        client.info.ids.prepend(id);
 
     // The Name of the first id that has a desktop file: a toolkit's id often has none while the
     // file found through the window class does.
@@ -258,9 +268,12 @@ void X11Desktop::readPlaces(QList<ClientWindow>& clients)
     const quint32 stateAtom = atom("_NET_WM_STATE");
     const quint32 hiddenAtom = atom("_NET_WM_STATE_HIDDEN");
     const quint32 desktopAtom = atom("_NET_WM_DESKTOP");
-    const quint32 opacityAtom = atom("_NET_WM_WINDOW_OPACITY");
     const xcb_get_property_cookie_t currentDesktop = xcb_get_property(
         m_connection, 0, m_root, atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 0, 1);
+    // A compositing manager owns the selection _NET_WM_CM_S<screen> while it runs.
+    const QByteArray compositorSelection = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
+    const xcb_get_selection_owner_cookie_t compositor
+        = xcb_get_selection_owner(m_connection, atom(compositorSelection.constData()));
     struct Requests
     {
         xcb_get_geometry_cookie_t geometry;
@@ -268,10 +281,8 @@ void X11Desktop::readPlaces(QList<ClientWindow>& clients)
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_property_cookie_t state;
         xcb_get_property_cookie_t desktop;
-        xcb_get_property_cookie_t opacity;
         xcb_get_geometry_cookie_t frameGeometry;
         xcb_translate_coordinates_cookie_t frameOrigin;
-        xcb_get_property_cookie_t frameOpacity;
     };
     std::vector<Requests> requests;
     requests.reserve(size_t(clients.size()));
@@ -283,10 +294,8 @@ void X11Desktop::readPlaces(QList<ClientWindow>& clients)
             xcb_get_window_attributes(m_connection, window),
             xcb_get_property(m_connection, 0, window, stateAtom, XCB_ATOM_ATOM, 0, 64),
             xcb_get_property(m_connection, 0, window, desktopAtom, XCB_ATOM_CARDINAL, 0, 1),
-            xcb_get_property(m_connection, 0, window, opacityAtom, XCB_ATOM_CARDINAL, 0, 1),
             xcb_get_geometry(m_connection, frame),
-            xcb_translate_coordinates(m_connection, frame, m_root, 0, 0),
-            xcb_get_property(m_connection, 0, frame, opacityAtom, XCB_ATOM_CARDINAL, 0, 1) });
+            xcb_translate_coordinates(m_connection, frame, m_root, 0, 0) });
     }
     // A cardinal property's first value; nothing when the window does not have it.
     const auto cardinalOf = [this](xcb_get_property_cookie_t cookie) -> std::optional<quint32> {
@@ -298,6 +307,12 @@ void X11Desktop::readPlaces(QList<ClientWindow>& clients)
         return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
     };
     const std::optional<quint32> current = cardinalOf(currentDesktop);
+    Reply<xcb_get_selection_owner_reply_t> compositorOwner(
+        xcb_get_selection_owner_reply(m_connection, compositor, nullptr));
+    // A compositing manager may make any window translucent, by its opacity property or alpha
+    // channel or by rules of its own (inactive windows, window classes, fading) that no window
+    // says anything about; without one the X server draws every window opaque.
+    const bool compositing = !compositorOwner || compositorOwner->owner != XCB_NONE;
     for (qsizetype i = 0; i < clients.size(); ++i) {
         const Requests& request = requests[size_t(i)];
         WindowInfo& info = clients[i].info;
@@ -310,12 +325,10 @@ void X11Desktop::readPlaces(QList<ClientWindow>& clients)
         Reply<xcb_get_property_reply_t> state(
             xcb_get_property_reply(m_connection, request.state, nullptr));
         const std::optional<quint32> desktop = cardinalOf(request.desktop);
-        const std::optional<quint32> opacity = cardinalOf(request.opacity);
         Reply<xcb_get_geometry_reply_t> frameGeometry(
             xcb_get_geometry_reply(m_connection, request.frameGeometry, nullptr));
         Reply<xcb_translate_coordinates_reply_t> frameOrigin(
             xcb_translate_coordinates_reply(m_connection, request.frameOrigin, nullptr));
-        const std::optional<quint32> frameOpacity = cardinalOf(request.frameOpacity);
 
         info.frame = geometry && origin
             ? QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)
@@ -336,13 +349,7 @@ void X11Desktop::readPlaces(QList<ClientWindow>& clients)
         // window on all of them.
         info.onOtherWorkspace = !viewable && !hidden && desktop && current
             && *desktop != 0xFFFFFFFFu && *desktop != *current;
-        // A compositing manager blends a window with what lies behind it when the window or its
-        // frame asks for less than full opacity, or when either has an alpha channel.
-        const bool fullyOpaque = opacity.value_or(0xFFFFFFFFu) == 0xFFFFFFFFu
-            && frameOpacity.value_or(0xFFFFFFFFu) == 0xFFFFFFFFu;
-        const bool alpha
-            = (geometry && geometry->depth == 32) || (frameGeometry && frameGeometry->depth == 32);
-        info.opaque = fullyOpaque && !alpha;
+        info.opaque = !compositing;
     }
 }
 
@@ -520,49 +527,148 @@ QList<WindowInfo> X11Desktop::windowsNow()
     return list;
 }
 
-quint64 X11Desktop::windowChanges()
+void X11Desktop::watchWindows()
 {
-    if (!m_connection || !m_root)
-        return 0;
-    if (!m_watchingWindows) {
-        // Every top level is a child of the root: its moves, resizes, restacking, mapping and
-        // unmapping are reported to whoever listens on the root for changes below it.
-        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-        m_watchingWindows = true;
+    // Every top level is a child of the root: its moves, resizes, restacking, mapping and
+    // unmapping are reported to whoever listens on the root for changes below it. Listening
+    // starts before the top levels are read, so no change falls in between.
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    m_watching.start();
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!tree)
+        return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_geometry_cookie_t> cookies;
+    cookies.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        cookies.push_back(xcb_get_geometry(m_connection, children[i]));
+    for (int i = 0; i < count; ++i) {
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(m_connection, cookies[size_t(i)], nullptr));
+        if (geometry)
+            m_topLevelPlaces.insert(children[i], outerRect(*geometry));
     }
+}
+
+void X11Desktop::takeChanges()
+{
     // A round trip: every event the server sent before it has arrived.
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    const qint64 now = m_watching.elapsed();
+    const auto note = [&](std::optional<QRect> area) { m_changes.push_back({ now, area }); };
+    // A change touches where the window was and where it is: the place it left shows its pixels
+    // until what lies beneath is drawn again. A window that is mapped, becomes a top level or
+    // changes in a way its event does not tell is looked up where it is now.
+    struct Lookup
+    {
+        quint32 window;
+        xcb_get_geometry_cookie_t cookie;
+    };
+    std::vector<Lookup> lookups;
+    const auto lookUp = [&](quint32 window) {
+        lookups.push_back({ window, xcb_get_geometry(m_connection, window) });
+    };
+    const auto leave = [&](quint32 window) {
+        if (const auto it = m_topLevelPlaces.constFind(window); it != m_topLevelPlaces.constEnd())
+            note(*it);
+        m_topLevelPlaces.remove(window);
+    };
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_connection)) {
         switch (event->response_type & 0x7f) {
-        case XCB_CONFIGURE_NOTIFY:
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            const int border = 2 * configure->border_width;
+            const QRect place(
+                configure->x, configure->y, configure->width + border, configure->height + border);
+            note(m_topLevelPlaces.value(configure->window, place).united(place));
+            m_topLevelPlaces.insert(configure->window, place);
+            break;
+        }
         case XCB_MAP_NOTIFY:
-        case XCB_UNMAP_NOTIFY:
+            lookUp(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
+            break;
+        case XCB_UNMAP_NOTIFY: {
+            // Still a top level, only no longer shown: its place stays known.
+            const quint32 window = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+            if (const auto it = m_topLevelPlaces.constFind(window);
+                it != m_topLevelPlaces.constEnd())
+                note(*it);
+            break;
+        }
         case XCB_DESTROY_NOTIFY:
-        case XCB_REPARENT_NOTIFY:
+            leave(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+            break;
+        case XCB_REPARENT_NOTIFY: {
+            const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (reparent->parent == m_root)
+                lookUp(reparent->window);
+            else
+                leave(reparent->window);
+            break;
+        }
         case XCB_GRAVITY_NOTIFY:
+            lookUp(reinterpret_cast<xcb_gravity_notify_event_t*>(event)->window);
+            break;
         case XCB_CIRCULATE_NOTIFY:
-            ++m_windowChanges;
+            lookUp(reinterpret_cast<xcb_circulate_notify_event_t*>(event)->window);
             break;
         default:
             break;
         }
         std::free(event);
     }
-    return m_windowChanges;
+    for (const Lookup& lookup : lookups) {
+        Reply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(m_connection, lookup.cookie, nullptr));
+        const std::optional<QRect> before = m_topLevelPlaces.contains(lookup.window)
+            ? std::optional<QRect>(m_topLevelPlaces.value(lookup.window))
+            : std::nullopt;
+        if (!geometry) {
+            // Gone already: it was there for a moment, somewhere.
+            note(std::nullopt);
+            m_topLevelPlaces.remove(lookup.window);
+            continue;
+        }
+        const QRect place = outerRect(*geometry);
+        note(before ? before->united(place) : place);
+        m_topLevelPlaces.insert(lookup.window, place);
+    }
+}
+
+WindowChanges X11Desktop::windowChanges(const QRect& area)
+{
+    if (!m_connection || !m_root)
+        return {};
+    takeChanges();
+    WindowChanges changes;
+    qint64 lastMs = 0;
+    for (const Change& change : m_changes) {
+        if (!area.isEmpty() && change.area && !change.area->intersects(area))
+            continue;
+        ++changes.count;
+        lastMs = std::max(lastMs, change.atMs);
+    }
+    changes.msSinceLast = m_watching.elapsed() - lastMs;
+    return changes;
 }
 
 int X11Desktop::repaintLagMs()
 {
-    // A compositing manager owns the selection _NET_WM_CM_S<screen>. It paints a change on the
-    // next frame, or over a fade of a few frames; this covers both with room to spare.
+    // A compositing manager paints a change on its next frame, or over a fade of a few frames.
+    // Without one, the place a window left keeps its pixels until the application beneath has
+    // redrawn it (Qt and GTK windows have no background the server could fill in). Both are
+    // covered with room to spare for a busy machine.
     constexpr int compositorLagMs = 150;
+    constexpr int redrawLagMs = 100;
     if (!m_connection)
         return 0;
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
     Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         m_connection, xcb_get_selection_owner(m_connection, atom(name.constData())), nullptr));
-    return owner && owner->owner != XCB_NONE ? compositorLagMs : 0;
+    return owner && owner->owner == XCB_NONE ? redrawLagMs : compositorLagMs;
 }
 
 QImage X11Desktop::grabRect(const DisplayInfo& display, const QRect& rect)
@@ -674,15 +780,24 @@ QImage X11Desktop::ownPixels(quint32 window, quint32 topLevel)
     return pixels;
 }
 
-void X11Desktop::paintOverCovering(WindowImage& grabbed, quint32 window, quint32 topLevel)
+WindowCovering X11Desktop::coveringOf(const WindowInfo& window)
 {
-    Reply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
-    Reply<xcb_query_tree_reply_t> tree(
-        xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
-    if (!origin || !tree)
-        return;
-    const QRect windowRect(QPoint(origin->dst_x, origin->dst_y), grabbed.image.size());
+    if (!m_connection)
+        return {};
+    const quint32 topLevel = topLevelOf(quint32(window.id));
+    const xcb_window_t id = xcb_window_t(window.id);
+    const auto originCookie = xcb_translate_coordinates(m_connection, id, m_root, 0, 0);
+    const auto geometryCookie = xcb_get_geometry(m_connection, id);
+    const auto treeCookie = xcb_query_tree(m_connection, m_root);
+    Reply<xcb_translate_coordinates_reply_t> origin(
+        xcb_translate_coordinates_reply(m_connection, originCookie, nullptr));
+    Reply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_connection, treeCookie, nullptr));
+    if (!topLevel || !origin || !geometry || !tree)
+        return {};
+    WindowCovering covering;
+    covering.place = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 
     // The root's children come bottom to top: everything after the target's top level lies on
     // top of it, window-manager frames, menus and other override-redirect windows alike.
@@ -691,49 +806,47 @@ void X11Desktop::paintOverCovering(WindowImage& grabbed, quint32 window, quint32
     int index = 0;
     while (index < count && children[index] != topLevel)
         ++index;
-    QRegion covered;
-    for (++index; index < count; ++index) {
-        Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-            m_connection, xcb_get_window_attributes(m_connection, children[index]), nullptr));
-        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+    struct Above
+    {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+    };
+    std::vector<Above> above;
+    for (++index; index < count; ++index)
+        above.push_back({ xcb_get_window_attributes(m_connection, children[index]),
+            xcb_get_geometry(m_connection, children[index]) });
+    for (const Above& request : above) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(m_connection, request.attributes, nullptr));
+        Reply<xcb_get_geometry_reply_t> aboveGeometry(
+            xcb_get_geometry_reply(m_connection, request.geometry, nullptr));
+        if (!attributes || !aboveGeometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE
             || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
             continue;
-        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(
-            m_connection, xcb_get_geometry(m_connection, children[index]), nullptr));
-        if (!geometry)
-            continue;
-        const int border = 2 * geometry->border_width;
-        covered
-            += QRect(geometry->x, geometry->y, geometry->width + border, geometry->height + border)
-                   .intersected(windowRect);
+        const int border = 2 * aboveGeometry->border_width;
+        covering.covered += QRect(aboveGeometry->x, aboveGeometry->y, aboveGeometry->width + border,
+            aboveGeometry->height + border)
+                                .intersected(covering.place);
     }
-    if (covered.isEmpty())
-        return;
-    QPainter painter(&grabbed.image);
-    for (const QRect& rect : covered.translated(-windowRect.topLeft()))
-        painter.fillRect(rect, Qt::black);
-    grabbed.coveredAreasPainted = true;
-    grabbed.fullyCovered = QRegion(windowRect).subtracted(covered).isEmpty();
+    return covering;
 }
 
-WindowImage X11Desktop::grabWindow(const WindowInfo& window)
+QImage X11Desktop::ownPixelsOf(const WindowInfo& window)
 {
-    QScreen* screen = guiApplicationRunning() ? QGuiApplication::primaryScreen() : nullptr;
-    if (!screen || !m_connection)
+    if (!m_connection)
         return {};
     const quint32 topLevel = topLevelOf(quint32(window.id));
-    if (!topLevel)
+    return topLevel ? ownPixels(quint32(window.id), topLevel) : QImage();
+}
+
+QImage X11Desktop::screenPixelsOf(const WindowInfo& window)
+{
+    QScreen* screen = guiApplicationRunning() ? QGuiApplication::primaryScreen() : nullptr;
+    if (!screen)
         return {};
-    if (QImage own = ownPixels(quint32(window.id), topLevel); !own.isNull())
-        return { own, false };
-    // Without an off-screen copy, the screen shows whatever lies on top of the window in its
-    // place; that must not leave the helper.
-    WindowImage grabbed { screen->grabWindow(WId(window.id)).toImage() };
-    if (grabbed.image.isNull())
-        return {};
-    grabbed.image.setDevicePixelRatio(1);
-    paintOverCovering(grabbed, quint32(window.id), topLevel);
-    return grabbed;
+    QImage image = screen->grabWindow(WId(window.id)).toImage();
+    image.setDevicePixelRatio(1);
+    return image;
 }
 
 } // namespace Perception

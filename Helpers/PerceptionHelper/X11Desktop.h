@@ -4,9 +4,11 @@
 #include "Helpers/PerceptionHelper/DesktopEntries.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <memory>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -36,9 +38,11 @@ public:
     QList<WindowInfo> windows() override;
     QList<WindowInfo> windowsNow() override;
     int repaintLagMs() override;
-    quint64 windowChanges() override;
+    WindowChanges windowChanges(const QRect& area = QRect()) override;
     QImage grabRect(const DisplayInfo& display, const QRect& rect) override;
-    WindowImage grabWindow(const WindowInfo& window) override;
+    QImage ownPixelsOf(const WindowInfo& window) override;
+    QImage screenPixelsOf(const WindowInfo& window) override;
+    WindowCovering coveringOf(const WindowInfo& window) override;
 
 private:
     struct ClientWindow
@@ -56,8 +60,9 @@ private:
     // The client windows from bottom to top, and in the order they were mapped.
     QList<quint32> clientStacking(QList<quint32>* mapping = nullptr);
     // Reads where each window is and whether it shows (geometry, mapping, minimised state,
-    // workspace, opacity) into its `info`. Every request goes out before the first answer is
-    // read, so this costs about one round trip however many windows there are.
+    // workspace, and whether a compositing manager may blend it) into its `info`. Every request
+    // goes out before the first answer is read, so this costs about one round trip however many
+    // windows there are.
     void readPlaces(QList<ClientWindow>& clients);
     quint32 atom(const char* name);
     QByteArray property(quint32 window, quint32 atom, quint32 type, quint32 maxLength = 4096);
@@ -73,15 +78,26 @@ private:
     // The window's own pixels from the off-screen copy the X server keeps of its top level while
     // a compositing manager redirects it; a null image when there is none.
     QImage ownPixels(quint32 window, quint32 topLevel);
-    // Fills every area of `image` (the on-screen pixels of `window`) that a top level stacked above
-    // `topLevel` covers, and tells whether there was any and whether it was all of it.
-    void paintOverCovering(WindowImage& image, quint32 window, quint32 topLevel);
+    // Starts listening for changes to the root's children, the top levels.
+    void watchWindows();
+    // Notes the changes the server reported since the last call, with the area each touches.
+    void takeChanges();
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
     int m_screenNumber = 0;
-    bool m_watchingWindows = false;
-    quint64 m_windowChanges = 0;
+    // One change to a top level, seen `atMs` after the watching began: the area it touches, or
+    // nothing when that cannot be told (it may touch any area).
+    struct Change
+    {
+        qint64 atMs = 0;
+        std::optional<QRect> area;
+    };
+    QElapsedTimer m_watching;
+    std::vector<Change> m_changes;
+    // Where each top level was last seen (mapped or not): a change touches the place a window
+    // leaves as well as the one it goes to.
+    QHash<quint32, QRect> m_topLevelPlaces;
     bool m_loaded = false;
     QList<ClientWindow> m_clients; // front to back
     QList<RunningApplication> m_applications;

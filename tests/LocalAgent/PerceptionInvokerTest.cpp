@@ -212,30 +212,38 @@ TEST(PerceptionInvoker, DeliversLargeRepliesWhole)
 
 TEST(PerceptionInvoker, EndsStuckOrBrokenHelpers)
 {
+    // Helpers that end by themselves get all the time a busy machine may need; those that never
+    // end get a short time-out.
+    constexpr double ample = 60;
     const struct
     {
         QByteArray script;
+        double timeout;
         const char* code;
         const char* messageStart;
     } rows[] = {
-        { "echo 'no display' >&2\nexit 3\n", "helper_crashed",
+        { "echo 'no display' >&2\nexit 3\n", ample, "helper_crashed",
             "helper exited with code 3: no display" },
-        // Stops at SIGTERM once the time-out passes.
-        { "exec sleep 30\n", "helper_crashed", "helper exited with code 15" },
+        // Stopped by the time-out: not a crash.
+        { "exec sleep 30\n", 0.3, "helper_timeout",
+            "helper did not answer within 0.3 s and was stopped" },
+        { "echo 'still reading the tree' >&2\nexec sleep 30\n", 3, "helper_timeout",
+            "helper did not answer within 3 s and was stopped: still reading the tree" },
         // Ignores SIGTERM: killed after the grace period.
-        { "trap '' TERM\nwhile :; do sleep 0.1; done\n", "helper_crashed",
-            "helper exited with code 9" },
-        { "kill -USR1 $$\n", "helper_crashed", "helper exited with code 10" },
-        { "echo '<html>'\n", "helper_malformed_output",
+        { "trap '' TERM\nwhile :; do sleep 0.1; done\n", 0.3, "helper_timeout",
+            "helper did not answer within 0.3 s and was stopped" },
+        // Ended by a signal of its own: a crash.
+        { "kill -USR1 $$\n", ample, "helper_crashed", "helper exited with code 10" },
+        { "echo '<html>'\n", ample, "helper_malformed_output",
             "helper stdout was not a valid response: <html>" },
     };
     for (const auto& row : rows) {
         const auto outcome = capture(Invoker(stubHelper(row.script)), Invoker::Level::glance,
-            Invoker::Target::screen, std::nullopt, std::nullopt, 0.3);
+            Invoker::Target::screen, std::nullopt, std::nullopt, row.timeout);
         const auto error = outcome.errorAs<InvocationError>();
         ASSERT_TRUE(error) << row.script.constData();
-        EXPECT_EQ(error->code(), QString::fromLatin1(row.code));
-        EXPECT_TRUE(error->message().startsWith(QString::fromLatin1(row.messageStart)))
+        EXPECT_EQ(error->code(), QString::fromLatin1(row.code)) << row.script.constData();
+        EXPECT_TRUE(error->message().startsWith(QString::fromUtf8(row.messageStart)))
             << error->message().toStdString();
     }
 
@@ -252,11 +260,14 @@ TEST(PerceptionInvoker, EndsStuckOrBrokenHelpers)
 TEST(PerceptionInvoker, RealHelperAnswers)
 {
     const Invoker helper(QStringLiteral(VORIX_PERCEPTION_HELPER));
+    // The composer gives a capture 10 s; a machine busy with other work may need much longer, and
+    // this test is about the answer, not the speed.
+    constexpr double patientSeconds = 120;
     // The target the helper refuses comes back as its error reply, not a failure.
     {
         ScopedEnvironment noDisplay("DISPLAY", "");
-        const auto outcome
-            = capture(helper, Invoker::Level::glance, Invoker::Target::frontmostWindow);
+        const auto outcome = capture(helper, Invoker::Level::glance,
+            Invoker::Target::frontmostWindow, std::nullopt, std::nullopt, patientSeconds);
         ASSERT_TRUE(outcome.value) << VorixTest::describe(outcome.error).toStdString();
         EXPECT_FALSE(outcome.value->ok);
         EXPECT_EQ(outcome.value->errorCode(), QStringLiteral("target_required"));
@@ -268,7 +279,8 @@ TEST(PerceptionInvoker, RealHelperAnswers)
         GTEST_SKIP()
             << "VORIX_TEST_DISPLAY is not set: run through scripts/test, which starts Xvfb";
     ScopedEnvironment onDisplay("DISPLAY", display);
-    const auto outcome = capture(helper, Invoker::Level::glance, Invoker::Target::screen);
+    const auto outcome = capture(helper, Invoker::Level::glance, Invoker::Target::screen,
+        std::nullopt, std::nullopt, patientSeconds);
     ASSERT_TRUE(outcome.value) << VorixTest::describe(outcome.error).toStdString();
     ASSERT_TRUE(outcome.value->ok) << QJsonDocument(outcome.value->raw).toJson().toStdString();
     const std::optional<ChatComposeAttachment> attachment = outcome.value->attachment();

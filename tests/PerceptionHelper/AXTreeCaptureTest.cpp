@@ -212,6 +212,8 @@ TEST(PerceptionAXTree, FramesOfSelfScaledApplicationsInDevicePixels)
         ElementFrame buttonFrame;
         QJsonArray expectedWindow;
         QJsonArray expectedButton;
+        // The frame with the window manager's decorations, when it has one.
+        QRect decorated = QRect();
     };
     const Case cases[] = {
         { "factor 2", QRect(100, 80, 1200, 800), { 50, 40, 600, 400 }, { 60, 50, 100, 30 },
@@ -222,6 +224,16 @@ TEST(PerceptionAXTree, FramesOfSelfScaledApplicationsInDevicePixels)
             { 100, 80, 1200, 800 }, { 120, 100, 200, 60 } },
         { "another shape, so another window", QRect(100, 80, 1200, 800), { 50, 40, 600, 300 },
             { 60, 50, 100, 30 }, { 50, 40, 600, 300 }, { 60, 50, 100, 30 } },
+        // GTK reports the frame with the decorations (a title bar and borders) at its scale.
+        { "decorated frame, factor 2", QRect(100, 110, 1200, 790), { 49, 40, 602, 411 },
+            { 60, 55, 100, 30 }, { 98, 80, 1204, 822 }, { 120, 110, 200, 60 },
+            QRect(98, 80, 1204, 822) },
+        { "decorated frame, device pixels", QRect(100, 110, 1200, 790), { 98, 80, 1204, 822 },
+            { 120, 110, 200, 60 }, { 98, 80, 1204, 822 }, { 120, 110, 200, 60 },
+            QRect(98, 80, 1204, 822) },
+        { "own frame, factor 2, decorated", QRect(100, 110, 1200, 790), { 50, 55, 600, 395 },
+            { 60, 65, 100, 30 }, { 100, 110, 1200, 790 }, { 120, 130, 200, 60 },
+            QRect(98, 80, 1204, 822) },
     };
     for (const Case& c : cases) {
         FakeAccessibility backend;
@@ -232,7 +244,8 @@ TEST(PerceptionAXTree, FramesOfSelfScaledApplicationsInDevicePixels)
             = window->add(FakeNode::make(QStringLiteral("push button"), QStringLiteral("Open")));
         button->frame = c.buttonFrame;
         backend.apps.insert(pid, { app, window, window, button });
-        const WindowInfo shown { 7, pid, c.onScreen, true, true, true, QStringLiteral("Editor") };
+        const WindowInfo shown { 7, pid, c.onScreen, true, true, true, QStringLiteral("Editor"),
+            c.decorated };
 
         AXSummary summary
             = captureAXTree(backend, Target::App, pid, SensitiveAppsConfig {}, &shown);

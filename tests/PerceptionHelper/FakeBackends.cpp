@@ -112,11 +112,14 @@ QList<Perception::WindowInfo> FakeDesktop::windowsNow()
     return laterWindowLists.isEmpty() ? windowList : laterWindowLists.takeFirst();
 }
 
-quint64 FakeDesktop::windowChanges()
+Perception::WindowChanges FakeDesktop::windowChanges(const QRect& area)
 {
+    watchedAreas.append(area);
+    if (!sinceFirstCount.isValid())
+        sinceFirstCount.start();
     if (!laterChangeCounts.isEmpty())
         changeCount = laterChangeCounts.takeFirst();
-    return changeCount;
+    return { changeCount, msSinceChange + sinceFirstCount.elapsed() };
 }
 
 QImage FakeDesktop::solid(QSize size) const
@@ -128,21 +131,43 @@ QImage FakeDesktop::solid(QSize size) const
     return image;
 }
 
-QImage FakeDesktop::grabRect(const Perception::DisplayInfo&, const QRect& rect)
+void FakeDesktop::noteGrab()
 {
     ++grabs;
+    changeAgeAtGrab = msSinceChange + (sinceFirstCount.isValid() ? sinceFirstCount.elapsed() : 0);
+}
+
+QImage FakeDesktop::grabRect(const Perception::DisplayInfo&, const QRect& rect)
+{
+    noteGrab();
     grabbedWindow = 0;
     grabbedRect = rect;
     return solid(rect.size());
 }
 
-Perception::WindowImage FakeDesktop::grabWindow(const Perception::WindowInfo& window)
+QImage FakeDesktop::ownPixelsOf(const Perception::WindowInfo& window)
 {
-    ++grabs;
+    if (!ownCopies)
+        return {};
+    noteGrab();
     grabbedWindow = window.id;
     grabbedRect = window.frame;
-    return { solid(window.frame.size()), windowsCovered || windowsFullyCovered,
-        windowsFullyCovered };
+    return solid(window.frame.size());
+}
+
+QImage FakeDesktop::screenPixelsOf(const Perception::WindowInfo& window)
+{
+    noteGrab();
+    grabbedWindow = window.id;
+    grabbedRect = window.frame;
+    return solid(window.frame.size());
+}
+
+Perception::WindowCovering FakeDesktop::coveringOf(const Perception::WindowInfo& window)
+{
+    if (!laterCoverings.isEmpty())
+        return laterCoverings.takeFirst();
+    return { window.frame, covered.intersected(window.frame) };
 }
 
 } // namespace PerceptionTest

@@ -4,6 +4,7 @@
 #include "Helpers/PerceptionHelper/DesktopBackend.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QHash>
 
 #include <memory>
@@ -89,9 +90,10 @@ public:
     QList<Perception::WindowInfo> windowList;
     QColor colour = QColor(10, 200, 30);
     bool grabFails = false;
-    // Window grabs report that covered areas were painted over, or that all of it was covered.
-    bool windowsCovered = false;
-    bool windowsFullyCovered = false;
+    // Window grabs come from the window's own copy, else from the screen with this region (in
+    // screen pixels) covered by other windows.
+    bool ownCopies = false;
+    QRegion covered;
     // What was grabbed last: a window id, or 0 with the rectangle.
     quint64 grabbedWindow = 0;
     QRect grabbedRect;
@@ -113,15 +115,28 @@ public:
     int lagMs = 0;
     QList<Perception::WindowInfo> windowsNow() override;
     int repaintLagMs() override { return lagMs; }
-    // Each count of window changes takes the next of `laterChangeCounts`, then stays.
+    // Each count of window changes takes the next of `laterChangeCounts`, then stays. The last
+    // change was seen `msSinceChange` before the first count, and ages from then on. The areas
+    // asked about are kept.
     QList<quint64> laterChangeCounts;
     quint64 changeCount = 0;
-    quint64 windowChanges() override;
+    qint64 msSinceChange = 1000000;
+    QElapsedTimer sinceFirstCount;
+    // How long ago the last change was when the last grab was taken.
+    qint64 changeAgeAtGrab = -1;
+    QList<QRect> watchedAreas;
+    Perception::WindowChanges windowChanges(const QRect& area = QRect()) override;
     QImage grabRect(const Perception::DisplayInfo& display, const QRect& rect) override;
-    Perception::WindowImage grabWindow(const Perception::WindowInfo& window) override;
+    QImage ownPixelsOf(const Perception::WindowInfo& window) override;
+    QImage screenPixelsOf(const Perception::WindowInfo& window) override;
+    // Each reading of what covers a window takes the next of `laterCoverings`, then the window's
+    // frame with `covered`.
+    QList<Perception::WindowCovering> laterCoverings;
+    Perception::WindowCovering coveringOf(const Perception::WindowInfo& window) override;
 
 private:
     QImage solid(QSize size) const;
+    void noteGrab();
 };
 
 } // namespace PerceptionTest

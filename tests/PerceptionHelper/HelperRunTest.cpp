@@ -378,6 +378,73 @@ TEST_F(PerceptionHelperRun, AssistiveTechnologiesSwitchedOff)
     EXPECT_FALSE(data(reply).value(QStringLiteral("image")).isNull());
 }
 
+// Screens and regions read no tree, so assistive technologies are never asked about, and a
+// sensitive application in front withholds the image whatever their state.
+TEST_F(PerceptionHelperRun, ScreenCapturesNeedNoAccessibility)
+{
+    for (const AccessibilityStatus state :
+        { AccessibilityStatus::SwitchedOff, AccessibilityStatus::Unreachable }) {
+        accessibility.state = state;
+        accessibility.availabilityChecks = 0;
+        // The vault is in front.
+        QJsonObject reply = run(R"({"target":"screen"})");
+        ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << code(reply).toStdString();
+        EXPECT_EQ(data(reply).value(QStringLiteral("sensitive_app_match")), QJsonValue(true));
+        EXPECT_TRUE(data(reply).value(QStringLiteral("image")).isNull());
+        EXPECT_EQ(data(reply).value(QStringLiteral("tcc_accessibility")), QJsonValue(true));
+
+        desktop.frontmost = desktop.applications.first();
+        reply = run(R"({"target":"region","region":{"x":0,"y":0,"w":9,"h":9},"level":"read"})");
+        ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << code(reply).toStdString();
+        EXPECT_FALSE(data(reply).value(QStringLiteral("image")).isNull());
+        EXPECT_EQ(accessibility.availabilityChecks, 0);
+
+        // A sensitive target withholds its tree without asking for it either.
+        reply = run(R"({"app_bundle_id":"org.keepassxc.KeePassXC","level":"ax_only"})");
+        ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << code(reply).toStdString();
+        EXPECT_EQ(data(reply).value(QStringLiteral("sensitive_app_match")), QJsonValue(true));
+        EXPECT_EQ(accessibility.availabilityChecks, 0);
+        desktop.frontmost = desktop.applications.last();
+    }
+}
+
+// Several processes that go by one name or id: the one the user sees wins, not the first listed.
+TEST_F(PerceptionHelperRun, OfSeveralMatchingApplicationsTheShownOneIsCaptured)
+{
+    constexpr qint64 secondEditorPid = 300;
+    desktop.applications.append(
+        { secondEditorPid, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"), true });
+    struct Case
+    {
+        const char* what;
+        bool firstOnScreen;
+        bool secondOnScreen;
+        bool secondActive;
+        quint64 expectedWindow;
+    };
+    const Case cases[] = {
+        { "the first minimised, the second active", false, true, true, 5 },
+        { "the first minimised, the second shown", false, true, false, 5 },
+        { "both shown, the second active", true, true, true, 5 },
+        { "both shown, neither active", true, true, false, 1 },
+        { "both minimised", false, false, false, 1 },
+    };
+    for (const Case& c : cases) {
+        WindowInfo first { 1, editorPid, QRect(100, 100, 1500, 1000), c.firstOnScreen, true };
+        WindowInfo second { 5, secondEditorPid, QRect(200, 200, 600, 400), c.secondOnScreen, true,
+            c.secondActive };
+        desktop.windowList = { second, first };
+        for (const QByteArray& request : { QByteArray(R"({"app_name":"editor","level":"read"})"),
+                 QByteArray(R"({"app_bundle_id":"org.example.Editor","level":"read"})") }) {
+            desktop.grabbedWindow = 0;
+            run(request);
+            EXPECT_EQ(
+                desktop.grabbedWindow, c.firstOnScreen || c.secondOnScreen ? c.expectedWindow : 0u)
+                << c.what << " " << request.constData();
+        }
+    }
+}
+
 TEST_F(PerceptionHelperRun, TreeStatusIsPlain)
 {
     // The editor's tree is complete; a screen has no tree to take.
@@ -434,7 +501,7 @@ TEST_F(PerceptionHelperRun, PartialTreeIsMarkedAndAutoSaysSo)
 
 TEST_F(PerceptionHelperRun, PaintedOverWindowAreasCountAsRedaction)
 {
-    desktop.windowsCovered = true;
+    desktop.covered = QRegion(QRect(0, 0, 3000, 150));
     for (const QByteArray& request :
         { QByteArray(R"({"app_name":"Editor"})"), QByteArray(R"({"target":"focused_element"})") }) {
         desktop.frontmost = desktop.applications.first();
@@ -443,7 +510,7 @@ TEST_F(PerceptionHelperRun, PaintedOverWindowAreasCountAsRedaction)
             << request.constData();
         EXPECT_FALSE(d.contains(QStringLiteral("sensitive_app_match")));
     }
-    desktop.windowsCovered = false;
+    desktop.covered = QRegion();
     EXPECT_EQ(data(run(R"({"app_name":"Editor"})")).value(QStringLiteral("redaction_applied")),
         QJsonValue(false));
 }

@@ -122,6 +122,7 @@ protected:
         if (!harness || !startFailure->isEmpty())
             return;
         // Whatever a case started goes, and the fixture is the active window again.
+        harness->stopOpacityFlips();
         harness->stopApplications();
         harness->stopCover();
         harness->stopCompositor();
@@ -481,28 +482,45 @@ TEST_F(PerceptionHelperX11, MinimisedWindow)
         << "the restored window is captured again";
 }
 
-TEST_F(PerceptionHelperX11, HungApplicationStillGetsAReply)
+// An application that stopped answering, or an accessibility bus launcher that does not answer
+// (stopped, or still starting on a busy machine): every run still answers within its caller's
+// time-out, with the image when one was asked for. Asked for the tree alone, it gives an error,
+// not an empty success.
+TEST_F(PerceptionHelperX11, UnansweringApplicationOrLauncherStillGetsAReply)
 {
-    const qint64 pid = harness->fixturePid();
-    ASSERT_GT(pid, 0);
-    ::kill(pid_t(pid), SIGSTOP);
-    const HelperResult result = run(R"({"app_name":"PerceptionFixture","level":"glance"})");
-    ::kill(pid_t(pid), SIGCONT);
-    expectWellFormed(result);
-    EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true));
-    EXPECT_LT(result.elapsedMs, 9000) << "the caller gives a capture 10 seconds";
-    EXPECT_EQ(imageOf(result).width(), 800);
+    struct Case
+    {
+        const char* what;
+        qint64 pid;
+        // The bus was reached, so the tree could be asked for.
+        bool treeAskedFor;
+        const char* treeOnlyCode;
+    };
+    const Case cases[] = {
+        { "a hung application", harness->fixturePid(), true, "accessibility_tree_unavailable" },
+        { "a stalled bus launcher", harness->accessibilityLauncherPid(), false,
+            "accessibility_permission_required" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.pid, 0);
+        ::kill(pid_t(c.pid), SIGSTOP);
+        const HelperResult result = run(R"({"app_name":"PerceptionFixture","level":"glance"})");
+        const HelperResult treeOnly = run(fixtureTree);
+        ::kill(pid_t(c.pid), SIGCONT);
 
-    // Asked for the tree alone, a hung application gives no tree: that is an error, not an
-    // empty success.
-    ::kill(pid_t(pid), SIGSTOP);
-    const HelperResult treeOnly = run(fixtureTree);
-    ::kill(pid_t(pid), SIGCONT);
-    expectWellFormed(treeOnly);
-    EXPECT_EQ(treeOnly.reply.value(QStringLiteral("code")).toString(),
-        QStringLiteral("accessibility_tree_unavailable"))
-        << treeOnly.standardOutput.left(300).constData();
-    EXPECT_LT(treeOnly.elapsedMs, 9000);
+        EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true))
+            << result.standardOutput.left(300).constData();
+        EXPECT_EQ(
+            dataOf(result).value(QStringLiteral("tcc_accessibility")), QJsonValue(c.treeAskedFor));
+        EXPECT_EQ(imageOf(result).width(), 800);
+        EXPECT_LT(result.elapsedMs, 9000) << "the caller gives a capture 10 seconds";
+
+        EXPECT_EQ(
+            treeOnly.reply.value(QStringLiteral("code")).toString(), QLatin1String(c.treeOnlyCode))
+            << treeOnly.standardOutput.left(300).constData();
+        EXPECT_LT(treeOnly.elapsedMs, 9000);
+    }
 }
 
 // A window of another application over the target: the target's image never shows it. The server
@@ -659,6 +677,32 @@ void saveScreenshot(const QImage& image, const char* name)
     image.save(QStringLiteral(VORIX_BUILD_DIR "/screenshots/") + QLatin1String(name));
 }
 
+// A password manager: an application on the block list (its class is "PerceptionVault") with one
+// window of magenta at `frame`, and the fixture's `more` arguments (how it moves or appears).
+struct Vault
+{
+    quint32 window = 0;
+    QRect frame;
+    // With the window manager's decorations.
+    QRect decorated;
+};
+
+std::optional<Vault> startVault(X11Harness& harness, const QString& title, const QRect& frame,
+    QString* failure, const QStringList& more = {})
+{
+    const qint64 pid = harness.startApplication(
+        QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault") } + more
+            + windowArguments(title, frame, QStringLiteral("ff00ff")),
+        false, failure);
+    const std::optional<quint32> window = pid > 0 ? harness.windowOf(pid) : std::nullopt;
+    if (!window) {
+        if (failure->isEmpty())
+            *failure = QStringLiteral("the window manager does not list the vault's window");
+        return std::nullopt;
+    }
+    return Vault { *window, harness.frameOf(*window), harness.decoratedFrameOf(*window) };
+}
+
 } // namespace
 
 // A password manager's window that is neither frontmost nor on top still never shows in a screen
@@ -666,16 +710,11 @@ void saveScreenshot(const QImage& image, const char* name)
 TEST_F(PerceptionHelperX11, SensitiveWindowBehindAnotherIsPaintedOver)
 {
     QString failure;
-    const qint64 vault = harness->startApplication(
-        QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault") }
-            + windowArguments(QStringLiteral("Vault — bank.kdbx"), QRect(1250, 120, 500, 400),
-                QStringLiteral("ff00ff")),
-        false, &failure);
-    ASSERT_GT(vault, 0) << failure.toStdString();
-    const auto vaultWindow = harness->windowOf(vault);
-    ASSERT_TRUE(vaultWindow);
-    const QRect vaultFrame = harness->frameOf(*vaultWindow);
-    const QRect vaultDecorated = harness->decoratedFrameOf(*vaultWindow);
+    const std::optional<Vault> vault = startVault(
+        *harness, QStringLiteral("Vault — bank.kdbx"), QRect(1250, 120, 500, 400), &failure);
+    ASSERT_TRUE(vault) << failure.toStdString();
+    const QRect vaultFrame = vault->frame;
+    const QRect vaultDecorated = vault->decorated;
     ASSERT_LT(vaultDecorated.top(), vaultFrame.top()) << "the window manager gave it a title bar";
     ASSERT_TRUE(harness->startCover(
         QRect(vaultFrame.left() - 100, vaultFrame.top() + 200, 300, 150), &failure))
@@ -1025,23 +1064,18 @@ TEST_F(PerceptionHelperX11, FullyCoveredWindowIsReported)
     EXPECT_FALSE(result.reply.value(QStringLiteral("hint")).toString().isEmpty());
 }
 
-// Under a compositing manager a window in front that is not opaque (a window opacity below full,
-// or an alpha channel) lets a sensitive window show through: the sensitive window's whole frame is
-// painted over, under such a window too. An opaque window in front still hides it.
+// Under a compositing manager a window in front may let a sensitive window show through (a window
+// opacity below full, an alpha channel, or a rule of the compositor's own that no window tells):
+// the sensitive window's whole frame is painted over, under an opaque-looking window too.
 TEST_F(PerceptionHelperX11, SensitiveWindowBehindATranslucentOne)
 {
     QString failure;
     ASSERT_TRUE(harness->startCompositor(&failure)) << failure.toStdString();
-    const qint64 vault = harness->startApplication(
-        QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault") }
-            + windowArguments(QStringLiteral("Vault — bank.kdbx"), QRect(1250, 120, 500, 400),
-                QStringLiteral("ff00ff")),
-        false, &failure);
-    ASSERT_GT(vault, 0) << failure.toStdString();
-    const auto vaultWindow = harness->windowOf(vault);
-    ASSERT_TRUE(vaultWindow);
-    const QRect vaultFrame = harness->frameOf(*vaultWindow);
-    const QRect vaultDecorated = harness->decoratedFrameOf(*vaultWindow);
+    const std::optional<Vault> vault = startVault(
+        *harness, QStringLiteral("Vault — bank.kdbx"), QRect(1250, 120, 500, 400), &failure);
+    ASSERT_TRUE(vault) << failure.toStdString();
+    const QRect vaultFrame = vault->frame;
+    const QRect vaultDecorated = vault->decorated;
     const QRect coverFrame(vaultFrame.left() - 100, vaultFrame.top() + 100, 300, 200);
     const QPoint underCover(vaultFrame.left() + 100, vaultFrame.top() + 200);
     const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
@@ -1077,24 +1111,20 @@ TEST_F(PerceptionHelperX11, SensitiveWindowBehindATranslucentOne)
             R"({"target":"screen","level":"pixel_perfect","include_ax_tree":false})", sensitive);
         QImage image = imageOf(result);
         ASSERT_FALSE(image.isNull()) << result.standardOutput.left(300).constData();
-        if (c.translucent) {
-            EXPECT_EQ(unpaintedPixels(image, vaultDecorated), 0);
+        EXPECT_EQ(unpaintedPixels(image, vaultDecorated), 0);
+        EXPECT_EQ(magentaPixels(image), 0);
+        if (c.translucent)
             saveScreenshot(image, "perception-sensitive-behind-translucent.png");
-        } else {
-            EXPECT_EQ(image.pixelColor(underCover), green) << "an opaque window hides the vault";
-            EXPECT_EQ(magentaPixels(image), 0);
-            EXPECT_EQ(image.pixelColor(vaultFrame.right() - 20, vaultFrame.top() + 20),
-                QColor(Qt::black));
-        }
+        else
+            EXPECT_EQ(image.pixelColor(coverFrame.topLeft() + QPoint(10, 100)), green)
+                << "beside the vault the cover stays";
         EXPECT_EQ(dataOf(result).value(QStringLiteral("redaction_applied")), QJsonValue(true));
 
         const QRect area = vaultDecorated.adjusted(-150, -10, 10, 10);
         result = run(regionRequest(area), sensitive);
         image = imageOf(result);
         ASSERT_EQ(image.size(), area.size());
-        if (c.translucent) {
-            EXPECT_EQ(unpaintedPixels(image, vaultDecorated.translated(-area.topLeft())), 0);
-        }
+        EXPECT_EQ(unpaintedPixels(image, vaultDecorated.translated(-area.topLeft())), 0);
         EXPECT_EQ(magentaPixels(image), 0);
         harness->stopCover();
     }
@@ -1109,8 +1139,11 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
     {
         int intervalMs;
         bool compositor;
+        // A vault that never rests withholds every capture, each after the helper's time for
+        // settling: fewer rounds show the same.
+        int rounds;
     };
-    const Case cases[] = { { 250, false }, { 20, false }, { 250, true } };
+    const Case cases[] = { { 250, false, 6 }, { 20, false, 3 }, { 250, true, 6 } };
     const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
     const QRect area(1150, 100, 700, 350); // both places of the vault
     const QByteArray screen
@@ -1122,24 +1155,14 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
         if (c.compositor) {
             ASSERT_TRUE(harness->startCompositor(&failure)) << failure.toStdString();
         }
-        const qint64 vault = harness->startApplication(
-            QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault"),
-                QStringLiteral("--move-every"), QString::number(c.intervalMs) }
-                + windowArguments(QStringLiteral("Vault — bank.kdbx"), QRect(1200, 150, 300, 250),
-                    QStringLiteral("ff00ff")),
-            false, &failure);
-        ASSERT_GT(vault, 0) << failure.toStdString();
-        // The vault is not the frontmost application (that would withhold every image): it
-        // activates itself once shown, and the fixture is activated after that.
-        const auto vaultWindow = harness->windowOf(vault);
-        ASSERT_TRUE(vaultWindow);
-        VorixTest::pollUntil(
-            [&] {
-                const QByteArray active = harness->textProperty(0, "_NET_ACTIVE_WINDOW");
-                return active.size() == 4
-                    && *reinterpret_cast<const quint32*>(active.constData()) == *vaultWindow;
-            },
-            3000);
+        const std::optional<Vault> vault = startVault(*harness, QStringLiteral("Vault — bank.kdbx"),
+            QRect(1200, 150, 300, 250), &failure,
+            { QStringLiteral("--move-every"), QString::number(c.intervalMs),
+                QStringLiteral("--no-focus") });
+        ASSERT_TRUE(vault) << failure.toStdString();
+        // The vault is not the frontmost application (that would withhold every image): it is
+        // shown without taking the focus, which stays with the fixture. (When it activated
+        // itself, a busy machine could let that come after the fixture's activation.)
         const auto fixtureWindow = harness->windowOf(harness->fixturePid());
         ASSERT_TRUE(fixtureWindow && harness->activate(*fixtureWindow));
         ASSERT_TRUE(VorixTest::pollUntil(
@@ -1151,7 +1174,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
             << "the vault is on screen";
 
         int images = 0;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < c.rounds; ++i) {
             for (const QByteArray& request : { screen, regionRequest(area) }) {
                 const HelperResult result = run(request, sensitive);
                 if (result.reply.value(QStringLiteral("ok")).toBool()) {
@@ -1174,6 +1197,179 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
             EXPECT_GT(images, 0) << "a window that rests between moves is captured";
         }
         harness->stopApplications();
+        harness->stopCompositor();
+    }
+}
+
+// A password manager's window (its class on the block list, filled with a marker colour) never
+// shows in an image, whoever makes the windows in front of it translucent and whenever it moves,
+// restacks or appears: not in screen and region captures, and not in the images of another
+// application's window or focused element. Every image of every case is looked at; a capture
+// that cannot be made safe is withheld instead.
+TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
+{
+    enum class Targets { ScreenAndRegion, WindowAndFocusedElement };
+    struct Case
+    {
+        const char* what;
+        QStringList compositor = {}; // program and arguments; none when empty
+        QRect vaultFrame;
+        QStringList vaultArguments = {}; // how the vault moves, restacks or appears
+        // A window over part of the vault, and whether its opacity is set and removed again and
+        // again.
+        bool cover = false;
+        bool opacityFlips = false;
+        Targets targets;
+        int rounds;
+        // The vault stays where it is: its whole frame must be painted over in every image.
+        bool wholeFramePainted = false;
+    };
+    const QRect beside(1250, 120, 500, 400);
+    const Case cases[] = {
+        { .what = "translucency the compositor applies by its own rule",
+            .compositor = { QStringLiteral("picom"), QStringLiteral("--backend"),
+                QStringLiteral("xrender"), QStringLiteral("--inactive-opacity"),
+                QStringLiteral("0.5"), QStringLiteral("--config"), QStringLiteral("/dev/null") },
+            .vaultFrame = beside,
+            .cover = true,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 3,
+            .wholeFramePainted = true },
+        { .what = "an opacity set and removed again and again, faded by the compositor",
+            .compositor = { QStringLiteral("xcompmgr"), QStringLiteral("-fF") },
+            .vaultFrame = beside,
+            .cover = true,
+            .opacityFlips = true,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 10,
+            .wholeFramePainted = true },
+        { .what = "a move over the captured window, without a compositor",
+            .vaultFrame = QRect(800, 300, 300, 250),
+            .vaultArguments
+            = { QStringLiteral("--move-every"), QStringLiteral("200"), QStringLiteral("--above") },
+            .targets = Targets::WindowAndFocusedElement,
+            .rounds = 7 },
+        { .what = "a restack over the captured window, without a compositor",
+            .vaultFrame = QRect(850, 350, 300, 250),
+            .vaultArguments = { QStringLiteral("--restack-every"), QStringLiteral("200") },
+            .targets = Targets::WindowAndFocusedElement,
+            .rounds = 7 },
+        { .what = "a window mapped while captures run, without a compositor",
+            .vaultFrame = QRect(1300, 650, 400, 250),
+            .vaultArguments = { QStringLiteral("--blink"), QStringLiteral("250") },
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 15 },
+    };
+    const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
+    const auto fixtureWindow = harness->windowOf(harness->fixturePid());
+    ASSERT_TRUE(fixtureWindow);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString failure;
+        if (!c.compositor.isEmpty()) {
+            ASSERT_TRUE(
+                harness->startCompositor(&failure, c.compositor.first(), c.compositor.mid(1)))
+                << failure.toStdString();
+        }
+        const std::optional<Vault> vault
+            = startVault(*harness, QStringLiteral("Vault — alice@bank.example"), c.vaultFrame,
+                &failure, QStringList { QStringLiteral("--no-focus") } + c.vaultArguments);
+        ASSERT_TRUE(vault) << failure.toStdString();
+        const QRect vaultFrame = vault->frame;
+        const QRect vaultDecorated = vault->decorated;
+        ASSERT_TRUE(harness->activate(*fixtureWindow)) << "the vault is not the frontmost";
+        if (c.cover) {
+            // An ordinary window, not the active one, over part of the vault: the compositor
+            // shows the vault through it.
+            const QRect coverFrame(vaultFrame.left() - 100, vaultFrame.top() + 100, 300, 200);
+            ASSERT_TRUE(harness->startCover(coverFrame, &failure)) << failure.toStdString();
+            ASSERT_TRUE(harness->activate(*fixtureWindow));
+            std::optional<quint32> coverWindow;
+            ASSERT_TRUE(VorixTest::pollUntil(
+                [&] { return (coverWindow = harness->windowOf(harness->coverPid())).has_value(); },
+                10000))
+                << "the window manager lists the cover";
+            const QPoint underCover(vaultFrame.left() + 100, vaultFrame.top() + 200);
+            if (c.opacityFlips) {
+                // Shown opaque first (once the compositor has faded it in), then flipping.
+                ASSERT_TRUE(VorixTest::pollUntil(
+                    [&] { return harness->screenPixel(underCover) == green; }, 10000));
+                harness->startOpacityFlips(*coverWindow);
+            }
+            ASSERT_TRUE(VorixTest::pollUntil(
+                [&] {
+                    const QColor seen = harness->screenPixel(underCover);
+                    return seen != green && seen.green() > 60 && seen.red() > 60;
+                },
+                10000))
+                << "the vault shows through the cover on the screen: "
+                << harness->screenPixel(underCover).name().toStdString();
+        }
+
+        QList<QByteArray> requests;
+        const QRect area = vaultDecorated.adjusted(-150, -30, 30, 30);
+        if (c.targets == Targets::ScreenAndRegion)
+            requests = { R"({"target":"screen","level":"pixel_perfect","include_ax_tree":false})",
+                regionRequest(area) };
+        else
+            requests = {
+                R"({"app_name":"PerceptionFixture","level":"pixel_perfect","include_ax_tree":false})",
+                R"({"target":"focused_element","level":"pixel_perfect","include_ax_tree":false})"
+            };
+        int images = 0;
+        int painted = 0;
+        QImage lastPainted;
+        qint64 longest = 0;
+        for (int round = 0; round < c.rounds; ++round) {
+            for (const QByteArray& request : requests) {
+                const HelperResult result = run(request, sensitive);
+                longest = std::max(longest, result.elapsedMs);
+                if (!result.reply.value(QStringLiteral("ok")).toBool()) {
+                    EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
+                        QStringLiteral("capture_withheld"))
+                        << request.constData() << " "
+                        << result.standardOutput.left(300).constData();
+                    continue;
+                }
+                const QImage image = imageOf(result);
+                ASSERT_FALSE(image.isNull()) << result.standardOutput.left(300).constData();
+                ++images;
+                if (dataOf(result).value(QStringLiteral("redaction_applied")).toBool())
+                    ++painted;
+                const qsizetype marker = magentaPixels(image);
+                EXPECT_EQ(marker, 0) << request.constData();
+                qsizetype unpainted = 0;
+                if (c.wholeFramePainted) {
+                    const QRect inImage = request == requests.first()
+                        ? vaultDecorated
+                        : vaultDecorated.translated(-area.topLeft());
+                    unpainted = unpaintedPixels(image, inImage);
+                    EXPECT_EQ(unpainted, 0) << request.constData();
+                }
+                if (marker || unpainted)
+                    saveScreenshot(image, "perception-sensitive-window-leak.png");
+                else if (dataOf(result).value(QStringLiteral("redaction_applied")).toBool())
+                    lastPainted = image;
+            }
+        }
+        saveScreenshot(lastPainted,
+            QByteArray("perception-sensitive-never-" + QByteArray::number(&c - cases) + ".png")
+                .constData());
+        // The helper stops trying after two seconds of windows that do not settle; on a quiet
+        // machine no capture here takes 4 s (bench/perception-capture-bench measures that), on a
+        // busy one starting the helper alone may take seconds. A run that waits on something
+        // unbounded takes far longer.
+        EXPECT_LT(longest, 20000) << "the longest capture, in milliseconds";
+        // Not everything withheld, and the vault was in the way of some of the images.
+        EXPECT_GT(images, 0);
+        EXPECT_GT(painted, 0);
+        if (c.wholeFramePainted) {
+            EXPECT_EQ(images, c.rounds * requests.size())
+                << "a vault that stands still is no reason to withhold";
+        }
+        harness->stopOpacityFlips();
+        harness->stopApplications();
+        harness->stopCover();
         harness->stopCompositor();
     }
 }

@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace Perception;
@@ -34,6 +36,28 @@ std::optional<CaptureImageError::Kind> failureOf(FakeDesktop& desktop, Target ta
 
 const ResolvedTargetApp app { 77, QStringLiteral("org.example.App"), QStringLiteral("Example"),
     true };
+
+// Windows that kept moving while `capture` ran: it was withheld, as `kind` says.
+void expectWithheld(const std::function<void()>& capture, CaptureImageError::Kind kind)
+{
+    try {
+        capture();
+        ADD_FAILURE() << "an image was returned while windows kept moving";
+    } catch (const CaptureImageError& error) {
+        EXPECT_EQ(error.kind(), kind);
+        EXPECT_EQ(error.reply().code, QStringLiteral("capture_withheld"));
+    }
+}
+
+// The windows of the process `pid` as the sensitive ones: its application is on the block list.
+SensitiveWindows vaultOf(qint64 pid)
+{
+    SensitiveAppsConfig config;
+    config.bundleIdBlocklist = { QStringLiteral("org.example.Vault") };
+    return SensitiveWindows(config,
+        { RunningApplication {
+            pid, QStringLiteral("org.example.Vault"), QStringLiteral("Vault"), true } });
+}
 
 } // namespace
 
@@ -176,11 +200,6 @@ TEST(PerceptionScreenCapture, ChoosesTheApplicationsWindow)
     desktop.windowList[1].onScreen = false;
     EXPECT_EQ(chosen(), 2u);
 
-    // All of it covered: no black image passes for the window.
-    desktop.windowsFullyCovered = true;
-    EXPECT_EQ(failureOf(desktop, Target::App, app), CaptureImageError::Kind::TargetWindowCovered);
-    desktop.windowsFullyCovered = false;
-
     desktop.windowList = { { 1, 99, QRect(0, 0, 2000, 2000), true, true } };
     EXPECT_EQ(failureOf(desktop, Target::App, app), CaptureImageError::Kind::TargetAppHasNoWindow);
     EXPECT_EQ(failureOf(desktop, Target::App), CaptureImageError::Kind::TargetAppHasNoWindow);
@@ -216,11 +235,11 @@ TEST(PerceptionScreenCapture, SensitiveWindowsArePaintedOver)
             QRect(300, 280, 800, 620) },
         { 3, vaultPid, QRect(2000, 1500, 300, 300), false, true }, // minimised
     };
-    auto capture
-        = [&](Target target, const std::optional<Region>& region, const QList<qint64>& owners) {
-              return captureScreenImage(
-                  desktop, target, std::nullopt, region, 0, QStringLiteral("png"), 0.85, owners);
-          };
+    auto capture = [&](Target target, const std::optional<Region>& region,
+                       const QList<qint64>& owners) {
+        return captureScreenImage(desktop, target, std::nullopt, region, 0, QStringLiteral("png"),
+            0.85, owners.isEmpty() ? SensitiveWindows() : vaultOf(owners.first()));
+    };
     const QColor paint(Qt::black);
     CapturedImage captured = capture(Target::Screen, std::nullopt, { vaultPid });
     EXPECT_TRUE(captured.sensitiveAreasPainted);
@@ -243,7 +262,7 @@ TEST(PerceptionScreenCapture, SensitiveWindowsArePaintedOver)
     EXPECT_FALSE(captured.sensitiveAreasPainted);
     EXPECT_EQ(decode(captured.dataURL).pixelColor(1000, 800), desktop.colour);
 
-    EXPECT_EQ(visibleAreaOf(desktop.windowList, { vaultPid }),
+    EXPECT_EQ(visibleAreaOf(desktop.windowList, vaultOf(vaultPid)),
         QRegion(QRect(300, 280, 800, 620)).subtracted(QRegion(QRect(0, 0, 500, 500))));
 }
 
@@ -259,7 +278,7 @@ TEST(PerceptionScreenCapture, OnlyOpaqueWindowsHideSensitiveOnes)
         cover.opaque = opaque;
         desktop.windowList = { cover, vault };
         const CapturedImage captured = captureScreenImage(desktop, Target::Screen, std::nullopt,
-            std::nullopt, 0, QStringLiteral("png"), 0.85, { vaultPid });
+            std::nullopt, 0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
         const QImage image = decode(captured.dataURL);
         EXPECT_EQ(image.pixelColor(400, 400), opaque ? desktop.colour : QColor(Qt::black))
             << "under the cover, opaque " << opaque;
@@ -267,7 +286,7 @@ TEST(PerceptionScreenCapture, OnlyOpaqueWindowsHideSensitiveOnes)
         EXPECT_EQ(image.pixelColor(1000, 800), QColor(Qt::black));
         const QRegion expected
             = opaque ? QRegion(vault.frame).subtracted(QRegion(cover.frame)) : QRegion(vault.frame);
-        EXPECT_EQ(visibleAreaOf(desktop.windowList, { vaultPid }), expected);
+        EXPECT_EQ(visibleAreaOf(desktop.windowList, vaultOf(vaultPid)), expected);
     }
 }
 
@@ -286,7 +305,7 @@ TEST(PerceptionScreenCapture, SensitiveWindowMovingDuringTheCapture)
     const QList<WindowInfo> raised { movedTo, other };
     const auto capture = [](FakeDesktop& desktop) {
         return captureScreenImage(desktop, Target::Screen, std::nullopt, std::nullopt, 0,
-            QStringLiteral("png"), 0.85, { vaultPid });
+            QStringLiteral("png"), 0.85, vaultOf(vaultPid));
     };
 
     {
@@ -319,35 +338,161 @@ TEST(PerceptionScreenCapture, SensitiveWindowMovingDuringTheCapture)
         EXPECT_EQ(desktop.grabs, 1);
     }
     {
-        // Restacked in front of another window: grabbed again.
+        // Restacked in front of a window that hid part of it: grabbed again.
         FakeDesktop desktop;
-        desktop.windowList = moved;
-        desktop.laterWindowLists = { moved, raised, raised };
-        capture(desktop);
+        WindowInfo overlapping = other;
+        overlapping.frame.moveTo(1400, 900);
+        desktop.windowList = { overlapping, movedTo };
+        desktop.laterWindowLists
+            = { { overlapping, movedTo }, { movedTo, overlapping }, { movedTo, overlapping } };
+        const QImage image = decode(capture(desktop).dataURL);
         EXPECT_EQ(desktop.grabs, 2);
+        EXPECT_EQ(image.pixelColor(1510, 1010), QColor(Qt::black))
+            << "where the window in front hid it at first";
     }
     {
         FakeDesktop desktop;
         desktop.windowList = first;
         for (int i = 0; i < 20; ++i)
             desktop.laterWindowLists.append(i % 2 ? moved : first);
-        try {
-            capture(desktop);
-            ADD_FAILURE() << "an image was returned while the window kept moving";
-        } catch (const CaptureImageError& error) {
-            EXPECT_EQ(error.kind(), CaptureImageError::Kind::SensitiveWindowMoving);
-            EXPECT_EQ(error.reply().code, QStringLiteral("capture_withheld"));
-        }
+        expectWithheld([&] { capture(desktop); }, CaptureImageError::Kind::SensitiveWindowMoving);
         EXPECT_GT(desktop.grabs, 1);
         EXPECT_LT(desktop.grabs, 10) << "a bounded number of attempts";
     }
     {
-        // Without sensitive windows nothing is read again.
+        // A change seen just now is waited out before the grab: the screen may still show the
+        // window where it was.
         FakeDesktop desktop;
         desktop.windowList = first;
-        captureScreenImage(desktop, Target::Screen, std::nullopt, std::nullopt, 0,
-            QStringLiteral("png"), 0.85, {});
-        EXPECT_EQ(desktop.laterReads, 0);
+        desktop.lagMs = 40;
+        desktop.msSinceChange = 0;
+        capture(desktop);
+        EXPECT_GE(desktop.changeAgeAtGrab, 40);
+        EXPECT_EQ(desktop.grabs, 1);
+        EXPECT_EQ(desktop.watchedAreas.last(), QRect(300, 300, 400, 300))
+            << "only changes where the vault shows count";
+    }
+    {
+        // Without sensitive windows, windows that change elsewhere neither hold the grab nor
+        // withhold it.
+        FakeDesktop desktop;
+        desktop.windowList = { other };
+        desktop.lagMs = 1000;
+        desktop.msSinceChange = 0;
+        for (quint64 count = 1; count < 20; ++count)
+            desktop.laterChangeCounts.append(count);
+        capture(desktop);
+        EXPECT_EQ(desktop.grabs, 1);
+        EXPECT_TRUE(desktop.watchedAreas.isEmpty()) << "changes are not even looked at";
+    }
+}
+
+// A sensitive window that appears while the capture runs is judged as it appears, also one of
+// an application that had no window when the capture began, and painted over.
+TEST(PerceptionScreenCapture, SensitiveWindowMappedDuringTheCapture)
+{
+    constexpr qint64 editorPid = 99;
+    constexpr qint64 latePid = 56;
+    const WindowInfo editor { 1, editorPid, QRect(0, 0, 200, 200), true, true };
+    WindowInfo vault { 7, latePid, QRect(300, 300, 400, 300), true, true };
+    vault.ids = { QStringLiteral("vorix-fixture"), QStringLiteral("PerceptionVault") };
+    // A second window of the same process whose own ids say nothing.
+    WindowInfo vaultDialog { 8, latePid, QRect(1000, 1000, 100, 100), true, true };
+    vaultDialog.ids = { QStringLiteral("vorix-fixture") };
+    SensitiveAppsConfig config;
+    config.bundleIdBlocklist = { QStringLiteral("PerceptionVault") };
+
+    FakeDesktop desktop;
+    desktop.windowList = { editor };
+    desktop.laterWindowLists = { { editor }, { vault, vaultDialog, editor },
+        { vault, vaultDialog, editor }, { vault, vaultDialog, editor } };
+    const CapturedImage captured = captureScreenImage(desktop, Target::Screen, std::nullopt,
+        std::nullopt, 0, QStringLiteral("png"), 0.85, SensitiveWindows(config));
+    const QImage image = decode(captured.dataURL);
+    EXPECT_EQ(desktop.grabs, 2);
+    EXPECT_TRUE(captured.sensitiveAreasPainted);
+    EXPECT_EQ(image.pixelColor(500, 400), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(1050, 1050), QColor(Qt::black)) << "its process's other window";
+    EXPECT_EQ(image.pixelColor(100, 100), desktop.colour);
+}
+
+// A window's image holds nothing of what lies on top of it: every place another window covered
+// while the capture ran is painted over, a grab during a move or restack is taken again, and
+// windows that never settle withhold the image.
+TEST(PerceptionScreenCapture, WindowCapturesDuringMovesAndRestacking)
+{
+    const QRect place(100, 100, 400, 300);
+    const WindowInfo window { 3, 77, place, true, true, true };
+    const auto capture = [&](FakeDesktop& desktop) {
+        desktop.windowList = { window };
+        desktop.frontmost = app;
+        return captureScreenImage(
+            desktop, Target::App, app, std::nullopt, 0, QStringLiteral("png"), 0.85);
+    };
+    const WindowCovering clear { place, QRegion() };
+    const WindowCovering overLeft { place, QRegion(QRect(100, 100, 50, 50)) };
+    const WindowCovering overRight { place, QRegion(QRect(450, 350, 50, 50)) };
+
+    struct Case
+    {
+        const char* what;
+        QList<WindowCovering> coverings;
+        QList<quint64> changeCounts;
+        int grabs;
+        QList<QPoint> painted; // in the window
+        QList<QPoint> kept;
+    };
+    const Case cases[] = {
+        { "nothing on top", { clear, clear }, {}, 1, {}, { { 10, 10 }, { 390, 290 } } },
+        { "a window on top that stays", { overLeft, overLeft }, {}, 1, { { 10, 10 } },
+            { { 390, 290 } } },
+        { "moved away during the grab", { overLeft, clear, clear }, {}, 2, { { 10, 10 } },
+            { { 390, 290 } } },
+        { "moved over it during the grab", { clear, overRight, overRight }, {}, 2, { { 390, 290 } },
+            { { 10, 10 } } },
+        { "over it and away again between the readings", { clear, clear, clear }, { 0, 1, 1, 1 }, 2,
+            {}, { { 10, 10 } } },
+        { "the window itself moved", { clear, { place.translated(5, 0), QRegion() }, clear, clear },
+            {}, 3, {}, { { 10, 10 } } },
+    };
+    for (const Case& c : cases) {
+        FakeDesktop desktop;
+        desktop.laterCoverings = c.coverings;
+        desktop.laterChangeCounts = c.changeCounts;
+        const CapturedImage captured = capture(desktop);
+        const QImage image = decode(captured.dataURL);
+        EXPECT_EQ(desktop.grabs, c.grabs) << c.what;
+        EXPECT_EQ(captured.coveredAreasPainted, !c.painted.isEmpty()) << c.what;
+        for (const QPoint at : c.painted)
+            EXPECT_EQ(image.pixelColor(at), QColor(Qt::black)) << c.what;
+        for (const QPoint at : c.kept)
+            EXPECT_EQ(image.pixelColor(at), desktop.colour) << c.what;
+        EXPECT_EQ(desktop.watchedAreas.value(0), place) << c.what;
+    }
+
+    // Never still: withheld after a bounded number of grabs.
+    FakeDesktop restless;
+    for (int i = 0; i < 20; ++i)
+        restless.laterCoverings.append(i % 2 ? overLeft : overRight);
+    expectWithheld([&] { capture(restless); }, CaptureImageError::Kind::TargetWindowUnsettled);
+    EXPECT_LT(restless.grabs, 10);
+
+    // The window's own copy needs no painting and no second look.
+    FakeDesktop composited;
+    composited.ownCopies = true;
+    composited.covered = QRegion(place);
+    const QImage own = decode(capture(composited).dataURL);
+    EXPECT_EQ(own.pixelColor(10, 10), composited.colour);
+    EXPECT_TRUE(composited.watchedAreas.isEmpty());
+
+    // All of it covered: no black image passes for the window.
+    FakeDesktop buried;
+    buried.covered = QRegion(place.adjusted(-10, -10, 10, 10));
+    try {
+        capture(buried);
+        ADD_FAILURE() << "a fully covered window was captured";
+    } catch (const CaptureImageError& error) {
+        EXPECT_EQ(error.kind(), CaptureImageError::Kind::TargetWindowCovered);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <xcb/xcb.h>
 
@@ -41,6 +43,20 @@ QProcessEnvironment X11Harness::helperEnvironment() const { return baseEnvironme
 qint64 X11Harness::fixturePid() const { return m_fixture.processId(); }
 
 qint64 X11Harness::coverPid() const { return m_cover.processId(); }
+
+qint64 X11Harness::accessibilityLauncherPid()
+{
+    QProcessEnvironment environment = baseEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    const auto reply = runToCompletion(QStringLiteral("dbus-send"),
+        { QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
+            QStringLiteral("--dest=org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"),
+            QStringLiteral("string:org.a11y.Bus") },
+        environment);
+    // "uint32 1234"
+    return reply ? reply->trimmed().split(' ').last().toLongLong() : 0;
+}
 
 bool X11Harness::startProcess(QProcess& process, const QString& program,
     const QStringList& arguments, const QProcessEnvironment& environment, QString* failure)
@@ -170,9 +186,10 @@ bool X11Harness::startCover(const QRect& frame, QString* failure, const QStringL
         environment, failure);
 }
 
-bool X11Harness::startCompositor(QString* failure)
+bool X11Harness::startCompositor(
+    QString* failure, const QString& program, const QStringList& arguments)
 {
-    if (!startProcess(m_compositor, QStringLiteral("xcompmgr"), {}, baseEnvironment(), failure))
+    if (!startProcess(m_compositor, program, arguments, baseEnvironment(), failure))
         return false;
     // A compositing manager owns the selection _NET_WM_CM_S0 once it has taken over.
     const bool running = VorixTest::pollUntil(
@@ -185,7 +202,7 @@ bool X11Harness::startCompositor(QString* failure)
         },
         10000);
     if (!running || m_compositor.state() != QProcess::Running) {
-        *failure = QStringLiteral("xcompmgr did not take over the screen: ")
+        *failure = program + QStringLiteral(" did not take over the screen: ")
             + QString::fromUtf8(m_compositor.readAllStandardError());
         return false;
     }
@@ -391,22 +408,67 @@ QRect X11Harness::frameOf(quint32 window)
     return QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
 }
 
-QRect X11Harness::decoratedFrameOf(quint32 window)
+quint32 X11Harness::topLevelOf(quint32 window)
 {
     for (int hops = 0; hops < 16; ++hops) {
         std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
             xcb_query_tree_reply(m_x, xcb_query_tree(m_x, window), nullptr), &std::free);
         if (!tree)
-            return {};
+            return 0;
         if (tree->parent == m_root)
-            return frameOf(window);
+            return window;
         window = tree->parent;
     }
-    return {};
+    return 0;
+}
+
+QRect X11Harness::decoratedFrameOf(quint32 window)
+{
+    const quint32 topLevel = topLevelOf(window);
+    return topLevel ? frameOf(topLevel) : QRect();
+}
+
+void X11Harness::startOpacityFlips(quint32 window)
+{
+    stopOpacityFlips();
+    const quint32 topLevel = topLevelOf(window);
+    const quint32 opacity = atom("_NET_WM_WINDOW_OPACITY");
+    m_flipping = true;
+    m_flipper = std::thread([this, topLevel, opacity, display = m_display.toLocal8Bit()] {
+        // A connection of its own: the test's is used meanwhile.
+        xcb_connection_t* x = xcb_connect(display.constData(), nullptr);
+        for (bool translucent = true; m_flipping && !xcb_connection_has_error(x);
+             translucent = !translucent) {
+            if (translucent) {
+                const quint32 half = 0x7fffffff;
+                xcb_change_property(
+                    x, XCB_PROP_MODE_REPLACE, topLevel, opacity, XCB_ATOM_CARDINAL, 32, 1, &half);
+            } else {
+                xcb_delete_property(x, topLevel, opacity);
+            }
+            xcb_flush(x);
+            // Translucent for short moments and opaque for longer ones, 40 to 250 ms in all: a
+            // capture that judged the window by its property at a few instants would mostly see
+            // it opaque, and leave what shows through it a moment later unpainted.
+            const int pauseMs = translucent ? QRandomGenerator::global()->bounded(40, 101)
+                                            : QRandomGenerator::global()->bounded(100, 251);
+            for (int slept = 0; slept < pauseMs && m_flipping; slept += 10)
+                QThread::msleep(10);
+        }
+        xcb_disconnect(x);
+    });
+}
+
+void X11Harness::stopOpacityFlips()
+{
+    m_flipping = false;
+    if (m_flipper.joinable())
+        m_flipper.join();
 }
 
 void X11Harness::stop()
 {
+    stopOpacityFlips();
     if (m_fixture.processId() > 0)
         ::kill(pid_t(m_fixture.processId()), SIGCONT);
     stopApplications();

@@ -10,8 +10,10 @@
 
 #include "support/PrivateAccessibilityBus.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 struct xcb_connection_t;
@@ -48,9 +50,11 @@ public:
     // fixture's further cover arguments, such as "--opacity 0.5"), or stops it again.
     bool startCover(const QRect& frame, QString* failure, const QStringList& more = {});
     void stopCover();
-    // Starts a compositing manager (xcompmgr), which blends translucent windows with what lies
-    // behind them, and waits until it has taken over the screen; or stops it again.
-    bool startCompositor(QString* failure);
+    // Starts a compositing manager (xcompmgr, or `program` with its `arguments`), which blends
+    // translucent windows with what lies behind them, and waits until it has taken over the
+    // screen; or stops it again.
+    bool startCompositor(QString* failure, const QString& program = QStringLiteral("xcompmgr"),
+        const QStringList& arguments = {});
     void stopCompositor();
     // Starts another application of the fixture program (arguments as its "--app" form) that
     // publishes its accessibility tree or not, with `environment` ("NAME=value") added to its
@@ -74,6 +78,11 @@ public:
     // The window's area, and the area with the window manager's decorations, on the root window.
     QRect frameOf(quint32 window);
     QRect decoratedFrameOf(quint32 window);
+    // Sets and removes a window opacity of 0.5 on the window's top level again and again, at
+    // random intervals of 40 to 250 ms (translucent for the shorter ones), as a tool such as
+    // transset would; or stops doing so.
+    void startOpacityFlips(quint32 window);
+    void stopOpacityFlips();
     // A text property of a window (the root window when 0); an empty value deletes it.
     QByteArray textProperty(quint32 window, const char* name);
     void setTextProperty(quint32 window, const char* name, const QByteArray& value);
@@ -82,6 +91,9 @@ public:
     QProcessEnvironment helperEnvironment() const;
     qint64 fixturePid() const;
     qint64 coverPid() const;
+    // The process that answers for the accessibility bus launcher (org.a11y.Bus) on the session
+    // bus, or 0.
+    qint64 accessibilityLauncherPid();
 
     // Runs the helper program once with the request on standard input.
     static HelperResult runHelper(
@@ -105,6 +117,10 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_applications;
     xcb_connection_t* m_x = nullptr;
     quint32 m_root = 0;
+    std::thread m_flipper;
+    std::atomic<bool> m_flipping { false };
+    // The child of the root that holds the window (its frame under a window manager), or 0.
+    quint32 topLevelOf(quint32 window);
     quint32 atom(const char* name);
     // Sends the window manager a client message about `window` (EWMH: two data words).
     void askWindowManager(quint32 window, const char* message, quint32 first, quint32 second);
