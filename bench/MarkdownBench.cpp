@@ -396,7 +396,7 @@ QString issueReply(int kind)
 // A reply as the transcript shows it, measured in GUI-thread processor time: its rows made (the
 // reply cut into pieces), the rows filling a 900-px viewport at its end laid out and painted (a
 // reply opened at its end), and then every piece laid out and painted alone, as it is when
-// scrolled to. `worst_ms` is the larger of the first screen and the costliest piece.
+// scrolled to. Painting is clipped to the viewport, as the view's paint event clips it. `worst_ms` is the larger of the first screen and the costliest piece.
 void BM_Reply(benchmark::State& state)
 {
     const int kind = int(state.range(0));
@@ -413,6 +413,7 @@ void BM_Reply(benchmark::State& state)
             const auto layout = TranscriptRowLayout::make(entries[i], int(kWidth), context);
             filled += layout->height();
             QPainter painter(&viewport);
+            painter.setClipRect(viewport.rect());
             layout->paint(painter, {});
         }
         const double firstScreen = threadMilliseconds() - start;
@@ -431,6 +432,7 @@ void BM_Reply(benchmark::State& state)
             const auto layout = TranscriptRowLayout::make(
                 ChatTranscriptEntry::fromItem(alone), int(kWidth), context);
             QPainter painter(&viewport);
+            painter.setClipRect(viewport.rect());
             layout->paint(painter, {});
             painter.end();
             worstPiece = std::max(worstPiece, threadMilliseconds() - before);
@@ -507,6 +509,7 @@ void BM_StreamedReply(benchmark::State& state)
             layouts.resize(std::size_t(entries.size()));
             qreal filled = 0;
             QPainter painter(&viewport);
+            painter.setClipRect(viewport.rect());
             for (qsizetype i = entries.size() - 1; i >= 0 && filled < 900; --i) {
                 auto& layout = layouts[std::size_t(i)];
                 if (!layout || i >= shown.size() || !(shown[i] == entries[i])) {
