@@ -1,4 +1,5 @@
 #include "Core/Markdown/MarkdownParser.h"
+#include "Core/Markdown/MarkdownSource.h"
 #include "Core/Markdown/MathFormula.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
@@ -127,14 +128,21 @@ TEST(ChatMarkdownDocument, VeryLongParagraphsAndHugeTablesAreShownAsPlainText)
     EXPECT_TRUE(line.document->scrollCodeBlock(0, 1e9));
     EXPECT_EQ(buildShown(QStringLiteral("b").repeated(10000)).document->codeBlockCount(), 0);
 
-    // A paragraph within the length bound but of thousands of styled runs is plain text too; a
-    // few hundred runs stay styled.
+    // A paragraph of thousands of styled runs is plain text too, what lies past the parser's
+    // bound on one block's length as written; a few hundred runs stay styled.
     for (const char* run : { "*a*b", "[a](http://x.y)b", "~~a~~b" }) {
-        const Built dense = buildShown(QString::fromUtf8(run).repeated(9999));
+        const QString unit = QString::fromUtf8(run);
+        const Built dense = buildShown(unit.repeated(1200));
         ASSERT_EQ(dense.document->codeBlockCount(), 1) << run;
-        EXPECT_EQ(dense.document->codeBlockText(0), QStringLiteral("ab").repeated(9999)) << run;
-        EXPECT_EQ(buildShown(QString::fromUtf8(run).repeated(300)).document->codeBlockCount(), 0)
+        EXPECT_EQ(dense.document->codeBlockText(0), QStringLiteral("ab").repeated(1200)) << run;
+        const QString longer = unit.repeated(9999);
+        const Built past = buildShown(longer);
+        ASSERT_EQ(past.document->codeBlockCount(), 1) << run;
+        const qsizetype whole = VorixMarkdown::maxBlockText / unit.size();
+        EXPECT_EQ(past.document->codeBlockText(0),
+            QStringLiteral("ab").repeated(whole) + longer.mid(whole * unit.size()))
             << run;
+        EXPECT_EQ(buildShown(unit.repeated(300)).document->codeBlockCount(), 0) << run;
     }
 
     // A table of 20,000 rows: the first rows stay a table, the rest follow as text, a line a row.

@@ -242,12 +242,16 @@ TEST(MarkdownParser, BoundsTheNestingOfLinkBracketsAndKeepsTheirText)
             text += span.text;
             links += span.link.isEmpty() ? 0 : 1;
         }
-        // The innermost opening bracket is the link's own.
-        EXPECT_EQ(text.toStdString(),
-            (QStringLiteral("[").repeated(levels - 1) + QStringLiteral("x")
-                + QStringLiteral("](http://a.b)").repeated(levels - 1))
-                .toStdString());
-        EXPECT_EQ(links, 1) << levels;
+        if (levels == 33) {
+            // The innermost opening bracket is the link's own.
+            EXPECT_EQ(text.toStdString(),
+                (QStringLiteral("[").repeated(levels - 1) + QStringLiteral("x")
+                    + QStringLiteral("](http://a.b)").repeated(levels - 1))
+                    .toStdString());
+            EXPECT_EQ(links, 1);
+        } else {
+            EXPECT_EQ(text, nested(levels));
+        }
     }
     // Bare web addresses past their bound in one block are text; in another block, links again.
     const QString addresses = QStringLiteral("http://a.b ").repeated(600);
