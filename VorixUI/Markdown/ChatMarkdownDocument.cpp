@@ -524,9 +524,18 @@ void ChatMarkdownDocument::Private::buildList(const Block& block, const Context&
     const bool ordered = block.kind == Block::Kind::OrderedList;
     int number = ordered ? block.level : 0;
     bool firstItem = true;
-    const bool continuing = continuingList && ctx.listDepth == 0;
+    bool shownOne = false;
+    const bool continuing = continuingList;
     continuingList = false;
     for (const Block& item : block.children) {
+        // A piece of a list may be read with an empty item above its first item, so that it
+        // numbers and spaces its items as the whole list does: that item shows nothing.
+        if (firstItem && continuing && item.children.empty() && item.task == 0
+            && block.children.size() > 1) {
+            ++number;
+            firstItem = false;
+            continue;
+        }
         Context inner = ctx;
         inner.indent += Style::listMarkerWidthEm * em() + Style::listMarkerGap;
         inner.listDepth = ctx.listDepth + 1;
@@ -545,6 +554,14 @@ void ChatMarkdownDocument::Private::buildList(const Block& block, const Context&
                 = firstBlock ? 0 : (ctx.listDepth > 0 ? Style::listItemSpaceAbove : looseGap);
         else
             pendingTop = block.tight ? Style::listItemSpaceAbove : looseGap;
+        // A piece that starts inside an item reopens that item above the list it goes on with:
+        // the item shows nothing of its own, the list goes on as this one does.
+        const auto isList = [](const Block& b) {
+            return b.kind == Block::Kind::BulletList || b.kind == Block::Kind::OrderedList;
+        };
+        if (!shownOne && continuing && !item.children.empty() && isList(item.children.front()))
+            continuingList = true;
+        shownOne = true;
         firstItem = false;
         if (item.children.empty()) {
             Block empty;
