@@ -167,6 +167,57 @@ TEST(ChatMarkdownDocument, VeryLongParagraphsAndHugeTablesAreShownAsPlainText)
     EXPECT_EQ(small.document->codeBlockCount(), 0);
 }
 
+// A table is bounded in its columns, its cells and the text of one cell as in its rows: what lies
+// past a bound follows the table as text, one line a row; a table of too many columns is such
+// text whole. Nothing of it is left out.
+TEST(ChatMarkdownDocument, TablesAreBoundedInColumnsCellsAndCellText)
+{
+    const auto table = [](int columns, int rows, const QString& cell) {
+        QString text = QStringLiteral("|");
+        for (int c = 0; c < columns; ++c)
+            text += QStringLiteral(" h%1 |").arg(c);
+        text += QStringLiteral("\n|") + QStringLiteral("---|").repeated(columns) + QLatin1Char('\n');
+        for (int r = 0; r < rows; ++r) {
+            text += QLatin1Char('|');
+            for (int c = 0; c < columns; ++c)
+                text += QLatin1Char(' ') + cell.arg(r).arg(c) + QStringLiteral(" |");
+            text += QLatin1Char('\n');
+        }
+        return text;
+    };
+    const auto rowsShown = [](const Built& built) {
+        const auto tables = tablesOf(*built.document);
+        return tables.empty() ? 0 : tables.front()->rows();
+    };
+    const auto linesAfter = [](const Built& built) {
+        return built.document->codeBlockCount() == 0
+            ? 0
+            : int(built.document->codeBlockText(0).split(QLatin1Char('\n')).size());
+    };
+
+    // Many columns: the whole table is text, its header the first line.
+    const Built wide = buildShown(table(200, 3, QStringLiteral("r%1c%2")));
+    EXPECT_EQ(rowsShown(wide), 0);
+    ASSERT_EQ(linesAfter(wide), 4);
+    EXPECT_TRUE(wide.document->codeBlockText(0).startsWith(QStringLiteral("| h0 | h1 |")));
+    EXPECT_TRUE(wide.document->codeBlockText(0).endsWith(QStringLiteral("| r2c198 | r2c199 |")));
+
+    // Many cells: the first rows stay a table, those past the bound in cells follow as text.
+    const Built tall = buildShown(table(20, 200, QStringLiteral("%1.%2")));
+    const int shown = rowsShown(tall);
+    EXPECT_GT(shown, 10);
+    EXPECT_LT(shown * 20, 2000);
+    EXPECT_EQ(shown + linesAfter(tall), 201);
+
+    // A long cell: its row and those after it follow as text, the rows before stay the table.
+    QString longCell = table(3, 6, QStringLiteral("r%1 c%2"));
+    longCell.replace(QStringLiteral("r3 c1"), QStringLiteral("word ").repeated(400));
+    const Built withLongCell = buildShown(longCell);
+    EXPECT_EQ(rowsShown(withLongCell), 4);
+    EXPECT_EQ(linesAfter(withLongCell), 3);
+    EXPECT_TRUE(withLongCell.text.contains(QStringLiteral("word ").repeated(399)));
+}
+
 // A long list cut between two items: the part below, drawn as a document that goes on from the
 // one above, spaces its first item as the whole list does, tight or loose (within the half pixel
 // that lines laid out from another origin may round to).
