@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -155,6 +156,29 @@ bool isMark(QChar c)
         || u == u'{' || u == u'}' || u == u'~';
 }
 
+// ASCII as it is, and with its marks masked.
+const std::array<char, 128>& plainMap()
+{
+    static const std::array<char, 128> map = [] {
+        std::array<char, 128> out {};
+        for (int c = 0; c < 128; ++c)
+            out[std::size_t(c)] = char(c);
+        return out;
+    }();
+    return map;
+}
+
+const std::array<char, 128>& maskMap()
+{
+    static const std::array<char, 128> map = [] {
+        std::array<char, 128> out {};
+        for (int c = 0; c < 128; ++c)
+            out[std::size_t(c)] = isMark(QChar(c)) ? 'x' : char(c);
+        return out;
+    }();
+    return map;
+}
+
 // The source as UTF-8 with a backslash before each escaped position and, past the bounds, the
 // marks masked; the unmasked bytes too when asked. One pass that writes both: the texts can be
 // megabytes, and every copy of them costs more than the parse saves.
@@ -195,14 +219,14 @@ void encode(QStringView source, const QList<qsizetype>& escapes,
             until = std::min(until, escapes[escape]);
         if (stretch < masked.size())
             until = std::min(until, mask ? masked[stretch].second : masked[stretch].first);
+        const char* map = mask ? maskMap().data() : plainMap().data();
         qsizetype j = i;
+        char* to = parsed + written;
         while (j < until && data[j] < 0x80 && !(mask && data[j] == u'\\'))
-            ++j;
+            *to++ = map[data[j++]];
         if (shown)
             for (qsizetype k = i; k < j; ++k)
                 shown[written + (k - i)] = char(data[k]);
-        for (qsizetype k = i; k < j; ++k)
-            parsed[written + (k - i)] = mask && isMark(QChar(data[k])) ? 'x' : char(data[k]);
         written += j - i;
         if (j > i) {
             i = j - 1;
@@ -266,6 +290,12 @@ qsizetype contentStart(QStringView line) { return prefixOf(line).contentStart; }
 QList<qsizetype> lineStarts(QStringView text)
 {
     QList<qsizetype> starts { 0 };
+    if (!text.contains(u'\r')) {
+        // Most texts break lines with "\n" alone, which the string search finds fastest.
+        for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
+            starts.append(at + 1);
+        return starts;
+    }
     const char16_t* data = text.utf16();
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
