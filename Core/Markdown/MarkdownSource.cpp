@@ -287,6 +287,30 @@ bool isBlankLine(QStringView line)
 
 qsizetype contentStart(QStringView line) { return prefixOf(line).contentStart; }
 
+QString withoutComments(const QString& text)
+{
+    qsizetype open = text.indexOf(QLatin1StringView("<!--"));
+    if (open < 0)
+        return text;
+    QString out;
+    qsizetype from = 0;
+    while (open >= 0) {
+        const qsizetype close = text.indexOf(QLatin1StringView("-->"), open + 4);
+        // No closer: no opener after this one has one either.
+        if (close < 0)
+            break;
+        if (out.isEmpty())
+            out.reserve(text.size());
+        out += QStringView(text).mid(from, open - from);
+        from = close + 3;
+        open = text.indexOf(QLatin1StringView("<!--"), from);
+    }
+    if (from == 0)
+        return text;
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 QList<qsizetype> lineStarts(QStringView text)
 {
     QList<qsizetype> starts { 0 };

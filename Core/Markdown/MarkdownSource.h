@@ -51,6 +51,11 @@ QList<qsizetype> lineStarts(QStringView text);
 // A line of nothing but white space (spaces, tabs, the line break).
 bool isBlankLine(QStringView line);
 
+// A reply as the transcript reads it, its HTML comments taken out: each "<!--" up to the first
+// "-->" after it; a "<!--" that no "-->" follows stays, as does everything around a comment.
+// Linear in the text, however many openers stay unclosed.
+QString withoutComments(const QString& text);
+
 // Where a line's content starts, after its indentation and its quote and list markers.
 qsizetype contentStart(QStringView line);
 

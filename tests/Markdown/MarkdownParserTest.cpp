@@ -1,5 +1,8 @@
 #include "Core/Markdown/MarkdownParser.h"
+#include "Core/Markdown/MarkdownSource.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -275,4 +278,27 @@ TEST(MarkdownParser, BoundsTheNestingOfLinkBracketsAndKeepsTheirText)
         QStringLiteral("code[](") + many + QLatin1Char(')'));
     EXPECT_EQ(parsedTree(many + QStringLiteral("\n\n[a](http://a.b)")),
         QStringLiteral("p(\"") + many + QStringLiteral("\") p(<http://a.b|\"a\">)"));
+}
+
+// Comments are taken out of a reply as the regular expression "<!--[\s\S]*?-->" takes them out,
+// matched from the start: compared on texts of comment marks and text, with openers left unclosed
+// and marks that overlap.
+TEST(MarkdownSource, CommentsAreTakenOutFirstOpenerToFirstCloser)
+{
+    static const QRegularExpression comment(QStringLiteral("<!--[\\s\\S]*?-->"));
+    const QString pieces[] = { QStringLiteral("<!--"), QStringLiteral("-->"), QStringLiteral("<!"),
+        QStringLiteral("-"), QStringLiteral(">"), QStringLiteral("a"), QStringLiteral("\n") };
+    QRandomGenerator random(5);
+    for (int trial = 0; trial < 5000; ++trial) {
+        QString text;
+        const int count = random.bounded(12);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random.bounded(int(std::size(pieces)))];
+        QString expected = text;
+        expected.remove(comment);
+        ASSERT_EQ(VorixMarkdown::withoutComments(text), expected) << text.toStdString();
+    }
+    // Many openers that nothing closes are read once, not once each.
+    const QString unclosed = QStringLiteral("<!-- x ").repeated(100000);
+    EXPECT_EQ(VorixMarkdown::withoutComments(unclosed), unclosed);
 }
