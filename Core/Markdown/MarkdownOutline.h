@@ -13,8 +13,11 @@ struct BlockStart
 {
     // The line the block starts on, in the lines of `lineStarts` (MarkdownSource.h).
     int line = 0;
-    // Markdown that reopens, before the part from this line on, the list items the block stands
-    // in: empty for a block at the top level and for an item of a list at the top level.
+    // Markdown that the part from this line on is read after: the list items the block stands in
+    // reopened without their text, and for an item of a numbered or loose list, an empty item of
+    // its list above it (numbered one before it, a blank line under it in a loose list), so that
+    // the part numbers and spaces its items as the whole does. The document builder shows none of
+    // it. Empty for a block at the top level and an item of a tight bulleted list at the top level.
     QString containers;
     // For a list item: the line the list at the top level that holds it starts on (-1 else), and
     // whether that list is loose.
@@ -24,15 +27,20 @@ struct BlockStart
 
 struct Outline
 {
-    // In text order. Each is a top-level block other than a list, or an item of a tight list
-    // that is not the list's first, standing in nothing but items of tight lists, such that:
+    // In text order. Each is a top-level block other than a list, or an item of a list that is
+    // not the list's first, standing in nothing but list items, such that:
     // - the part of the text from its line on, read after `containers`, gives the blocks the whole
     //   text has there, and the part before it gives the blocks before it;
-    // - what stands above it leaves no space below, so the two parts, drawn one under the other,
-    //   are spaced as the whole is (an item is spaced as its list spaces items);
-    // - an item of a numbered list is numbered as the list numbers it;
+    // - the parts, drawn one under the other, are spaced as the whole is: what stands above the
+    //   block leaves no more space below it than the block asks above (text and code leave none,
+    //   a heading less than any block but a table asks, a table as much as a table), and an item
+    //   is spaced as its list spaces items;
+    // - lists in list items are tight, and a loose list at the top level reads loose before it
+    //   already (a list is tight or loose as a whole);
     // - the bounds of MarkdownSource.h start afresh on its line.
-    // A start depends only on the text up to the end of its line.
+    // A start depends only on the text up to the end of its line (the line after it too, for a
+    // table under a table), but for lists: a tight list that more items turn loose no longer
+    // holds starts (see `leadingTopLoose`).
     QList<BlockStart> starts;
     // Lines that may start a link reference definition: the parser shows nothing of them and they
     // begin, after their quote and list markers, with a bracketed label and a colon.

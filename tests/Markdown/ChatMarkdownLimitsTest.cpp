@@ -1,3 +1,4 @@
+#include "Core/Chat/MarkdownPieces.h"
 #include "Core/Markdown/MarkdownParser.h"
 #include "Core/Markdown/MarkdownSource.h"
 #include "Core/Markdown/MathFormula.h"
@@ -221,6 +222,46 @@ TEST(ChatMarkdownDocument, TablesAreBoundedInColumnsCellsAndCellText)
 // A long list cut between two items: the part below, drawn as a document that goes on from the
 // one above, spaces its first item as the whole list does, tight or loose (within the half pixel
 // that lines laid out from another origin may round to).
+// A list cut into pieces, each drawn as a document that goes on from the one above and read with
+// its context, numbers its items and spaces them as the whole list does: nested in another list's
+// item, numbered however its items are written, loose.
+TEST(ChatMarkdownDocument, PiecesOfAListNumberAndSpaceItsItemsAsTheWholeList)
+{
+    const char* const lists[] = {
+        "- one\n- two\n- three\n- four\n- five\n",
+        "- one\n\n- two\n\n- three\n\n- four\n\n- five\n",
+        "1. one\n2. two\n3. three\n4. four\n5. five\n",
+        "1. one\n1. two\n1. three\n1. four\n1. five\n",
+        "3. one\n\n3. two\n\n3. three\n\n3. four\n",
+        "- Findings\n    - point one\n    - point two\n    - point three\n    - point four\n",
+        "7. Steps\n    1. first\n    1. second\n    1. third\n    1. fourth\n8. Next\n",
+    };
+    for (const char* list : lists) {
+        const QString text = QString::fromUtf8(list);
+        auto style = VorixChatStructuredTextStyle::init();
+        const auto build = [&](const QString& markdown, bool continues) {
+            style.continuesAbove = continues;
+            auto document = std::make_unique<ChatMarkdownDocument>(
+                VorixMarkdown::parse(markdown), style);
+            document->setWidth(600);
+            return document;
+        };
+        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 8);
+        ASSERT_GE(pieces.size(), 3) << list;
+        qreal height = 0;
+        QStringList read;
+        for (const MarkdownPieces::Piece& piece : pieces) {
+            const auto document = build(
+                piece.context + text.mid(piece.from, piece.to - piece.from), piece.from > 0);
+            height += document->textDocument()->size().height();
+            read.append(document->plainText());
+        }
+        const auto whole = build(text, false);
+        EXPECT_NEAR(height, whole->textDocument()->size().height(), 0.75 * pieces.size()) << list;
+        EXPECT_EQ(read.join(QLatin1Char('\n')), whole->plainText()) << list;
+    }
+}
+
 TEST(ChatMarkdownDocument, TheRestOfACutListKeepsItsItemSpacing)
 {
     for (const char* separator : { "\n", "\n\n" }) {
