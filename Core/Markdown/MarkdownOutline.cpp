@@ -21,7 +21,7 @@ struct Open
     // and those of them that held no text.
     std::size_t leavesAtEnter = 0;
     std::size_t textlessAtEnter = 0;
-    // How what stood above it when it was opened ends.
+    // How what stood above it when it was opened ends (`Scan::Ends`).
     int above = 0;
     // The line it starts on, when its lines show it; -1 when they do not.
     int start = -1;
@@ -38,7 +38,6 @@ struct Open
     // A list item: its place in its list, how many blocks it holds, whether it is a task.
     int ordinal = 0;
     int children = 0;
-    bool holdsBlocks = false;
     bool task = false;
     // A code block: fenced, with an info string.
     bool fenced = false;
@@ -75,7 +74,7 @@ struct Scan
     // below a table (a table under it keeps its own frame apart), and more below rules, quotes
     // and a paragraph that ends with a display formula.
     enum Ends { plain, heading, table, spaced };
-    int lastEnds = plain;
+    Ends lastEnds = plain;
     bool displayLast = false;
     int math = 0;
     Outline out;
@@ -113,10 +112,8 @@ struct Scan
         block.leavesAtEnter = leaves;
         block.textlessAtEnter = textless;
         block.above = lastEnds;
-        if (!stack.empty()) {
-            stack.back().holdsBlocks = true;
+        if (!stack.empty())
             ++stack.back().children;
-        }
         int markedLine = -1;
         switch (type) {
         case MD_BLOCK_UL: {
@@ -133,14 +130,6 @@ struct Scan
             block.tight = d->is_tight != 0;
             break;
         }
-        default:
-            break;
-        }
-        // Lists opened before any text, each the first of the item above: what a text that
-        // starts inside a list goes on with.
-        if ((type == MD_BLOCK_UL || type == MD_BLOCK_OL) && lastTextLine < 0 && !block.tight)
-            (stack.empty() ? out.leadingTopLoose : out.leadingInnerLoose) = true;
-        switch (type) {
         case MD_BLOCK_LI: {
             if (!stack.empty())
                 block.ordinal = stack.back().items++;
@@ -165,6 +154,10 @@ struct Scan
         default:
             break;
         }
+        // Lists opened before any text, each the first of the item above: what a text that
+        // starts inside a list goes on with.
+        if ((type == MD_BLOCK_UL || type == MD_BLOCK_OL) && lastTextLine < 0 && !block.tight)
+            (stack.empty() ? out.leadingTopLoose : out.leadingInnerLoose) = true;
         if (type == MD_BLOCK_P || type == MD_BLOCK_LI || type == MD_BLOCK_H
             || type == MD_BLOCK_TH || type == MD_BLOCK_TD)
             displayLast = false;
@@ -192,7 +185,7 @@ struct Scan
         pending = std::min(pending, stack.size());
         if (type == MD_BLOCK_P || type == MD_BLOCK_H || type == MD_BLOCK_CODE
             || type == MD_BLOCK_TABLE || type == MD_BLOCK_HR
-            || (type == MD_BLOCK_LI && !block.holdsBlocks))
+            || (type == MD_BLOCK_LI && block.children == 0))
         {
             lastEnd = endOf(block);
             textlessAtEnd = textless;
@@ -204,7 +197,7 @@ struct Scan
         case MD_BLOCK_LI:
             // An item without blocks holds its text itself, or nothing, which shows as an empty
             // paragraph.
-            if (!block.holdsBlocks)
+            if (block.children == 0)
                 lastEnds = block.firstLine >= 0 && displayLast ? spaced : plain;
             break;
         case MD_BLOCK_CODE:
