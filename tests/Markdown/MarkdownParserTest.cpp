@@ -278,6 +278,15 @@ TEST(MarkdownParser, BoundsTheNestingOfLinkBracketsAndKeepsTheirText)
         QStringLiteral("code[](") + many + QLatin1Char(')'));
     EXPECT_EQ(parsedTree(many + QStringLiteral("\n\n[a](http://a.b)")),
         QStringLiteral("p(\"") + many + QStringLiteral("\") p(<http://a.b|\"a\">)"));
+    // Fenced code opened in a quote or a list item ends with it, as the parser ends it: the
+    // brackets after it are bounded as in any paragraph, which reads as it reads alone (taken for
+    // code, 30,000 of them held the parser for seconds).
+    for (const char* opener : { "> ```\n\n", "- ```\n\n", "> - ```\n\n" }) {
+        const QString text = QString::fromUtf8(opener) + nested(40);
+        EXPECT_TRUE(VorixMarkdown::prepare(text).parsed.contains("\\[")) << opener;
+        EXPECT_TRUE(parsedTree(text).endsWith(QLatin1Char(' ') + parsedTree(nested(40))))
+            << opener;
+    }
 }
 
 // Comments are taken out of a reply as the regular expression "<!--[\s\S]*?-->" takes them out,
