@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <time.h>
+
 namespace {
 
 constexpr qreal kWidth = 800;
@@ -273,6 +275,276 @@ void BM_HostileLongReply(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_HostileLongReply)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The GUI thread's own processor time in milliseconds: on a shared, loaded machine the wall
+// clock also counts the time other processes held the processor.
+double threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+ChatMessageDisplay assistantReply(const QString& id, const QString& body)
+{
+    ChatMessageDisplay reply;
+    reply.id = id;
+    reply.role = ChatRole::assistant;
+    reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    reply.assistantTurnID = QStringLiteral("turn");
+    reply.body = body;
+    return reply;
+}
+
+TranscriptRowContext rowContext()
+{
+    TranscriptRowContext context;
+    context.now = [] { return QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC); };
+    return context;
+}
+
+QString table(int columns, int rows, const QString& cell)
+{
+    QString text = QStringLiteral("|");
+    for (int c = 0; c < columns; ++c)
+        text += QStringLiteral(" col %1 |").arg(c);
+    text += QStringLiteral("\n|");
+    for (int c = 0; c < columns; ++c)
+        text += QStringLiteral("---:|");
+    text += QLatin1Char('\n');
+    for (int r = 0; r < rows; ++r) {
+        text += QLatin1Char('|');
+        for (int c = 0; c < columns; ++c)
+            text += QLatin1Char(' ') + cell.arg(r * columns + c) + QStringLiteral(" |");
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+// Replies that once held the GUI thread for long, or were cut where they should not be.
+const char* const replyNames[] = { "lone $$ in a long reply", "<!-- in inline code, 1 MB",
+    "<pre line, 1 MB", "1.2 MB of sub-items under one item", "20,000 small tables",
+    "fence in a quote, then nested link brackets", "table 20 x 200", "table 10 x 200",
+    "table 50 x 20", "table of 1,000 columns", "50 rows of 19,000-character cells",
+    "100,000 addresses in one paragraph", "[a][b] x 100,000", "a**_b*~~ x 60,000",
+    "[a]( x 100,000", "100,000-line code block", "$5 and $10 x 20,000",
+    "10 MB of one character" };
+
+QString issueReply(int kind)
+{
+    switch (kind) {
+    case 0: { // a reply that mentions "$$" in prose, then display formulas
+        QString text = QStringLiteral("In LaTeX, wrap display math in $$ signs.\n\n");
+        for (int i = 0; text.size() < 100 * 1024; ++i)
+            text += QStringLiteral("Step %1 keeps the sum\n\n$$\n\\sum_{k=1}^{%1} a_k = S_{%1}\n"
+                                   "$$\n\nand the next one adds the term $a_{%1}$.\n\n")
+                        .arg(i);
+        return text;
+    }
+    case 1:
+        return QStringLiteral("An HTML comment opens with `<!--`.\n\n")
+            + VorixTest::longMarkdownReply(1 << 20);
+    case 2:
+        return QStringLiteral("<pre> keeps the spaces of the text inside it.\n\n")
+            + VorixTest::longMarkdownReply(1 << 20);
+    case 3: {
+        QString text = QStringLiteral("- Findings\n");
+        for (int i = 0; text.size() < 1200 * 1024; ++i)
+            text += QStringLiteral(
+                "    - point %1 with **bold** text and [a link](https://a.b/%1)\n")
+                        .arg(i);
+        return text;
+    }
+    case 4: {
+        QString text;
+        for (int i = 0; i < 20000; ++i)
+            text += QStringLiteral("| a | b |\n|---|---|\n| %1 | 2 |\n\n").arg(i);
+        return text;
+    }
+    case 5:
+        return QStringLiteral("> ```\n\n") + QStringLiteral("[").repeated(30000)
+            + QStringLiteral("x") + QStringLiteral("](http://a.b)").repeated(30000);
+    case 6:
+        return table(20, 200, QStringLiteral("%1.25"));
+    case 7:
+        return table(10, 200, QStringLiteral("%1.25"));
+    case 8:
+        return table(50, 20, QStringLiteral("%1.25"));
+    case 9:
+        return table(1000, 5, QStringLiteral("%1"));
+    case 10:
+        return table(2, 50, QStringLiteral("%1 ") + QStringLiteral("word ").repeated(3800));
+    case 11:
+        return QStringLiteral("a@b.co ").repeated(100000);
+    case 12:
+        return QStringLiteral("[a][b]").repeated(100000);
+    case 13:
+        return QStringLiteral("a**_b*~~").repeated(60000);
+    case 14:
+        return QStringLiteral("[a](").repeated(100000);
+    case 15:
+        return QStringLiteral("```\n")
+            + QStringLiteral("let x = compute(x) + 1;\n").repeated(100000)
+            + QStringLiteral("```\n");
+    case 16:
+        return QStringLiteral("$5 and $10 ").repeated(20000);
+    default:
+        return QStringLiteral("x").repeated(10 << 20);
+    }
+}
+
+// A reply as the transcript shows it, measured in GUI-thread processor time: its rows made (the
+// reply cut into pieces), the rows filling a 900-px viewport at its end laid out and painted (a
+// reply opened at its end), and then every piece laid out and painted alone, as it is when
+// scrolled to. Painting is clipped to the viewport, as the view's paint event clips it. `worst_ms` is the larger of the first screen and the costliest piece.
+void BM_Reply(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const ChatMessageDisplay reply
+        = assistantReply(QStringLiteral("reply%1").arg(kind), issueReply(kind));
+    const TranscriptRowContext context = rowContext();
+    QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        const double start = threadMilliseconds();
+        const QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries({ reply });
+        const double built = threadMilliseconds();
+        qreal filled = 0;
+        for (qsizetype i = entries.size() - 1; i >= 0 && filled < 900; --i) {
+            const auto layout = TranscriptRowLayout::make(entries[i], int(kWidth), context);
+            filled += layout->height();
+            QPainter painter(&viewport);
+            painter.setClipRect(viewport.rect());
+            layout->paint(painter, {});
+        }
+        const double firstScreen = threadMilliseconds() - start;
+        double worstPiece = 0;
+        QString joined;
+        qsizetype pieces = 0;
+        for (const ChatTranscriptEntry& entry : entries) {
+            const auto* piece = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
+            if (!piece)
+                continue;
+            ++pieces;
+            joined += piece->text;
+            ChatTranscriptItem::AssistantTextSegment alone = *piece;
+            alone.rowID += QStringLiteral("-alone");
+            const double before = threadMilliseconds();
+            const auto layout = TranscriptRowLayout::make(
+                ChatTranscriptEntry::fromItem(alone), int(kWidth), context);
+            QPainter painter(&viewport);
+            painter.setClipRect(viewport.rect());
+            layout->paint(painter, {});
+            painter.end();
+            worstPiece = std::max(worstPiece, threadMilliseconds() - before);
+        }
+        state.counters["rows_ms"] = built - start;
+        state.counters["first_screen_ms"] = firstScreen;
+        state.counters["worst_piece_ms"] = worstPiece;
+        state.counters["worst_ms"] = std::max(firstScreen, worstPiece);
+        state.counters["pieces"] = double(pieces);
+        state.counters["joins_whole"] = joined == reply.body ? 1 : 0;
+    }
+    state.SetLabel(replyNames[kind]);
+}
+BENCHMARK(BM_Reply)->DenseRange(0, 17)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A realistic reply of about `bytes` with `definitions` link reference definitions spread
+// through it, each referred to from the text.
+QString replyWithDefinitions(int bytes, int definitions)
+{
+    const QString base = VorixTest::longMarkdownReply(bytes);
+    QString text;
+    text.reserve(base.size() + definitions * 60);
+    const qsizetype every = std::max<qsizetype>(1, base.size() / std::max(1, definitions));
+    int made = 0;
+    qsizetype from = 0;
+    while (from < base.size()) {
+        qsizetype at = base.indexOf(QStringLiteral("\n\n"), from + every);
+        at = at < 0 ? base.size() : at + 2;
+        text += base.mid(from, at - from);
+        from = at;
+        if (made < definitions) {
+            text += QStringLiteral("See [the notes on %1][note%1] and [the step][note%2].\n\n"
+                                   "[note%1]: https://example.com/notes/%1\n\n")
+                        .arg(made)
+                        .arg(made / 2);
+            ++made;
+        }
+    }
+    return text;
+}
+
+// A reply streamed in 2,000-character deltas, each one a frame on the GUI thread: the rows made
+// again (the reply cut into pieces), the rows whose piece changed laid out again (the growing
+// piece extended in place) and the bottom of the viewport painted. Cases that stream megabytes
+// start with the reply most of the way in (`start_ms` is that first build) and time the last
+// deltas. Reports the worst and mean frame and the worst time spent making the rows.
+void BM_StreamedReply(benchmark::State& state)
+{
+    static const char* const names[] = { "1 MB with 500 definitions, 2,000-char deltas",
+        "1 MB with 20,000 definitions, last 20 deltas", "10 MB, last 20 deltas" };
+    const int kind = int(state.range(0));
+    const QString text = kind == 0 ? replyWithDefinitions(1 << 20, 500)
+        : kind == 1                ? replyWithDefinitions(1 << 20, 20000)
+                                   : VorixTest::longMarkdownReply(10 << 20);
+    constexpr qsizetype delta = 2000;
+    const qsizetype first = kind == 0 ? delta : text.size() - 20 * delta;
+    const TranscriptRowContext context = rowContext();
+    QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        ChatMessageDisplay reply = assistantReply(QStringLiteral("stream%1").arg(kind), {});
+        QList<ChatTranscriptEntry> shown;
+        std::vector<std::unique_ptr<TranscriptRowLayout>> layouts;
+        double worst = 0;
+        double worstRows = 0;
+        double total = 0;
+        double start = 0;
+        int frames = 0;
+        for (qsizetype length = first;; length = std::min(length + delta, text.size())) {
+            reply.body = text.left(length);
+            const double before = threadMilliseconds();
+            const QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries({ reply });
+            const double rows = threadMilliseconds() - before;
+            // The rows at the bottom of the viewport, laid out again where they changed.
+            layouts.resize(std::size_t(entries.size()));
+            qreal filled = 0;
+            QPainter painter(&viewport);
+            painter.setClipRect(viewport.rect());
+            for (qsizetype i = entries.size() - 1; i >= 0 && filled < 900; --i) {
+                auto& layout = layouts[std::size_t(i)];
+                if (!layout || i >= shown.size() || !(shown[i] == entries[i])) {
+                    layout.reset();
+                    layout = TranscriptRowLayout::make(entries[i], int(kWidth), context);
+                }
+                filled += layout->height();
+                painter.save();
+                painter.translate(0, 900 - filled);
+                layout->paint(painter, {});
+                painter.restore();
+            }
+            painter.end();
+            shown = entries;
+            const double ms = threadMilliseconds() - before;
+            if (length == first) {
+                start = ms;
+            } else {
+                worst = std::max(worst, ms);
+                worstRows = std::max(worstRows, rows);
+                total += ms;
+                ++frames;
+            }
+            if (length == text.size())
+                break;
+        }
+        state.counters["start_ms"] = start;
+        state.counters["worst_delta_ms"] = worst;
+        state.counters["mean_delta_ms"] = frames > 0 ? total / frames : 0;
+        state.counters["worst_rows_ms"] = worstRows;
+        state.counters["pieces"] = double(shown.size());
+    }
+    state.SetLabel(names[kind]);
+}
+BENCHMARK(BM_StreamedReply)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -1,335 +1,26 @@
 #include "MarkdownPieces.h"
 
+#include "Core/Markdown/MarkdownOutline.h"
 #include "Core/Markdown/MarkdownParser.h"
+#include "Core/Markdown/MarkdownSource.h"
 
 #include <QHash>
 #include <QSet>
 #include <QStringView>
 
 #include <algorithm>
-#include <optional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace MarkdownPieces {
 
 namespace {
 
-bool isBlankLine(QStringView line)
-{
-    for (QChar c : line)
-        if (c != u' ' && c != u'\t' && c != u'\r')
-            return false;
-    return true;
-}
-
-QStringView trimmedStart(QStringView line)
-{
-    qsizetype i = 0;
-    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
-        ++i;
-    return line.mid(i);
-}
-
-// The length of a list marker ("-", "*", "+", "1.", "1)") with the space after it; 0 for none.
-qsizetype listMarkerLength(QStringView line)
-{
-    qsizetype i = 0;
-    if (!line.isEmpty() && (line[0] == u'-' || line[0] == u'*' || line[0] == u'+')) {
-        i = 1;
-    } else {
-        while (i < line.size() && i < 10 && line[i].isDigit())
-            ++i;
-        if (i == 0 || i >= line.size() || (line[i] != u'.' && line[i] != u')'))
-            return 0;
-        ++i;
-    }
-    if (i == line.size() || line[i] == u' ' || line[i] == u'\t' || line[i] == u'\r')
-        return i;
-    return 0;
-}
-
-// The line without its leading white space, quote markers and list markers.
-QStringView content(QStringView line)
-{
-    for (;;) {
-        line = trimmedStart(line);
-        if (line.startsWith(u'>')) {
-            line = line.mid(1);
-            continue;
-        }
-        const qsizetype marker = listMarkerLength(line);
-        if (marker == 0)
-            return line;
-        line = line.mid(marker);
-    }
-}
-
-// "[label]: ..." or "[^note]: ..." at the start of a line's content.
-bool isDefinition(QStringView line)
-{
-    line = content(line);
-    if (!line.startsWith(u'['))
-        return false;
-    const qsizetype close = line.indexOf(u']');
-    return close > 1 && close + 1 < line.size() && line[close + 1] == u':';
-}
-
-// A line of nothing but "-", "=", "*" or "_" (a rule or a heading underline).
-bool isRuleLike(QStringView line)
-{
-    bool any = false;
-    for (QChar c : line) {
-        if (c == u'-' || c == u'=' || c == u'*' || c == u'_')
-            any = true;
-        else if (c != u' ' && c != u'\t' && c != u'\r')
-            return false;
-    }
-    return any;
-}
-
-// Whether a block ending with this line may leave space below it in the rendered document.
-bool mayLeaveSpaceBelow(QStringView line)
-{
-    if (line.contains(u'|') || line.contains(u'>') || line.contains(u'<')
-        || line.contains(QLatin1StringView("$$")))
-        return true;
-    const QStringView rest = content(line);
-    return rest.startsWith(u'#') || isRuleLike(rest);
-}
-
-// A fence opener or closer: its character and length, or 0.
-struct Fence
-{
-    QChar mark;
-    qsizetype length = 0;
-};
-
-Fence fenceOf(QStringView line)
-{
-    line = content(line);
-    if (line.isEmpty() || (line[0] != u'`' && line[0] != u'~'))
-        return {};
-    qsizetype n = 0;
-    while (n < line.size() && line[n] == line[0])
-        ++n;
-    if (n < 3)
-        return {};
-    // A backtick fence's info string holds no backtick.
-    if (line[0] == u'`' && line.mid(n).contains(u'`'))
-        return {};
-    return { line[0], n };
-}
-
-bool closesFence(QStringView line, const Fence& open)
-{
-    const Fence fence = fenceOf(line);
-    if (fence.mark != open.mark || fence.length < open.length)
-        return false;
-    return isBlankLine(content(line).mid(fence.length));
-}
-
-// Raw HTML blocks that run on across blank lines until their closing tag.
-const QLatin1StringView rawOpeners[] = { QLatin1StringView("<pre"), QLatin1StringView("<script"),
-    QLatin1StringView("<style"), QLatin1StringView("<textarea") };
-const QLatin1StringView rawClosers[]
-    = { QLatin1StringView("</pre>"), QLatin1StringView("</script>"), QLatin1StringView("</style>"),
-          QLatin1StringView("</textarea>") };
-
-// Whether a blank-line-separated line may start a piece.
-bool startsPiece(QStringView line)
-{
-    if (line.isEmpty() || line[0] == u' ' || line[0] == u'\t')
-        return false;
-    if (listMarkerLength(line) > 0 || isRuleLike(line))
-        return false;
-    const QChar first = line[0];
-    if (first == u'>' || first == u'<' || first == u'|' || line.contains(u'|'))
-        return false;
-    return !line.startsWith(QLatin1StringView("$$"));
-}
-
-// The columns of white space before a line's first other character (tabs to the next four).
-int indentation(QStringView line)
-{
-    int column = 0;
-    for (QChar c : line) {
-        if (c == u' ')
-            ++column;
-        else if (c == u'\t')
-            column += 4 - column % 4;
-        else
-            break;
-    }
-    return column;
-}
-
-// An item of a list that is not indented, with real content after its marker: its bullet or
-// delimiter and its number (0 for a bullet). A bare marker under a line of text would make it a
-// heading underline instead.
-struct TopItem
-{
-    QChar mark;
-    qint64 number = 0;
-};
-
-std::optional<TopItem> topItemOf(QStringView line)
-{
-    const qsizetype marker = listMarkerLength(line);
-    if (marker == 0 || isBlankLine(line.mid(marker)) || isRuleLike(line))
-        return std::nullopt;
-    const QChar last = line[marker - 1];
-    if (last == u'.' || last == u')')
-        return TopItem { last, line.left(marker - 1).toLongLong() };
-    return TopItem { last, 0 };
-}
-
-// Whether a line may start a piece where no cut between blocks comes for a long stretch: the
-// piece before it ends with its line before, which keeps every construct that spans lines whole
-// but a paragraph, list item or quote may be shown as two.
-bool mayCutBefore(QStringView line, QStringView previous)
-{
-    if (isBlankLine(line) || indentation(line) >= 4 || isRuleLike(content(line)))
-        return false;
-    // Table rows, and the line under a table's header.
-    return !line.contains(u'|') && !previous.contains(u'|');
-}
-
-// Walks a text line by line and finds its cuts and its link reference definitions.
-struct Scanner
-{
-    qsizetype pieceLength = defaultPieceLength;
-    qsizetype longStretch = 2 * defaultPieceLength;
-    QList<qsizetype> cuts;
-    // Where each line that defines a link reference starts, in order.
-    QList<qsizetype> definitions;
-
-    void scan(QStringView all)
-    {
-        const bool cutting = pieceLength > 0 && all.size() >= 2 * pieceLength;
-        Fence fence;
-        bool inMath = false;
-        bool inComment = false;
-        int rawBlock = -1;
-        bool afterBlank = false;
-        // A definition may start a paragraph: after a blank line, another definition or the
-        // start of the text.
-        bool mayDefine = true;
-        // The group of lines since the last blank line, and the one before that blank line.
-        bool groupMayLeaveSpace = false;
-        bool previousGroupMayLeaveSpace = false;
-        // The list that is not indented, while one runs: its mark, the number its next item gets,
-        // and whether what its last item holds so far may leave space below it.
-        TopItem list;
-        bool inList = false;
-        bool itemMayLeaveSpace = false;
-        qsizetype pieceStart = 0;
-        QStringView previous;
-        qsizetype start = 0;
-        while (start < all.size()) {
-            const qsizetype newline = all.indexOf(u'\n', start);
-            const bool complete = newline >= 0;
-            const qsizetype end = complete ? newline : all.size();
-            const QStringView line = all.mid(start, end - start);
-            const bool open = fence.length > 0 || inMath || inComment || rawBlock >= 0;
-            const std::optional<TopItem> item = open ? std::nullopt : topItemOf(line);
-            const bool sameList = item && inList && item->mark == list.mark;
-            // Cut only where the item is numbered as the whole list numbers it.
-            const bool nextItem = sameList && item->number == list.number;
-            if (cutting && !open && complete) {
-                const qsizetype length = start - pieceStart;
-                const bool betweenBlocks
-                    = afterBlank && !previousGroupMayLeaveSpace && startsPiece(line);
-                const bool betweenItems = nextItem && !itemMayLeaveSpace;
-                if ((length >= pieceLength && (betweenBlocks || betweenItems))
-                    || (length >= longStretch && mayCutBefore(line, previous))) {
-                    cuts.append(start);
-                    pieceStart = start;
-                }
-            }
-            previous = line;
-
-            if (fence.length > 0) {
-                // Code leaves no space below it: its lines do not count for the group.
-                if (closesFence(line, fence))
-                    fence = {};
-                afterBlank = false;
-                mayDefine = false;
-                start = end + 1;
-                continue;
-            }
-            if (rawBlock >= 0) {
-                if (line.contains(rawClosers[rawBlock], Qt::CaseInsensitive))
-                    rawBlock = -1;
-            } else {
-                // Comments may open and close anywhere in a line; the last mark wins.
-                const qsizetype opens = line.lastIndexOf(QLatin1StringView("<!--"));
-                const qsizetype closes = line.lastIndexOf(QLatin1StringView("-->"));
-                if (inComment)
-                    inComment = closes < 0 || opens > closes;
-                else if (opens >= 0)
-                    inComment = closes < opens + 4;
-                if (!inComment) {
-                    const bool blank = isBlankLine(line);
-                    const bool defines = !blank && !inMath && mayDefine && isDefinition(line);
-                    if (defines)
-                        definitions.append(start);
-                    mayDefine = blank || defines;
-                    if (blank) {
-                        if (!afterBlank)
-                            previousGroupMayLeaveSpace = groupMayLeaveSpace;
-                        groupMayLeaveSpace = false;
-                    } else {
-                        groupMayLeaveSpace = groupMayLeaveSpace || mayLeaveSpaceBelow(line);
-                    }
-                    // A list runs until a line that is not indented and is no item of it ends
-                    // it: any after a blank line, and one that starts a block of another kind.
-                    if (item) {
-                        if (!sameList)
-                            list = *item;
-                        inList = true;
-                        if (list.mark == u'.' || list.mark == u')')
-                            ++list.number;
-                        itemMayLeaveSpace = false;
-                    } else if (!blank && indentation(line) == 0
-                        && (afterBlank || startsOtherBlock(line))) {
-                        inList = false;
-                    }
-                    if (!blank)
-                        itemMayLeaveSpace = itemMayLeaveSpace || mayLeaveSpaceBelow(line);
-                    afterBlank = blank;
-                    if (!blank && line.count(QLatin1StringView("$$")) % 2 == 1)
-                        inMath = !inMath;
-                    else if (!blank && !inMath)
-                        fence = fenceOf(line);
-                    const QStringView rest = content(line);
-                    for (int i = 0; !blank && !inMath && fence.length == 0 && i < 4; ++i) {
-                        if (rest.startsWith(rawOpeners[i], Qt::CaseInsensitive)
-                            && !line.contains(rawClosers[i], Qt::CaseInsensitive))
-                            rawBlock = i;
-                    }
-                    start = end + 1;
-                    continue;
-                }
-            }
-            // A line inside a formula, comment or raw HTML: none of these may end a piece.
-            afterBlank = false;
-            mayDefine = false;
-            groupMayLeaveSpace = true;
-            itemMayLeaveSpace = true;
-            start = end + 1;
-        }
-    }
-
-    // A line that is not indented and interrupts a list item's text.
-    static bool startsOtherBlock(QStringView line)
-    {
-        const QChar first = line[0];
-        return first == u'#' || first == u'>' || first == u'<' || first == u'`' || first == u'~'
-            || first == u'|' || isRuleLike(line) || line.startsWith(QLatin1StringView("$$"));
-    }
-};
-
 // A link label as references and definitions match it: case-folded, white space collapsed.
 QString normalizedLabel(QStringView label) { return label.toString().simplified().toCaseFolded(); }
+
+QStringView lineContent(QStringView line) { return line.mid(VorixMarkdown::contentStart(line)); }
 
 // The definition that starts at `start`, on one line, without the quote or list markers before
 // it; a destination or title on the lines after it joins it.
@@ -340,13 +31,13 @@ QString definitionAt(QStringView all, qsizetype start)
         return all.mid(from, (newline < 0 ? all.size() : newline) - from);
     };
     QStringView line = lineAt(start);
-    QString out = content(line).toString().trimmed();
+    QString out = lineContent(line).toString().trimmed();
     for (int extra = 0; extra < 2; ++extra) {
         const qsizetype next = start + line.size() + 1;
         if (next >= all.size())
             break;
         const QStringView following = lineAt(next);
-        const QStringView rest = content(following).trimmed();
+        const QStringView rest = lineContent(following).trimmed();
         const bool wantsDestination = out.endsWith(u':');
         const bool title
             = !rest.isEmpty() && (rest[0] == u'"' || rest[0] == u'\'' || rest[0] == u'(');
@@ -388,74 +79,381 @@ QSet<QString> referencedLabels(QStringView text)
     return labels;
 }
 
+struct Definition
+{
+    qsizetype position = 0;
+    QString text;
+    bool operator==(const Definition&) const = default;
+};
+
+// The text from a position on as the transcript parses it: each comment taken out.
+struct Stripped
+{
+    QStringView text;
+    QString storage; // the text, where comments were taken out
+    // Where each stretch kept starts, in `text` and in the whole text.
+    QList<std::pair<qsizetype, qsizetype>> stretches;
+
+    qsizetype original(qsizetype at) const
+    {
+        auto it = std::upper_bound(stretches.begin(), stretches.end(), at,
+            [](qsizetype position, const auto& stretch) { return position < stretch.first; });
+        --it;
+        return it->second + (at - it->first);
+    }
+    // A line's start, with what comes before the line in the whole: past the line break before
+    // it, so a comment at the start of a line stays with it.
+    qsizetype lineStart(qsizetype at) const { return at == 0 ? original(0) : original(at - 1) + 1; }
+};
+
+// One text's cuts, kept so that the text grown is examined only from its last cut: its pieces
+// before that cut are settled, with the definitions they hold and the labels they use.
+class Cutter
+{
+public:
+    explicit Cutter(qsizetype pieceLength)
+        : m_pieceLength(pieceLength)
+    {
+    }
+
+    qsizetype pieceLength() const { return m_pieceLength; }
+
+    // Whether `text` is the text this cutter examined, or that text grown.
+    bool extends(const QString& text) const
+    {
+        if (text.size() < m_text.size())
+            return false;
+        return text.constData() == m_text.constData()
+            || QStringView(text).left(m_text.size()) == QStringView(m_text);
+    }
+
+    void update(const QString& text)
+    {
+        if (text.size() == m_text.size() && m_examined)
+            return;
+        m_text = text;
+        m_examined = true;
+        findComments();
+        examineTail();
+        buildPieces();
+    }
+
+    const QList<qsizetype>& cuts() const { return m_cuts; }
+    const QList<Piece>& pieces() const { return m_pieces; }
+
+private:
+    struct Settled
+    {
+        QList<std::pair<QString, Definition>> definitions;
+        QSet<QString> labels;
+        QString context;
+    };
+
+    // Comments as the transcript takes them out: each "<!--" up to the first "-->" after it. One
+    // that a new "-->" closes takes out text that cuts after it were made in: they go.
+    void findComments()
+    {
+        for (;;) {
+            if (m_openComment < 0) {
+                const qsizetype open = m_text.indexOf(
+                    QLatin1StringView("<!--"), std::max(m_commentsEnd, m_commentScan - 3));
+                if (open < 0) {
+                    m_commentScan = m_text.size();
+                    return;
+                }
+                m_openComment = open;
+                m_commentScan = open + 4;
+            }
+            const qsizetype close = m_text.indexOf(
+                QLatin1StringView("-->"), std::max(m_openComment + 4, m_commentScan - 2));
+            if (close < 0) {
+                m_commentScan = m_text.size();
+                return;
+            }
+            m_comments.append({ m_openComment, close + 3 });
+            dropCutsAfter(m_openComment);
+            m_commentsEnd = m_commentScan = close + 3;
+            m_openComment = -1;
+        }
+    }
+
+    void dropCutsAfter(qsizetype position)
+    {
+        qsizetype kept = 0;
+        while (kept < m_cuts.size() && m_cuts[kept] < position)
+            ++kept;
+        if (kept == m_cuts.size())
+            return;
+        m_cuts.resize(kept);
+        m_containers.resize(kept);
+        m_cutLists.resize(kept);
+        m_settled.resize(kept);
+        m_definitions.clear();
+        m_referencedBy.clear();
+        for (qsizetype i = 0; i < m_settled.size(); ++i)
+            addSettled(i, nullptr);
+        m_lastTail.clear();
+    }
+
+    Stripped stripped(qsizetype from) const
+    {
+        Stripped out;
+        qsizetype at = from;
+        for (const auto& [start, end] : m_comments) {
+            if (end <= at)
+                continue;
+            out.stretches.append({ out.storage.size(), at });
+            out.storage += QStringView(m_text).mid(at, start - at);
+            at = end;
+        }
+        out.stretches.append({ out.storage.size(), at });
+        if (out.stretches.size() == 1) {
+            // Most texts have no comment: they are read where they are.
+            out.text = QStringView(m_text).mid(at);
+            return out;
+        }
+        out.storage += QStringView(m_text).mid(at);
+        out.text = out.storage;
+        return out;
+    }
+
+    void examineTail()
+    {
+        m_tailDefinitions.clear();
+        m_tailLabels.clear();
+        if (m_text.size() < 2 * m_pieceLength)
+            return;
+        const qsizetype base = m_cuts.isEmpty() ? 0 : m_cuts.last();
+        const Stripped tail = stripped(base);
+        // The last piece is read as the transcript reads it: after the list items it starts
+        // inside, reopened.
+        const QString containers = m_containers.isEmpty() ? QString() : m_containers.last();
+        const QString window = containers.isEmpty() ? QString() : containers + tail.text.toString();
+        const QStringView text = containers.isEmpty() ? tail.text : QStringView(window);
+        const int skip = int(containers.count(u'\n'));
+        const VorixMarkdown::Outline outline = VorixMarkdown::outline(text, skip);
+        const QList<qsizetype>& lines = outline.lines;
+        const auto position = [&](int line) {
+            return tail.lineStart(lines[line] - containers.size());
+        };
+        // A list cut between its items as a tight one turned loose: it is cut again, whole.
+        const qsizetype list = m_cutLists.isEmpty() ? -1 : m_cutLists.last().first;
+        const bool looseList = !m_cutLists.isEmpty() && m_cutLists.last().second;
+        if (list >= 0
+            && (outline.leadingInnerLoose || (outline.leadingTopLoose && !looseList))) {
+            dropCutsAfter(list);
+            examineTail();
+            return;
+        }
+        qsizetype from = base;
+        int fromLine = skip;
+        qsizetype definition = 0;
+        QSet<QString> changed;
+        const auto definitionOn = [&](qsizetype index) {
+            const int line = outline.definitionLines[index];
+            const QString found = definitionAt(text, lines[line]);
+            return std::pair { normalizedLabel(labelOf(found)), Definition { position(line), found } };
+        };
+        for (const VorixMarkdown::BlockStart& start : outline.starts) {
+            // A line still being written is no cut: what it holds may still change its block.
+            if (start.line + 1 >= lines.size())
+                break;
+            const qsizetype at = position(start.line);
+            if (at - from < m_pieceLength)
+                continue;
+            Settled piece;
+            for (; definition < outline.definitionLines.size()
+                 && outline.definitionLines[definition] < start.line;
+                 ++definition)
+                piece.definitions.append(definitionOn(definition));
+            piece.labels = referencedLabels(
+                text.mid(lines[fromLine], lines[start.line] - lines[fromLine]));
+            m_settled.append(std::move(piece));
+            addSettled(m_settled.size() - 1, &changed);
+            m_cuts.append(at);
+            m_containers.append(start.containers);
+            // The list holding an item cut: where it starts, before this part if it goes on from
+            // the part before.
+            m_cutLists.append({ start.listLine < 0 ? -1
+                    : start.listLine <= skip && list >= 0 ? list
+                                                          : position(start.listLine),
+                start.looseList });
+            from = at;
+            fromLine = start.line;
+        }
+        for (; definition < outline.definitionLines.size(); ++definition) {
+            const auto [label, found] = definitionOn(definition);
+            if (!label.isEmpty() && !m_definitions.contains(label)
+                && !m_tailDefinitions.contains(label) && isDefinition(found.text))
+                m_tailDefinitions.insert(label, found);
+        }
+        m_tailLabels = referencedLabels(text.mid(lines[fromLine]));
+
+        // Pieces whose definitions changed are read with new ones.
+        for (auto it = m_tailDefinitions.cbegin(); it != m_tailDefinitions.cend(); ++it)
+            if (m_lastTail.value(it.key()) != it.value())
+                changed.insert(it.key());
+        for (auto it = m_lastTail.cbegin(); it != m_lastTail.cend(); ++it)
+            if (!m_tailDefinitions.contains(it.key()))
+                changed.insert(it.key());
+        m_lastTail = m_tailDefinitions;
+        for (const QString& label : std::as_const(changed))
+            for (const qsizetype piece : m_referencedBy.value(label))
+                m_stale.insert(piece);
+        for (const qsizetype piece : std::as_const(m_stale))
+            m_settled[piece].context = contextOf(m_settled[piece].labels);
+        m_stale.clear();
+    }
+
+    // Takes in the definitions and labels of a settled piece. The first definition of each label
+    // wins, as in the whole text; a line that only looks like one (the parser reads it as text)
+    // is left out, or it would show in other pieces.
+    void addSettled(qsizetype index, QSet<QString>* changed)
+    {
+        Settled& piece = m_settled[index];
+        for (const auto& [label, definition] : std::as_const(piece.definitions)) {
+            if (label.isEmpty() || m_definitions.contains(label) || !isDefinition(definition.text))
+                continue;
+            m_definitions.insert(label, definition);
+            if (changed)
+                changed->insert(label);
+        }
+        for (const QString& label : std::as_const(piece.labels))
+            m_referencedBy[label].append(index);
+        m_stale.insert(index);
+    }
+
+    bool isDefinition(const QString& text)
+    {
+        auto known = m_valid.constFind(text);
+        if (known == m_valid.cend()) {
+            const auto parsed = VorixMarkdown::parse(text);
+            known = m_valid.insert(text, parsed && parsed->root.children.empty());
+        }
+        return *known;
+    }
+
+    QString contextOf(const QSet<QString>& labels) const
+    {
+        QList<const Definition*> used;
+        for (const QString& label : labels) {
+            auto it = m_definitions.constFind(label);
+            if (it != m_definitions.cend()) {
+                used.append(&*it);
+                continue;
+            }
+            auto tail = m_tailDefinitions.constFind(label);
+            if (tail != m_tailDefinitions.cend())
+                used.append(&*tail);
+        }
+        if (used.isEmpty())
+            return {};
+        std::sort(used.begin(), used.end(),
+            [](const Definition* a, const Definition* b) { return a->position < b->position; });
+        QString context;
+        for (const Definition* definition : std::as_const(used))
+            context += definition->text + QLatin1Char('\n');
+        return context + QLatin1Char('\n');
+    }
+
+    void buildPieces()
+    {
+        m_pieces.clear();
+        m_pieces.reserve(m_cuts.size() + 1);
+        if (m_cuts.isEmpty()) {
+            m_pieces.append(Piece { 0, m_text.size(), {} });
+            return;
+        }
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= m_cuts.size(); ++i) {
+            const qsizetype to = i < m_cuts.size() ? m_cuts[i] : m_text.size();
+            QString context = i < m_settled.size() ? m_settled[i].context : contextOf(m_tailLabels);
+            if (i > 0)
+                context += m_containers[i - 1];
+            m_pieces.append(Piece { from, to, context });
+            from = to;
+        }
+    }
+
+    const qsizetype m_pieceLength;
+    QString m_text;
+    bool m_examined = false;
+    QList<qsizetype> m_cuts;
+    // For each cut: the list items the piece after it starts inside, opened again; and for a cut
+    // between items, where the list at the top level that holds them starts (else -1) and
+    // whether it was loose.
+    QList<QString> m_containers;
+    QList<std::pair<qsizetype, bool>> m_cutLists;
+    QList<Settled> m_settled;
+    // The first valid definition of each label in the settled pieces, and which settled pieces
+    // refer to each label.
+    QHash<QString, Definition> m_definitions;
+    QHash<QString, QList<qsizetype>> m_referencedBy;
+    // The last piece's own: definitions of labels the settled pieces do not define, and labels.
+    QHash<QString, Definition> m_tailDefinitions;
+    QHash<QString, Definition> m_lastTail;
+    QSet<QString> m_tailLabels;
+    QHash<QString, bool> m_valid;
+    // Settled pieces whose context is to be made again once the last piece's are known.
+    QSet<qsizetype> m_stale;
+    // Comments: those closed, one still open, and how far the text was searched.
+    QList<std::pair<qsizetype, qsizetype>> m_comments;
+    qsizetype m_openComment = -1;
+    qsizetype m_commentsEnd = 0;
+    qsizetype m_commentScan = 0;
+    QList<Piece> m_pieces;
+};
+
+// The cutters of the texts cut last: the transcript cuts every long text of a session again on
+// each change, and a streamed reply again on each delta.
+constexpr std::size_t cuttersKept = 8;
+
+template <typename F> auto withCutter(const QString& text, qsizetype pieceLength, F&& use)
+{
+    static std::mutex mutex;
+    static std::vector<std::unique_ptr<Cutter>> cutters;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto it = std::find_if(cutters.begin(), cutters.end(), [&](const auto& cutter) {
+        return cutter->pieceLength() == pieceLength && cutter->extends(text);
+    });
+    std::unique_ptr<Cutter> cutter;
+    if (it != cutters.end()) {
+        cutter = std::move(*it);
+        cutters.erase(it);
+    } else {
+        cutter = std::make_unique<Cutter>(pieceLength);
+        if (cutters.size() >= cuttersKept)
+            cutters.pop_back();
+    }
+    cutter->update(text);
+    auto result = use(*cutter);
+    cutters.insert(cutters.begin(), std::move(cutter));
+    return result;
+}
+
 } // namespace
 
-QList<qsizetype> cutPoints(const QString& text, qsizetype pieceLength, qsizetype longStretch)
+QList<qsizetype> cutPoints(const QString& text, qsizetype pieceLength)
 {
-    Scanner scanner;
-    scanner.pieceLength = pieceLength;
-    scanner.longStretch = longStretch < 0 ? 2 * pieceLength : longStretch;
     if (pieceLength <= 0 || text.size() < 2 * pieceLength)
         return {};
-    scanner.scan(text);
-    return scanner.cuts;
+    return withCutter(text, pieceLength, [](const Cutter& cutter) { return cutter.cuts(); });
+}
+
+QList<qsizetype> cutPointsOfWhole(const QString& text, qsizetype pieceLength)
+{
+    if (pieceLength <= 0 || text.size() < 2 * pieceLength)
+        return {};
+    Cutter cutter(pieceLength);
+    cutter.update(text);
+    return cutter.cuts();
 }
 
 QList<Piece> pieces(const QString& text, qsizetype pieceLength)
 {
     if (pieceLength <= 0 || text.size() < 2 * pieceLength)
         return { Piece { 0, text.size(), {} } };
-    Scanner scanner;
-    scanner.pieceLength = pieceLength;
-    scanner.longStretch = 2 * pieceLength;
-    const QStringView all(text);
-    scanner.scan(all);
-    QList<Piece> out;
-    qsizetype from = 0;
-    for (qsizetype i = 0; i <= scanner.cuts.size(); ++i) {
-        const qsizetype to = i < scanner.cuts.size() ? scanner.cuts[i] : text.size();
-        out.append(Piece { from, to, {} });
-        from = to;
-    }
-    if (scanner.definitions.isEmpty() || out.size() < 2)
-        return out;
-
-    // The first definition of each label wins, as in the whole text; a line that only looks
-    // like one (the parser reads it as text) is left out, or it would show in other pieces.
-    QHash<QString, QString> byLabel;
-    QHash<QString, qsizetype> order;
-    for (qsizetype start : std::as_const(scanner.definitions)) {
-        const QString definition = definitionAt(all, start);
-        const QString label = normalizedLabel(labelOf(definition));
-        if (label.isEmpty() || byLabel.contains(label))
-            continue;
-        byLabel.insert(label, definition);
-        order.insert(label, order.size());
-    }
-    QHash<QString, bool> valid;
-    for (Piece& piece : out) {
-        QList<std::pair<qsizetype, QString>> used;
-        const QSet<QString> labels = referencedLabels(all.mid(piece.from, piece.to - piece.from));
-        for (const QString& label : labels) {
-            const auto it = byLabel.constFind(label);
-            if (it == byLabel.cend())
-                continue;
-            auto known = valid.find(label);
-            if (known == valid.end()) {
-                const auto parsed = VorixMarkdown::parse(*it);
-                known = valid.insert(label, parsed && parsed->root.children.empty());
-            }
-            if (*known)
-                used.append({ order.value(label), *it });
-        }
-        if (used.isEmpty())
-            continue;
-        std::sort(used.begin(), used.end());
-        for (const auto& [index, definition] : used)
-            piece.context += definition + QLatin1Char('\n');
-        piece.context += QLatin1Char('\n');
-    }
-    return out;
+    return withCutter(text, pieceLength, [](const Cutter& cutter) { return cutter.pieces(); });
 }
 
 } // namespace MarkdownPieces

@@ -1,5 +1,7 @@
 #include "MarkdownParser.h"
 
+#include "Core/Markdown/MarkdownSource.h"
+
 #include <md4c.h>
 
 #include <QByteArray>
@@ -13,10 +15,6 @@
 namespace VorixMarkdown {
 
 namespace {
-
-constexpr unsigned parserFlags = MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS
-    | MD_FLAG_LATEXMATHSPANS | MD_FLAG_NOHTML | MD_FLAG_PERMISSIVEURLAUTOLINKS
-    | MD_FLAG_PERMISSIVEEMAILAUTOLINKS;
 
 struct NamedEntity
 {
@@ -49,154 +47,18 @@ constexpr std::array namedEntities { NamedEntity { "amp", u'&' }, NamedEntity { 
 // the bound keeps any reply from exhausting the stack.
 constexpr int maxContainerDepth = 32;
 
-// Two inline constructs cost the parser time that grows with the square of their number in one
-// block: link and image brackets open inside each other (seconds at ten thousand), and bare web
-// addresses (seconds at a hundred thousand). Past these bounds in one block, each further
-// bracket, and the colon of each further address, reaches the parser escaped: it shows as
-// written, as text.
-constexpr int maxOpenBrackets = 32;
-constexpr int maxBareAddresses = 500;
-
-// A fence opener or closer at the start of a line's content (after quote and list markers): its
-// character and length, or a length of 0.
-std::pair<QChar, qsizetype> bracketScanFence(QStringView line)
-{
-    qsizetype i = 0;
-    for (;;) {
-        while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
-            ++i;
-        if (i < line.size()
-            && (line[i] == u'>' || line[i] == u'-' || line[i] == u'*' || line[i] == u'+')
-            && (line[i] == u'>' || (i + 1 < line.size() && line[i + 1] == u' '))) {
-            ++i;
-            continue;
-        }
-        break;
-    }
-    if (i >= line.size() || (line[i] != u'`' && line[i] != u'~'))
-        return { QChar(), 0 };
-    qsizetype n = 0;
-    while (i + n < line.size() && line[i + n] == line[i])
-        ++n;
-    // A backtick fence's info string holds no backtick (else it is code in a line of text).
-    if (n < 3 || (line[i] == u'`' && line.mid(i + n).contains(u'`')))
-        return { QChar(), 0 };
-    return { line[i], n };
-}
-
-// Whether a line starts a block of its own that ends any paragraph before it: a list item, a
-// heading or a table row.
-bool startsOwnBlock(QStringView line)
-{
-    qsizetype i = 0;
-    while (i < line.size() && i < 4 && line[i] == u' ')
-        ++i;
-    if (i >= line.size())
-        return false;
-    const QChar c = line[i];
-    if (c == u'#' || c == u'|')
-        return true;
-    if ((c == u'-' || c == u'*' || c == u'+') && i + 1 < line.size() && line[i + 1] == u' ')
-        return true;
-    qsizetype digits = 0;
-    while (i + digits < line.size() && digits < 10 && line[i + digits].isDigit())
-        ++digits;
-    return digits > 0 && i + digits < line.size()
-        && (line[i + digits] == u'.' || line[i + digits] == u')');
-}
-
-// The source with the brackets and addresses past the bounds above escaped; the source itself
-// when there is none. A blank line ends the block (a list item, heading or table row starts
-// one); fenced code is left as it is.
-QString boundingInlineCost(const QString& source)
-{
-    if (source.count(QLatin1Char('[')) <= maxOpenBrackets
-        && source.count(QLatin1Char(']')) <= maxOpenBrackets
-        && source.count(QLatin1StringView("://")) <= maxBareAddresses)
-        return source;
-    QList<qsizetype> escapes;
-    int open = 0;
-    int escaped = 0;
-    int addresses = 0;
-    int unmatched = 0;
-    std::pair<QChar, qsizetype> fence { QChar(), 0 };
-    const QStringView all(source);
-    qsizetype start = 0;
-    while (start < all.size()) {
-        const qsizetype newline = all.indexOf(u'\n', start);
-        const qsizetype end = newline < 0 ? all.size() : newline + 1;
-        const QStringView line = all.mid(start, end - start);
-        const auto lineFence = bracketScanFence(line);
-        if (fence.second > 0 || lineFence.second > 0) {
-            if (fence.second == 0) {
-                fence = lineFence;
-                open = escaped = addresses = unmatched = 0;
-            } else if (lineFence.first == fence.first && lineFence.second >= fence.second) {
-                fence = { QChar(), 0 };
-            }
-            start = end;
-            continue;
-        }
-        if (startsOwnBlock(line))
-            open = escaped = addresses = unmatched = 0;
-        bool blank = true;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const QChar c = line[i];
-            if (!c.isSpace())
-                blank = false;
-            if (c == u'\\') {
-                ++i;
-            } else if (c == u'[') {
-                if (open >= maxOpenBrackets) {
-                    escapes.append(start + i);
-                    ++escaped;
-                } else {
-                    ++open;
-                }
-            } else if (c == u']') {
-                // A closing bracket whose opening one is escaped, and closing brackets without
-                // an opening one past the bound, are escaped too: the parser weighs each one it
-                // sees against the brackets before it.
-                if (escaped > 0) {
-                    --escaped;
-                    escapes.append(start + i);
-                } else if (open > 0) {
-                    --open;
-                } else if (++unmatched > maxOpenBrackets) {
-                    escapes.append(start + i);
-                }
-            } else if (c == u':' && i > 0 && line[i - 1].isLetter()
-                && line.mid(i + 1).startsWith(QLatin1StringView("//"))) {
-                if (++addresses > maxBareAddresses)
-                    escapes.append(start + i);
-            }
-        }
-        if (blank)
-            open = escaped = addresses = unmatched = 0;
-        start = end;
-    }
-    if (escapes.isEmpty())
-        return source;
-    // Written in place: appending the pieces one by one costs more than the parse saves.
-    QString out(source.size() + escapes.size(), Qt::Uninitialized);
-    QChar* to = out.data();
-    qsizetype from = 0;
-    for (const qsizetype at : std::as_const(escapes)) {
-        std::copy(source.constData() + from, source.constData() + at, to);
-        to += at - from;
-        *to++ = QLatin1Char('\\');
-        from = at;
-    }
-    std::copy(source.constData() + from, source.constData() + source.size(), to);
-    return out;
-}
-
 // Builds the tree from the parser's callbacks. Open blocks live on a stack by value and move
 // into their parent when they close, so no pointer into a growing vector is ever kept.
 struct Builder
 {
+    // The bytes the parser reads, and the same bytes unmasked, where its text is read from.
     const char* begin = nullptr;
     const char* end = nullptr;
+    const char* shown = nullptr;
+    const char* readable(const char* text) const
+    {
+        return text >= begin && text < end ? shown + (text - begin) : text;
+    }
     std::vector<Block> stack;
     int emphasis = 0;
     int strong = 0;
@@ -298,7 +160,8 @@ struct Builder
         for (int i = 0; attr.substr_offsets[i] < attr.size; ++i) {
             const auto from = attr.substr_offsets[i];
             const auto to = attr.substr_offsets[i + 1];
-            const QString piece = QString::fromUtf8(attr.text + from, qsizetype(to - from));
+            const QString piece
+                = QString::fromUtf8(readable(attr.text) + from, qsizetype(to - from));
             out += attr.substr_types[i] == MD_TEXT_ENTITY ? decodeEntity(piece) : piece;
         }
         return out;
@@ -503,8 +366,9 @@ struct Builder
         }
     }
 
-    void text(MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size)
+    void text(MD_TEXTTYPE type, const MD_CHAR* parsed, MD_SIZE size)
     {
+        const MD_CHAR* text = readable(parsed);
         if (!stack.empty() && top().kind == Block::Kind::CodeBlock) {
             top().code += type == MD_TEXT_NULLCHAR ? QString(QChar(0xFFFD))
                                                    : QString::fromUtf8(text, qsizetype(size));
@@ -514,7 +378,7 @@ struct Builder
             // The parser hands a line break inside a formula over as a space that is not part of
             // the input; only a display formula may hold one.
             const bool lineBreak
-                = type == MD_TEXT_SOFTBR || type == MD_TEXT_BR || text < begin || text >= end;
+                = type == MD_TEXT_SOFTBR || type == MD_TEXT_BR || parsed < begin || parsed >= end;
             if (lineBreak && !displayMath)
                 mathBroken = true;
             mathSource
@@ -584,14 +448,16 @@ QString decodeEntity(QStringView entity)
 
 std::shared_ptr<const ParsedMarkdown> parse(const QString& source)
 {
-    const QByteArray utf8 = boundingInlineCost(source).toUtf8();
+    const PreparedSource prepared = prepare(source);
+    const QByteArray& utf8 = prepared.parsed;
     Builder builder;
     builder.begin = utf8.constData();
     builder.end = utf8.constData() + utf8.size();
+    builder.shown = prepared.shown.constData();
 
     MD_PARSER parser {};
     parser.abi_version = 0;
-    parser.flags = parserFlags;
+    parser.flags = parserFlags();
     parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
         auto* b = static_cast<Builder*>(user);
         if (type == MD_BLOCK_THEAD)

@@ -1,5 +1,6 @@
 #include "TranscriptBody.h"
 
+#include "Core/Markdown/MarkdownSource.h"
 #include "Core/Markdown/VorixChatMarkdownCache.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "VorixUI/Theme/VorixTheme.h"
@@ -7,7 +8,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QRectF>
-#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -288,10 +288,6 @@ std::shared_ptr<TranscriptBody> TranscriptBody::markdown(
 
 QString TranscriptBody::strippingComments(const QString& text)
 {
-    if (!text.contains(QLatin1String("<!--")))
-        return text;
-    static const QRegularExpression comment(QStringLiteral("<!--[\\s\\S]*?-->"));
-    QString stripped = text;
-    stripped.remove(comment);
-    return stripped;
+    // The rule the long reply's pieces are cut by, in time linear in the text.
+    return VorixMarkdown::withoutComments(text);
 }

@@ -19,6 +19,7 @@
 #include <QTextTable>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <deque>
 #include <optional>
@@ -95,12 +96,17 @@ bool hasVisibleText(const QString& text)
 
 // Bounds that keep any one reply quick to build and lay out on the GUI thread. Text laid out
 // as one paragraph costs more than linearly with the length of its longest word and with its
-// number of differently styled runs, and a table's rows are laid out all at once: a paragraph
-// past either bound is shown as plain text in a block of its own that draws only its visible
-// lines, and rows past the bound follow their table likewise.
+// number of differently styled runs, and a table's cells are all laid out at once, each measured
+// for the widths its column may take: a paragraph past either bound is shown as plain text in a
+// block of its own that draws only its visible lines, and a table's rows past its bounds (in
+// rows, in cells, in the text of one cell) follow it likewise, one line a row; a table of more
+// columns than its bound is such text whole.
 constexpr qsizetype maxParagraphText = 20000;
 constexpr std::size_t maxParagraphRuns = 2000;
 constexpr int maxTableRows = 200;
+constexpr int maxTableColumns = 30;
+constexpr int maxTableCells = 1200;
+constexpr qsizetype maxTableCellText = 500;
 
 // A formula as it is written: its source between one or two dollar signs.
 QString formulaText(const QString& source, bool display)
@@ -240,6 +246,7 @@ struct ChatMarkdownDocument::Private
     void buildCode(const Block& block, const Context& ctx);
     void buildRule(const Context& ctx);
     void buildTable(const Block& block, const Context& ctx);
+    void buildTableText(const Block& block, std::size_t from, const Context& ctx);
     void newBlock(QTextBlockFormat format, const QTextCharFormat& charFormat, qreal ownTop);
     void insertSpans(QTextCursor& cursor, const std::vector<Span>& spans, std::size_t from,
         std::size_t to, const QTextCharFormat& base, qreal fontSize);
@@ -524,9 +531,18 @@ void ChatMarkdownDocument::Private::buildList(const Block& block, const Context&
     const bool ordered = block.kind == Block::Kind::OrderedList;
     int number = ordered ? block.level : 0;
     bool firstItem = true;
-    const bool continuing = continuingList && ctx.listDepth == 0;
+    bool shownOne = false;
+    const bool continuing = continuingList;
     continuingList = false;
     for (const Block& item : block.children) {
+        // A piece of a list may be read with an empty item above its first item, so that it
+        // numbers and spaces its items as the whole list does: that item shows nothing.
+        if (firstItem && continuing && item.children.empty() && item.task == 0
+            && block.children.size() > 1) {
+            ++number;
+            firstItem = false;
+            continue;
+        }
         Context inner = ctx;
         inner.indent += Style::listMarkerWidthEm * em() + Style::listMarkerGap;
         inner.listDepth = ctx.listDepth + 1;
@@ -545,6 +561,14 @@ void ChatMarkdownDocument::Private::buildList(const Block& block, const Context&
                 = firstBlock ? 0 : (ctx.listDepth > 0 ? Style::listItemSpaceAbove : looseGap);
         else
             pendingTop = block.tight ? Style::listItemSpaceAbove : looseGap;
+        // A piece that starts inside an item reopens that item above the list it goes on with:
+        // the item shows nothing of its own, the list goes on as this one does.
+        const auto isList = [](const Block& b) {
+            return b.kind == Block::Kind::BulletList || b.kind == Block::Kind::OrderedList;
+        };
+        if (!shownOne && continuing && !item.children.empty() && isList(item.children.front()))
+            continuingList = true;
+        shownOne = true;
         firstItem = false;
         if (item.children.empty()) {
             Block empty;
@@ -745,9 +769,24 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     int columns = 0;
     for (const Block& row : block.children)
         columns = std::max(columns, int(row.children.size()));
-    const int rows = std::min(int(block.children.size()), maxTableRows);
-    if (rows == 0 || columns == 0)
+    // The rows within the bounds, the header first.
+    int rows = 0;
+    if (columns <= maxTableColumns) {
+        const int byCells = maxTableCells / std::max(columns, 1);
+        const int most = std::min({ int(block.children.size()), maxTableRows, byCells });
+        while (rows < most
+            && std::all_of(block.children[std::size_t(rows)].children.begin(),
+                block.children[std::size_t(rows)].children.end(), [](const Block& cell) {
+                    return textLength(cell.spans, 0, cell.spans.size()) <= maxTableCellText;
+                }))
+            ++rows;
+    }
+    if (columns == 0)
         return;
+    if (rows == 0) {
+        buildTableText(block, 0, ctx);
+        return;
+    }
 
     // The table goes where the cursor's block is; that block is made empty and flat first.
     QTextBlockFormat flat;
@@ -783,44 +822,43 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     tables.push_back(table);
     blockStarted(table->cellAt(0, 0).firstCursorPosition().block().blockNumber());
 
+    // Formats made once per table: a table has thousands of cells but a handful of formats.
+    QTextTableCellFormat cellFormats[2];
+    for (int shaded = 0; shaded < 2; ++shaded) {
+        QTextTableCellFormat& cellFormat = cellFormats[shaded];
+        cellFormat.setTopPadding(Style::tableCellPaddingV);
+        cellFormat.setBottomPadding(Style::tableCellPaddingV);
+        cellFormat.setLeftPadding(Style::tableCellPaddingH);
+        cellFormat.setRightPadding(Style::tableCellPaddingH);
+        cellFormat.setBackground(shaded ? style.surfaceMuted : style.canvas);
+    }
+    QTextBlockFormat blockFormats[3];
+    const Qt::Alignment alignments[3] = { Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight };
+    for (int i = 0; i < 3; ++i) {
+        blockFormats[i].setLineHeight(
+            Style::tableLineSpacingEm * em(), QTextBlockFormat::LineDistanceHeight);
+        blockFormats[i].setAlignment(alignments[i]);
+    }
     for (int r = 0; r < rows; ++r) {
         const Block& row = block.children[std::size_t(r)];
         const bool header = row.header;
         // Row 0 is the header; every second body row after the first is shaded.
         const int rowIndex = hasHeader ? r : r + 1;
         const bool shaded = rowIndex >= 2 && rowIndex % 2 == 0;
+        const QTextCharFormat& charFormat = baseFormat(em(),
+            header ? QFont::DemiBold : QFont::Normal, header ? style.text : style.textBody);
         for (int c = 0; c < columns; ++c) {
             QTextTableCell cell = table->cellAt(r, c);
-            QTextTableCellFormat cellFormat;
-            cellFormat.setTopPadding(Style::tableCellPaddingV);
-            cellFormat.setBottomPadding(Style::tableCellPaddingV);
-            cellFormat.setLeftPadding(Style::tableCellPaddingH);
-            cellFormat.setRightPadding(Style::tableCellPaddingH);
-            cellFormat.setBackground(shaded ? style.surfaceMuted : style.canvas);
-            cell.setFormat(cellFormat);
+            cell.setFormat(cellFormats[shaded ? 1 : 0]);
             if (c >= int(row.children.size()))
                 continue;
             const Block& content = row.children[std::size_t(c)];
             QTextCursor at = cell.firstCursorPosition();
-            QTextBlockFormat blockFormat;
-            blockFormat.setLineHeight(
-                Style::tableLineSpacingEm * em(), QTextBlockFormat::LineDistanceHeight);
-            switch (content.alignment) {
-            case Block::Alignment::Center:
-                blockFormat.setAlignment(Qt::AlignHCenter);
-                break;
-            case Block::Alignment::Right:
-                blockFormat.setAlignment(Qt::AlignRight);
-                break;
-            default:
-                blockFormat.setAlignment(Qt::AlignLeft);
-                break;
-            }
-            const QTextCharFormat& charFormat = baseFormat(em(),
-                header ? QFont::DemiBold : QFont::Normal, header ? style.text : style.textBody);
             // The cell's own format lives on the character before its first block, so only the
             // block format is set here; the runs carry their character formats.
-            at.setBlockFormat(blockFormat);
+            at.setBlockFormat(blockFormats[content.alignment == Block::Alignment::Center ? 1
+                    : content.alignment == Block::Alignment::Right                      ? 2
+                                                                                        : 0]);
             insertSpans(at, content.spans, 0, content.spans.size(), charFormat, em());
         }
     }
@@ -831,29 +869,70 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     cursor.movePosition(QTextCursor::NextBlock);
     reuseBlock = true;
 
-    // The rows past the bound follow as text, one line a row with its cells between bars.
-    if (int(block.children.size()) > rows) {
-        Block rest;
-        rest.kind = Block::Kind::CodeBlock;
-        for (std::size_t r = std::size_t(rows); r < block.children.size(); ++r) {
-            const Block& row = block.children[r];
-            QString line = QStringLiteral("|");
-            for (const Block& cell : row.children)
-                line += QLatin1Char(' ')
-                    + plainSpans(cell.spans, 0, cell.spans.size())
-                          .replace(QLatin1Char('|'), QStringLiteral("\\|"))
-                    + QStringLiteral(" |");
-            if (!rest.code.isEmpty())
-                rest.code += QLatin1Char('\n');
-            rest.code += line;
-        }
-        buildCode(rest, ctx);
-    }
+    if (int(block.children.size()) > rows)
+        buildTableText(block, std::size_t(rows), ctx);
 }
+
+void ChatMarkdownDocument::Private::buildTableText(
+    const Block& block, std::size_t from, const Context& ctx)
+{
+    // One line a row, its cells between bars.
+    Block rest;
+    rest.kind = Block::Kind::CodeBlock;
+    for (std::size_t r = from; r < block.children.size(); ++r) {
+        const Block& row = block.children[r];
+        QString line = QStringLiteral("|");
+        for (const Block& cell : row.children)
+            line += QLatin1Char(' ')
+                + plainSpans(cell.spans, 0, cell.spans.size())
+                      .replace(QLatin1Char('|'), QStringLiteral("\\|"))
+                + QStringLiteral(" |");
+        if (!rest.code.isEmpty())
+            rest.code += QLatin1Char('\n');
+        rest.code += line;
+    }
+    buildCode(rest, ctx);
+}
+
+namespace {
+
+// The width of runs of one font, without shaping: what a table's columns want is measured for
+// thousands of cells. ASCII is measured a character at a time (kerning left out), anything else
+// as a whole.
+struct RunWidths
+{
+    explicit RunWidths(const QFont& font)
+        : metrics(font)
+    {
+        advances.fill(-1);
+    }
+
+    qreal of(const QString& text)
+    {
+        qreal width = 0;
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u >= advances.size())
+                return metrics.horizontalAdvance(text);
+            if (advances[u] < 0)
+                advances[u] = metrics.horizontalAdvance(c);
+            width += advances[u];
+        }
+        return width;
+    }
+
+    QFontMetricsF metrics;
+    std::array<qreal, 128> advances;
+};
+
+} // namespace
 
 qreal ChatMarkdownDocument::Private::naturalWidth(QTextTable* table)
 {
-    // Measured from the runs' fonts, without a layout: the widest cell of each column.
+    // Measured from the runs' fonts, without a layout: the widest cell of each column. The
+    // metrics are made once for each format the cells use.
+    QHash<int, RunWidths> metrics;
+    const QTextDocument* document = table->document();
     qreal total = 0;
     const QTextTableFormat format = table->format();
     for (int c = 0; c < table->columns(); ++c) {
@@ -864,9 +943,14 @@ qreal ChatMarkdownDocument::Private::naturalWidth(QTextTable* table)
             for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
                 const QTextBlock block = it.currentBlock();
                 qreal line = 0;
-                for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
-                    line += QFontMetricsF(fragment.fragment().charFormat().font())
-                                .horizontalAdvance(fragment.fragment().text());
+                for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                    const int index = fragment.fragment().charFormatIndex();
+                    auto known = metrics.find(index);
+                    if (known == metrics.end())
+                        known = metrics.insert(index,
+                            RunWidths(document->allFormats().at(index).toCharFormat().font()));
+                    line += known->of(fragment.fragment().text());
+                }
                 width = std::max(width, line);
             }
             widest = std::max(widest, width);

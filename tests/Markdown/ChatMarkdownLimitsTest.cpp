@@ -1,4 +1,6 @@
+#include "Core/Chat/MarkdownPieces.h"
 #include "Core/Markdown/MarkdownParser.h"
+#include "Core/Markdown/MarkdownSource.h"
 #include "Core/Markdown/MathFormula.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
@@ -127,14 +129,21 @@ TEST(ChatMarkdownDocument, VeryLongParagraphsAndHugeTablesAreShownAsPlainText)
     EXPECT_TRUE(line.document->scrollCodeBlock(0, 1e9));
     EXPECT_EQ(buildShown(QStringLiteral("b").repeated(10000)).document->codeBlockCount(), 0);
 
-    // A paragraph within the length bound but of thousands of styled runs is plain text too; a
-    // few hundred runs stay styled.
+    // A paragraph of thousands of styled runs is plain text too, what lies past the parser's
+    // bound on one block's length as written; a few hundred runs stay styled.
     for (const char* run : { "*a*b", "[a](http://x.y)b", "~~a~~b" }) {
-        const Built dense = buildShown(QString::fromUtf8(run).repeated(9999));
+        const QString unit = QString::fromUtf8(run);
+        const Built dense = buildShown(unit.repeated(1200));
         ASSERT_EQ(dense.document->codeBlockCount(), 1) << run;
-        EXPECT_EQ(dense.document->codeBlockText(0), QStringLiteral("ab").repeated(9999)) << run;
-        EXPECT_EQ(buildShown(QString::fromUtf8(run).repeated(300)).document->codeBlockCount(), 0)
+        EXPECT_EQ(dense.document->codeBlockText(0), QStringLiteral("ab").repeated(1200)) << run;
+        const QString longer = unit.repeated(9999);
+        const Built past = buildShown(longer);
+        ASSERT_EQ(past.document->codeBlockCount(), 1) << run;
+        const qsizetype whole = VorixMarkdown::maxBlockText / unit.size();
+        EXPECT_EQ(past.document->codeBlockText(0),
+            QStringLiteral("ab").repeated(whole) + longer.mid(whole * unit.size()))
             << run;
+        EXPECT_EQ(buildShown(unit.repeated(300)).document->codeBlockCount(), 0) << run;
     }
 
     // A table of 20,000 rows: the first rows stay a table, the rest follow as text, a line a row.
@@ -159,9 +168,100 @@ TEST(ChatMarkdownDocument, VeryLongParagraphsAndHugeTablesAreShownAsPlainText)
     EXPECT_EQ(small.document->codeBlockCount(), 0);
 }
 
+// A table is bounded in its columns, its cells and the text of one cell as in its rows: what lies
+// past a bound follows the table as text, one line a row; a table of too many columns is such
+// text whole. Nothing of it is left out.
+TEST(ChatMarkdownDocument, TablesAreBoundedInColumnsCellsAndCellText)
+{
+    const auto table = [](int columns, int rows, const QString& cell) {
+        QString text = QStringLiteral("|");
+        for (int c = 0; c < columns; ++c)
+            text += QStringLiteral(" h%1 |").arg(c);
+        text += QStringLiteral("\n|") + QStringLiteral("---|").repeated(columns) + QLatin1Char('\n');
+        for (int r = 0; r < rows; ++r) {
+            text += QLatin1Char('|');
+            for (int c = 0; c < columns; ++c)
+                text += QLatin1Char(' ') + cell.arg(r).arg(c) + QStringLiteral(" |");
+            text += QLatin1Char('\n');
+        }
+        return text;
+    };
+    const auto rowsShown = [](const Built& built) {
+        const auto tables = tablesOf(*built.document);
+        return tables.empty() ? 0 : tables.front()->rows();
+    };
+    const auto linesAfter = [](const Built& built) {
+        return built.document->codeBlockCount() == 0
+            ? 0
+            : int(built.document->codeBlockText(0).split(QLatin1Char('\n')).size());
+    };
+
+    // Many columns: the whole table is text, its header the first line.
+    const Built wide = buildShown(table(200, 3, QStringLiteral("r%1c%2")));
+    EXPECT_EQ(rowsShown(wide), 0);
+    ASSERT_EQ(linesAfter(wide), 4);
+    EXPECT_TRUE(wide.document->codeBlockText(0).startsWith(QStringLiteral("| h0 | h1 |")));
+    EXPECT_TRUE(wide.document->codeBlockText(0).endsWith(QStringLiteral("| r2c198 | r2c199 |")));
+
+    // Many cells: the first rows stay a table, those past the bound in cells follow as text.
+    const Built tall = buildShown(table(20, 200, QStringLiteral("%1.%2")));
+    const int shown = rowsShown(tall);
+    EXPECT_GT(shown, 10);
+    EXPECT_LT(shown * 20, 2000);
+    EXPECT_EQ(shown + linesAfter(tall), 201);
+
+    // A long cell: its row and those after it follow as text, the rows before stay the table.
+    QString longCell = table(3, 6, QStringLiteral("r%1 c%2"));
+    longCell.replace(QStringLiteral("r3 c1"), QStringLiteral("word ").repeated(400));
+    const Built withLongCell = buildShown(longCell);
+    EXPECT_EQ(rowsShown(withLongCell), 4);
+    EXPECT_EQ(linesAfter(withLongCell), 3);
+    EXPECT_TRUE(withLongCell.text.contains(QStringLiteral("word ").repeated(399)));
+}
+
 // A long list cut between two items: the part below, drawn as a document that goes on from the
 // one above, spaces its first item as the whole list does, tight or loose (within the half pixel
 // that lines laid out from another origin may round to).
+// A list cut into pieces, each drawn as a document that goes on from the one above and read with
+// its context, numbers its items and spaces them as the whole list does: nested in another list's
+// item, numbered however its items are written, loose.
+TEST(ChatMarkdownDocument, PiecesOfAListNumberAndSpaceItsItemsAsTheWholeList)
+{
+    const char* const lists[] = {
+        "- one\n- two\n- three\n- four\n- five\n",
+        "- one\n\n- two\n\n- three\n\n- four\n\n- five\n",
+        "1. one\n2. two\n3. three\n4. four\n5. five\n",
+        "1. one\n1. two\n1. three\n1. four\n1. five\n",
+        "3. one\n\n3. two\n\n3. three\n\n3. four\n",
+        "- Findings\n    - point one\n    - point two\n    - point three\n    - point four\n",
+        "7. Steps\n    1. first\n    1. second\n    1. third\n    1. fourth\n8. Next\n",
+    };
+    for (const char* list : lists) {
+        const QString text = QString::fromUtf8(list);
+        auto style = VorixChatStructuredTextStyle::init();
+        const auto build = [&](const QString& markdown, bool continues) {
+            style.continuesAbove = continues;
+            auto document = std::make_unique<ChatMarkdownDocument>(
+                VorixMarkdown::parse(markdown), style);
+            document->setWidth(600);
+            return document;
+        };
+        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 8);
+        ASSERT_GE(pieces.size(), 3) << list;
+        qreal height = 0;
+        QStringList read;
+        for (const MarkdownPieces::Piece& piece : pieces) {
+            const auto document = build(
+                piece.context + text.mid(piece.from, piece.to - piece.from), piece.from > 0);
+            height += document->textDocument()->size().height();
+            read.append(document->plainText());
+        }
+        const auto whole = build(text, false);
+        EXPECT_NEAR(height, whole->textDocument()->size().height(), 0.75 * pieces.size()) << list;
+        EXPECT_EQ(read.join(QLatin1Char('\n')), whole->plainText()) << list;
+    }
+}
+
 TEST(ChatMarkdownDocument, TheRestOfACutListKeepsItsItemSpacing)
 {
     for (const char* separator : { "\n", "\n\n" }) {

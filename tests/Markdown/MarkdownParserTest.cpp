@@ -1,5 +1,8 @@
 #include "Core/Markdown/MarkdownParser.h"
+#include "Core/Markdown/MarkdownSource.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -242,12 +245,16 @@ TEST(MarkdownParser, BoundsTheNestingOfLinkBracketsAndKeepsTheirText)
             text += span.text;
             links += span.link.isEmpty() ? 0 : 1;
         }
-        // The innermost opening bracket is the link's own.
-        EXPECT_EQ(text.toStdString(),
-            (QStringLiteral("[").repeated(levels - 1) + QStringLiteral("x")
-                + QStringLiteral("](http://a.b)").repeated(levels - 1))
-                .toStdString());
-        EXPECT_EQ(links, 1) << levels;
+        if (levels == 33) {
+            // The innermost opening bracket is the link's own.
+            EXPECT_EQ(text.toStdString(),
+                (QStringLiteral("[").repeated(levels - 1) + QStringLiteral("x")
+                    + QStringLiteral("](http://a.b)").repeated(levels - 1))
+                    .toStdString());
+            EXPECT_EQ(links, 1);
+        } else {
+            EXPECT_EQ(text, nested(levels));
+        }
     }
     // Bare web addresses past their bound in one block are text; in another block, links again.
     const QString addresses = QStringLiteral("http://a.b ").repeated(600);
@@ -271,4 +278,36 @@ TEST(MarkdownParser, BoundsTheNestingOfLinkBracketsAndKeepsTheirText)
         QStringLiteral("code[](") + many + QLatin1Char(')'));
     EXPECT_EQ(parsedTree(many + QStringLiteral("\n\n[a](http://a.b)")),
         QStringLiteral("p(\"") + many + QStringLiteral("\") p(<http://a.b|\"a\">)"));
+    // Fenced code opened in a quote or a list item ends with it, as the parser ends it: the
+    // brackets after it are bounded as in any paragraph, which reads as it reads alone (taken for
+    // code, 30,000 of them held the parser for seconds).
+    for (const char* opener : { "> ```\n\n", "- ```\n\n", "> - ```\n\n" }) {
+        const QString text = QString::fromUtf8(opener) + nested(40);
+        EXPECT_TRUE(VorixMarkdown::prepare(text).parsed.contains("\\[")) << opener;
+        EXPECT_TRUE(parsedTree(text).endsWith(QLatin1Char(' ') + parsedTree(nested(40))))
+            << opener;
+    }
+}
+
+// Comments are taken out of a reply as the regular expression "<!--[\s\S]*?-->" takes them out,
+// matched from the start: compared on texts of comment marks and text, with openers left unclosed
+// and marks that overlap.
+TEST(MarkdownSource, CommentsAreTakenOutFirstOpenerToFirstCloser)
+{
+    static const QRegularExpression comment(QStringLiteral("<!--[\\s\\S]*?-->"));
+    const QString pieces[] = { QStringLiteral("<!--"), QStringLiteral("-->"), QStringLiteral("<!"),
+        QStringLiteral("-"), QStringLiteral(">"), QStringLiteral("a"), QStringLiteral("\n") };
+    QRandomGenerator random(5);
+    for (int trial = 0; trial < 5000; ++trial) {
+        QString text;
+        const int count = random.bounded(12);
+        for (int i = 0; i < count; ++i)
+            text += pieces[random.bounded(int(std::size(pieces)))];
+        QString expected = text;
+        expected.remove(comment);
+        ASSERT_EQ(VorixMarkdown::withoutComments(text), expected) << text.toStdString();
+    }
+    // Many openers that nothing closes are read once, not once each.
+    const QString unclosed = QStringLiteral("<!-- x ").repeated(100000);
+    EXPECT_EQ(VorixMarkdown::withoutComments(unclosed), unclosed);
 }

@@ -1,0 +1,454 @@
+#include "MarkdownSource.h"
+
+#include <md4c.h>
+
+#include <QString>
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+namespace VorixMarkdown {
+
+namespace {
+
+int advance(int column, QChar c) { return c == u'\t' ? column + 4 - column % 4 : column + 1; }
+
+// The markers a line opens with (quote markers, list markers and the white space between them)
+// and where the content after them starts.
+struct LinePrefix
+{
+    int quotes = 0;
+    bool listItem = false;
+    qsizetype contentStart = 0;
+    int contentColumn = 0;
+    // Columns of white space between the last marker (or the line's start) and the content.
+    int indent = 0;
+};
+
+} // namespace
+
+qsizetype listMarkerAt(QStringView line, qsizetype i)
+{
+    qsizetype m = i;
+    if (m < line.size() && (line[m] == u'-' || line[m] == u'*' || line[m] == u'+')) {
+        ++m;
+    } else {
+        while (m < line.size() && m - i < 9 && line[m].isDigit())
+            ++m;
+        if (m == i || m >= line.size() || (line[m] != u'.' && line[m] != u')'))
+            return 0;
+        ++m;
+    }
+    if (m == line.size() || line[m] == u' ' || line[m] == u'\t')
+        return m - i;
+    return 0;
+}
+
+namespace {
+
+LinePrefix prefixOf(QStringView line)
+{
+    LinePrefix prefix;
+    qsizetype i = 0;
+    int column = 0;
+    for (;;) {
+        const int before = column;
+        while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+            column = advance(column, line[i++]);
+        prefix.indent = column - before;
+        if (i < line.size() && line[i] == u'>') {
+            ++i;
+            ++column;
+            ++prefix.quotes;
+            continue;
+        }
+        if (const qsizetype marker = listMarkerAt(line, i)) {
+            i += marker;
+            column += int(marker);
+            prefix.listItem = true;
+            continue;
+        }
+        break;
+    }
+    prefix.contentStart = i;
+    prefix.contentColumn = column;
+    return prefix;
+}
+
+// A fence opener or closer at the start of a line's content: its character and length.
+std::pair<QChar, qsizetype> fenceMarks(QStringView content)
+{
+    if (content.isEmpty() || (content[0] != u'`' && content[0] != u'~'))
+        return { QChar(), 0 };
+    qsizetype n = 0;
+    while (n < content.size() && content[n] == content[0])
+        ++n;
+    // A backtick fence's info string holds no backtick (else it is code in a line of text).
+    if (n < 3 || (content[0] == u'`' && content.mid(n).contains(u'`')))
+        return { QChar(), 0 };
+    return { content[0], n };
+}
+
+// Fenced code as the bounds see it: it runs while its lines keep the quote markers it was opened
+// with and, opened after a list marker, stay indented into that item; then up to its closer.
+struct Fence
+{
+    QChar mark;
+    qsizetype length = 0;
+    int quotes = 0;
+    int listColumn = 0;
+};
+
+enum class InFence { no, yes, closes };
+
+InFence inFence(QStringView line, const Fence& fence)
+{
+    qsizetype i = 0;
+    int column = 0;
+    for (int quotes = 0; quotes < fence.quotes; ++quotes) {
+        while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+            column = advance(column, line[i++]);
+        if (i >= line.size() || line[i] != u'>')
+            return InFence::no;
+        ++i;
+        ++column;
+    }
+    const QStringView rest = line.mid(i);
+    if (isBlankLine(rest))
+        return InFence::yes;
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+        column = advance(column, line[i++]);
+    if (column < fence.listColumn)
+        return InFence::no;
+    const auto [mark, length] = fenceMarks(line.mid(i));
+    if (mark == fence.mark && length >= fence.length && isBlankLine(line.mid(i + length)))
+        return InFence::closes;
+    return InFence::yes;
+}
+
+// Whether a line starts a block of its own that ends any paragraph before it: a list item, a
+// heading, a table row, or the start of a quote.
+bool startsOwnBlock(const LinePrefix& prefix, QStringView content, int previousQuotes)
+{
+    if (prefix.listItem || prefix.quotes > previousQuotes)
+        return true;
+    return !content.isEmpty() && (content[0] == u'#' || content[0] == u'|');
+}
+
+// A line of rule characters, a table's delimiter row or a heading underline: its marks are its
+// block's own and stay as they are past the bound.
+bool isRuleLike(QStringView content)
+{
+    for (QChar c : content)
+        if (c != u'-' && c != u'=' && c != u'*' && c != u'_' && c != u':' && c != u'|' && c != u' '
+            && c != u'\t')
+            return false;
+    return true;
+}
+
+// An inline mark the parser weighs: ASCII punctuation, but for the table's cell bar.
+bool isMark(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'!' && u <= u'/') || (u >= u':' && u <= u'@') || (u >= u'[' && u <= u'`')
+        || u == u'{' || u == u'}' || u == u'~';
+}
+
+// ASCII as it is, and with its marks masked.
+const std::array<char, 128>& plainMap()
+{
+    static const std::array<char, 128> map = [] {
+        std::array<char, 128> out {};
+        for (int c = 0; c < 128; ++c)
+            out[std::size_t(c)] = char(c);
+        return out;
+    }();
+    return map;
+}
+
+const std::array<char, 128>& maskMap()
+{
+    static const std::array<char, 128> map = [] {
+        std::array<char, 128> out {};
+        for (int c = 0; c < 128; ++c)
+            out[std::size_t(c)] = isMark(QChar(c)) ? 'x' : char(c);
+        return out;
+    }();
+    return map;
+}
+
+// The source as UTF-8 with a backslash before each escaped position and, past the bounds, the
+// marks masked; the unmasked bytes too when asked. One pass that writes both: the texts can be
+// megabytes, and every copy of them costs more than the parse saves.
+void encode(QStringView source, const QList<qsizetype>& escapes,
+    const QList<std::pair<qsizetype, qsizetype>>& masked, PreparedSource& out, bool shownToo)
+{
+    const bool masking = !masked.isEmpty();
+    const qsizetype room = 3 * source.size() + escapes.size();
+    out.parsed.resize(room);
+    const bool both = masking && shownToo;
+    if (both)
+        out.shown.resize(room);
+    char* parsed = out.parsed.data();
+    char* shown = both ? out.shown.data() : nullptr;
+    const char16_t* data = source.utf16();
+    const qsizetype size = source.size();
+    qsizetype escape = 0;
+    qsizetype stretch = 0;
+    qsizetype written = 0;
+    const auto put = [&](char byte, char masked) {
+        parsed[written] = masked;
+        if (shown)
+            shown[written] = byte;
+        ++written;
+    };
+    for (qsizetype i = 0; i < size; ++i) {
+        if (escape < escapes.size() && escapes[escape] == i) {
+            put('\\', '\\');
+            ++escape;
+        }
+        while (stretch < masked.size() && masked[stretch].second <= i)
+            ++stretch;
+        const bool mask = stretch < masked.size() && masked[stretch].first <= i;
+        // ASCII up to the next escape or the next start or end of a masked stretch, the bulk of
+        // any text, in one go.
+        qsizetype until = size;
+        if (escape < escapes.size())
+            until = std::min(until, escapes[escape]);
+        if (stretch < masked.size())
+            until = std::min(until, mask ? masked[stretch].second : masked[stretch].first);
+        const char* map = mask ? maskMap().data() : plainMap().data();
+        qsizetype j = i;
+        char* to = parsed + written;
+        while (j < until && data[j] < 0x80 && !(mask && data[j] == u'\\'))
+            *to++ = map[data[j++]];
+        if (shown)
+            for (qsizetype k = i; k < j; ++k)
+                shown[written + (k - i)] = char(data[k]);
+        written += j - i;
+        if (j > i) {
+            i = j - 1;
+            continue;
+        }
+        char32_t c = data[i];
+        // A surrogate without its pair becomes "?", as Qt writes it.
+        if (QChar::isSurrogate(c)
+            && !(QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1])))
+            c = u'?';
+        if (c < 0x80) {
+            // A bar escaped for a table cell keeps its backslash.
+            const bool hidden = mask && isMark(QChar(c))
+                && !(c == u'\\' && i + 1 < size && data[i + 1] == u'|');
+            put(char(c), hidden ? 'x' : char(c));
+            continue;
+        }
+        if (QChar::isHighSurrogate(c))
+            c = QChar::surrogateToUcs4(char16_t(c), data[++i]);
+        char bytes[4];
+        int n = 0;
+        if (c < 0x800) {
+            bytes[n++] = char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            bytes[n++] = char(0xE0 | (c >> 12));
+            bytes[n++] = char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            bytes[n++] = char(0xF0 | (c >> 18));
+            bytes[n++] = char(0x80 | ((c >> 12) & 0x3F));
+            bytes[n++] = char(0x80 | ((c >> 6) & 0x3F));
+        }
+        bytes[n++] = char(0x80 | (c & 0x3F));
+        for (int k = 0; k < n; ++k)
+            put(bytes[k], bytes[k]);
+    }
+    out.parsed.truncate(written);
+    if (both)
+        out.shown.truncate(written);
+    else if (shownToo)
+        out.shown = out.parsed;
+}
+
+} // namespace
+
+unsigned parserFlags()
+{
+    return MD_FLAG_TABLES | MD_FLAG_STRIKETHROUGH | MD_FLAG_TASKLISTS | MD_FLAG_LATEXMATHSPANS
+        | MD_FLAG_NOHTML | MD_FLAG_PERMISSIVEURLAUTOLINKS | MD_FLAG_PERMISSIVEEMAILAUTOLINKS;
+}
+
+bool isBlankLine(QStringView line)
+{
+    for (QChar c : line)
+        if (c != u' ' && c != u'\t' && c != u'\r' && c != u'\n')
+            return false;
+    return true;
+}
+
+qsizetype contentStart(QStringView line) { return prefixOf(line).contentStart; }
+
+QString withoutComments(const QString& text)
+{
+    qsizetype open = text.indexOf(QLatin1StringView("<!--"));
+    if (open < 0)
+        return text;
+    QString out;
+    qsizetype from = 0;
+    while (open >= 0) {
+        const qsizetype close = text.indexOf(QLatin1StringView("-->"), open + 4);
+        // No closer: no opener after this one has one either.
+        if (close < 0)
+            break;
+        if (out.isEmpty())
+            out.reserve(text.size());
+        out += QStringView(text).mid(from, open - from);
+        from = close + 3;
+        open = text.indexOf(QLatin1StringView("<!--"), from);
+    }
+    if (from == 0)
+        return text;
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+QList<qsizetype> lineStarts(QStringView text)
+{
+    QList<qsizetype> starts { 0 };
+    if (!text.contains(u'\r')) {
+        // Most texts break lines with "\n" alone, which the string search finds fastest.
+        for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
+            starts.append(at + 1);
+        return starts;
+    }
+    const char16_t* data = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i];
+        if (c > u'\r')
+            continue;
+        if (c == u'\n') {
+            starts.append(i + 1);
+        } else if (c == u'\r') {
+            if (i + 1 < size && data[i + 1] == u'\n')
+                ++i;
+            starts.append(i + 1);
+        }
+    }
+    return starts;
+}
+
+PreparedSource prepare(QStringView source, bool withFreshLines)
+{
+    // The text the parser reports is read back only by the document builder, not by the outline.
+    const bool shownToo = !withFreshLines;
+    PreparedSource out;
+    const QList<qsizetype> starts = lineStarts(source);
+    // Most messages come nowhere near a bound, nor does any part of them.
+    if (!withFreshLines && source.size() <= maxBlockText && source.count(u'[') <= maxOpenBrackets
+        && source.count(u']') <= maxOpenBrackets
+        && source.count(QLatin1StringView("://")) <= maxBareAddresses) {
+        out.parsed = source.toUtf8();
+        out.shown = out.parsed;
+        return out;
+    }
+
+    out.freshLines.assign(std::size_t(starts.size()), false);
+    QList<qsizetype> escapes;
+    // The stretches whose marks are masked: from a position to the end of its line.
+    QList<std::pair<qsizetype, qsizetype>> masked;
+    int open = 0;
+    int escaped = 0;
+    int addresses = 0;
+    int unmatched = 0;
+    qsizetype run = 0;
+    int previousQuotes = 0;
+    bool endedBlock = false;
+    std::optional<Fence> fence;
+    const auto reset = [&] { open = escaped = addresses = unmatched = 0, run = 0; };
+    for (qsizetype k = 0; k < starts.size(); ++k) {
+        const qsizetype start = starts[k];
+        qsizetype end = k + 1 < starts.size() ? starts[k + 1] : source.size();
+        while (end > start && (source[end - 1] == u'\n' || source[end - 1] == u'\r'))
+            --end;
+        const QStringView line = source.mid(start, end - start);
+        if (fence) {
+            const InFence in = inFence(line, *fence);
+            if (in != InFence::no) {
+                if (in == InFence::closes)
+                    fence.reset();
+                continue;
+            }
+            fence.reset();
+        }
+        const LinePrefix prefix = prefixOf(line);
+        const QStringView content = line.mid(prefix.contentStart);
+        const auto [mark, length] = fenceMarks(content);
+        if (length > 0 && prefix.indent < 4) {
+            reset();
+            out.freshLines[std::size_t(k)] = true;
+            fence = Fence { mark, length, prefix.quotes, prefix.listItem ? prefix.contentColumn : 0 };
+            previousQuotes = prefix.quotes;
+            endedBlock = true;
+            continue;
+        }
+        const bool blank = isBlankLine(content);
+        if (blank || startsOwnBlock(prefix, content, previousQuotes) || endedBlock)
+            reset();
+        // A heading's line, a rule and a heading's underline end their block.
+        endedBlock = (!content.isEmpty() && content[0] == u'#')
+            || (!blank && isRuleLike(content) && !content.contains(u'|'));
+        previousQuotes = prefix.quotes;
+        out.freshLines[std::size_t(k)]
+            = open == 0 && escaped == 0 && addresses == 0 && unmatched == 0 && run == 0;
+        if (blank)
+            continue;
+
+        // Past the length bound, the rest of the block's text is masked; before it, brackets and
+        // addresses past their bounds are escaped.
+        qsizetype maskFrom = line.size();
+        if (run + line.size() > maxBlockText && !isRuleLike(content))
+            maskFrom = std::max(prefix.contentStart, maxBlockText - run);
+        run += line.size() + 1;
+        if (maskFrom < line.size())
+            masked.append({ start + maskFrom, end });
+        for (qsizetype i = 0; i < maskFrom; ++i) {
+            const QChar c = line[i];
+            if (c == u'\\') {
+                ++i;
+            } else if (c == u'[') {
+                if (open >= maxOpenBrackets) {
+                    escapes.append(start + i);
+                    ++escaped;
+                } else {
+                    ++open;
+                }
+            } else if (c == u']') {
+                // A closing bracket whose opening one is escaped, and closing brackets without
+                // an opening one past the bound, are escaped too: the parser weighs each one it
+                // sees against the brackets before it.
+                if (escaped > 0) {
+                    --escaped;
+                    escapes.append(start + i);
+                } else if (open > 0) {
+                    --open;
+                } else if (++unmatched > maxOpenBrackets) {
+                    escapes.append(start + i);
+                }
+            } else if (c == u':' && i > 0 && line[i - 1].isLetter()
+                && line.mid(i + 1).startsWith(QLatin1StringView("//"))) {
+                if (++addresses > maxBareAddresses)
+                    escapes.append(start + i);
+            }
+        }
+    }
+
+    if (escapes.isEmpty() && masked.isEmpty()) {
+        out.parsed = source.toUtf8();
+        out.shown = out.parsed;
+        return out;
+    }
+    encode(source, escapes, masked, out, shownToo);
+    return out;
+}
+
+} // namespace VorixMarkdown

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QStringView>
+
+#include <vector>
+
+// A message's markdown as the parser is handed it, shared by the parser and by the outline that
+// finds where a long message may be cut, so that both read every text alike.
+namespace VorixMarkdown {
+
+// CommonMark with tables, strikethrough, task lists, formulas between dollar signs and bare links;
+// raw HTML stays text.
+unsigned parserFlags();
+
+// The parser's cost grows faster than the text with some constructs in one block (link brackets
+// opened inside each other, bare web addresses), and any block costs in proportion to its length.
+// So before parsing, in each block:
+// - past `maxOpenBrackets` link brackets open at once, each further bracket is escaped, and past
+//   `maxBareAddresses` bare web addresses, the colon of each further one: they show as written;
+// - past `maxBlockText` characters, the inline marks of the block's further lines (emphasis,
+//   code, links, formulas, references) reach the parser masked as letters, and the text read back
+//   for them is the unmasked one: the rest of the block shows as written, as plain text.
+// Blocks are told apart here by lines (blank lines, lines that start a list item, heading, quote
+// or table row, fences), since this runs before the parser; fenced code, also in a quote or a list
+// item, is left as it is.
+constexpr int maxOpenBrackets = 32;
+constexpr int maxBareAddresses = 500;
+constexpr qsizetype maxBlockText = 20000;
+
+struct PreparedSource
+{
+    // The UTF-8 the parser reads.
+    QByteArray parsed;
+    // The same bytes, where text the parser reports is read from: masked marks unmasked. Shares
+    // `parsed` when nothing is masked; not made for the outline, which reads no text.
+    QByteArray shown;
+    // For each line of the source (see `lineStarts`), when asked for: whether the bounds above
+    // start it as they start a whole text, so that a text cut there is bounded alone as it is
+    // within the whole.
+    std::vector<bool> freshLines;
+};
+
+PreparedSource prepare(QStringView source, bool withFreshLines = false);
+
+// Where the lines of a text start, as the parser splits them: after "\r\n", "\n" or "\r". The
+// first line starts at 0; a text that ends with a line break has an empty last line.
+QList<qsizetype> lineStarts(QStringView text);
+
+// A line of nothing but white space (spaces, tabs, the line break).
+bool isBlankLine(QStringView line);
+
+// A reply as the transcript reads it, its HTML comments taken out: each "<!--" up to the first
+// "-->" after it; a "<!--" that no "-->" follows stays, as does everything around a comment.
+// Linear in the text, however many openers stay unclosed.
+QString withoutComments(const QString& text);
+
+// Where a line's content starts, after its indentation and its quote and list markers.
+qsizetype contentStart(QStringView line);
+
+// The list marker ("-", "*", "+", "1.", "1)") at `at` in a line, when white space or the line's
+// end follows it: its length, or 0 for none.
+qsizetype listMarkerAt(QStringView line, qsizetype at);
+
+} // namespace VorixMarkdown

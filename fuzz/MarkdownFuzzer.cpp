@@ -1,0 +1,108 @@
+// Replies streamed in: the transcript cuts a long reply into pieces after each delta and grows the
+// document of the piece that changed. Whatever the text, the pieces join to the whole text, a
+// reply streamed in is cut as the same text read whole, each piece parses with its context, and
+// a document grown chunk by chunk is the document built fresh from the whole text: as tall, with
+// the same text. Nothing crashes, reads past the text or recurses without bound.
+//
+// Input: the first byte sets the chunk size (1 to 64 characters) and the piece length (16 to 64
+// characters, so that short inputs are cut); the rest is the reply as UTF-8.
+
+#include "FuzzSupport.h"
+
+#include "Core/Chat/MarkdownPieces.h"
+#include "Core/Markdown/MarkdownNode.h"
+#include "Core/Markdown/MarkdownParser.h"
+#include "VorixUI/Markdown/ChatMarkdownDocument.h"
+#include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qreal width = 400;
+
+// Fonts need the GUI application; the fuzzer runs on the offscreen platform (scripts/fuzz sets
+// it). It is made, and the fonts of the scripts a reply may hold loaded, before the fuzzer
+// starts, so that what they keep for the whole process is not taken for a leak of one input.
+const bool applicationReady = [] {
+    static int argc = 1;
+    static char name[] = "MarkdownFuzzer";
+    static char* argv[] = { name, nullptr };
+    new QGuiApplication(argc, argv);
+    ChatMarkdownDocument warm(VorixMarkdown::parse(QStringLiteral(
+                                  "# a\n\n*b* `c` $x^2$\n\n| d |\n|---|\n| e |\n\n"
+                                  "\u0710\u0645\u05D0\u4E2D\u0915\uFFFD\U0001F600\n")),
+        VorixChatStructuredTextStyle::init());
+    warm.setWidth(width);
+    QImage image(int(width), 64, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    warm.draw(&painter, QRectF(0, 0, width, 64));
+    return true;
+}();
+
+QString shown(const QString& text) { return text.toHtmlEscaped(); }
+
+} // namespace
+
+// Fontconfig keeps what it reads for the life of the process and Qt never frees it: not a leak
+// of the markdown code.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (!applicationReady || size == 0)
+        return 0;
+    const qsizetype chunk = 1 + data[0] % 64;
+    const qsizetype pieceLength = 16 * (1 + data[0] / 64);
+    const QString text = QString::fromUtf8(VorixFuzz::bytes(data + 1, size - 1));
+
+    const VorixChatStructuredTextStyle style = VorixChatStructuredTextStyle::init();
+    ChatMarkdownDocument grown(nullptr, style);
+    grown.setWidth(width);
+    for (qsizetype length = 0;; length = std::min(length + chunk, text.size())) {
+        const QString part = text.left(length);
+        const QList<qsizetype> streamed = MarkdownPieces::cutPoints(part, pieceLength);
+        const QList<qsizetype> whole = MarkdownPieces::cutPointsOfWhole(part, pieceLength);
+        // Compared element by element: Qt 6.4 compares two empty lists by their null data.
+        VorixFuzz::check(
+            std::equal(streamed.begin(), streamed.end(), whole.begin(), whole.end()),
+            "a reply streamed in is cut as the same text read whole", shown(part));
+        grown.update(VorixMarkdown::parse(part));
+        VorixFuzz::check(grown.height() >= 0, "a document has a height", shown(part));
+        if (length == text.size())
+            break;
+    }
+
+    const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, pieceLength);
+    qsizetype from = 0;
+    for (const MarkdownPieces::Piece& piece : pieces) {
+        VorixFuzz::check(piece.from == from && piece.to >= piece.from && piece.to <= text.size(),
+            "the pieces join to the whole text", shown(text));
+        from = piece.to;
+        // A piece read alone, with its context, parses (the parser gives up only for want of
+        // memory).
+        const auto parsed
+            = VorixMarkdown::parse(piece.context + text.mid(piece.from, piece.to - piece.from));
+        VorixFuzz::check(parsed != nullptr, "a piece parses", shown(text));
+    }
+    VorixFuzz::check(from == text.size(), "the pieces join to the whole text", shown(text));
+
+    ChatMarkdownDocument fresh(VorixMarkdown::parse(text), style);
+    fresh.setWidth(width);
+    VorixFuzz::check(grown.plainText() == fresh.plainText(),
+        "a document grown chunk by chunk has the text of one built fresh",
+        shown(text) + QStringLiteral("\ngrown: ") + shown(grown.plainText())
+            + QStringLiteral("\nfresh: ") + shown(fresh.plainText()));
+    VorixFuzz::check(grown.height() == fresh.height(),
+        "a document grown chunk by chunk is as tall as one built fresh",
+        shown(text)
+            + QStringLiteral("\ngrown: %1 fresh: %2").arg(grown.height()).arg(fresh.height()));
+    QImage image(int(width), 200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    grown.draw(&painter, QRectF(0, 0, width, 200));
+    return 0;
+}
