@@ -20,6 +20,10 @@
 
 using VorixL10n::Key;
 
+// Texts print as text when a check fails, in any script.
+static void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+static void PrintTo(QStringView text, std::ostream* out) { *out << text.toString().toStdString(); }
+
 namespace {
 
 // What the interface shows for the current language.
