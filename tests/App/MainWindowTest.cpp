@@ -48,11 +48,17 @@ TEST(MainWindow, EditMenuFollowsTheLanguage)
         if (!action->isSeparator())
             titles << action->text();
     }
+    // The title's Alt key is the one its language marks, on a whole character: the Hindi
+    // title's first letter is joined to its vowel sign, so the key is a Latin letter after it.
+    LocaleSetting::instance().setLocale(VorixLocale::hiIN);
+    QCoreApplication::processEvents();
+    const QString hindi = edit->title();
     LocaleSetting::instance().followSystem();
     EXPECT_EQ(titles,
         (QStringList { QStringLiteral("&Edición"), QStringLiteral("Cortar"),
             QStringLiteral("Copiar"), QStringLiteral("Pegar"), QStringLiteral("Seleccionar todo"),
             QStringLiteral("Buscar en la sesión...") }));
+    EXPECT_EQ(hindi, QStringLiteral("संपादन (&E)"));
 }
 
 TEST(MainWindow, FindCommandPostsOnce)

@@ -4,11 +4,14 @@
 // reads it.
 #include "Core/Chat/ToolGroupSummary.h"
 #include "Core/L10n/LocaleSetting.h"
+#include "Core/L10n/RelativeTimeFormatter.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/AttentionDisplayRules.h"
 #include "Core/RightPanel/NumberText.h"
 #include "Core/Settings/LocalFolderUsage.h"
 #include "VorixUI/Chat/ChatTimeText.h"
+#include "VorixUI/RightPanel/DashboardRules.h"
+#include "VorixUI/RightPanel/FeedbackHistoryRow.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -16,6 +19,10 @@
 #include <gtest/gtest.h>
 
 using VorixL10n::Key;
+
+// Texts print as text when a check fails, in any script.
+static void PrintTo(const QString& text, std::ostream* out) { *out << text.toStdString(); }
+static void PrintTo(QStringView text, std::ostream* out) { *out << text.toString().toStdString(); }
 
 namespace {
 
@@ -26,6 +33,9 @@ struct Shown
     QStringList headlines;
     QString date;
     QString messageTime;
+    QString feedbackDate;
+    QString oneShot;
+    QString lastRun;
     QString noBytes;
     QString size;
 };
@@ -45,6 +55,10 @@ Shown shownNow()
     shown.date = NumberText::abbreviatedDate(QDateTime(QDate(2026, 3, 5), QTime(12, 0), Qt::UTC));
     const QDateTime sent(QDate(2026, 3, 5), QTime(14, 30));
     shown.messageTime = ChatTimeText::text(sent, sent.addDays(5));
+    shown.feedbackDate = FeedbackHistoryRow::dateText(sent, sent.addDays(5));
+    shown.oneShot = DashboardRules::scheduleLabel(CronJobDisplay::Schedule::oneShot(sent));
+    // Over a week ago, a past time is a date.
+    shown.lastRun = RelativeTimeFormatter([&] { return sent.addDays(10); }).pastLabel(sent);
     shown.noBytes = LocalFolderUsage::sizeText(0);
     shown.size = LocalFolderUsage::sizeText(1'500'000);
     return shown;
@@ -95,17 +109,27 @@ TEST(LocaleTexts, AttentionToolCallsDatesAndSizesInEveryLanguage)
         VorixLocale locale;
         const char16_t* date;
         const char16_t* messageTime;
+        const char16_t* feedbackDate;
+        const char16_t* oneShot;
+        const char16_t* lastRun;
         const char16_t* noBytes;
         const char16_t* size;
     } languages[] = {
         // English as the tests' system (the C locale) writes it.
-        { VorixLocale::enUS, u"Mar 5, 2026", u"Mar 5 14:30", u"0 bytes", u"1.5 MB" },
-        { VorixLocale::zhCN, u"2026年3月5日", u"3月5日 14:30", u"0 字节", u"1.5 MB" },
-        { VorixLocale::esES, u"5 mar 2026", u"5 mar 14:30", u"0 bytes", u"1,5 MB" },
-        { VorixLocale::hiIN, u"5 मार्च 2026", u"5 मार्च 2:30 PM", u"0 बाइट", u"1.5 MB" },
-        { VorixLocale::ptBR, u"5 mar. 2026", u"5 mar. 14:30", u"0 bytes", u"1,5 MB" },
-        { VorixLocale::jaJP, u"2026年3月5日", u"3月5日 14:30", u"0 バイト", u"1.5 MB" },
-        { VorixLocale::koKR, u"2026. 3. 5.", u"3월 5일 오후 2:30", u"0 바이트", u"1.5 MB" },
+        { VorixLocale::enUS, u"Mar 5, 2026", u"Mar 5 14:30", u"5 Mar 2026, 14:30:00",
+            u"Once at 5 Mar 2026, 14:30:00", u"5 Mar 2026", u"0 bytes", u"1.5 MB" },
+        { VorixLocale::zhCN, u"2026年3月5日", u"3月5日 14:30", u"2026/3/5, 14:30",
+            u"于 2026/3/5, 14:30 运行一次", u"2026/3/5", u"0 字节", u"1.5 MB" },
+        { VorixLocale::esES, u"5 mar 2026", u"5 mar 14:30", u"5/3/26, 14:30",
+            u"Una vez el 5/3/26, 14:30", u"5/3/26", u"0 bytes", u"1,5 MB" },
+        { VorixLocale::hiIN, u"5 मार्च 2026", u"5 मार्च 2:30 PM", u"5/3/26, 2:30 PM",
+            u"5/3/26, 2:30 PM पर एक बार", u"5/3/26", u"0 बाइट", u"1.5 MB" },
+        { VorixLocale::ptBR, u"5 mar. 2026", u"5 mar. 14:30", u"05/03/2026, 14:30",
+            u"Uma vez em 05/03/2026, 14:30", u"05/03/2026", u"0 bytes", u"1,5 MB" },
+        { VorixLocale::jaJP, u"2026年3月5日", u"3月5日 14:30", u"2026/03/05, 14:30",
+            u"2026/03/05, 14:30 に 1 回", u"2026/03/05", u"0 バイト", u"1.5 MB" },
+        { VorixLocale::koKR, u"2026. 3. 5.", u"3월 5일 오후 2:30", u"26. 3. 5., 오후 2:30",
+            u"26. 3. 5., 오후 2:30에 한 번", u"26. 3. 5.", u"0 바이트", u"1.5 MB" },
     };
     const Shown english = shownNow();
     EXPECT_EQ(english.attention, QStringList({ "Approval", "Question", "Review", "Notice" }));
@@ -124,6 +148,9 @@ TEST(LocaleTexts, AttentionToolCallsDatesAndSizesInEveryLanguage)
         // Month names and byte units of the language, as its own people write them.
         EXPECT_EQ(shown.date, QStringView(language.date));
         EXPECT_EQ(shown.messageTime, QStringView(language.messageTime));
+        EXPECT_EQ(shown.feedbackDate, QStringView(language.feedbackDate));
+        EXPECT_EQ(shown.oneShot, QStringView(language.oneShot));
+        EXPECT_EQ(shown.lastRun, QStringView(language.lastRun));
         EXPECT_EQ(shown.noBytes, QStringView(language.noBytes));
         EXPECT_EQ(shown.size, QStringView(language.size));
     }
