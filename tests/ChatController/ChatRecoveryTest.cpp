@@ -344,7 +344,10 @@ TEST_F(ChatDemoRestart, TheTranscriptIsWhatTheBackendListsWithTheUnsentRowsKept)
         restart();
         EXPECT_EQ(listed(session), seeded) << "the backend keeps its ids";
         QTRY_VERIFY_WITH_TIMEOUT(caughtUp(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(stored(), seeded, 5000);
+        // Waited for, then compared, so a failure shows the transcript it was left with.
+        if (!QTest::qWaitFor([&] { return stored() == seeded; }, 5000)) {
+            ASSERT_EQ(stored(), seeded) << "what the backend lists, each once, nothing else";
+        }
         EXPECT_EQ(local(), unsent);
         const QList<ChatMessageDisplay>& messages = controller->activeTranscript()->messages();
         EXPECT_EQ(messages.size(), seeded.size() + unsent.size());
