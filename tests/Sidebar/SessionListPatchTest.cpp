@@ -162,9 +162,12 @@ TEST(SessionListPatch, BatchedPatchesEqualAFreshBuild)
         default:
             break;
         }
+        // Now and then every session has stopped, or only one runs: the running rows counted
+        // through the patches must come back to none.
+        const int runningOdds = step % 5 == 4 ? 0 : step % 5 == 3 ? int(ids.size()) + 1 : 7;
         QList<Entry> entries;
         for (const QString& id : std::as_const(ids))
-            entries.append(patchEntry(id, random.bounded(7) == 0,
+            entries.append(patchEntry(id, runningOdds > 0 && random.bounded(runningOdds) == 0,
                 random.bounded(5) == 0 ? QStringLiteral("Renamed ") + id : QString()));
         inserts.clear();
         model.setEntries(entries);
