@@ -179,8 +179,9 @@ TEST(SessionListPatch, BatchedPatchesEqualAFreshBuild)
             ASSERT_EQ(model.rowOf(ids[row]), row) << "step " << step;
         const QSet<QString> has(ids.cbegin(), ids.cend());
         for (const QString& gone : before) {
-            if (!has.contains(gone))
+            if (!has.contains(gone)) {
                 ASSERT_EQ(model.rowOf(gone), -1) << "step " << step;
+            }
         }
         ASSERT_EQ(model.hasRunningRow(),
             std::any_of(
@@ -273,8 +274,9 @@ TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
         EXPECT_EQ(resets.count(), 0) << step.what;
         EXPECT_EQ(currents.count(), 0) << step.what;
         EXPECT_EQ(selections.count(), 0) << step.what;
-        if (step.silent)
+        if (step.silent) {
             EXPECT_EQ(changes.count(), 0) << step.what;
+        }
         for (const QList<QVariant>& change : std::as_const(changes)) {
             const QModelIndex first = change.at(0).toModelIndex();
             const QModelIndex last = change.at(1).toModelIndex();
@@ -287,8 +289,9 @@ TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
         selections.clear();
         changes.clear();
         entries = step.entries;
-        if (step.silent)
+        if (step.silent) {
             EXPECT_TRUE(sent.isEmpty()) << step.what << ": " << sent.join(", ").toStdString();
+        }
         for (const QString& event : sent) {
             const int type = event.section(QLatin1Char(' '), 0, 0).toInt();
             EXPECT_NE(type, int(QAccessible::Focus)) << step.what;
