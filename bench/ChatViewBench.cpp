@@ -27,7 +27,6 @@
 #include "VorixUI/Chat/ComposerBar.h"
 #include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Chat/TranscriptView.h"
-#include "VorixUI/Theme/VorixFont.h"
 #include "tests/support/LongReply.h"
 
 #include <QApplication>
@@ -646,15 +645,3 @@ void BM_LongReply(benchmark::State& state)
 BENCHMARK(BM_LongReply)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    VorixFont::installSubstitutions();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -16,7 +16,6 @@
 #include "Support/UserDefaults.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
-#include "VorixUI/Theme/VorixFont.h"
 #include "tests/support/SessionListAnswer.h"
 
 #include <QApplication>
@@ -162,15 +161,3 @@ void BM_SidebarFirstFill(benchmark::State& state)
 BENCHMARK(BM_SidebarFirstFill)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    VorixFont::installSubstitutions();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,6 +1,10 @@
 #include "App/ShellFactory.h"
 #include "Core/Auth/AuthController.h"
 #include "Core/Auth/InMemoryTokenStore.h"
+#include "Core/Auth/VorixBaseURL.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/LastOpenSession.h"
+#include "Core/Chat/SessionListStore.h"
 #include "Core/MCP/ToolProvidersController.h"
 #include "Core/RightPanel/DevicesController.h"
 #include "Core/Settings/AvailableOptionsController.h"
@@ -8,6 +12,7 @@
 #include "Core/Settings/SpendingCapController.h"
 #include "Core/Settings/UserPreferencesController.h"
 #include "Core/Vault/VaultManagementController.h"
+#include "Support/UserDefaults.h"
 #include "VorixUI/Shell/ShellControllers.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +50,22 @@ TEST(ShellFactory, BuildsTheBackendOrTheNoBackendFormOfEveryController)
         EXPECT_EQ(controllers.vault->credentials().isEmpty(), c.withBackend) << c.baseURL;
         qDeleteAll(controllers.owned());
     }
+}
+
+// The chat of a backend keeps the session the user opens, for that backend, so the next start
+// opens it again and asks for its messages together with the session list.
+TEST(ShellFactory, TheChatKeepsTheOpenSessionForTheNextStart)
+{
+    const QString baseURL = QStringLiteral("http://127.0.0.1:9/app/");
+    Vorix::UserDefaults& defaults = Vorix::UserDefaults::standard();
+    defaults.remove(LastOpenSession::defaultsKey);
+    AuthController auth(nullptr, std::make_unique<InMemoryTokenStore>(), baseURL, std::nullopt);
+    const ShellControllers controllers = ShellFactory::makeControllers(&auth);
+    controllers.chat->sessionListStore()->setSelectedSessionID(QStringLiteral("s-open"));
+    EXPECT_EQ(LastOpenSession(defaults, VorixBaseURL::normalize(baseURL)).sessionID(),
+        QStringLiteral("s-open"));
+    qDeleteAll(controllers.owned());
+    defaults.remove(LastOpenSession::defaultsKey);
 }
 
 } // namespace

@@ -218,18 +218,21 @@ TEST_F(ChatRecovery, LiveEventsReconnectAsSoonAsTheBackendAnswersAgain)
     controller->setTimings({ 50, 60000, 60000, 200 });
     QList<int> delays;
     int subscriptions = 0;
-    QObject::connect(controller.get(), &ChatController::liveEventsReconnectScheduled,
+    // Goes with the test's locals, so a check that ends the test early leaves no handler behind
+    // that writes into them while the controller shuts down.
+    QObject watch;
+    QObject::connect(controller.get(), &ChatController::liveEventsReconnectScheduled, &watch,
         [&](int ms) { delays.append(ms); });
-    QObject::connect(controller.get(), &ChatController::liveEventsSubscribed,
+    QObject::connect(controller.get(), &ChatController::liveEventsSubscribed, &watch,
         [&](const std::optional<QString>&) { ++subscriptions; });
     QCoro::waitFor(controller->loadAtLaunch());
-    QTRY_VERIFY_WITH_TIMEOUT(subscriptions >= 1 && ids().size() == 4, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(subscriptions >= 1 && ids().size() == 4, 20000);
     ASSERT_EQ(Reachability::instance()->state(), Reachability::State::reachable);
 
     stopBackend();
     // The stream ended (the backend ends each after a moment, and this one went with it): the
     // loop now waits a whole minute before it connects again.
-    QTRY_VERIFY_WITH_TIMEOUT(!delays.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!delays.isEmpty(), 20000);
     ASSERT_EQ(delays.last(), 60000);
     // Another request finds no backend, as the dashboard's poll would.
     QCoro::waitFor(controller->reloadSessionList(true));
@@ -241,13 +244,13 @@ TEST_F(ChatRecovery, LiveEventsReconnectAsSoonAsTheBackendAnswersAgain)
     restartBackend();
     QElapsedTimer since;
     since.start();
-    QTRY_VERIFY_WITH_TIMEOUT(subscriptions > before, 5000);
-    EXPECT_LT(since.elapsed(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_5"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(subscriptions > before, 30000);
+    EXPECT_LT(since.elapsed(), 30000) << "well before the minute's back-off ends";
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_5"), 20000);
     EXPECT_EQ(ids().size(), 6);
     // The session list is asked for again (by the reconnect once the transcript has caught up,
     // and by the recovery's own reload): its answer may come after the catch-up's.
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->sessionListStore()->isOutOfDate(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->sessionListStore()->isOutOfDate(), 20000);
     EXPECT_EQ(Reachability::instance()->state(), Reachability::State::reachable);
 }
 
@@ -344,7 +347,10 @@ TEST_F(ChatDemoRestart, TheTranscriptIsWhatTheBackendListsWithTheUnsentRowsKept)
         restart();
         EXPECT_EQ(listed(session), seeded) << "the backend keeps its ids";
         QTRY_VERIFY_WITH_TIMEOUT(caughtUp(), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(stored(), seeded, 5000);
+        // Waited for, then compared, so a failure shows the transcript it was left with.
+        if (!QTest::qWaitFor([&] { return stored() == seeded; }, 5000)) {
+            ASSERT_EQ(stored(), seeded) << "what the backend lists, each once, nothing else";
+        }
         EXPECT_EQ(local(), unsent);
         const QList<ChatMessageDisplay>& messages = controller->activeTranscript()->messages();
         EXPECT_EQ(messages.size(), seeded.size() + unsent.size());

@@ -162,9 +162,12 @@ TEST(SessionListPatch, BatchedPatchesEqualAFreshBuild)
         default:
             break;
         }
+        // Now and then every session has stopped, or only one runs: the running rows counted
+        // through the patches must come back to none.
+        const int runningOdds = step % 5 == 4 ? 0 : step % 5 == 3 ? int(ids.size()) + 1 : 7;
         QList<Entry> entries;
         for (const QString& id : std::as_const(ids))
-            entries.append(patchEntry(id, random.bounded(7) == 0,
+            entries.append(patchEntry(id, runningOdds > 0 && random.bounded(runningOdds) == 0,
                 random.bounded(5) == 0 ? QStringLiteral("Renamed ") + id : QString()));
         inserts.clear();
         model.setEntries(entries);
@@ -176,8 +179,9 @@ TEST(SessionListPatch, BatchedPatchesEqualAFreshBuild)
             ASSERT_EQ(model.rowOf(ids[row]), row) << "step " << step;
         const QSet<QString> has(ids.cbegin(), ids.cend());
         for (const QString& gone : before) {
-            if (!has.contains(gone))
+            if (!has.contains(gone)) {
                 ASSERT_EQ(model.rowOf(gone), -1) << "step " << step;
+            }
         }
         ASSERT_EQ(model.hasRunningRow(),
             std::any_of(
@@ -270,8 +274,9 @@ TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
         EXPECT_EQ(resets.count(), 0) << step.what;
         EXPECT_EQ(currents.count(), 0) << step.what;
         EXPECT_EQ(selections.count(), 0) << step.what;
-        if (step.silent)
+        if (step.silent) {
             EXPECT_EQ(changes.count(), 0) << step.what;
+        }
         for (const QList<QVariant>& change : std::as_const(changes)) {
             const QModelIndex first = change.at(0).toModelIndex();
             const QModelIndex last = change.at(1).toModelIndex();
@@ -284,8 +289,9 @@ TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
         selections.clear();
         changes.clear();
         entries = step.entries;
-        if (step.silent)
+        if (step.silent) {
             EXPECT_TRUE(sent.isEmpty()) << step.what << ": " << sent.join(", ").toStdString();
+        }
         for (const QString& event : sent) {
             const int type = event.section(QLatin1Char(' '), 0, 0).toInt();
             EXPECT_NE(type, int(QAccessible::Focus)) << step.what;
