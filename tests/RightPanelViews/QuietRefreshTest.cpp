@@ -1,0 +1,80 @@
+// A background refresh that brings the same data changes nothing on screen and tells assistive
+// technology nothing: no control is rebuilt, the focus stays on its control, and no focus, name,
+// show or hide event is sent. Where a value or a time moves on, only that text changes.
+#include "VorixUI/RightPanel/DashboardPanel.h"
+
+#include "DashboardFixture.h"
+#include "support/AccessibleEventLog.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using VorixTest::AccessibleEventLog;
+
+namespace {
+
+// What a reader hears of a control coming, going, moving or taking the focus.
+const QList<QAccessible::Event> structural = { QAccessible::Focus, QAccessible::ObjectShow,
+    QAccessible::ObjectHide, QAccessible::ObjectCreated, QAccessible::ObjectDestroyed,
+    QAccessible::ObjectReorder, QAccessible::DescriptionChanged };
+
+QDateTime pollClock() { return QDateTime(QDate(2026, 12, 13), QTime(10, 0), Qt::UTC); }
+
+} // namespace
+
+TEST(QuietRefresh, TheDashboardChangesOnlyWhatChangedAndKeepsTheFocusedPulse)
+{
+    RightPanelModuleInputs inputs = DashboardFixture::previewInputs();
+    inputs.time = RelativeTimeFormatter([] { return pollClock(); });
+    ASSERT_TRUE(inputs.snapshot.dashboard.gateway.has_value());
+    ASSERT_GE(inputs.snapshot.dashboard.heartbeatPulses.size(), 2);
+    DashboardPanel panel(inputs);
+    panel.resize(420, 1600);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    QTest::qWait(50);
+    const QString pulseName
+        = QStringLiteral("pulse:") + inputs.snapshot.dashboard.heartbeatPulses.at(1).id;
+    QPointer<QWidget> pulse = panel.findChild<QWidget*>(pulseName);
+    ASSERT_TRUE(pulse);
+    pulse->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), pulse.data());
+
+    AccessibleEventLog log;
+    const auto refresh = [&](const RightPanelModuleInputs& next) {
+        panel.setInputs(next);
+        // The rows a refresh would show or delete do so on the next turns of the event loop.
+        QTest::qWait(50);
+        return AccessibleEventLog::within(log.take(), &panel);
+    };
+
+    // The poll brings the same data: nothing at all is said.
+    QList<AccessibleEventLog::Event> told = refresh(inputs);
+    EXPECT_TRUE(told.isEmpty()) << AccessibleEventLog::describe(told).toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), pulse.data());
+
+    // The gateway answered a little faster: its latency alone reads anew.
+    RightPanelModuleInputs faster = inputs;
+    faster.snapshot.dashboard.gateway->latencyMs
+        = faster.snapshot.dashboard.gateway->latencyMs.value_or(40) + 7;
+    told = refresh(faster);
+    ASSERT_EQ(told.size(), 1) << AccessibleEventLog::describe(told).toStdString();
+    EXPECT_EQ(told.first().type, QAccessible::NameChanged);
+    EXPECT_EQ(told.first().objectName, QStringLiteral("gatewayLatency"));
+    EXPECT_EQ(QApplication::focusWidget(), pulse.data());
+
+    // A minute later the times read a minute more; nothing is rebuilt, the pulse keeps the focus.
+    RightPanelModuleInputs later = faster;
+    later.time = RelativeTimeFormatter([] { return pollClock().addSecs(60); });
+    told = refresh(later);
+    EXPECT_TRUE(AccessibleEventLog::ofTypes(told, structural).isEmpty())
+        << AccessibleEventLog::describe(told).toStdString();
+    EXPECT_FALSE(AccessibleEventLog::ofTypes(told, { QAccessible::NameChanged }).isEmpty())
+        << "the heartbeat task's last run reads a minute later";
+    EXPECT_EQ(QApplication::focusWidget(), pulse.data());
+    EXPECT_TRUE(pulse);
+}
