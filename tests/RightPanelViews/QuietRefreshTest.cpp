@@ -1,7 +1,12 @@
 // A background refresh that brings the same data changes nothing on screen and tells assistive
 // technology nothing: no control is rebuilt, the focus stays on its control, and no focus, name,
 // show or hide event is sent. Where a value or a time moves on, only that text changes.
+#include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/RightPanel/DashboardPanel.h"
+#include "VorixUI/RightPanel/ModuleChipButton.h"
+#include "VorixUI/RightPanel/WorkingMemoryCard.h"
+#include "VorixUI/RightPanel/WorkingMemoryModule.h"
+#include "VorixUI/RightPanel/WorkingMemoryPanel.h"
 
 #include "DashboardFixture.h"
 #include "support/AccessibleEventLog.h"
@@ -77,4 +82,77 @@ TEST(QuietRefresh, TheDashboardChangesOnlyWhatChangedAndKeepsTheFocusedPulse)
         << "the heartbeat task's last run reads a minute later";
     EXPECT_EQ(QApplication::focusWidget(), pulse.data());
     EXPECT_TRUE(pulse);
+}
+
+TEST(QuietRefresh, WorkingMemoryKeepsItsCardsAndTheFocusedControl)
+{
+    RightPanelModuleInputs inputs;
+    inputs.route = AppRoute::workingMemory(WorkingMemoryTab::all);
+    inputs.snapshot = RightPanelController::previewSnapshot();
+    inputs.activeSessionId = QStringLiteral("s-main");
+    inputs.actions.pinWorkingMemory = [](QString) {};
+    inputs.actions.unpinWorkingMemory = [](QString) {};
+    inputs.actions.deleteWorkingMemory = [](QString) {};
+    inputs.actions.setWorkingMemoryStatus = [](QString, QString) {};
+    WorkingMemoryModule module(inputs);
+    module.resize(420, 1400);
+    module.show();
+    module.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&module));
+    QTest::qWait(50);
+    WorkingMemoryPanel* panel = module.findChild<WorkingMemoryPanel*>();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_GE(panel->cards().size(), 2);
+    QPointer<WorkingMemoryCard> first = panel->cards().at(0);
+    QPointer<WorkingMemoryCard> second = panel->cards().at(1);
+    QPointer<QWidget> edit = second->findChild<QWidget*>(QStringLiteral("workingMemoryEdit"));
+    ASSERT_TRUE(edit);
+    edit->setFocus(Qt::TabFocusReason);
+
+    // The scope filter reads as what it shows; what a press does is its description.
+    QAccessibleInterface* scope = QAccessible::queryAccessibleInterface(panel->scopeButton());
+    EXPECT_EQ(scope->text(QAccessible::Name), panel->scopeButton()->text());
+    EXPECT_EQ(scope->text(QAccessible::Description), panel->scopeButton()->toolTip());
+    EXPECT_NE(scope->text(QAccessible::Name), scope->text(QAccessible::Description));
+
+    AccessibleEventLog log;
+    const auto refresh = [&](const RightPanelModuleInputs& next) {
+        module.setInputs(next);
+        QTest::qWait(50);
+        return AccessibleEventLog::within(log.take(), &module);
+    };
+    // The poll brings the same items, twice: nothing is said, nothing moves.
+    for (int i = 0; i < 2; ++i) {
+        const QList<AccessibleEventLog::Event> told = refresh(inputs);
+        EXPECT_TRUE(told.isEmpty()) << AccessibleEventLog::describe(told).toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), edit.data());
+        EXPECT_EQ(panel->cards().at(0), first.data());
+        EXPECT_EQ(panel->cards().at(1), second.data());
+    }
+
+    // Another item changes: its card alone is built anew; the focus stays where it is.
+    RightPanelModuleInputs changed = inputs;
+    const QString secondId = second->item().id;
+    for (WorkingMemoryItemDisplay& item : changed.snapshot.workingMemory) {
+        if (item.id != secondId) {
+            item.content += QStringLiteral(" (edited)");
+            break;
+        }
+    }
+    QList<AccessibleEventLog::Event> told = refresh(changed);
+    EXPECT_EQ(QApplication::focusWidget(), edit.data());
+    EXPECT_TRUE(AccessibleEventLog::ofTypes(told, { QAccessible::Focus }).isEmpty());
+    EXPECT_TRUE(AccessibleEventLog::within(told, second).isEmpty())
+        << AccessibleEventLog::describe(AccessibleEventLog::within(told, second)).toStdString();
+
+    // The focused card's own item changes: the same control of its new content has the focus.
+    for (WorkingMemoryItemDisplay& item : changed.snapshot.workingMemory) {
+        if (item.id == secondId)
+            item.content += QStringLiteral(" (edited)");
+    }
+    refresh(changed);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), QStringLiteral("workingMemoryEdit"));
+    EXPECT_TRUE(second && second->isAncestorOf(focused));
 }
