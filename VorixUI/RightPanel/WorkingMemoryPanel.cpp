@@ -226,8 +226,8 @@ void WorkingMemoryPanel::refresh()
         ModuleText::text("workingMemory.tab.notes", { { u"count", QString::number(notes) } }));
     m_taskChip->setLook(chipLook(m_kind == WorkingMemoryKind::task));
     m_noteChip->setLook(chipLook(m_kind == WorkingMemoryKind::note));
-    m_taskChip->setChecked(m_kind == WorkingMemoryKind::task);
-    m_noteChip->setChecked(m_kind == WorkingMemoryKind::note);
+    m_taskChip->setSelected(m_kind == WorkingMemoryKind::task);
+    m_noteChip->setSelected(m_kind == WorkingMemoryKind::note);
 
     const bool narrowed = m_filter == WorkingMemoryScopeFilter::currentAndGlobal;
     const auto scopeLook = scopeButtonLook(m_filter, m_activeSessionId.has_value());

@@ -221,11 +221,16 @@ TEST(AccessibleText, RolesAndStatesOfTabsTogglesAndExpandButtons)
     auto* skills = new ModuleChipButton(QStringLiteral("Skills"), {}, &row);
     tools->makePageTab();
     skills->makePageTab();
-    tools->setChecked(true);
+    tools->setSelected(true);
     QAccessibleInterface* toolsTab = QAccessible::queryAccessibleInterface(tools);
     QAccessibleInterface* skillsTab = QAccessible::queryAccessibleInterface(skills);
     EXPECT_EQ(toolsTab->role(), QAccessible::PageTab);
     EXPECT_TRUE(toolsTab->state().selected);
+    // The row's owner moves the selection when a tab is pressed.
+    QObject::connect(skills, &QAbstractButton::clicked, [&] {
+        tools->setSelected(false);
+        skills->setSelected(true);
+    });
     skills->click();
     EXPECT_TRUE(skillsTab->state().selected);
     EXPECT_FALSE(toolsTab->state().selected);

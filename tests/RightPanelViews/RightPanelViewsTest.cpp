@@ -4,6 +4,7 @@
 #include "Core/Auth/AuthController.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "Shell/ShellViewModel.h"
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -343,7 +344,7 @@ TEST(RightPanelColumn, TabsNavigateAndCloseCallsBack)
     RightPanelColumn column(model.get(), { controller.get() }, [&] { ++closed; });
     QStringList tabs;
     for (PanelButton* tab : column.tabButtons())
-        tabs << tab->text() + (tab->isChecked() ? "*" : "");
+        tabs << tab->text() + (VorixAccessibleElement::isSelected(tab) ? "*" : "");
     EXPECT_EQ(tabs, QStringList({ "Working Memory*", "Dashboard", "Toolkit", "Usage" }));
     EXPECT_NE(named<QWidget>(&column, "tabSeparator"), nullptr);
 
