@@ -361,7 +361,8 @@ void VaultManagerView::updateTexts()
     m_scopeTitle->setText(VorixL10n::text(Key::vaultScopeTitle));
     m_scopeHelper->setText(VorixL10n::text(Key::vaultScopeHelper));
     m_search->setPlaceholder(VorixL10n::text(Key::vaultSearchPlaceholder));
-    m_clearSearch->setAccessibleName(VorixL10n::text(Key::commonCancel));
+    m_clearSearch->setAccessibleName(VorixL10n::text(Key::vaultClearSearch));
+    m_clearSearch->setToolTip(m_clearSearch->accessibleName());
     m_emptyTitle->setText(VorixL10n::text(Key::vaultEmptyTitle));
     m_emptyHelper->setText(VorixL10n::text(Key::vaultEmptyHelper));
     m_headerService->setText(VorixL10n::text(Key::vaultFieldService).toUpper());

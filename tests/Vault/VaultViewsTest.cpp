@@ -14,6 +14,7 @@
 #include "support/TestBackend.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,6 +139,10 @@ TEST(VaultManagerView, ShowsScopeHealthAndFiltersCredentials)
     view.setSearchText("TOKEN");
     EXPECT_EQ(shownIDs(&view), QStringList { "c1" });
     EXPECT_FALSE(view.findChild<QWidget*>("clearSearch")->isHidden());
+    // The button beside the field clears the search, and reads so (not "Cancel").
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view.findChild<QWidget*>("clearSearch"))
+                  ->text(QAccessible::Name),
+        QStringLiteral("Clear search"));
     view.setSearchText("zzz");
     EXPECT_TRUE(shownIDs(&view).isEmpty());
     EXPECT_FALSE(view.findChild<QWidget*>("searchEmpty")->isHidden());
