@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QSet>
 #include <QTest>
 
@@ -52,7 +53,23 @@ struct ModuleCase
     std::function<void(QWidget* pane)> prepare;
 };
 
-// Presses `key` on whatever has the focus until the focus leaves `module`; what it met inside.
+// Whether `control` lies wholly in the visible part of the scroll area around it (where it fits).
+bool inView(QWidget* control)
+{
+    for (QWidget* w = control->parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(control))
+            continue;
+        const QRect viewport = area->viewport()->rect();
+        const QRect bounds(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+        if (bounds.height() <= viewport.height() && !viewport.contains(bounds))
+            return false;
+    }
+    return true;
+}
+
+// Presses Tab (with `modifiers`) on whatever has the focus until the focus leaves `module`; what
+// it met inside. Each control met is wholly in view.
 QList<QWidget*> walkInside(QWidget* module, Qt::KeyboardModifiers modifiers, bool* left)
 {
     QList<QWidget*> met { QApplication::focusWidget() };
@@ -67,6 +84,7 @@ QList<QWidget*> walkInside(QWidget* module, Qt::KeyboardModifiers modifiers, boo
             *left = true;
             break;
         }
+        EXPECT_TRUE(inView(now)) << describeControl(now).toStdString() << " is not wholly in view";
         met.append(now);
     }
     return met;
