@@ -403,7 +403,10 @@ void VaultManagerView::refresh()
     m_errorText->setText(error.value_or(QString()));
 
     const bool hasCredentials = controller && !controller->credentials().isEmpty();
-    m_outOfDate->setVisible(hasCredentials && controller->isOutOfDate());
+    // The list stays through an outage; while the backend is away it is what last loaded even
+    // before a reload has failed.
+    m_outOfDate->setVisible(hasCredentials
+        && (controller->isOutOfDate() || Vorix::BackendReachability::instance()->isUnreachable()));
     m_searchRow->setVisible(hasCredentials);
     m_clearSearch->setVisible(!m_searchText.isEmpty());
     // "No credentials yet" only for a list that loaded empty: a failed load shows its error
@@ -463,8 +466,8 @@ void VaultManagerView::rebuildCredentials()
             QStringLiteral("trash"), VorixL10n::text(Key::vaultRevokeAction), row);
         revoke->setObjectName(QStringLiteral("revokeButton"));
         // Every row has one: the description names the credential it revokes.
-        VorixAccessibleText::describe(revoke, credential.service + QStringLiteral(", ")
-                + credential.username);
+        VorixAccessibleText::describe(
+            revoke, credential.service + QStringLiteral(", ") + credential.username);
         const QString id = credential.id;
         connect(revoke, &QAbstractButton::clicked, this, [this, id] { requestRevoke(id); });
         rowLayout->addLayout(first, 1);
