@@ -99,6 +99,12 @@ void ToolProvidersController::setLastError(std::optional<QString> error)
     Q_EMIT lastErrorChanged();
 }
 
+void ToolProvidersController::dismissError(const QString& shown)
+{
+    if (m_lastError == shown)
+        setLastError(std::nullopt);
+}
+
 QCoro::Task<void> ToolProvidersController::refresh()
 {
     if (!m_service)

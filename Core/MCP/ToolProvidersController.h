@@ -47,6 +47,10 @@ public:
     // secret, there is no service, or the request failed; nothing is sent or changed then, and
     // `lastError` says why.
     QCoro::Task<std::optional<MCPImportSummary>> importJSON(QString text, QString conflictStrategy);
+    // Takes `lastError` away when it is still the given text: the user closed the place that
+    // showed it (an import sheet cancelled), so it no longer describes anything on screen. A
+    // newer failure stays.
+    void dismissError(const QString& shown);
 
 Q_SIGNALS:
     void serversChanged();

@@ -58,25 +58,21 @@ std::optional<QString> pinText(const QString& draft)
 
 ScopeButtonLook scopeButtonLook(WorkingMemoryScopeFilter filter, bool hasActiveSession)
 {
+    using VorixL10n::Key;
+    const auto look = [](const char* symbol, Key label, Key help) {
+        return ScopeButtonLook { QString::fromLatin1(symbol), VorixL10n::text(label),
+            VorixL10n::text(help) };
+    };
     if (filter == WorkingMemoryScopeFilter::currentAndGlobal) {
         if (hasActiveSession)
-            return { QStringLiteral("line.3.horizontal.decrease.circle.fill"),
-                VorixL10n::text(VorixL10n::Key::workingMemoryScopeThisSession),
-                QStringLiteral("Showing items linked to this session + global items. Tap to show "
-                               "every item across all sessions.") };
-        return { QStringLiteral("line.3.horizontal.decrease.circle.fill"),
-            VorixL10n::text(VorixL10n::Key::workingMemoryScopeGlobalsOnly),
-            QStringLiteral(
-                "Showing global items only. Tap to show every item across all sessions.") };
+            return look("line.3.horizontal.decrease.circle.fill",
+                Key::workingMemoryScopeThisSession, Key::workingMemoryScopeHelpThisSession);
+        return look("line.3.horizontal.decrease.circle.fill", Key::workingMemoryScopeGlobalsOnly,
+            Key::workingMemoryScopeHelpGlobalsOnly);
     }
-    if (hasActiveSession)
-        return { QStringLiteral("line.3.horizontal.decrease.circle"),
-            VorixL10n::text(VorixL10n::Key::workingMemoryScopeAllSessions),
-            QStringLiteral("Showing every item across all sessions. Tap to filter to this "
-                           "session + global items.") };
-    return { QStringLiteral("line.3.horizontal.decrease.circle"),
-        VorixL10n::text(VorixL10n::Key::workingMemoryScopeAllSessions),
-        QStringLiteral("Showing every item across all sessions. Tap to show only globals.") };
+    return look("line.3.horizontal.decrease.circle", Key::workingMemoryScopeAllSessions,
+        hasActiveSession ? Key::workingMemoryScopeHelpAllToThisSession
+                         : Key::workingMemoryScopeHelpAllToGlobals);
 }
 
 } // namespace WorkingMemoryListModel

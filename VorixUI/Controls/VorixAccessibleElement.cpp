@@ -33,6 +33,7 @@ constexpr const char* roleProperty = "vorixAccessibleElementRole";
 constexpr const char* buttonRoleProperty = "vorixAccessibleButtonRole";
 constexpr const char* expandedProperty = "vorixAccessibleExpanded";
 constexpr const char* literalProperty = "vorixAccessibleLiteralText";
+constexpr const char* selectedProperty = "vorixAccessibleSelected";
 
 // Swallows the Alt shortcut Qt grabs for an `&` in a button's text.
 class MnemonicBlocker : public QObject
@@ -85,14 +86,14 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        if (button()->isCheckable()) {
-            if (role() == QAccessible::PageTab) {
-                state.selectable = true;
-                state.selected = button()->isChecked();
-            } else {
-                state.checkable = true;
-                state.checked = button()->isChecked();
-            }
+        if (role() == QAccessible::PageTab) {
+            state.selectable = true;
+            state.selected = button()->isCheckable()
+                ? button()->isChecked()
+                : button()->property(selectedProperty).toBool();
+        } else if (button()->isCheckable()) {
+            state.checkable = true;
+            state.checked = button()->isChecked();
         }
         // A toggle button (a panel's show/hide control) reads as pressed while it is on.
         const bool toggle = widget()->property(buttonRoleProperty).toInt() == QAccessible::Button;
@@ -211,8 +212,26 @@ void installButton(QAbstractButton* button, QAccessible::Role role)
         changed.selected = true;
         QAccessibleStateChangeEvent event(button, changed);
         QAccessible::updateAccessibility(&event);
+        VorixAtSpiStateSignal::relay(&event);
     });
 }
+
+void setSelected(QAbstractButton* tab, bool selected)
+{
+    const QVariant before = tab->property(selectedProperty);
+    tab->setProperty(selectedProperty, selected);
+    tab->update();
+    // The first setting is the tab's state as it is made: nothing changed for a reader.
+    if (!before.isValid() || before.toBool() == selected)
+        return;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(tab, changed);
+    QAccessible::updateAccessibility(&event);
+    VorixAtSpiStateSignal::relay(&event);
+}
+
+bool isSelected(const QAbstractButton* tab) { return tab->property(selectedProperty).toBool(); }
 
 void keepLiteralText(QAbstractButton* button)
 {

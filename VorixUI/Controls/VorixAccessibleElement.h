@@ -13,10 +13,17 @@ namespace VorixAccessibleElement {
 void install(QWidget* widget, QAccessible::Role role);
 
 // Reports a button with another role and the state that goes with it: a page tab is selected
-// while checked, a check box or a toggle button is checked while checked. Its action presses it
-// (toggles a check box), and a change of its checked state is announced. Call it before the
-// button's first change of state: Qt makes and keeps the interface at the first announcement.
+// while checked (or, not checkable, while setSelected says so), a check box or a toggle button is
+// checked while checked. Its action presses it (toggles a check box), and a change of its checked
+// state is announced (a tab's as a change of its selection). Call it before the button's first
+// change of state: Qt makes and keeps the interface at the first announcement.
 void installButton(QAbstractButton* button, QAccessible::Role role);
+
+// Selects or deselects a page tab that is not checkable, and announces the change. A tab is
+// better not checkable: Qt announces a checkable button's every check as a change of a checked
+// state, which a tab does not have, so a reader hears "not checked" on both tabs of a switch.
+void setSelected(QAbstractButton* tab, bool selected);
+bool isSelected(const QAbstractButton* tab);
 
 // For a button that paints its own text: the text reads as written (Qt would drop an `&` as a
 // mnemonic mark) and an `&` in it grabs no Alt shortcut. A button with a role of its own from

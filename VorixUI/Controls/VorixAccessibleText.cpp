@@ -64,13 +64,17 @@ QString plain(const QString& text)
     return out.trimmed();
 }
 
+void setName(QWidget* control, const QString& name)
+{
+    if (control && control->accessibleName() != name)
+        control->setAccessibleName(name);
+}
+
 void nameField(QWidget* field, const QString& name)
 {
     if (!field)
         return;
-    const QString wanted = plain(name);
-    if (field->accessibleName() != wanted)
-        field->setAccessibleName(wanted);
+    setName(field, plain(name));
     QString placeholder;
     if (const auto* edit = qobject_cast<const QPlainTextEdit*>(field))
         placeholder = edit->placeholderText();

@@ -21,6 +21,10 @@ QString shown(const QString& label);
 // for an accessible name or description.
 QString plain(const QString& text);
 
+// Gives `control` the accessible name `name` unless it has it already: Qt announces every name
+// it is given, the same one again too, and a refresh that changes nothing must say nothing.
+void setName(QWidget* control, const QString& name);
+
 // Names a field (line edit, text area, combo or spin box) for assistive technology: `name` as
 // its accessible name, and the placeholder of a multi-line field as its description, since Qt
 // reads a placeholder only from a single-line field. Call it again after the texts change.

@@ -60,7 +60,9 @@ void VorixAtSpiStateSignal::relay(QAccessibleEvent* event)
     // Cheap checks first: most events are not this one, and most sessions have no bridge.
     if (event->type() != QAccessible::StateChanged || !QAccessible::isActive())
         return;
-    if (!static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().expanded)
+    const QAccessible::State changed
+        = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
+    if (!changed.expanded && !changed.selected)
         return;
     QDBusConnection bus(atSpiBridgeConnectionName);
     if (!bus.isConnected())
@@ -72,15 +74,22 @@ void VorixAtSpiStateSignal::relay(QAccessibleEvent* event)
     Q_UNUSED(registered);
 
     const QString path = atSpiPathOf(iface);
-    // As Qt's bridge packs a state change: the state's name, its new value, 0, the object
-    // itself in a variant, and the application's root object.
-    QDBusMessage signal = QDBusMessage::createSignal(
-        path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
     const AtSpiObjectReference self { bus.baseService(), QDBusObjectPath(path) };
     const AtSpiObjectReference root { bus.baseService(),
         QDBusObjectPath(atSpiObjectPathPrefix + QStringLiteral("root")) };
-    signal << QStringLiteral("expanded") << (iface->state().expanded ? 1 : 0) << 0
-           << QVariant::fromValue(QDBusVariant(QVariant::fromValue(self)))
-           << QVariant::fromValue(root);
-    bus.send(signal);
+    const QAccessible::State now = iface->state();
+    const auto send = [&](const QString& state, bool value) {
+        // As Qt's bridge packs a state change: the state's name, its new value, 0, the object
+        // itself in a variant, and the application's root object.
+        QDBusMessage signal = QDBusMessage::createSignal(
+            path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+        signal << state << (value ? 1 : 0) << 0
+               << QVariant::fromValue(QDBusVariant(QVariant::fromValue(self)))
+               << QVariant::fromValue(root);
+        bus.send(signal);
+    };
+    if (changed.expanded)
+        send(QStringLiteral("expanded"), now.expanded);
+    if (changed.selected)
+        send(QStringLiteral("selected"), now.selected);
 }

@@ -1,5 +1,7 @@
 #include "VorixBadge.h"
 
+#include "VorixAccessibleText.h"
+
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
@@ -29,8 +31,10 @@ VorixBadge::VorixBadge(const QString& label, Tone tone, QWidget* parent)
 
 void VorixBadge::setLabel(const QString& label)
 {
+    if (label == m_label && accessibleName() == label)
+        return;
     m_label = label;
-    setAccessibleName(label);
+    VorixAccessibleText::setName(this, label);
     updateGeometry();
     update();
 }

@@ -16,8 +16,8 @@ namespace {
 
 constexpr qreal ringWidth = 2;
 
-// Sits on both the frame and its input: the frame's presses move the focus to the input, the
-// input's focus changes repaint the frame.
+// Sits on both the frame and its input: the frame's presses and the focus given to the frame
+// move the focus to the input, the input's focus changes repaint the frame.
 class FieldBinding : public QObject
 {
 public:
@@ -42,6 +42,8 @@ protected:
             && m_input->isEnabled() && m_input->isVisible()) {
             // Presses on the input itself never reach the frame: it takes them.
             m_input->setFocus(Qt::MouseFocusReason);
+        } else if (watched == m_frame && event->type() == QEvent::FocusIn) {
+            m_input->setFocus(static_cast<QFocusEvent*>(event)->reason());
         }
         return false;
     }

@@ -20,9 +20,12 @@ bool showsFor(const QWidget* control);
 // role runs inside the ring, so the ring stands apart from the fill.
 void paint(QPainter& painter, const QRectF& bounds, qreal radius, bool onAccentFill = false);
 
-// Makes `frame` behave as the frame of `input`: a click anywhere in it (its edge, its symbol)
-// focuses the input, and it is repainted when the input gains or loses the focus, so it can draw
-// its ring while `input->hasFocus()`.
+// Makes `frame` behave as the frame of `input`: a click anywhere in it (its edge, its symbol) or
+// the focus given to it focuses the input, and it is repainted when the input gains or loses the
+// focus, so it can draw its ring while `input->hasFocus()`. The frame needs no focus proxy, and
+// should have none: a frame left where it was made while the input moves to its place in the Tab
+// chain (VorixTabOrder) would be a Tab stop of its own after the input, sending the focus back to
+// it, and Tab would never leave the view.
 void bindField(QWidget* frame, QLineEdit* input);
 
 // Gives a scroll area that takes the keyboard focus its ring: drawn over its edge, above what it

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QScreen>
@@ -88,15 +89,18 @@ void popup(QMenu* menu, const QPoint& globalPos, const QWidget* anchor, bool fro
     menu->popup(at);
     if (!fromKeyboard)
         return;
-    // Once the menu is up and the key that opened it has been handled.
+    // Once the menu is up and the key that opened it has been handled, the first item is
+    // chosen as the Down key chooses it. Made active directly (QMenu::setActiveAction), an item
+    // with a submenu would open it at once, and arrows would then move in the submenu.
     QPointer<QMenu> shown(menu);
     QMetaObject::invokeMethod(
         menu,
         [shown] {
-            if (!shown || !shown->isVisible() || shown->activeAction())
+            if (!shown || !shown->isVisible() || shown->activeAction()
+                || !firstEnabledAction(shown))
                 return;
-            if (QAction* first = firstEnabledAction(shown))
-                shown->setActiveAction(first);
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+            QCoreApplication::sendEvent(shown, &down);
         },
         Qt::QueuedConnection);
 }

@@ -7,7 +7,8 @@ class QWidget;
 // Opens context and action menus one way everywhere. A menu opens at the point asked, moved as
 // little as needed to stay whole on the screen of the control it belongs to; opened from the
 // keyboard (Space or Return on its button, the Menu key, Shift+F10), its first enabled item
-// takes the keyboard focus at once, so a screen reader announces it and arrows start there.
+// takes the keyboard focus at once, so a screen reader announces it and arrows start there; a
+// submenu of that item opens only when asked (Right or Return), as it would after Down.
 // GUI thread only.
 namespace VorixMenuPopup {
 

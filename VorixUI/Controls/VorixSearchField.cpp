@@ -43,7 +43,6 @@ VorixSearchField::VorixSearchField(const QString& placeholder, QWidget* parent)
     m_edit->setPalette(p);
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     row->addWidget(m_edit, 1);
-    setFocusProxy(m_edit);
     VorixFocusRing::bindField(this, m_edit);
 
     connect(m_edit, &QLineEdit::textEdited, this, &VorixSearchField::textEdited);

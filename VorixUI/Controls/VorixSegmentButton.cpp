@@ -29,14 +29,13 @@ VorixSegmentButton::VorixSegmentButton(
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // One of a row of choices: read as a tab, selected while it is the choice.
     VorixAccessibleElement::installButton(this, QAccessible::PageTab);
-    setCheckable(true);
     setSelected(isSelected);
 }
 
 void VorixSegmentButton::setSelected(bool selected)
 {
     m_selected = selected;
-    setChecked(selected);
+    VorixAccessibleElement::setSelected(this, selected);
     setFont(VorixFont::system(13, selected ? QFont::DemiBold : QFont::Normal));
     updateGeometry();
     update();

@@ -2,6 +2,7 @@
 
 #include "VorixLabel.h"
 #include "VorixPrimaryButton.h"
+#include "VorixReturnKey.h"
 #include "VorixSecondaryButton.h"
 #include "VorixStateNotice.h"
 #include "VorixTabOrder.h"
@@ -147,12 +148,7 @@ void VorixSheet::keyPressEvent(QKeyEvent* event)
     if (confirm && event->modifiers() == Qt::NoModifier) {
         auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
         if (focused && !focused->isCheckable()) {
-            const auto* filled = qobject_cast<VorixPrimaryButton*>(focused);
-            const bool pressable = focused->isVisible() && focused->isEnabled()
-                && (!filled
-                    || (!filled->isDestructive() && !filled->isDisabledLook()
-                        && !filled->isLoading()));
-            if (pressable)
+            if (VorixReturnKey::presses(focused))
                 focused->click();
             return;
         }

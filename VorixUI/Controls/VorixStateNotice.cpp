@@ -1,6 +1,7 @@
 #include "VorixStateNotice.h"
 
 #include "VorixAccessibleElement.h"
+#include "VorixAccessibleText.h"
 #include "VorixLabel.h"
 
 #include "VorixUI/Theme/VorixFont.h"
@@ -112,7 +113,8 @@ QString VorixStateNotice::description() const { return m_description->text(); }
 
 void VorixStateNotice::updateAccessibleName()
 {
-    setAccessibleName(m_title->text() + QStringLiteral(". ") + m_description->text());
+    VorixAccessibleText::setName(
+        this, m_title->text() + QStringLiteral(". ") + m_description->text());
 }
 
 void VorixStateNotice::paintEvent(QPaintEvent*)

@@ -203,16 +203,22 @@ namespace {
 
 // A control reached from the keyboard is scrolled into view in every scroll area around it,
 // also when Tab enters the area from a control outside it (Qt scrolls only for a move made
-// inside the area).
+// inside the area). All of it where it fits, else its top: Qt's own ensureWidgetVisible shows
+// only a text box's cursor line, so a box entered from above stayed mostly out of view.
 void revealKeyboardFocusInScrollAreas(QWidget* focused)
 {
     if (!focused || !VorixMenuPopup::lastInputWasKeyboard())
         return;
+    constexpr int margin = 8;
     for (QWidget* widget = focused->parentWidget(); widget && !widget->isWindow();
          widget = widget->parentWidget()) {
         auto* area = qobject_cast<QScrollArea*>(widget);
-        if (area && area->widget() && area->widget()->isAncestorOf(focused))
-            area->ensureWidgetVisible(focused, 8, 8);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(focused))
+            continue;
+        const QRect bounds(focused->mapTo(area->widget(), QPoint(0, 0)), focused->size());
+        // The far corner first, then the near one, which wins where the control does not fit.
+        area->ensureVisible(bounds.right(), bounds.bottom(), margin, margin);
+        area->ensureVisible(bounds.left(), bounds.top(), margin, margin);
     }
 }
 

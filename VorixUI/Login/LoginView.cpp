@@ -717,6 +717,13 @@ void LoginView::refresh()
         l10n(Key::authPasswordMismatch), {});
     showNote(m_baseURL, issues.contains(Issue::backendUrlInvalid),
         l10n(Key::authPrivateLoopbackRequired), {});
+    // A password field's description is the note under it. Without one, Qt would read the
+    // placeholder, a row of dots, as the description: it is left blank on purpose.
+    for (const FieldRow* row : { m_password, m_confirm }) {
+        const QString description = row->note->isHidden() ? QStringLiteral(" ") : row->note->text();
+        if (row->input->accessibleDescription() != description)
+            row->input->setAccessibleDescription(description);
+    }
 
     const auto echo = m_form.isPasswordVisible ? QLineEdit::Normal : QLineEdit::Password;
     m_password->input->setEchoMode(echo);

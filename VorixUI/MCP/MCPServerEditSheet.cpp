@@ -184,8 +184,9 @@ void MCPServerEditSheet::build()
     m_enabled->setChecked(m_form.enabled);
     m_enabledLabel = new VorixLabel(QString(), VorixFont::system(13), ColorRole::text, content);
     m_enabledLabel->setBuddy(m_enabled);
-    auto* safetyRow = new QWidget(content);
-    auto* safetyLayout = new QHBoxLayout(safetyRow);
+    // A layout, not a widget, holds the row: its controls stay children of the form beside
+    // their labels, which is how Qt finds the label that names a combo box or switch.
+    auto* safetyLayout = new QHBoxLayout;
     safetyLayout->setContentsMargins(0, 0, 0, 0);
     safetyLayout->setSpacing(16);
     safetyLayout->addWidget(m_safety);
@@ -195,7 +196,7 @@ void MCPServerEditSheet::build()
     safetyLayout->addStretch(1);
     grid->addWidget(m_safetyLabel, row, 0);
     m_safetyLabel->setBuddy(m_safety);
-    grid->addWidget(safetyRow, row++, 1);
+    grid->addLayout(safetyLayout, row++, 1);
 
     // Notes.
     m_notesTitle = editorTitle(content);

@@ -292,6 +292,11 @@ void ToolProvidersPane::openImportSheet()
 {
     VorixSheet::raiseOrOpen(m_importSheet, [this] {
         auto* sheet = new MCPServersJSONSheet(this);
+        // A cancelled import leaves nothing wrong behind: its refusal goes with the sheet.
+        connect(sheet, &QDialog::rejected, this, [this, sheet] {
+            if (const auto shown = sheet->error(); shown && m_controller)
+                m_controller->dismissError(*shown);
+        });
         connect(sheet, &MCPServersJSONSheet::importRequested, this,
             [this, sheet](const QString& rawJSON, const QString& strategy) {
                 QPointer<MCPServersJSONSheet> guard(sheet);

@@ -67,7 +67,8 @@ struct ButtonLook
 };
 
 // The sheet's painted buttons: option rows, checkbox rows, Submit, review, Send reply and the
-// outcome's text buttons. Labels come from the backend, so they are drawn, never parsed.
+// outcome's text buttons. Labels come from the backend, so they are drawn, never parsed: an `&`
+// ("Open & review") is a character, in the name a reader hears too, and grabs no shortcut.
 class SheetButton : public QAbstractButton
 {
 public:
@@ -75,6 +76,7 @@ public:
         : QAbstractButton(parent)
     {
         setText(text);
+        VorixAccessibleElement::keepLiteralText(this);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setLook(look);

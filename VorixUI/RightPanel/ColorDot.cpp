@@ -10,6 +10,14 @@ ColorDot::ColorDot(VorixTheme::ColorRole role, int diameter, QWidget* parent)
     setFixedSize(diameter, diameter);
 }
 
+void ColorDot::setRole(VorixTheme::ColorRole role)
+{
+    if (role == m_role)
+        return;
+    m_role = role;
+    update();
+}
+
 void ColorDot::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

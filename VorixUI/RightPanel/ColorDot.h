@@ -11,6 +11,7 @@ class ColorDot : public QWidget
 public:
     ColorDot(VorixTheme::ColorRole role, int diameter, QWidget* parent = nullptr);
     VorixTheme::ColorRole role() const { return m_role; }
+    void setRole(VorixTheme::ColorRole role);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -80,8 +80,8 @@ bool CronJobEditorState::canSave(const QDateTime& now) const
     switch (draft.scheduleKind) {
     case CronJobDraft::ScheduleKind::cron:
         // Fields are separated by spaces only: a tab inside a field does not split it. Each field
-        // must lie within its range.
-        return Vorix::CronSchedule::parse(draft.cronExpr).has_value();
+        // must lie within its range, and some date must match them all.
+        return !scheduleProblem(now).has_value();
     case CronJobDraft::ScheduleKind::interval:
         return draft.intervalSeconds >= 60;
     case CronJobDraft::ScheduleKind::oneShot:
@@ -97,8 +97,12 @@ std::optional<QString> CronJobEditorState::scheduleProblem(const QDateTime& now)
     case CronJobDraft::ScheduleKind::cron: {
         using Field = Vorix::CronSchedule::Field;
         Vorix::CronSchedule::Problem problem;
-        if (Vorix::CronSchedule::parse(draft.cronExpr, &problem))
+        if (const auto schedule = Vorix::CronSchedule::parse(draft.cronExpr, &problem)) {
+            // Every field in range, and still no day they all allow (the 31st of February).
+            if (!schedule->nextRunAfter(now))
+                return VorixL10n::text(Key::dashboardCronJobsErrorNeverRuns);
             return std::nullopt;
+        }
         if (!problem.field)
             return VorixL10n::text(Key::dashboardCronJobsErrorFields,
                 { { u"count", QString::number(problem.fieldCount) } });

@@ -123,9 +123,15 @@ bool CronJobRow::setTimeTexts(const QStringList& texts)
 QStringList CronJobRow::timeTexts(const CronJobDisplay& job, const RelativeTimeFormatter& time)
 {
     QStringList texts;
-    if (job.nextRunAt) {
+    if (job.nextRunAt && *job.nextRunAt > time.now()) {
         const QString when = time.shortRelativeLabel(*job.nextRunAt);
         texts.append(VorixL10n::text(Key::dashboardCronJobsNextRun, { { u"when", when } }));
+    } else if (job.nextRunAt && job.enabled
+        && (job.schedule.kind == CronJobDisplay::Schedule::Kind::cron
+            || job.schedule.kind == CronJobDisplay::Schedule::Kind::interval)) {
+        // The backend's next run has passed without a newer one: the run is due, never "ago".
+        // A job that is off, or one that runs once, has no next run to show.
+        texts.append(VorixL10n::text(Key::dashboardCronJobsNextRunDue));
     }
     if (job.lastRunAt) {
         const QString when = time.shortRelativeLabel(*job.lastRunAt);

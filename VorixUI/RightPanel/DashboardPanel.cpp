@@ -191,7 +191,9 @@ void DashboardPanel::releaseLayoutOnceRowsShow()
 void DashboardPanel::refreshHeartbeat()
 {
     const DashboardSnapshot& dashboard = m_inputs.snapshot.dashboard;
-    const auto presentation = DashboardRules::heartbeatPresentation(dashboard.heartbeat);
+    const bool current
+        = DashboardRules::backendAnswers(dashboard) && !m_inputs.snapshot.isOutOfDate;
+    const auto presentation = DashboardRules::heartbeatPresentation(dashboard.heartbeat, current);
     m_heartbeatBadge->setLabel(presentation.pill);
     m_heartbeatBadge->setTone(presentation.tone);
     m_heartbeat->setInputs(presentation,

@@ -19,7 +19,8 @@ namespace DashboardRules {
 
 QString emDash() { return QStringLiteral("\u2014"); }
 
-HeartbeatPresentation heartbeatPresentation(const std::optional<HeartbeatStatusDisplay>& status)
+HeartbeatPresentation heartbeatPresentation(
+    const std::optional<HeartbeatStatusDisplay>& status, bool current)
 {
     const HeartbeatStatusDisplay value = status.value_or(HeartbeatStatusDisplay {});
     struct Row
@@ -70,6 +71,11 @@ HeartbeatPresentation heartbeatPresentation(const std::optional<HeartbeatStatusD
         out.reason = value.message;
     else
         out.reason = VorixL10n::text(r.message);
+    if (!current) {
+        // Green "Active" would claim the backend is running its checks right now.
+        out.tone = Tone::neutral;
+        out.reason = VorixL10n::text(Key::commonOutOfDate);
+    }
     return out;
 }
 
@@ -265,11 +271,14 @@ QString backendHost(const std::optional<QString>& backendURL)
     return url.host();
 }
 
+bool backendAnswers(const DashboardSnapshot& snapshot)
+{
+    return !snapshot.gateway || snapshot.gateway->status != GatewayHealthDisplay::Status::offline;
+}
+
 ColorRole dotWhileBackendAnswers(const DashboardSnapshot& snapshot, ColorRole known)
 {
-    const bool offline = snapshot.gateway
-        && snapshot.gateway->status == GatewayHealthDisplay::Status::offline;
-    return offline ? ColorRole::textMuted : known;
+    return backendAnswers(snapshot) ? known : ColorRole::textMuted;
 }
 
 ColorRole backendDot(const DashboardSnapshot& snapshot)

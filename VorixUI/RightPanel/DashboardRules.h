@@ -39,7 +39,10 @@ struct HeartbeatScopeGroup
     bool operator==(const HeartbeatScopeGroup&) const = default;
 };
 
-HeartbeatPresentation heartbeatPresentation(const std::optional<HeartbeatStatusDisplay>& status);
+// The heartbeat as `status` has it. Not `current` (the backend away, or the last load failed):
+// the last known state, greyed, and saying that it may not be current instead of its message.
+HeartbeatPresentation heartbeatPresentation(
+    const std::optional<HeartbeatStatusDisplay>& status, bool current = true);
 QList<HeartbeatScopeGroup> heartbeatScopeGroups(const QList<HeartbeatTaskDisplay>& tasks);
 QString heartbeatTaskLabel(const QString& key);
 QString cadenceLabel(qint64 seconds);
@@ -65,6 +68,8 @@ QString localAgentLabel(const std::optional<NodeDisplay>& node);
 VorixTheme::ColorRole localAgentDot(const std::optional<NodeDisplay>& node);
 QString backendHost(const std::optional<QString>& backendURL);
 VorixTheme::ColorRole backendDot(const DashboardSnapshot& snapshot);
+// Whether the backend answered the snapshot's last health check.
+bool backendAnswers(const DashboardSnapshot& snapshot);
 // The dot of a status that only the backend can vouch for (the local agent's connection, the
 // account): `known` while the backend answers, muted (unknown) while it is offline.
 VorixTheme::ColorRole dotWhileBackendAnswers(

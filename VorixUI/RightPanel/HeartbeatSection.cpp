@@ -74,8 +74,8 @@ private:
     bool m_highlighted;
 };
 
-QWidget* taskCard(
-    const HeartbeatTaskDisplay& task, const RelativeTimeFormatter& time, QWidget* parent)
+QWidget* taskCard(const HeartbeatTaskDisplay& task, const RelativeTimeFormatter& time,
+    QList<VorixLabel*>& timeLabels, QWidget* parent)
 {
     auto* card = new RoundedFrame(VorixTheme::color(ColorRole::surfaceMuted),
         VorixTheme::color(ColorRole::borderSubtle), 8, parent);
@@ -100,6 +100,7 @@ QWidget* taskCard(
         QFont::Normal, ColorRole::textMuted, card);
     lastRun->setElideMode(Qt::ElideRight);
     lastRun->setObjectName(QStringLiteral("lastRun"));
+    timeLabels.append(lastRun);
     second->addWidget(lastRun, 1);
     layout->addLayout(second);
     return card;
@@ -113,6 +114,14 @@ HeartbeatSection::HeartbeatSection(QWidget* parent)
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(16);
+    m_top = new QWidget(this);
+    m_topLayout = new QVBoxLayout(m_top);
+    m_topLayout->setContentsMargins(0, 0, 0, 0);
+    m_topLayout->setSpacing(16);
+    m_layout->addWidget(m_top);
+    m_pulseBlock = new QWidget(this);
+    m_pulseBlock->setObjectName(QStringLiteral("pulseBlock"));
+    m_layout->addWidget(m_pulseBlock);
 }
 
 int HeartbeatSection::gridColumns(int width)
@@ -129,30 +138,40 @@ void HeartbeatSection::setInputs(const DashboardRules::HeartbeatPresentation& pr
         for (const HeartbeatTaskDisplay& task : group.tasks)
             taskTimes.append(DashboardRules::lastRunLabel(task.lastRunAt, task.enabled, time));
     }
-    const bool sameTop = m_pulseBlock && presentation == m_presentation && groups == m_groups
-        && taskTimes == m_taskTimes;
-    const bool samePulses = m_pulseBlock && pulses == m_pulses;
+    const bool sameTop = m_built && presentation == m_presentation && groups == m_groups;
+    const bool sameTimes = taskTimes == m_taskTimes;
+    const bool samePulses = m_built && pulses == m_pulses;
+    m_built = true;
     m_presentation = presentation;
     m_groups = groups;
     m_pulses = pulses;
     m_time = time;
     m_taskTimes = taskTimes;
     // A refresh that changes nothing shown builds nothing: the focus stays on its control and
-    // assistive technology hears no rows come and go.
-    if (sameTop && samePulses)
-        return;
-    const QString focusedPulse = focusedPulseName();
-    if (sameTop)
+    // assistive technology hears no rows come and go. Times that move on change their texts.
+    if (!sameTop)
+        rebuildTop();
+    else if (!sameTimes)
+        showTaskTimes();
+    if (!samePulses) {
+        const QString focusedPulse = focusedPulseName();
         rebuildPulses();
-    else
-        rebuild();
-    restorePulseFocus(focusedPulse);
+        restorePulseFocus(focusedPulse);
+    }
+}
+
+void HeartbeatSection::showTaskTimes()
+{
+    for (qsizetype i = 0; i < m_taskTimeLabels.size() && i < m_taskTimes.size(); ++i) {
+        if (m_taskTimeLabels.at(i)->text() != m_taskTimes.at(i))
+            m_taskTimeLabels.at(i)->setText(m_taskTimes.at(i));
+    }
 }
 
 QString HeartbeatSection::focusedPulseName() const
 {
     const QWidget* focused = QApplication::focusWidget();
-    if (!m_pulseBlock || !focused || !m_pulseBlock->isAncestorOf(focused))
+    if (!focused || !m_pulseBlock->isAncestorOf(focused))
         return {};
     return focused->objectName();
 }
@@ -168,7 +187,7 @@ void HeartbeatSection::restorePulseFocus(const QString& name)
         return false;
     };
     QWidget* target = nullptr;
-    if (!name.isEmpty() && m_pulseBlock) {
+    if (!name.isEmpty()) {
         for (QWidget* candidate : m_pulseBlock->findChildren<QWidget*>(name)) {
             if (!isRetiring(candidate))
                 target = candidate;
@@ -213,24 +232,20 @@ QString HeartbeatSection::detailText() const
     return pulse ? DashboardRules::pulseTooltip(*pulse) : QString();
 }
 
-void HeartbeatSection::rebuild()
+void HeartbeatSection::rebuildTop()
 {
-    // A pulse block holding the focus stays on screen until its replacement has taken it.
-    if (m_pulseBlock && m_pulseBlock->isAncestorOf(QApplication::focusWidget())) {
-        m_layout->removeWidget(m_pulseBlock);
-        m_retiring.append(m_pulseBlock);
-    }
-    H::clearLayout(m_layout);
+    H::clearLayout(m_topLayout);
     m_grids.clear();
     m_gridCells.clear();
     m_gridColumns = 0;
-    m_pulseBlock = nullptr;
+    m_taskTimeLabels.clear();
+    QWidget* top = m_top;
 
     auto* header = new QHBoxLayout;
     header->setSpacing(12);
     auto* tile
         = new RoundedFrame(VorixTheme::color(DashboardRules::toneTileFill(m_presentation.tone)),
-            std::nullopt, 12, this);
+            std::nullopt, 12, top);
     tile->setFixedSize(36, 36);
     auto* tileLayout = new QVBoxLayout(tile);
     tileLayout->setContentsMargins(0, 0, 0, 0);
@@ -241,17 +256,17 @@ void HeartbeatSection::rebuild()
     header->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    auto* title = H::label(m_presentation.title, 14, QFont::DemiBold, ColorRole::text, this);
+    auto* title = H::label(m_presentation.title, 14, QFont::DemiBold, ColorRole::text, top);
     title->setObjectName(QStringLiteral("heartbeatTitle"));
     title->setWordWrap(true);
     texts->addWidget(title);
-    auto* reason = H::label(m_presentation.reason, 12, QFont::Normal, ColorRole::textMuted, this);
+    auto* reason = H::label(m_presentation.reason, 12, QFont::Normal, ColorRole::textMuted, top);
     reason->setObjectName(QStringLiteral("heartbeatReason"));
     reason->setWordWrap(true);
     reason->setMaximumHeight(QFontMetrics(reason->font()).lineSpacing() * 2 + 2);
     texts->addWidget(reason);
     header->addLayout(texts, 1);
-    m_layout->addLayout(header);
+    m_topLayout->addLayout(header);
 
     if (!m_groups.isEmpty()) {
         auto* groupsLayout = new QVBoxLayout;
@@ -259,7 +274,7 @@ void HeartbeatSection::rebuild()
         for (const auto& group : m_groups) {
             auto* block = new QVBoxLayout;
             block->setSpacing(6);
-            auto* heading = H::caption(group.label, 10, ColorRole::textMuted, this);
+            auto* heading = H::caption(group.label, 10, ColorRole::textMuted, top);
             heading->setObjectName(QStringLiteral("heartbeatGroup"));
             block->addWidget(heading);
             auto* grid = new QGridLayout;
@@ -267,26 +282,19 @@ void HeartbeatSection::rebuild()
             grid->setVerticalSpacing(8);
             QList<QWidget*> cells;
             for (const HeartbeatTaskDisplay& task : group.tasks)
-                cells.append(taskCard(task, m_time, this));
+                cells.append(taskCard(task, m_time, m_taskTimeLabels, top));
             m_grids.append(grid);
             m_gridCells.append(cells);
             block->addLayout(grid);
             groupsLayout->addLayout(block);
         }
-        m_layout->addLayout(groupsLayout);
+        m_topLayout->addLayout(groupsLayout);
         layOutGrids();
     }
-
-    m_pulseBlock = new QWidget(this);
-    m_pulseBlock->setObjectName(QStringLiteral("pulseBlock"));
-    m_layout->addWidget(m_pulseBlock);
-    rebuildPulses();
 }
 
 void HeartbeatSection::rebuildPulses()
 {
-    if (!m_pulseBlock)
-        return;
     const bool holdsFocus = m_pulseBlock->isAncestorOf(QApplication::focusWidget());
     delete m_pulseBlock->layout();
     for (QWidget* child : m_pulseBlock->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

@@ -10,12 +10,14 @@
 
 class QGridLayout;
 class QVBoxLayout;
+class VorixLabel;
 
 // The content of the dashboard's heartbeat card: the status header, the heartbeat tasks grouped
 // by scope in grids of small cards, and the recent pulses as a strip of dots with a line that
 // describes one. Clicking a pulse makes it the described one; the choice survives new snapshots
-// and is the section's only state. A snapshot that changes nothing shown rebuilds nothing, and a
-// focused pulse keeps the focus when the strip is rebuilt.
+// and is the section's only state. A snapshot that changes nothing shown rebuilds nothing; one
+// that changes only the tasks' times changes those texts in place; the pulse strip is rebuilt
+// only for new pulses, and a focused pulse keeps the focus when it is.
 class HeartbeatSection : public QWidget
 {
     Q_OBJECT
@@ -38,7 +40,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void rebuild();
+    void rebuildTop();
+    void showTaskTimes();
     void rebuildPulses();
     void layOutGrids();
     // The object name of the focused pulse ("pulse:<id>"), or empty.
@@ -53,7 +56,12 @@ private:
     QStringList m_taskTimes;
     RelativeTimeFormatter m_time;
     std::optional<QString> m_selectedPulseId;
+    bool m_built = false;
     QVBoxLayout* m_layout = nullptr;
+    // The status header and the task grids, then the pulses.
+    QWidget* m_top = nullptr;
+    QVBoxLayout* m_topLayout = nullptr;
+    QList<VorixLabel*> m_taskTimeLabels;
     QWidget* m_pulseBlock = nullptr;
     // What a rebuild replaced while it held the focus; it goes once the focus has moved on.
     QList<QPointer<QWidget>> m_retiring;

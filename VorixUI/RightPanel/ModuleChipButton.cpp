@@ -91,6 +91,12 @@ void ModuleChipButton::paintEvent(QPaintEvent*)
 void ModuleChipButton::makePageTab()
 {
     VorixAccessibleElement::installButton(this, QAccessible::PageTab);
-    setCheckable(true);
-    setAutoExclusive(true);
+    VorixAccessibleElement::setSelected(this, false);
 }
+
+void ModuleChipButton::setSelected(bool selected)
+{
+    VorixAccessibleElement::setSelected(this, selected);
+}
+
+bool ModuleChipButton::isSelected() const { return VorixAccessibleElement::isSelected(this); }

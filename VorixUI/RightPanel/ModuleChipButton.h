@@ -14,9 +14,11 @@ class ModuleChipButton : public QAbstractButton
     Q_OBJECT
 
 public:
-    // Makes the chip one of a row of tabs: it reads as a page tab, selected while checked, and
-    // checking it unchecks its sibling tabs. The owner checks the selected one.
+    // Makes the chip one of a row of tabs: it reads as a page tab, selected while the owner says
+    // so with setSelected (the owner selects one tab of the row).
     void makePageTab();
+    void setSelected(bool selected);
+    bool isSelected() const;
 
     struct Look
     {

@@ -146,7 +146,7 @@ void RightPanelColumn::rebuildTabs()
             const bool isSelected
                 = tab->objectName() == QStringLiteral("tab:") + selected.routeID();
             found = found || isSelected;
-            tab->setChecked(isSelected);
+            VorixAccessibleElement::setSelected(tab, isSelected);
             tab->setStyle(tabStyle(isSelected));
         }
         if (found)
@@ -174,8 +174,7 @@ void RightPanelColumn::rebuildTabs()
         tab->setObjectName(QStringLiteral("tab:") + route.routeID());
         // Before any state is set: the accessible interface is made at the first change.
         VorixAccessibleElement::installButton(tab, QAccessible::PageTab);
-        tab->setCheckable(true);
-        tab->setChecked(isSelected);
+        VorixAccessibleElement::setSelected(tab, isSelected);
         connect(tab, &QAbstractButton::clicked, this, [this, route] {
             if (m_model)
                 m_model->navigate(route);

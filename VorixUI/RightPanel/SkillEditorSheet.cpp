@@ -183,6 +183,9 @@ SkillEditorSheet::SkillEditorSheet(const SkillEditorState& state,
         nameField(m_instructions, ModuleText::text("skill.section.instructions"));
         nameField(m_triggers, ModuleText::text("skill.section.triggerConditions"));
         nameField(m_tools, ModuleText::text("skill.section.requiredTools"));
+        // The label beside it shows the value too; the field's name is the word alone, and a
+        // reader hears the value as the value.
+        nameField(m_priority, ModuleText::text("skill.field.priority"));
         m_cancel->setText(ModuleText::text("common.cancel"));
         m_save->setText(ModuleText::text("common.save"));
         refresh();

@@ -1,6 +1,7 @@
 #include "VorixUI/RightPanel/SkillRow.h"
 
 #include "VorixUI/Controls/VorixAccessibleElement.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -33,6 +34,8 @@ public:
     {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
+        // The name is the backend's: an `&` in it is a character, never a shortcut.
+        VorixAccessibleElement::keepLiteralText(this);
         setFixedHeight(44);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
@@ -42,7 +45,7 @@ public:
         setText(name);
         m_enabled = enabled;
         m_expanded = expanded;
-        setAccessibleName(name);
+        VorixAccessibleText::setName(this, name);
         VorixAccessibleElement::setExpanded(this, expanded);
         update();
     }

@@ -5,6 +5,7 @@
 #include "DashboardRules.h"
 #include "RightPanelViewHelpers.h"
 #include "RoundedFrame.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -20,24 +21,14 @@ namespace H = RightPanelViewHelpers;
 
 namespace {
 
-// A counter tile: value over label, outlined.
-class KpiTile : public QWidget
+// A counter tile's outline: value over label.
+class TileFrame : public QWidget
 {
 public:
-    KpiTile(const QString& value, const QString& label, QWidget* parent)
+    explicit TileFrame(QWidget* parent)
         : QWidget(parent)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(10, 8, 10, 8);
-        layout->setSpacing(2);
-        auto* valueLabel = H::label(value, 20, QFont::DemiBold, ColorRole::text, this);
-        valueLabel->setElideMode(Qt::ElideRight);
-        valueLabel->setObjectName(QStringLiteral("kpiValue"));
-        layout->addWidget(valueLabel);
-        auto* caption = H::caption(label, 10, ColorRole::textMuted, this);
-        caption->setElideMode(Qt::ElideRight);
-        layout->addWidget(caption);
     }
 
 protected:
@@ -49,26 +40,10 @@ protected:
     }
 };
 
-QWidget* statusChip(
-    const QString& label, const QString& value, ColorRole dot, const QString& name, QWidget* parent)
+void setText(VorixLabel* label, const QString& text)
 {
-    auto* chip = new QWidget(parent);
-    chip->setObjectName(name);
-    chip->setMinimumWidth(0);
-    auto* layout = new QHBoxLayout(chip);
-    layout->setContentsMargins(8, 4, 8, 4);
-    layout->setSpacing(8);
-    layout->addWidget(new ColorDot(dot, 8, chip), 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    texts->addWidget(H::caption(label, 10, ColorRole::textSubtle, chip));
-    auto* valueLabel = H::label(value, 12, QFont::DemiBold, ColorRole::text, chip);
-    valueLabel->setElideMode(Qt::ElideMiddle);
-    valueLabel->setObjectName(QStringLiteral("chipValue"));
-    texts->addWidget(valueLabel);
-    layout->addLayout(texts, 1);
-    chip->setAccessibleName(label + QStringLiteral(": ") + value);
-    return chip;
+    if (label->text() != text)
+        label->setText(text);
 }
 
 } // namespace
@@ -79,61 +54,60 @@ SystemStatusView::SystemStatusView(QWidget* parent)
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(12);
+    build();
 }
 
 void SystemStatusView::setInputs(const DashboardSnapshot& snapshot,
     const std::optional<QString>& backendURL, const std::optional<QString>& accountEmail)
 {
-    if (m_built && snapshot == m_snapshot && backendURL == m_backendURL
+    if (m_updated && snapshot == m_snapshot && backendURL == m_backendURL
         && accountEmail == m_accountEmail)
         return;
     m_snapshot = snapshot;
     m_backendURL = backendURL;
     m_accountEmail = accountEmail;
-    m_built = true;
-    rebuild();
+    m_updated = true;
+    showInputs();
 }
 
 bool SystemStatusView::chipsStacked() const { return m_chipColumn && !m_chipColumn->isHidden(); }
 
-void SystemStatusView::rebuild()
+void SystemStatusView::build()
 {
-    H::clearLayout(m_layout);
-    const auto node = DashboardRules::localAgentNode(m_snapshot.nodes);
-    const QString agent = DashboardRules::localAgentLabel(node);
-    const QString account
-        = m_accountEmail && !m_accountEmail->isEmpty() ? *m_accountEmail : DashboardRules::emDash();
-    const QString host = DashboardRules::backendHost(m_backendURL);
-    struct Chip
-    {
-        Key label;
-        QString value;
-        ColorRole dot;
-        const char* name;
+    static const char* const chipNames[] = { "agentChip", "accountChip", "backendChip" };
+    const auto makeChip = [](const char* name, QWidget* parent) {
+        Chip chip;
+        chip.frame = new QWidget(parent);
+        chip.frame->setObjectName(QString::fromLatin1(name));
+        chip.frame->setMinimumWidth(0);
+        auto* layout = new QHBoxLayout(chip.frame);
+        layout->setContentsMargins(8, 4, 8, 4);
+        layout->setSpacing(8);
+        chip.dot = new ColorDot(ColorRole::textMuted, 8, chip.frame);
+        layout->addWidget(chip.dot, 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(1);
+        chip.label = H::caption(QString(), 10, ColorRole::textSubtle, chip.frame);
+        texts->addWidget(chip.label);
+        chip.value = H::label(QString(), 12, QFont::DemiBold, ColorRole::text, chip.frame);
+        chip.value->setElideMode(Qt::ElideMiddle);
+        chip.value->setObjectName(QStringLiteral("chipValue"));
+        texts->addWidget(chip.value);
+        layout->addLayout(texts, 1);
+        return chip;
     };
-    const Chip chips[] = {
-        { Key::dashboardSystemLocalAgent, agent,
-            DashboardRules::dotWhileBackendAnswers(m_snapshot, DashboardRules::localAgentDot(node)),
-            "agentChip" },
-        { Key::dashboardSystemAccount, account,
-            DashboardRules::dotWhileBackendAnswers(m_snapshot, ColorRole::success),
-            "accountChip" },
-        { Key::commonBackend, host, DashboardRules::backendDot(m_snapshot), "backendChip" },
-    };
-
     // Both chip layouts are built; the one whose width fits is shown.
     m_chipRow = new QWidget(this);
+    m_chipRow->setObjectName(QStringLiteral("chipRow"));
     auto* row = new QHBoxLayout(m_chipRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
     m_chipColumn = new QWidget(this);
+    m_chipColumn->setObjectName(QStringLiteral("chipColumn"));
     auto* column = new QVBoxLayout(m_chipColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     for (int i = 0; i < 3; ++i) {
-        const Chip& chip = chips[i];
-        const QString label = VorixL10n::text(chip.label);
-        const QString name = QString::fromLatin1(chip.name);
         if (i > 0) {
             auto* arrow = new VorixSymbolView(
                 QStringLiteral("arrow.right"), 10, ColorRole::textSubtle, m_chipRow);
@@ -141,49 +115,102 @@ void SystemStatusView::rebuild()
             arrow->setAccessibleName(QString());
             row->addWidget(arrow);
         }
-        row->addWidget(statusChip(label, chip.value, chip.dot, name, m_chipRow));
-        column->addWidget(statusChip(label, chip.value, chip.dot, name, m_chipColumn));
+        m_rowChips[i] = makeChip(chipNames[i], m_chipRow);
+        row->addWidget(m_rowChips[i].frame);
+        m_columnChips[i] = makeChip(chipNames[i], m_chipColumn);
+        column->addWidget(m_columnChips[i].frame);
     }
     row->addStretch(1);
-    m_chipRow->setObjectName(QStringLiteral("chipRow"));
-    m_chipColumn->setObjectName(QStringLiteral("chipColumn"));
     m_layout->addWidget(m_chipRow);
     m_layout->addWidget(m_chipColumn);
 
     auto* gateway = new QHBoxLayout;
     gateway->setSpacing(8);
-    auto* version = H::label(
-        DashboardRules::gatewayVersion(m_snapshot), 11, QFont::Normal, ColorRole::textMuted, this);
-    version->setObjectName(QStringLiteral("gatewayVersion"));
-    gateway->addWidget(version);
+    m_version = H::label(QString(), 11, QFont::Normal, ColorRole::textMuted, this);
+    m_version->setObjectName(QStringLiteral("gatewayVersion"));
+    gateway->addWidget(m_version);
     gateway->addWidget(
         H::label(QStringLiteral("\u00B7"), 11, QFont::Normal, ColorRole::textSubtle, this));
-    auto* latency = H::label(
-        DashboardRules::gatewayLatency(m_snapshot), 11, QFont::Normal, ColorRole::textMuted, this);
-    latency->setObjectName(QStringLiteral("gatewayLatency"));
-    gateway->addWidget(latency);
+    m_latency = H::label(QString(), 11, QFont::Normal, ColorRole::textMuted, this);
+    m_latency->setObjectName(QStringLiteral("gatewayLatency"));
+    gateway->addWidget(m_latency);
     gateway->addStretch(1);
     m_layout->addLayout(gateway);
 
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(8);
+    for (Tile& tile : m_tiles) {
+        auto* frame = new TileFrame(this);
+        auto* layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(10, 8, 10, 8);
+        layout->setSpacing(2);
+        tile.value = H::label(QString(), 20, QFont::DemiBold, ColorRole::text, frame);
+        tile.value->setElideMode(Qt::ElideRight);
+        tile.value->setObjectName(QStringLiteral("kpiValue"));
+        layout->addWidget(tile.value);
+        tile.caption = H::caption(QString(), 10, ColorRole::textMuted, frame);
+        tile.caption->setElideMode(Qt::ElideRight);
+        layout->addWidget(tile.caption);
+        tiles->addWidget(frame);
+    }
+    m_layout->addLayout(tiles);
+
+    m_detail = H::label(QString(), 11, QFont::Normal, ColorRole::textSubtle, this);
+    m_detail->setWordWrap(true);
+    m_detail->setMaximumHeight(QFontMetrics(m_detail->font()).lineSpacing() * 2 + 2);
+    m_detail->setObjectName(QStringLiteral("gatewayDetail"));
+    m_detail->hide();
+    m_layout->addWidget(m_detail);
+    showInputs();
+}
+
+void SystemStatusView::showInputs()
+{
+    const auto node = DashboardRules::localAgentNode(m_snapshot.nodes);
+    const QString account
+        = m_accountEmail && !m_accountEmail->isEmpty() ? *m_accountEmail : DashboardRules::emDash();
+    const struct
+    {
+        Key label;
+        QString value;
+        ColorRole dot;
+    } chips[] = {
+        { Key::dashboardSystemLocalAgent, DashboardRules::localAgentLabel(node),
+            DashboardRules::dotWhileBackendAnswers(
+                m_snapshot, DashboardRules::localAgentDot(node)) },
+        { Key::dashboardSystemAccount, account,
+            DashboardRules::dotWhileBackendAnswers(m_snapshot, ColorRole::success) },
+        { Key::commonBackend, DashboardRules::backendHost(m_backendURL),
+            DashboardRules::backendDot(m_snapshot) },
+    };
+    for (int i = 0; i < 3; ++i) {
+        const QString label = VorixL10n::text(chips[i].label);
+        for (const Chip& chip : { m_rowChips[i], m_columnChips[i] }) {
+            chip.dot->setRole(chips[i].dot);
+            setText(chip.label, label);
+            setText(chip.value, chips[i].value);
+            VorixAccessibleText::setName(chip.frame, label + QStringLiteral(": ") + chips[i].value);
+        }
+    }
+    setText(m_version, DashboardRules::gatewayVersion(m_snapshot));
+    setText(m_latency, DashboardRules::gatewayLatency(m_snapshot));
+
     const QString sessions = m_snapshot.activeSessionCount
         ? QString::number(*m_snapshot.activeSessionCount)
         : DashboardRules::emDash();
-    tiles->addWidget(new KpiTile(sessions, VorixL10n::text(Key::dashboardSystemKpiSessions), this));
-    tiles->addWidget(new KpiTile(QString::number(m_snapshot.workingMemoryCount),
-        VorixL10n::text(Key::dashboardSystemKpiWorkingMemory), this));
-    tiles->addWidget(new KpiTile(DashboardRules::toolsKpiValue(m_snapshot.toolkitStatus),
-        VorixL10n::text(Key::dashboardSystemKpiTools), this));
-    m_layout->addLayout(tiles);
-
-    if (const auto detail = DashboardRules::gatewayDetail(m_snapshot)) {
-        auto* label = H::label(*detail, 11, QFont::Normal, ColorRole::textSubtle, this);
-        label->setWordWrap(true);
-        label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2 + 2);
-        label->setObjectName(QStringLiteral("gatewayDetail"));
-        m_layout->addWidget(label);
+    const std::pair<QString, Key> tiles[] = {
+        { sessions, Key::dashboardSystemKpiSessions },
+        { QString::number(m_snapshot.workingMemoryCount), Key::dashboardSystemKpiWorkingMemory },
+        { DashboardRules::toolsKpiValue(m_snapshot.toolkitStatus), Key::dashboardSystemKpiTools },
+    };
+    for (int i = 0; i < 3; ++i) {
+        setText(m_tiles[i].value, tiles[i].first);
+        setText(m_tiles[i].caption, VorixL10n::text(tiles[i].second));
     }
+
+    const std::optional<QString> detail = DashboardRules::gatewayDetail(m_snapshot);
+    setText(m_detail, detail.value_or(QString()));
+    m_detail->setVisible(detail.has_value());
     chooseChipLayout();
 }
 

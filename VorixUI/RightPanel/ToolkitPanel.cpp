@@ -164,7 +164,7 @@ void ToolkitPanel::showTab()
         look.radius = 8;
         look.expands = true;
         m_tabs.at(int(tab))->setLook(look);
-        m_tabs.at(int(tab))->setChecked(selected);
+        m_tabs.at(int(tab))->setSelected(selected);
     }
 
     delete m_content;

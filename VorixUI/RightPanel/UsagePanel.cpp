@@ -123,7 +123,8 @@ UsagePanel::UsagePanel(const UsageSnapshot& snapshot, Actions actions, QWidget* 
     m_managePlan = new ModuleChipButton(ModuleText::text("usage.managePlan"), {}, this);
     m_managePlan->setObjectName(QStringLiteral("usageManagePlan"));
     m_managePlan->setSymbol(QStringLiteral("list.bullet"));
-    connect(m_managePlan, &QAbstractButton::clicked, this, [this] { open(m_snapshot.portalURL); });
+    connect(
+        m_managePlan, &QAbstractButton::clicked, this, [this] { openPage(m_snapshot.portalURL); });
     header->addWidget(m_managePlan);
     m_column->addLayout(header);
     m_purchaseStatus = text(QString(), VorixFont::system(12), ColorRole::textMuted, this);
@@ -152,8 +153,28 @@ bool UsagePanel::open(const std::optional<QUrl>& url) const
         return false;
     if (!m_actions.openURL)
         return QDesktopServices::openUrl(VorixMarkdown::linkToOpen(*url));
-    m_actions.openURL(VorixMarkdown::linkToOpen(*url));
-    return true;
+    return m_actions.openURL(VorixMarkdown::linkToOpen(*url));
+}
+
+void UsagePanel::openPage(const std::optional<QUrl>& url)
+{
+    if (!url || !VorixMarkdown::isOpenableLink(*url))
+        return;
+    if (!open(url)) {
+        showOpenFailed(*url);
+        return;
+    }
+    // A page that opened answers an earlier failure; a checkout's own line stays.
+    if (m_purchaseStatus->role() == ColorRole::danger)
+        m_purchaseStatus->hide();
+}
+
+void UsagePanel::showOpenFailed(const QUrl& url)
+{
+    m_purchaseStatus->setText(
+        ModuleText::text("usage.purchase.failed", { { u"url", url.toDisplayString() } }));
+    m_purchaseStatus->setRole(ColorRole::danger);
+    m_purchaseStatus->show();
 }
 
 void UsagePanel::buy(const std::optional<QUrl>& url)
@@ -165,11 +186,12 @@ void UsagePanel::buy(const std::optional<QUrl>& url)
     m_purchaseStatus->show();
     // The browser starts from the event loop, so the line above is on screen meanwhile.
     QTimer::singleShot(0, this, [this, address = *url] {
-        const bool opened = open(address);
-        m_purchaseStatus->setText(opened ? ModuleText::text("usage.purchase.opened")
-                                         : ModuleText::text("usage.purchase.failed",
-                                             { { u"url", address.toDisplayString() } }));
-        m_purchaseStatus->setRole(opened ? ColorRole::textMuted : ColorRole::danger);
+        if (!open(address)) {
+            showOpenFailed(address);
+            return;
+        }
+        m_purchaseStatus->setText(ModuleText::text("usage.purchase.opened"));
+        m_purchaseStatus->setRole(ColorRole::textMuted);
     });
 }
 
@@ -554,8 +576,8 @@ QWidget* UsagePanel::plansCard(QWidget* parent)
             look.expands = true;
             auto* subscribe = new ModuleChipButton(ModuleText::text("usage.subscribe"), look, row);
             subscribe->setObjectName(QStringLiteral("usageSubscribe"));
-            connect(
-                subscribe, &QAbstractButton::clicked, this, [this] { open(m_snapshot.portalURL); });
+            connect(subscribe, &QAbstractButton::clicked, this,
+                [this] { openPage(m_snapshot.portalURL); });
             column->addWidget(subscribe);
         }
         c->addWidget(row);

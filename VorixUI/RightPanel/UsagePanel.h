@@ -26,8 +26,9 @@ public:
         std::function<void(double)> onSetAlertThreshold;
         std::function<void(bool)> onSetHardStop;
         std::function<void()> onUnlock;
-        // Hands an address to the system; the desktop's opener when empty.
-        std::function<void(const QUrl&)> openURL;
+        // Hands an address to the system and says whether anything opened it; the desktop's
+        // opener when empty.
+        std::function<bool(const QUrl&)> openURL;
     };
 
     UsagePanel(const UsageSnapshot& snapshot, Actions actions, QWidget* parent = nullptr);
@@ -38,7 +39,8 @@ public:
 
     ModuleChipButton* buyCreditsButton() const { return m_buyCredits; }
     ModuleChipButton* managePlanButton() const { return m_managePlan; }
-    // What became of the last checkout the user asked for.
+    // What became of the last checkout the user asked for, or of a billing page that could not
+    // be opened.
     VorixLabel* purchaseStatus() const { return m_purchaseStatus; }
     // The body below the header (the notice or the cards); rebuilt for every new snapshot.
     QWidget* body() const { return m_body; }
@@ -51,6 +53,9 @@ private:
     void updateHeader();
     // Opens the address; false when nothing could open it.
     bool open(const std::optional<QUrl>& url) const;
+    // Opens a billing page; when no browser takes it, says so under the header with the address.
+    void openPage(const std::optional<QUrl>& url);
+    void showOpenFailed(const QUrl& url);
     // Opens a checkout and says so under the header: opening, then opened or what to do.
     void buy(const std::optional<QUrl>& url);
 

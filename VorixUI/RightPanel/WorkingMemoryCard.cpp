@@ -16,6 +16,7 @@
 #include "VorixUI/RightPanel/WorkingMemoryTaskDetails.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QEvent>
 #include <QDateTime>
@@ -105,8 +106,12 @@ void WorkingMemoryCard::setExpanded(bool expanded)
 void WorkingMemoryCard::rebuild()
 {
     // Rebuilt whole on a new item: a card has a handful of children and items change rarely.
-    if (m_body)
-        delete m_body;
+    // A control of the old body that has the focus hands it to the same control of the new one
+    // before the old body goes, so the focus never passes through another control.
+    QWidget* const old = m_body;
+    QWidget* const focused = QApplication::focusWidget();
+    const QString focusedName
+        = old && old->isAncestorOf(focused) ? focused->objectName() : QString();
     m_body = new QWidget(this);
     m_column->addWidget(m_body);
     auto* column = new QVBoxLayout(m_body);
@@ -133,6 +138,7 @@ void WorkingMemoryCard::rebuild()
         = new ModuleChipButton(ModuleText::text(sessionScoped ? "workingMemory.scope.session"
                                                               : "workingMemory.scope.global"),
             chipLook, m_body);
+    m_scopeChip->setObjectName(QStringLiteral("workingMemoryScope"));
     m_scopeChip->setSymbol(sessionScoped ? "bubble.left.and.bubble.right.fill" : "globe");
     const bool chipOpens = sessionScoped && m_actions.onOpenSession;
     // A chip that opens nothing looks the same but takes no clicks or focus.
@@ -162,6 +168,7 @@ void WorkingMemoryCard::rebuild()
         overlay.horizontalPadding = 0;
         overlay.radius = 6;
         m_statusButton = new ModuleChipButton(QString(), overlay, m_badge);
+        m_statusButton->setObjectName(QStringLiteral("workingMemoryStatus"));
         m_statusButton->setFixedSize(m_badge->sizeHint());
         m_statusButton->setAccessibleName(
             ModuleText::text(status == QLatin1String("paused") ? "workingMemory.action.resumeAria"
@@ -173,6 +180,7 @@ void WorkingMemoryCard::rebuild()
     header->addStretch(1);
     auto* edit
         = new VorixIconButton("pencil", ModuleText::text("workingMemory.action.editHelp"), m_body);
+    edit->setObjectName(QStringLiteral("workingMemoryEdit"));
     edit->setToolTip(ModuleText::text("workingMemory.action.editHelp"));
     connect(edit, &QAbstractButton::clicked, this, [this] {
         if (m_actions.onTap)
@@ -249,12 +257,14 @@ void WorkingMemoryCard::rebuild()
     if (m_actions.onUnpin) {
         auto* unpin
             = textButton(ModuleText::text("workingMemory.unpin"), ColorRole::textSubtle, m_body);
+        unpin->setObjectName(QStringLiteral("workingMemoryUnpin"));
         connect(unpin, &QAbstractButton::clicked, this, [this, id] { m_actions.onUnpin(id); });
         footer->addWidget(unpin);
     }
     if (m_actions.onDelete) {
         auto* remove
             = textButton(ModuleText::text("workingMemory.delete"), ColorRole::danger, m_body);
+        remove->setObjectName(QStringLiteral("workingMemoryDelete"));
         connect(remove, &QAbstractButton::clicked, this, [this, id] { m_actions.onDelete(id); });
         footer->addWidget(remove);
     }
@@ -264,6 +274,12 @@ void WorkingMemoryCard::rebuild()
     // with its content rather than as an empty frame.
     if (isVisible())
         m_body->show();
+    if (!focusedName.isEmpty()) {
+        QWidget* same = m_body->findChild<QWidget*>(focusedName);
+        if (same && same->isVisible() && (same->focusPolicy() & Qt::TabFocus))
+            same->setFocus(Qt::OtherFocusReason);
+    }
+    delete old;
 }
 
 void WorkingMemoryCard::updateExpansion()

@@ -2,6 +2,7 @@
 
 #include "Core/RightPanel/RightPanelController.h"
 #include "Support/AsyncKit.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixSearchField.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
@@ -225,8 +226,8 @@ void WorkingMemoryPanel::refresh()
         ModuleText::text("workingMemory.tab.notes", { { u"count", QString::number(notes) } }));
     m_taskChip->setLook(chipLook(m_kind == WorkingMemoryKind::task));
     m_noteChip->setLook(chipLook(m_kind == WorkingMemoryKind::note));
-    m_taskChip->setChecked(m_kind == WorkingMemoryKind::task);
-    m_noteChip->setChecked(m_kind == WorkingMemoryKind::note);
+    m_taskChip->setSelected(m_kind == WorkingMemoryKind::task);
+    m_noteChip->setSelected(m_kind == WorkingMemoryKind::note);
 
     const bool narrowed = m_filter == WorkingMemoryScopeFilter::currentAndGlobal;
     const auto scopeLook = scopeButtonLook(m_filter, m_activeSessionId.has_value());
@@ -243,8 +244,9 @@ void WorkingMemoryPanel::refresh()
     m_scopeButton->setLook(look);
     m_scopeButton->setSymbol(scopeLook.symbol);
     m_scopeButton->setText(scopeLook.label);
+    // Named by what it shows; what it does on a press is its description.
     m_scopeButton->setToolTip(scopeLook.help);
-    m_scopeButton->setAccessibleName(scopeLook.help);
+    VorixAccessibleText::describe(m_scopeButton, scopeLook.help);
 
     const auto visible = visibleItems(m_items, m_kind, m_filter, m_activeSessionId);
     m_empty->setVisible(visible.isEmpty());
@@ -252,24 +254,39 @@ void WorkingMemoryPanel::refresh()
         ModuleText::text(narrowed && m_activeSessionId ? "workingMemory.empty.scopedHint"
                                                        : "workingMemory.empty.description"));
 
+    // The cards are placed anew only where they moved, and hidden only when they leave the
+    // list: a card shown before stays as it is, with the focus on its control, so a refresh
+    // every few seconds moves nothing under the user and says nothing to assistive technology.
+    QList<WorkingMemoryCard*> shown;
+    for (const auto& item : visible)
+        shown.append(cardFor(item));
     for (auto* card : std::as_const(m_shown)) {
-        m_grid->removeWidget(card);
-        card->hide();
+        if (!shown.contains(card)) {
+            m_grid->removeWidget(card);
+            card->hide();
+        }
     }
-    m_shown.clear();
-    QSet<QString> present;
     const bool asGrid = m_kind == WorkingMemoryKind::note;
-    for (const auto& item : visible) {
-        auto* card = cardFor(item);
-        const int index = int(m_shown.size());
-        if (asGrid)
-            m_grid->addWidget(card, index / 2, index % 2);
-        else
-            m_grid->addWidget(card, index, 0, 1, 2);
-        card->show();
-        m_shown.append(card);
-        present.insert(item.id);
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        WorkingMemoryCard* card = shown.at(i);
+        const int index = int(i);
+        const int row = asGrid ? index / 2 : index;
+        const int column = asGrid ? index % 2 : 0;
+        const int columns = asGrid ? 1 : 2;
+        int atRow = -1;
+        int atColumn = -1;
+        int rowSpan = 0;
+        int columnSpan = 0;
+        if (const int at = m_grid->indexOf(card); at >= 0)
+            m_grid->getItemPosition(at, &atRow, &atColumn, &rowSpan, &columnSpan);
+        if (atRow != row || atColumn != column || columnSpan != columns) {
+            m_grid->removeWidget(card);
+            m_grid->addWidget(card, row, column, 1, columns);
+        }
+        if (card->isHidden())
+            card->show();
     }
+    m_shown = shown;
     m_grid->setColumnStretch(0, 1);
     m_grid->setColumnStretch(1, 1);
     // Cards of items that left the snapshot go; hidden ones of the other kind stay for a switch.

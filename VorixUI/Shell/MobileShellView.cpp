@@ -79,7 +79,7 @@ public:
         , m_symbol(symbol)
     {
         VorixAccessibleElement::installButton(this, QAccessible::PageTab);
-        setCheckable(true);
+        VorixAccessibleElement::setSelected(this, false);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setFont(VorixFont::system(tabLabelSize, QFont::Medium));
@@ -97,13 +97,13 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor color
-            = VorixTheme::color(isChecked() ? ColorRole::accent : ColorRole::textMuted);
+            = VorixTheme::color(selected() ? ColorRole::accent : ColorRole::textMuted);
         if (isDown())
             painter.setOpacity(0.7);
         const int top = 7;
         VorixSymbols::paint(&painter, QRectF(0, top, width(), tabSymbolSize), m_symbol,
             tabSymbolSize, color,
-            isChecked() ? VorixSymbols::Weight::semibold : VorixSymbols::Weight::regular);
+            selected() ? VorixSymbols::Weight::semibold : VorixSymbols::Weight::regular);
         painter.setPen(color);
         const QString label
             = fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, width() - 4));
@@ -116,6 +116,8 @@ protected:
     }
 
 private:
+    bool selected() const { return VorixAccessibleElement::isSelected(this); }
+
     QString m_symbol;
 };
 
@@ -252,7 +254,7 @@ void MobileShellView::selectTab(MobileTab tab)
 {
     m_selectedTab = tab;
     for (const Tab& t : std::as_const(m_tabs)) {
-        t.button->setChecked(t.tab == tab);
+        VorixAccessibleElement::setSelected(t.button, t.tab == tab);
         if (t.tab == tab)
             m_pages->setCurrentWidget(t.page);
     }

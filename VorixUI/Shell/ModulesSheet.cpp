@@ -2,6 +2,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Shell/ShellViewModel.h"
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
@@ -73,7 +74,9 @@ ModulesSheet::ModulesSheet(ShellViewModel* model, const ModulesPane::Sources& so
             auto* chip
                 = new PanelButton(RightPanelColumn::routeTitle(route), chipStyle(false), row);
             chip->setObjectName(QStringLiteral("chip:") + route.routeID());
-            chip->setCheckable(true);
+            // One of a row of places: read as a tab, selected while it shows.
+            VorixAccessibleElement::installButton(chip, QAccessible::PageTab);
+            VorixAccessibleElement::setSelected(chip, false);
             connect(chip, &QAbstractButton::clicked, this, [this, route] { selectRoute(route); });
             chips->addWidget(chip);
             m_chips.append(chip);
@@ -141,6 +144,6 @@ void ModulesSheet::refreshChips()
     for (int i = 0; i < m_chips.size(); ++i) {
         const bool selected = m_routes[i].routeID() == shown;
         m_chips[i]->setStyle(chipStyle(selected));
-        m_chips[i]->setChecked(selected);
+        VorixAccessibleElement::setSelected(m_chips[i], selected);
     }
 }

@@ -22,6 +22,8 @@
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
+#include "VorixUI/Chat/ComposerBar.h"
+#include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -216,8 +218,16 @@ PlaceholderShell::PlaceholderShell(
     }
 
     // A pending credential request of the agent is put before the user whatever page shows.
-    if (vault)
-        new VaultDispensePresenter(vault, std::make_shared<PolkitPresenceVerifier>(), this);
+    // Once answered, the keyboard is back where it was, or at the composer when it was nowhere
+    // (the request came as the window first showed).
+    if (vault) {
+        auto* presenter
+            = new VaultDispensePresenter(vault, std::make_shared<PolkitPresenceVerifier>(), this);
+        connect(presenter, &VaultDispensePresenter::sheetClosed, this, [this] {
+            QMetaObject::invokeMethod(
+                this, &PlaceholderShell::focusComposerUnlessFocused, Qt::QueuedConnection);
+        });
+    }
 
     m_root = new AdaptiveRootShell(
         m_desktop,
@@ -292,6 +302,18 @@ void PlaceholderShell::showEvent(QShowEvent* event)
     }
     m_tasks->start();
     updateScenePhase();
+    if (!std::exchange(m_shownOnce, true))
+        focusComposerUnlessFocused();
+}
+
+void PlaceholderShell::focusComposerUnlessFocused()
+{
+    // The window's focus child, also while another window (a sheet) is active.
+    if (QWidget* focused = window()->focusWidget(); focused && isAncestorOf(focused))
+        return;
+    CenterChatView* chat = compact() ? compact()->chatView() : m_desktopChat;
+    if (chat && chat->composer())
+        VorixTabOrder::focusWhenShown(chat->composer()->input());
 }
 
 bool PlaceholderShell::eventFilter(QObject* watched, QEvent* event)

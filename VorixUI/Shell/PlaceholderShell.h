@@ -43,6 +43,9 @@ protected:
 
 private:
     void updateScenePhase();
+    // Gives the composer of the layout shown the keyboard focus, unless a control of the shell
+    // has it already: typing goes to the message, and Tab starts from there.
+    void focusComposerUnlessFocused();
     QWidget* makeCompactSettingsBody(QWidget* parent);
     void carryReadingPosition(QWidget* from, QWidget* to);
 
@@ -54,4 +57,5 @@ private:
     DesktopShellView* m_desktop = nullptr;
     CenterChatView* m_desktopChat = nullptr;
     QPointer<QWidget> m_watchedWindow;
+    bool m_shownOnce = false;
 };

@@ -33,14 +33,18 @@ void VaultDispensePresenter::sync()
     const std::optional<QString> firstID = first ? std::optional(first->id) : std::nullopt;
     if (m_sheet && firstID == m_shownID)
         return;
+    const bool closing = m_sheet;
     if (m_sheet) {
         // deleteLater through WA_DeleteOnClose: the sheet's own click may be what got us here.
         m_sheet->closeFromPresenter();
         m_sheet = nullptr;
     }
     m_shownID = firstID;
-    if (!first)
+    if (!first) {
+        if (closing)
+            Q_EMIT sheetClosed();
         return;
+    }
     m_sheet = new VaultDispenseAuthorizationSheet(m_controller, *first, m_verifier, m_host);
     m_sheet->open();
 }

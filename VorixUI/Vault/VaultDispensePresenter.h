@@ -26,6 +26,10 @@ public:
 
     VaultDispenseAuthorizationSheet* currentSheet() const { return m_sheet; }
 
+Q_SIGNALS:
+    // The shown sheet was closed: its request was answered or has gone.
+    void sheetClosed();
+
 private:
     void sync();
 

@@ -362,7 +362,8 @@ void VaultManagerView::updateTexts()
     m_scopeTitle->setText(VorixL10n::text(Key::vaultScopeTitle));
     m_scopeHelper->setText(VorixL10n::text(Key::vaultScopeHelper));
     m_search->setPlaceholder(VorixL10n::text(Key::vaultSearchPlaceholder));
-    m_clearSearch->setAccessibleName(VorixL10n::text(Key::commonCancel));
+    m_clearSearch->setAccessibleName(VorixL10n::text(Key::vaultClearSearch));
+    m_clearSearch->setToolTip(m_clearSearch->accessibleName());
     m_emptyTitle->setText(VorixL10n::text(Key::vaultEmptyTitle));
     m_emptyHelper->setText(VorixL10n::text(Key::vaultEmptyHelper));
     m_headerService->setText(VorixL10n::text(Key::vaultFieldService).toUpper());
@@ -403,7 +404,10 @@ void VaultManagerView::refresh()
     m_errorText->setText(error.value_or(QString()));
 
     const bool hasCredentials = controller && !controller->credentials().isEmpty();
-    m_outOfDate->setVisible(hasCredentials && controller->isOutOfDate());
+    // The list stays through an outage; while the backend is away it is what last loaded even
+    // before a reload has failed.
+    m_outOfDate->setVisible(hasCredentials
+        && (controller->isOutOfDate() || Vorix::BackendReachability::instance()->isUnreachable()));
     m_searchRow->setVisible(hasCredentials);
     m_clearSearch->setVisible(!m_searchText.isEmpty());
     // "No credentials yet" only for a list that loaded empty: a failed load shows its error

@@ -34,7 +34,6 @@ VaultTextField::VaultTextField(bool secure, QWidget* parent)
     }
     layout->addWidget(m_edit);
     VorixFocusRing::bindField(this, m_edit);
-    setFocusProxy(m_edit);
 }
 
 void VaultTextField::setPlaceholder(const QString& text)

@@ -1,6 +1,7 @@
 // Texts for assistive technology made one way: markup stripped, ampersands kept in labels, menus
-// opened from the keyboard starting on their first item, the roles and states of tab rows,
-// toggles and expand buttons, and scroll areas that take a Tab stop only when nothing inside can.
+// opened from the keyboard starting on their first item (and opening no submenu), the roles and
+// states of tab rows, toggles and expand buttons, and scroll areas that take a Tab stop only when
+// nothing inside can.
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixMenuPopup.h"
@@ -184,6 +185,35 @@ TEST(AccessibleText, MenusOpenedFromTheKeyboardStartOnTheirFirstItem)
     }
 }
 
+TEST(AccessibleText, AMenuOpenedFromTheKeyboardOpensNoSubmenuOfItsOwn)
+{
+    QWidget anchor;
+    anchor.resize(100, 30);
+    anchor.show();
+    QMenu menu;
+    QMenu* colors = menu.addMenu(QStringLiteral("Color"));
+    colors->addAction(QStringLiteral("Grey"));
+    colors->addAction(QStringLiteral("Blue"));
+    menu.addAction(QStringLiteral("Rename"));
+    QAction* last = menu.addAction(QStringLiteral("Delete"));
+    int triggered = 0;
+    QObject::connect(&menu, &QMenu::triggered, [&] { ++triggered; });
+    VorixMenuPopup::popup(&menu, anchor.mapToGlobal(QPoint(0, 30)), &anchor, true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    QTest::qWait(50);
+    // The first item is chosen, and its submenu stays closed until asked for (Qt opens a
+    // submenu after a short delay: waited out).
+    EXPECT_EQ(menu.activeAction(), colors->menuAction());
+    QTest::qWait(500);
+    EXPECT_FALSE(colors->isVisible());
+    // Up goes round to the last item of this menu; nothing was chosen on the way.
+    QTest::keyClick(&menu, Qt::Key_Up);
+    EXPECT_EQ(menu.activeAction(), last);
+    EXPECT_FALSE(colors->isVisible());
+    EXPECT_EQ(triggered, 0);
+    menu.close();
+}
+
 TEST(AccessibleText, RolesAndStatesOfTabsTogglesAndExpandButtons)
 {
     QWidget row;
@@ -191,11 +221,16 @@ TEST(AccessibleText, RolesAndStatesOfTabsTogglesAndExpandButtons)
     auto* skills = new ModuleChipButton(QStringLiteral("Skills"), {}, &row);
     tools->makePageTab();
     skills->makePageTab();
-    tools->setChecked(true);
+    tools->setSelected(true);
     QAccessibleInterface* toolsTab = QAccessible::queryAccessibleInterface(tools);
     QAccessibleInterface* skillsTab = QAccessible::queryAccessibleInterface(skills);
     EXPECT_EQ(toolsTab->role(), QAccessible::PageTab);
     EXPECT_TRUE(toolsTab->state().selected);
+    // The row's owner moves the selection when a tab is pressed.
+    QObject::connect(skills, &QAbstractButton::clicked, [&] {
+        tools->setSelected(false);
+        skills->setSelected(true);
+    });
     skills->click();
     EXPECT_TRUE(skillsTab->state().selected);
     EXPECT_FALSE(toolsTab->state().selected);

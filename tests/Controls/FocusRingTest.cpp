@@ -1,5 +1,6 @@
 // Keyboard focus on the shared controls: every focusable control draws the ring, a click anywhere
-// in a field's frame focuses its input, and a disabled primary button looks disabled.
+// in a field's frame (or the focus given to the frame) focuses its input, and a disabled primary
+// button looks disabled.
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSearchField.h"
@@ -10,6 +11,7 @@
 
 #include "support/Screenshot.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTest>
@@ -79,7 +81,7 @@ TEST(VorixFocusRing, EveryFocusableControlDrawsItOnKeyboardFocus)
         const QImage unfocused = control->grab().toImage();
         window.before->setFocus();
         QTest::keyClick(window.before, Qt::Key_Tab);
-        ASSERT_TRUE(control->hasFocus() || control->focusProxy()->hasFocus());
+        ASSERT_TRUE(control->hasFocus() || control->isAncestorOf(QApplication::focusWidget()));
         const QImage focused = control->grab().toImage();
         EXPECT_NE(focused, unfocused);
         VorixTest::saveScreenshot(
@@ -102,6 +104,10 @@ TEST(VorixFocusRing, ClickOnAFieldsFrameOrSymbolFocusesItsInput)
         QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(x, field->height() / 2));
         EXPECT_TRUE(field->lineEdit()->hasFocus()) << x;
     }
+    // The focus given to the field itself goes on to its input.
+    window.before->setFocus();
+    field->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(field->lineEdit()->hasFocus());
 }
 
 TEST(VorixPrimaryButton, LooksDisabledUnderADisabledOwner)

@@ -15,6 +15,7 @@
 #include "support/TestBackend.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -315,4 +316,25 @@ TEST_F(LoginViewTest, TheEmailFieldHasTheFocusWhenTheViewAppears)
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ada@example.com"));
         EXPECT_EQ(view.input(LoginView::Field::email)->text(), QStringLiteral("ada@example.com"));
     }
+}
+
+// A password field reads as its label and the note under it, never as its placeholder's dots.
+TEST_F(LoginViewTest, PasswordFieldsAreDescribedByTheirNoteNotTheirDots)
+{
+    auto auth = make(QStringLiteral("http://127.0.0.1:8000"));
+    LoginView view(auth.get());
+    view.resize(560, 760);
+    view.show();
+    const auto description = [&](LoginView::Field field) {
+        return QAccessible::queryAccessibleInterface(view.input(field))
+            ->text(QAccessible::Description)
+            .trimmed();
+    };
+    EXPECT_EQ(description(LoginView::Field::password), QString());
+    view.switchMode(LoginFormState::Mode::signUp);
+    EXPECT_EQ(description(LoginView::Field::password), QStringLiteral("At least 8 characters."));
+    EXPECT_EQ(description(LoginView::Field::confirmPassword), QString());
+    for (const LoginView::Field field :
+        { LoginView::Field::password, LoginView::Field::confirmPassword })
+        EXPECT_FALSE(description(field).contains(QChar(0x2022)));
 }

@@ -404,6 +404,46 @@ TEST_F(McpViewsTest, ImportShowsTheResultOrKeepsTheSheetOpen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.importResultSheet(); }));
 }
 
+// The import's refusal goes with its sheet when the sheet is cancelled (by its button or by
+// Escape); a failure that did not come from the sheet stays in the pane's banner.
+TEST_F(McpViewsTest, CancellingTheImportTakesItsRefusalAway)
+{
+    backend().route("GET", kServerListPath, BackendReply::json(listJSON({})));
+    auto controller = McpTest::liveController();
+    ToolProvidersPane pane(controller.get());
+    pane.resize(640, 480);
+    pane.show();
+    auto* banner = child<QWidget>(&pane, "errorBanner");
+    const auto cancels = { +[](MCPServersJSONSheet* sheet) {
+                              sheet->findChild<QAbstractButton*>("cancel")->click();
+                          },
+        +[](MCPServersJSONSheet* sheet) { QTest::keyClick(sheet, Qt::Key_Escape); } };
+    for (const auto& cancel : cancels) {
+        pane.addFromJSONAction()->trigger();
+        MCPServersJSONSheet* sheet = pane.importSheet();
+        ASSERT_TRUE(sheet);
+        sheet->setRawJSON("{ not json");
+        sheet->submit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->error().has_value(); }));
+        EXPECT_TRUE(banner->isVisible());
+        cancel(sheet);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.importSheet(); }));
+        EXPECT_FALSE(banner->isVisible());
+        EXPECT_FALSE(controller->lastError());
+    }
+
+    // A list that failed to load is still failing after an import sheet is cancelled.
+    backend().route("GET", kServerListPath, BackendReply::json("{}", 500));
+    QCoro::waitFor(controller->refresh());
+    ASSERT_TRUE(banner->isVisible());
+    const QString listError = child<VorixLabel>(&pane, "errorText")->text();
+    pane.addFromJSONAction()->trigger();
+    pane.importSheet()->findChild<QAbstractButton*>("cancel")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.importSheet(); }));
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(child<VorixLabel>(&pane, "errorText")->text(), listError);
+}
+
 TEST_F(McpViewsTest, PaneWithoutAServiceClosesSavesAndExplainsImports)
 {
     ToolProvidersController controller(nullptr);

@@ -9,6 +9,7 @@
 #include "ShowAtWidth.h"
 #include "support/Screenshot.h"
 
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -52,13 +53,18 @@ struct UsageRecorder
 {
     QStringList calls;
     QList<QUrl> opened;
+    // Whether a browser takes the addresses handed to it.
+    bool browser = true;
     UsagePanel::Actions actions()
     {
         UsagePanel::Actions a;
         a.onSetAlertThreshold = [this](double v) { calls << "threshold:" + QString::number(v); };
         a.onSetHardStop = [this](bool on) { calls << (on ? "hardStop:on" : "hardStop:off"); };
         a.onUnlock = [this] { calls << "unlock"; };
-        a.openURL = [this](const QUrl& url) { opened << url; };
+        a.openURL = [this](const QUrl& url) {
+            opened << url;
+            return browser;
+        };
         return a;
     }
 };
@@ -261,6 +267,51 @@ TEST(UsagePanelView, BillingLinksOpenOnlyWebAddresses)
     EXPECT_TRUE(recorder.opened.isEmpty());
     showAtWidth(&panel, 380);
     VorixTest::saveScreenshot(&panel, QStringLiteral("usage-panel-no-links"));
+}
+
+// With no browser to open a billing page, each billing button says so under the header with the
+// address to open by hand; a page that later opens takes that failure away.
+TEST(UsagePanelView, BillingButtonsSayWhenNoBrowserOpens)
+{
+    const UsageSnapshot usage = fullUsage();
+    const QString noBrowser = QStringLiteral("Could not open your browser. Open this address "
+                                             "yourself: %1");
+    const struct
+    {
+        const char* button;
+        QUrl url;
+    } cases[] = {
+        { "usageManagePlan", *usage.portalURL },
+        { "usageSubscribe", *usage.portalURL },
+        { "usageBuyCredits", *usage.subscribeURL },
+        { "usagePackBuy", *usage.subscribeURL },
+    };
+    for (const auto& c : cases) {
+        UsageRecorder recorder;
+        recorder.browser = false;
+        UsagePanel panel(usage, recorder.actions());
+        showAtWidth(&panel, 380);
+        auto* button = panel.findChild<ModuleChipButton*>(c.button);
+        ASSERT_NE(button, nullptr) << c.button;
+        button->click();
+        // A checkout hands its address over from the event loop.
+        const QString expected = noBrowser.arg(c.url.toDisplayString());
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return panel.purchaseStatus()->text() == expected; }, 30000))
+            << c.button << ": " << panel.purchaseStatus()->text().toStdString();
+        EXPECT_EQ(recorder.opened, QList<QUrl> { c.url }) << c.button;
+        EXPECT_TRUE(panel.purchaseStatus()->isVisible()) << c.button;
+        EXPECT_EQ(panel.purchaseStatus()->role(), VorixTheme::ColorRole::danger) << c.button;
+        if (QByteArray(c.button) == "usageManagePlan") {
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return panel.purchaseStatus()->height() > 0; }, 30000));
+            VorixTest::saveScreenshot(&panel, QStringLiteral("usage-panel-no-browser"));
+        }
+
+        recorder.browser = true;
+        panel.managePlanButton()->click();
+        EXPECT_FALSE(panel.purchaseStatus()->isVisible()) << c.button;
+    }
 }
 
 TEST(UsagePanelView, ActiveSubscriptionAndAllZeroDays)

@@ -1,8 +1,10 @@
 // The cron editor's rules: when Save is allowed, how an interval is shown and written back, and
-// that untouched fields leave the form exactly as they came in.
+// that untouched fields leave the form exactly as they came in; and how a job's next run reads.
+#include "Core/L10n/RelativeTimeFormatter.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/CronJobDisplay.h"
 #include "VorixUI/RightPanel/CronJobEditorState.h"
+#include "VorixUI/RightPanel/CronJobRow.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,13 @@ TEST(CronJobEditorState, CronFieldsOutOfRangeAreRefusedByName)
         { "0 17-9 * * *", Key::dashboardCronJobsErrorHour, "17-9" },
         { "0 9 * * mon-fry", Key::dashboardCronJobsErrorDayOfWeek, "mon-fry" },
         { "x 9 * * *", Key::dashboardCronJobsErrorMinute, "x" },
+        // In range field by field, and yet no day matches: refused with a clear reason.
+        { "0 9 31 2 *", Key::dashboardCronJobsErrorNeverRuns, "" },
+        { "0 9 30 2 *", Key::dashboardCronJobsErrorNeverRuns, "" },
+        { "0 9 31 4,6,9,11 *", Key::dashboardCronJobsErrorNeverRuns, "" },
+        // The 29th of February comes in a leap year; a weekday makes either day match.
+        { "0 9 29 2 *", std::nullopt, "" },
+        { "0 9 31 2 mon", std::nullopt, "" },
         { "59 23 31 12 7", std::nullopt, "" },
         { "*/15 9-17 1,15 jan-jun mon-fri", std::nullopt, "" },
         { "0-30/10 */2 * * 0", std::nullopt, "" },
@@ -190,4 +199,39 @@ TEST(CronJobEditorState, OpeningAJobKeepsEverySchedule)
     EXPECT_EQ(state.draft, opened);
     EXPECT_EQ(state.intervalValue(), 1);
     EXPECT_EQ(state.draft.name, QStringLiteral("  padded  "));
+}
+
+// A next run the backend gave that has passed reads as due, never as a time ago; a job that is
+// off or runs only once then shows no next run.
+TEST(CronJobRow, ANextRunInThePastReadsAsDue)
+{
+    using Schedule = CronJobDisplay::Schedule;
+    const RelativeTimeFormatter time([] { return editorNow; });
+    const QString due = VorixL10n::text(VorixL10n::Key::dashboardCronJobsNextRunDue);
+    const struct
+    {
+        const char* what;
+        Schedule schedule;
+        bool enabled;
+        qint64 nextInSeconds;
+        QString expected;
+    } cases[] = {
+        { "ahead", Schedule::cron("*/15 * * * *"), true, 300, QStringLiteral("Next: in 5m") },
+        { "passed", Schedule::cron("*/15 * * * *"), true, -360, due },
+        { "passed, interval", Schedule::interval(3600), true, -1, due },
+        { "passed, off", Schedule::interval(3600), false, -360, QString() },
+        { "passed, once", Schedule::oneShot(editorNow.addSecs(-360)), true, -360, QString() },
+    };
+    for (const auto& c : cases) {
+        CronJobDisplay job;
+        job.jobId = QStringLiteral("j");
+        job.schedule = c.schedule;
+        job.enabled = c.enabled;
+        job.nextRunAt = editorNow.addSecs(c.nextInSeconds);
+        const QStringList texts = CronJobRow::timeTexts(job, time);
+        const QString next = texts.size() > 1 ? texts.first() : QString();
+        EXPECT_EQ(next, c.expected) << c.what;
+        for (const QString& text : texts)
+            EXPECT_FALSE(text.contains(QStringLiteral("ago"))) << c.what;
+    }
 }

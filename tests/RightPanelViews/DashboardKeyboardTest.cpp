@@ -12,6 +12,7 @@
 #include "VorixUI/RightPanel/RightPanelColumn.h"
 
 #include "DashboardFixture.h"
+#include "support/AccessibleEventLog.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
@@ -207,13 +208,33 @@ TEST(DashboardKeyboard, PanelTabsArePageTabsWithTheirSelection)
     // Reached with Tab and chosen with Space, a tab keeps the focus and becomes the selected one.
     PanelButton* other = tabs.last();
     PanelButton* before = tabs.at(tabs.size() - 2);
-    ASSERT_FALSE(other->isChecked());
+    ASSERT_FALSE(QAccessible::queryAccessibleInterface(other)->state().selected);
     before->setFocus(Qt::OtherFocusReason);
     QTest::keyClick(before, Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), other);
+    PanelButton* wasSelected = nullptr;
+    for (PanelButton* tab : tabs) {
+        if (QAccessible::queryAccessibleInterface(tab)->state().selected)
+            wasSelected = tab;
+    }
+    ASSERT_NE(wasSelected, nullptr);
+    VorixTest::AccessibleEventLog log;
     QTest::keyClick(other, Qt::Key_Space);
     QTest::qWait(0);
     EXPECT_EQ(QApplication::focusWidget(), other);
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(other)->state().selected);
+    // A reader hears the selection move from one tab to the other, and of no checked state.
+    QStringList selection;
+    for (const auto& event : VorixTest::AccessibleEventLog::ofTypes(
+             VorixTest::AccessibleEventLog::within(log.take(), &column),
+             { QAccessible::StateChanged })) {
+        EXPECT_FALSE(event.changed.checked) << event.className.toStdString();
+        if (event.changed.selected)
+            selection << event.objectName + (event.state.selected ? u'+' : u'-');
+    }
+    selection.sort();
+    QStringList expected { other->objectName() + u'+', wasSelected->objectName() + u'-' };
+    expected.sort();
+    EXPECT_EQ(selection, expected);
     VorixTest::saveScreenshot(&column, QStringLiteral("rightpanel-tab-keyboard-focus"));
 }

@@ -2,8 +2,10 @@
 // when it keeps a module, the dashboard's attention card, the cron card's actions and the column's
 // tabs. Screenshots of the dashboard with the sample snapshot are saved for review.
 #include "Core/Auth/AuthController.h"
+#include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "Shell/ShellViewModel.h"
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -207,6 +209,71 @@ TEST(DashboardPanel, PulseSelectionSurvivesSnapshotsAndFallsBack)
     EXPECT_EQ(named<QWidget>(section, "pulseStrip"), nullptr);
 }
 
+// While the backend is away, or the last load failed, the heartbeat card shows its last known
+// state greyed and says it may not be current; it is green again once the backend answers.
+TEST(DashboardPanel, HeartbeatIsNotShownRunningWhileTheBackendIsAway)
+{
+    RightPanelModuleInputs inputs = sampleInputs();
+    HeartbeatStatusDisplay running;
+    running.status = HeartbeatStatusDisplay::Status::attention;
+    running.message = QStringLiteral("Watching 3 categories");
+    inputs.snapshot.dashboard.heartbeat = running;
+    GatewayHealthDisplay answering;
+    answering.status = GatewayHealthDisplay::Status::ok;
+    inputs.snapshot.dashboard.gateway = answering;
+    inputs.snapshot.isOutOfDate = false;
+    DashboardPanel panel(inputs);
+    panel.resize(420, 900);
+    panel.show();
+    auto* badge = named<VorixBadge>(&panel, "heartbeatBadge");
+    // The header's texts as shown: a rebuilt header replaces the old one on the next turns of
+    // the event loop.
+    const auto shown = [&](const char* name) {
+        for (auto* label : panel.findChildren<VorixLabel*>(QString::fromLatin1(name))) {
+            if (label->isVisible() && label->height() > 0)
+                return label->text().toStdString();
+        }
+        return std::string();
+    };
+    const auto shows = [&](const char* name, const QString& text) {
+        return QTest::qWaitFor([&] { return shown(name) == text.toStdString(); }, 30000);
+    };
+    ASSERT_EQ(badge->label(), "Active");
+    ASSERT_EQ(badge->tone(), VorixBadge::Tone::success);
+    EXPECT_TRUE(shows("heartbeatReason", running.message)) << shown("heartbeatReason");
+    const QString oldData = VorixL10n::text(VorixL10n::Key::commonOutOfDate);
+
+    GatewayHealthDisplay away;
+    away.status = GatewayHealthDisplay::Status::offline;
+    const struct
+    {
+        const char* what;
+        std::optional<GatewayHealthDisplay> gateway;
+        bool outOfDate;
+    } cases[] = {
+        { "backend away", away, false },
+        { "last load failed", answering, true },
+        { "both", away, true },
+    };
+    for (const auto& c : cases) {
+        RightPanelModuleInputs offline = inputs;
+        offline.snapshot.dashboard.gateway = c.gateway;
+        offline.snapshot.isOutOfDate = c.outOfDate;
+        panel.setInputs(offline);
+        // The last known state, named as it was, not green and not current.
+        EXPECT_EQ(badge->label(), "Active") << c.what;
+        EXPECT_EQ(badge->tone(), VorixBadge::Tone::neutral) << c.what;
+        EXPECT_TRUE(shows("heartbeatReason", oldData))
+            << c.what << ": " << shown("heartbeatReason");
+        EXPECT_EQ(shown("heartbeatTitle"), "Running") << c.what;
+        if (std::string_view(c.what) == "backend away")
+            VorixTest::saveScreenshot(&panel, QStringLiteral("heartbeat-away"));
+        panel.setInputs(inputs);
+        EXPECT_EQ(badge->tone(), VorixBadge::Tone::success) << c.what;
+        EXPECT_TRUE(shows("heartbeatReason", running.message)) << c.what;
+    }
+}
+
 TEST(DashboardPanel, APulseTooltipShowsTheBackendsTaskNameAsPlainText)
 {
     RightPanelModuleInputs inputs = sampleInputs();
@@ -343,7 +410,7 @@ TEST(RightPanelColumn, TabsNavigateAndCloseCallsBack)
     RightPanelColumn column(model.get(), { controller.get() }, [&] { ++closed; });
     QStringList tabs;
     for (PanelButton* tab : column.tabButtons())
-        tabs << tab->text() + (tab->isChecked() ? "*" : "");
+        tabs << tab->text() + (VorixAccessibleElement::isSelected(tab) ? "*" : "");
     EXPECT_EQ(tabs, QStringList({ "Working Memory*", "Dashboard", "Toolkit", "Usage" }));
     EXPECT_NE(named<QWidget>(&column, "tabSeparator"), nullptr);
 

@@ -7,6 +7,7 @@
 #include "Core/RightPanel/RightPanelController.h"
 #include "Shell/ShellViewModel.h"
 #include "Support/UserDefaults.h"
+#include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/PanelButton.h"
@@ -59,7 +60,7 @@ TEST(MobileShellView, TabsShowTheirPagesAndTheModulesTabsTheirFixedRoutes)
 {
     CompactShell shell;
     EXPECT_EQ(shell.view->selectedTab(), MobileTab::chat);
-    EXPECT_TRUE(shell.view->tabButton(MobileTab::chat)->isChecked());
+    EXPECT_TRUE(VorixAccessibleElement::isSelected(shell.view->tabButton(MobileTab::chat)));
     EXPECT_TRUE(shell.view->chatView()->isVisible());
 
     const struct
@@ -80,7 +81,8 @@ TEST(MobileShellView, TabsShowTheirPagesAndTheModulesTabsTheirFixedRoutes)
         EXPECT_TRUE(shell.view->tabPage(row.tab)->isVisible()) << int(row.tab);
         for (MobileTab other : { MobileTab::dashboard, MobileTab::chat, MobileTab::toolkit,
                  MobileTab::usage, MobileTab::settings }) {
-            EXPECT_EQ(shell.view->tabButton(other)->isChecked(), other == row.tab);
+            EXPECT_EQ(
+                VorixAccessibleElement::isSelected(shell.view->tabButton(other)), other == row.tab);
             EXPECT_EQ(shell.view->tabPage(other)->isVisible(), other == row.tab);
         }
         ModulesPane* modules = shell.view->modulesTab(row.tab);
@@ -241,14 +243,14 @@ TEST(ModulesSheet, ChipsSwitchTheModuleAndTheShellRoute)
     // A route without a title shows an empty chip.
     EXPECT_TRUE(chips[3]->text().isEmpty());
     EXPECT_EQ(sheet->sheetRoute(), routes[0]);
-    EXPECT_TRUE(chips[0]->isChecked());
+    EXPECT_TRUE(VorixAccessibleElement::isSelected(chips[0]));
 
     chips[2]->click();
     EXPECT_EQ(sheet->sheetRoute(), AppRoute::toolkit(ToolkitTab::tools));
     EXPECT_EQ(shell.model->route(), AppRoute::toolkit(ToolkitTab::tools));
     EXPECT_EQ(sheet->pane()->route(), AppRoute::toolkit(ToolkitTab::tools));
     for (int i = 0; i < chips.size(); ++i)
-        EXPECT_EQ(chips[i]->isChecked(), i == 2);
+        EXPECT_EQ(VorixAccessibleElement::isSelected(chips[i]), i == 2);
     EXPECT_TRUE(sheet->isVisible());
     delete sheet;
 }

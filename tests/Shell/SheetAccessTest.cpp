@@ -1,8 +1,11 @@
 // Every sheet as assistive technology meets it: each field has a name, the first focus lands on
 // the sheet's first control (never on a scroll area), a scroll area is a Tab stop only when
 // nothing inside can take the focus and then has a name, and no accessible text carries markup.
+#include "Shell/ShellViewModel.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
+#include "VorixUI/RightPanel/AttentionRow.h"
 #include "VorixUI/Shell/MobileShellView.h"
 #include "VorixUI/Shell/ShellModules.h"
 
@@ -11,7 +14,9 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
@@ -159,6 +164,86 @@ TEST_F(SheetAccessTest, EverySheetNamesItsFieldsAndStartsOnItsFirstControl)
         VorixTest::saveScreenshot(sheet, QStringLiteral("sheet-access-") + name);
         shell.closeExtras();
     }
+}
+
+// What each button of `root` shows and what a reader hears of it differ: a mnemonic `&` eaten,
+// a name that is not the label. Qt's own buttons show `&&` as `&`; ours draw their text as it is.
+QStringList buttonsNamedOtherwise(QWidget* root)
+{
+    static const QStringList qtDrawn { QStringLiteral("QPushButton"), QStringLiteral("QCheckBox"),
+        QStringLiteral("QRadioButton"), QStringLiteral("QToolButton") };
+    QStringList faults;
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(root) || button->text().isEmpty())
+            continue;
+        const QString shown
+            = qtDrawn.contains(QString::fromLatin1(button->metaObject()->className()))
+            ? VorixAccessibleText::shown(button->text())
+            : button->text();
+        const QString heard
+            = QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name);
+        if (heard != shown)
+            faults << describeWidget(button) + QStringLiteral(": shows \"") + shown
+                    + QStringLiteral("\", reads \"") + heard + u'"';
+    }
+    return faults;
+}
+
+// The pickers and number fields of `root` that a reader cannot tell apart: a combo box not
+// labelled by the label beside it (Linux names a combo box only that way), a number field whose
+// name carries its value (heard again at every step).
+QStringList fieldsUnlabelled(QWidget* root)
+{
+    QStringList faults;
+    for (QComboBox* combo : root->findChildren<QComboBox*>()) {
+        if (!combo->isVisibleTo(root))
+            continue;
+        const auto labels
+            = QAccessible::queryAccessibleInterface(combo)->relations(QAccessible::Label);
+        if (labels.isEmpty() || labels.first().first->text(QAccessible::Name).trimmed().isEmpty())
+            faults << describeWidget(combo) + QStringLiteral(": labelled by nothing");
+    }
+    for (QAbstractSpinBox* spin : root->findChildren<QAbstractSpinBox*>()) {
+        if (!spin->isVisibleTo(root))
+            continue;
+        const QString name = QAccessible::queryAccessibleInterface(spin)->text(QAccessible::Name);
+        if (name.trimmed().isEmpty() || name.contains(spin->text()))
+            faults << describeWidget(spin) + QStringLiteral(": named \"") + name + u'"';
+    }
+    return faults;
+}
+
+// Every sheet, and the attention detail of every kind of item (one offers "Open & review"): each
+// button reads as it shows, each picker is labelled, no number field carries its value as a name.
+TEST_F(SheetAccessTest, EverySheetButtonReadsAsItShowsAndEveryPickerIsLabelled)
+{
+    SignedInTestShell shell({ .width = 1600, .activate = true });
+    std::vector<VorixTest::SheetOpening> openings = VorixTest::desktopSheetOpenings(shell);
+    shell.navigate(AppRoute::dashboard());
+    const qsizetype rows = shell.shell->findChildren<AttentionRow*>().size();
+    ASSERT_GT(rows, 1);
+    for (qsizetype i = 0; i < rows; ++i) {
+        openings.push_back({ QStringLiteral("attention-detail-%1").arg(i), [&shell, i] {
+                                shell.navigate(AppRoute::dashboard());
+                                const auto found = shell.shell->findChildren<AttentionRow*>();
+                                ASSERT_GT(found.size(), i);
+                                found.at(i)->openDetail();
+                            } });
+    }
+    bool metAnAmpersand = false;
+    for (const auto& [name, open] : openings) {
+        SCOPED_TRACE(name.toStdString());
+        VorixSheet* sheet = openActiveSheet(shell, open);
+        ASSERT_NE(sheet, nullptr) << "no sheet opened and became active";
+        for (QAbstractButton* button : sheet->findChildren<QAbstractButton*>())
+            metAnAmpersand |= button->isVisibleTo(sheet) && button->text().contains(u'&');
+        const QStringList buttons = buttonsNamedOtherwise(sheet);
+        EXPECT_TRUE(buttons.isEmpty()) << buttons.join(u'\n').toStdString();
+        const QStringList fields = fieldsUnlabelled(sheet);
+        EXPECT_TRUE(fields.isEmpty()) << fields.join(u'\n').toStdString();
+        shell.closeExtras();
+    }
+    EXPECT_TRUE(metAnAmpersand) << "no sheet showed a button with an ampersand";
 }
 
 // The compact layout's sheets (sessions, session context) and the main views' scroll areas.

@@ -1,9 +1,12 @@
+#include "Core/L10n/VorixL10n.h"
 #include "Core/Vault/LiveVaultManagementProvider.h"
 #include "Core/Vault/VaultCredentialFilter.h"
 #include "Core/Vault/VaultEnrollmentForm.h"
 #include "Core/Vault/VaultManagementController.h"
+#include "Support/BackendReachability.h"
 
 #include "VorixUI/Controls/VorixBadge.h"
+#include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Vault/VaultAuditView.h"
 #include "VorixUI/Vault/VaultEnrollmentSheet.h"
@@ -139,6 +142,10 @@ TEST(VaultManagerView, ShowsScopeHealthAndFiltersCredentials)
     view.setSearchText("TOKEN");
     EXPECT_EQ(shownIDs(&view), QStringList { "c1" });
     EXPECT_FALSE(view.findChild<QWidget*>("clearSearch")->isHidden());
+    // The button beside the field clears the search, and reads so (not "Cancel").
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(view.findChild<QWidget*>("clearSearch"))
+                  ->text(QAccessible::Name),
+        QStringLiteral("Clear search"));
     view.setSearchText("zzz");
     EXPECT_TRUE(shownIDs(&view).isEmpty());
     EXPECT_FALSE(view.findChild<QWidget*>("searchEmpty")->isHidden());
@@ -201,6 +208,59 @@ TEST(VaultManagerView, AFailedLoadIsNeverShownAsAnEmptyVault)
     EXPECT_TRUE(view.findChild<QWidget*>("emptyState")->isHidden());
     EXPECT_FALSE(view.findChild<QWidget*>("errorNotice")->isHidden());
     EXPECT_FALSE(VorixTest::saveScreenshot(&view, "vault-manager-load-failed").isEmpty());
+}
+
+// Through an outage the vault keeps the list it last loaded and says it may not be current: as
+// soon as the backend is found away, then after a reload that fails; the line goes once a reload
+// answers.
+TEST(VaultManagerView, KeepsItsListThroughAnOutageMarkedAsNotCurrent)
+{
+    auto* reachability = Vorix::BackendReachability::instance();
+    reachability->reset();
+    backend().reset();
+    backend().route("GET", "/api/vault/health", BackendReply::json(R"({"status":"ok"})"));
+    backend().route("GET", "/api/vault/settings", BackendReply::json("{}"));
+    backend().route("GET", "/api/vault/audit/me", BackendReply::json(R"({"items":[]})"));
+    backend().route("GET", "/api/vault/credentials",
+        BackendReply::json(R"([{"id":"c1","service":"github.com","username":"dev"},
+            {"id":"c2","service":"registry.npmjs.org","username":"ci"}])"));
+    auto controller = liveController();
+    VaultManagerView view(controller.get());
+    view.resize(560, 640);
+    view.show();
+    const QStringList loaded { "c1", "c2" };
+    QTRY_COMPARE(shownIDs(&view), loaded);
+    QTRY_VERIFY(!controller->isLoading());
+    auto* outOfDate = view.findChild<VorixOutOfDateNotice*>();
+    ASSERT_NE(outOfDate, nullptr);
+    EXPECT_FALSE(outOfDate->isVisible());
+
+    // A request elsewhere finds no backend: nothing reloaded yet, the list is already old.
+    reachability->noteUnreachable();
+    EXPECT_EQ(shownIDs(&view), loaded);
+    EXPECT_TRUE(outOfDate->isVisible());
+    EXPECT_EQ(outOfDate->text(), VorixL10n::text(VorixL10n::Key::commonOutOfDate));
+
+    // Shown again, the vault reloads and that fails: the list stays, with the failure above it.
+    backend().route(
+        "GET", "/api/vault/credentials", BackendReply::json(R"({"detail":"down"})", 503));
+    view.hide();
+    view.show();
+    QTRY_VERIFY(controller->isOutOfDate());
+    QTRY_VERIFY(!controller->isLoading());
+    EXPECT_EQ(shownIDs(&view), loaded);
+    EXPECT_TRUE(outOfDate->isVisible());
+    EXPECT_TRUE(view.findChild<QWidget*>("emptyState")->isHidden());
+    EXPECT_FALSE(view.findChild<QWidget*>("errorNotice")->isHidden());
+    EXPECT_FALSE(VorixTest::saveScreenshot(&view, "vault-manager-out-of-date").isEmpty());
+
+    // Back: the reload answers and the line goes.
+    backend().route("GET", "/api/vault/credentials",
+        BackendReply::json(R"([{"id":"c1","service":"github.com","username":"dev"}])"));
+    runTask(controller->refresh());
+    EXPECT_EQ(shownIDs(&view), QStringList { "c1" });
+    EXPECT_FALSE(outOfDate->isVisible());
+    reachability->reset();
 }
 
 TEST(VaultManagerView, RevokeAsksFirstAndCancelCallsNothing)

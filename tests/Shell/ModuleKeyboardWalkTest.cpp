@@ -1,0 +1,156 @@
+// Each right-panel module walked from the keyboard inside the signed-in window: Tab from the
+// module's first control meets every control once and then leaves the module, and Shift+Tab
+// walks the same controls back in the reverse order and leaves it at the top.
+#include "Shell/ShellViewModel.h"
+#include "VorixUI/Controls/VorixSearchField.h"
+#include "VorixUI/Shell/ShellModules.h"
+
+#include "support/Screenshot.h"
+#include "SignedInTestShell.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSet>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace ModuleWalk {
+
+using VorixTest::SignedInTestShell;
+
+QString describeControl(const QWidget* widget)
+{
+    if (!widget)
+        return QStringLiteral("(none)");
+    QString path = QString::fromLatin1(widget->metaObject()->className()) + u':'
+        + widget->objectName() + u'"' + widget->accessibleName() + u'"';
+    for (const QWidget* w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (!w->objectName().isEmpty()) {
+            path = w->objectName() + u'/' + path;
+            break;
+        }
+    }
+    return path;
+}
+
+QString describeControls(const QList<QWidget*>& widgets)
+{
+    QStringList names;
+    for (const QWidget* widget : widgets)
+        names << describeControl(widget);
+    return names.join(QStringLiteral("\n  "));
+}
+
+struct ModuleCase
+{
+    const char* name;
+    AppRoute route;
+    // Brings the module into the state to walk, beyond its first look.
+    std::function<void(QWidget* pane)> prepare;
+};
+
+// Whether `control` lies wholly in the visible part of the scroll area around it (where it fits).
+bool inView(QWidget* control)
+{
+    for (QWidget* w = control->parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(control))
+            continue;
+        const QRect viewport = area->viewport()->rect();
+        const QRect bounds(control->mapTo(area->viewport(), QPoint(0, 0)), control->size());
+        if (bounds.height() <= viewport.height() && !viewport.contains(bounds))
+            return false;
+    }
+    return true;
+}
+
+// Presses Tab (with `modifiers`) on whatever has the focus until the focus leaves `module`; what
+// it met inside. Each control met is wholly in view.
+QList<QWidget*> walkInside(QWidget* module, Qt::KeyboardModifiers modifiers, bool* left)
+{
+    QList<QWidget*> met { QApplication::focusWidget() };
+    *left = false;
+    for (int i = 0; i < 200; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused)
+            break;
+        QTest::keyClick(focused, Qt::Key_Tab, modifiers);
+        QWidget* now = QApplication::focusWidget();
+        if (!now || !module->isAncestorOf(now)) {
+            *left = true;
+            break;
+        }
+        EXPECT_TRUE(inView(now)) << describeControl(now).toStdString() << " is not wholly in view";
+        met.append(now);
+    }
+    return met;
+}
+
+TEST(ModuleKeyboardWalk, TabLeavesEveryModuleAndShiftTabWalksItBack)
+{
+    ShellModules::registerAll();
+    SignedInTestShell::Options options;
+    options.activate = true;
+    SignedInTestShell window(options);
+    const ModuleCase cases[] = {
+        { "working-memory", AppRoute::workingMemory(WorkingMemoryTab::all) },
+        { "dashboard", AppRoute::dashboard() },
+        { "toolkit-tools", AppRoute::toolkit(ToolkitTab::tools) },
+        { "toolkit-skills", AppRoute::toolkit(ToolkitTab::skills) },
+        { "toolkit-mcp", AppRoute::toolkit(ToolkitTab::mcp) },
+        { "usage", AppRoute::usage(UsageMode::default_) },
+        // A search typed shows the clear button beside the field.
+        { "vault", AppRoute::vault(),
+            [](QWidget* pane) {
+                auto* search = pane->findChild<VorixSearchField*>("credentialSearch");
+                ASSERT_NE(search, nullptr);
+                QTest::keyClicks(search->lineEdit(), QStringLiteral("git"));
+            } },
+    };
+    for (const ModuleCase& module : cases) {
+        SCOPED_TRACE(module.name);
+        window.navigate(module.route);
+        QTest::qWait(300);
+        window.settle();
+        auto* pane = window.shell->findChild<QWidget*>(QStringLiteral("modulesPane"));
+        ASSERT_NE(pane, nullptr);
+        if (module.prepare) {
+            module.prepare(pane);
+            window.settle();
+        }
+        // The first control in the module: Tab from the right panel's close button.
+        auto* close = window.shell->findChild<QWidget*>(QStringLiteral("closeRightPanel"));
+        ASSERT_NE(close, nullptr);
+        close->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(close, Qt::Key_Tab);
+        QWidget* first = QApplication::focusWidget();
+        ASSERT_TRUE(first && pane->isAncestorOf(first)) << describeControl(first).toStdString();
+        bool left = false;
+        const QList<QWidget*> forward = walkInside(pane, Qt::NoModifier, &left);
+        VorixTest::saveScreenshot(window.shell, QStringLiteral("module-walk-") + module.name);
+        EXPECT_TRUE(left) << "Tab never leaves:\n  " << describeControls(forward).toStdString();
+        const QSet<QWidget*> distinct(forward.begin(), forward.end());
+        EXPECT_EQ(distinct.size(), forward.size())
+            << "a control met twice:\n  " << describeControls(forward).toStdString();
+        if (!left)
+            continue;
+        // Shift+Tab from where the focus went comes back to the last control, then walks the
+        // same controls back and leaves at the top.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), forward.last())
+            << describeControl(QApplication::focusWidget()).toStdString();
+        const QList<QWidget*> backward = walkInside(pane, Qt::ShiftModifier, &left);
+        EXPECT_TRUE(left) << "Shift+Tab never leaves:\n  "
+                          << describeControls(backward).toStdString();
+        const QList<QWidget*> reversed(forward.rbegin(), forward.rend());
+        EXPECT_EQ(backward, reversed)
+            << "Tab:\n  " << describeControls(forward).toStdString() << "\nShift+Tab:\n  "
+            << describeControls(backward).toStdString();
+    }
+}
+
+} // namespace ModuleWalk

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QAccessible>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+namespace VorixTest {
+
+// Every accessibility event Qt hands to assistive technology while the log lives, recorded
+// instead of sent (QAccessible::installUpdateHandler), so a test can check what a screen reader
+// would hear. Accessibility is switched on meanwhile. One log at a time; GUI thread only.
+class AccessibleEventLog
+{
+public:
+    struct Event
+    {
+        QAccessible::Event type = QAccessible::InvalidEvent;
+        QPointer<QObject> object;
+        // Named when recorded: the object may be gone when the test looks.
+        QString objectName;
+        QString className;
+        int child = -1;
+        // For a state change: which states changed, and the object's state just after.
+        QAccessible::State changed;
+        QAccessible::State state;
+        // For a name change: the name just after.
+        QString name;
+        // The object and its parents when recorded, compared by address only.
+        QList<const void*> lineage;
+    };
+
+    AccessibleEventLog();
+    ~AccessibleEventLog();
+    AccessibleEventLog(const AccessibleEventLog&) = delete;
+    AccessibleEventLog& operator=(const AccessibleEventLog&) = delete;
+
+    // The events recorded since the last take, and forgets them.
+    QList<Event> take();
+    // Of `events`, those about `root` or a widget inside it (or gone since, made inside it).
+    static QList<Event> within(const QList<Event>& events, const QWidget* root);
+    // Of `events`, those of the given types.
+    static QList<Event> ofTypes(const QList<Event>& events, const QList<QAccessible::Event>& types);
+    // One line per event, for failure messages.
+    static QString describe(const QList<Event>& events);
+
+private:
+    QList<Event> m_events;
+    QAccessible::UpdateHandler m_previous = nullptr;
+    bool m_wasActive = false;
+};
+
+} // namespace VorixTest
