@@ -14,6 +14,7 @@
 #include "VorixUI/RightPanel/AttentionRow.h"
 #include "VorixUI/RightPanel/CronJobsCard.h"
 #include "VorixUI/RightPanel/DashboardPanel.h"
+#include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/RightPanel/ToolkitSkillsView.h"
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
 #include "VorixUI/RightPanel/WorkingMemoryPanel.h"

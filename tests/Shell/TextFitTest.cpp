@@ -220,7 +220,7 @@ TEST_F(TextFitTest, SessionTabsShowTheirWholeTitlesInEveryLanguage)
 
 // Around the breakpoint of the compact layout and up to where the window-proportional sidebar
 // reaches its minimum, in every language: whenever the sidebar shows, it has at least its
-// minimum width (the chat column gives way), and its tabs their whole titles with counts.
+// minimum width (the right panel gives way), and its tabs their whole titles with counts.
 TEST_F(TextFitTest, TheSidebarNeverShowsNarrowerThanItsMinimum)
 {
     VorixTest::SignedInTestShell window({ .width = narrowestWindow, .height = 800 });
