@@ -134,9 +134,12 @@ DesktopShellLayout::Columns DesktopShellView::columns() const
     if (!m_model)
         return {};
     const bool detached = m_model->route().layoutMode() == ShellLayoutMode::sessionDetached;
-    // The right panel's content scrolls only up and down: its minimum is what it needs.
-    const double rightPanelMinimum
-        = m_content.rightPanel ? m_content.rightPanel->minimumSizeHint().width() : 0;
+    // The right panel's content scrolls only up and down: its minimum (one set on it, else the
+    // one its layout reports) is what it needs.
+    const QWidget* rightPanel = m_content.rightPanel;
+    const double rightPanelMinimum = !rightPanel ? 0
+        : rightPanel->minimumWidth() > 0     ? rightPanel->minimumWidth()
+                                             : rightPanel->minimumSizeHint().width();
     return DesktopShellLayout::columns({ .windowWidth = double(width()),
         .sidebarWidthOverride = m_sidebarWidthOverride,
         .sidebarShown = m_model->sidebarState().isVisible,

@@ -20,10 +20,10 @@ class UserDefaults;
 // panel), and the right panel behind a 1-pixel border. Column widths follow the window (scaled
 // below 1920) and the sidebar width the user dragged; the chat column keeps at least 320 pixels
 // and no column is narrower than its content needs (the right panel gives way first, and is left
-// out where even its narrowest does not fit). Showing and hiding the sidebar or the
-// right panel slides the column in from or out to its edge in 0.22 s while it fades; a sidebar
-// built on demand is built anew each time it is shown. Everything it
-// shows follows the navigation model; the columns' content is built by the shell and handed in.
+// out where even its narrowest does not fit). Showing and hiding the sidebar or the right panel
+// slides the column in from or out to its edge in 0.22 s while it fades; a sidebar built on
+// demand is built anew each time it is shown. Everything it shows follows the navigation model;
+// the columns' content is built by the shell and handed in.
 class DesktopShellView : public QWidget
 {
     Q_OBJECT

@@ -138,7 +138,30 @@ TEST_F(DesktopColumnsFitTest, EveryWidthKeepsTheChatColumnAndCutsNothingOff)
     window.shell->resize(1600, 800);
     window.settle();
     EXPECT_TRUE(model->rightPanelState().isVisible);
-    EXPECT_TRUE(window.shell->findChild<QWidget*>(QStringLiteral("rightPanelColumn"))->isVisible());
+    auto* rightPanel = window.shell->findChild<QWidget*>(QStringLiteral("rightPanelColumn"));
+    EXPECT_TRUE(rightPanel->isVisible());
+
+    // A module that comes to need more than the column's header widens the column, and one that
+    // needs more than the window can spare leaves it out.
+    window.shell->resize(1100, 800);
+    window.settle();
+    auto* dashboard = rightPanel->findChild<DashboardPanel*>();
+    ASSERT_NE(dashboard, nullptr);
+    dashboard->setMinimumWidth(500);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        window.settle();
+        return dashboard->mapTo(rightPanel, QPoint(dashboard->width(), 0)).x()
+            <= rightPanel->width() - 16;
+    }));
+    EXPECT_GE(rightPanel->width(), 500 + 32);
+    EXPECT_GE(window.shell->findChild<CenterChatView*>()->width(),
+        int(DesktopShellLayout::minimumChatColumnWidth));
+    expectNothingCutOff(rightPanel, "right panel");
+    dashboard->setMinimumWidth(700);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        window.settle();
+        return !rightPanel->isVisible();
+    }));
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -211,6 +212,26 @@ TEST(DesktopShellView, ColumnsFollowTheWindowAndTheModel)
     EXPECT_TRUE(shell.sidebar->isVisible());
     EXPECT_EQ(shell.sidebar->graphicsEffect(), nullptr);
     EXPECT_FALSE(hidden.last().at(0).toBool());
+}
+
+// The right panel's content comes to need more room after it was laid out (another module,
+// another language): the columns follow without a resize, and the panel is left out once it has
+// no room beside the chat column.
+TEST(DesktopShellView, ColumnsFollowWhatTheRightPanelNeeds)
+{
+    ShellFixture shell(1280);
+    EXPECT_EQ(shell.rightPanel->width(), int(std::lround(776 * 1280 / 1920.0)));
+    shell.rightPanel->setMinimumWidth(700);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return shell.chat->geometry() == QRect(200, 0, 1280 - 200 - 700 - 1, 800);
+    }));
+    EXPECT_EQ(shell.rightPanel->geometry(), QRect(1280 - 700, 0, 700, 800));
+    shell.rightPanel->setMinimumWidth(900);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.rightPanel->isVisible(); }));
+    EXPECT_EQ(shell.chat->geometry(), QRect(200, 0, 1280 - 200, 800));
+    EXPECT_TRUE(shell.model->rightPanelState().isVisible);
+    shell.rightPanel->setMinimumWidth(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.rightPanel->isVisible(); }));
 }
 
 TEST(DesktopShellView, SettingsReplaceChatAndRightPanelUntilClosed)
