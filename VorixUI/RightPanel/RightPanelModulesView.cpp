@@ -13,8 +13,10 @@
 #include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 using Kind = AppRoute::Kind;
@@ -28,6 +30,7 @@ RightPanelModulesView::RightPanelModulesView(QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("rightPanelScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -50,6 +53,23 @@ RightPanelModulesView::RightPanelModulesView(QWidget* parent)
     stack->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll);
+    // What the content needs changes with its module and texts; whoever lays this view out hears.
+    content->installEventFilter(this);
+}
+
+QSize RightPanelModulesView::minimumSizeHint() const
+{
+    const QSize own = QWidget::minimumSizeHint();
+    const int needed = m_scroll->widget()->minimumSizeHint().width()
+        + m_scroll->verticalScrollBar()->sizeHint().width() + 2 * m_scroll->frameWidth();
+    return { std::max(own.width(), needed), own.height() };
+}
+
+bool RightPanelModulesView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 QString RightPanelModulesView::moduleKey(const AppRoute& route, bool hasVaultController)

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QScrollArea;
 class QVBoxLayout;
 class VorixStateNotice;
 
@@ -29,7 +30,12 @@ public:
     // The warning notice of one degraded reason.
     static VorixStateNotice* degradedBanner(RightPanelDegradedReason reason, QWidget* parent);
 
+    // The content scrolls only up and down, so the narrowest this view shows it without cutting
+    // it off is the content's own narrowest width beside the scroll bar.
+    QSize minimumSizeHint() const override;
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // A new language builds the module afresh, so every text of it, built once or not, is read
     // again; the route and the snapshot carry what it shows, and what the user typed is carried
     // over into the new module's fields.
@@ -41,6 +47,7 @@ private:
     void retire(RightPanelModule* module);
 
     std::optional<RightPanelModuleInputs> m_inputs;
+    QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_notices = nullptr;
     QVBoxLayout* m_moduleSlot = nullptr;
     RightPanelModule* m_module = nullptr;

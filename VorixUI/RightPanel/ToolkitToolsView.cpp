@@ -312,9 +312,9 @@ QWidget* ToolkitToolsView::makeRow(const ToolDisplay& tool, QWidget* parent)
     main->addLayout(texts, 1);
     auto* chips = new QWidget(row);
     chips->setObjectName(QStringLiteral("policyChips"));
-    auto* chipRow = new QHBoxLayout(chips);
+    // Under the name in a narrow panel the chips wrap rather than cut their texts short.
+    auto* chipRow = new VorixFlowLayout(toolRowGap, 6, chips);
     chipRow->setContentsMargins(0, 0, 0, 0);
-    chipRow->setSpacing(toolRowGap);
     for (const ToolPolicy policy : ToolPolicyStore::allPolicies()) {
         const bool selected = policy == effective;
         ModuleChipButton::Look look;

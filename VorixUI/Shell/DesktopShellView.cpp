@@ -123,14 +123,28 @@ void DesktopShellView::storeSidebarWidth(double proposedWidth)
     relayout();
 }
 
-double DesktopShellView::sidebarWidth() const
-{
-    return DesktopShellLayout::columns(width(), m_sidebarWidthOverride).sidebar;
-}
+double DesktopShellView::sidebarWidth() const { return columns().sidebar; }
 
-double DesktopShellView::rightPanelWidth() const
+double DesktopShellView::rightPanelWidth() const { return columns().rightPanel; }
+
+bool DesktopShellView::rightPanelFits() const { return columns().rightPanelFits; }
+
+DesktopShellLayout::Columns DesktopShellView::columns() const
 {
-    return DesktopShellLayout::columns(width(), m_sidebarWidthOverride).rightPanel;
+    if (!m_model)
+        return {};
+    const bool detached = m_model->route().layoutMode() == ShellLayoutMode::sessionDetached;
+    // The right panel's content scrolls only up and down: its minimum (one set on it, else the
+    // one its layout reports) is what it needs.
+    const QWidget* rightPanel = m_content.rightPanel;
+    const double rightPanelMinimum = !rightPanel ? 0
+        : rightPanel->minimumWidth() > 0     ? rightPanel->minimumWidth()
+                                             : rightPanel->minimumSizeHint().width();
+    return DesktopShellLayout::columns({ .windowWidth = double(width()),
+        .sidebarWidthOverride = m_sidebarWidthOverride,
+        .sidebarShown = m_model->sidebarState().isVisible,
+        .rightPanelShown = m_model->rightPanelState().isVisible && !detached,
+        .rightPanelMinimum = rightPanelMinimum });
 }
 
 void DesktopShellView::finishAnimations()
@@ -142,6 +156,14 @@ void DesktopShellView::finishAnimations()
 }
 
 void DesktopShellView::resizeEvent(QResizeEvent*) { relayout(); }
+
+bool DesktopShellView::event(QEvent* event)
+{
+    // A column's content changed what it needs (a module, a language): the widths follow.
+    if (event->type() == QEvent::LayoutRequest)
+        relayout();
+    return QWidget::event(event);
+}
 
 void DesktopShellView::paintEvent(QPaintEvent*)
 {
@@ -206,10 +228,9 @@ void DesktopShellView::relayout()
     if (!m_model)
         return;
     const int h = height();
-    const DesktopShellLayout::Columns columns
-        = DesktopShellLayout::columns(width(), m_sidebarWidthOverride);
-    const int sidebarWidth = int(std::lround(columns.sidebar));
-    const int rightWidth = int(std::lround(columns.rightPanel));
+    const DesktopShellLayout::Columns widths = columns();
+    const int sidebarWidth = int(std::lround(widths.sidebar));
+    const int rightWidth = int(std::lround(widths.rightPanel));
     const bool detached = m_model->route().layoutMode() == ShellLayoutMode::sessionDetached;
 
     // Side columns keep their full width and slide: the visible part is what the animation has
@@ -232,7 +253,10 @@ void DesktopShellView::relayout()
     m_divider->setGeometry(sidebarShown - dividerWidth / 2, 0, dividerWidth, h);
     m_divider->setVisible(sidebarShown > 0 && m_sidebarShown >= 1);
 
-    const int rightShown = detached ? 0 : int(std::lround(rightWidth * m_rightPanelShown));
+    // Where it has no room beside the chat column, the right panel is left out until it has.
+    const int rightShown = detached || !widths.rightPanelFits
+        ? 0
+        : int(std::lround(rightWidth * m_rightPanelShown));
     const int centerLeft = sidebarShown;
     if (m_content.rightPanel) {
         m_content.rightPanel->setGeometry(width() - rightShown, 0, rightWidth, h);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Shell/DesktopShellLayout.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -16,10 +18,12 @@ class UserDefaults;
 // The desktop layout of the signed-in window, from 700 pixels of width: the session sidebar with
 // its resize divider, the chat column (or the detached settings in place of chat and right
 // panel), and the right panel behind a 1-pixel border. Column widths follow the window (scaled
-// below 1920) and the sidebar width the user dragged. Showing and hiding the sidebar or the
-// right panel slides the column in from or out to its edge in 0.22 s while it fades; a sidebar
-// built on demand is built anew each time it is shown. Everything it
-// shows follows the navigation model; the columns' content is built by the shell and handed in.
+// below 1920) and the sidebar width the user dragged; the chat column keeps at least 320 pixels
+// and no column is narrower than its content needs (the right panel gives way first, and is left
+// out where even its narrowest does not fit). Showing and hiding the sidebar or the right panel
+// slides the column in from or out to its edge in 0.22 s while it fades; a sidebar built on
+// demand is built anew each time it is shown. Everything it shows follows the navigation model;
+// the columns' content is built by the shell and handed in.
 class DesktopShellView : public QWidget
 {
     Q_OBJECT
@@ -51,6 +55,9 @@ public:
 
     double sidebarWidth() const;
     double rightPanelWidth() const;
+    // Whether the right panel has room beside the sidebar and the chat column; when not, it is
+    // left out (its shown state is kept) and comes back once the window has room again.
+    bool rightPanelFits() const;
     QWidget* detachedContent() const { return m_detached; }
     // The sidebar now shown or sliding; none while it is hidden and built on demand.
     QWidget* sidebarContent() const { return m_sidebar; }
@@ -62,12 +69,14 @@ Q_SIGNALS:
     void sidebarHiddenChanged(bool hidden);
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void refresh();
     void relayout();
+    DesktopShellLayout::Columns columns() const;
     void animate(QVariantAnimation* animation, double& progress, bool visible);
 
     QPointer<ShellViewModel> m_model;

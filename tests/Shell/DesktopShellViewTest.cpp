@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -36,45 +37,105 @@ TEST(DesktopShellLayout, SidebarOverrideIsClampedOrIgnored)
         { 2560, 0, 274, 776 },
         { 1440, 0, 205.5, 582 },
         { 1200, 300, 300, 485 },
-        // The chat column keeps its room: the sidebar gives way.
-        { 960, 300, 252, 388 },
         { 1920, 600, 480, 776 },
         // Where the window-proportional sidebar would be narrower than the sidebar's minimum,
-        // the sidebar keeps its minimum and the chat column gives way.
-        { 960, 0, 200, 388 },
-        { 960, 150, 200, 388 },
-        { 700, 0, 200, 283 },
-        { 700, 480, 200, 283 },
+        // the sidebar keeps its minimum.
+        { 1100, 0, 200, 444.6 },
+        { 1100, 150, 200, 444.6 },
     };
     for (const auto& row : rows) {
-        const auto columns = DesktopShellLayout::columns(row.window, row.override);
+        const auto columns = DesktopShellLayout::columns(
+            { .windowWidth = row.window, .sidebarWidthOverride = row.override });
         EXPECT_NEAR(columns.sidebar, row.sidebar, 0.5) << row.window << " " << row.override;
         EXPECT_NEAR(columns.rightPanel, row.rightPanel, 0.5) << row.window << " " << row.override;
+        EXPECT_TRUE(columns.rightPanelFits);
     }
 }
 
-TEST(DesktopShellLayout, TheSidebarKeepsItsMinimumAndTheChatColumnKeepsItsOwnForADraggedSidebar)
+// Where the three columns do not fit with a chat column of 320, the right panel gives way first,
+// down to what its content needs, then the sidebar down to its minimum; where even that is not
+// enough the right panel is left out and the sidebar takes what the chat column can spare.
+TEST(DesktopShellLayout, TheRightPanelGivesWayFirstThenTheSidebar)
+{
+    const struct
+    {
+        double window;
+        double override;
+        bool sidebarShown;
+        double rightPanelMinimum;
+        double sidebar;
+        double rightPanel; // 0: left out
+    } rows[] = {
+        // The right panel narrows below its window-proportional width, the sidebar keeps its own.
+        { 700, 0, true, 0, 200, 179 },
+        { 870, 0, true, 0, 200, 349 },
+        { 960, 300, true, 0, 300, 339 },
+        // Down to what its content needs; then a dragged sidebar narrows.
+        { 960, 300, true, 360, 279, 360 },
+        { 960, 480, true, 400, 239, 400 },
+        // A content wider than its proportional width widens the right panel.
+        { 1200, 0, true, 520, 200, 520 },
+        // Not even the sidebar's minimum leaves the right panel enough: it is left out, and a
+        // dragged sidebar keeps what the chat column can spare.
+        { 700, 0, true, 400, 200, 0 },
+        { 870, 0, true, 400, 200, 0 },
+        { 870, 480, true, 400, 480, 0 },
+        { 760, 480, true, 400, 440, 0 },
+        // With the sidebar hidden the right panel has the room.
+        { 760, 0, false, 400, 200, 400 },
+        { 870, 0, false, 0, 200, 352 },
+        { 700, 0, false, 400, 200, 0 },
+    };
+    for (const auto& row : rows) {
+        const auto columns = DesktopShellLayout::columns({ .windowWidth = row.window,
+            .sidebarWidthOverride = row.override,
+            .sidebarShown = row.sidebarShown,
+            .rightPanelMinimum = row.rightPanelMinimum });
+        const std::string where = std::to_string(row.window) + " " + std::to_string(row.override)
+            + " " + std::to_string(row.sidebarShown) + " " + std::to_string(row.rightPanelMinimum);
+        EXPECT_NEAR(columns.sidebar, row.sidebar, 0.5) << where;
+        EXPECT_EQ(columns.rightPanelFits, row.rightPanel > 0) << where;
+        if (columns.rightPanelFits) {
+            EXPECT_NEAR(columns.rightPanel, row.rightPanel, 0.5) << where;
+        }
+    }
+}
+
+TEST(DesktopShellLayout, TheChatColumnKeepsItsMinimumAndNoColumnGetsLessThanItNeeds)
 {
     for (double window = 700; window <= 2000; window += 1) {
-        const double proportional = ShellColumnWidths::resolve(window).center;
         for (double override : { 0.0, 200.0, 300.0, 417.0, 418.0, 480.0, 600.0 }) {
-            const auto columns = DesktopShellLayout::columns(window, override);
-            const double chat = window - columns.sidebar - columns.rightPanel;
-            EXPECT_GE(columns.sidebar, DesktopShellLayout::minimumSidebarWidth)
-                << window << " " << override;
-            // Only the sidebar's own minimum comes before the chat column's.
-            if (columns.sidebar > DesktopShellLayout::minimumSidebarWidth) {
-                EXPECT_GE(
-                    chat + 1e-9, std::min(DesktopShellLayout::minimumChatColumnWidth, proportional))
-                    << window << " " << override;
-            }
-            // A stored width the window has room for stays as the user dragged it.
-            if (window - std::min(override, DesktopShellLayout::maximumSidebarWidth)
-                        - columns.rightPanel
-                    >= DesktopShellLayout::minimumChatColumnWidth
-                && override >= 200) {
-                EXPECT_DOUBLE_EQ(
-                    columns.sidebar, std::min(override, DesktopShellLayout::maximumSidebarWidth));
+            for (double rightPanelMinimum : { 0.0, 250.0, 393.0, 700.0 }) {
+                for (bool sidebarShown : { true, false }) {
+                    for (bool rightPanelShown : { true, false }) {
+                        const auto columns = DesktopShellLayout::columns({ .windowWidth = window,
+                            .sidebarWidthOverride = override,
+                            .sidebarShown = sidebarShown,
+                            .rightPanelShown = rightPanelShown,
+                            .rightPanelMinimum = rightPanelMinimum });
+                        const bool rightPanelIn = rightPanelShown && columns.rightPanelFits;
+                        const double chat = window - (sidebarShown ? columns.sidebar : 0)
+                            - (rightPanelIn ? columns.rightPanel + 1 : 0);
+                        const std::string where = std::to_string(window) + " "
+                            + std::to_string(override) + " " + std::to_string(rightPanelMinimum)
+                            + " " + std::to_string(sidebarShown) + std::to_string(rightPanelShown);
+                        ASSERT_GE(chat + 1e-6, DesktopShellLayout::minimumChatColumnWidth)
+                            << where;
+                        ASSERT_GE(columns.sidebar, DesktopShellLayout::minimumSidebarWidth)
+                            << where;
+                        if (columns.rightPanelFits) {
+                            ASSERT_GE(columns.rightPanel, rightPanelMinimum) << where;
+                        }
+                        // A stored width the window has room for stays as the user dragged it.
+                        const double dragged
+                            = std::min(override, DesktopShellLayout::maximumSidebarWidth);
+                        if (sidebarShown && override >= 200
+                            && window - dragged - (rightPanelIn ? columns.rightPanel + 1 : 0)
+                                >= DesktopShellLayout::minimumChatColumnWidth) {
+                            ASSERT_DOUBLE_EQ(columns.sidebar, dragged) << where;
+                        }
+                    }
+                }
             }
         }
     }
@@ -151,6 +212,26 @@ TEST(DesktopShellView, ColumnsFollowTheWindowAndTheModel)
     EXPECT_TRUE(shell.sidebar->isVisible());
     EXPECT_EQ(shell.sidebar->graphicsEffect(), nullptr);
     EXPECT_FALSE(hidden.last().at(0).toBool());
+}
+
+// The right panel's content comes to need more room after it was laid out (another module,
+// another language): the columns follow without a resize, and the panel is left out once it has
+// no room beside the chat column.
+TEST(DesktopShellView, ColumnsFollowWhatTheRightPanelNeeds)
+{
+    ShellFixture shell(1280);
+    EXPECT_EQ(shell.rightPanel->width(), int(std::lround(776 * 1280 / 1920.0)));
+    shell.rightPanel->setMinimumWidth(700);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return shell.chat->geometry() == QRect(200, 0, 1280 - 200 - 700 - 1, 800);
+    }));
+    EXPECT_EQ(shell.rightPanel->geometry(), QRect(1280 - 700, 0, 700, 800));
+    shell.rightPanel->setMinimumWidth(900);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.rightPanel->isVisible(); }));
+    EXPECT_EQ(shell.chat->geometry(), QRect(200, 0, 1280 - 200, 800));
+    EXPECT_TRUE(shell.model->rightPanelState().isVisible);
+    shell.rightPanel->setMinimumWidth(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.rightPanel->isVisible(); }));
 }
 
 TEST(DesktopShellView, SettingsReplaceChatAndRightPanelUntilClosed)

@@ -18,7 +18,12 @@
 #include "Shell/ShellBreakpoint.h"
 #include "Shell/ShellViewModel.h"
 #include "Support/UserDefaults.h"
+#include "VorixUI/RightPanel/ModuleChipButton.h"
+#include "VorixUI/RightPanel/SkillRow.h"
+#include "VorixUI/RightPanel/ToolkitPanel.h"
+#include "VorixUI/RightPanel/ToolkitSkillsView.h"
 #include "VorixUI/Shell/DesktopShellView.h"
+#include "VorixUI/Shell/MobileShellView.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
@@ -191,6 +196,34 @@ void expectWithinWidth(QWidget* widget, QWidget* viewport)
     EXPECT_LE(at.x() + widget->width(), viewport->width()) << widget->objectName().toStdString();
 }
 
+// Every button shown in `panel` shows its whole text, inside the panel's visible width. A chip
+// draws its text between its side paddings (after its symbol), eliding what does not fit.
+void expectWholeButtons(QWidget* panel, QWidget* visibleArea)
+{
+    int checked = 0;
+    for (QAbstractButton* button : panel->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(panel) || button->text().isEmpty())
+            continue;
+        ++checked;
+        const std::string what
+            = button->objectName().toStdString() + " \"" + button->text().toStdString() + "\"";
+        if (auto* chip = qobject_cast<ModuleChipButton*>(button)) {
+            const QFontMetrics metrics(chip->font());
+            const int symbol = chip->symbol().isEmpty() ? 0 : metrics.height() + 5;
+            EXPECT_LE(metrics.horizontalAdvance(chip->text()) + symbol
+                    + 2 * chip->look().horizontalPadding,
+                chip->width())
+                << what;
+        } else {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << what;
+        }
+        const QPoint at = button->mapTo(visibleArea, QPoint(0, 0));
+        EXPECT_GE(at.x(), 0) << what;
+        EXPECT_LE(at.x() + button->width(), visibleArea->width()) << what;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 class TextFitTest : public ::testing::Test
 {
 protected:
@@ -220,7 +253,7 @@ TEST_F(TextFitTest, SessionTabsShowTheirWholeTitlesInEveryLanguage)
 
 // Around the breakpoint of the compact layout and up to where the window-proportional sidebar
 // reaches its minimum, in every language: whenever the sidebar shows, it has at least its
-// minimum width (the chat column gives way), and its tabs their whole titles with counts.
+// minimum width (the right panel gives way), and its tabs their whole titles with counts.
 TEST_F(TextFitTest, TheSidebarNeverShowsNarrowerThanItsMinimum)
 {
     VorixTest::SignedInTestShell window({ .width = narrowestWindow, .height = 800 });
@@ -295,6 +328,56 @@ TEST_F(TextFitTest, SettingsPickersAndTheVaultDescriptionShowTheirWholeTextsInEv
                 expectWithinWidth(combo, scroll->viewport());
             }
             VorixTest::saveScreenshot(window.shell, QStringLiteral("fit-settings-models") + suffix);
+        }
+    }
+}
+
+// The toolkit's tabs, policy chips, "Add skill" and a skill's Edit and Delete show their whole
+// texts in every language: in the right panel of the narrowest desktop window that shows it, in
+// a wide window, and on the compact shell's toolkit tab.
+TEST_F(TextFitTest, ToolkitButtonsShowTheirWholeTextsInEveryLanguage)
+{
+    for (const int width : { narrowestDesktop, 1920, 500 }) {
+        SCOPED_TRACE(width);
+        VorixTest::SignedInTestShell window({ .width = width, .height = 900 });
+        const bool compact = width < narrowestWindow;
+        if (compact) {
+            ASSERT_TRUE(window.shell->compact());
+            window.shell->compact()->selectTab(MobileTab::toolkit);
+        }
+        for (const auto& [locale, name] : everyLanguage) {
+            SCOPED_TRACE(name);
+            LocaleSetting::instance().setLocale(locale);
+            for (const ToolkitTab tab : { ToolkitTab::tools, ToolkitTab::skills }) {
+                window.navigate(AppRoute::toolkit(tab));
+                ToolkitPanel* toolkit = nullptr;
+                for (auto* candidate : window.shell->findChildren<ToolkitPanel*>()) {
+                    if (candidate->isVisible())
+                        toolkit = candidate;
+                }
+                ASSERT_NE(toolkit, nullptr);
+                toolkit->setSelectedTab(tab);
+                if (tab == ToolkitTab::skills) {
+                    ToolkitSkillsView* skills = toolkit->skillsView();
+                    ASSERT_TRUE(skills && !skills->rows().isEmpty());
+                    if (!skills->expandedName())
+                        skills->toggleExpanded(skills->rows().first()->skill().name);
+                }
+                window.settle();
+                // What the panel's scroll view shows of it.
+                auto* scroll = qobject_cast<QScrollArea*>(toolkit->parentWidget());
+                for (QWidget* w = toolkit; w && !scroll; w = w->parentWidget())
+                    scroll = qobject_cast<QScrollArea*>(w);
+                ASSERT_NE(scroll, nullptr);
+                expectWholeButtons(toolkit, scroll->viewport());
+                const QString language = QString::fromLatin1(name);
+                if (language == u"pt" || (width == narrowestDesktop && language == u"hi"))
+                    VorixTest::saveScreenshot(window.shell,
+                        QStringLiteral("fit-toolkit-%1-%2-%3")
+                            .arg(width)
+                            .arg(tab == ToolkitTab::tools ? u"tools" : u"skills")
+                            .arg(language));
+            }
         }
     }
 }
