@@ -5,7 +5,6 @@
 #include "Core/Chat/TranscriptRows.h"
 #include "Core/Chat/TranscriptStore.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
@@ -96,12 +95,3 @@ void streamedDeltas(benchmark::State& state)
 } // namespace
 
 BENCHMARK(streamedDeltas)->Arg(100)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

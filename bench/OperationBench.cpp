@@ -4,7 +4,6 @@
 
 #include "API/Generated/Client.h"
 
-#include <QCoreApplication>
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -112,15 +111,3 @@ void BM_CronJobListDecodeOnly(benchmark::State& state)
 BENCHMARK(BM_TraverseCall)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CronJobListCall)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CronJobListDecodeOnly)->Arg(1)->Arg(1000)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    // Awaiting a call runs a local event loop, which needs the application object.
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

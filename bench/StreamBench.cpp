@@ -4,7 +4,6 @@
 #include "API/ServerSentEventLineSplitter.h"
 #include "API/VorixURLSessionAPI.h"
 
-#include <QCoreApplication>
 #include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
@@ -163,12 +162,3 @@ void messagesPageDecoding(benchmark::State& state)
 BENCHMARK(messagesPageDecoding)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

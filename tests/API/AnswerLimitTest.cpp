@@ -4,6 +4,7 @@
 #include "StreamCollect.h"
 
 #include "support/EncodedBody.h"
+#include "support/PeakResident.h"
 
 #include "API/EventStreamConnection.h"
 
@@ -11,7 +12,6 @@
 #include "Support/AnswerTooLargeError.h"
 #include "Support/VorixError.h"
 
-#include <QFile>
 #include <QTest>
 
 using namespace Vorix;
@@ -41,29 +41,24 @@ bool tooLarge(const std::exception_ptr& error)
     return false;
 }
 
+// Reads a connection to its end; what it failed with, if anything.
+std::exception_ptr drained(EventStreamConnection& connection)
+{
+    std::exception_ptr error;
+    QCoro::waitFor([](EventStreamConnection& c, std::exception_ptr& out) -> QCoro::Task<void> {
+        try {
+            while (co_await c.next()) { }
+        } catch (...) {
+            out = std::current_exception();
+        }
+    }(connection, error));
+    return error;
+}
+
 QByteArray whitespace(qsizetype size) { return QByteArray(size, ' '); }
 
-// The process's peak resident memory, in bytes, since the last reset.
-qint64 peakResident()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
-
-// Starts counting the peak anew; returns what is resident now.
-qint64 resetPeakResident()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return peakResident();
-}
+using VorixTest::peakResident;
+using VorixTest::resetPeakResident;
 
 // A call whose answer has a cap of its own kind.
 struct CappedCall
@@ -201,14 +196,7 @@ TEST_F(RawClientTest, EventsNobodyReadsAreBoundedToo)
     QTRY_VERIFY_WITH_TIMEOUT(connection.hasEnded(), 20000);
     QTest::qWait(100);
     EXPECT_LT(flood.written->load(), cap + answerSlack);
-    std::exception_ptr error;
-    QCoro::waitFor([](EventStreamConnection& c, std::exception_ptr& out) -> QCoro::Task<void> {
-        try {
-            while (co_await c.next()) { }
-        } catch (...) {
-            out = std::current_exception();
-        }
-    }(connection, error));
+    const std::exception_ptr error = drained(connection);
     EXPECT_TRUE(tooLarge(error));
 }
 
@@ -243,14 +231,7 @@ TEST_F(RawClientTest, CodedEventStreamsStopAtTheirCaps)
         ASSERT_TRUE(QTest::qWaitFor([&] { return connection.hasEnded(); }, 20000));
         EXPECT_LT(peakResident() - before,
             AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) + memorySlack);
-        std::exception_ptr error;
-        QCoro::waitFor([](EventStreamConnection& c, std::exception_ptr& out) -> QCoro::Task<void> {
-            try {
-                while (co_await c.next()) { }
-            } catch (...) {
-                out = std::current_exception();
-            }
-        }(connection, error));
+        const std::exception_ptr error = drained(connection);
         EXPECT_TRUE(tooLarge(error)) << describe(error).toStdString();
     }
 }
