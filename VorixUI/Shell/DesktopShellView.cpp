@@ -101,6 +101,14 @@ void DesktopShellView::showSidebar()
 void DesktopShellView::toggleRightPanel()
 {
     RightPanelState state = m_model->rightPanelState();
+    // A panel asked for that has no room beside the sidebar gets the sidebar's room where that is
+    // enough: the toggle then shows the panel rather than switching off one nobody can see.
+    const bool makeRoom = m_model->sidebarState().isVisible && !columns(true, true).rightPanelFits
+        && columns(false, true).rightPanelFits;
+    if (makeRoom)
+        hideSidebar();
+    if (makeRoom && state.isVisible)
+        return;
     state.isVisible = !state.isVisible;
     m_model->setRightPanelState(state);
 }
@@ -133,6 +141,11 @@ DesktopShellLayout::Columns DesktopShellView::columns() const
 {
     if (!m_model)
         return {};
+    return columns(m_model->sidebarState().isVisible, m_model->rightPanelState().isVisible);
+}
+
+DesktopShellLayout::Columns DesktopShellView::columns(bool sidebarShown, bool rightPanelShown) const
+{
     const bool detached = m_model->route().layoutMode() == ShellLayoutMode::sessionDetached;
     // The right panel's content scrolls only up and down: its minimum (one set on it, else the
     // one its layout reports) is what it needs.
@@ -142,8 +155,8 @@ DesktopShellLayout::Columns DesktopShellView::columns() const
                                              : rightPanel->minimumSizeHint().width();
     return DesktopShellLayout::columns({ .windowWidth = double(width()),
         .sidebarWidthOverride = m_sidebarWidthOverride,
-        .sidebarShown = m_model->sidebarState().isVisible,
-        .rightPanelShown = m_model->rightPanelState().isVisible && !detached,
+        .sidebarShown = sidebarShown,
+        .rightPanelShown = rightPanelShown && !detached,
         .rightPanelMinimum = rightPanelMinimum });
 }
 

@@ -77,6 +77,7 @@ private:
     void refresh();
     void relayout();
     DesktopShellLayout::Columns columns() const;
+    DesktopShellLayout::Columns columns(bool sidebarShown, bool rightPanelShown) const;
     void animate(QVariantAnimation* animation, double& progress, bool visible);
 
     QPointer<ShellViewModel> m_model;

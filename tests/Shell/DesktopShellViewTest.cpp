@@ -234,6 +234,37 @@ TEST(DesktopShellView, ColumnsFollowWhatTheRightPanelNeeds)
     EXPECT_TRUE(QTest::qWaitFor([&] { return shell.rightPanel->isVisible(); }));
 }
 
+// Where the right panel has room only without the sidebar, its toggle makes that room: asking
+// for the panel never leaves it switched on and unseen, nor switches off a panel nobody sees.
+TEST(DesktopShellView, TheRightPanelToggleMakesRoomWhereHidingTheSidebarIsEnough)
+{
+    for (const bool shownBefore : { true, false }) {
+        ShellFixture shell(1000);
+        shell.rightPanel->setMinimumWidth(500);
+        if (!shownBefore)
+            shell.view->closeRightPanel();
+        shell.view->finishAnimations();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.rightPanel->isVisible(); }));
+        shell.view->toggleRightPanel();
+        shell.view->finishAnimations();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return shell.rightPanel->isVisible() && !shell.sidebar->isVisible();
+        })) << "shown before: " << shownBefore;
+        EXPECT_TRUE(shell.model->rightPanelState().isVisible);
+        EXPECT_FALSE(shell.model->sidebarState().isVisible);
+        EXPECT_GE(shell.chat->width(), 320);
+        EXPECT_EQ(shell.rightPanel->geometry(), QRect(1000 - 500, 0, 500, 800));
+    }
+
+    // Too narrow even without the sidebar: the toggle switches the panel's state only.
+    ShellFixture narrow(800);
+    narrow.rightPanel->setMinimumWidth(500);
+    narrow.view->toggleRightPanel();
+    narrow.view->finishAnimations();
+    EXPECT_FALSE(narrow.model->rightPanelState().isVisible);
+    EXPECT_TRUE(narrow.model->sidebarState().isVisible);
+}
+
 TEST(DesktopShellView, SettingsReplaceChatAndRightPanelUntilClosed)
 {
     ShellFixture shell(1280);
