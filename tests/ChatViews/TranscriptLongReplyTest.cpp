@@ -88,8 +88,9 @@ TEST_F(LongReply, OnlyPiecesNearTheViewportAreLaidOutAndTheyReadAsTheWhole)
         read.append(text->text(0, text->characterCount()));
         const QString name = list->child(row)->text(QAccessible::Name);
         EXPECT_LE(name.size(), 200) << "the name is the first line";
-        if (row != pieces.first())
+        if (row != pieces.first()) {
             EXPECT_TRUE(name.startsWith(QStringLiteral("Continued, "))) << name.toStdString();
+        }
     }
     EXPECT_EQ(read.join(u'\n'), TranscriptReadingText::of(*whole, {}).text());
     EXPECT_LE(view.layoutCount(), 5);
