@@ -497,23 +497,24 @@ TEST(TranscriptReading, TabInsideARowFocusesItsControlsAndLeavingHidesTheRing)
     view->viewport()->installEventFilter(&watch);
     const QRect ring = view->rowRect(view->rowID(index));
     field->setFocus(Qt::TabFocusReason);
-    QTest::qWait(60);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return watch.painted.contains(ring.topLeft() + QPoint(2, 2)); }, 10000));
     view->viewport()->removeEventFilter(&watch);
-    EXPECT_TRUE(watch.painted.contains(ring.topLeft() + QPoint(2, 2)));
-    // What it shows then is the row without a ring (the moving bar left out).
+    // What it shows then, once the row has settled, is the row without a ring (the moving bar
+    // left out).
     const QString id = view->rowID(index);
     view->toggleExpanded(id);
-    QTest::qWait(250);
-    const QRect moving = view->rowLayout(id)
-                             ->animatedRect()
-                             .translated(view->rowRect(id).topLeft())
-                             .toAlignedRect()
-                             .adjusted(-2, -2, 2, 2);
-    const auto still = [&moving](QImage image) {
+    const auto still = [&](QImage image) {
+        const QRect moving = view->rowLayout(id)
+                                 ->animatedRect()
+                                 .translated(view->rowRect(id).topLeft())
+                                 .toAlignedRect()
+                                 .adjusted(-2, -2, 2, 2);
         QPainter(&image).fillRect(moving, Qt::black);
         return image;
     };
-    EXPECT_TRUE(still(view->viewport()->grab().toImage()) == still(unfocused));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return still(view->viewport()->grab().toImage()) == still(unfocused); }, 10000));
     EXPECT_FALSE(still(focused) == still(unfocused));
 }
 
