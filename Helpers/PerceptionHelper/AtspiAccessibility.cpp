@@ -278,6 +278,18 @@ AtspiAccessibility::AtspiAccessibility(int callTimeoutMs, int readingBudgetMs)
 
 AtspiAccessibility::~AtspiAccessibility() = default;
 
+// libatspi takes the bus address only from the environment, and the address is known only once
+// the launcher has answered, when GDBus's and Qt's threads already run and read the environment
+// (GLib's message translation calls getenv). Adding a variable reallocates the environment's table
+// under those readers, which crashes them; replacing one that exists swaps one pointer and leaves
+// the old text in place. So the variable is made to exist, empty, while there is still one thread;
+// libatspi reads an empty address as none.
+void AtspiAccessibility::reserveBusAddress()
+{
+    if (!qEnvironmentVariableIsSet("AT_SPI_BUS_ADDRESS"))
+        qputenv("AT_SPI_BUS_ADDRESS", QByteArray());
+}
+
 AccessibilityStatus AtspiAccessibility::status()
 {
     if (m_checked)
@@ -309,6 +321,7 @@ AccessibilityStatus AtspiAccessibility::probeStatus()
         const LauncherAnswer<QByteArray> address = accessibilityBusAddress(launcherTimeoutMs);
         if (address.timedOut)
             return AccessibilityStatus::Unreachable;
+        // Replaces the variable reserveBusAddress() made, so no other thread's read can fail.
         if (address.value)
             qputenv("AT_SPI_BUS_ADDRESS", *address.value);
     }

@@ -18,6 +18,9 @@ public:
     explicit AtspiAccessibility(int callTimeoutMs = 1500, int readingBudgetMs = 6000);
     ~AtspiAccessibility() override;
 
+    // Call while the process has one thread, before any toolkit starts: see the definition.
+    static void reserveBusAddress();
+
     AccessibilityStatus status() override;
     bool cutShort() override;
     std::unique_ptr<AccessibleElement> application(qint64 pid) override;

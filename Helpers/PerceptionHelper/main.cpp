@@ -48,6 +48,7 @@ int main(int argc, char** argv)
     g_log_set_writer_func(dropGLibStructured, nullptr, nullptr);
 
     const QByteArray input = readStandardInput();
+    Perception::AtspiAccessibility::reserveBusAddress();
 
     // Pixels are read through Qt's X11 platform. Without a reachable X server Qt would abort
     // while starting up, so the platform is chosen only after the server has answered.
