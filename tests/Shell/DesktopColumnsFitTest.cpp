@@ -48,9 +48,10 @@ void expectNothingCutOff(QWidget* column, const char* name)
         if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
             for (QWidget* content : area->viewport()->findChildren<QWidget*>(
                      Qt::FindDirectChildrenOnly)) {
-                if (content->isVisibleTo(area))
+                if (content->isVisibleTo(area)) {
                     EXPECT_LE(content->width(), area->viewport()->width())
                         << name << ": the content of " << widget->objectName().toStdString();
+                }
             }
         }
     }
