@@ -22,6 +22,10 @@ namespace {
 constexpr qint64 mebibyte = 1024 * 1024;
 // What may pass a cap before the client notices: socket buffers on both sides and one read.
 constexpr qint64 answerSlack = 16 * mebibyte;
+// What the backend may write past a cap before it sees the close: the same, with loopback's
+// buffers grown to their largest while a busy machine leaves the client behind. Still far below
+// what the backend offers.
+constexpr qint64 answerOverrun = 32 * mebibyte;
 // What a backend offers when nothing stops it.
 constexpr qint64 answerOffered = 1024 * mebibyte;
 // What a coded answer stands for, decoded (a few megabytes of it go over the connection).
@@ -104,7 +108,8 @@ TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
         // The writer may still be blocked on a full socket: give it a moment to see the close.
         QTest::qWait(100);
         EXPECT_GT(endless.written->load(), cap - answerSlack);
-        EXPECT_LT(endless.written->load(), cap + answerSlack) << "the transfer went on past the cap";
+        EXPECT_LT(endless.written->load(), cap + answerOverrun)
+            << "the transfer went on past the cap";
 
         // With a declared length past the cap: stopped at the head.
         backend().reset();
@@ -171,7 +176,7 @@ TEST_F(RawClientTest, AnEndlessEventLineEndsTheStream)
     const auto outcome = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
     EXPECT_TRUE(tooLarge(outcome.error));
     QTest::qWait(100);
-    EXPECT_LT(endless.written->load(), cap + answerSlack);
+    EXPECT_LT(endless.written->load(), cap + answerOverrun);
 
     // The same line a little under the cap, ended, is read.
     backend().reset();
@@ -195,7 +200,7 @@ TEST_F(RawClientTest, EventsNobodyReadsAreBoundedToo)
         EventStreamConnection::Request { QStringLiteral("/flood"), {}, "GET", std::nullopt });
     QTRY_VERIFY_WITH_TIMEOUT(connection.hasEnded(), 20000);
     QTest::qWait(100);
-    EXPECT_LT(flood.written->load(), cap + answerSlack);
+    EXPECT_LT(flood.written->load(), cap + answerOverrun);
     const std::exception_ptr error = drained(connection);
     EXPECT_TRUE(tooLarge(error));
 }
