@@ -80,6 +80,7 @@ void StartupEnd::end()
     m_over = true;
     if (m_window)
         m_window->removeEventFilter(this);
+    ProcessHeap::keepLargeBlocksMapped();
     ProcessHeap::giveBackFreedMemory();
     Q_EMIT over();
 }

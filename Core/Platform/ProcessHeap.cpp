@@ -13,6 +13,14 @@ void shareOneHeap()
 #endif
 }
 
+void keepLargeBlocksMapped()
+{
+#ifdef __GLIBC__
+    // glibc's own initial size; setting it stops glibc from raising it.
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);
+#endif
+}
+
 void giveBackFreedMemory()
 {
 #ifdef __GLIBC__

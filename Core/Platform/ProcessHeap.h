@@ -1,8 +1,7 @@
 #pragma once
 
-// The process's heap, as glibc's allocator keeps it. Its thresholds (when a block gets a mapping
-// of its own, how much free memory the heap's top may keep) stay glibc's own: they adapt to the
-// blocks the program frees.
+// The process's heap, as glibc's allocator keeps it. How much free memory the heap's top may keep
+// stays glibc's own; when a block gets a mapping of its own is fixed once start-up is over.
 namespace ProcessHeap {
 
 // One heap for every thread. Otherwise glibc gives each new thread a heap of its own that it
@@ -19,5 +18,14 @@ void shareOneHeap();
 // were freed (a page-table change each): about a millisecond after start-up, a few hundred after
 // a fully read 10,000-message session where page-table changes are slow (a virtual machine).
 void giveBackFreedMemory();
+
+// From now on every block of 128 KiB or more (a list grown for a long session, a large image)
+// gets a mapping of its own, which goes back to the system the moment it is freed. Otherwise
+// glibc raises that size to the largest such block freed so far, up to 32 MiB: after start-up's
+// own large temporaries, the blocks a long session grows and lets go of while it loads come from
+// the heap, and their freed room stays resident as long as the session is open (about 20 MB with
+// 10,000 messages read). Call once start-up is over: start-up's own large blocks still come
+// from the heap, as quickly as before.
+void keepLargeBlocksMapped();
 
 } // namespace ProcessHeap

@@ -101,6 +101,39 @@ TEST(StartupEnd, TheLoginViewShownGivesBackWhatStartupFreed)
     EXPECT_TRUE(app.startupEnd()->isOver());
 }
 
+// After start-up, large blocks freed while the user works (a long session's lists as they grow)
+// go back to the system at once, even after a far larger block was freed first: their room does
+// not stay resident inside the heap until the next time it is given back.
+TEST(StartupEnd, AfterStartupLargeBlocksGoBackAsSoonAsTheyAreFreed)
+{
+    VorixApp app(std::make_unique<InMemoryTokenStore>());
+    app.window()->resize(1280, 800);
+    app.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.startupEnd()->isOver(); }, startupWaitMs));
+
+    // A far larger block freed first, as a long session's list freed when it grows again.
+    void* larger = std::malloc(16 << 20);
+    ASSERT_NE(larger, nullptr);
+    std::memset(larger, 1, 16 << 20);
+    std::free(larger);
+    // Then 16 MB in blocks of 256 KiB, with a small block held after them.
+    constexpr std::size_t blockSize = 256 << 10;
+    std::vector<char*> blocks(64);
+    for (char*& block : blocks) {
+        block = static_cast<char*>(std::malloc(blockSize));
+        std::memset(block, 1, blockSize);
+    }
+    char* held = static_cast<char*>(std::malloc(64));
+    const double before = residentPrivateMegabytes();
+    for (char* block : blocks)
+        std::free(block);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return residentPrivateMegabytes() < before - 12; }, startupWaitMs))
+        << "resident private memory " << residentPrivateMegabytes() << " MB, " << before
+        << " MB before the blocks were freed";
+    std::free(held);
+}
+
 TEST(StartupEnd, TheSignedInShellGivesItBackOnceItsFirstLoadsHaveEnded)
 {
     VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
