@@ -14,6 +14,7 @@
 #include "support/AccessibleEventLog.h"
 #include "support/EventLoopTurns.h"
 #include "support/Screenshot.h"
+#include "support/TextPrinters.h"
 
 #include <QAbstractButton>
 #include <QApplication>
