@@ -4,8 +4,8 @@
 
 // Where a widget that paints its children (elements with no widget of their own) hands the
 // events about them: on to assistive technology, and to an observer, which sees every event
-// also where the platform has no accessibility (the tests' offscreen platform). Each such widget
-// keeps one relay, so an observer hears only its own widget's events.
+// also where the platform has no accessibility (the tests' offscreen platform). Each kind of such
+// widget keeps a relay of its own, so an observer hears only the events of the kind it watches.
 class VorixAccessibleEventRelay
 {
 public:

@@ -202,9 +202,9 @@ TEST(AccessibleText, AMenuOpenedFromTheKeyboardOpensNoSubmenuOfItsOwn)
     QObject::connect(&menu, &QMenu::triggered, [&] { ++triggered; });
     VorixMenuPopup::popup(&menu, anchor.mapToGlobal(QPoint(0, 30)), &anchor, true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-    // The first item is chosen, and its submenu stays closed until asked for. Qt opens the
-    // submenu of an item made active by a call at once, and on a pointer's hover only: so once
-    // the item is chosen, an open submenu would be there to see.
+    // The first item is chosen, and its submenu stays closed until asked for. Qt opens a submenu
+    // at once when a call makes its item active, and otherwise only after a pointer's hover,
+    // which this test never gives: so once the item is chosen, an open submenu would be seen.
     EXPECT_TRUE(QTest::qWaitFor([&] { return menu.activeAction() != nullptr; }, 60000));
     EXPECT_EQ(menu.activeAction(), colors->menuAction());
     ASSERT_TRUE(VorixTest::runPostedWork());
