@@ -6,7 +6,7 @@
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Markdown/MarkdownLinks.h"
 #include "VorixUI/Controls/LinkOpening.h"
-#include "VorixUI/Controls/VorixAtSpiStateSignal.h"
+#include "VorixUI/Controls/VorixAccessibleEventRelay.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -22,6 +22,8 @@ QAccessibleInterface* transcriptFactory(const QString& className, QObject* objec
     return nullptr;
 }
 
+VorixAccessibleEventRelay transcriptEvents;
+
 } // namespace
 
 TranscriptAccessible::TranscriptAccessible(TranscriptView* view)
@@ -31,33 +33,16 @@ TranscriptAccessible::TranscriptAccessible(TranscriptView* view)
 
 void TranscriptAccessible::installFactory()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(transcriptFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    VorixAccessibleEventRelay::installFactoryOnce(transcriptFactory);
 }
 
-namespace {
-void (*transcriptEventObserver)(QAccessibleEvent*) = nullptr;
-}
+bool TranscriptAccessible::listening() { return transcriptEvents.listening(); }
 
-bool TranscriptAccessible::listening()
-{
-    return transcriptEventObserver || QAccessible::isActive();
-}
-
-void TranscriptAccessible::send(QAccessibleEvent* event)
-{
-    if (transcriptEventObserver)
-        transcriptEventObserver(event);
-    QAccessible::updateAccessibility(event);
-    VorixAtSpiStateSignal::relay(event);
-}
+void TranscriptAccessible::send(QAccessibleEvent* event) { transcriptEvents.send(event); }
 
 void TranscriptAccessible::setObserver(void (*observer)(QAccessibleEvent*))
 {
-    transcriptEventObserver = observer;
+    transcriptEvents.setObserver(observer);
 }
 
 TranscriptView* TranscriptAccessible::view() const

@@ -1,5 +1,6 @@
 #include "VorixAccessibleElement.h"
 
+#include "VorixAccessibleEventRelay.h"
 #include "VorixAtSpiStateSignal.h"
 
 #include <QAbstractButton>
@@ -173,14 +174,7 @@ template <typename Wanted> void replaceKeptInterface(QWidget* widget)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(kept));
 }
 
-void ensureFactory()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(factory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
+void ensureFactory() { VorixAccessibleEventRelay::installFactoryOnce(factory); }
 
 } // namespace
 

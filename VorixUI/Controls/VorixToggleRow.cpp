@@ -1,6 +1,7 @@
 #include "VorixToggleRow.h"
 
 #include "VorixAccessibleElement.h"
+#include "VorixAccessibleEventRelay.h"
 #include "VorixLabel.h"
 #include "VorixSwitch.h"
 
@@ -80,11 +81,7 @@ VorixToggleRow::VorixToggleRow(
     const QString& label, std::optional<QString> description, bool isOn, QWidget* parent)
     : QWidget(parent)
 {
-    static const bool elementFactoryInstalled = [] {
-        QAccessible::installFactory(toggleRowElement);
-        return true;
-    }();
-    Q_UNUSED(elementFactoryInstalled);
+    VorixAccessibleEventRelay::installFactoryOnce(toggleRowElement);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

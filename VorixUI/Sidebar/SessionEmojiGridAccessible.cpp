@@ -1,6 +1,7 @@
 #include "SessionEmojiGridAccessible.h"
 
 #include "Core/Sidebar/VorixEmojiCatalog.h"
+#include "VorixUI/Controls/VorixAccessibleEventRelay.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -14,6 +15,8 @@ QAccessibleInterface* gridFactory(const QString& className, QObject* object)
     return nullptr;
 }
 
+VorixAccessibleEventRelay gridEvents;
+
 } // namespace
 
 SessionEmojiGridAccessible::SessionEmojiGridAccessible(SessionEmojiGrid* grid)
@@ -23,27 +26,14 @@ SessionEmojiGridAccessible::SessionEmojiGridAccessible(SessionEmojiGrid* grid)
 
 void SessionEmojiGridAccessible::installFactory()
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(gridFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    VorixAccessibleEventRelay::installFactoryOnce(gridFactory);
 }
 
-namespace {
-void (*gridEventObserver)(QAccessibleEvent*) = nullptr;
-}
-
-void SessionEmojiGridAccessible::send(QAccessibleEvent* event)
-{
-    if (gridEventObserver)
-        gridEventObserver(event);
-    QAccessible::updateAccessibility(event);
-}
+void SessionEmojiGridAccessible::send(QAccessibleEvent* event) { gridEvents.send(event); }
 
 void SessionEmojiGridAccessible::setObserver(void (*observer)(QAccessibleEvent*))
 {
-    gridEventObserver = observer;
+    gridEvents.setObserver(observer);
 }
 
 SessionEmojiGrid* SessionEmojiGridAccessible::grid() const

@@ -5,6 +5,7 @@
 #include "VorixUI/RightPanel/AttentionDetailSheet.h"
 #include "VorixUI/RightPanel/AttentionRow.h"
 
+#include "support/EventLoopTurns.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
@@ -430,7 +431,7 @@ TEST(AttentionDetailSheet, Screenshots)
     failed.click("attentionDetailNoteToggle");
     failed.type("Only if the room is free");
     failed.sheet->resize(540, 760);
-    QTest::qWait(20);
+    ASSERT_TRUE(VorixTest::runPostedWork());
     VorixTest::saveScreenshot(failed.sheet, QStringLiteral("attention-detail-failed"));
 
     AttentionItemDisplay multi = detailItem(
@@ -442,7 +443,7 @@ TEST(AttentionDetailSheet, Screenshots)
     SheetFixture picks(multi);
     picks.click("attentionDetailCheckbox:t2");
     picks.sheet->resize(540, 600);
-    QTest::qWait(20);
+    ASSERT_TRUE(VorixTest::runPostedWork());
     VorixTest::saveScreenshot(picks.sheet, QStringLiteral("attention-detail-multiselect"));
 
     AttentionItemDisplay reply = detailItem(Type::textReply);
@@ -451,6 +452,6 @@ TEST(AttentionDetailSheet, Screenshots)
     reply.createdAt = now;
     SheetFixture composer(reply);
     composer.sheet->resize(540, 600);
-    QTest::qWait(20);
+    ASSERT_TRUE(VorixTest::runPostedWork());
     VorixTest::saveScreenshot(composer.sheet, QStringLiteral("attention-detail-reply"));
 }

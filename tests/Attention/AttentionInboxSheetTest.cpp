@@ -11,6 +11,7 @@
 #include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/RightPanel/RightPanelActions.h"
 
+#include "support/EventLoopTurns.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
@@ -126,10 +127,10 @@ TEST(AttentionInboxSheet, ScreenshotWithEveryKind)
     AttentionInboxSheet sheet(items, items.size() + 4, {});
     sheet.resize(540, 1900);
     sheet.show();
-    QTest::qWait(50);
+    ASSERT_TRUE(VorixTest::runPostedWork());
     VorixTest::saveScreenshot(&sheet, QStringLiteral("attention-inbox"));
     sheet.resize(460, 660);
-    QTest::qWait(50);
+    ASSERT_TRUE(VorixTest::runPostedWork());
     VorixTest::saveScreenshot(&sheet, QStringLiteral("attention-inbox-narrow"));
 }
 
@@ -239,7 +240,7 @@ TEST_F(AttentionDashboardTest, ShowAllOpensTheInboxThatFollowsTheSnapshot)
         [&] { panel.setInputs(inputs(controller.get())); });
     panel.resize(420, 2200);
     panel.show();
-    QTest::qWait(20);
+    ASSERT_TRUE(VorixTest::runPostedWork());
     VorixTest::saveScreenshot(&panel, QStringLiteral("attention-dashboard"));
 
     ASSERT_NE(panel.showAllButton(), nullptr);

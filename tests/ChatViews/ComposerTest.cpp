@@ -11,7 +11,10 @@
 #include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Controls/VorixLabel.h"
 
+#include "support/AccessibleEventLog.h"
+#include "support/EventLoopTurns.h"
 #include "support/Screenshot.h"
+#include "support/TextPrinters.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -205,6 +208,57 @@ TEST_F(Composer, StopAndQueuedFollowUps)
         bar->queuedChips()[1]->findChild<QAbstractButton*>(QStringLiteral("cancelQueued")),
         Qt::LeftButton);
     EXPECT_EQ(dropped, (QList<std::pair<QString, int>> { { QStringLiteral("s1"), 1 } }));
+}
+
+TEST_F(Composer, TheSendButtonReadsSendOrStopAndIsRenamedOnlyWhenThatChanges)
+{
+    const QString sendName = VorixL10n::text(VorixL10n::Key::chatSend);
+    const QString stopName = VorixL10n::text(VorixL10n::Key::chatStop);
+    ASSERT_NE(sendName, stopName);
+    const auto cancel = [](QString) -> QCoro::Task<void> { co_return; };
+    VorixTest::AccessibleEventLog log;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        QString name;
+        int renamed; // name changes a screen reader is told of
+    };
+    const Step steps[] = {
+        { "typing a message", [&] { QTest::keyClicks(bar->input(), QStringLiteral("hello")); },
+            sendName, 0 },
+        { "a reply streams that can be stopped",
+            [&] {
+                model.onCancelStream = cancel;
+                model.setStreaming(true);
+            },
+            stopName, 1 },
+        { "typing while it streams", [&] { QTest::keyClicks(bar->input(), QStringLiteral("!")); },
+            stopName, 0 },
+        { "the reply ends", [&] { model.setStreaming(false); }, sendName, 1 },
+        { "a reply streams that cannot be stopped",
+            [&] {
+                model.onCancelStream = nullptr;
+                model.setStreaming(true);
+            },
+            sendName, 0 },
+        { "the draft is cleared", [&] { model.setDraft(QString()); }, sendName, 0 },
+    };
+    bar->input()->setFocus();
+    log.take();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_TRUE(VorixTest::runPostedWork());
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(bar->sendButton());
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(QAccessible::Name), step.name);
+        const auto renamed = VorixTest::AccessibleEventLog::ofTypes(
+            VorixTest::AccessibleEventLog::within(log.take(), bar->sendButton()),
+            { QAccessible::NameChanged });
+        EXPECT_EQ(renamed.size(), step.renamed)
+            << VorixTest::AccessibleEventLog::describe(renamed).toStdString();
+    }
 }
 
 // A stand-in perception helper: records each request it reads, then answers with `reply` and

@@ -335,8 +335,8 @@ TEST(TranscriptView, CopyPutsTheStrippedBodyOnTheClipboardWithFeedback)
     view.copyRow(id);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("keep  this <!-- open"));
     EXPECT_TRUE(view.copyFeedbackShown(id));
-    QTest::qWait(1600);
-    EXPECT_FALSE(view.copyFeedbackShown(id));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.copyFeedbackShown(id); }, 20000))
+        << "the copy feedback stayed";
 }
 
 namespace {

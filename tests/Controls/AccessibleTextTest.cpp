@@ -13,6 +13,8 @@
 #include "VorixUI/RightPanel/ModuleChipButton.h"
 #include "VorixUI/RightPanel/PanelButton.h"
 
+#include "support/EventLoopTurns.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -200,11 +202,12 @@ TEST(AccessibleText, AMenuOpenedFromTheKeyboardOpensNoSubmenuOfItsOwn)
     QObject::connect(&menu, &QMenu::triggered, [&] { ++triggered; });
     VorixMenuPopup::popup(&menu, anchor.mapToGlobal(QPoint(0, 30)), &anchor, true);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-    QTest::qWait(50);
-    // The first item is chosen, and its submenu stays closed until asked for (Qt opens a
-    // submenu after a short delay: waited out).
+    // The first item is chosen, and its submenu stays closed until asked for. Qt opens a submenu
+    // at once when a call makes its item active, and otherwise only after a pointer's hover,
+    // which this test never gives: so once the item is chosen, an open submenu would be seen.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu.activeAction() != nullptr; }, 60000));
     EXPECT_EQ(menu.activeAction(), colors->menuAction());
-    QTest::qWait(500);
+    ASSERT_TRUE(VorixTest::runPostedWork());
     EXPECT_FALSE(colors->isVisible());
     // Up goes round to the last item of this menu; nothing was chosen on the way.
     QTest::keyClick(&menu, Qt::Key_Up);

@@ -231,8 +231,8 @@ TEST(CoreAnimationPulse, BreathesBetweenItsBoundsAndRestartsOnChange)
     EXPECT_FALSE(pulse.isAnimating()); // hidden
     pulse.show();
     EXPECT_TRUE(pulse.isAnimating());
-    QTest::qWait(150);
-    EXPECT_GT(pulse.currentOpacity(), 0.3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pulse.currentOpacity() > 0.3; }, 20000))
+        << "the shown pulse stood still at " << pulse.currentOpacity();
     pulse.configure(
         CoreAnimationPulseShape::roundedRectangle(6), Qt::white, 1.2, range, QSizeF(40, 12));
     EXPECT_DOUBLE_EQ(pulse.currentOpacity(), 0.3);

@@ -1,5 +1,6 @@
 // What each of the seven languages shows where texts are put together in code rather than looked
-// up whole: attention category names, tool-call headlines, dates and sizes, each against the
+// up whole: attention category names, tool-call headlines, dates and sizes (also where a view
+// writes its own: an attention item's, a one-shot job's field, a device's), each against the
 // English; and the mnemonics the tables carry, which must mark a whole character as the user
 // reads it.
 #include "Core/Chat/ToolGroupSummary.h"
@@ -8,11 +9,18 @@
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/AttentionDisplayRules.h"
 #include "Core/RightPanel/NumberText.h"
+#include "Core/RightPanel/DevicesController.h"
 #include "Core/Settings/LocalFolderUsage.h"
+#include "Core/Settings/UserPreferencesController.h"
 #include "VorixUI/Chat/ChatTimeText.h"
+#include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/RightPanel/AttentionDetailSheet.h"
+#include "VorixUI/RightPanel/CronJobEditorSheet.h"
 #include "VorixUI/RightPanel/DashboardRules.h"
 #include "VorixUI/RightPanel/FeedbackHistoryRow.h"
+#include "VorixUI/Settings/SettingsDevicesSection.h"
 
+#include <QDateTimeEdit>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 
@@ -64,6 +72,48 @@ Shown shownNow()
     return shown;
 }
 
+// The dates views write themselves, as their widgets show them: when an attention item surfaced,
+// a one-shot job's time in the editor's field, and when a device was last seen.
+struct ShownInViews
+{
+    QString surfaced;
+    QString runAt;
+    QString lastSeen;
+};
+
+ShownInViews shownInViews(const QDateTime& date)
+{
+    ShownInViews shown;
+    AttentionItemDisplay item;
+    item.feedId = QStringLiteral("feed-1");
+    item.title = QStringLiteral("Review");
+    item.createdAt = date;
+    AttentionDetailSheet sheet(item, {}, nullptr, RelativeTimeFormatter([&] { return date; }));
+    const QList<VorixLabel*> values
+        = sheet.findChildren<VorixLabel*>(QStringLiteral("attentionDetailMetaValue"));
+    if (!values.isEmpty())
+        shown.surfaced = values.first()->text();
+
+    CronJobDraft draft;
+    draft.scheduleKind = CronJobDraft::ScheduleKind::oneShot;
+    draft.runAt = date;
+    CronJobEditorSheet editor(
+        QStringLiteral("Edit"), draft, [](CronJobDraft) {}, nullptr, [&] { return date; });
+    if (auto* runAt = editor.findChild<QDateTimeEdit*>(QStringLiteral("cronRunAt")))
+        shown.runAt = runAt->text();
+
+    DeviceRecord device;
+    device.id = QStringLiteral("d1");
+    device.name = QStringLiteral("Desk");
+    device.lastSeenAt = date;
+    DevicesController devices(nullptr, { device });
+    UserPreferencesController preferences;
+    SettingsDevicesSection section(&devices, &preferences);
+    if (auto* seen = section.findChild<VorixLabel*>(QStringLiteral("deviceLastSeen")))
+        shown.lastSeen = seen->text();
+    return shown;
+}
+
 class InLanguage
 {
 public:
@@ -111,25 +161,30 @@ TEST(LocaleTexts, AttentionToolCallsDatesAndSizesInEveryLanguage)
         const char16_t* messageTime;
         const char16_t* feedbackDate;
         const char16_t* oneShot;
+        const char16_t* viewDate;
         const char16_t* lastRun;
         const char16_t* noBytes;
         const char16_t* size;
     } languages[] = {
         // English as the tests' system (the C locale) writes it.
         { VorixLocale::enUS, u"Mar 5, 2026", u"Mar 5 14:30", u"5 Mar 2026, 14:30:00",
-            u"Once at 5 Mar 2026, 14:30:00", u"5 Mar 2026", u"0 bytes", u"1.5 MB" },
+            u"Once at 5 Mar 2026, 14:30:00", u"5 Mar 2026 14:30:00", u"5 Mar 2026", u"0 bytes",
+            u"1.5 MB" },
         { VorixLocale::zhCN, u"2026年3月5日", u"3月5日 14:30", u"2026/3/5, 14:30",
-            u"于 2026/3/5, 14:30 运行一次", u"2026/3/5", u"0 字节", u"1.5 MB" },
+            u"于 2026/3/5, 14:30 运行一次", u"2026/3/5 14:30", u"2026/3/5", u"0 字节", u"1.5 MB" },
         { VorixLocale::esES, u"5 mar 2026", u"5 mar 14:30", u"5/3/26, 14:30",
-            u"Una vez el 5/3/26, 14:30", u"5/3/26", u"0 bytes", u"1,5 MB" },
+            u"Una vez el 5/3/26, 14:30", u"5/3/26 14:30", u"5/3/26", u"0 bytes", u"1,5 MB" },
         { VorixLocale::hiIN, u"5 मार्च 2026", u"5 मार्च 2:30 PM", u"5/3/26, 2:30 PM",
-            u"5/3/26, 2:30 PM पर एक बार", u"5/3/26", u"0 बाइट", u"1.5 MB" },
+            u"5/3/26, 2:30 PM पर एक बार", u"5/3/26 2:30 PM", u"5/3/26", u"0 बाइट", u"1.5 MB" },
         { VorixLocale::ptBR, u"5 mar. 2026", u"5 mar. 14:30", u"05/03/2026, 14:30",
-            u"Uma vez em 05/03/2026, 14:30", u"05/03/2026", u"0 bytes", u"1,5 MB" },
+            u"Uma vez em 05/03/2026, 14:30", u"05/03/2026 14:30", u"05/03/2026", u"0 bytes",
+            u"1,5 MB" },
         { VorixLocale::jaJP, u"2026年3月5日", u"3月5日 14:30", u"2026/03/05, 14:30",
-            u"2026/03/05, 14:30 に 1 回", u"2026/03/05", u"0 バイト", u"1.5 MB" },
+            u"2026/03/05, 14:30 に 1 回", u"2026/03/05 14:30", u"2026/03/05", u"0 バイト",
+            u"1.5 MB" },
         { VorixLocale::koKR, u"2026. 3. 5.", u"3월 5일 오후 2:30", u"26. 3. 5., 오후 2:30",
-            u"26. 3. 5., 오후 2:30에 한 번", u"26. 3. 5.", u"0 바이트", u"1.5 MB" },
+            u"26. 3. 5., 오후 2:30에 한 번", u"26. 3. 5. 오후 2:30", u"26. 3. 5.", u"0 바이트",
+            u"1.5 MB" },
     };
     const Shown english = shownNow();
     EXPECT_EQ(english.attention, QStringList({ "Approval", "Question", "Review", "Notice" }));
@@ -149,6 +204,13 @@ TEST(LocaleTexts, AttentionToolCallsDatesAndSizesInEveryLanguage)
         EXPECT_EQ(shown.date, QStringView(language.date));
         EXPECT_EQ(shown.messageTime, QStringView(language.messageTime));
         EXPECT_EQ(shown.feedbackDate, QStringView(language.feedbackDate));
+        // The dates the views write themselves, in the language's short form.
+        const ShownInViews views = shownInViews(QDateTime(QDate(2026, 3, 5), QTime(14, 30)));
+        EXPECT_EQ(views.surfaced, QStringView(language.viewDate));
+        EXPECT_EQ(views.runAt, QStringView(language.viewDate));
+        EXPECT_EQ(views.lastSeen,
+            VorixL10n::text(
+                Key::settingsLastSeen, { { u"time", QString::fromUtf16(language.viewDate) } }));
         EXPECT_EQ(shown.oneShot, QStringView(language.oneShot));
         EXPECT_EQ(shown.lastRun, QStringView(language.lastRun));
         EXPECT_EQ(shown.noBytes, QStringView(language.noBytes));

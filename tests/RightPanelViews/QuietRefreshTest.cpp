@@ -10,6 +10,7 @@
 
 #include "DashboardFixture.h"
 #include "support/AccessibleEventLog.h"
+#include "support/EventLoopTurns.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -41,7 +42,7 @@ TEST(QuietRefresh, TheDashboardChangesOnlyWhatChangedAndKeepsTheFocusedPulse)
     panel.show();
     panel.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
-    QTest::qWait(50);
+    ASSERT_TRUE(VorixTest::runPostedWork());
     const QString pulseName
         = QStringLiteral("pulse:") + inputs.snapshot.dashboard.heartbeatPulses.at(1).id;
     QPointer<QWidget> pulse = panel.findChild<QWidget*>(pulseName);
@@ -53,7 +54,7 @@ TEST(QuietRefresh, TheDashboardChangesOnlyWhatChangedAndKeepsTheFocusedPulse)
     const auto refresh = [&](const RightPanelModuleInputs& next) {
         panel.setInputs(next);
         // The rows a refresh would show or delete do so on the next turns of the event loop.
-        QTest::qWait(50);
+        EXPECT_TRUE(VorixTest::runPostedWork());
         return AccessibleEventLog::within(log.take(), &panel);
     };
 
@@ -99,7 +100,7 @@ TEST(QuietRefresh, WorkingMemoryKeepsItsCardsAndTheFocusedControl)
     module.show();
     module.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&module));
-    QTest::qWait(50);
+    ASSERT_TRUE(VorixTest::runPostedWork());
     WorkingMemoryPanel* panel = module.findChild<WorkingMemoryPanel*>();
     ASSERT_NE(panel, nullptr);
     ASSERT_GE(panel->cards().size(), 2);
@@ -118,7 +119,7 @@ TEST(QuietRefresh, WorkingMemoryKeepsItsCardsAndTheFocusedControl)
     AccessibleEventLog log;
     const auto refresh = [&](const RightPanelModuleInputs& next) {
         module.setInputs(next);
-        QTest::qWait(50);
+        EXPECT_TRUE(VorixTest::runPostedWork());
         return AccessibleEventLog::within(log.take(), &module);
     };
     // The poll brings the same items, twice: nothing is said, nothing moves.

@@ -9,6 +9,7 @@
 #include "VorixUI/Sidebar/SidebarRunningPulse.h"
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
 
+#include "support/EventLoopTurns.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
@@ -125,7 +126,7 @@ TEST(SessionsSheet, RunningDotsBreatheUnlessTheDesktopReducesMotionAndRowsSayThe
     DesktopMotionPreference::shared()->setReduceMotion(true);
     const double still = greenShown(list, notes);
     EXPECT_GE(still, strongest * 0.98);
-    QTest::qWait(300);
+    ASSERT_TRUE(VorixTest::runAnimationFrames(300));
     EXPECT_EQ(greenShown(list, notes), still);
     DesktopMotionPreference::shared()->setReduceMotion(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return greenShown(list, notes) < still * 0.8; }, 20000));
