@@ -155,8 +155,8 @@ private:
     {
         for (;;) {
             if (m_openComment < 0) {
-                const qsizetype open = m_text.indexOf(
-                    QLatin1StringView("<!--"), std::max(m_commentsEnd, m_commentScan - 3));
+                const qsizetype open = VorixMarkdown::indexOfAscii(
+                    m_text, QLatin1StringView("<!--"), std::max(m_commentsEnd, m_commentScan - 3));
                 if (open < 0) {
                     m_commentScan = m_text.size();
                     return;
@@ -164,8 +164,8 @@ private:
                 m_openComment = open;
                 m_commentScan = open + 4;
             }
-            const qsizetype close = m_text.indexOf(
-                QLatin1StringView("-->"), std::max(m_openComment + 4, m_commentScan - 2));
+            const qsizetype close = VorixMarkdown::indexOfAscii(m_text, QLatin1StringView("-->"),
+                std::max(m_openComment + 4, m_commentScan - 2));
             if (close < 0) {
                 m_commentScan = m_text.size();
                 return;

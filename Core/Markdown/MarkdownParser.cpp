@@ -65,6 +65,9 @@ struct Builder
     int code = 0;
     int strike = 0;
     std::vector<QString> links;
+    // The open code block's text, in UTF-8: made a string once when the block ends, not grown a
+    // line at a time (a block of many lines would otherwise be copied over and over).
+    QByteArray codeBytes;
     bool inMath = false;
     bool displayMath = false;
     bool mathBroken = false;
@@ -240,19 +243,27 @@ struct Builder
         case MD_BLOCK_CODE: {
             const auto* d = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
             block.kind = Block::Kind::CodeBlock;
+            codeBytes.clear();
             if (d->lang.text != nullptr)
                 block.language = attribute(d->lang);
             break;
         }
-        case MD_BLOCK_TABLE:
+        case MD_BLOCK_TABLE: {
+            // Room for every row and cell at once: a long table is otherwise moved over and
+            // over as it grows.
+            const auto* d = static_cast<MD_BLOCK_TABLE_DETAIL*>(detail);
             block.kind = Block::Kind::Table;
+            block.children.reserve(std::size_t(d->head_row_count) + d->body_row_count);
+            tableColumns = d->col_count;
             break;
+        }
         case MD_BLOCK_THEAD:
         case MD_BLOCK_TBODY:
             return; // rows carry their header flag themselves
         case MD_BLOCK_TR:
             block.kind = Block::Kind::TableRow;
             block.header = headerSection;
+            block.children.reserve(tableColumns);
             break;
         case MD_BLOCK_TH:
         case MD_BLOCK_TD: {
@@ -287,12 +298,17 @@ struct Builder
             return; // the document stays as the result
         Block block = std::move(stack.back());
         stack.pop_back();
-        if (block.kind == Block::Kind::CodeBlock && block.code.endsWith(QLatin1Char('\n')))
-            block.code.chop(1);
+        if (block.kind == Block::Kind::CodeBlock) {
+            if (codeBytes.endsWith('\n'))
+                codeBytes.chop(1);
+            block.code = QString::fromUtf8(codeBytes);
+            codeBytes.clear();
+        }
         top().children.push_back(std::move(block));
     }
 
     bool headerSection = false;
+    unsigned tableColumns = 0;
 
     void enterSpan(MD_SPANTYPE type, void* detail)
     {
@@ -370,8 +386,10 @@ struct Builder
     {
         const MD_CHAR* text = readable(parsed);
         if (!stack.empty() && top().kind == Block::Kind::CodeBlock) {
-            top().code += type == MD_TEXT_NULLCHAR ? QString(QChar(0xFFFD))
-                                                   : QString::fromUtf8(text, qsizetype(size));
+            if (type == MD_TEXT_NULLCHAR)
+                codeBytes.append("\xEF\xBF\xBD"); // U+FFFD
+            else
+                codeBytes.append(text, qsizetype(size));
             return;
         }
         if (inMath) {

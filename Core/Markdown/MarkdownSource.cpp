@@ -287,15 +287,26 @@ bool isBlankLine(QStringView line)
 
 qsizetype contentStart(QStringView line) { return prefixOf(line).contentStart; }
 
+qsizetype indexOfAscii(QStringView text, QLatin1StringView needle, qsizetype from)
+{
+    if (needle.isEmpty())
+        return from <= text.size() ? from : -1;
+    const QChar first = QLatin1Char(needle.front());
+    for (qsizetype at = text.indexOf(first, from); at >= 0; at = text.indexOf(first, at + 1))
+        if (text.mid(at).startsWith(needle))
+            return at;
+    return -1;
+}
+
 QString withoutComments(const QString& text)
 {
-    qsizetype open = text.indexOf(QLatin1StringView("<!--"));
+    qsizetype open = indexOfAscii(text, QLatin1StringView("<!--"));
     if (open < 0)
         return text;
     QString out;
     qsizetype from = 0;
     while (open >= 0) {
-        const qsizetype close = text.indexOf(QLatin1StringView("-->"), open + 4);
+        const qsizetype close = indexOfAscii(text, QLatin1StringView("-->"), open + 4);
         // No closer: no opener after this one has one either.
         if (close < 0)
             break;
@@ -303,7 +314,7 @@ QString withoutComments(const QString& text)
             out.reserve(text.size());
         out += QStringView(text).mid(from, open - from);
         from = close + 3;
-        open = text.indexOf(QLatin1StringView("<!--"), from);
+        open = indexOfAscii(text, QLatin1StringView("<!--"), from);
     }
     if (from == 0)
         return text;

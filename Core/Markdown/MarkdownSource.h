@@ -51,6 +51,11 @@ QList<qsizetype> lineStarts(QStringView text);
 // A line of nothing but white space (spaces, tabs, the line break).
 bool isBlankLine(QStringView line);
 
+// Where `needle` (ASCII) first stands in `text` at or after `from`; -1 if nowhere. Qt's own
+// substring search costs tens of instructions a character, which a reply of megabytes searched
+// on every delta feels; this one looks for the first character, which Qt finds a block at a time.
+qsizetype indexOfAscii(QStringView text, QLatin1StringView needle, qsizetype from = 0);
+
 // A reply as the transcript reads it, its HTML comments taken out: each "<!--" up to the first
 // "-->" after it; a "<!--" that no "-->" follows stays, as does everything around a comment.
 // Linear in the text, however many openers stay unclosed.

@@ -2,7 +2,6 @@
 
 #include "Core/Markdown/MarkdownParser.h"
 
-#include <QByteArray>
 #include <QHash>
 
 #include <cstdlib>
@@ -18,10 +17,45 @@ std::size_t VorixChatMarkdownCacheKeyHash::operator()(
 
 std::uint64_t markdownBodyHash(const QString& source)
 {
-    const QByteArray utf8 = source.toUtf8();
+    // The UTF-8 bytes are taken as they are made, never stored: a reply can be megabytes, hashed
+    // on every delta. Four ASCII characters at a time are one step of h * 33^4 + ..., the same
+    // value modulo 2^64 with a quarter of the multiplications, which one after another bound
+    // the speed. A surrogate without its pair is "?", as Qt writes it.
     std::uint64_t h = 5381;
-    for (const char c : utf8)
-        h = h * 33 + static_cast<unsigned char>(c);
+    const auto add = [&h](std::uint32_t byte) { h = h * 33 + byte; };
+    const auto* data = reinterpret_cast<const char16_t*>(source.constData());
+    const qsizetype size = source.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (i + 4 <= size && (data[i] | data[i + 1] | data[i + 2] | data[i + 3]) < 0x80) {
+            h = h * (33 * 33 * 33 * 33) + data[i] * std::uint64_t(33 * 33 * 33)
+                + data[i + 1] * std::uint64_t(33 * 33) + data[i + 2] * std::uint64_t(33)
+                + data[i + 3];
+            i += 3;
+            continue;
+        }
+        char32_t c = data[i];
+        if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(data[i + 1]))
+                c = QChar::surrogateToUcs4(char16_t(c), data[++i]);
+            else
+                c = u'?';
+        }
+        if (c < 0x80) {
+            add(c);
+        } else if (c < 0x800) {
+            add(0xC0 | (c >> 6));
+            add(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            add(0xE0 | (c >> 12));
+            add(0x80 | ((c >> 6) & 0x3F));
+            add(0x80 | (c & 0x3F));
+        } else {
+            add(0xF0 | (c >> 18));
+            add(0x80 | ((c >> 12) & 0x3F));
+            add(0x80 | ((c >> 6) & 0x3F));
+            add(0x80 | (c & 0x3F));
+        }
+    }
     return h;
 }
 

@@ -105,6 +105,33 @@ TEST(VorixChatMarkdownCache, HashesAndFingerprints)
     EXPECT_EQ(markdownSyntaxExtensionsFingerprint, 0x4D6174685F315F30u);
 }
 
+// The hash is taken without making the UTF-8 bytes, several ASCII characters a step: it must
+// still be djb2 over exactly the bytes Qt writes, whatever mix of characters and lengths.
+TEST(VorixChatMarkdownCache, TheBodyHashIsDjb2OverTheUtf8BytesQtWrites)
+{
+    const auto reference = [](const QString& text) {
+        std::uint64_t h = 5381;
+        for (const char c : text.toUtf8())
+            h = h * 33 + static_cast<unsigned char>(c);
+        return h;
+    };
+    const QString cases[] = {
+        QStringLiteral("a"),
+        QStringLiteral("abcd"),
+        QStringLiteral("abcdefg"),
+        QStringLiteral("# Heading\n\nSome *text* with `code`."),
+        QStringLiteral("x\u00e9yz\u00e9abcd\u00e9"),
+        QStringLiteral("abc\u4e2d\u6587def"),
+        QStringLiteral("emoji \U0001F600 and more text"),
+        QString(QChar(0xD800)) + QStringLiteral("abcd"), // a high surrogate alone
+        QStringLiteral("abcd") + QChar(0xDC00) + QStringLiteral("e"), // a low surrogate alone
+        QStringLiteral("abc") + QChar(0xD83D), // a high surrogate at the end
+        QStringLiteral("0123456789").repeated(1000) + QStringLiteral("\u00e9"),
+    };
+    for (const QString& text : cases)
+        EXPECT_EQ(markdownBodyHash(text), reference(text)) << text.toStdString();
+}
+
 TEST(VorixChatMarkdownCache, CachedParsesAreKeyedByMessageSchemeAndBody)
 {
     VorixChatMarkdownCache cache(10);
