@@ -13,7 +13,8 @@
 
 #include "support/TestBackend.h"
 
-#include <QFile>
+#include "bench/support/ResidentMemory.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -33,19 +34,6 @@ using VorixTest::RecordedRequest;
 
 // Far more than start-up takes on a busy machine.
 constexpr int startupWaitMs = 30000;
-
-// The process's resident private memory (the heap among it), in megabytes.
-double residentPrivateMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // Heap memory written and freed between blocks still held, as start-up's temporaries are freed
 // between what the window keeps: it stays resident until it is given back (only a free top of
@@ -89,11 +77,11 @@ TEST(StartupEnd, TheLoginViewShownGivesBackWhatStartupFreed)
     VorixApp app(std::make_unique<InMemoryTokenStore>());
     app.window()->resize(1280, 800);
     FreedHeapHoles holes(freedMegabytes);
-    const double before = residentPrivateMegabytes();
+    const double before = residentMegabytes("RssAnon");
     app.show();
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return residentPrivateMegabytes() < before - givenBackMegabytes; }, startupWaitMs))
-        << "resident private memory " << residentPrivateMegabytes() << " MB, " << before
+        [&] { return residentMegabytes("RssAnon") < before - givenBackMegabytes; }, startupWaitMs))
+        << "resident private memory " << residentMegabytes("RssAnon") << " MB, " << before
         << " MB before the window";
     auto* root = app.window()->findChild<VorixRootView*>();
     ASSERT_NE(root, nullptr);
@@ -124,12 +112,12 @@ TEST(StartupEnd, AfterStartupLargeBlocksGoBackAsSoonAsTheyAreFreed)
         std::memset(block, 1, blockSize);
     }
     char* held = static_cast<char*>(std::malloc(64));
-    const double before = residentPrivateMegabytes();
+    const double before = residentMegabytes("RssAnon");
     for (char* block : blocks)
         std::free(block);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return residentPrivateMegabytes() < before - 12; }, startupWaitMs))
-        << "resident private memory " << residentPrivateMegabytes() << " MB, " << before
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return residentMegabytes("RssAnon") < before - 12; }, startupWaitMs))
+        << "resident private memory " << residentMegabytes("RssAnon") << " MB, " << before
         << " MB before the blocks were freed";
     std::free(held);
 }
@@ -157,8 +145,8 @@ TEST(StartupEnd, TheSignedInShellGivesItBackOnceItsFirstLoadsHaveEnded)
     // As the application puts them together: a stored session checked against the backend, then
     // the shell.
     AuthController auth(&GeneratedAuthAPIClient::make,
-        std::make_unique<InMemoryTokenStore>(QStringLiteral("tok")),
-        backend.baseUrl().toString(), std::nullopt);
+        std::make_unique<InMemoryTokenStore>(QStringLiteral("tok")), backend.baseUrl().toString(),
+        std::nullopt);
     MainWindow window;
     StartupEnd* startupEnd = nullptr;
     auto* root = new VorixRootView(&auth, [&startupEnd](AuthController* signedIn) -> QWidget* {
@@ -171,7 +159,7 @@ TEST(StartupEnd, TheSignedInShellGivesItBackOnceItsFirstLoadsHaveEnded)
     startupEnd = &end;
     window.resize(1280, 800);
     FreedHeapHoles holes(freedMegabytes);
-    const double before = residentPrivateMegabytes();
+    const double before = residentMegabytes("RssAnon");
     window.show();
 
     ASSERT_TRUE(QTest::qWaitFor(
@@ -180,14 +168,14 @@ TEST(StartupEnd, TheSignedInShellGivesItBackOnceItsFirstLoadsHaveEnded)
         [&] { return !backend.requests("/api/agent/sessions").isEmpty(); }, startupWaitMs));
     // The shell paints its placeholders meanwhile.
     EXPECT_FALSE(QTest::qWaitFor(
-        [&] { return residentPrivateMegabytes() < before - givenBackMegabytes; }, 1000))
+        [&] { return residentMegabytes("RssAnon") < before - givenBackMegabytes; }, 1000))
         << "given back while the session list was still coming";
     EXPECT_FALSE(end.isOver());
 
     *released = true;
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return residentPrivateMegabytes() < before - givenBackMegabytes; }, startupWaitMs))
-        << "resident private memory " << residentPrivateMegabytes() << " MB, " << before
+        [&] { return residentMegabytes("RssAnon") < before - givenBackMegabytes; }, startupWaitMs))
+        << "resident private memory " << residentMegabytes("RssAnon") << " MB, " << before
         << " MB before the window";
     EXPECT_TRUE(end.isOver());
 }

@@ -1,20 +1,14 @@
 #include "support/PeakResident.h"
 
-#include <QByteArray>
+#include "bench/support/ResidentMemory.h"
+
 #include <QFile>
 
 namespace VorixTest {
 
 qint64 peakResident()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
+    return qint64(residentMegabytes("VmHWM") * 1024 * 1024);
 }
 
 qint64 resetPeakResident()
