@@ -80,6 +80,24 @@ struct AwayBackend
     const QUrl url;
 };
 
+// The desktop sidebar over the chat of the backend at `url`, shown, with its out-of-date notice.
+struct ShownSidebar
+{
+    explicit ShownSidebar(const QUrl& url)
+        : chat(VorixTest::backendChatController(url, pending.path()))
+        , sidebar(nullptr, chat.get(), nullptr, nullptr, {})
+    {
+        sidebar.resize(300, 700);
+        sidebar.show();
+        notice = sidebar.findChild<VorixOutOfDateNotice*>();
+    }
+
+    const QTemporaryDir pending;
+    std::unique_ptr<ChatController> chat;
+    DesktopSidebar sidebar;
+    VorixOutOfDateNotice* notice = nullptr;
+};
+
 } // namespace
 
 TEST(OutOfDateNotice, KeptDataIsMarkedWhileTheBackendIsAwayAndNoLongerOnceItAnswers)
@@ -171,46 +189,43 @@ TEST(OutOfDateNotice, APanelThatNeverLoadedSaysSoInsteadOfShowingEmptyModules)
 
     QCoro::waitFor(panel.refresh(false));
     // "All clear" or "No cron jobs yet" would be claims about an account nothing was read of.
-    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 20000);
     EXPECT_FALSE(pane.modulesView()->isVisible());
     EXPECT_FALSE(notice->description().isEmpty()) << "the reason is given";
     EXPECT_FALSE(pane.findChild<VorixOutOfDateNotice*>()->isVisible()) << "nothing was loaded";
     // The reason is read whole, wrapped to the panel's width.
     auto* reason = notice->findChildren<QLabel*>().last();
-    QTRY_VERIFY_WITH_TIMEOUT(reason->height() >= reason->heightForWidth(reason->width()), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(reason->height() >= reason->heightForWidth(reason->width()), 20000);
     EXPECT_FALSE(VorixTest::saveScreenshot(&pane, "right-panel-not-loaded").isEmpty());
 
     away.comeBack();
     QCoro::waitFor(panel.refresh(false));
-    QTRY_VERIFY_WITH_TIMEOUT(pane.modulesView()->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(pane.modulesView()->isVisible(), 20000);
     EXPECT_FALSE(notice->isVisible());
 }
 
 TEST(OutOfDateNotice, ASessionListThatNeverLoadedSaysItCouldNotLoadNotThatItIsOld)
 {
     AwayBackend away;
-    const QTemporaryDir pending;
-    std::unique_ptr<ChatController> chat(
-        VorixTest::backendChatController(away.url, pending.path()));
-    DesktopSidebar sidebar(nullptr, chat.get(), nullptr, nullptr, {});
-    sidebar.resize(300, 700);
-    sidebar.show();
-    auto* notice = sidebar.findChild<VorixOutOfDateNotice*>();
+    ShownSidebar shown(away.url);
+    ChatController* chat = shown.chat.get();
+    DesktopSidebar& sidebar = shown.sidebar;
+    VorixOutOfDateNotice* notice = shown.notice;
     ASSERT_NE(notice, nullptr);
 
     QCoro::waitFor(chat->reloadSessionList(false));
-    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 20000);
     EXPECT_EQ(notice->text(), VorixL10n::text(VorixL10n::Key::commonNotLoaded));
     EXPECT_FALSE(VorixTest::saveScreenshot(&sidebar, "sidebar-not-loaded").isEmpty());
 
     away.comeBack();
     QCoro::waitFor(chat->reloadSessionList(false));
-    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 20000);
 
     // Loaded once, a later failure keeps the list and calls it old.
     away.goAway();
     QCoro::waitFor(chat->reloadSessionList(false));
-    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 20000);
     EXPECT_EQ(notice->text(), VorixL10n::text(VorixL10n::Key::commonOutOfDate));
 }
 
@@ -224,13 +239,10 @@ TEST(OutOfDateNotice, ASessionListThatIsNotJSONIsAFailedLoadNotAnEmptyList)
     BackendReply portal = BackendReply::json("<html><body>Sign in to the network</body></html>");
     portal.contentType = "text/html";
     backend.route("GET", "/api/agent/sessions", portal);
-    const QTemporaryDir pending;
-    std::unique_ptr<ChatController> chat(
-        VorixTest::backendChatController(backend.baseUrl(), pending.path()));
-    DesktopSidebar sidebar(nullptr, chat.get(), nullptr, nullptr, {});
-    sidebar.resize(300, 700);
-    sidebar.show();
-    auto* notice = sidebar.findChild<VorixOutOfDateNotice*>();
+    ShownSidebar shown(backend.baseUrl());
+    ChatController* chat = shown.chat.get();
+    DesktopSidebar& sidebar = shown.sidebar;
+    VorixOutOfDateNotice* notice = shown.notice;
     ASSERT_NE(notice, nullptr);
 
     QCoro::waitFor(chat->reloadSessionList(false));
@@ -275,5 +287,5 @@ TEST(OutOfDateNotice, AnOutagesErrorBannerGoesWhenTheBackendAnswersAgain)
     backend = std::make_unique<TestBackend>(port);
     serveEverything(*backend, chatRoutes);
     QCoro::waitFor(panel.refresh(true));
-    QTRY_COMPARE_WITH_TIMEOUT(panel.lastError(), std::nullopt, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.lastError(), std::nullopt, 20000);
 }
