@@ -61,11 +61,23 @@ struct Block
     Alignment alignment = Alignment::Default;
     QString language; // a code block's info string up to its first space
     QString code; // a code block's text, its final line break removed
+    QString rest; // a table's rows past `maxTableRows`, as text: `tableRowLine` each, one a line
     std::vector<Span> spans; // inline content of a paragraph, heading or table cell
     std::vector<Block> children;
 
     bool operator==(const Block&) const = default;
 };
+
+// A table keeps this many rows as blocks, its header row included; the rest only as text. No
+// view shows more rows than that as a table, and a table of thousands of rows would otherwise be
+// tens of thousands of blocks.
+constexpr int maxTableRows = 200;
+
+// Spans as plain text: formulas as their sources between dollar signs, breaks as newlines.
+QString plainText(const std::vector<Span>& spans, std::size_t from, std::size_t to);
+
+// A table row as one line of text, its cells between bars (a bar inside a cell escaped).
+QString tableRowLine(const Block& row);
 
 struct ParsedMarkdown
 {

@@ -135,6 +135,18 @@ struct Builder
     {
         if (size <= 0)
             return;
+        QString& target = textSpan();
+        const bool ascii = std::all_of(
+            text, text + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii)
+            target.append(QLatin1StringView(text, size));
+        else
+            target.append(QString::fromUtf8(text, size));
+    }
+
+    // The text span the parser's next text joins: the last one when styled alike, else a new one.
+    QString& textSpan()
+    {
         auto& spans = spanTarget();
         const std::uint8_t f = flags();
         const bool sameLink = spans.empty() ? false
@@ -149,12 +161,63 @@ struct Builder
                 Span { Span::Kind::Text, f, QString(), links.empty() ? QString() : links.back() });
             target = &spans.back().text;
         }
-        const bool ascii = std::all_of(
-            text, text + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        if (ascii)
-            target->append(QLatin1StringView(text, size));
+        return *target;
+    }
+
+    // The source and the middles of its lines the parser did not read (MarkdownSource.h).
+    QStringView source;
+    const std::vector<PreparedSource::Elision>* elided = nullptr;
+
+    // The first left-out middle that the parser's text at `parsed` stands in, if any.
+    const PreparedSource::Elision* elisionIn(const char* parsed, qsizetype size) const
+    {
+        if (elided->empty() || parsed < begin || parsed >= end)
+            return nullptr;
+        const qsizetype at = parsed - begin;
+        const auto it = std::lower_bound(elided->begin(), elided->end(), at,
+            [](const PreparedSource::Elision& e, qsizetype offset) { return e.at < offset; });
+        return it != elided->end() && it->at < at + size ? &*it : nullptr;
+    }
+
+    // The parser's text, left-out middles read from the source, as the builder reads it.
+    QString readText(const char* parsed, qsizetype size) const
+    {
+        QString out;
+        while (const auto* e = elisionIn(parsed, size)) {
+            const qsizetype head = e->at - (parsed - begin);
+            out += QString::fromUtf8(readable(parsed), head);
+            appendShown(out, source.mid(e->from, e->length));
+            parsed += head + 1;
+            size -= head + 1;
+        }
+        return out + QString::fromUtf8(readable(parsed), size);
+    }
+
+    // Source text as the parser's bytes would carry it: a surrogate without its pair as "?".
+    static void appendShown(QString& target, QStringView text)
+    {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (!text[i].isSurrogate())
+                continue;
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            target.append(QString::fromUtf8(text.toUtf8()));
+            return;
+        }
+        target.append(text);
+    }
+
+    // A left-out middle, where the parser's text would have been.
+    void elidedText(QStringView text)
+    {
+        if (!stack.empty() && top().kind == Block::Kind::CodeBlock)
+            codeBytes.append(text.toUtf8());
+        else if (inMath)
+            appendShown(mathSource, text);
         else
-            target->append(QString::fromUtf8(text, size));
+            appendShown(textSpan(), text);
     }
 
     QString attribute(const MD_ATTRIBUTE& attr) const
@@ -163,8 +226,7 @@ struct Builder
         for (int i = 0; attr.substr_offsets[i] < attr.size; ++i) {
             const auto from = attr.substr_offsets[i];
             const auto to = attr.substr_offsets[i + 1];
-            const QString piece
-                = QString::fromUtf8(readable(attr.text) + from, qsizetype(to - from));
+            const QString piece = readText(attr.text + from, qsizetype(to - from));
             out += attr.substr_types[i] == MD_TEXT_ENTITY ? decodeEntity(piece) : piece;
         }
         return out;
@@ -253,7 +315,8 @@ struct Builder
             // over as it grows.
             const auto* d = static_cast<MD_BLOCK_TABLE_DETAIL*>(detail);
             block.kind = Block::Kind::Table;
-            block.children.reserve(std::size_t(d->head_row_count) + d->body_row_count);
+            block.children.reserve(std::min<std::size_t>(
+                std::size_t(d->head_row_count) + d->body_row_count, maxTableRows));
             tableColumns = d->col_count;
             break;
         }
@@ -303,6 +366,13 @@ struct Builder
                 codeBytes.chop(1);
             block.code = QString::fromUtf8(codeBytes);
             codeBytes.clear();
+        }
+        if (block.kind == Block::Kind::TableRow && top().children.size() >= maxTableRows) {
+            QString& rest = top().rest;
+            if (!rest.isEmpty())
+                rest += QLatin1Char('\n');
+            rest += tableRowLine(block);
+            return;
         }
         top().children.push_back(std::move(block));
     }
@@ -384,6 +454,15 @@ struct Builder
 
     void text(MD_TEXTTYPE type, const MD_CHAR* parsed, MD_SIZE size)
     {
+        if (const auto* e = elisionIn(parsed, size)) {
+            const MD_SIZE head = MD_SIZE(e->at - (parsed - begin));
+            if (head > 0)
+                text(type, parsed, head);
+            elidedText(source.mid(e->from, e->length));
+            if (size > head + 1)
+                text(type, parsed + head + 1, size - head - 1);
+            return;
+        }
         const MD_CHAR* text = readable(parsed);
         if (!stack.empty() && top().kind == Block::Kind::CodeBlock) {
             if (type == MD_TEXT_NULLCHAR)
@@ -472,6 +551,8 @@ std::shared_ptr<const ParsedMarkdown> parse(const QString& source)
     builder.begin = utf8.constData();
     builder.end = utf8.constData() + utf8.size();
     builder.shown = prepared.shown.constData();
+    builder.source = source;
+    builder.elided = &prepared.elided;
 
     MD_PARSER parser {};
     parser.abi_version = 0;

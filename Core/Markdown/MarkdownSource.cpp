@@ -179,11 +179,44 @@ const std::array<char, 128>& maskMap()
     return map;
 }
 
+// The middle of a line masked from `from` on that the parser need not read, as a range of the
+// line; empty when there is none. The parser drops white space at the ends of a line and of a
+// table cell, so what is kept on either side holds text of its own (not a cell bar) nearest the
+// middle; the middle holds nothing the parser reads even masked: no cell bar and no control
+// character. So the one letter read in its place is text within the same run of text.
+std::pair<qsizetype, qsizetype> elidable(QStringView line, qsizetype from)
+{
+    constexpr qsizetype keep = 64;
+    qsizetype begin = from + keep;
+    qsizetype end = line.size() - keep;
+    if (end - begin < minElided)
+        return {};
+    // No surrogate pair is split.
+    if (line[begin].isLowSurrogate())
+        ++begin;
+    if (line[end].isLowSurrogate())
+        --end;
+    const auto space = [](QChar c) { return c.unicode() <= u' '; };
+    qsizetype before = begin - 1;
+    while (before >= from && space(line[before]))
+        --before;
+    qsizetype after = end;
+    while (after < line.size() && space(line[after]))
+        ++after;
+    if (before < from || line[before] == u'|' || after == line.size() || line[after] == u'|')
+        return {};
+    for (qsizetype i = begin; i < end; ++i)
+        if (line[i] == u'|' || line[i].unicode() < u' ')
+            return {};
+    return { begin, end };
+}
+
 // The source as UTF-8 with a backslash before each escaped position and, past the bounds, the
-// marks masked; the unmasked bytes too when asked. One pass that writes both: the texts can be
-// megabytes, and every copy of them costs more than the parse saves.
+// marks masked and the `middles` left out; the unmasked bytes too when asked. One pass that writes
+// both: the texts can be megabytes, and every copy of them costs more than the parse saves.
 void encode(QStringView source, const QList<qsizetype>& escapes,
-    const QList<std::pair<qsizetype, qsizetype>>& masked, PreparedSource& out, bool shownToo)
+    const QList<std::pair<qsizetype, qsizetype>>& masked,
+    const QList<std::pair<qsizetype, qsizetype>>& middles, PreparedSource& out, bool shownToo)
 {
     const bool masking = !masked.isEmpty();
     const qsizetype room = 3 * source.size() + escapes.size();
@@ -197,6 +230,7 @@ void encode(QStringView source, const QList<qsizetype>& escapes,
     const qsizetype size = source.size();
     qsizetype escape = 0;
     qsizetype stretch = 0;
+    qsizetype middle = 0;
     qsizetype written = 0;
     const auto put = [&](char byte, char masked) {
         parsed[written] = masked;
@@ -205,6 +239,13 @@ void encode(QStringView source, const QList<qsizetype>& escapes,
         ++written;
     };
     for (qsizetype i = 0; i < size; ++i) {
+        if (middle < middles.size() && middles[middle].first == i) {
+            const auto [from, to] = middles[middle++];
+            out.elided.push_back({ written, from, to - from });
+            put('x', 'x');
+            i = to - 1;
+            continue;
+        }
         if (escape < escapes.size() && escapes[escape] == i) {
             put('\\', '\\');
             ++escape;
@@ -219,6 +260,8 @@ void encode(QStringView source, const QList<qsizetype>& escapes,
             until = std::min(until, escapes[escape]);
         if (stretch < masked.size())
             until = std::min(until, mask ? masked[stretch].second : masked[stretch].first);
+        if (middle < middles.size())
+            until = std::min(until, middles[middle].first);
         const char* map = mask ? maskMap().data() : plainMap().data();
         qsizetype j = i;
         char* to = parsed + written;
@@ -367,6 +410,7 @@ PreparedSource prepare(QStringView source, bool withFreshLines)
     QList<qsizetype> escapes;
     // The stretches whose marks are masked: from a position to the end of its line.
     QList<std::pair<qsizetype, qsizetype>> masked;
+    QList<std::pair<qsizetype, qsizetype>> middles;
     int open = 0;
     int escaped = 0;
     int addresses = 0;
@@ -420,8 +464,11 @@ PreparedSource prepare(QStringView source, bool withFreshLines)
         if (run + line.size() > maxBlockText && !isRuleLike(content))
             maskFrom = std::max(prefix.contentStart, maxBlockText - run);
         run += line.size() + 1;
-        if (maskFrom < line.size())
+        if (maskFrom < line.size()) {
             masked.append({ start + maskFrom, end });
+            if (const auto [from, to] = elidable(line, maskFrom); to > from)
+                middles.append({ start + from, start + to });
+        }
         for (qsizetype i = 0; i < maskFrom; ++i) {
             const QChar c = line[i];
             if (c == u'\\') {
@@ -458,7 +505,7 @@ PreparedSource prepare(QStringView source, bool withFreshLines)
         out.shown = out.parsed;
         return out;
     }
-    encode(source, escapes, masked, out, shownToo);
+    encode(source, escapes, masked, middles, out, shownToo);
     return out;
 }
 

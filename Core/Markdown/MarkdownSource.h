@@ -21,13 +21,16 @@ unsigned parserFlags();
 //   `maxBareAddresses` bare web addresses, the colon of each further one: they show as written;
 // - past `maxBlockText` characters, the inline marks of the block's further lines (emphasis,
 //   code, links, formulas, references) reach the parser masked as letters, and the text read back
-//   for them is the unmasked one: the rest of the block shows as written, as plain text.
+//   for them is the unmasked one: the rest of the block shows as written, as plain text. Of such a
+//   line longer than `minElided`, the parser reads only the start and the end: one letter stands
+//   for the middle (see `PreparedSource::elided`), so no line costs the parser more than that.
 // Blocks are told apart here by lines (blank lines, lines that start a list item, heading, quote
 // or table row, fences), since this runs before the parser; fenced code, also in a quote or a list
 // item, is left as it is.
 constexpr int maxOpenBrackets = 32;
 constexpr int maxBareAddresses = 500;
 constexpr qsizetype maxBlockText = 20000;
+constexpr qsizetype minElided = 4096;
 
 struct PreparedSource
 {
@@ -40,6 +43,16 @@ struct PreparedSource
     // start it as they start a whole text, so that a text cut there is bounded alone as it is
     // within the whole.
     std::vector<bool> freshLines;
+    // The middles of long masked lines left out of `parsed`, in text order: the byte at `at` of
+    // `parsed` (and of `shown`) stands for `length` characters of the source from `from`. What
+    // reads the parser's text reads those characters instead.
+    struct Elision
+    {
+        qsizetype at = 0;
+        qsizetype from = 0;
+        qsizetype length = 0;
+    };
+    std::vector<Elision> elided;
 };
 
 PreparedSource prepare(QStringView source, bool withFreshLines = false);

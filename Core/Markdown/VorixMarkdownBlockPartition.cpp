@@ -106,6 +106,12 @@ struct Flattener
             push(Intent::Kind::Table);
             for (const Block& child : b.children)
                 block(child);
+            // The rows kept as text, as one run of the table's own.
+            if (!b.rest.isEmpty()) {
+                Run run;
+                run.text = b.rest;
+                addRun(std::move(run));
+            }
             break;
         case Block::Kind::TableRow:
             push(b.header ? Intent::Kind::TableHeaderRow : Intent::Kind::TableRow);

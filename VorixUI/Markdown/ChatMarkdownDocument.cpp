@@ -103,7 +103,6 @@ bool hasVisibleText(const QString& text)
 // columns than its bound is such text whole.
 constexpr qsizetype maxParagraphText = 20000;
 constexpr std::size_t maxParagraphRuns = 2000;
-constexpr int maxTableRows = 200;
 constexpr int maxTableColumns = 30;
 constexpr int maxTableCells = 1200;
 constexpr qsizetype maxTableCellText = 500;
@@ -121,29 +120,7 @@ QString formulaText(const QString& source, bool display)
 constexpr int sourceFormulaStart = QTextFormat::UserProperty + 17;
 constexpr int sourceFormulaDisplay = QTextFormat::UserProperty + 18;
 
-// The spans as plain text: formulas as their sources between dollar signs, breaks as newlines.
-QString plainSpans(const std::vector<Span>& spans, std::size_t from, std::size_t to)
-{
-    QString out;
-    for (std::size_t i = from; i < to && i < spans.size(); ++i) {
-        const Span& span = spans[i];
-        switch (span.kind) {
-        case Span::Kind::Text:
-            out += span.text;
-            break;
-        case Span::Kind::LineBreak:
-            out += QLatin1Char('\n');
-            break;
-        case Span::Kind::InlineMath:
-        case Span::Kind::DisplayMath:
-            out += formulaText(span.text, span.kind == Span::Kind::DisplayMath);
-            break;
-        }
-    }
-    return out;
-}
-
-// The length of plainSpans, without making it.
+// The length of `plainText`, without making it.
 qsizetype textLength(const std::vector<Span>& spans, std::size_t from, std::size_t to)
 {
     qsizetype length = 0;
@@ -648,7 +625,7 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
 {
     if (std::min(to, spans.size()) - std::min(from, spans.size()) > maxParagraphRuns
         || textLength(spans, from, to) > maxParagraphText) {
-        insertCode(at, plainSpans(spans, from, to), QString(), base);
+        insertCode(at, VorixMarkdown::plainText(spans, from, to), QString(), base);
         return;
     }
     for (std::size_t i = from; i < to && i < spans.size(); ++i) {
@@ -773,7 +750,7 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     int rows = 0;
     if (columns <= maxTableColumns) {
         const int byCells = maxTableCells / std::max(columns, 1);
-        const int most = std::min({ int(block.children.size()), maxTableRows, byCells });
+        const int most = std::min({ int(block.children.size()), VorixMarkdown::maxTableRows, byCells });
         while (rows < most
             && std::all_of(block.children[std::size_t(rows)].children.begin(),
                 block.children[std::size_t(rows)].children.end(), [](const Block& cell) {
@@ -869,27 +846,25 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     cursor.movePosition(QTextCursor::NextBlock);
     reuseBlock = true;
 
-    if (int(block.children.size()) > rows)
+    if (int(block.children.size()) > rows || !block.rest.isEmpty())
         buildTableText(block, std::size_t(rows), ctx);
 }
 
 void ChatMarkdownDocument::Private::buildTableText(
     const Block& block, std::size_t from, const Context& ctx)
 {
-    // One line a row, its cells between bars.
+    // One line a row, its cells between bars, then the rows the parser kept as such lines.
     Block rest;
     rest.kind = Block::Kind::CodeBlock;
     for (std::size_t r = from; r < block.children.size(); ++r) {
-        const Block& row = block.children[r];
-        QString line = QStringLiteral("|");
-        for (const Block& cell : row.children)
-            line += QLatin1Char(' ')
-                + plainSpans(cell.spans, 0, cell.spans.size())
-                      .replace(QLatin1Char('|'), QStringLiteral("\\|"))
-                + QStringLiteral(" |");
         if (!rest.code.isEmpty())
             rest.code += QLatin1Char('\n');
-        rest.code += line;
+        rest.code += VorixMarkdown::tableRowLine(block.children[r]);
+    }
+    if (!block.rest.isEmpty()) {
+        if (!rest.code.isEmpty())
+            rest.code += QLatin1Char('\n');
+        rest.code += block.rest;
     }
     buildCode(rest, ctx);
 }

@@ -94,6 +94,7 @@ qreal VorixRichBlockAttachment::estimatedHeight(
     bool math = false;
     QString text;
     QSet<int> bodyRows;
+    qsizetype restRows = 0;
     for (int i = lower; i < upper; ++i) {
         const VorixMarkdown::Run& run = runs[std::size_t(i)];
         if (!kind && !run.intents.empty())
@@ -105,6 +106,9 @@ qreal VorixRichBlockAttachment::estimatedHeight(
         for (const Intent& intent : run.intents)
             if (intent.kind == Intent::Kind::TableRow)
                 bodyRows.insert(intent.identity);
+        // The rows a table keeps as text are one run of the table's own, a line a row.
+        if (!run.intents.empty() && run.intents.front().kind == Intent::Kind::Table)
+            restRows += run.text.count(QLatin1Char('\n')) + 1;
     }
     if (!kind || kind->kind == BlockKind::Case::paragraph)
         return math ? 60 : 22;
@@ -113,7 +117,7 @@ qreal VorixRichBlockAttachment::estimatedHeight(
         return std::max<qsizetype>(text.count(QLatin1Char('\n')) + 1, 1) * 17 + 46;
     case BlockKind::Case::table:
         // Distinct body rows (the count of runs would grow with every styled piece of a cell).
-        return std::max<qsizetype>(bodyRows.size(), 2) * 28 + 30;
+        return std::max<qsizetype>(bodyRows.size() + restRows, 2) * 28 + 30;
     case BlockKind::Case::blockQuote: {
         const qsizetype perLine = std::max<qsizetype>(qsizetype(width / 7), 40);
         const qsizetype characters = text.size();

@@ -203,12 +203,21 @@ TEST(ChatMarkdownDocument, TablesAreBoundedInColumnsCellsAndCellText)
     EXPECT_TRUE(wide.document->codeBlockText(0).startsWith(QStringLiteral("| h0 | h1 |")));
     EXPECT_TRUE(wide.document->codeBlockText(0).endsWith(QStringLiteral("| r2c198 | r2c199 |")));
 
-    // Many cells: the first rows stay a table, those past the bound in cells follow as text.
-    const Built tall = buildShown(table(20, 200, QStringLiteral("%1.%2")));
+    // Many cells: the first rows stay a table, those past the bound in cells follow as text,
+    // and so do those past the bound in rows, in order after them.
+    const Built tall = buildShown(table(20, 400, QStringLiteral("%1.%2")));
     const int shown = rowsShown(tall);
     EXPECT_GT(shown, 10);
     EXPECT_LT(shown * 20, 2000);
-    EXPECT_EQ(shown + linesAfter(tall), 201);
+    QStringList following;
+    for (int r = shown - 1; r < 400; ++r) {
+        QString line = QStringLiteral("|");
+        for (int c = 0; c < 20; ++c)
+            line += QStringLiteral(" %1.%2 |").arg(r).arg(c);
+        following.append(line);
+    }
+    ASSERT_EQ(tall.document->codeBlockCount(), 1);
+    EXPECT_EQ(tall.document->codeBlockText(0), following.join(QLatin1Char('\n')));
 
     // A long cell: its row and those after it follow as text, the rows before stay the table.
     QString longCell = table(3, 6, QStringLiteral("r%1 c%2"));

@@ -289,6 +289,55 @@ TEST(MarkdownParser, BoundsTheNestingOfLinkBracketsAndKeepsTheirText)
     }
 }
 
+// Past the length bound, a line's marks are text; of a long one, the parser reads only the start
+// and the end. The whole line still reads as written: its marks, its pairs of surrogates (a lone
+// one as "?", as everywhere), the white space inside it, the break it ends with, in code too, in
+// order, and as a link's target.
+TEST(MarkdownParser, ALongLinePastTheBoundReadsAsWrittenWhole)
+{
+    // 19,991 characters, so that the bound falls 9 characters into the line after it.
+    const QString first = QStringLiteral("a").repeated(19990);
+    const QString marks = QStringLiteral("b").repeated(9)
+        + QStringLiteral("*b* `c` [d](e) &amp; \\* _f_ ~~g~~ $h$ ").repeated(1000).trimmed();
+    const QString pairs = QStringLiteral("b").repeated(10) + QStringLiteral("\U0001F600").repeated(15000);
+    const QString lone
+        = QStringLiteral("b").repeated(9) + QStringLiteral("y").repeated(10000) + QChar(0xD800)
+        + QStringLiteral("y").repeated(10000);
+    const QString spaced = QStringLiteral("b").repeated(9) + QStringLiteral("c")
+        + QStringLiteral(" ").repeated(30000) + QStringLiteral("d");
+    // An address whose domain comes before the bound (a masked dot would end it there).
+    const QString shorter = first.left(19988);
+    const QString url = QStringLiteral("https://a.b/") + QStringLiteral("c").repeated(30000);
+    const auto paragraph = [&](const QString& text) { return "p(\"" + text + "\")"; };
+    const struct
+    {
+        QString text;
+        QString tree;
+        bool elided = true;
+    } cases[] = {
+        { first + '\n' + marks, paragraph(first + ' ' + marks) },
+        { first + '\n' + pairs, paragraph(first + ' ' + pairs) },
+        { first + '\n' + pairs + 'z', paragraph(first + ' ' + pairs + 'z') },
+        { first + '\n' + lone, paragraph(first + ' ' + QString(lone).replace(QChar(0xD800), '?')) },
+        { first + '\n' + spaced + "  \ne",
+            "p(\"" + first + ' ' + spaced + "\" / \"e\")" },
+        { first + '\n' + marks + '\n' + pairs + '\n' + spaced,
+            paragraph(first + ' ' + marks + ' ' + pairs + ' ' + spaced) },
+        { "    " + first + "\n    " + marks, "code[](" + first + '\n' + marks + ')' },
+        { shorter + '\n' + url, "p(\"" + shorter + " \" <" + url + "|\"" + url + "\">)" },
+        // White space the parser drops at the line's end is no middle of it.
+        { first + '\n' + spaced.chopped(1) + "\ne", "p(\"" + first + ' ' + spaced.chopped(1).trimmed() + "\" / \"e\")",
+            false },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VorixMarkdown::prepare(c.text).elided.empty(), !c.elided)
+            << c.tree.left(40).toStdString();
+        const QString tree = parsedTree(c.text);
+        EXPECT_EQ(tree.size(), c.tree.size()) << c.tree.left(40).toStdString();
+        EXPECT_TRUE(tree == c.tree) << c.tree.left(40).toStdString();
+    }
+}
+
 // Comments are taken out of a reply as the regular expression "<!--[\s\S]*?-->" takes them out,
 // matched from the start: compared on texts of comment marks and text, with openers left unclosed
 // and marks that overlap.

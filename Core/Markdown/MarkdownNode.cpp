@@ -1,0 +1,39 @@
+#include "MarkdownNode.h"
+
+namespace VorixMarkdown {
+
+QString plainText(const std::vector<Span>& spans, std::size_t from, std::size_t to)
+{
+    QString out;
+    for (std::size_t i = from; i < to && i < spans.size(); ++i) {
+        const Span& span = spans[i];
+        switch (span.kind) {
+        case Span::Kind::Text:
+            out += span.text;
+            break;
+        case Span::Kind::LineBreak:
+            out += QLatin1Char('\n');
+            break;
+        case Span::Kind::InlineMath:
+            out += QLatin1Char('$') + span.text + QLatin1Char('$');
+            break;
+        case Span::Kind::DisplayMath:
+            out += QLatin1String("$$") + span.text + QLatin1String("$$");
+            break;
+        }
+    }
+    return out;
+}
+
+QString tableRowLine(const Block& row)
+{
+    QString line = QStringLiteral("|");
+    for (const Block& cell : row.children)
+        line += QLatin1Char(' ')
+            + plainText(cell.spans, 0, cell.spans.size())
+                  .replace(QLatin1Char('|'), QLatin1String("\\|"))
+            + QLatin1String(" |");
+    return line;
+}
+
+} // namespace VorixMarkdown
