@@ -16,11 +16,19 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include <time.h>
 
 namespace {
+
+// The GUI thread's own processor time in milliseconds: on a shared, loaded machine the wall
+// clock also counts the time other processes held the processor.
+double threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 constexpr qreal kWidth = 800;
 
@@ -80,7 +88,7 @@ void BM_Stream2000Deltas(benchmark::State& state)
         ChatMarkdownDocument doc(nullptr, style);
         doc.setWidth(kWidth);
         for (int i = 1; i <= deltas; ++i) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = threadMilliseconds();
             const QString source = text.left(text.size() * i / deltas);
             doc.update(VorixChatMarkdownCachedParser::parse(
                 source, QStringLiteral("stream"), VorixColorScheme::dark));
@@ -89,9 +97,7 @@ void BM_Stream2000Deltas(benchmark::State& state)
             painter.translate(0, std::min<qreal>(0, 900 - height));
             doc.draw(&painter, QRectF(0, std::max<qreal>(0, height - 900), kWidth, 900));
             painter.end();
-            const double ms = std::chrono::duration<double, std::milli>(
-                std::chrono::steady_clock::now() - start)
-                                  .count();
+            const double ms = threadMilliseconds() - start;
             if (ms > worst) {
                 worst = ms;
                 worstIndex = i;
@@ -167,16 +173,14 @@ void BM_HostileReply(benchmark::State& state)
     QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
     double worst = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadMilliseconds();
         ChatMarkdownDocument doc(VorixMarkdown::parse(text), style);
         doc.setWidth(kWidth);
         benchmark::DoNotOptimize(doc.height());
         QPainter painter(&viewport);
         doc.draw(&painter, QRectF(0, 0, kWidth, 900));
         painter.end();
-        worst = std::max(worst,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        worst = std::max(worst, threadMilliseconds() - start);
     }
     state.SetLabel(names[state.range(0)]);
     state.counters["worst_ms"] = worst;
@@ -237,7 +241,7 @@ void BM_HostileLongReply(benchmark::State& state)
     double largest = 0;
     qsizetype rows = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = threadMilliseconds();
         const QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries({ reply });
         rows = entries.size();
         qreal filled = 0;
@@ -247,9 +251,7 @@ void BM_HostileLongReply(benchmark::State& state)
             QPainter painter(&viewport);
             layout->paint(painter, {});
         }
-        worst = std::max(worst,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        worst = std::max(worst, threadMilliseconds() - start);
 
         qsizetype longest = -1;
         for (qsizetype i = 0; i < entries.size(); ++i) {
@@ -260,14 +262,12 @@ void BM_HostileLongReply(benchmark::State& state)
             if (piece && (!other || piece->text.size() > other->text.size()))
                 longest = i;
         }
-        start = std::chrono::steady_clock::now();
+        start = threadMilliseconds();
         const auto layout = TranscriptRowLayout::make(entries[longest], int(kWidth), context);
         QPainter painter(&viewport);
         layout->paint(painter, {});
         painter.end();
-        largest = std::max(largest,
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
+        largest = std::max(largest, threadMilliseconds() - start);
     }
     state.SetLabel(names[state.range(0)]);
     state.counters["worst_ms"] = worst;
@@ -275,15 +275,6 @@ void BM_HostileLongReply(benchmark::State& state)
     state.counters["rows"] = double(rows);
 }
 BENCHMARK(BM_HostileLongReply)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The GUI thread's own processor time in milliseconds: on a shared, loaded machine the wall
-// clock also counts the time other processes held the processor.
-double threadMilliseconds()
-{
-    timespec now {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 ChatMessageDisplay assistantReply(const QString& id, const QString& body)
 {

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 namespace VorixMarkdown {
@@ -196,7 +198,19 @@ struct Builder
     // Source text as the parser's bytes would carry it: a surrogate without its pair as "?".
     static void appendShown(QString& target, QStringView text)
     {
-        for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t* data = text.utf16();
+        const qsizetype size = text.size();
+        // Megabytes of text hold no surrogate at all mostly; that is found four at a time.
+        qsizetype i = 0;
+        for (; i + 4 <= size; i += 4) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, sizeof word);
+            // A lane of `word & 0xF800...` equal to 0xD800 is a surrogate: the lane's xor is zero.
+            const std::uint64_t lanes = (word & 0xF800F800F800F800ULL) ^ 0xD800D800D800D800ULL;
+            if (((lanes - 0x0001000100010001ULL) & ~lanes & 0x8000800080008000ULL) != 0)
+                break;
+        }
+        for (; i < size; ++i) {
             if (!text[i].isSurrogate())
                 continue;
             if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {

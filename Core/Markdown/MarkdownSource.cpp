@@ -182,8 +182,8 @@ const std::array<char, 128>& maskMap()
 // The middle of a line masked from `from` on that the parser need not read, as a range of the
 // line; empty when there is none. The parser drops white space at the ends of a line and of a
 // table cell, so what is kept on either side holds text of its own (not a cell bar) nearest the
-// middle; the middle holds nothing the parser reads even masked: no cell bar and no control
-// character. So the one letter read in its place is text within the same run of text.
+// middle; the middle holds nothing the parser reads even masked: no cell bar and no NUL (which it
+// reports apart). So the one letter read in its place is text within the same run of text.
 std::pair<qsizetype, qsizetype> elidable(QStringView line, qsizetype from)
 {
     constexpr qsizetype keep = 64;
@@ -205,9 +205,9 @@ std::pair<qsizetype, qsizetype> elidable(QStringView line, qsizetype from)
         ++after;
     if (before < from || line[before] == u'|' || after == line.size() || line[after] == u'|')
         return {};
-    for (qsizetype i = begin; i < end; ++i)
-        if (line[i] == u'|' || line[i].unicode() < u' ')
-            return {};
+    const QStringView middle = line.mid(begin, end - begin);
+    if (middle.contains(u'|') || middle.contains(QChar(0)))
+        return {};
     return { begin, end };
 }
 

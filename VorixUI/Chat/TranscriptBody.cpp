@@ -119,8 +119,9 @@ public:
         , m_document(VorixChatMarkdownCachedParser::parse(source, key, VorixColorScheme::dark),
               documentStyle(continuesAbove))
     {
-        // One signal per update: the document is rebuilt inside one edit block.
-        m_watch = QObject::connect(m_document.textDocument(), &QTextDocument::contentsChange,
+        // One signal per update: the document is rebuilt inside one edit block. Watched before
+        // it has a width, it is not laid out yet: that would lay it out once unwrapped.
+        m_watch = QObject::connect(m_document.watchedDocument(), &QTextDocument::contentsChange,
             [this](int position, int, int) { m_changed = std::min(m_changed, position); });
     }
     ~MarkdownBody() override { QObject::disconnect(m_watch); }

@@ -723,7 +723,10 @@ void ChatMarkdownDocument::Private::insertCode(
     object.kind = MarkdownEmbeddedObject::Kind::Code;
     object.source = code;
     object.language = language;
-    object.lineCount = int(code.count(QLatin1Char('\n'))) + 1;
+    // Counted by searching, which reads a block of characters at a time (Qt's count reads one).
+    object.lineCount = 1;
+    for (qsizetype at = code.indexOf(u'\n'); at >= 0; at = code.indexOf(u'\n', at + 1))
+        ++object.lineCount;
     object.codeIndex = int(codeObjects.size());
     codeObjects.push_back(int(objects.size()));
     insertObject(at, std::move(object), format, QTextCharFormat::AlignNormal);
@@ -750,7 +753,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     int rows = 0;
     if (columns <= maxTableColumns) {
         const int byCells = maxTableCells / std::max(columns, 1);
-        const int most = std::min({ int(block.children.size()), VorixMarkdown::maxTableRows, byCells });
+        const int most
+            = std::min({ int(block.children.size()), VorixMarkdown::maxTableRows, byCells });
         while (rows < most
             && std::all_of(block.children[std::size_t(rows)].children.begin(),
                 block.children[std::size_t(rows)].children.end(), [](const Block& cell) {
@@ -1010,9 +1014,11 @@ void ChatMarkdownDocument::setWidth(qreal width)
     // everything else at the new one: while the page size is null, nothing is laid out. Before
     // the layout is made, the page size only notes the width, which the first layout then uses.
     d->doc->setPageSize(QSizeF(0, 0));
+    // The layout is made (its object handler registered) while nothing is laid out: made after
+    // the width, the text would be laid out once without it and once more with it.
+    d->layout();
     d->sizeTables();
     d->doc->setTextWidth(width);
-    d->layout();
     for (std::size_t i = 0; i < d->tables.size(); ++i)
         d->tableSpans[i].scroll = std::min(d->tableSpans[i].scroll, d->tableMaxScroll(i));
 }
@@ -1501,6 +1507,8 @@ const QTextDocument* ChatMarkdownDocument::textDocument() const
     d->layout();
     return d->doc.get();
 }
+
+const QTextDocument* ChatMarkdownDocument::watchedDocument() const { return d->doc.get(); }
 
 std::pair<int, QString> ChatMarkdownDocument::listItemAt(int blockNumber) const
 {

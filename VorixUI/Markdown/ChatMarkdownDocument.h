@@ -109,6 +109,8 @@ public:
 
     // The underlying document, for callers that need its layout (accessibility, tests).
     const QTextDocument* textDocument() const;
+    // The same document only to watch its signals (its changes): it is not laid out for that.
+    const QTextDocument* watchedDocument() const;
     // What assistive technology reads where the document draws instead of holding text: the
     // list item a block starts (its depth, 1 at the top level, and its marker as copied text
     // has it), depth 0 for a block that starts none; and the source of the object character at

@@ -299,10 +299,10 @@ TEST(MarkdownParser, ALongLinePastTheBoundReadsAsWrittenWhole)
     const QString first = QStringLiteral("a").repeated(19990);
     const QString marks = QStringLiteral("b").repeated(9)
         + QStringLiteral("*b* `c` [d](e) &amp; \\* _f_ ~~g~~ $h$ ").repeated(1000).trimmed();
-    const QString pairs = QStringLiteral("b").repeated(10) + QStringLiteral("\U0001F600").repeated(15000);
-    const QString lone
-        = QStringLiteral("b").repeated(9) + QStringLiteral("y").repeated(10000) + QChar(0xD800)
-        + QStringLiteral("y").repeated(10000);
+    const QString pairs
+        = QStringLiteral("b").repeated(10) + QStringLiteral("\U0001F600").repeated(15000);
+    const QString lone = QStringLiteral("b").repeated(9) + QStringLiteral("y").repeated(10000)
+        + QChar(0xD800) + QStringLiteral("y").repeated(10000);
     const QString spaced = QStringLiteral("b").repeated(9) + QStringLiteral("c")
         + QStringLiteral(" ").repeated(30000) + QStringLiteral("d");
     // An address whose domain comes before the bound (a masked dot would end it there).
@@ -319,15 +319,14 @@ TEST(MarkdownParser, ALongLinePastTheBoundReadsAsWrittenWhole)
         { first + '\n' + pairs, paragraph(first + ' ' + pairs) },
         { first + '\n' + pairs + 'z', paragraph(first + ' ' + pairs + 'z') },
         { first + '\n' + lone, paragraph(first + ' ' + QString(lone).replace(QChar(0xD800), '?')) },
-        { first + '\n' + spaced + "  \ne",
-            "p(\"" + first + ' ' + spaced + "\" / \"e\")" },
+        { first + '\n' + spaced + "  \ne", "p(\"" + first + ' ' + spaced + "\" / \"e\")" },
         { first + '\n' + marks + '\n' + pairs + '\n' + spaced,
             paragraph(first + ' ' + marks + ' ' + pairs + ' ' + spaced) },
         { "    " + first + "\n    " + marks, "code[](" + first + '\n' + marks + ')' },
         { shorter + '\n' + url, "p(\"" + shorter + " \" <" + url + "|\"" + url + "\">)" },
         // White space the parser drops at the line's end is no middle of it.
-        { first + '\n' + spaced.chopped(1) + "\ne", "p(\"" + first + ' ' + spaced.chopped(1).trimmed() + "\" / \"e\")",
-            false },
+        { first + '\n' + spaced.chopped(1) + "\ne",
+            "p(\"" + first + ' ' + spaced.chopped(1).trimmed() + "\" / \"e\")", false },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VorixMarkdown::prepare(c.text).elided.empty(), !c.elided)
