@@ -64,16 +64,20 @@ QSet<QString> referencedLabels(QStringView text)
 {
     QSet<QString> labels;
     qsizetype open = -1;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c == u'\\') {
-            ++i;
-        } else if (c == u'[') {
-            open = i;
-        } else if (c == u']' && open >= 0) {
-            if (i - open <= 1000)
-                labels.insert(normalizedLabel(text.mid(open + 1, i - open - 1)));
-            open = -1;
+    for (qsizetype i = 0; i < text.size();) {
+        // Brackets and the backslash are 0x5B-0x5D: groups of four without 0x58-0x5F are skipped.
+        i = VorixMarkdown::skipToMaybe(text, 0xFFF8, 0x0058, i);
+        for (const qsizetype group = std::min(i + 4, text.size()); i < group; ++i) {
+            const QChar c = text[i];
+            if (c == u'\\') {
+                ++i;
+            } else if (c == u'[') {
+                open = i;
+            } else if (c == u']' && open >= 0) {
+                if (i - open <= 1000)
+                    labels.insert(normalizedLabel(text.mid(open + 1, i - open - 1)));
+                open = -1;
+            }
         }
     }
     return labels;

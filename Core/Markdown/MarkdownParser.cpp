@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <cstring>
 #include <utility>
 
 namespace VorixMarkdown {
@@ -198,18 +196,9 @@ struct Builder
     // Source text as the parser's bytes would carry it: a surrogate without its pair as "?".
     static void appendShown(QString& target, QStringView text)
     {
-        const char16_t* data = text.utf16();
+        // Megabytes of text hold no surrogate at all mostly.
         const qsizetype size = text.size();
-        // Megabytes of text hold no surrogate at all mostly; that is found four at a time.
-        qsizetype i = 0;
-        for (; i + 4 <= size; i += 4) {
-            std::uint64_t word;
-            std::memcpy(&word, data + i, sizeof word);
-            // A lane of `word & 0xF800...` equal to 0xD800 is a surrogate: the lane's xor is zero.
-            const std::uint64_t lanes = (word & 0xF800F800F800F800ULL) ^ 0xD800D800D800D800ULL;
-            if (((lanes - 0x0001000100010001ULL) & ~lanes & 0x8000800080008000ULL) != 0)
-                break;
-        }
+        qsizetype i = skipToMaybe(text, 0xF800, 0xD800, 0);
         for (; i < size; ++i) {
             if (!text[i].isSurrogate())
                 continue;

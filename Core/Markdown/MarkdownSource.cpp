@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -339,6 +340,25 @@ qsizetype indexOfAscii(QStringView text, QLatin1StringView needle, qsizetype fro
         if (text.mid(at).startsWith(needle))
             return at;
     return -1;
+}
+
+qsizetype skipToMaybe(QStringView text, char16_t mask, char16_t value, qsizetype from)
+{
+    const char16_t* data = text.utf16();
+    const qsizetype size = text.size();
+    const std::uint64_t masks = 0x0001000100010001ULL * mask;
+    const std::uint64_t values = 0x0001000100010001ULL * value;
+    qsizetype i = from;
+    for (; i + 4 <= size; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        // A lane that matches is zero after the xor; a borrow marks it (and only a zero lane
+        // can start one).
+        const std::uint64_t lanes = (word & masks) ^ values;
+        if (((lanes - 0x0001000100010001ULL) & ~lanes & 0x8000800080008000ULL) != 0)
+            return i;
+    }
+    return i < size ? i : size;
 }
 
 QString withoutComments(const QString& text)

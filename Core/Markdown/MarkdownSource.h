@@ -69,6 +69,11 @@ bool isBlankLine(QStringView line);
 // on every delta feels; this one looks for the first character, which Qt finds a block at a time.
 qsizetype indexOfAscii(QStringView text, QLatin1StringView needle, qsizetype from = 0);
 
+// Where, at or after `from`, the first group of four characters starts that may hold a character
+// `c` with `(c & mask) == value` (such as 0xF800, 0xD800: a surrogate); `text.size()` if none.
+// Read four characters at a time, for the characters a scan of megabytes looks for one by one.
+qsizetype skipToMaybe(QStringView text, char16_t mask, char16_t value, qsizetype from);
+
 // A reply as the transcript reads it, its HTML comments taken out: each "<!--" up to the first
 // "-->" after it; a "<!--" that no "-->" follows stays, as does everything around a comment.
 // Linear in the text, however many openers stay unclosed.
