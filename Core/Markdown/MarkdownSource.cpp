@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -358,7 +359,7 @@ qsizetype skipToMaybe(QStringView text, char16_t mask, char16_t value, qsizetype
         if (((lanes - 0x0001000100010001ULL) & ~lanes & 0x8000800080008000ULL) != 0)
             return i;
     }
-    return i < size ? i : size;
+    return std::min(i, size);
 }
 
 QString withoutComments(const QString& text)
