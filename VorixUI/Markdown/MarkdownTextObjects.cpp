@@ -255,7 +255,7 @@ void MarkdownTextObjects::drawCode(
     // Header strip: language, copy control.
     const qreal header = codeHeaderHeight(style);
     painter->save();
-    painter->setClipPath(outline);
+    painter->setClipPath(outline, Qt::IntersectClip);
     QColor strip = style.borderSubtle;
     strip.setAlphaF(strip.alphaF() * VorixChatStructuredTextStyle::codeHeaderOpacity);
     painter->fillRect(QRectF(rect.left(), rect.top(), rect.width(), header), strip);

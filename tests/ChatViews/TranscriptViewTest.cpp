@@ -7,6 +7,7 @@
 #include "VorixUI/Chat/TranscriptAccessible.h"
 #include "VorixUI/Chat/TranscriptView.h"
 
+#include "support/EventLoopTurns.h"
 #include "support/LongReply.h"
 #include "support/Screenshot.h"
 
@@ -92,10 +93,18 @@ struct LongTranscript : ::testing::Test
     void SetUp() override
     {
         messages = longSession(400);
+        // Inside a window with room around it, as the list sits in the app. Qt draws thin
+        // antialiased lines on a fast path that cuts them where the paint device ends: a rounded
+        // frame painted whole and then blitted to the window's edge, and the same frame painted
+        // there cut, differ by a shade in a corner pixel, which no reader sees.
+        constexpr int room = 24;
+        view.setParent(&window);
+        view.move(room, room);
         view.resize(700, 600);
+        window.resize(700 + 2 * room, 600 + 2 * room);
         view.setRowContext(transcriptContext());
         view.setEntries(ChatTranscriptBuilder::entries(messages));
-        view.show();
+        window.show();
         settle();
     }
     void append(const QString& body)
@@ -113,6 +122,8 @@ struct LongTranscript : ::testing::Test
     qint64 end() const { return view.contentHeight() - view.viewport()->height(); }
 
     QList<ChatMessageDisplay> messages;
+    // Before the list: members go in reverse order, so the list leaves the window first.
+    QWidget window;
     TranscriptView view;
 };
 
@@ -401,7 +412,7 @@ TEST_F(LongTranscript, EveryStreamedDeltaShowsWhatAFullPaintShows)
         std::get<TextSegment>(live.segments->last().value).text += delta;
         view.setEntries(ChatTranscriptBuilder::entries(messages));
         const std::string step = "delta at " + std::to_string(from);
-        expectShownAsPainted(&view, step.c_str());
+        expectShownAsPainted(&window, step.c_str());
         if (HasFailure())
             return;
         // Half way, the reader scrolls up a little: the growing row's end is below the
@@ -411,6 +422,32 @@ TEST_F(LongTranscript, EveryStreamedDeltaShowsWhatAFullPaintShows)
             QCoreApplication::processEvents();
         }
     }
+}
+
+// One paint of several separate pieces (the strip a reply grew in beside the place the jump
+// button left) draws each pixel once: the translucent tint of a code block's header, crossed
+// by both pieces, is not laid twice over the piece painted first.
+TEST_F(LongTranscript, APaintInSeparatePiecesShowsWhatAFullPaintShows)
+{
+    const QString text = QStringLiteral("A block:\n\n```python\nprint(1)\n```\n\nAfter it.");
+    ChatMessageDisplay reply = M("code", ChatRole::assistant, 20000).turn("TC").model("model-a");
+    reply.body = text;
+    TextSegment segment;
+    segment.text = text;
+    reply.segments = QList<AssistantSegment> { segment };
+    messages.append(reply);
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    // The new row is followed to the end.
+    ASSERT_TRUE(VorixTest::runAnimationFrames(400));
+    ASSERT_TRUE(VorixTest::runPostedWork());
+    ASSERT_EQ(view.position(), end());
+    expectShownAsPainted(&window, "code block");
+
+    QWidget* viewport = view.viewport();
+    const int half = viewport->width() / 2;
+    viewport->update(QRect(0, 0, half - 1, viewport->height()));
+    viewport->update(QRect(half + 1, 0, viewport->width() - half - 1, viewport->height()));
+    expectShownAsPainted(&window, "two pieces");
 }
 
 TEST_F(LongTranscript, PartialRepaintsShowWhatAFullPaintShows)
@@ -434,20 +471,20 @@ TEST_F(LongTranscript, PartialRepaintsShowWhatAFullPaintShows)
     stream(1);
     QTest::qWait(300);
     stream(40);
-    expectShownAsPainted(&view, "following");
+    expectShownAsPainted(&window, "following");
 
     // Scrolled up so the growing row is half in view: rows below it move, nothing else does.
     scrollBy(-250);
     stream(30);
-    expectShownAsPainted(&view, "scrolled");
+    expectShownAsPainted(&window, "scrolled");
 
     QTest::mouseMove(view.viewport(), QPoint(300, 100));
     QTest::qWait(20);
-    expectShownAsPainted(&view, "hover");
+    expectShownAsPainted(&window, "hover");
 
     for (int step = 0; step < 6; ++step)
         scrollBy(-45);
-    expectShownAsPainted(&view, "wheel");
+    expectShownAsPainted(&window, "wheel");
 
     QList<ChatMessageDisplay> older;
     for (int i = 0; i < 20; ++i) {
@@ -456,7 +493,7 @@ TEST_F(LongTranscript, PartialRepaintsShowWhatAFullPaintShows)
     }
     messages = older + messages;
     view.setEntries(ChatTranscriptBuilder::entries(messages));
-    expectShownAsPainted(&view, "prepend");
+    expectShownAsPainted(&window, "prepend");
 }
 
 namespace {
@@ -573,11 +610,11 @@ TEST_F(LongTranscript, RowsAddedAtTheEndRepaintOnlyWhatChanged)
             M(id.constData(), ChatRole::user, 30000 + i).body(QStringLiteral("A new question")));
         view.setEntries(rows.entries(), rows.apply(messages, messages.size() - 1));
         QTest::qWait(300);
-        expectShownAsPainted(&view, "sent");
+        expectShownAsPainted(&window, "sent");
     }
     messages.removeLast();
     view.setEntries(rows.entries(), rows.apply(messages, messages.size()));
-    expectShownAsPainted(&view, "removed");
+    expectShownAsPainted(&window, "removed");
 }
 
 TEST(TranscriptView, RowsAreListItemsForAssistiveTechnology)
