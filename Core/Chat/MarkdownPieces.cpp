@@ -154,7 +154,9 @@ private:
     };
 
     // Comments as the transcript takes them out: each "<!--" up to the first "-->" after it. One
-    // that a new "-->" closes takes out text that cuts after it were made in: they go.
+    // that a new "-->" closes takes out text that cuts were made in: those after it go, and those
+    // that its line (and the line after theirs, for a table under a table) decided, as the break
+    // ending that line may be taken out with it.
     void findComments()
     {
         for (;;) {
@@ -175,10 +177,26 @@ private:
                 return;
             }
             m_comments.append({ m_openComment, close + 3 });
-            dropCutsAfter(m_openComment);
+            qsizetype lineStart = startOfLine(m_openComment);
+            if (lineStart > 0) {
+                // The break ending the line before.
+                qsizetype before = lineStart - 1;
+                if (before > 0 && m_text[before] == u'\n' && m_text[before - 1] == u'\r')
+                    --before;
+                lineStart = startOfLine(before);
+            }
+            dropCutsAfter(lineStart);
             m_commentsEnd = m_commentScan = close + 3;
             m_openComment = -1;
         }
+    }
+
+    // Where the line holding `at` starts: after the "\n", "\r" or "\r\n" before it.
+    qsizetype startOfLine(qsizetype at) const
+    {
+        if (at <= 0)
+            return 0;
+        return std::max(m_text.lastIndexOf(u'\n', at - 1), m_text.lastIndexOf(u'\r', at - 1)) + 1;
     }
 
     void dropCutsAfter(qsizetype position)

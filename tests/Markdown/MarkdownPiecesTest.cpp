@@ -226,6 +226,19 @@ TEST(MarkdownPieces, AStreamedReplyIsCutAsTheSameTextReadWhole)
                 << "seed " << seed << " length " << length;
         }
     }
+    // A comment opened in the line after a cut and closed later takes that line's break out with
+    // it: the cut goes too, as the text read whole has none there.
+    for (const char* lineBreak : { "\n", "\r\n" }) {
+        QString text = QStringLiteral("An HTML comment opens with `<!--`.\n\nMore text\n\n"
+                                      "<!-- a comment\n\nthat goes on -->\n\nIt opens with `<!--`."
+                                      "\n\nMore text\n\n<!-- a comment\n\nthat goes on -->");
+        text.replace(QStringLiteral("\n"), QString::fromLatin1(lineBreak));
+        for (qsizetype length = 0; length <= text.size(); ++length) {
+            const QString shown = text.left(length);
+            ASSERT_EQ(MarkdownPieces::cutPoints(shown, 32), MarkdownPieces::cutPointsOfWhole(shown, 32))
+                << "length " << length;
+        }
+    }
 }
 
 namespace {
