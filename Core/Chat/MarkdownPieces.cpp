@@ -277,8 +277,10 @@ private:
             return std::pair { normalizedLabel(labelOf(found)), Definition { position(line), found } };
         };
         for (const VorixMarkdown::BlockStart& start : outline.starts) {
-            // A line still being written is no cut: what it holds may still change its block.
-            if (start.line + 1 >= lines.size())
+            // A line is cut before only once the line after it is complete too: a line still
+            // being written may change its own block and the one before it (an empty list item
+            // it goes on from, a table's header row).
+            if (start.line + 2 >= lines.size())
                 break;
             const qsizetype at = position(start.line);
             if (at - from < m_pieceLength)

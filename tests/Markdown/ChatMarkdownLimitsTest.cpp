@@ -246,7 +246,8 @@ TEST(ChatMarkdownDocument, PiecesOfAListNumberAndSpaceItsItemsAsTheWholeList)
         "7. Steps\n    1. first\n    1. second\n    1. third\n    1. fourth\n8. Next\n",
     };
     for (const char* list : lists) {
-        const QString text = QString::fromUtf8(list);
+        // A blank line after it: a line is cut before once the line after it is complete.
+        const QString text = QString::fromUtf8(list) + QLatin1Char('\n');
         auto style = VorixChatStructuredTextStyle::init();
         const auto build = [&](const QString& markdown, bool continues) {
             style.continuesAbove = continues;

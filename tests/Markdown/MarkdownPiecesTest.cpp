@@ -88,7 +88,11 @@ TEST(MarkdownPieces, CutsFallOnlyWhereTheParsedTextStartsABlock)
             "intro text\n\n¦[a link](https://a) here\n\n[x]:\n\n[y\nnext\n" },
     };
     for (const auto& c : cases) {
-        const auto [text, expected] = unmark(QString::fromUtf8(c.marked));
+        auto [text, expected] = unmark(QString::fromUtf8(c.marked));
+        // A line is cut before once the line after it is complete too: a text that ends with a
+        // line break is read with one more, so that its last line may be cut before.
+        if (text.endsWith(u'\n'))
+            text += QLatin1Char('\n');
         EXPECT_EQ(MarkdownPieces::cutPoints(text, 4), expected) << c.name;
     }
     // A text under twice the piece length stays whole.
@@ -103,15 +107,15 @@ TEST(MarkdownPieces, CutsFallOnlyWhereTheParsedTextStartsABlock)
 TEST(MarkdownPieces, NestedItemsAreCutWithTheItemsTheyStandIn)
 {
     const QString text = QStringLiteral("- Findings\n    - point one\n    - point two\n"
-                                        "10. Next\n    1. sub one\n    2. sub two\n");
+                                        "10. Next\n    1. sub one\n    2. sub two\n\n");
     const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 12);
     QStringList shown;
     for (const auto& piece : pieces)
         shown.append(piece.context + QLatin1Char('|') + text.mid(piece.from, piece.to - piece.from));
     EXPECT_EQ(shown.join(QStringLiteral("¦")).toStdString(),
         QStringList({ QStringLiteral("|- Findings\n    - point one\n"),
-            QStringLiteral("-\n|    - point two\n10. Next\n    1. sub one\n"),
-            QStringLiteral("10.\n    1.\n|    2. sub two\n") })
+                        QStringLiteral("-\n|    - point two\n10. Next\n    1. sub one\n"),
+                        QStringLiteral("10.\n    1.\n|    2. sub two\n\n") })
             .join(QStringLiteral("¦"))
             .toStdString());
 }
@@ -226,17 +230,22 @@ TEST(MarkdownPieces, AStreamedReplyIsCutAsTheSameTextReadWhole)
                 << "seed " << seed << " length " << length;
         }
     }
-    // A comment opened in the line after a cut and closed later takes that line's break out with
-    // it: the cut goes too, as the text read whole has none there.
-    for (const char* lineBreak : { "\n", "\r\n" }) {
-        QString text = QStringLiteral("An HTML comment opens with `<!--`.\n\nMore text\n\n"
-                                      "<!-- a comment\n\nthat goes on -->\n\nIt opens with `<!--`."
-                                      "\n\nMore text\n\n<!-- a comment\n\nthat goes on -->");
-        text.replace(QStringLiteral("\n"), QString::fromLatin1(lineBreak));
+    // Cuts that a later line takes back. A comment opened in the line after a cut and closed
+    // later takes that line's break out with it. A line that goes on from an empty list item
+    // above it makes that item's line no block of its own.
+    const QString comment = QStringLiteral(
+        "An HTML comment opens with `<!--`.\n\nMore text\n\n<!-- a comment\n\nthat goes on -->"
+        "\n\nIt opens with `<!--`.\n\nMore text\n\n<!-- a comment\n\nthat goes on -->");
+    const QString emptyItems = QStringLiteral(
+        "Some longer text before the list starts.\n\n3. \n3.\n\nMore text.\n\n3.\n3\n");
+    for (const QString& text :
+        { comment, QString(comment).replace(u'\n', QStringLiteral("\r\n")), emptyItems }) {
         for (qsizetype length = 0; length <= text.size(); ++length) {
             const QString shown = text.left(length);
-            ASSERT_EQ(MarkdownPieces::cutPoints(shown, 32), MarkdownPieces::cutPointsOfWhole(shown, 32))
-                << "length " << length;
+            ASSERT_EQ(
+                MarkdownPieces::cutPoints(shown, 16), MarkdownPieces::cutPointsOfWhole(shown, 16))
+                << "length " << length << "\n"
+                << shown.toStdString();
         }
     }
 }
