@@ -2,6 +2,12 @@
 
 namespace VorixMarkdown {
 
+QString formulaText(const QString& source, bool display)
+{
+    const QLatin1StringView dollars = display ? QLatin1StringView("$$") : QLatin1StringView("$");
+    return dollars + source + dollars;
+}
+
 QString plainText(const std::vector<Span>& spans, std::size_t from, std::size_t to)
 {
     QString out;
@@ -15,10 +21,8 @@ QString plainText(const std::vector<Span>& spans, std::size_t from, std::size_t 
             out += QLatin1Char('\n');
             break;
         case Span::Kind::InlineMath:
-            out += QLatin1Char('$') + span.text + QLatin1Char('$');
-            break;
         case Span::Kind::DisplayMath:
-            out += QLatin1String("$$") + span.text + QLatin1String("$$");
+            out += formulaText(span.text, span.kind == Span::Kind::DisplayMath);
             break;
         }
     }

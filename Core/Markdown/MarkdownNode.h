@@ -73,6 +73,9 @@ struct Block
 // tens of thousands of blocks.
 constexpr int maxTableRows = 200;
 
+// A formula as it is written: its source between one or two dollar signs.
+QString formulaText(const QString& source, bool display);
+
 // Spans as plain text: formulas as their sources between dollar signs, breaks as newlines.
 QString plainText(const std::vector<Span>& spans, std::size_t from, std::size_t to);
 

@@ -48,12 +48,12 @@ struct Flattener
             case Span::Kind::InlineMath:
                 run.text = QString(QChar::ObjectReplacementCharacter);
                 run.attachment = Run::Attachment::InlineMath;
-                run.description = QLatin1Char('$') + span.text + QLatin1Char('$');
+                run.description = formulaText(span.text, false);
                 break;
             case Span::Kind::DisplayMath:
                 run.text = QString(QChar::ObjectReplacementCharacter);
                 run.attachment = Run::Attachment::DisplayMath;
-                run.description = QStringLiteral("$$") + span.text + QStringLiteral("$$");
+                run.description = formulaText(span.text, true);
                 break;
             }
             addRun(std::move(run));

@@ -26,6 +26,7 @@
 
 using VorixMarkdown::Block;
 using VorixMarkdown::Span;
+using VorixMarkdown::formulaText;
 using Style = VorixChatStructuredTextStyle;
 
 namespace {
@@ -106,13 +107,6 @@ constexpr std::size_t maxParagraphRuns = 2000;
 constexpr int maxTableColumns = 30;
 constexpr int maxTableCells = 1200;
 constexpr qsizetype maxTableCellText = 500;
-
-// A formula as it is written: its source between one or two dollar signs.
-QString formulaText(const QString& source, bool display)
-{
-    const QString dollars = display ? QStringLiteral("$$") : QStringLiteral("$");
-    return dollars + source + dollars;
-}
 
 // A formula left to its source is set as text whose format says where it starts (which also
 // keeps two such formulas side by side apart) and whether it stood between double dollar
