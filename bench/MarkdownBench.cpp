@@ -319,7 +319,7 @@ const char* const replyNames[] = { "lone $$ in a long reply", "<!-- in inline co
     "table 50 x 20", "table of 1,000 columns", "50 rows of 19,000-character cells",
     "100,000 addresses in one paragraph", "[a][b] x 100,000", "a**_b*~~ x 60,000",
     "[a]( x 100,000", "100,000-line code block", "$5 and $10 x 20,000",
-    "10 MB of one character" };
+    "a comment after every paragraph, 1 MB", "10 MB of one character" };
 
 QString issueReply(int kind)
 {
@@ -379,6 +379,13 @@ QString issueReply(int kind)
             + QStringLiteral("```\n");
     case 16:
         return QStringLiteral("$5 and $10 ").repeated(20000);
+    case 17: {
+        QString text;
+        for (int i = 0; text.size() < (1 << 20); ++i)
+            text += QStringLiteral("Paragraph %1 with a few words in it.\n\n<!-- note %1 -->\n\n")
+                        .arg(i);
+        return text;
+    }
     default:
         return QStringLiteral("x").repeated(10 << 20);
     }
@@ -437,7 +444,7 @@ void BM_Reply(benchmark::State& state)
     }
     state.SetLabel(replyNames[kind]);
 }
-BENCHMARK(BM_Reply)->DenseRange(0, 17)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Reply)->DenseRange(0, 18)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A realistic reply of about `bytes` with `definitions` link reference definitions spread
 // through it, each referred to from the text.

@@ -177,26 +177,34 @@ private:
                 return;
             }
             m_comments.append({ m_openComment, close + 3 });
-            qsizetype lineStart = startOfLine(m_openComment);
-            if (lineStart > 0) {
-                // The break ending the line before.
-                qsizetype before = lineStart - 1;
-                if (before > 0 && m_text[before] == u'\n' && m_text[before - 1] == u'\r')
-                    --before;
-                lineStart = startOfLine(before);
-            }
-            dropCutsAfter(lineStart);
+            // The cuts after the opener, and those at the start of its line or of the line
+            // before: a cut with fewer than two line breaks between it and the opener.
+            dropCutsAfter(m_openComment);
+            while (!m_cuts.isEmpty() && !twoBreaksBetween(m_cuts.last(), m_openComment))
+                dropCutsAfter(m_cuts.last());
             m_commentsEnd = m_commentScan = close + 3;
             m_openComment = -1;
         }
     }
 
-    // Where the line holding `at` starts: after the "\n", "\r" or "\r\n" before it.
-    qsizetype startOfLine(qsizetype at) const
+    // Whether two line breaks ("\n", "\r" or "\r\n" each) lie between the cut `from` and the
+    // comment opener `to`. How far the text after the last cut asked about was read is kept (the
+    // text before a comment's end never changes), so that many comments after one cut, however
+    // long its lines, read that text once, not once each.
+    bool twoBreaksBetween(qsizetype from, qsizetype to)
     {
-        if (at <= 0)
-            return 0;
-        return std::max(m_text.lastIndexOf(u'\n', at - 1), m_text.lastIndexOf(u'\r', at - 1)) + 1;
+        if (m_breaks.cut != from)
+            m_breaks = { from, from, 0, -1 };
+        for (qsizetype& i = m_breaks.read; m_breaks.second < 0 && i < to; ++i) {
+            const QChar c = m_text[i];
+            if (c != u'\n' && c != u'\r')
+                continue;
+            if (++m_breaks.found == 2)
+                m_breaks.second = i;
+            else if (c == u'\r' && i + 1 < to && m_text[i + 1] == u'\n')
+                ++i;
+        }
+        return m_breaks.second >= 0 && m_breaks.second < to;
     }
 
     void dropCutsAfter(qsizetype position)
@@ -418,6 +426,14 @@ private:
     QHash<QString, Definition> m_lastTail;
     QSet<QString> m_tailLabels;
     QHash<QString, bool> m_valid;
+    // How far the text after a cut was read for line breaks (see twoBreaksBetween).
+    struct BreakScan
+    {
+        qsizetype cut = -1;
+        qsizetype read = 0;
+        int found = 0;
+        qsizetype second = -1; // where the second break starts, once read
+    } m_breaks;
     // Settled pieces whose context is to be made again once the last piece's are known.
     QSet<qsizetype> m_stale;
     // Comments: those closed, one still open, and how far the text was searched.

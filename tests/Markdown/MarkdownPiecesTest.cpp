@@ -231,15 +231,19 @@ TEST(MarkdownPieces, AStreamedReplyIsCutAsTheSameTextReadWhole)
         }
     }
     // Cuts that a later line takes back. A comment opened in the line after a cut and closed
-    // later takes that line's break out with it. A line that goes on from an empty list item
-    // above it makes that item's line no block of its own.
+    // later takes that line's break out with it; one opened in the line after that takes out
+    // the break that made the cut's next line complete. A line that goes on from an empty list
+    // item above it makes that item's line no block of its own.
+    const QString lineAfter = QStringLiteral(
+        "A short line of text.\n\nNext\n<!-- a comment\n\nthat goes on -->");
     const QString comment = QStringLiteral(
         "An HTML comment opens with `<!--`.\n\nMore text\n\n<!-- a comment\n\nthat goes on -->"
         "\n\nIt opens with `<!--`.\n\nMore text\n\n<!-- a comment\n\nthat goes on -->");
     const QString emptyItems = QStringLiteral(
         "Some longer text before the list starts.\n\n3. \n3.\n\nMore text.\n\n3.\n3\n");
     for (const QString& text :
-        { comment, QString(comment).replace(u'\n', QStringLiteral("\r\n")), emptyItems }) {
+        { comment, QString(comment).replace(u'\n', QStringLiteral("\r\n")), lineAfter,
+            QString(lineAfter).replace(u'\n', QStringLiteral("\r\n")), emptyItems }) {
         for (qsizetype length = 0; length <= text.size(); ++length) {
             const QString shown = text.left(length);
             ASSERT_EQ(
