@@ -92,7 +92,7 @@ private:
     }
 
     // The fragments of a block between two positions: text as it stands, objects as what they
-    // read, links noted.
+    // read.
     void addRange(const QTextBlock& block, int from, int to, bool laidOut)
     {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -101,9 +101,6 @@ private:
             const int fEnd = std::min(fragment.position() + fragment.length(), to);
             if (fStart >= fEnd)
                 continue;
-            const QTextCharFormat format = fragment.charFormat();
-            const QString href = format.isAnchor() ? format.anchorHref() : QString();
-            const int linkFrom = int(m_out.m_text.size());
             const QString text = fragment.text().mid(fStart - fragment.position(), fEnd - fStart);
             int run = 0;
             for (int i = 0; i <= int(text.size()); ++i) {
@@ -123,13 +120,6 @@ private:
                     append(source, fStart + i, fStart + i + 1, false, false);
                 }
                 run = i + 1;
-            }
-            if (!href.isEmpty()) {
-                auto& links = m_out.m_links;
-                if (!links.empty() && links.back().href == href && links.back().to == linkFrom)
-                    links.back().to = int(m_out.m_text.size());
-                else
-                    links.push_back({ linkFrom, int(m_out.m_text.size()), href });
             }
         }
     }
