@@ -185,10 +185,13 @@ QVariant SidebarSessionListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return entry.title;
     case Qt::AccessibleTextRole: {
-        // What the row shows, read in its order: the colour bar's name, the title, the dot.
+        // What the row shows, read in its order: the colour bar's name, the emoji badge (the
+        // emoji itself), the title, the dot.
         QStringList parts;
         if (entry.colorLabel)
             parts.append(SidebarSessionDecorations::labelName(*entry.colorLabel));
+        if (entry.emoji && !entry.emoji->trimmed().isEmpty())
+            parts.append(entry.emoji->trimmed());
         parts.append(Vorix::IsolatedText::readable(entry.title));
         if (entry.isRunning)
             parts.append(VorixL10n::text(VorixL10n::Key::sessionRunningIndicator));
