@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,11 @@ QString describeFocus()
         : QStringLiteral("nothing");
 }
 
+QString describeWindow(QWidget* window)
+{
+    return window ? QString::fromLatin1(window->metaObject()->className()) : QStringLiteral("none");
+}
+
 } // namespace
 
 // A credential request that comes while the user types in the composer takes the keyboard: what
@@ -114,6 +120,13 @@ TEST(ShellFocus, ACredentialRequestThatComesWhileTypingTakesTheKeyboardAndSaysSo
     EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << describeFocus().toStdString();
     EXPECT_EQ(input->toPlainText(), QStringLiteral("Deploy "))
         << "the message keeps what was typed";
+    // The window manager gives the window behind its activation back (as it may when a request
+    // that replaced another closed that one): the request takes it again, so typing still lands
+    // in it rather than in a window that drops every key.
+    window.shell->activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }, 10000))
+        << "active: " << describeWindow(QApplication::activeWindow()).toStdString();
+    EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << describeFocus().toStdString();
     // Said once, with what it asks and why the window waits.
     QStringList told;
     EXPECT_TRUE(QTest::qWaitFor(
@@ -130,7 +143,30 @@ TEST(ShellFocus, ACredentialRequestThatComesWhileTypingTakesTheKeyboardAndSaysSo
         << told.first().toStdString();
     VorixTest::saveScreenshot(sheet, QStringLiteral("vault-dispense-while-typing"));
 
+    // The request is replaced by another (it expired while the service was away, and the
+    // service raised it again): the new one has the keyboard as the first had.
+    VaultDispensePrompt again = prompt;
+    again.id = QStringLiteral("request-again");
+    const QPointer<VorixSheet> first(sheet);
     vault->dismissPrompt(prompt.id);
+    vault->enqueuePrompt(again);
+    QPointer<VorixSheet> second;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            second = qobject_cast<VaultDispenseAuthorizationSheet*>(window.openSheet());
+            return second && second != first;
+        },
+        10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return second && second->isAncestorOf(QApplication::focusWidget())
+                && QApplication::activeWindow() == second;
+        },
+        10000))
+        << describeFocus().toStdString() << " in "
+        << describeWindow(QApplication::activeWindow()).toStdString();
+
+    vault->dismissPrompt(again.id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.openSheet(); }, 10000));
 }
 
