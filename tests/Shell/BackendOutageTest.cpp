@@ -30,6 +30,7 @@
 
 #include "support/AccessibleEventLog.h"
 #include "support/Screenshot.h"
+#include "support/TextPrinters.h"
 
 #include <QElapsedTimer>
 #include <QFile>
