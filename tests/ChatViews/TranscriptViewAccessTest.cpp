@@ -23,7 +23,6 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -312,6 +311,20 @@ TEST(TranscriptKeyboard, ShiftTabWalksTheRowsControlsAsTabDoesBackwards)
                                    << forwards.join(u'|').toStdString();
 }
 
+// The addresses handed to the desktop to open while it lives, instead of opening them.
+struct OpenedLinks
+{
+    OpenedLinks()
+    {
+        LinkOpening::setOpenerForTesting([this](const QUrl& url) {
+            urls.append(url);
+            return true;
+        });
+    }
+    ~OpenedLinks() { LinkOpening::setOpenerForTesting({}); }
+    QList<QUrl> urls;
+};
+
 // A reply taller than the viewport, with its links and code through it: the list in a window
 // between two fields, so Tab and Shift+Tab walk into, through and out of it.
 struct TallReplyWindow
@@ -454,12 +467,8 @@ TEST(TranscriptKeyboard, ALinkIsReachedByTabAndOpenedByReturn)
 {
     TallReplyWindow f;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
-    QList<QUrl> opened;
-    LinkOpening::setOpenerForTesting([&opened](const QUrl& url) {
-        opened.append(url);
-        return true;
-    });
-    const auto restore = qScopeGuard([] { LinkOpening::setOpenerForTesting({}); });
+    OpenedLinks desktop;
+    QList<QUrl>& opened = desktop.urls;
     const QString reply = f.view->rowID(firstRowOfKind(*f.view, Kind::assistantTextSegment));
 
     // Every link stop is where the text shows its link: its middle is the link, for the pointer
@@ -533,12 +542,8 @@ TEST(TranscriptKeyboard, ALinkIsReachedByTabAndOpenedByReturn)
 // made of it.
 TEST(TranscriptKeyboard, ReturnOpensOnlyWebAndMailLinks)
 {
-    QList<QUrl> opened;
-    LinkOpening::setOpenerForTesting([&opened](const QUrl& url) {
-        opened.append(url);
-        return true;
-    });
-    const auto restore = qScopeGuard([] { LinkOpening::setOpenerForTesting({}); });
+    OpenedLinks desktop;
+    QList<QUrl>& opened = desktop.urls;
     TranscriptView view;
     view.resize(760, 500);
     view.setRowContext(signedInRowContext());
