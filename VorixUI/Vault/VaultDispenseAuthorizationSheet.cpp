@@ -323,6 +323,9 @@ void VaultDispenseAuthorizationSheet::showEvent(QShowEvent* event)
     // Shown again with its window after a minimise: nothing new to say.
     if (event->spontaneous())
         return;
+    // Nobody clicked to open it: the keyboard is taken to it, so its control shows the ring of
+    // the keyboard's place however the user was working.
+    setAttribute(Qt::WA_KeyboardFocusChange);
     VorixAnnouncer::announce(
         this, VorixL10n::text(Key::vaultDispenseAnnouncement, { { u"title", title() } }));
 }

@@ -75,6 +75,21 @@ QString describeWindow(QWidget* window)
     return window ? QString::fromLatin1(window->metaObject()->className()) : QStringLiteral("none");
 }
 
+// Counts the activations of a window, as the window system delivers them.
+class ActivationCount : public QObject
+{
+public:
+    explicit ActivationCount(QWidget* window) { window->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::WindowActivate;
+        return false;
+    }
+};
+
 } // namespace
 
 // A credential request that comes while the user types in the composer takes the keyboard: what
@@ -123,7 +138,9 @@ TEST(ShellFocus, ACredentialRequestThatComesWhileTypingTakesTheKeyboardAndSaysSo
     // The window manager gives the window behind its activation back (as it may when a request
     // that replaced another closed that one): the request takes it again, so typing still lands
     // in it rather than in a window that drops every key.
+    ActivationCount behind(window.shell);
     window.shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return behind.count > 0; }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }, 10000))
         << "active: " << describeWindow(QApplication::activeWindow()).toStdString();
     EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << describeFocus().toStdString();
