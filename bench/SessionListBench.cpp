@@ -180,7 +180,7 @@ void BM_SidebarPaintWithAMegabyteTitle(benchmark::State& state)
     ShownSidebar shown;
     QList<ChatSessionSummary> rows = sessions(12);
     const QString shortTitle = QStringLiteral("Quarterly report \u202Efdp.exe");
-    const QString longTitle = QStringLiteral("Quarterly report \u202Efdp.exe ").repeated(1 << 15);
+    const QString longTitle = QStringLiteral("Quarterly report \u202Efdp.exe ").repeated(36000);
     QListView* list = shown.sidebar.sessionList();
     const auto paintWith = [&](const QString& title) {
         rows[1].title = title;
