@@ -32,6 +32,7 @@
 #include "support/Screenshot.h"
 #include "support/TestBackend.h"
 #include "support/TestFiles.h"
+#include "support/TextPrinters.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
