@@ -119,9 +119,9 @@ QCoro::Task<CacheClearing> clearCacheFolder(QString folder, QString userCaches)
 QString sizeText(quint64 bytes)
 {
     using VorixL10n::Key;
-    // Written from the texts' own tables: Qt's formatter names the units through a catalogue of
-    // its own that the application does not ship, and a size under a kilobyte came out in English
-    // or as nothing at all. Decimal units with one decimal, as Qt writes them in English.
+    // Written from the texts' own tables like every other text the user reads, not with the unit
+    // names Qt's formatter brings along, which the tables do not govern. Decimal units with one
+    // decimal, as Qt writes them in English.
     const QLocale locale = VorixLocaleFormat::locale();
     if (bytes < 1000) {
         return VorixL10n::text(bytes == 1 ? Key::sizeByte : Key::sizeBytes,

@@ -2,9 +2,9 @@
 
 #include "VorixAccessibleText.h"
 
+#include "Support/IsolatedText.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
-#include "Support/IsolatedText.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -14,9 +14,9 @@
 #include "VorixUI/RightPanel/RoundedFrame.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QCoreApplication>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>

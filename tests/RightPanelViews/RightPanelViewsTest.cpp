@@ -450,9 +450,9 @@ TEST(RightPanelColumn, AnotherModuleOpensAtItsTop)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return !qobject_cast<DashboardPanel*>(column.modulesView()->module()); }));
         column.show();
-        QTest::qWait(50);
+        // Once the usage module is laid out, taller than the view.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->maximum() > 0; }));
         EXPECT_EQ(model->rightPanelState().selectedRoute.kind(), AppRoute::Kind::usage);
-        EXPECT_GT(scroll->maximum(), 0);
         EXPECT_EQ(scroll->value(), 0);
         if (whileAway)
             VorixTest::saveScreenshot(&column, QStringLiteral("rightpanel-usage-opens-at-top"));
