@@ -190,8 +190,11 @@ QVariant SidebarSessionListModel::data(const QModelIndex& index, int role) const
         QStringList parts;
         if (entry.colorLabel)
             parts.append(SidebarSessionDecorations::labelName(*entry.colorLabel));
-        if (entry.emoji && !entry.emoji->trimmed().isEmpty())
-            parts.append(entry.emoji->trimmed());
+        // An emoji is the backend's text too: read as far as its badge shows it.
+        if (const QString emoji
+            = entry.emoji ? Vorix::IsolatedText::readableLine(*entry.emoji).trimmed() : QString();
+            !emoji.isEmpty())
+            parts.append(emoji);
         parts.append(Vorix::IsolatedText::readable(entry.title));
         if (entry.isRunning)
             parts.append(VorixL10n::text(VorixL10n::Key::sessionRunningIndicator));

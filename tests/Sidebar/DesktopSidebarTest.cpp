@@ -280,6 +280,19 @@ TEST(DesktopSidebar, ARowReadsItsEmojiAndTheEmojiMenuShowsEachOnce)
         EXPECT_TRUE(names.contains(read))
             << read.toStdString() << " among " << names.join(" | ").toStdString();
 
+    // An emoji is the backend's text: one that is no emoji at all (a megabyte of them, a
+    // direction override) reads as far as its badge shows it, without the override.
+    SidebarSessionListModel odd(false);
+    Entry oddEntry;
+    oddEntry.id = QStringLiteral("odd");
+    oddEntry.title = QStringLiteral("Odd");
+    oddEntry.emoji = QStringLiteral("\u202E") + QStringLiteral("🙃").repeated(500'000);
+    odd.setEntries({ oddEntry });
+    const QString read = odd.data(odd.index(0), Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(read.startsWith(QStringLiteral("🙃🙃"))) << read.left(20).toStdString();
+    EXPECT_TRUE(read.endsWith(QStringLiteral(", Odd")));
+    EXPECT_LT(read.size(), 2000);
+
     // The apple, much used, is offered in the submenu: drawn once in its row.
     f.emojis->record(QStringLiteral("🍎"));
     QMenu* menu = f.sidebar->sessionMenu(f.entry("trip"));
