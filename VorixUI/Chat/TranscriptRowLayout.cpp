@@ -11,6 +11,7 @@
 #include "Core/Chat/TaskReportParser.h"
 #include "Core/LocalAgent/ToolDisplayLabels.h"
 #include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -1431,7 +1432,7 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
         case Element::Kind::text:
             painter.setFont(element.font);
             painter.setPen(element.color);
-            painter.drawText(element.rect, element.flags, element.text);
+            EmojiLineText::draw(painter, element.rect, element.flags, element.text);
             break;
         case Element::Kind::body: {
             painter.save();
