@@ -36,8 +36,9 @@ struct EmojiGlyph
 // size, where any other glyph costs microseconds. Here each emoji is shaped once per font (and
 // per script of the text before it, which picks the line's metrics), and drawn from its glyph
 // runs: drawing a glyph run shapes nothing, and Qt's raster engine keeps the emoji's pixels in
-// its own glyph cache, one per size and device pixel ratio. What is drawn is what Qt draws for
-// the same text, pixel for pixel.
+// its own glyph cache (per font size, device pixel ratio and pen colour), so an emoji's PNG is
+// decoded once per kind there too. What is drawn is what Qt draws for the same text, pixel for
+// pixel.
 //
 // Safe from any thread. At most `cacheLimit` emoji are kept; one dropped is measured again when
 // asked for.

@@ -27,8 +27,9 @@ bool holdsRightToLeft(const QString& text)
     });
 }
 
-// One line of text with its emoji taken out: the rest is shaped once as one line, a zero-width
-// space standing where each emoji was so that no ligature or kerning joins text across it.
+// One line of text with its emoji taken out and measured from the cache: the rest is measured as
+// one line, a zero-width space standing where each emoji was so that no ligature or kerning
+// joins text across it, and drawn piece by piece between the emoji.
 struct EmojiLine
 {
     struct Segment
