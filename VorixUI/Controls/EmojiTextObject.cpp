@@ -90,10 +90,13 @@ QList<bool> emojiObjectsKeepingLineBreaks(
 {
     QList<bool> object(emoji.size(), true);
     const std::vector<char> wanted = emojiLineBreaks(text);
-    for (bool changed = true; changed;) {
-        changed = false;
+    // An object going back to text can change the breaks by another: checked again until none
+    // differs, a few rounds at most before the rest goes back to text too.
+    constexpr int rounds = 8;
+    for (int round = 0;; ++round) {
         // The text with the objects in it, and where each position of `text` went.
         QString shown;
+        shown.reserve(text.size());
         std::vector<qsizetype> moved(std::size_t(text.size()) + 1, -1);
         qsizetype from = 0;
         const auto copyUpTo = [&](qsizetype to) {
@@ -113,24 +116,53 @@ QList<bool> emojiObjectsKeepingLineBreaks(
         copyUpTo(text.size());
         moved[std::size_t(text.size())] = shown.size();
         const std::vector<char> got = emojiLineBreaks(shown);
-        const auto distance = [&](qsizetype i, qsizetype position) {
-            return std::min(std::abs(emoji[i].start - position),
-                std::abs(emoji[i].start + emoji[i].length - position));
-        };
+        bool mismatched = false;
+        bool changed = false;
+        qsizetype before = -1; // the last emoji that ends at or before the position
         for (qsizetype position = 0; position <= text.size(); ++position) {
+            while (before + 1 < emoji.size()
+                && emoji[before + 1].start + emoji[before + 1].length <= position)
+                ++before;
             const qsizetype to = moved[std::size_t(position)];
             if (to < 0 || got[std::size_t(to)] == wanted[std::size_t(position)])
                 continue;
-            // The nearest object on either side goes back to text.
-            qsizetype nearest = -1;
-            for (qsizetype i = 0; i < emoji.size(); ++i)
-                if (object[i]
-                    && (nearest < 0 || distance(i, position) < distance(nearest, position)))
-                    nearest = i;
-            if (nearest >= 0) {
-                object[nearest] = false;
+            mismatched = true;
+            // The object beside the position goes back to text: one that touches it, else the
+            // nearest on either side (its kind can decide a break past a space).
+            const bool leftTouches
+                = before >= 0 && emoji[before].start + emoji[before].length == position;
+            const bool rightTouches
+                = before + 1 < emoji.size() && emoji[before + 1].start == position;
+            qsizetype culprit = -1;
+            if (leftTouches && object[before]) {
+                culprit = before;
+            } else if (rightTouches && object[before + 1]) {
+                culprit = before + 1;
+            } else {
+                qsizetype gap = text.size() + 1;
+                for (qsizetype i = before; i >= 0 && before - i < 4; --i)
+                    if (object[i]) {
+                        gap = position - (emoji[i].start + emoji[i].length);
+                        culprit = i;
+                        break;
+                    }
+                for (qsizetype i = before + 1; i < emoji.size() && i - before <= 4; ++i)
+                    if (object[i]) {
+                        if (emoji[i].start - position < gap)
+                            culprit = i;
+                        break;
+                    }
+            }
+            if (culprit >= 0) {
+                object[culprit] = false;
                 changed = true;
             }
+        }
+        if (!mismatched)
+            break;
+        if (!changed || round == rounds) {
+            object.fill(false);
+            break;
         }
     }
     return object;

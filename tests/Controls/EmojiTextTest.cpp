@@ -18,7 +18,8 @@ namespace {
 
 // Emoji of every build, with text around them: faces, skin tones, a ZWJ family, flags, keycaps,
 // symbols with the emoji variation selector, emoji after CJK text, a row of emoji that wraps into
-// lines of emoji alone, an emoji on a line of its own.
+// lines of emoji alone, an emoji on a line of its own, emoji against letters, punctuation and
+// digits (where an object would break lines otherwise than the emoji).
 const char* const emojiTexts[] = {
     "Launch 🚀 went well 👍🏽, the team 👨‍👩‍👧 thanks you."
     " Flags 🇩🇪🇫🇷🇯🇵, keys 1️⃣2️⃣"
@@ -27,6 +28,8 @@ const char* const emojiTexts[] = {
     "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀 done",
     "中文的句子 😀 日本語 🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉",
     "👋",
+    "Checks✅done, ✔️-marked, wait😀… (🎉) 50%😀 and 1️⃣2️⃣3️⃣4️⃣5️⃣6️⃣7️⃣8️⃣9️⃣ "
+    "keys",
 };
 
 struct EmojiShown
