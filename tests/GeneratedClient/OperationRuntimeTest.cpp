@@ -235,7 +235,7 @@ TEST(OperationRuntime, TransportAndMiddlewareFailuresNameTheirCause)
     auto transport = std::make_shared<FakeTransport>();
     auto failingRefresh = std::make_shared<BearerAuthMiddleware>(
         []() -> QCoro::Task<std::optional<QString>> {
-            throw VorixError(QStringLiteral("keychain locked"));
+            throw VorixError(QStringLiteral("keychain locked."));
             co_return std::nullopt;
         },
         []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
@@ -244,7 +244,15 @@ TEST(OperationRuntime, TransportAndMiddlewareFailuresNameTheirCause)
     const ClientError middlewareError = callFailure(runtime, countOperation);
     EXPECT_EQ(middlewareError.causeDescription(),
         QStringLiteral("Middleware of type 'BearerAuthMiddleware' threw an error."));
-    EXPECT_EQ(middlewareError.underlyingDescription(), QStringLiteral("keychain locked"));
+    EXPECT_EQ(middlewareError.underlyingDescription(), QStringLiteral("keychain locked."));
+    // The sentence ends with the underlying description's own full stop, not a second one.
+    EXPECT_EQ(middlewareError.description(),
+        QStringLiteral("Client encountered an error invoking the operation "
+                       "\"count_sessions_api_agent_sessions_count_get\", caused by \"Middleware "
+                       "of type 'BearerAuthMiddleware' threw an error.\", underlying error: "
+                       "keychain locked."));
+    EXPECT_TRUE(transportError.description().endsWith(
+        QStringLiteral("underlying error: Connection refused.")));
     EXPECT_TRUE(transport->sent().isEmpty());
 
     // A transport failure behind a middleware keeps its own cause.
