@@ -111,22 +111,29 @@ TEST(OperationRuntime, AcceptsJsonUnderAnyCompatibleContentType)
 
 TEST(OperationRuntime, RefusesAnotherContentTypeWithoutReadingTheBody)
 {
-    Fixture f;
-    auto answer = FakeTransport::json(200, {}, "text/event-stream");
-    auto body = std::make_shared<CountingBody>("data: never ends");
-    answer.body = body;
-    f.transport->setAnswers({ answer });
-    const ClientError error = callFailure(f.runtime, countOperation);
-    EXPECT_EQ(error.causeDescription(),
-        QStringLiteral(
-            "Unexpected content type, expected: application/json, received: text/event-stream"));
-    EXPECT_EQ(body->reads, 0);
-    EXPECT_EQ(error.description(),
-        QStringLiteral("Client encountered an error invoking the operation "
-                       "\"count_sessions_api_agent_sessions_count_get\", caused by "
-                       "\"Unexpected content type, expected: application/json, received: "
-                       "text/event-stream\", underlying error: Unexpected content type, "
-                       "expected: application/json, received: text/event-stream."));
+    // Only application/json is JSON: other application types (problem reports, JSON sequences,
+    // bytes, XML) are refused like any other type, even when the body would parse.
+    for (const QByteArray& type : { QByteArray("text/event-stream"),
+             QByteArray("application/octet-stream"), QByteArray("application/xml"),
+             QByteArray("application/problem+json"), QByteArray("application/json-seq"),
+             QByteArray("application/x-ndjson"), QByteArray("text/json") }) {
+        SCOPED_TRACE(type.toStdString());
+        Fixture f;
+        auto answer = FakeTransport::json(200, {}, type);
+        auto body = std::make_shared<CountingBody>(R"({"count": 1})");
+        answer.body = body;
+        f.transport->setAnswers({ answer });
+        const ClientError error = callFailure(f.runtime, countOperation);
+        const QString cause = QStringLiteral("Unexpected content type, expected: application/json, "
+                                             "received: ")
+            + QString::fromLatin1(type);
+        EXPECT_EQ(error.causeDescription(), cause);
+        EXPECT_EQ(body->reads, 0);
+        EXPECT_EQ(error.description(),
+            QStringLiteral("Client encountered an error invoking the operation "
+                           "\"count_sessions_api_agent_sessions_count_get\", caused by \"")
+                + cause + QStringLiteral("\", underlying error: ") + cause + u'.');
+    }
 }
 
 TEST(OperationRuntime, BodyFailuresAreThrown)
