@@ -127,12 +127,13 @@ TEST(OperationRuntime, RefusesAnotherContentTypeWithoutReadingTheBody)
         const QString cause = QStringLiteral("Unexpected content type, expected: application/json, "
                                              "received: ")
             + QString::fromLatin1(type);
-        EXPECT_EQ(error.causeDescription(), cause);
+        EXPECT_EQ(error.causeDescription().toStdString(), cause.toStdString());
         EXPECT_EQ(body->reads, 0);
-        EXPECT_EQ(error.description(),
-            QStringLiteral("Client encountered an error invoking the operation "
-                           "\"count_sessions_api_agent_sessions_count_get\", caused by \"")
-                + cause + QStringLiteral("\", underlying error: ") + cause + u'.');
+        EXPECT_EQ(error.description().toStdString(),
+            (QStringLiteral("Client encountered an error invoking the operation "
+                            "\"count_sessions_api_agent_sessions_count_get\", caused by \"")
+                + cause + QStringLiteral("\", underlying error: ") + cause + u'.')
+                .toStdString());
     }
 }
 
@@ -253,11 +254,10 @@ TEST(OperationRuntime, TransportAndMiddlewareFailuresNameTheirCause)
         QStringLiteral("Middleware of type 'BearerAuthMiddleware' threw an error."));
     EXPECT_EQ(middlewareError.underlyingDescription(), QStringLiteral("keychain locked."));
     // The sentence ends with the underlying description's own full stop, not a second one.
-    EXPECT_EQ(middlewareError.description(),
-        QStringLiteral("Client encountered an error invoking the operation "
-                       "\"count_sessions_api_agent_sessions_count_get\", caused by \"Middleware "
-                       "of type 'BearerAuthMiddleware' threw an error.\", underlying error: "
-                       "keychain locked."));
+    EXPECT_EQ(middlewareError.description().toStdString(),
+        "Client encountered an error invoking the operation "
+        "\"count_sessions_api_agent_sessions_count_get\", caused by \"Middleware of type "
+        "'BearerAuthMiddleware' threw an error.\", underlying error: keychain locked.");
     EXPECT_TRUE(transportError.description().endsWith(
         QStringLiteral("underlying error: Connection refused.")));
     EXPECT_TRUE(transport->sent().isEmpty());
