@@ -4,6 +4,7 @@
 #include "TranscriptRowLayout.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Controls/EmojiTextObject.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
@@ -60,8 +61,9 @@ std::vector<TranscriptRowAction> bodyLinkActions(const TranscriptBody& body, int
             const QString href = format.isAnchor() ? format.anchorHref() : QString();
             if (href.isEmpty())
                 continue;
+            // An emoji in the link's words stands as an object that keeps its text.
             QString text = fragment.text();
-            text.remove(QChar::ObjectReplacementCharacter);
+            text.replace(QChar::ObjectReplacementCharacter, EmojiTextObject::textOf(format));
             text.replace(QChar::LineSeparator, QLatin1Char(' '));
             text.replace(QChar::Nbsp, QLatin1Char(' '));
             TranscriptRowAction* open = links.empty() ? nullptr : &links.back();

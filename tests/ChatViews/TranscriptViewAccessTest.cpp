@@ -550,7 +550,7 @@ TEST(TranscriptKeyboard, ReturnOpensOnlyWebAndMailLinks)
     const QString text = QStringLiteral(
         "[a](https://example.com/a) [b](file:///etc/passwd) [c](javascript:alert(1)) "
         "[d](vorix-helper://run) [e](http://example.com/e) "
-        "[f](mailto:f@example.com?attach=/etc/passwd)");
+        "[f](mailto:f@example.com?attach=/etc/passwd) [🚀 launch notes](https://example.com/g)");
     view.setEntries(ChatTranscriptBuilder::entries({ M("a1", ChatRole::assistant, 2)
                                                          .turn("T1")
                                                          .body(text)
@@ -572,7 +572,11 @@ TEST(TranscriptKeyboard, ReturnOpensOnlyWebAndMailLinks)
     EXPECT_EQ(opened,
         QList<QUrl>({ QUrl(QStringLiteral("https://example.com/a")),
             QUrl(QStringLiteral("http://example.com/e")),
-            QUrl(QStringLiteral("mailto:f@example.com")) }));
+            QUrl(QStringLiteral("mailto:f@example.com")),
+            QUrl(QStringLiteral("https://example.com/g")) }));
+    // A link's name is its words, an emoji among them too.
+    EXPECT_EQ(actions.back().kind, TranscriptRowAction::Kind::link);
+    EXPECT_EQ(actions.back().name, QStringLiteral("🚀 launch notes"));
 }
 
 // Home, End, PageUp and PageDown move the current row (and scroll it into view), as Up and
