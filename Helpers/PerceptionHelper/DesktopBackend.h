@@ -56,6 +56,9 @@ struct WindowInfo
     bool opaque = true;
     // Not shown because it is on another workspace (not minimised).
     bool onOtherWorkspace = false;
+    // Not on screen itself while the window manager's frame around it still is: rolled up, or
+    // sliding away as it is minimised. The frame shows its title.
+    bool frameShown = false;
     // The names its application goes by, as the block list is matched against them: its
     // desktop-file id first, then its other ids and both halves of its window class.
     QStringList ids;

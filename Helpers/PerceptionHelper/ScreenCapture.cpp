@@ -263,14 +263,14 @@ QRegion visibleAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& 
     // tool tip of the sensitive one it lies over.
     QRegion sensitiveFrames;
     for (const WindowInfo& window : windows)
-        if (window.onScreen && sensitive.contains(window))
+        if ((window.onScreen || window.frameShown) && sensitive.contains(window))
             sensitiveFrames += window.outerFrame();
     // Only an opaque window hides what lies behind it; through any other the window behind
     // shows, blended.
     QRegion hiddenByOpaque;
     QRegion visible;
     for (const WindowInfo& window : windows) {
-        if (!window.onScreen)
+        if (!window.onScreen && !window.frameShown)
             continue;
         const QRegion outer(window.outerFrame());
         if (sensitive.contains(window)
@@ -287,7 +287,7 @@ QRegion hiddenAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& s
 {
     QRegion hidden;
     for (const WindowInfo& window : windows)
-        if (!window.onScreen && sensitive.contains(window))
+        if (!window.onScreen && !window.frameShown && sensitive.contains(window))
             hidden += window.outerFrame();
     return hidden;
 }

@@ -42,11 +42,13 @@ std::optional<WindowInfo> chooseAppWindow(
 // tool tip), which a focused-element capture looks at.
 std::optional<WindowInfo> frontWindowOf(const QList<WindowInfo>& windows, qint64 pid);
 
-// What can be seen of the sensitive windows: each on-screen one with its decorations, less what
-// the opaque windows in front of it cover, and so too a window shown past the window manager
-// whose owner cannot be told that overlaps one of them. `windows` runs front to back.
+// What can be seen of the sensitive windows: each one on screen, or whose frame still is, with
+// its decorations, less what the opaque windows in front of it cover; and so too a window shown
+// past the window manager whose owner cannot be told that overlaps one of them. `windows` runs
+// front to back.
 QRegion visibleAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& sensitive);
-// Where the sensitive windows are that are not on screen (minimised, on another workspace).
+// Where the sensitive windows are that are not on screen, frame and all (minimised, hidden, on
+// another workspace): a compositing manager may still be fading them out.
 QRegion hiddenAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& sensitive);
 
 // The size an image of `size` is scaled to; the same size when no scaling applies. A side never

@@ -677,8 +677,9 @@ void saveScreenshot(const QImage& image, const char* name)
     image.save(QStringLiteral(VORIX_BUILD_DIR "/screenshots/") + QLatin1String(name));
 }
 
-// Pixels with a noticeable share of blue: the vault's magenta blended over the fixture's red.
-qsizetype bluishPixels(const QImage& image, const QRect& rect)
+// Pixels within `rect` that are neither the fixture's red band nor painted over: what shows of a
+// window fading out above the band.
+qsizetype pixelsOtherThanTheBand(const QImage& image, const QRect& rect)
 {
     const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
     const QRect area = rect.intersected(pixels.rect());
@@ -686,7 +687,8 @@ qsizetype bluishPixels(const QImage& image, const QRect& rect)
     for (int y = area.top(); y <= area.bottom(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
         for (int x = area.left(); x <= area.right(); ++x)
-            if (qBlue(line[x]) > 40)
+            if (qGreen(line[x]) > 40 || qBlue(line[x]) > 40
+                || (qRed(line[x]) > 40 && qRed(line[x]) < 215))
                 ++count;
     }
     return count;
@@ -1265,9 +1267,11 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         bool wholeFramePainted = false;
     };
     const QRect beside(1250, 120, 500, 400);
-    const QStringList fading
-        = { QStringLiteral("picom"), QStringLiteral("--backend"), QStringLiteral("xrender"),
-              QStringLiteral("--fading"), QStringLiteral("--config"), QStringLiteral("/dev/null") };
+    // Fading out over two thirds of a second, twice picom's default: slow enough that a capture
+    // that does not wait for the fade catches it, and within what the helper allows for one.
+    const QStringList fading = { QStringLiteral("picom"), QStringLiteral("--backend"),
+        QStringLiteral("xrender"), QStringLiteral("--fading"), QStringLiteral("--fade-delta"),
+        QStringLiteral("20"), QStringLiteral("--config"), QStringLiteral("/dev/null") };
     const Case cases[] = {
         { .what = "translucency the compositor applies by its own rule",
             .compositor = { QStringLiteral("picom"), QStringLiteral("--backend"),
@@ -1423,9 +1427,9 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                     << "hidden before the next reading";
             } else if (c.hold == Hold::MinimisedAsTheCaptureBegins && step == "reading") {
                 ::kill(pid_t(vault.pid), SIGUSR1);
-                EXPECT_TRUE(
-                    VorixTest::pollUntil([&] { return !harness->isViewable(vault.window); }, 10000))
-                    << "minimised";
+                EXPECT_TRUE(VorixTest::pollUntil(
+                    [&] { return !harness->isViewable(harness->topLevelOf(vault.window)); }, 10000))
+                    << "minimised, frame and all";
             }
         };
         int images = 0;
@@ -1458,9 +1462,9 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 if (dataOf(result).value(QStringLiteral("redaction_applied")).toBool())
                     ++painted;
                 const QPoint origin = request == requests.first() ? QPoint() : area.topLeft();
-                // A fading vault is magenta blended with the red band beneath it.
+                // A fading vault is its frame blended with the red band beneath it.
                 const qsizetype marker = c.hold == Hold::MinimisedAsTheCaptureBegins
-                    ? bluishPixels(image, vaultDecorated.translated(-origin))
+                    ? pixelsOtherThanTheBand(image, vaultDecorated.translated(-origin))
                     : magentaPixels(image);
                 EXPECT_EQ(marker, 0) << request.constData();
                 qsizetype unpainted = 0;

@@ -488,9 +488,10 @@ TEST(PerceptionScreenCapture, WindowFlashedBetweenTheReadings)
         CaptureImageError::Kind::SensitiveWindowMoving);
 }
 
-// A compositing manager fades a window out after it was unmapped: a sensitive window that was
-// minimised or hidden just now may still show, so the grab waits out the fade; a window whose
-// hiding came before the watching began counts from then.
+// A sensitive window that stopped being on screen may still show: a compositing manager fades it
+// out after it was unmapped, so the grab waits out the fade (a window whose hiding came before
+// the watching began counts from then), and a window manager may slide its frame away first,
+// which is painted over where it is.
 TEST(PerceptionScreenCapture, SensitiveWindowFadingOut)
 {
     constexpr qint64 vaultPid = 55;
@@ -525,6 +526,20 @@ TEST(PerceptionScreenCapture, SensitiveWindowFadingOut)
         EXPECT_EQ(desktop.grabs, 1) << c.what;
         EXPECT_FALSE(captured.sensitiveAreasPainted) << c.what;
     }
+
+    // Gone from the screen, but its frame still shows, sliding away as it is minimised: its
+    // frame is painted over where it is.
+    WindowInfo sliding = minimised;
+    sliding.decoratedFrame = QRect(300, 700, 400, 30);
+    sliding.frameShown = true;
+    FakeDesktop desktop;
+    makeSmall(desktop);
+    desktop.windowList = { editor, sliding };
+    const QImage image = decode(captureScreenImage(desktop, Target::Screen, std::nullopt,
+        std::nullopt, 0, QStringLiteral("png"), 0.85, vaultOf(vaultPid))
+                                    .dataURL);
+    EXPECT_EQ(image.pixelColor(500, 715), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(500, 400), desktop.colour) << "where the window itself was";
 }
 
 // Tool tips, menus and popups are shown past the window manager: a sensitive application's are

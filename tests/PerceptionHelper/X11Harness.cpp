@@ -118,9 +118,23 @@ bool X11Harness::start(const QString& display, QString* failure)
         return false;
     }
 
-    // A window manager, for the client list and the active window.
-    if (!startProcess(m_windowManager, QStringLiteral("openbox"),
-            { QStringLiteral("--sm-disable") }, baseEnvironment(), failure))
+    // A window manager, for the client list and the active window. It minimises a window where
+    // it is, without sliding its frame away first, as most desktops do: a compositing manager then
+    // fades the frame out in place.
+    QStringList windowManagerArguments { QStringLiteral("--sm-disable") };
+    QFile defaults(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+    if (defaults.open(QIODevice::ReadOnly)) {
+        const QString config = VorixTest::temporaryFolder() + QStringLiteral("/openbox-rc.xml");
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(defaults.readAll().replace(
+                "<animateIconify>yes</animateIconify>", "<animateIconify>no</animateIconify>"));
+            file.close();
+            windowManagerArguments += { QStringLiteral("--config-file"), config };
+        }
+    }
+    if (!startProcess(m_windowManager, QStringLiteral("openbox"), windowManagerArguments,
+            baseEnvironment(), failure))
         return false;
     const bool managed = VorixTest::pollUntil(
         [&] {

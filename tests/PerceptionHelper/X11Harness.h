@@ -74,6 +74,8 @@ public:
     // Asks the window manager to move the window to that workspace (counted from 0) and waits
     // until it is there.
     bool moveToWorkspace(quint32 window, quint32 workspace);
+    // The child of the root that holds the window (its frame under a window manager), or 0.
+    quint32 topLevelOf(quint32 window);
     // Whether the window and all that holds it are mapped.
     bool isViewable(quint32 window);
     // The colour of one pixel of the screen, read by the test itself rather than the helper.
@@ -128,8 +130,6 @@ private:
     quint32 m_root = 0;
     std::thread m_flipper;
     std::atomic<bool> m_flipping { false };
-    // The child of the root that holds the window (its frame under a window manager), or 0.
-    quint32 topLevelOf(quint32 window);
     quint32 atom(const char* name);
     // Sends the window manager a client message about `window` (EWMH: two data words).
     void askWindowManager(quint32 window, const char* message, quint32 first, quint32 second);
