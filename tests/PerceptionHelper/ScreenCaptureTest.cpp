@@ -99,6 +99,54 @@ TEST(PerceptionScreenCapture, ScaledSizes)
     EXPECT_EQ(scaleToLongEdge(thin, 1).size(), QSize(1, 1));
 }
 
+// A large screen is first averaged down by a whole factor, cheaply, to no less than twice the
+// target, and then scaled smoothly: the same picture as scaling it smoothly all the way.
+TEST(PerceptionScreenCapture, LargeImagesAreAveragedDownFirst)
+{
+    // Each output pixel is the mean of its block; the last column and row take what is left.
+    QImage small(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            small.setPixel(x, y, qRgb(x * 40, y * 100, 200));
+    const QImage reduced = boxReduced(small, 2);
+    ASSERT_EQ(reduced.size(), QSize(3, 2));
+    EXPECT_EQ(reduced.pixelColor(0, 0), QColor(20, 50, 200));
+    EXPECT_EQ(reduced.pixelColor(2, 0), QColor(160, 50, 200));
+    EXPECT_EQ(reduced.pixelColor(1, 1), QColor(100, 200, 200));
+    EXPECT_EQ(boxReduced(small, 1), small);
+
+    QImage screen(5000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < screen.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(screen.scanLine(y));
+        for (int x = 0; x < screen.width(); ++x)
+            line[x] = (x / 250 + y / 250) % 2 ? qRgb(250, 20, 20) : qRgb(10, 30, 240);
+    }
+    const QImage scaled = scaleToLongEdge(screen, 800);
+    const QImage reference
+        = screen.scaled(QSize(800, 480), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ASSERT_EQ(scaled.size(), reference.size());
+    // Away from the edges between squares the two agree; at the edges they blend alike.
+    const auto nearEdge = [](int at) {
+        const int source = at * 5000 / 800 % 250;
+        return source < 20 || source > 230;
+    };
+    qint64 total = 0;
+    int largestInside = 0;
+    for (int y = 0; y < scaled.height(); ++y)
+        for (int x = 0; x < scaled.width(); ++x) {
+            const QRgb a = scaled.pixel(x, y), b = reference.pixel(x, y);
+            const int difference = std::max({ std::abs(qRed(a) - qRed(b)),
+                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)) });
+            total += difference;
+            if (!nearEdge(x) && !nearEdge(y))
+                largestInside = std::max(largestInside, difference);
+        }
+    EXPECT_LE(largestInside, 2);
+    EXPECT_LE(double(total) / (scaled.width() * scaled.height()), 3.0);
+    EXPECT_EQ(scaled.pixelColor(20, 20), QColor(10, 30, 240));
+    EXPECT_EQ(scaled.pixelColor(60, 20), QColor(250, 20, 20));
+}
+
 TEST(PerceptionScreenCapture, EncodesPngAndJpegDataURLs)
 {
     QImage image(40, 30, QImage::Format_ARGB32);
