@@ -176,7 +176,7 @@ QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, const DisplayInfo& d
             sensitive.learn(now);
             const QRegion visible = visibleAreaOf(now, sensitive);
             return Hidden { visible.boundingRect(), visible,
-                hiddenAreaOf(now, sensitive).boundingRect() };
+                hiddenAreaOf(now, sensitive).boundingRect() & area };
         },
         [&] { return atOutputSize(desktop.grabRect(display, area), area.size()); },
         CaptureImageError::Kind::SensitiveWindowMoving, seen, mappings);

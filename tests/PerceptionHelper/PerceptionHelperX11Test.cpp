@@ -607,14 +607,26 @@ namespace {
 const QColor magenta(255, 0, 255);
 const QColor green(0, 255, 0);
 
+// The pixels of `image` within `rect` that `counted` picks.
+qsizetype countPixels(
+    const QImage& image, const QRect& rect, const std::function<bool(QRgb)>& counted)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    const QRect area = rect.intersected(pixels.rect());
+    qsizetype count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (counted(line[x]))
+                ++count;
+    }
+    return count;
+}
+
 qsizetype pixelsOf(const QImage& image, QColor colour)
 {
-    qsizetype count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y) == colour)
-                ++count;
-    return count;
+    return countPixels(image, image.rect(),
+        [rgb = colour.rgb()](QRgb pixel) { return (pixel | 0xff000000u) == rgb; });
 }
 
 QStringList windowArguments(const QString& title, const QRect& frame, const QString& colour)
@@ -645,30 +657,14 @@ QByteArray regionRequest(const QRect& rect)
 // Pixels that are not black within `rect` of the image.
 qsizetype unpaintedPixels(const QImage& image, const QRect& rect)
 {
-    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-    const QRect area = rect.intersected(pixels.rect());
-    qsizetype count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x)
-            if ((line[x] & 0xffffff) != 0)
-                ++count;
-    }
-    return count;
+    return countPixels(image, rect, [](QRgb pixel) { return (pixel & 0xffffff) != 0; });
 }
 
 // Pixels of the vault's magenta, allowing for the rounding of a blend or a scaled image.
 qsizetype magentaPixels(const QImage& image)
 {
-    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-    qsizetype count = 0;
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x)
-            if (qRed(line[x]) > 200 && qGreen(line[x]) < 60 && qBlue(line[x]) > 200)
-                ++count;
-    }
-    return count;
+    return countPixels(image, image.rect(),
+        [](QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) > 200; });
 }
 
 void saveScreenshot(const QImage& image, const char* name)
@@ -681,17 +677,9 @@ void saveScreenshot(const QImage& image, const char* name)
 // window fading out above the band.
 qsizetype pixelsOtherThanTheBand(const QImage& image, const QRect& rect)
 {
-    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-    const QRect area = rect.intersected(pixels.rect());
-    qsizetype count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qGreen(line[x]) > 40 || qBlue(line[x]) > 40
-                || (qRed(line[x]) > 40 && qRed(line[x]) < 215))
-                ++count;
-    }
-    return count;
+    return countPixels(image, rect, [](QRgb pixel) {
+        return qGreen(pixel) > 40 || qBlue(pixel) > 40 || (qRed(pixel) > 40 && qRed(pixel) < 215);
+    });
 }
 
 QStringList popupArguments(const QRect& frame, const QString& colour)
