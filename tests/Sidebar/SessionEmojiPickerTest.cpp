@@ -70,14 +70,6 @@ private:
     QStringList m_log;
 };
 
-// A key pressed where the keyboard is: the focused control of the window in front.
-void press(int key, Qt::KeyboardModifiers modifiers = {})
-{
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr) << "no control has the keyboard";
-    QTest::keyClick(focus, Qt::Key(key), modifiers);
-}
-
 QString focusName()
 {
     QWidget* focus = QApplication::focusWidget();
@@ -288,19 +280,19 @@ TEST(SessionEmojiPicker, SpacePicksAndTypingOnTheGridSearches)
     VorixSessionEmojiPicker* picker = f.open("notes");
     ASSERT_NE(picker, nullptr);
     auto* search = picker->findChild<QLineEdit*>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search; }));
+    SessionEmojiGrid* grid = picker->grid();
     // Down from the search field enters the results; a letter typed there goes on searching.
-    press(Qt::Key_Down);
-    ASSERT_EQ(QApplication::focusWidget(), picker->grid());
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("rocket"));
-    EXPECT_EQ(QApplication::focusWidget(), search);
+    pressAt(search, Qt::Key_Down);
+    ASSERT_TRUE(focusComesTo(grid)) << focusName().toStdString();
+    QTest::keyClicks(grid, QStringLiteral("rocket"));
+    EXPECT_TRUE(focusComesTo(search)) << focusName().toStdString();
     EXPECT_EQ(search->text(), "rocket");
     // The astronaut has a rocket among its characters; the rocket itself is in the next section.
-    press(Qt::Key_Down);
+    pressAt(search, Qt::Key_Down);
     EXPECT_EQ(told.last(), "People & Body / 🧑‍🚀");
-    press(Qt::Key_Down);
+    pressAt(grid, Qt::Key_Down);
     EXPECT_EQ(told.last(), "Travel & Places / 🚀");
-    press(Qt::Key_Space);
+    pressAt(grid, Qt::Key_Space);
     EXPECT_EQ(f.server.waitForMutations(1),
         QStringList({ R"(PATCH /api/agent/sessions/notes {"emoji":"🚀"})" }));
     EXPECT_EQ(f.sheet->emojiFrequencyStore()->counts().value("🚀"), 3);
@@ -336,16 +328,16 @@ TEST(SessionEmojiPicker, ASearchHidesTheMostUsedAndClearingBringsThemBack)
         "No emojis match your search");
 
     // Tab from the field reaches the clear button, which is not named like the close button.
-    press(Qt::Key_Tab);
-    auto* clear = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    pressAt(search, Qt::Key_Tab);
+    auto* clear = qobject_cast<QAbstractButton*>(focusAfter(search));
     ASSERT_NE(clear, nullptr);
     const QString clearName = QAccessible::queryAccessibleInterface(clear)->text(QAccessible::Name);
     EXPECT_EQ(clearName, "Clear search");
     auto* close = picker->findChild<QAbstractButton*>("closePicker");
     EXPECT_NE(QAccessible::queryAccessibleInterface(close)->text(QAccessible::Name), clearName);
-    press(Qt::Key_Space);
+    pressAt(clear, Qt::Key_Space);
     EXPECT_EQ(search->text(), "");
-    EXPECT_EQ(QApplication::focusWidget(), search);
+    EXPECT_TRUE(focusComesTo(search)) << focusName().toStdString();
     EXPECT_EQ(
         sectionNames(grid).mid(0, 2), QStringList({ "Frequently used", "Smileys & Emotion" }));
 }
@@ -390,8 +382,7 @@ TEST(SessionEmojiPicker, NoEmojiRemovesTheEmojiAndEscapeOnlyCloses)
     PickerFixture f;
     VorixSessionEmojiPicker* picker = f.open("trip");
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }));
-    press(Qt::Key_Escape);
+    pressAt(picker->findChild<QLineEdit*>(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.sheet->emojiPicker(); }));
     picker = f.open("trip");
     ASSERT_NE(picker, nullptr);
@@ -399,12 +390,13 @@ TEST(SessionEmojiPicker, NoEmojiRemovesTheEmojiAndEscapeOnlyCloses)
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name), "No emoji");
     // Back from the search field to the remove button, then pressed.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return QApplication::focusWidget() == picker->findChild<QLineEdit*>(); }));
-    press(Qt::Key_Tab, Qt::ShiftModifier);
-    press(Qt::Key_Tab, Qt::ShiftModifier);
-    ASSERT_EQ(QApplication::focusWidget(), remove);
-    press(Qt::Key_Space);
+    auto* search = picker->findChild<QLineEdit*>();
+    pressAt(search, Qt::Key_Tab, Qt::ShiftModifier);
+    QWidget* close = focusAfter(search);
+    ASSERT_NE(close, nullptr);
+    pressAt(close, Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(focusComesTo(remove)) << focusName().toStdString();
+    pressAt(remove, Qt::Key_Space);
     EXPECT_EQ(f.server.waitForMutations(1),
         QStringList({ R"(PATCH /api/agent/sessions/trip {"emoji":null})" }));
     EXPECT_EQ(f.sheet->emojiFrequencyStore()->counts().size(), 2);
