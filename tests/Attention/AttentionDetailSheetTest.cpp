@@ -296,8 +296,9 @@ TEST(AttentionDetailSheet, MenuFollowsExactCapabilities)
         ASSERT_NE(more, nullptr);
         EXPECT_EQ(more->isVisibleTo(f.sheet), !c.menu.isEmpty())
             << c.capabilities.join(',').toStdString();
-        EXPECT_EQ(QAccessible::queryAccessibleInterface(more)->text(QAccessible::Name),
-            QStringLiteral("More actions"))
+        EXPECT_EQ(
+            QAccessible::queryAccessibleInterface(more)->text(QAccessible::Name).toStdString(),
+            "More actions")
             << c.capabilities.join(',').toStdString();
     }
 }
