@@ -6,11 +6,13 @@
 #include "API/HttpExchange.h"
 #include "API/RawChatDecoding.h"
 
+#include "Support/BackgroundWork.h"
 #include "Support/JsonHelpers.h"
 #include "Support/Logging.h"
 #include "Support/PathSegment.h"
 #include "Support/VorixError.h"
 
+#include <QCoroFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +38,8 @@ QCoro::Task<QByteArray> getBody(
     QNetworkRequest request = co_await std::move(prepared);
     request.setRawHeader("Accept", "application/json");
     RequestDispatch::setAnswerLimit(request, AnswerLimit::Kind::page);
+    // The window shows the list and the conversation as loading until they come.
+    RequestDispatch::setDeadline(request, client.deadline());
     // The session list and the conversation are what the user opened the window for: they go
     // out ahead of the side panels' reads queued for the same host (six connections at most).
     request.setPriority(QNetworkRequest::HighPriority);
@@ -49,6 +53,48 @@ QCoro::Task<QByteArray> getBody(
 QList<QJsonObject> objectRows(const QJsonObject& page, const QString& key)
 {
     return Json::objects(page.value(key)).value_or(QList<QJsonObject>());
+}
+
+// The page's rows, the first `maxRows` of them (all when negative). A body that is not a JSON
+// object with an array of objects under `key` is not a page: read as an empty one, or without the
+// row that is no object, it would show the list as if those sessions or messages were gone. It
+// fails the load instead, with `what` ("sessions") in its words.
+QList<QJsonObject> pageRows(const QByteArray& body, const QString& key, const QString& what,
+    QJsonObject& page, qsizetype maxRows)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        throw VorixError(
+            QStringLiteral("The %1 page is not JSON: ").arg(what) + error.errorString());
+    if (!document.isObject())
+        throw VorixError(QStringLiteral("The %1 page is not a JSON object").arg(what));
+    page = document.object();
+    const QJsonValue rows = page.value(key);
+    if (!rows.isArray())
+        throw VorixError(QStringLiteral("The %1 page has no list of %1").arg(what));
+    const QJsonArray array = rows.toArray();
+    QList<QJsonObject> kept;
+    kept.reserve(maxRows >= 0 ? std::min(maxRows, array.size()) : array.size());
+    for (qsizetype index = 0; index < array.size(); ++index) {
+        const QJsonValue row = array.at(index);
+        if (!row.isObject()) {
+            throw VorixError(
+                QStringLiteral("The %1 page has a row that is not an object (row %2: %3)")
+                    .arg(what, QString::number(index), Json::kindName(row)));
+        }
+        if (maxRows < 0 || kept.size() < maxRows)
+            kept.append(row.toObject());
+    }
+    return kept;
+}
+
+// Runs a page's decoding on the background pool: a page far larger than asked for is parsed
+// there whole, not on the GUI thread.
+template <typename Page> QCoro::Task<Page> decodedInBackground(std::function<Page()> decode)
+{
+    QFuture<Page> decoded = runInBackground<Page>(std::move(decode));
+    co_return co_await decoded;
 }
 
 std::optional<QString> pageCursor(const QJsonObject& page)
@@ -76,7 +122,9 @@ QCoro::Task<ChatSessionsPage> sessionsPage(VorixURLSessionAPI client, QStringLis
     QCoro::Task<QByteArray> got
         = getBody(client, QStringLiteral("/api/agent/sessions"), query, cancel);
     const QByteArray body = co_await std::move(got);
-    co_return client.decodeSessionsPage(body, limit);
+    QCoro::Task<ChatSessionsPage> decoded = decodedInBackground<ChatSessionsPage>(
+        [client, body, limit] { return client.decodeSessionsPage(body, limit); });
+    co_return co_await std::move(decoded);
 }
 
 QCoro::Task<QList<RawChatSession>> allSessions(
@@ -147,7 +195,9 @@ QCoro::Task<ChatMessagesPage> messagesPage(VorixURLSessionAPI client, QString se
         query.append({ QStringLiteral("cursor"), *cursor });
     QCoro::Task<QByteArray> got = getBody(client, path, query, cancel);
     const QByteArray body = co_await std::move(got);
-    co_return client.decodeMessagesPage(body);
+    QCoro::Task<ChatMessagesPage> decoded = decodedInBackground<ChatMessagesPage>(
+        [client, body, limit] { return client.decodeMessagesPage(body, limit); });
+    co_return co_await std::move(decoded);
 }
 
 QCoro::Task<VorixAPI::Components::Schemas::AgentMessageResponse> sendMultimodal(
@@ -235,40 +285,28 @@ RawChatMessage decodeMessagesPageRow(
 ChatSessionsPage VorixURLSessionAPI::decodeSessionsPage(
     const QByteArray& body, qsizetype maxRows) const
 {
-    // A body that is not JSON (a proxy's page, a cut-off answer, one title with a byte that is not
-    // text) is a failed load: read as an empty page it would claim there are no sessions.
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw VorixError(QStringLiteral("The sessions page is not JSON: ") + error.errorString());
-    if (!document.isObject())
-        return {};
-    const QJsonObject page = document.object();
+    QJsonObject page;
+    const QList<QJsonObject> rows
+        = pageRows(body, QStringLiteral("sessions"), QStringLiteral("sessions"), page, maxRows);
     ChatSessionsPage result;
     result.cursor = pageCursor(page);
     result.hasMore = pageHasMore(page);
-    for (const QJsonObject& row : objectRows(page, QStringLiteral("sessions"))) {
-        if (maxRows >= 0 && result.sessions.size() >= maxRows)
-            break;
+    for (const QJsonObject& row : rows) {
         if (std::optional<RawChatSession> session = decodeRawChatSession(row, m_clock))
             result.sessions.append(std::move(*session));
     }
     return result;
 }
 
-ChatMessagesPage VorixURLSessionAPI::decodeMessagesPage(const QByteArray& body) const
+ChatMessagesPage VorixURLSessionAPI::decodeMessagesPage(
+    const QByteArray& body, qsizetype maxRows) const
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw VorixError(QStringLiteral("The messages page is not JSON: ") + error.errorString());
-    if (!document.isObject())
-        return {};
-    const QJsonObject page = document.object();
+    QJsonObject page;
+    const QList<QJsonObject> rows
+        = pageRows(body, QStringLiteral("messages"), QStringLiteral("messages"), page, maxRows);
     ChatMessagesPage result;
     result.cursor = pageCursor(page);
     result.hasMore = pageHasMore(page);
-    const QList<QJsonObject> rows = objectRows(page, QStringLiteral("messages"));
     result.messages.reserve(rows.size());
     for (qsizetype index = 0; index < rows.size(); ++index)
         result.messages.append(decodeMessagesPageRow(rows[index], index, m_clock));

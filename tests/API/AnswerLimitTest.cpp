@@ -61,6 +61,9 @@ std::exception_ptr drained(EventStreamConnection& connection)
 
 QByteArray whitespace(qsizetype size) { return QByteArray(size, ' '); }
 
+// An answer that reads as a JSON object and as a page of messages.
+const QByteArray emptyPage = R"({"messages":[]})";
+
 using VorixTest::peakResident;
 using VorixTest::resetPeakResident;
 
@@ -113,14 +116,15 @@ TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
 
         // With a declared length past the cap: stopped at the head.
         backend().reset();
-        backend().route("GET", c.path, uncompressedAnswer("{}" + whitespace(cap)));
+        backend().route("GET", c.path, uncompressedAnswer(emptyPage + whitespace(cap)));
         outcome = awaitResult(c.call());
         ASSERT_TRUE(outcome.failed());
         EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
 
         // Just under the cap is an answer like any other.
         backend().reset();
-        backend().route("GET", c.path, uncompressedAnswer("{}" + whitespace(cap - 16)));
+        backend().route(
+            "GET", c.path, uncompressedAnswer(emptyPage + whitespace(cap - emptyPage.size())));
         outcome = awaitResult(c.call());
         EXPECT_FALSE(outcome.failed()) << describe(outcome.error).toStdString();
     }
@@ -147,8 +151,8 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
         SCOPED_TRACE(std::string(codingName(c.coding).constData()) + " " + c.call.name);
         backend().reset();
         backend().route("GET", c.call.path,
-            encodedReply(BackendReply::endless("{\"items\": [", whitespace(mebibyte),
-                             codedOffered, uncompressed),
+            encodedReply(BackendReply::endless(
+                             "{\"items\": [", whitespace(mebibyte), codedOffered, uncompressed),
                 c.coding));
         const qint64 before = resetPeakResident();
         const auto outcome = awaitResult(c.call.call());
@@ -160,7 +164,8 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
     // Just under the cap, decoded, is an answer like any other.
     backend().reset();
     backend().route("GET", calls[0].path,
-        encodedReply(uncompressedAnswer("{}" + whitespace(AnswerLimit::bytes(calls[0].kind) - 16)),
+        encodedReply(uncompressedAnswer(emptyPage
+                         + whitespace(AnswerLimit::bytes(calls[0].kind) - emptyPage.size())),
             BodyCoding::gzip));
     const auto read = awaitResult(calls[0].call());
     EXPECT_FALSE(read.failed()) << describe(read.error).toStdString();
@@ -169,11 +174,11 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
 TEST_F(RawClientTest, AnEndlessEventLineEndsTheStream)
 {
     const qint64 cap = AnswerLimit::bytes(AnswerLimit::Kind::eventLine);
-    BackendReply endless = BackendReply::endless(
-        ": hello\n\ndata: {\"type\": \"x\", \"text\": \"", QByteArray(64 * 1024, 'a'), answerOffered,
-        "text/event-stream");
+    BackendReply endless = BackendReply::endless(": hello\n\ndata: {\"type\": \"x\", \"text\": \"",
+        QByteArray(64 * 1024, 'a'), answerOffered, "text/event-stream");
     backend().route("GET", "/api/agent/sessions/events/stream", endless);
-    const auto outcome = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
+    const auto outcome
+        = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
     EXPECT_TRUE(tooLarge(outcome.error));
     QTest::qWait(100);
     EXPECT_LT(endless.written->load(), cap + answerOverrun);
@@ -184,7 +189,8 @@ TEST_F(RawClientTest, AnEndlessEventLineEndsTheStream)
         + QByteArray(cap - 200, 'a') + "\"}\n\n";
     backend().route("GET", "/api/agent/sessions/events/stream",
         BackendReply::eventStream(QList<StreamChunk> { { line, 0 } }));
-    const auto read = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
+    const auto read
+        = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
     EXPECT_FALSE(read.error) << describe(read.error).toStdString();
 }
 
@@ -193,8 +199,9 @@ TEST_F(RawClientTest, EventsNobodyReadsAreBoundedToo)
     // A flood of small events while the reader is busy elsewhere: the connection stops at the cap
     // of bytes waiting instead of holding everything the backend sends.
     const qint64 cap = AnswerLimit::bytes(AnswerLimit::Kind::eventQueue);
-    BackendReply flood = BackendReply::endless(
-        "", QByteArray("data: {\"type\": \"ping\"}\n\n").repeated(2048), answerOffered, "text/event-stream");
+    BackendReply flood
+        = BackendReply::endless("", QByteArray("data: {\"type\": \"ping\"}\n\n").repeated(2048),
+            answerOffered, "text/event-stream");
     backend().route("GET", "/flood", flood);
     EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
         EventStreamConnection::Request { QStringLiteral("/flood"), {}, "GET", std::nullopt });
