@@ -5,6 +5,7 @@
 #include "API/HttpExchange.h"
 #include "API/VorixAPIError.h"
 
+#include "Support/AnswerTooLargeError.h"
 #include "Support/Logging.h"
 #include "Support/VorixError.h"
 
@@ -74,11 +75,6 @@ void EventStreamConnection::startRequest(const QNetworkRequest& request)
     m_statusAccepted = false;
     m_dispatched = HttpExchange::start(
         request, m_request.verb, m_request.body.value_or(QByteArray()), m_request.body.has_value());
-    // Bytes the reader has not taken yet count against the queue's cap as they are decoded: a
-    // reader that does not keep up, or a few bytes that inflate without end, stop the connection
-    // there rather than fill the memory.
-    m_dispatched->setStreamRoom(
-        [this] { return AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) - m_queuedBytes; });
     connect(m_dispatched, &DispatchedRequest::headArrived, this, [this] { acceptStatus(); });
     connect(m_dispatched, &DispatchedRequest::arrived, this, &EventStreamConnection::onArrived);
     connect(m_dispatched, &DispatchedRequest::finished, this, &EventStreamConnection::onFinished);
@@ -132,6 +128,15 @@ void EventStreamConnection::onArrived()
     for (const QByteArray& piece : pieces) {
         m_queuedBytes += piece.size();
         m_chunks.append(piece);
+    }
+    // Bytes the reader has not taken yet count against the cap of events waiting: a reader that
+    // does not keep up stops the connection there rather than fill the memory.
+    if (m_queuedBytes > AnswerLimit::bytes(AnswerLimit::Kind::eventQueue)) {
+        m_chunks.clear();
+        m_queuedBytes = 0;
+        releaseRequest();
+        endWith(std::make_exception_ptr(AnswerTooLargeError()));
+        return;
     }
     wakeReader();
 }

@@ -5,9 +5,7 @@
 
 #include "Support/VorixError.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
-#include <QNetworkAccessManager>
 #include <QPointer>
 
 #include <memory>
@@ -27,14 +25,6 @@ struct DeleteLater
 
 } // namespace
 
-QNetworkAccessManager* sharedAccessManager()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
-}
-
 QNetworkRequest makeRequest(const QUrl& url)
 {
     QNetworkRequest request(url);
@@ -45,8 +35,8 @@ QNetworkRequest makeRequest(const QUrl& url)
 DispatchedRequest* start(
     const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body, bool hasBody)
 {
-    return RequestDispatch::start(sharedAccessManager(), request, verb,
-        hasBody ? std::optional<QByteArray>(body) : std::nullopt);
+    return RequestDispatch::start(
+        request, verb, hasBody ? std::optional<QByteArray>(body) : std::nullopt);
 }
 
 QCoro::Task<HttpResponse> perform(
@@ -66,7 +56,8 @@ QCoro::Task<HttpResponse> perform(
     HttpResponse response;
     response.statusCode = dispatched->status();
     response.headers = dispatched->headers();
-    response.body = dispatched->takeAnswer();
+    QCoro::Task<QByteArray> whole = RequestDispatch::joined(dispatched->takeArrived());
+    response.body = co_await std::move(whole);
     co_return response;
 }
 

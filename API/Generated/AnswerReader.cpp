@@ -109,7 +109,12 @@ void AnswerReader::readArrived()
     // instead of the backlog growing.
     if (m_decoder && m_decoding && m_inboxSize >= codedBacklog && !m_transferEnded)
         return;
-    QByteArray raw = m_reply->readAll();
+    if (m_limit <= 0 && m_hooks.mayRead && !m_transferEnded && !m_hooks.mayRead())
+        return;
+    // All that is buffered, read at once: when it is one block, as it is when every arrival is
+    // taken as it comes, Qt hands that block over instead of copying it into fresh memory, whose
+    // pages the GUI thread would otherwise fault in.
+    QByteArray raw = m_reply->read(m_reply->bytesAvailable());
     if (raw.isEmpty())
         return;
     m_sent += raw.size();
@@ -201,9 +206,7 @@ void AnswerReader::finishIfDone()
 void AnswerReader::stop(Stop why)
 {
     m_stopped = why;
-    m_pieces.clear();
-    m_inbox.clear();
-    m_held = 0;
+    dropHeld();
     if (m_hooks.stopped)
         m_hooks.stopped(why);
 }
@@ -213,25 +216,18 @@ void AnswerReader::abandon()
     if (m_stopped != Stop::none)
         return;
     m_stopped = Stop::abandoned;
-    m_pieces.clear();
-    m_inbox.clear();
-    m_held = 0;
+    dropHeld();
 }
 
-QByteArray AnswerReader::takeAll()
+void AnswerReader::dropHeld()
 {
-    QList<QByteArray> pieces = std::exchange(m_pieces, {});
+    // An answer stopped at its cap holds tens of megabytes: they are given back on the background
+    // pool.
+    if (!m_pieces.isEmpty() || !m_inbox.isEmpty())
+        startInBackground(
+            [pieces = std::exchange(m_pieces, {}), inbox = std::exchange(m_inbox, {})] {});
+    m_inboxSize = 0;
     m_held = 0;
-    if (pieces.size() == 1)
-        return pieces.takeFirst();
-    QByteArray whole;
-    qint64 size = 0;
-    for (const QByteArray& piece : pieces)
-        size += piece.size();
-    whole.reserve(size);
-    for (const QByteArray& piece : pieces)
-        whole.append(piece);
-    return whole;
 }
 
 QList<QByteArray> AnswerReader::takeArrived()

@@ -48,6 +48,9 @@ public:
         std::function<void(Stop)> stopped;
         // The transfer ended and all of it is decoded: the answer is whole.
         std::function<void()> complete;
+        // Whether a stream's reader keeps up: while not, what arrives waits in the reply (and the
+        // transfer slows down) until readArrived is called again.
+        std::function<bool()> mayRead;
     };
 
     // `limit` 0 reads a stream, bounded by `streamRoom` (the decoded bytes it may still hold).
@@ -66,9 +69,8 @@ public:
     // Stops reading for good without a word: the request has ended otherwise.
     void abandon();
 
-    // A limited answer's whole body, once complete.
-    QByteArray takeAll();
-    // A stream's decoded bytes not taken yet, in pieces of at most a mebibyte.
+    // The decoded bytes not taken yet, in the pieces they came in: a limited answer's whole body
+    // once complete, a stream's latest.
     QList<QByteArray> takeArrived();
 
 private:
@@ -80,6 +82,7 @@ private:
     void decoded(Decoded outcome);
     void finishIfDone();
     void stop(Stop why);
+    void dropHeld();
 
     QNetworkReply* m_reply;
     ContentDecoder::Coding m_coding;

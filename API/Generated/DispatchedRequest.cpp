@@ -1,459 +1,85 @@
 #include "DispatchedRequest.h"
 
-#include "AnswerReader.h"
-#include "ContentDecoder.h"
+#include "NetworkThread.h"
 #include "RequestDispatch.h"
+#include "RequestTransfer.h"
 
-#include "Support/AnswerTooLargeError.h"
-#include "Support/BackendReachability.h"
-#include "Support/NoAnswerError.h"
 #include "Support/VorixError.h"
 
-#include <QIODevice>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTimer>
 
-#include <cstring>
 #include <utility>
 
 namespace Vorix {
 
-namespace {
-
-// The body of a write, which must never go out twice. Qt asks to rewind a body before it would
-// send it again: when the connection it was given closed before any of it was written (cancelled
-// requests on the same host leave their connections closing, and a request queued right then may
-// be handed one), after a connection closed before the answer, and when a 307 or 308 arrives.
-// The first is allowed while not a byte of the body has been read: Qt writes a request's head
-// together with the first bytes of its body, so nothing of it has left the machine. A lost answer
-// is refused, as is any rewind of an empty body, whose head goes out with nothing read. The rewind
-// at a 307 or 308 is allowed, since refusing it fails the request, but nothing is read after it:
-// the redirect's target is asked by a request of its own, and Qt never sends this one again.
-class UnrepeatableBody : public QIODevice
+DispatchedRequest::DispatchedRequest(
+    const QNetworkRequest& request, const QByteArray& verb, const std::optional<QByteArray>& body)
+    : m_link(std::make_shared<TransferLink>())
 {
-public:
-    explicit UnrepeatableBody(QByteArray bytes)
-        : m_bytes(std::move(bytes))
-    {
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    }
-
-    // Binds the body to the reply that sends it, which then owns it.
-    void follow(QNetworkReply* reply)
-    {
-        setParent(reply);
-        m_reply = reply;
-    }
-
-    bool isEmpty() const { return m_bytes.isEmpty(); }
-
-    bool isSequential() const override { return true; }
-    bool reset() override
-    {
-        if (m_offset == 0 && !m_bytes.isEmpty() && !m_spent)
-            return true;
-        if (!m_reply)
-            return false;
-        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status != 307 && status != 308)
-            return false;
-        m_spent = true;
-        return true;
-    }
-    qint64 bytesAvailable() const override
-    {
-        return (m_spent ? 0 : m_bytes.size() - m_offset) + QIODevice::bytesAvailable();
-    }
-
-protected:
-    qint64 readData(char* data, qint64 maxSize) override
-    {
-        if (m_spent)
-            return -1;
-        const qint64 count = qMin(maxSize, qint64(m_bytes.size()) - m_offset);
-        if (count <= 0)
-            return m_offset >= m_bytes.size() ? -1 : 0;
-        memcpy(data, m_bytes.constData() + m_offset, size_t(count));
-        m_offset += count;
-        return count;
-    }
-    qint64 writeData(const char*, qint64) override { return -1; }
-
-private:
-    QByteArray m_bytes;
-    qint64 m_offset = 0;
-    bool m_spent = false;
-    QPointer<QNetworkReply> m_reply;
-};
-
-// How far Qt's network thread reads ahead of the application: past it, it waits until the
-// application has taken what arrived. Without a bound it reads a whole answer, however large, into
-// memory before the application sees a byte of it.
-constexpr qint64 networkReadAhead = 1024 * 1024;
-
-// Repeating these changes nothing on the server, so Qt may send them again after a lost
-// connection; every other method is a write and goes out at most once.
-bool isRepeatable(const QByteArray& verb)
-{
-    return verb == "GET" || verb == "HEAD" || verb == "OPTIONS" || verb == "TRACE";
-}
-
-bool isRedirectStatus(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// The error codes Qt gives an answer with an HTTP status of 400 or more: the answer is whole.
-bool isStatusError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-    case QNetworkReply::UnknownContentError:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Failures that come before any connection: nothing of the request can have left.
-bool failedBeforeConnecting(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-    case QNetworkReply::ProtocolUnknownError:
-        return true;
-    default:
-        return false;
-    }
-}
-
-NetworkError::Code transportCode(QNetworkReply::NetworkError error)
-{
-    using Code = NetworkError::Code;
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return Code::cannotConnectToHost;
-    case QNetworkReply::HostNotFoundError:
-        return Code::cannotFindHost;
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProtocolFailure:
-    // The connection closed before the answer and the request must not go out again.
-    case QNetworkReply::ContentReSendError:
-        return Code::networkConnectionLost;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-    // Our own aborts end as cancelled before this; an unasked cancel is the transfer time-out.
-    case QNetworkReply::OperationCanceledError:
-        return Code::timedOut;
-    case QNetworkReply::SslHandshakeFailedError:
-        return Code::secureConnectionFailed;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::BackgroundRequestNotAllowedError:
-        return Code::notConnectedToInternet;
-    case QNetworkReply::ProtocolUnknownError:
-        return Code::badURL;
-    default:
-        return Code::other;
-    }
-}
-
-// Whether a reply that ended with `error` and no HTTP head found no backend at all.
-bool meansNoBackend(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-        return true;
-    default:
-        // Our own aborts and the transfer time-out (both "cancelled") say nothing of the backend.
-        return false;
-    }
-}
-
-// Tells the process-wide reachability what became of the reply: an HTTP head of any status is an
-// answer, a connection that failed before one is the backend missing.
-void reportReachability(QNetworkReply* reply)
-{
-    const auto hasHead
-        = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [hasHead] {
-        if (hasHead())
-            BackendReachability::instance()->noteAnswer();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, hasHead] {
-        if (hasHead())
-            BackendReachability::instance()->noteAnswer();
-        else if (meansNoBackend(reply->error()))
-            BackendReachability::instance()->noteUnreachable();
-    });
-}
-
-int portOf(const QUrl& url)
-{
-    return url.port(
-        url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
-}
-
-bool sameOrigin(const QUrl& a, const QUrl& b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
-}
-
-// A transport failure; one of a request written whole is NoAnswerError.
-std::exception_ptr transportFailure(NetworkError::Code code, QString description, bool sent)
-{
-    if (sent)
-        return std::make_exception_ptr(NoAnswerError(code, std::move(description)));
-    return std::make_exception_ptr(NetworkError(code, std::move(description)));
-}
-
-QString codingFailure(const QByteArray& contentEncoding)
-{
-    return QStringLiteral("the service sent an answer in a coding the client cannot read: ")
-        + QString::fromLatin1(contentEncoding);
-}
-
-} // namespace
-
-DispatchedRequest::DispatchedRequest(QNetworkAccessManager* manager, const QNetworkRequest& request,
-    const QByteArray& verb, const std::optional<QByteArray>& body)
-    : m_manager(manager)
-    , m_request(request)
-    , m_limit(RequestDispatch::answerLimit(request))
-{
-    // Asking for the codings ourselves turns Qt's decoding off: it would inflate all that arrived
-    // before the caps could count a byte of it.
-    m_request.setRawHeader("Accept-Encoding", ContentDecoder::acceptedCodings());
-    m_request.setAttribute(
-        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    m_link->handle = this;
+    m_transfer = new RequestTransfer(m_link, request, verb, body);
+    m_transfer->moveToThread(NetworkThread::thread());
+    QMetaObject::invokeMethod(
+        m_transfer, [transfer = m_transfer] { transfer->start(); }, Qt::QueuedConnection);
     if (const auto deadline = RequestDispatch::deadline(request)) {
         m_deadline = new QTimer(this);
         m_deadline->setSingleShot(true);
-        connect(m_deadline, &QTimer::timeout, this, [this, deadline] {
-            fail(transportFailure(NetworkError::Code::timedOut,
-                QStringLiteral("no whole answer within %1 s").arg(deadline->count() / 1000.0),
-                hopWrittenWhole()));
+        connect(m_deadline, &QTimer::timeout, this, [this, seconds = deadline->count() / 1000.0] {
+            end(RequestTransfer::transportFailure(NetworkError::Code::timedOut,
+                QStringLiteral("no whole answer within %1 s").arg(seconds), m_link->written));
         });
         m_deadline->start(*deadline);
     }
-    startHop(m_request, verb, body);
 }
 
-DispatchedRequest::~DispatchedRequest() { dropHop(); }
-
-void DispatchedRequest::startHop(
-    const QNetworkRequest& request, const QByteArray& verb, const std::optional<QByteArray>& body)
+DispatchedRequest::~DispatchedRequest()
 {
-    m_hopVerb = verb;
-    m_hopBody = body;
-    m_hopIsRedirect = false;
-    m_hopWritten = false;
-    QNetworkReply* reply = nullptr;
-    UnrepeatableBody* device = nullptr;
-    if (!m_manager) {
-        fail(std::make_exception_ptr(
-            NetworkError(NetworkError::Code::other, QStringLiteral("no network manager"))));
-        return;
+    {
+        const std::lock_guard lock(m_link->mutex);
+        m_link->handle = nullptr;
     }
-    if (isRepeatable(verb)) {
-        if (body)
-            reply = m_manager->sendCustomRequest(request, verb, *body);
-        else if (verb == "GET")
-            reply = m_manager->get(request);
-        else
-            reply = m_manager->sendCustomRequest(request, verb);
-    } else {
-        const QByteArray bytes = body.value_or(QByteArray());
-        QNetworkRequest once(request);
-        // Qt would otherwise copy the body into a buffer of its own, which it can replay. An
-        // explicit length, zero included: without it some servers wait for a body that never
-        // comes.
-        once.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-        once.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
-        device = new UnrepeatableBody(bytes);
-        reply = m_manager->sendCustomRequest(once, verb, device);
-        device->follow(reply);
-    }
-    m_hop = reply;
-    reply->setReadBufferSize(networkReadAhead);
-    reportReachability(reply);
-    const bool hasDevice = device != nullptr;
-    m_hopEmptyWrite = device && device->isEmpty();
-    connect(reply, &QNetworkReply::requestSent, this, [this, hasDevice] {
-        // With a body, the head goes out with its first bytes: only all of them count.
-        if (!hasDevice)
-            m_hopWritten = true;
-    });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
-        if (total > 0 && sent >= total)
-            m_hopWritten = true;
-    });
-    connect(reply, &QNetworkReply::metaDataChanged, this, &DispatchedRequest::hopHead);
-    connect(reply, &QNetworkReply::readyRead, this, [this] {
-        if (m_reader) {
-            m_reader->readArrived();
-        } else if (m_hopIsRedirect && m_hop) {
-            m_redirectBodies += m_hop->readAll().size();
-            if (m_redirectBodies > AnswerLimit::bytes(AnswerLimit::Kind::json))
-                fail(std::make_exception_ptr(AnswerTooLargeError()));
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, &DispatchedRequest::hopFinished);
+    // Posted in order: the transfer stops, then goes.
+    QMetaObject::invokeMethod(
+        m_transfer, [transfer = m_transfer] { transfer->stop(); }, Qt::QueuedConnection);
+    m_transfer->deleteLater();
 }
 
-void DispatchedRequest::hopHead()
+void DispatchedRequest::receiveHead(int status, const QList<QPair<QByteArray, QByteArray>>& headers)
 {
-    QNetworkReply* hop = m_hop;
-    if (!hop || m_finished || m_status || m_hopIsRedirect)
+    if (m_finished)
         return;
-    const QVariant status = hop->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return;
-    const int code = status.toInt();
-    if (isRedirectStatus(code) && hop->hasRawHeader("Location")) {
-        m_hopIsRedirect = true;
-        return;
-    }
-    m_status = code;
-    m_headers = hop->rawHeaderPairs();
-    if (m_limit > 0) {
-        const QVariant declared = hop->header(QNetworkRequest::ContentLengthHeader);
-        if (declared.isValid() && declared.toLongLong() > m_limit) {
-            fail(std::make_exception_ptr(AnswerTooLargeError()));
-            return;
-        }
-    }
-    // The answer's own coding: every request of a redirect chain is read by its own head.
-    const QByteArray contentEncoding = hop->rawHeader("Content-Encoding");
-    const std::optional<ContentDecoder::Coding> coding = ContentDecoder::codingOf(contentEncoding);
-    if (!coding) {
-        fail(std::make_exception_ptr(VorixError(codingFailure(contentEncoding))));
-        return;
-    }
-    AnswerReader::Hooks hooks;
-    hooks.arrived = [this] {
-        if (!m_finished)
-            Q_EMIT arrived();
-    };
-    hooks.stopped = [this, contentEncoding](AnswerReader::Stop why) {
-        switch (why) {
-        case AnswerReader::Stop::tooLarge:
-            fail(std::make_exception_ptr(AnswerTooLargeError()));
-            break;
-        case AnswerReader::Stop::undecodable:
-            fail(std::make_exception_ptr(VorixError(codingFailure(contentEncoding))));
-            break;
-        case AnswerReader::Stop::windowTooLarge:
-            fail(std::make_exception_ptr(
-                VorixError(QStringLiteral(
-                    "the service sent a zstd answer whose window is larger than the client reads "
-                    "(%1 MiB)")
-                               .arg(ContentDecoder::zstdWindowMax / (1024 * 1024)))));
-            break;
-        case AnswerReader::Stop::cutShort:
-            // As a plain answer cut short fails: the service may have acted on the request.
-            fail(transportFailure(NetworkError::Code::networkConnectionLost,
-                QStringLiteral("the answer ended before its coded content did"), true));
-            break;
-        case AnswerReader::Stop::none:
-        case AnswerReader::Stop::abandoned:
-            break;
-        }
-    };
-    hooks.complete = [this] { finish(nullptr); };
-    m_reader = new AnswerReader(
-        hop, *coding, m_limit, [this]() -> qint64 { return m_streamRoom ? m_streamRoom() : 0; },
-        std::move(hooks), this);
+    m_status = status;
+    m_headers = headers;
     Q_EMIT headArrived();
 }
 
-void DispatchedRequest::hopFinished()
+void DispatchedRequest::receivePieces(const QList<QByteArray>& pieces)
 {
-    // A head Qt reports only with the end.
-    hopHead();
-    QNetworkReply* hop = m_hop;
-    if (m_finished || !hop)
+    if (m_finished)
         return;
-    const QNetworkReply::NetworkError error = hop->error();
-    const bool answered = hop->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
-        && (error == QNetworkReply::NoError || isStatusError(error));
-    if (!answered) {
-        const bool sent = m_hopWritten || (m_hopEmptyWrite && !failedBeforeConnecting(error));
-        fail(transportFailure(transportCode(error),
-            QStringLiteral("%1 (network error %2)").arg(hop->errorString()).arg(int(error)), sent));
-        return;
-    }
-    if (m_hopIsRedirect) {
-        followRedirect();
-        return;
-    }
-    if (m_reader)
-        m_reader->transferEnded();
-    else
-        finish(nullptr);
+    m_pieces.append(pieces);
+    Q_EMIT arrived();
 }
 
-void DispatchedRequest::followRedirect()
+void DispatchedRequest::receiveEnd(std::exception_ptr failure, const QList<QByteArray>& answer)
 {
-    QNetworkReply* hop = m_hop;
-    const int status = hop->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QUrl target = hop->url().resolved(QUrl::fromEncoded(hop->rawHeader("Location")));
-    if (!target.isValid() || !sameOrigin(m_request.url(), target)) {
-        fail(std::make_exception_ptr(NetworkError(NetworkError::Code::other,
-            QStringLiteral("the service redirected the request to another address, which the "
-                           "client does not follow"))));
+    if (m_finished)
         return;
-    }
-    if (++m_redirects > m_request.maximumRedirectsAllowed()) {
-        fail(std::make_exception_ptr(
-            NetworkError(NetworkError::Code::other, QStringLiteral("too many redirects"))));
-        return;
-    }
-    // A 307 or 308 asks for the same request at the target; the others for a GET of it.
-    const bool keepsMethod = status == 307 || status == 308;
-    const QByteArray verb
-        = keepsMethod ? m_hopVerb : QByteArray(m_hopVerb == "HEAD" ? "HEAD" : "GET");
-    const std::optional<QByteArray> body = keepsMethod ? m_hopBody : std::nullopt;
-    QNetworkRequest next(m_request);
-    next.setUrl(target);
-    if (!body)
-        next.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
-    dropHop();
-    startHop(next, verb, body);
+    m_pieces.append(answer);
+    finish(std::move(failure));
 }
 
-void DispatchedRequest::fail(std::exception_ptr failure)
+void DispatchedRequest::cancel()
 {
-    dropHop();
+    if (!m_finished)
+        end(std::make_exception_ptr(CancelledError()));
+}
+
+void DispatchedRequest::end(std::exception_ptr failure)
+{
+    QMetaObject::invokeMethod(
+        m_transfer, [transfer = m_transfer] { transfer->stop(); }, Qt::QueuedConnection);
     finish(std::move(failure));
 }
 
@@ -463,39 +89,26 @@ void DispatchedRequest::finish(std::exception_ptr failure)
         return;
     m_finished = true;
     m_failure = std::move(failure);
+    if (m_failure)
+        m_pieces.clear();
     if (m_deadline)
         m_deadline->stop();
-    if (m_failure && m_reader)
-        m_reader->abandon();
     Q_EMIT finished();
 }
 
-void DispatchedRequest::cancel()
-{
-    if (!m_finished)
-        fail(std::make_exception_ptr(CancelledError()));
-}
-
-void DispatchedRequest::dropHop()
-{
-    if (!m_hop)
-        return;
-    QNetworkReply* hop = m_hop;
-    m_hop = nullptr;
-    hop->disconnect(this);
-    // Deleting a reply ends its transfer. It is never aborted: Qt sets the error of an error
-    // status (and of a transfer failing meanwhile) in a call of its own, after the head, and a
-    // second error, the abort's, makes it report an internal problem.
-    hop->deleteLater();
-}
-
-bool DispatchedRequest::hopWrittenWhole() const { return m_hopWritten || m_hopEmptyWrite; }
-
-QByteArray DispatchedRequest::takeAnswer() { return m_reader ? m_reader->takeAll() : QByteArray(); }
-
 QList<QByteArray> DispatchedRequest::takeArrived()
 {
-    return m_reader ? m_reader->takeArrived() : QList<QByteArray>();
+    QList<QByteArray> pieces = std::exchange(m_pieces, {});
+    qint64 size = 0;
+    for (const QByteArray& piece : std::as_const(pieces))
+        size += piece.size();
+    // A stream's transfer that waits for its bytes to be taken reads on.
+    if (m_link->inFlight.fetch_sub(size) - size < RequestTransfer::streamWindow
+        && m_link->waiting.exchange(false)) {
+        QMetaObject::invokeMethod(
+            m_transfer, [transfer = m_transfer] { transfer->resume(); }, Qt::QueuedConnection);
+    }
+    return pieces;
 }
 
 } // namespace Vorix

@@ -5,10 +5,9 @@
 
 #include "Support/VorixError.h"
 
-#include <QCoreApplication>
 #include <QCoroSignal>
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <coroutine>
 
@@ -74,29 +73,15 @@ QCoro::Task<QByteArray> NetworkBody::collect()
         throw CancelledError();
     if (const std::exception_ptr failure = request->failure())
         std::rethrow_exception(failure);
-    co_return request->takeAnswer();
+    QCoro::Task<QByteArray> body = RequestDispatch::joined(request->takeArrived());
+    co_return co_await std::move(body);
 }
 
 } // namespace
 
 NetworkTransport::NetworkTransport(std::chrono::milliseconds idleTimeout)
-    : NetworkTransport(sharedManager(), idleTimeout)
+    : m_idleTimeout(idleTimeout)
 {
-}
-
-NetworkTransport::NetworkTransport(
-    QNetworkAccessManager* manager, std::chrono::milliseconds idleTimeout)
-    : m_manager(manager)
-    , m_idleTimeout(idleTimeout)
-{
-}
-
-QNetworkAccessManager* NetworkTransport::sharedManager()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
 }
 
 QUrl NetworkTransport::requestURL(const QUrl& baseURL, const QByteArray& pathAndQuery)
@@ -114,9 +99,6 @@ QCoro::Task<TransportResponse> NetworkTransport::send(HttpRequest request,
     std::optional<QByteArray> body, QUrl baseURL, QString operationId, CancelToken cancel)
 {
     Q_UNUSED(operationId);
-    QPointer<QNetworkAccessManager> manager = m_manager;
-    if (!manager)
-        throw NetworkError(NetworkError::Code::other, QStringLiteral("no network manager"));
     cancel.throwIfCancelled();
 
     const QUrl url = requestURL(baseURL, request.path);
@@ -131,8 +113,7 @@ QCoro::Task<TransportResponse> NetworkTransport::send(HttpRequest request,
     for (const auto& [name, value] : request.headerFields.fields())
         networkRequest.setRawHeader(name, value);
 
-    DispatchedRequest* dispatched
-        = RequestDispatch::start(manager, networkRequest, request.method, body);
+    DispatchedRequest* dispatched = RequestDispatch::start(networkRequest, request.method, body);
     // The body object owns the request from here on, whatever happens.
     auto networkBody = std::make_shared<NetworkBody>(dispatched);
     cancel.onCancel(dispatched, [dispatched]() { dispatched->cancel(); });

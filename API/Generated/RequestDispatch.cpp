@@ -2,6 +2,9 @@
 
 #include "DispatchedRequest.h"
 
+#include "Support/BackgroundWork.h"
+
+#include <QCoroFuture>
 #include <QNetworkRequest>
 
 namespace Vorix::RequestDispatch {
@@ -44,10 +47,29 @@ std::optional<std::chrono::milliseconds> deadline(const QNetworkRequest& request
     return std::chrono::milliseconds(deadline.toLongLong());
 }
 
-DispatchedRequest* start(QNetworkAccessManager* manager, const QNetworkRequest& request,
-    const QByteArray& verb, const std::optional<QByteArray>& body)
+DispatchedRequest* start(
+    const QNetworkRequest& request, const QByteArray& verb, const std::optional<QByteArray>& body)
 {
-    return new DispatchedRequest(manager, request, verb, body);
+    return new DispatchedRequest(request, verb, body);
+}
+
+QCoro::Task<QByteArray> joined(QList<QByteArray> pieces)
+{
+    if (pieces.isEmpty())
+        co_return QByteArray();
+    if (pieces.size() == 1)
+        co_return pieces.takeFirst();
+    QFuture<QByteArray> whole = runInBackground<QByteArray>([pieces = std::move(pieces)] {
+        qsizetype size = 0;
+        for (const QByteArray& piece : pieces)
+            size += piece.size();
+        QByteArray bytes;
+        bytes.reserve(size);
+        for (const QByteArray& piece : pieces)
+            bytes.append(piece);
+        return bytes;
+    });
+    co_return co_await whole;
 }
 
 } // namespace Vorix::RequestDispatch

@@ -3,11 +3,12 @@
 #include "Support/AnswerLimit.h"
 
 #include <QByteArray>
+#include <QCoroTask>
+#include <QList>
 
 #include <chrono>
 #include <optional>
 
-class QNetworkAccessManager;
 class QNetworkRequest;
 
 namespace Vorix {
@@ -35,12 +36,16 @@ qint64 answerLimit(const QNetworkRequest& request);
 void setDeadline(QNetworkRequest& request, std::chrono::milliseconds deadline);
 std::optional<std::chrono::milliseconds> deadline(const QNetworkRequest& request);
 
-// Starts `verb` on `manager`. A request without `body` goes out with no content of its own (an
-// explicit zero length for a write). A write goes out at most once: a lost answer is a failure
-// the caller sees, never a silent resend. The answer's content coding is undone as it arrives; an
-// answer that declares, brings or decodes to more bytes than the request's limit is stopped as it
-// arrives. The caller owns the result (delete it with deleteLater).
-DispatchedRequest* start(QNetworkAccessManager* manager, const QNetworkRequest& request,
-    const QByteArray& verb, const std::optional<QByteArray>& body);
+// Starts `verb` on the network thread. A request without `body` goes out with no content of its
+// own (an explicit zero length for a write). A write goes out at most once: a lost answer is a
+// failure the caller sees, never a silent resend. The answer's content coding is undone as it
+// arrives; an answer that declares, brings or decodes to more bytes than the request's limit is
+// stopped as it arrives. The caller owns the result (delete it with deleteLater).
+DispatchedRequest* start(
+    const QNetworkRequest& request, const QByteArray& verb, const std::optional<QByteArray>& body);
+
+// An answer's pieces as one: one piece as it is, several joined on the background pool, where the
+// fresh memory of a large answer's copy costs the GUI thread nothing.
+QCoro::Task<QByteArray> joined(QList<QByteArray> pieces);
 
 } // namespace Vorix::RequestDispatch

@@ -12,6 +12,7 @@
 #include "Support/AnswerTooLargeError.h"
 #include "Support/VorixError.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace Vorix;
@@ -22,10 +23,25 @@ namespace {
 constexpr qint64 mebibyte = 1024 * 1024;
 // What may pass a cap before the client notices: socket buffers on both sides and one read.
 constexpr qint64 answerSlack = 16 * mebibyte;
-// What the backend may write past a cap before it sees the close: the same, with loopback's
-// buffers grown to their largest while a busy machine leaves the client behind. Still far below
+// The largest a TCP connection's receive and send buffers may grow to (tcp_rmem's and tcp_wmem's
+// maximum), which is what a connection read quickly and then no longer holds.
+qint64 socketBufferMaxima()
+{
+    qint64 total = 0;
+    for (const char* path : { "/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem" }) {
+        QFile file(QString::fromLatin1(path));
+        const QList<QByteArray> fields = file.open(QIODevice::ReadOnly)
+            ? file.readAll().simplified().split(' ')
+            : QList<QByteArray>();
+        total += fields.size() == 3 ? fields[2].toLongLong() : 16 * mebibyte;
+    }
+    return total;
+}
+// What the backend may write past a cap before it sees the close: loopback's buffers grown to
+// their largest, and what is on its way inside the client (Qt's read-ahead of 1 MiB, a stream's
+// 2 MiB on their way to its reader, the last arrival past the cap) with a margin. Still far below
 // what the backend offers.
-constexpr qint64 answerOverrun = 32 * mebibyte;
+const qint64 answerOverrun = socketBufferMaxima() + 12 * mebibyte;
 // What a backend offers when nothing stops it.
 constexpr qint64 answerOffered = 1024 * mebibyte;
 // What a coded answer stands for, decoded (a few megabytes of it go over the connection).

@@ -270,7 +270,7 @@ TEST_F(RawClientTest, MessagesPageBodies)
 {
     const auto api = client(tokens(QStringLiteral("t")));
     // Not a page: the load fails, so the messages shown stay.
-    for (const QByteArray body :
+    for (const QByteArray& body :
         { QByteArray("not json"), QByteArray("[]"), QByteArray(R"({"cursor":null})"),
             QByteArray(R"({"messages":[{"id":"a","role":"user","content":"x"},1]})"),
             QByteArray(R"({"messages":[null]})") }) {
