@@ -112,8 +112,7 @@ void AnswerReader::readArrived()
     if (m_limit <= 0 && m_hooks.mayRead && !m_transferEnded && !m_hooks.mayRead())
         return;
     // All that is buffered, read at once: when it is one block, as it is when every arrival is
-    // taken as it comes, Qt hands that block over instead of copying it into fresh memory, whose
-    // pages the GUI thread would otherwise fault in.
+    // taken as it comes, Qt hands that block over instead of copying it into fresh memory.
     QByteArray raw = m_reply->read(m_reply->bytesAvailable());
     if (raw.isEmpty())
         return;

@@ -19,10 +19,10 @@ namespace Vorix {
 // gives. Past either bound, or at a coding it cannot read, it stops and keeps nothing.
 //
 // Decoding runs on the background pool, one slice of what arrived at a time, so a coded answer
-// costs the GUI thread what a plain one of the same size costs: a few kilobytes that inflate to the
-// cap are never inflated here. While a slice is decoded no more is read from the reply, so Qt's
-// read-ahead bound holds the coded bytes back. A coded stream that has not reached its end when
-// the transfer ends is an answer cut short.
+// costs the thread that reads it what a plain one of the same size costs: a few kilobytes that
+// inflate to the cap are never inflated there. While a slice is decoded no more is read from the
+// reply once a mebibyte waits, so Qt's read-ahead bound holds the coded bytes back. A coded stream
+// that has not reached its end when the transfer ends is an answer cut short.
 class AnswerReader : public QObject
 {
 public:
