@@ -4,6 +4,7 @@
 #include "API/AssistantSegment.h"
 #include "API/Generated/Schemas.h"
 #include "API/HttpExchange.h"
+#include "API/PageRows.h"
 #include "API/RawChatDecoding.h"
 
 #include "Support/BackgroundWork.h"
@@ -55,40 +56,6 @@ QList<QJsonObject> objectRows(const QJsonObject& page, const QString& key)
     return Json::objects(page.value(key)).value_or(QList<QJsonObject>());
 }
 
-// The page's rows, the first `maxRows` of them (all when negative). A body that is not a JSON
-// object with an array of objects under `key` is not a page: read as an empty one, or without the
-// row that is no object, it would show the list as if those sessions or messages were gone. It
-// fails the load instead, with `what` ("sessions") in its words.
-QList<QJsonObject> pageRows(const QByteArray& body, const QString& key, const QString& what,
-    QJsonObject& page, qsizetype maxRows)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw VorixError(
-            QStringLiteral("The %1 page is not JSON: ").arg(what) + error.errorString());
-    if (!document.isObject())
-        throw VorixError(QStringLiteral("The %1 page is not a JSON object").arg(what));
-    page = document.object();
-    const QJsonValue rows = page.value(key);
-    if (!rows.isArray())
-        throw VorixError(QStringLiteral("The %1 page has no list of %1").arg(what));
-    const QJsonArray array = rows.toArray();
-    QList<QJsonObject> kept;
-    kept.reserve(maxRows >= 0 ? std::min(maxRows, array.size()) : array.size());
-    for (qsizetype index = 0; index < array.size(); ++index) {
-        const QJsonValue row = array.at(index);
-        if (!row.isObject()) {
-            throw VorixError(
-                QStringLiteral("The %1 page has a row that is not an object (row %2: %3)")
-                    .arg(what, QString::number(index), Json::kindName(row)));
-        }
-        if (maxRows < 0 || kept.size() < maxRows)
-            kept.append(row.toObject());
-    }
-    return kept;
-}
-
 // Runs a page's decoding on the background pool: a page far larger than asked for is parsed
 // there whole, not on the GUI thread.
 template <typename Page> QCoro::Task<Page> decodedInBackground(std::function<Page()> decode)
@@ -97,17 +64,13 @@ template <typename Page> QCoro::Task<Page> decodedInBackground(std::function<Pag
     co_return co_await decoded;
 }
 
-std::optional<QString> pageCursor(const QJsonObject& page)
+std::optional<QString> pageCursor(const PageRows& page)
 {
-    const QJsonValue cursor = page.value(QStringLiteral("cursor"));
-    return cursor.isString() ? std::optional<QString>(cursor.toString()) : std::nullopt;
+    return page.cursor && page.cursor->isString() ? std::optional<QString>(page.cursor->toString())
+                                                  : std::nullopt;
 }
 
-bool pageHasMore(const QJsonObject& page)
-{
-    const QJsonValue hasMore = page.value(QStringLiteral("has_more"));
-    return hasMore.isBool() && hasMore.toBool();
-}
+bool pageHasMore(const PageRows& page) { return page.hasMore && page.hasMore->toBool(false); }
 
 QCoro::Task<ChatSessionsPage> sessionsPage(VorixURLSessionAPI client, QStringList types,
     QStringList statuses, qint64 limit, std::optional<QString> cursor, CancelToken cancel)
@@ -285,13 +248,12 @@ RawChatMessage decodeMessagesPageRow(
 ChatSessionsPage VorixURLSessionAPI::decodeSessionsPage(
     const QByteArray& body, qsizetype maxRows) const
 {
-    QJsonObject page;
-    const QList<QJsonObject> rows
-        = pageRows(body, QStringLiteral("sessions"), QStringLiteral("sessions"), page, maxRows);
+    const PageRows page
+        = PageRows::read(body, QStringLiteral("sessions"), QStringLiteral("sessions"), maxRows);
     ChatSessionsPage result;
     result.cursor = pageCursor(page);
     result.hasMore = pageHasMore(page);
-    for (const QJsonObject& row : rows) {
+    for (const QJsonObject& row : page.rows) {
         if (std::optional<RawChatSession> session = decodeRawChatSession(row, m_clock))
             result.sessions.append(std::move(*session));
     }
@@ -301,15 +263,14 @@ ChatSessionsPage VorixURLSessionAPI::decodeSessionsPage(
 ChatMessagesPage VorixURLSessionAPI::decodeMessagesPage(
     const QByteArray& body, qsizetype maxRows) const
 {
-    QJsonObject page;
-    const QList<QJsonObject> rows
-        = pageRows(body, QStringLiteral("messages"), QStringLiteral("messages"), page, maxRows);
+    const PageRows page
+        = PageRows::read(body, QStringLiteral("messages"), QStringLiteral("messages"), maxRows);
     ChatMessagesPage result;
     result.cursor = pageCursor(page);
     result.hasMore = pageHasMore(page);
-    result.messages.reserve(rows.size());
-    for (qsizetype index = 0; index < rows.size(); ++index)
-        result.messages.append(decodeMessagesPageRow(rows[index], index, m_clock));
+    result.messages.reserve(page.rows.size());
+    for (qsizetype index = 0; index < page.rows.size(); ++index)
+        result.messages.append(decodeMessagesPageRow(page.rows[index], index, m_clock));
     return result;
 }
 

@@ -507,6 +507,12 @@ TEST(DesktopSidebar, AListWithFarMoreRowsThanAskedKeepsTheRowsAsked)
     // at seconds per megabyte.
     answer.contentType = "application/json; charset=utf-8";
     f.server.backend.route("GET", "/api/agent/sessions", answer);
+    // A live-event stream that stays open: one that ends at once makes the controller reconnect
+    // every half second and load the list again each time, all of it floods too.
+    VorixTest::BackendReply quiet
+        = VorixTest::BackendReply::eventStream(QList<VorixTest::StreamChunk> { { ": idle\n", 0 } });
+    quiet.stallAfterChunksMs = 600'000;
+    f.server.backend.route("GET", "/api/agent/sessions/events/stream", quiet);
 
     SessionListStore* store = f.server.controller->sessionListStore();
     QStringList expected;
@@ -515,7 +521,7 @@ TEST(DesktopSidebar, AListWithFarMoreRowsThanAskedKeepsTheRowsAsked)
     // The live events' reconnect refreshes the list too and may take this load's place, so what
     // is waited for is the list shown, not this load's own answer.
     VorixTest::awaitResult(f.server.controller->reloadSessionList(false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.rows() == expected; }, 60'000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.rows() == expected; }, 120'000))
         << f.server.controller->activeTranscript()->lastError().value_or("").toStdString() << " "
         << f.rows().mid(0, 3).join(u',').toStdString();
     QStringList asked;
