@@ -200,6 +200,16 @@ bool meansNoBackend(QNetworkReply::NetworkError error)
     }
 }
 
+// The process-wide reachability belongs to the application's thread, where the views that follow
+// it live: a note made on the network thread is handed over there, ahead of the transfer's own end
+// (posted later), so a caller resuming on that end already sees it.
+void noteReachability(void (BackendReachability::*note)())
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [note] { (BackendReachability::instance()->*note)(); },
+        Qt::QueuedConnection);
+}
+
 // Tells the process-wide reachability what became of the reply: an HTTP head of any status is an
 // answer, a connection that failed before one is the backend missing.
 void reportReachability(QNetworkReply* reply)
@@ -208,13 +218,13 @@ void reportReachability(QNetworkReply* reply)
         = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [hasHead] {
         if (hasHead())
-            BackendReachability::instance()->noteAnswer();
+            noteReachability(&BackendReachability::noteAnswer);
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, hasHead] {
         if (hasHead())
-            BackendReachability::instance()->noteAnswer();
+            noteReachability(&BackendReachability::noteAnswer);
         else if (meansNoBackend(reply->error()))
-            BackendReachability::instance()->noteUnreachable();
+            noteReachability(&BackendReachability::noteUnreachable);
     });
 }
 

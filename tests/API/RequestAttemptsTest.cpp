@@ -10,6 +10,7 @@
 #include "API/HttpExchange.h"
 #include "API/VorixAPIError.h"
 
+#include "Support/BackendReachability.h"
 #include "Support/CancelToken.h"
 #include "Support/NoAnswerError.h"
 #include "Support/VorixError.h"
@@ -18,6 +19,7 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <vector>
@@ -223,6 +225,36 @@ TEST_F(RawClientTest, AWriteWhoseAnswerIsLostGoesOutOnceAndSaysItWasSent)
     ASSERT_TRUE(refused.errorAs<NetworkError>().has_value())
         << describe(refused.error).toStdString();
     EXPECT_FALSE(refused.errorAs<NoAnswerError>().has_value());
+}
+
+TEST_F(RawClientTest, WhetherTheBackendAnsweredIsToldOnTheApplicationsThread)
+{
+    // Requests run on a thread of their own; the reachability the indicators follow is the GUI
+    // thread's, so its state changes there and is already told when the call's caller resumes.
+    BackendReachability* reachability = BackendReachability::instance();
+    reachability->reset();
+    QList<QThread*> toldOn;
+    const QMetaObject::Connection watch = QObject::connect(
+        reachability, &BackendReachability::stateChanged, reachability,
+        [&toldOn] { toldOn.append(QThread::currentThread()); }, Qt::DirectConnection);
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const VorixURLSessionAPI nowhere(
+        QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("t"));
+    EXPECT_TRUE(awaitResult(nowhere.getJSON(QStringLiteral("/api/x"))).failed());
+    EXPECT_EQ(reachability->state(), BackendReachability::State::unreachable);
+
+    backend().route("GET", "/api/x", BackendReply::json("{}", 404));
+    EXPECT_TRUE(awaitResult(client(tokens(QStringLiteral("t"))).getJSON(QStringLiteral("/api/x")))
+                    .failed());
+    EXPECT_EQ(reachability->state(), BackendReachability::State::reachable);
+
+    QObject::disconnect(watch);
+    EXPECT_EQ(toldOn, (QList<QThread*> { qApp->thread(), qApp->thread() }));
+    EXPECT_EQ(reachability->thread(), qApp->thread());
 }
 
 TEST_F(RawClientTest, AWriteRedirectedWithItsMethodReachesEachPathOnce)
