@@ -68,8 +68,9 @@ struct SidebarFixture
     int toggles = 0;
     std::unique_ptr<DesktopSidebar> sidebar;
 
-    explicit SidebarFixture(const QList<Session>& sessions, int createDelayMs = 0)
-        : server(sessions, createDelayMs)
+    explicit SidebarFixture(const QList<Session>& sessions, int createDelayMs = 0,
+        std::chrono::milliseconds listDeadline = Vorix::RequestDispatch::userWaitDeadline)
+        : server(sessions, createDelayMs, listDeadline)
     {
         sidebar = std::make_unique<DesktopSidebar>(
             model.get(), server.controller.get(), auth.get(), emojis.get(), [this] { ++toggles; });
@@ -500,7 +501,12 @@ TEST(DesktopSidebar, SessionsOpenFromTheKeyboard)
 // newest first, as a fresh build of them would.
 TEST(DesktopSidebar, AListWithFarMoreRowsThanAskedKeepsTheRowsAsked)
 {
-    SidebarFixture f(manySessions());
+    // Three pages of 24 MB each are sent, read and parsed at once; on a busy machine that may take
+    // longer than the 30 s a list page gets in the app, and a load cut off there is not made again
+    // while the live events stay open. The rows kept are what is tested here, so the loads get as
+    // long as the wait below.
+    constexpr std::chrono::milliseconds patience = std::chrono::minutes(5);
+    SidebarFixture f(manySessions(), 0, patience);
     const QByteArray flood = VorixTest::sessionListAnswer(100000, QDateTime::currentDateTimeUtc());
     VorixTest::BackendReply answer = VorixTest::BackendReply::json(flood);
     // With its charset named, the test backend sends it as it is: it would compress plain JSON,
@@ -521,7 +527,7 @@ TEST(DesktopSidebar, AListWithFarMoreRowsThanAskedKeepsTheRowsAsked)
     // The live events' reconnect refreshes the list too and may take this load's place, so what
     // is waited for is the list shown, not this load's own answer.
     VorixTest::awaitResult(f.server.controller->reloadSessionList(false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.rows() == expected; }, 120'000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.rows() == expected; }, int(patience.count())))
         << f.server.controller->activeTranscript()->lastError().value_or("").toStdString() << " "
         << f.rows().mid(0, 3).join(u',').toStdString();
     QStringList asked;
