@@ -9,8 +9,8 @@
 
 namespace Vorix {
 
-// One page of a session's messages: one record per row of the answer (a placeholder for a row
-// that cannot be read), the cursor and the has-more flag.
+// One page of a session's messages: one record per row kept of the answer (a placeholder for a
+// row without its id or role), the cursor and the has-more flag.
 struct ChatMessagesPage
 {
     QList<RawChatMessage> messages;

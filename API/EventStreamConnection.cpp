@@ -1,15 +1,32 @@
 #include "EventStreamConnection.h"
 
+#include "API/Generated/DispatchedRequest.h"
 #include "API/Generated/RequestDispatch.h"
 #include "API/HttpExchange.h"
 #include "API/VorixAPIError.h"
 
+#include "Support/AnswerTooLargeError.h"
 #include "Support/Logging.h"
 #include "Support/VorixError.h"
 
-#include <QNetworkReply>
-
 namespace Vorix {
+
+namespace {
+
+bool isTransportFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NetworkError&) {
+        return true;
+    } catch (const CancelledError&) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
+} // namespace
 
 EventStreamConnection::EventStreamConnection(
     VorixURLSessionAPI client, Request request, CancelToken cancel)
@@ -19,13 +36,13 @@ EventStreamConnection::EventStreamConnection(
 {
     m_cancel.onCancel(this, [this] {
         endWith(std::make_exception_ptr(CancelledError()));
-        releaseReply();
+        releaseRequest();
     });
     if (!m_ended)
         open(std::nullopt);
 }
 
-EventStreamConnection::~EventStreamConnection() { releaseReply(); }
+EventStreamConnection::~EventStreamConnection() { releaseRequest(); }
 
 QCoro::Task<void> EventStreamConnection::open(std::optional<QString> refreshedToken)
 {
@@ -46,39 +63,31 @@ QCoro::Task<void> EventStreamConnection::open(std::optional<QString> refreshedTo
         } else {
             m_prepared.setRawHeader("Authorization", "Bearer " + refreshedToken->toUtf8());
         }
-        startReply(m_prepared);
+        startRequest(m_prepared);
     } catch (...) {
         if (self)
             endWith(std::current_exception());
     }
 }
 
-void EventStreamConnection::startReply(const QNetworkRequest& request)
+void EventStreamConnection::startRequest(const QNetworkRequest& request)
 {
     m_statusAccepted = false;
-    m_reply = HttpExchange::start(
+    m_dispatched = HttpExchange::start(
         request, m_request.verb, m_request.body.value_or(QByteArray()), m_request.body.has_value());
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, [this] { acceptStatus(); });
-    connect(m_reply, &QNetworkReply::readyRead, this, &EventStreamConnection::onReadyRead);
-    connect(m_reply, &QNetworkReply::finished, this, &EventStreamConnection::onFinished);
+    connect(m_dispatched, &DispatchedRequest::headArrived, this, [this] { acceptStatus(); });
+    connect(m_dispatched, &DispatchedRequest::arrived, this, &EventStreamConnection::onArrived);
+    connect(m_dispatched, &DispatchedRequest::finished, this, &EventStreamConnection::onFinished);
 }
 
 bool EventStreamConnection::acceptStatus()
 {
     if (m_statusAccepted)
         return true;
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        // Not an HTTP answer (or headers not read yet): only a finished reply decides.
-        if (!m_reply->isFinished())
-            return false;
-        m_statusAccepted = true;
-        return true;
-    }
-    // Qt reports the head of a redirect it follows as well; the stream's own head comes after it.
-    if (!m_reply->isFinished() && RequestDispatch::isRedirectHead(m_reply))
+    const std::optional<int> status = m_dispatched->status();
+    if (!status)
         return false;
-    const int code = status.toInt();
+    const int code = *status;
     if (code >= 200 && code <= 299) {
         m_statusAccepted = true;
         // Called last: the callee may drop this connection.
@@ -86,7 +95,7 @@ bool EventStreamConnection::acceptStatus()
             accepted();
         return true;
     }
-    releaseReply();
+    releaseRequest();
     if (code == 401 && !m_retried && m_client.refreshToken()) {
         m_retried = true;
         QPointer<EventStreamConnection> self(this);
@@ -109,70 +118,69 @@ bool EventStreamConnection::acceptStatus()
     return false;
 }
 
-void EventStreamConnection::onReadyRead()
+void EventStreamConnection::onArrived()
 {
-    if (!acceptStatus())
+    if (!m_dispatched || !acceptStatus() || m_ended)
         return;
-    // Bytes the reader has not taken yet count against the queue's cap as they are decoded: a
-    // reader that does not keep up, or a few bytes that inflate without end, stop the connection
-    // there rather than fill the memory. The reply then finishes as too large.
-    const QList<QByteArray> pieces = RequestDispatch::readArrived(
-        m_reply, AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) - m_queuedBytes);
-    if (pieces.isEmpty() || m_ended)
+    const QList<QByteArray> pieces = m_dispatched->takeArrived();
+    if (pieces.isEmpty())
         return;
     for (const QByteArray& piece : pieces) {
         m_queuedBytes += piece.size();
         m_chunks.append(piece);
+    }
+    // Bytes the reader has not taken yet count against the cap of events waiting: a reader that
+    // does not keep up stops the connection there rather than fill the memory.
+    if (m_queuedBytes > AnswerLimit::bytes(AnswerLimit::Kind::eventQueue)) {
+        m_chunks.clear();
+        m_queuedBytes = 0;
+        releaseRequest();
+        endWith(std::make_exception_ptr(AnswerTooLargeError()));
+        return;
     }
     wakeReader();
 }
 
 void EventStreamConnection::onFinished()
 {
-    QNetworkReply* reply = m_reply;
-    if (!reply)
+    DispatchedRequest* dispatched = m_dispatched;
+    if (!dispatched)
         return;
-    if (const std::exception_ptr stopped = RequestDispatch::answerFailure(reply)) {
-        m_chunks.clear();
-        m_queuedBytes = 0;
-        releaseReply();
-        endWith(stopped);
-        return;
-    }
-    if (reply->error() != QNetworkReply::NoError && !HttpExchange::isHttpAnswer(reply)) {
-        const NetworkError error = HttpExchange::transportError(reply);
-        releaseReply();
-        endWith(std::make_exception_ptr(error));
+    if (const std::exception_ptr failure = dispatched->failure()) {
+        // Nothing of an answer stopped as too large or unreadable is handed on; what came before
+        // a lost connection is.
+        if (!isTransportFailure(failure)) {
+            m_chunks.clear();
+            m_queuedBytes = 0;
+        }
+        releaseRequest();
+        endWith(failure);
         return;
     }
     if (!acceptStatus())
         return;
-    // The rest of the body, which may still pass the cap.
-    onReadyRead();
-    if (RequestDispatch::answerFailure(reply)) {
-        onFinished();
-        return;
-    }
-    releaseReply();
+    // The rest of the body.
+    onArrived();
+    releaseRequest();
     endWith(nullptr);
 }
 
 void EventStreamConnection::stop()
 {
     endWith(nullptr);
-    releaseReply();
+    releaseRequest();
 }
 
-void EventStreamConnection::releaseReply()
+void EventStreamConnection::releaseRequest()
 {
-    if (!m_reply)
+    if (!m_dispatched)
         return;
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    // Disconnect first: abort() emits finished at once, and that must not count as an ending.
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    DispatchedRequest* dispatched = m_dispatched;
+    m_dispatched = nullptr;
+    // Disconnect first: a cancel finishes it at once, and that must not count as an ending.
+    dispatched->disconnect(this);
+    dispatched->cancel();
+    dispatched->deleteLater();
 }
 
 void EventStreamConnection::endWith(std::exception_ptr error)

@@ -17,16 +17,16 @@
 #include <memory>
 #include <optional>
 
-class QNetworkReply;
-
 namespace Vorix {
+
+class DispatchedRequest;
 
 // The connection under both event streams. It starts its request at once, buffers the body's
 // bytes, decoded, in arrival order up to the cap of bytes waiting to be handled (past it the
 // connection ends with AnswerTooLargeError and the request is aborted), and ends exactly once:
 // normally (the body ended, or `stop`), with an error (bad URL, transport, a status outside
-// 200-299, a coding it cannot read), or cancelled (through its cancel token). A 401 asks the refresh closure once and retries once with the new token.
-// Destroying it aborts the request.
+// 200-299, a coding it cannot read), or cancelled (through its cancel token). A 401 asks the
+// refresh closure once and retries once with the new token. Destroying it aborts the request.
 class EventStreamConnection : public QObject
 {
     Q_OBJECT
@@ -61,19 +61,19 @@ private:
     void wakeReader();
 
     QCoro::Task<void> open(std::optional<QString> refreshedToken);
-    void startReply(const QNetworkRequest& request);
+    void startRequest(const QNetworkRequest& request);
     // False when the answer's status ends the stream (or starts the retry).
     bool acceptStatus();
-    void onReadyRead();
+    void onArrived();
     void onFinished();
-    void releaseReply();
+    void releaseRequest();
     void endWith(std::exception_ptr error);
 
     VorixURLSessionAPI m_client;
     Request m_request;
     CancelToken m_cancel;
     QNetworkRequest m_prepared;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<DispatchedRequest> m_dispatched;
     bool m_retried = false;
     bool m_statusAccepted = false;
     std::function<void()> m_onAccepted;

@@ -7,44 +7,29 @@
 #include <QCoroTask>
 #include <QNetworkRequest>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace Vorix {
-class NetworkError;
+class DispatchedRequest;
 }
 
-// The one place where a request meets the network stack: the process-wide access manager, the
-// request settings every backend call shares, and how a finished reply is read.
+// Where the raw client's requests meet the network stack: the request settings every backend call
+// shares, and how a whole answer is read.
 namespace Vorix::HttpExchange {
 
-// The access manager all backend calls share. Lives on the GUI thread; created on first use.
-QNetworkAccessManager* sharedAccessManager();
-
 // A request for `url` with the shared settings: `RequestDispatch::defaultIdleTimeout` without
-// progress ends it, and redirects are followed only within the same origin, so a bearer token never
-// leaves it.
+// progress ends it. Redirects are followed within the same origin only, so a bearer token never
+// leaves it (see DispatchedRequest).
 QNetworkRequest makeRequest(const QUrl& url);
 
-// Starts `verb` on the shared manager. GET, DELETE, POST, PUT and PATCH go out with `body` only
-// when `hasBody` is set, so a bodiless request never gains a content of its own. A request that is
-// not idempotent goes out at most once: a lost answer is a transport error, never a silent resend.
-QNetworkReply* start(const QNetworkRequest& request, const QByteArray& verb,
+// Starts `verb` on the network thread. GET, DELETE, POST, PUT and PATCH go out with `body` only
+// when `hasBody` is set, so a bodiless request never gains a content of its own. A write goes out
+// at most once: a lost answer is a transport error, never a silent resend. The caller owns the
+// result (deleteLater).
+DispatchedRequest* start(const QNetworkRequest& request, const QByteArray& verb,
     const QByteArray& body = {}, bool hasBody = false);
 
 // Sends the request and reads the whole answer. An HTTP status of any value is an answer, not a
 // failure; a transport failure throws NetworkError, a cancel through `cancel` CancelledError.
 QCoro::Task<HttpResponse> perform(
     QNetworkRequest request, QByteArray verb, QByteArray body, bool hasBody, CancelToken cancel);
-
-// Whether a finished (or finishing) reply is an HTTP answer rather than a transport failure:
-// Qt flags 4xx/5xx answers with an error code too, but they carry their status.
-bool isHttpAnswer(QNetworkReply* reply);
-
-// The transport failure a reply ended with (a time-out included).
-NetworkError transportError(QNetworkReply* reply);
-
-// The answer's headers as received.
-QList<QPair<QByteArray, QByteArray>> headersOf(QNetworkReply* reply);
 
 } // namespace Vorix::HttpExchange

@@ -25,8 +25,8 @@ VorixAPI::Client VorixAPIClientFactory::makeClient(const QUrl& serverURL,
         serverURL, OpenAPI::Configuration(), std::move(transport), std::move(middlewares));
 }
 
-VorixAPI::Client VorixAPIClientFactory::makeClient(
-    const QUrl& serverURL, std::optional<QString> accessToken)
+VorixAPI::Client VorixAPIClientFactory::makeClient(const QUrl& serverURL,
+    std::optional<QString> accessToken, std::optional<std::chrono::milliseconds> deadline)
 {
     std::optional<std::pair<TokenOperation, TokenOperation>> tokens;
     if (accessToken) {
@@ -35,7 +35,9 @@ VorixAPI::Client VorixAPIClientFactory::makeClient(
         tokens.emplace(
             [token = *accessToken] { return givenToken(token); }, [] { return absentToken(); });
     }
-    return makeClient(serverURL, std::make_shared<OpenAPI::NetworkTransport>(), std::move(tokens));
+    auto transport = std::make_shared<OpenAPI::NetworkTransport>();
+    transport->setDeadline(deadline);
+    return makeClient(serverURL, std::move(transport), std::move(tokens));
 }
 
 VorixAPI::Client VorixAPIClientFactory::makeClient(

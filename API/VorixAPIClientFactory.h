@@ -6,6 +6,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 namespace Vorix {
@@ -20,9 +21,11 @@ public:
 
     // A fixed token (even an empty one) installs the middleware with a refresh
     // that yields nothing, so such a client never retries; no token means no
-    // middleware at all.
-    static VorixAPI::Client makeClient(
-        const QUrl& serverURL, std::optional<QString> accessToken = std::nullopt);
+    // middleware at all. With a deadline, every request fails once it has taken
+    // that long in all (for calls the user waits for).
+    static VorixAPI::Client makeClient(const QUrl& serverURL,
+        std::optional<QString> accessToken = std::nullopt,
+        std::optional<std::chrono::milliseconds> deadline = std::nullopt);
     static VorixAPI::Client makeClient(
         const QUrl& serverURL, TokenOperation currentToken, TokenOperation refreshToken);
     // The text forms throw VorixAPIError::invalidServerURL with the text when it

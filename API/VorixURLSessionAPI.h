@@ -67,6 +67,9 @@ public:
     // How long a request or stream may go without any progress before it fails as timed out.
     std::chrono::milliseconds idleTimeout() const { return m_idleTimeout; }
     void setIdleTimeout(std::chrono::milliseconds timeout) { m_idleTimeout = timeout; }
+    // How long a list page, which the window shows as loading, may take in all.
+    std::chrono::milliseconds deadline() const { return m_deadline; }
+    void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
 
     // The base URL with `path` appended (exactly one "/" between them) and, when `queryItems` is
     // not empty, a query made of them. Throws VorixAPIError::invalidServerURL (with the base URL's
@@ -124,12 +127,14 @@ public:
         std::optional<QString> sessionID, CancelToken cancel = {},
         std::function<void()> onAccepted = {}) const;
 
-    // One page of the session list. Empty `types`/`statuses` send no "type"/"status" item.
+    // One page of the session list. Empty `types`/`statuses` send no "type"/"status" item. The
+    // answer is parsed on the background pool; it fails after the client's deadline.
     QCoro::Task<ChatSessionsPage> getSessionsPage(QStringList types, QStringList statuses,
         qint64 limit, std::optional<QString> cursor, CancelToken cancel = {}) const;
-    // Throws when the body is not JSON; a JSON body that is not an object gives an empty page;
-    // rows without a non-empty "id" are skipped. Rows past the first `maxRows` (all when
-    // negative) are not read: a page never holds more than was asked for.
+    // Throws when the body is not a page: not JSON, not an object, or without an array of objects
+    // under "sessions" (one row that is not an object makes the whole page unreadable). Rows
+    // without a non-empty "id" are skipped. Rows past the first `maxRows` (all when negative)
+    // are not read: a page never holds more than was asked for.
     ChatSessionsPage decodeSessionsPage(const QByteArray& body, qsizetype maxRows = -1) const;
 
     // The sidebar's list: conversations ("main", "topic"), agent work ("cron", "agent_task") and
@@ -139,11 +144,12 @@ public:
     QCoro::Task<QList<RawChatSession>> listAllSessions(
         qint64 limitA, qint64 limitB, qint64 limitC, CancelToken cancel = {}) const;
 
-    // One page of a session's messages. The session id goes into the path as one segment.
+    // One page of a session's messages, at most `limit` of them, parsed on the background pool.
+    // The session id goes into the path as one segment.
     QCoro::Task<ChatMessagesPage> getMessagesPage(QString sessionID, qint64 limit,
         std::optional<QString> cursor, CancelToken cancel = {}) const;
-    // Throws when the body is not JSON; a JSON body that is not an object gives an empty page.
-    ChatMessagesPage decodeMessagesPage(const QByteArray& body) const;
+    // As decodeSessionsPage, with the rows under "messages".
+    ChatMessagesPage decodeMessagesPage(const QByteArray& body, qsizetype maxRows = -1) const;
 
     // Posts one message with its parts and waits for the whole reply.
     QCoro::Task<VorixAPI::Components::Schemas::AgentMessageResponse> sendMessageMultimodal(
@@ -156,6 +162,7 @@ private:
     TokenProvider m_refreshToken;
     RawJsonReading::Clock m_clock;
     std::chrono::milliseconds m_idleTimeout = RequestDispatch::defaultIdleTimeout;
+    std::chrono::milliseconds m_deadline = RequestDispatch::userWaitDeadline;
 };
 
 // Main sessions first, then by activity time (last active, else updated), newest first.

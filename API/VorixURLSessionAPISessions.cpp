@@ -4,13 +4,16 @@
 #include "API/AssistantSegment.h"
 #include "API/Generated/Schemas.h"
 #include "API/HttpExchange.h"
+#include "API/PageRows.h"
 #include "API/RawChatDecoding.h"
 
+#include "Support/BackgroundWork.h"
 #include "Support/JsonHelpers.h"
 #include "Support/Logging.h"
 #include "Support/PathSegment.h"
 #include "Support/VorixError.h"
 
+#include <QCoroFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +39,8 @@ QCoro::Task<QByteArray> getBody(
     QNetworkRequest request = co_await std::move(prepared);
     request.setRawHeader("Accept", "application/json");
     RequestDispatch::setAnswerLimit(request, AnswerLimit::Kind::page);
+    // The window shows the list and the conversation as loading until they come.
+    RequestDispatch::setDeadline(request, client.deadline());
     // The session list and the conversation are what the user opened the window for: they go
     // out ahead of the side panels' reads queued for the same host (six connections at most).
     request.setPriority(QNetworkRequest::HighPriority);
@@ -51,17 +56,21 @@ QList<QJsonObject> objectRows(const QJsonObject& page, const QString& key)
     return Json::objects(page.value(key)).value_or(QList<QJsonObject>());
 }
 
-std::optional<QString> pageCursor(const QJsonObject& page)
+// Runs a page's decoding on the background pool: a page far larger than asked for is parsed
+// there whole, not on the GUI thread.
+template <typename Page> QCoro::Task<Page> decodedInBackground(std::function<Page()> decode)
 {
-    const QJsonValue cursor = page.value(QStringLiteral("cursor"));
-    return cursor.isString() ? std::optional<QString>(cursor.toString()) : std::nullopt;
+    QFuture<Page> decoded = runInBackground<Page>(std::move(decode));
+    co_return co_await decoded;
 }
 
-bool pageHasMore(const QJsonObject& page)
+std::optional<QString> pageCursor(const PageRows& page)
 {
-    const QJsonValue hasMore = page.value(QStringLiteral("has_more"));
-    return hasMore.isBool() && hasMore.toBool();
+    return page.cursor && page.cursor->isString() ? std::optional<QString>(page.cursor->toString())
+                                                  : std::nullopt;
 }
+
+bool pageHasMore(const PageRows& page) { return page.hasMore && page.hasMore->toBool(false); }
 
 QCoro::Task<ChatSessionsPage> sessionsPage(VorixURLSessionAPI client, QStringList types,
     QStringList statuses, qint64 limit, std::optional<QString> cursor, CancelToken cancel)
@@ -76,7 +85,9 @@ QCoro::Task<ChatSessionsPage> sessionsPage(VorixURLSessionAPI client, QStringLis
     QCoro::Task<QByteArray> got
         = getBody(client, QStringLiteral("/api/agent/sessions"), query, cancel);
     const QByteArray body = co_await std::move(got);
-    co_return client.decodeSessionsPage(body, limit);
+    QCoro::Task<ChatSessionsPage> decoded = decodedInBackground<ChatSessionsPage>(
+        [client, body, limit] { return client.decodeSessionsPage(body, limit); });
+    co_return co_await std::move(decoded);
 }
 
 QCoro::Task<QList<RawChatSession>> allSessions(
@@ -147,7 +158,9 @@ QCoro::Task<ChatMessagesPage> messagesPage(VorixURLSessionAPI client, QString se
         query.append({ QStringLiteral("cursor"), *cursor });
     QCoro::Task<QByteArray> got = getBody(client, path, query, cancel);
     const QByteArray body = co_await std::move(got);
-    co_return client.decodeMessagesPage(body);
+    QCoro::Task<ChatMessagesPage> decoded = decodedInBackground<ChatMessagesPage>(
+        [client, body, limit] { return client.decodeMessagesPage(body, limit); });
+    co_return co_await std::move(decoded);
 }
 
 QCoro::Task<VorixAPI::Components::Schemas::AgentMessageResponse> sendMultimodal(
@@ -235,43 +248,29 @@ RawChatMessage decodeMessagesPageRow(
 ChatSessionsPage VorixURLSessionAPI::decodeSessionsPage(
     const QByteArray& body, qsizetype maxRows) const
 {
-    // A body that is not JSON (a proxy's page, a cut-off answer, one title with a byte that is not
-    // text) is a failed load: read as an empty page it would claim there are no sessions.
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw VorixError(QStringLiteral("The sessions page is not JSON: ") + error.errorString());
-    if (!document.isObject())
-        return {};
-    const QJsonObject page = document.object();
+    const PageRows page
+        = PageRows::read(body, QStringLiteral("sessions"), QStringLiteral("sessions"), maxRows);
     ChatSessionsPage result;
     result.cursor = pageCursor(page);
     result.hasMore = pageHasMore(page);
-    for (const QJsonObject& row : objectRows(page, QStringLiteral("sessions"))) {
-        if (maxRows >= 0 && result.sessions.size() >= maxRows)
-            break;
+    for (const QJsonObject& row : page.rows) {
         if (std::optional<RawChatSession> session = decodeRawChatSession(row, m_clock))
             result.sessions.append(std::move(*session));
     }
     return result;
 }
 
-ChatMessagesPage VorixURLSessionAPI::decodeMessagesPage(const QByteArray& body) const
+ChatMessagesPage VorixURLSessionAPI::decodeMessagesPage(
+    const QByteArray& body, qsizetype maxRows) const
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        throw VorixError(QStringLiteral("The messages page is not JSON: ") + error.errorString());
-    if (!document.isObject())
-        return {};
-    const QJsonObject page = document.object();
+    const PageRows page
+        = PageRows::read(body, QStringLiteral("messages"), QStringLiteral("messages"), maxRows);
     ChatMessagesPage result;
     result.cursor = pageCursor(page);
     result.hasMore = pageHasMore(page);
-    const QList<QJsonObject> rows = objectRows(page, QStringLiteral("messages"));
-    result.messages.reserve(rows.size());
-    for (qsizetype index = 0; index < rows.size(); ++index)
-        result.messages.append(decodeMessagesPageRow(rows[index], index, m_clock));
+    result.messages.reserve(page.rows.size());
+    for (qsizetype index = 0; index < page.rows.size(); ++index)
+        result.messages.append(decodeMessagesPageRow(page.rows[index], index, m_clock));
     return result;
 }
 

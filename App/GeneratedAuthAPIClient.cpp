@@ -2,6 +2,7 @@
 
 #include "API/AuthAPI.h"
 #include "API/Generated/ClientError.h"
+#include "API/Generated/RequestDispatch.h"
 #include "API/VorixAPIClientFactory.h"
 #include "Core/Auth/VorixBaseURL.h"
 
@@ -37,11 +38,18 @@ template <typename Response> AuthAPIClient::Grant grantOf(const Response& respon
 
 } // namespace
 
+GeneratedAuthAPIClient::GeneratedAuthAPIClient(const QUrl& baseURL, std::optional<QString> token,
+    Vorix::CancelToken cancel, std::chrono::milliseconds deadline)
+    : m_api(std::make_unique<Vorix::AuthAPI>(
+        Vorix::VorixAPIClientFactory::makeClient(baseURL, std::move(token), deadline)
+            .withCancelToken(std::move(cancel))))
+{
+}
+
 GeneratedAuthAPIClient::GeneratedAuthAPIClient(
     const QUrl& baseURL, std::optional<QString> token, Vorix::CancelToken cancel)
-    : m_api(std::make_unique<Vorix::AuthAPI>(
-        Vorix::VorixAPIClientFactory::makeClient(baseURL, std::move(token))
-            .withCancelToken(std::move(cancel))))
+    : GeneratedAuthAPIClient(
+        baseURL, std::move(token), std::move(cancel), Vorix::RequestDispatch::userWaitDeadline)
 {
 }
 

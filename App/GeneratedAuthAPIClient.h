@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 
 namespace Vorix {
@@ -21,6 +22,9 @@ class AuthAPI;
 class GeneratedAuthAPIClient : public AuthAPIClient
 {
 public:
+    // Every call fails once it has taken `deadline` in all: the user waits for each of them.
+    GeneratedAuthAPIClient(const QUrl& baseURL, std::optional<QString> token,
+        Vorix::CancelToken cancel, std::chrono::milliseconds deadline);
     GeneratedAuthAPIClient(
         const QUrl& baseURL, std::optional<QString> token, Vorix::CancelToken cancel);
     ~GeneratedAuthAPIClient() override;

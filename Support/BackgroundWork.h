@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QPromise>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -18,14 +19,18 @@ QThreadPool* backgroundPool();
 // Runs `task` on backgroundPool().
 void startInBackground(std::function<void()> task);
 
-// Runs `work` on backgroundPool(); the future gives its result.
+// Runs `work` on backgroundPool(); the future gives its result, or rethrows what it threw.
 template <typename T> QFuture<T> runInBackground(std::function<T()> work)
 {
     auto promise = std::make_shared<QPromise<T>>();
     QFuture<T> future = promise->future();
     promise->start();
     startInBackground([promise, work = std::move(work)] {
-        promise->addResult(work());
+        try {
+            promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
         promise->finish();
     });
     return future;

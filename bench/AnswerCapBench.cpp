@@ -1,17 +1,20 @@
 // What an oversized answer costs the GUI thread, which reads every answer: a coded answer that
 // stands for far more than its cap (a few kilobytes of gzip or brotli for gigabytes), and the
-// sidebar's three list pages all past their cap at once. Decoding stops at the cap, so the cost
-// is bounded by the cap, whatever the answer stands for: each coded case runs at two sizes of
-// what it stands for (1 GiB and 16 GiB), which should cost the same. The figure is the GUI
-// thread's processor time per call (the test backend codes and sends on threads of its own), and
-// "peak_MiB" the growth of the process's peak resident memory during the calls.
+// sidebar's list load, its three pages asked at once, against a backend whose pages are gzip
+// bombs, plain answers past their cap, or 100,000 rows where 200 were asked for, side by side.
+// Decoding stops at the cap and runs on the background pool, as does parsing a page, so a coded
+// answer costs the GUI thread what a plain one does, and none of them grows with what the answer
+// stands for: each coded case runs at two sizes of it (1 GiB and 16 GiB), which should cost the
+// same. The figure is the GUI thread's processor time per call (the test backend and the
+// background pool run on threads of their own), and "peak_MiB" the growth of the process's peak
+// resident memory during the calls.
 #include "API/VorixURLSessionAPI.h"
 
 #include "support/AwaitResult.h"
 #include "support/EncodedBody.h"
 #include "support/PeakResident.h"
+#include "support/SessionListAnswer.h"
 #include "support/TestBackend.h"
-
 
 #include <benchmark/benchmark.h>
 
@@ -40,18 +43,28 @@ TestBackend& backend()
     return shared;
 }
 
-// Runs `call` once per iteration, timing the GUI thread's processor time; the call must fail.
-void timeFailingCalls(benchmark::State& state, const std::function<QCoro::Task<bool>()>& call)
+// Runs `call` once per iteration, timing the GUI thread's processor time; the call must fail (or,
+// with `succeeds`, succeed).
+void timeCalls(
+    benchmark::State& state, const std::function<QCoro::Task<bool>()>& call, bool succeeds = false)
 {
     const qint64 before = resetPeakResident();
     for (auto _ : state) {
         const double start = threadSeconds();
         const Outcome<bool> outcome = awaitResult(call());
         state.SetIterationTime(threadSeconds() - start);
-        if (!outcome.failed())
-            state.SkipWithError("the oversized answer was read");
+        if (outcome.failed() != !succeeds)
+            state.SkipWithError(
+                succeeds ? "the answer was not read" : "the oversized answer was read");
     }
     state.counters["peak_MiB"] = double(peakResident() - before) / mebibyte;
+}
+
+// One list load as the sidebar makes it.
+QCoro::Task<bool> loadList(VorixURLSessionAPI api)
+{
+    co_await api.listAllSessions(200, 50, 200);
+    co_return true;
 }
 
 // A JSON answer (its cap: 32 MiB) coded in gzip (range 0) or brotli (1), standing for range 1
@@ -65,7 +78,7 @@ void codedAnswer(benchmark::State& state)
                          state.range(1) * mebibyte, "application/vnd.test+json"),
             coding));
     const VorixURLSessionAPI api(backend().baseUrl(), QStringLiteral("t"));
-    timeFailingCalls(state, [&api]() -> QCoro::Task<bool> {
+    timeCalls(state, [&api]() -> QCoro::Task<bool> {
         co_await api.getJSON(QStringLiteral("/big"));
         co_return true;
     });
@@ -80,20 +93,46 @@ BENCHMARK(codedAnswer)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
-// The sidebar's list (three pages asked at once), every page an endless plain answer: the first
-// to pass its cap (64 MiB) fails the list and cancels the others.
-void threeOversizedPages(benchmark::State& state)
+// The sidebar's list (three pages asked at once), every page a gzip answer standing for 16 GiB:
+// the first to pass its cap (64 MiB decoded) fails the list and cancels the others.
+void listOfGzipBombs(benchmark::State& state)
+{
+    backend().reset();
+    backend().route("GET", "/api/agent/sessions",
+        encodedReply(BackendReply::endless("{\"sessions\": [", QByteArray(mebibyte, ' '),
+                         16 * 1024 * mebibyte, "application/vnd.test+json"),
+            BodyCoding::gzip));
+    const VorixURLSessionAPI api(backend().baseUrl(), QStringLiteral("t"));
+    timeCalls(state, [&api] { return loadList(api); });
+}
+BENCHMARK(listOfGzipBombs)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same list, every page an endless plain answer.
+void listOfOversizedPages(benchmark::State& state)
 {
     backend().reset();
     backend().route("GET", "/api/agent/sessions",
         BackendReply::endless("{\"sessions\": [", QByteArray(64 * 1024, ' '), 1024 * mebibyte,
             "application/vnd.test+json"));
     const VorixURLSessionAPI api(backend().baseUrl(), QStringLiteral("t"));
-    timeFailingCalls(state, [&api]() -> QCoro::Task<bool> {
-        co_await api.listAllSessions(200, 50, 200);
-        co_return true;
-    });
+    timeCalls(state, [&api] { return loadList(api); });
 }
-BENCHMARK(threeOversizedPages)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(listOfOversizedPages)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The same list, every page 100,000 sessions (about 30 MB) where 200 or 50 were asked for: read
+// whole, parsed off the GUI thread, the rows asked for kept.
+void listOf100000RowPages(benchmark::State& state)
+{
+    backend().reset();
+    BackendReply flood = BackendReply::json(
+        sessionListAnswer(100000, QDateTime::fromSecsSinceEpoch(1780000000, Qt::UTC)));
+    flood.contentType = "application/vnd.test+json";
+    backend().route("GET", "/api/agent/sessions", flood);
+    const VorixURLSessionAPI api(backend().baseUrl(), QStringLiteral("t"));
+    timeCalls(
+        state, [&api] { return loadList(api); }, true);
+    state.counters["answer_MB"] = double(flood.body.size()) / 1e6;
+}
+BENCHMARK(listOf100000RowPages)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,11 +1,12 @@
-// What a session list answer costs the GUI thread, up to the patched sidebar. A hostile or broken
-// backend answers each of the three list requests with 100,000 sessions where 200 (and 50) were
-// asked for: the client keeps the rows asked for, and the sidebar patches those. The patch alone
-// is measured at the rows kept and at 100 times as many, in the same run, to show that its cost
-// follows the rows it touches (a patch once scanned the list for every row it placed).
+// What a session list answer costs, up to the patched sidebar. A hostile or broken backend answers
+// each of the three list requests with 100,000 sessions where 200 (and 50) were asked for: the
+// client keeps the rows asked for, and the sidebar patches those. The patch alone is measured at
+// the rows kept and at 100 times as many, in the same run, to show that its cost follows the rows
+// it touches (a patch once scanned the list for every row it placed). What such a load costs the
+// GUI thread itself, with the answers read on the background pool, is in AnswerCapBench.
 //
-// Times are the GUI thread's processor time (Google Benchmark's CPU column); the machine's load
-// changes the wall time, not what these count.
+// Times are the calling thread's processor time (Google Benchmark's CPU column); the machine's
+// load changes the wall time, not what these count.
 #include "API/RawChatSession.h"
 #include "API/VorixURLSessionAPI.h"
 #include "Core/Auth/AuthController.h"
@@ -88,9 +89,10 @@ struct ShownSidebar
     qsizetype rows() const { return sidebar.sessionModel()->rowCount(); }
 };
 
-// The GUI thread's part of a list load against such a backend: the three answers read (each cut
-// to the rows asked for), the rows kept, and the sidebar patched with them. Reading parses the
-// whole answer as JSON before the rows past the limit are dropped.
+// All the work of a list load against such a backend in one thread: the three answers read (each
+// cut to the rows asked for; the application reads them on the background pool), the rows kept,
+// and the sidebar patched with them. Reading parses the whole answer as JSON before the rows past
+// the limit are dropped.
 void BM_FloodedListToSidebar(benchmark::State& state)
 {
     const QByteArray answer = listAnswer(int(state.range(0)));

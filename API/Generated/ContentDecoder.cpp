@@ -3,7 +3,7 @@
 #include <brotli/decode.h>
 #include <zlib.h>
 #include <zstd.h>
-
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +18,7 @@ namespace {
 constexpr qint64 outputStep = 256 * 1024;
 // The largest window a zstd answer may ask for (2^23 bytes): what browsers accept for HTTP.
 constexpr int zstdWindowLogMax = 23;
+static_assert(ContentDecoder::zstdWindowMax == qint64(1) << zstdWindowLogMax);
 
 // Where a decoder writes: the end of `out`, never more than the room given past its size.
 class Output
@@ -67,6 +68,8 @@ struct ContentDecoder::State
     // (`full`); `input` is advanced past what was taken. With no input it writes what the
     // decoder still holds.
     virtual Result decode(QByteArrayView& input, Output& output) = 0;
+    // Whether what was taken so far ends at the end of a coded stream (or nothing was taken).
+    virtual bool atEnd() const = 0;
 };
 
 namespace {
@@ -89,6 +92,7 @@ public:
         }
         return Result::decoded;
     }
+    bool atEnd() const override { return true; }
 };
 
 // gzip (with one member after another, as concatenated files are) and deflate (a zlib stream, or
@@ -119,7 +123,7 @@ public:
             }
             const QByteArray first
                 = m_head + input.first(std::min<qsizetype>(2, input.size())).toByteArray();
-            const int windowBits = m_gzip ? MAX_WBITS + 32
+            const int windowBits = m_gzip                              ? MAX_WBITS + 32
                 : isZlibHeader(uchar(first.at(0)), uchar(first.at(1))) ? MAX_WBITS
                                                                        : -MAX_WBITS;
             if (inflateInit2(&m_stream, windowBits) != Z_OK)
@@ -134,6 +138,8 @@ public:
         }
         return feed(input, output);
     }
+
+    bool atEnd() const override { return m_started ? m_ended : m_head.isEmpty(); }
 
 private:
     Result feed(QByteArrayView& input, Output& output)
@@ -196,6 +202,7 @@ public:
     {
         if (!m_state)
             return Result::corrupt;
+        m_taken = m_taken || !input.isEmpty();
         size_t availableIn = size_t(input.size());
         auto nextIn = reinterpret_cast<const uint8_t*>(input.data());
         const auto advance = [&] { input = input.sliced(input.size() - qsizetype(availableIn)); };
@@ -227,9 +234,12 @@ public:
         }
     }
 
+    bool atEnd() const override { return m_ended || !m_taken; }
+
 private:
     BrotliDecoderState* m_state;
     bool m_ended = false;
+    bool m_taken = false;
 };
 
 // One frame after another, as zstd streams may come.
@@ -257,10 +267,19 @@ public:
                 return Result::full;
             }
             ZSTD_outBuffer out { at, size_t(size), 0 };
+            const size_t before = in.pos;
             const size_t status = ZSTD_decompressStream(m_context, &out, &in);
             output.keep(size, qint64(out.pos));
-            if (ZSTD_isError(status))
-                return Result::corrupt;
+            if (ZSTD_isError(status)) {
+                return ZSTD_getErrorCode(status) == ZSTD_error_frameParameter_windowTooLarge
+                    ? Result::windowTooLarge
+                    : Result::corrupt;
+            }
+            // 0: a frame is decoded and all of it written; anything taken since opens another.
+            if (status == 0)
+                m_frameOpen = false;
+            else if (in.pos > before || out.pos > 0)
+                m_frameOpen = true;
             // All input taken and the room not filled: everything decodable so far is out.
             if (in.pos == in.size && out.pos < out.size) {
                 input = {};
@@ -269,8 +288,11 @@ public:
         }
     }
 
+    bool atEnd() const override { return !m_frameOpen; }
+
 private:
     ZSTD_DCtx* m_context;
+    bool m_frameOpen = false;
 };
 
 } // namespace
@@ -318,22 +340,33 @@ ContentDecoder::~ContentDecoder() = default;
 ContentDecoder::Result ContentDecoder::decode(QByteArrayView piece, QByteArray& out, qint64 room)
 {
     Output output(out, std::max<qint64>(room, 0));
-    if (!m_pending.isEmpty()) {
-        // What an earlier piece left when its room was used up goes first.
-        const QByteArray pending = std::exchange(m_pending, QByteArray());
-        QByteArrayView rest(pending);
+    if (m_pendingAt < m_pending.size()) {
+        // What an earlier piece left when its room was used up goes first, read on in place.
+        QByteArrayView rest = QByteArrayView(m_pending).sliced(m_pendingAt);
         const Result result = m_state->decode(rest, output);
+        m_pendingAt = m_pending.size() - rest.size();
         if (result != Result::decoded) {
-            if (result == Result::full)
+            if (result == Result::full && !piece.isEmpty()) {
                 m_pending = rest.toByteArray() + piece.toByteArray();
+                m_pendingAt = 0;
+            }
             return result;
         }
+        m_pending.clear();
+        m_pendingAt = 0;
     }
     QByteArrayView rest(piece);
     const Result result = m_state->decode(rest, output);
-    if (result == Result::full)
+    if (result == Result::full) {
         m_pending = rest.toByteArray();
+        m_pendingAt = 0;
+    }
     return result;
+}
+
+bool ContentDecoder::isComplete() const
+{
+    return m_pendingAt >= m_pending.size() && m_state->atEnd();
 }
 
 } // namespace Vorix

@@ -34,6 +34,8 @@ public:
         full,
         // The piece is not of its coding (or follows the coded stream's end).
         corrupt,
+        // A zstd frame asks for a larger window than the decoder allows.
+        windowTooLarge,
     };
 
     // The coding a "Content-Encoding" value names: none or "identity" is no coding; nothing for a
@@ -51,7 +53,15 @@ public:
 
     // Decodes what an earlier call kept and then `piece`, appending to `out` at most `room`
     // bytes. `out` grows to hold what is written, and never past `room` bytes beyond its size.
+    // What the room leaves is kept once and read on from where it stopped, never copied again.
     Result decode(QByteArrayView piece, QByteArray& out, qint64 room);
+
+    // Whether all that was given ends where its coded stream ends (or nothing was given): an
+    // answer whose transfer ended before that was cut short, however whole its transfer looked.
+    bool isComplete() const;
+
+    // The largest window a zstd answer may ask for.
+    static constexpr qint64 zstdWindowMax = qint64(1) << 23;
 
     // One coding's decoder.
     struct State;
@@ -59,8 +69,9 @@ public:
 private:
     Coding m_coding;
     std::unique_ptr<State> m_state;
-    // Coded bytes not decoded yet, when the room ran out.
+    // Coded bytes not decoded yet, when the room ran out, from `m_pendingAt` on.
     QByteArray m_pending;
+    qsizetype m_pendingAt = 0;
 };
 
 } // namespace Vorix

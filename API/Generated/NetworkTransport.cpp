@@ -1,13 +1,13 @@
 #include "NetworkTransport.h"
 
+#include "DispatchedRequest.h"
 #include "RequestDispatch.h"
 
 #include "Support/VorixError.h"
 
-#include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
+#include <QCoroSignal>
 #include <QNetworkRequest>
+#include <QPointer>
 
 #include <coroutine>
 
@@ -15,178 +15,73 @@ namespace Vorix::OpenAPI {
 
 namespace {
 
-// Whether the reply's final head is known: a status that is not a redirect Qt is about to follow.
-bool headArrived(QNetworkReply* reply)
-{
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
-        && !RequestDispatch::isRedirectHead(reply);
-}
-
-// Resumes the awaiting frame once the head is known or the reply has finished, whichever comes
-// first, exactly once.
+// Resumes the awaiting frame once the answer's head is known or the request has finished,
+// whichever comes first, exactly once.
 struct HeadAwaiter
 {
-    QNetworkReply* reply;
+    DispatchedRequest* request;
     QMetaObject::Connection finished;
-    QMetaObject::Connection metaData;
+    QMetaObject::Connection head;
 
-    bool await_ready() const { return reply->isFinished() || headArrived(reply); }
+    bool await_ready() const { return request->isFinished() || request->hasHead(); }
 
     void await_suspend(std::coroutine_handle<> handle)
     {
         auto resume = [this, handle]() {
             QObject::disconnect(finished);
-            QObject::disconnect(metaData);
+            QObject::disconnect(head);
             handle.resume();
         };
-        finished = QObject::connect(reply, &QNetworkReply::finished, reply, resume);
-        metaData
-            = QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, resume]() {
-                  if (headArrived(reply))
-                      resume();
-              });
+        finished = QObject::connect(request, &DispatchedRequest::finished, request, resume);
+        head = QObject::connect(request, &DispatchedRequest::headArrived, request, resume);
     }
 
     void await_resume() const { }
 };
 
-struct FinishedAwaiter
-{
-    QNetworkReply* reply;
-    QMetaObject::Connection finished;
-
-    bool await_ready() const { return reply->isFinished(); }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        finished = QObject::connect(reply, &QNetworkReply::finished, reply, [this, handle]() {
-            QObject::disconnect(finished);
-            handle.resume();
-        });
-    }
-    void await_resume() const { }
-};
-
-// Whether the reply's error only reflects its HTTP status (4xx/5xx), not a failed transfer.
-bool isHttpStatusError(QNetworkReply* reply)
-{
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error == QNetworkReply::ContentReSendError
-        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() < 400)
-        return false;
-    return (error >= QNetworkReply::ContentAccessDenied
-               && error <= QNetworkReply::UnknownContentError)
-        || (error >= QNetworkReply::InternalServerError
-            && error <= QNetworkReply::UnknownServerError)
-        || error == QNetworkReply::ProtocolInvalidOperationError;
-}
-
-NetworkError::Code codeFor(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return NetworkError::Code::cannotConnectToHost;
-    case QNetworkReply::HostNotFoundError:
-        return NetworkError::Code::cannotFindHost;
-    case QNetworkReply::RemoteHostClosedError:
-    // The connection closed before the answer and the request must not go out again.
-    case QNetworkReply::ContentReSendError:
-        return NetworkError::Code::networkConnectionLost;
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::ProxyTimeoutError:
-    case QNetworkReply::OperationCanceledError:
-        // Our own aborts are told apart before this; Qt's transfer time-out lands here.
-        return NetworkError::Code::timedOut;
-    case QNetworkReply::SslHandshakeFailedError:
-        return NetworkError::Code::secureConnectionFailed;
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-        return NetworkError::Code::notConnectedToInternet;
-    case QNetworkReply::ProtocolUnknownError:
-        return NetworkError::Code::badURL;
-    default:
-        return NetworkError::Code::other;
-    }
-}
-
-// Owns the reply: reading waits for the end of the transfer; dropping it stops the transfer.
+// Owns the request: reading waits for the end of the transfer; dropping it stops the transfer.
 class NetworkBody : public HttpBody
 {
 public:
-    NetworkBody(QNetworkReply* reply, std::shared_ptr<bool> aborted)
-        : m_reply(reply)
-        , m_aborted(std::move(aborted))
+    explicit NetworkBody(DispatchedRequest* request)
+        : m_request(request)
     {
     }
 
     ~NetworkBody() override
     {
-        if (!m_reply)
+        if (!m_request)
             return;
-        // An error answer already carries its error; aborting it as well makes Qt report a second
-        // one. Deleting it is enough to drop the connection.
-        if (!m_reply->isFinished() && m_reply->error() == QNetworkReply::NoError) {
-            *m_aborted = true;
-            m_reply->abort();
-        }
-        m_reply->deleteLater();
+        m_request->cancel();
+        m_request->deleteLater();
     }
 
     QCoro::Task<QByteArray> collect() override;
 
 private:
-    QPointer<QNetworkReply> m_reply;
-    std::shared_ptr<bool> m_aborted;
+    QPointer<DispatchedRequest> m_request;
 };
-
-[[noreturn]] void throwTransferFailure(QNetworkReply* reply, bool aborted)
-{
-    if (const std::exception_ptr stopped = RequestDispatch::answerFailure(reply))
-        std::rethrow_exception(stopped);
-    if (aborted)
-        throw CancelledError();
-    throw NetworkError(codeFor(reply->error()),
-        QStringLiteral("%1 (network error %2)").arg(reply->errorString()).arg(int(reply->error())));
-}
 
 QCoro::Task<QByteArray> NetworkBody::collect()
 {
-    QPointer<QNetworkReply> reply = m_reply;
-    std::shared_ptr<bool> aborted = m_aborted;
-    if (!reply)
+    QPointer<DispatchedRequest> request = m_request;
+    if (!request)
         throw CancelledError();
-    FinishedAwaiter finished { reply.data(), {} };
-    co_await finished;
-    if (!reply)
+    if (!request->isFinished())
+        co_await qCoro(request.data(), &DispatchedRequest::finished);
+    if (!request)
         throw CancelledError();
-    if (RequestDispatch::answerFailure(reply)
-        || (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply)))
-        throwTransferFailure(reply, *aborted);
-    co_return RequestDispatch::readAnswer(reply);
+    if (const std::exception_ptr failure = request->failure())
+        std::rethrow_exception(failure);
+    QCoro::Task<QByteArray> body = RequestDispatch::joined(request->takeArrived());
+    co_return co_await std::move(body);
 }
 
 } // namespace
 
 NetworkTransport::NetworkTransport(std::chrono::milliseconds idleTimeout)
-    : NetworkTransport(sharedManager(), idleTimeout)
+    : m_idleTimeout(idleTimeout)
 {
-}
-
-NetworkTransport::NetworkTransport(
-    QNetworkAccessManager* manager, std::chrono::milliseconds idleTimeout)
-    : m_manager(manager)
-    , m_idleTimeout(idleTimeout)
-{
-}
-
-QNetworkAccessManager* NetworkTransport::sharedManager()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
 }
 
 QUrl NetworkTransport::requestURL(const QUrl& baseURL, const QByteArray& pathAndQuery)
@@ -204,9 +99,6 @@ QCoro::Task<TransportResponse> NetworkTransport::send(HttpRequest request,
     std::optional<QByteArray> body, QUrl baseURL, QString operationId, CancelToken cancel)
 {
     Q_UNUSED(operationId);
-    QPointer<QNetworkAccessManager> manager = m_manager;
-    if (!manager)
-        throw NetworkError(NetworkError::Code::other, QStringLiteral("no network manager"));
     cancel.throwIfCancelled();
 
     const QUrl url = requestURL(baseURL, request.path);
@@ -216,32 +108,25 @@ QCoro::Task<TransportResponse> NetworkTransport::send(HttpRequest request,
 
     QNetworkRequest networkRequest(url);
     networkRequest.setTransferTimeout(int(m_idleTimeout.count()));
-    networkRequest.setAttribute(
-        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    if (m_deadline)
+        RequestDispatch::setDeadline(networkRequest, *m_deadline);
     for (const auto& [name, value] : request.headerFields.fields())
         networkRequest.setRawHeader(name, value);
 
-    QNetworkReply* reply = RequestDispatch::start(manager, networkRequest, request.method, body);
+    DispatchedRequest* dispatched = RequestDispatch::start(networkRequest, request.method, body);
+    // The body object owns the request from here on, whatever happens.
+    auto networkBody = std::make_shared<NetworkBody>(dispatched);
+    cancel.onCancel(dispatched, [dispatched]() { dispatched->cancel(); });
 
-    auto aborted = std::make_shared<bool>(false);
-    // The body object owns the reply from here on, whatever happens.
-    auto networkBody = std::make_shared<NetworkBody>(reply, aborted);
-    cancel.onCancel(reply, [reply, aborted]() {
-        *aborted = true;
-        reply->abort();
-    });
-
-    HeadAwaiter head { reply, {}, {} };
+    HeadAwaiter head { dispatched, {}, {} };
     co_await head;
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || RequestDispatch::answerFailure(reply)
-        || (reply->error() != QNetworkReply::NoError && !isHttpStatusError(reply)))
-        throwTransferFailure(reply, *aborted);
+    if (!dispatched->hasHead())
+        std::rethrow_exception(dispatched->failure());
 
     TransportResponse answer;
-    answer.response.status = status.toInt();
-    for (const auto& [name, value] : reply->rawHeaderPairs())
+    answer.response.status = *dispatched->status();
+    for (const auto& [name, value] : dispatched->headers())
         answer.response.headerFields.append(name, value);
     answer.body = std::move(networkBody);
     co_return answer;

@@ -3,39 +3,33 @@
 #include "API/Generated/ClientTransport.h"
 #include "API/Generated/RequestDispatch.h"
 
-#include <QPointer>
-
-class QNetworkAccessManager;
-
 namespace Vorix::OpenAPI {
 
-// The default transport: QNetworkAccessManager on the GUI thread. Requests time out after the idle
-// time-out without progress, follow redirects only within their origin (a bearer token never
-// leaves it), send a POST without a body with no Content-Type, go out at most once when they are
-// not idempotent, and resume as soon as the response head arrives; the body is read only when
-// asked for, and dropping it aborts the transfer.
+// The default transport: QNetworkAccessManager on the network thread. Requests time out after the
+// idle time-out without progress (and, with a deadline, once it has passed), follow redirects only
+// within their origin (a bearer token never leaves it), send a POST without a body with no
+// Content-Type, go out at most once when they are writes, and resume as soon as the response head
+// arrives; the body is read only when asked for, and dropping it aborts the transfer.
 class NetworkTransport : public ClientTransport
 {
 public:
-    // Over the process-wide manager of the GUI thread.
+    // Over the network thread (see NetworkThread).
     explicit NetworkTransport(
         std::chrono::milliseconds idleTimeout = RequestDispatch::defaultIdleTimeout);
-    explicit NetworkTransport(QNetworkAccessManager* manager,
-        std::chrono::milliseconds idleTimeout = RequestDispatch::defaultIdleTimeout);
-
-    // The one manager that every default transport shares; it lives as long as the application.
-    static QNetworkAccessManager* sharedManager();
 
     // The request's URL: the base URL's own path, without a trailing "/", followed by the
     // request's already encoded path and query. Never re-encodes or normalises the path.
     static QUrl requestURL(const QUrl& baseURL, const QByteArray& pathAndQuery);
 
+    // How long each request may take in all, for calls the user waits for (none: no bound).
+    void setDeadline(std::optional<std::chrono::milliseconds> deadline) { m_deadline = deadline; }
+
     QCoro::Task<TransportResponse> send(HttpRequest request, std::optional<QByteArray> body,
         QUrl baseURL, QString operationId, CancelToken cancel) override;
 
 private:
-    QPointer<QNetworkAccessManager> m_manager;
     std::chrono::milliseconds m_idleTimeout;
+    std::optional<std::chrono::milliseconds> m_deadline;
 };
 
 } // namespace Vorix::OpenAPI

@@ -1,6 +1,7 @@
 #include "AuthErrorMapping.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Support/NoAnswerError.h"
 #include "Support/VorixError.h"
 
 #include <utility>
@@ -141,6 +142,9 @@ QString displayText(const QString& lastError)
 
 QString message(const std::exception& error, Context context)
 {
+    // Sent whole, but no answer came (in time): the backend is there, it did not answer.
+    if (dynamic_cast<const Vorix::NoAnswerError*>(&error))
+        return VorixL10n::text(VorixL10n::Key::authErrorNoAnswer);
     return message(reason(error, context));
 }
 

@@ -37,6 +37,8 @@ Reason reason(const std::exception& error, Context context);
 // The sentence for the user, in the current language (en-US: the English message).
 QString message(Reason reason);
 QString englishMessage(Reason reason);
+// The sentence for a failure: its reason's, or "Vorix did not answer" for a request written whole
+// whose answer never came (the overall deadline included).
 QString message(const std::exception& error, Context context);
 
 // A controller's `lastError` as the user reads it: the controller keeps its own fixed English

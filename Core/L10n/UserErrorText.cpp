@@ -5,6 +5,7 @@
 #include "API/Generated/ClientError.h"
 #include "API/VorixAPIError.h"
 #include "Support/AnswerTooLargeError.h"
+#include "Support/NoAnswerError.h"
 #include "Support/VorixError.h"
 
 #include <QRegularExpression>
@@ -22,6 +23,16 @@ int statusIn(const QString& description)
 }
 
 QString unexpected() { return VorixL10n::text(Key::errorUnexpected); }
+
+// A request that never produced a whole answer: "Could not reach" only when nothing of it left,
+// since the backend may have acted on one written whole, and the user must not simply send it
+// again.
+QString transportFailure(const Vorix::NetworkError& error)
+{
+    return VorixL10n::text(dynamic_cast<const Vorix::NoAnswerError*>(&error)
+            ? Key::errorNoAnswer
+            : Key::errorUnreachable);
+}
 
 } // namespace
 
@@ -54,16 +65,16 @@ QString forStatus(int status)
 
 QString describe(const std::exception& error)
 {
-    if (dynamic_cast<const Vorix::NetworkError*>(&error))
-        return VorixL10n::text(Key::errorUnreachable);
+    if (const auto* network = dynamic_cast<const Vorix::NetworkError*>(&error))
+        return transportFailure(*network);
     if (dynamic_cast<const Vorix::AnswerTooLargeError*>(&error))
         return VorixL10n::text(Key::errorTooLarge);
     if (const auto* client = dynamic_cast<const Vorix::OpenAPI::ClientError*>(&error)) {
         if (client->underlyingError()) {
             try {
                 std::rethrow_exception(client->underlyingError());
-            } catch (const Vorix::NetworkError&) {
-                return VorixL10n::text(Key::errorUnreachable);
+            } catch (const Vorix::NetworkError& network) {
+                return transportFailure(network);
             } catch (const Vorix::AnswerTooLargeError&) {
                 return VorixL10n::text(Key::errorTooLarge);
             } catch (...) {

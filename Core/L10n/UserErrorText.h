@@ -13,8 +13,9 @@ enum class Key : quint16;
 // stays in the logs (Vorix::plainDescription).
 namespace UserErrorText {
 
-// The text for a caught failure: a lost connection or an unusable server address, a refusal by
-// the service (by its status), else a general text.
+// The text for a caught failure: a request that never left or an unusable server address ("Could
+// not reach"), one sent whole whose answer never came ("Sent, but no answer arrived"), a refusal
+// by the service (by its status), else a general text.
 QString describe(const std::exception_ptr& error);
 QString describe(const std::exception& error);
 

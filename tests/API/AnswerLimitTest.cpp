@@ -12,6 +12,7 @@
 #include "Support/AnswerTooLargeError.h"
 #include "Support/VorixError.h"
 
+#include <QFile>
 #include <QTest>
 
 using namespace Vorix;
@@ -22,10 +23,25 @@ namespace {
 constexpr qint64 mebibyte = 1024 * 1024;
 // What may pass a cap before the client notices: socket buffers on both sides and one read.
 constexpr qint64 answerSlack = 16 * mebibyte;
-// What the backend may write past a cap before it sees the close: the same, with loopback's
-// buffers grown to their largest while a busy machine leaves the client behind. Still far below
+// The largest a TCP connection's receive and send buffers may grow to (tcp_rmem's and tcp_wmem's
+// maximum), which is what a connection read quickly and then no longer holds.
+qint64 socketBufferMaxima()
+{
+    qint64 total = 0;
+    for (const char* path : { "/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem" }) {
+        QFile file(QString::fromLatin1(path));
+        const QList<QByteArray> fields = file.open(QIODevice::ReadOnly)
+            ? file.readAll().simplified().split(' ')
+            : QList<QByteArray>();
+        total += fields.size() == 3 ? fields[2].toLongLong() : 16 * mebibyte;
+    }
+    return total;
+}
+// What the backend may write past a cap before it sees the close: loopback's buffers grown to
+// their largest, and what is on its way inside the client (Qt's read-ahead of 1 MiB, a stream's
+// 2 MiB on their way to its reader, the last arrival past the cap) with a margin. Still far below
 // what the backend offers.
-constexpr qint64 answerOverrun = 32 * mebibyte;
+const qint64 answerOverrun = socketBufferMaxima() + 12 * mebibyte;
 // What a backend offers when nothing stops it.
 constexpr qint64 answerOffered = 1024 * mebibyte;
 // What a coded answer stands for, decoded (a few megabytes of it go over the connection).
@@ -60,6 +76,9 @@ std::exception_ptr drained(EventStreamConnection& connection)
 }
 
 QByteArray whitespace(qsizetype size) { return QByteArray(size, ' '); }
+
+// An answer that reads as a JSON object and as a page of messages.
+const QByteArray emptyPage = R"({"messages":[]})";
 
 using VorixTest::peakResident;
 using VorixTest::resetPeakResident;
@@ -113,14 +132,15 @@ TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
 
         // With a declared length past the cap: stopped at the head.
         backend().reset();
-        backend().route("GET", c.path, uncompressedAnswer("{}" + whitespace(cap)));
+        backend().route("GET", c.path, uncompressedAnswer(emptyPage + whitespace(cap)));
         outcome = awaitResult(c.call());
         ASSERT_TRUE(outcome.failed());
         EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
 
         // Just under the cap is an answer like any other.
         backend().reset();
-        backend().route("GET", c.path, uncompressedAnswer("{}" + whitespace(cap - 16)));
+        backend().route(
+            "GET", c.path, uncompressedAnswer(emptyPage + whitespace(cap - emptyPage.size())));
         outcome = awaitResult(c.call());
         EXPECT_FALSE(outcome.failed()) << describe(outcome.error).toStdString();
     }
@@ -147,8 +167,8 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
         SCOPED_TRACE(std::string(codingName(c.coding).constData()) + " " + c.call.name);
         backend().reset();
         backend().route("GET", c.call.path,
-            encodedReply(BackendReply::endless("{\"items\": [", whitespace(mebibyte),
-                             codedOffered, uncompressed),
+            encodedReply(BackendReply::endless(
+                             "{\"items\": [", whitespace(mebibyte), codedOffered, uncompressed),
                 c.coding));
         const qint64 before = resetPeakResident();
         const auto outcome = awaitResult(c.call.call());
@@ -160,7 +180,8 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
     // Just under the cap, decoded, is an answer like any other.
     backend().reset();
     backend().route("GET", calls[0].path,
-        encodedReply(uncompressedAnswer("{}" + whitespace(AnswerLimit::bytes(calls[0].kind) - 16)),
+        encodedReply(uncompressedAnswer(emptyPage
+                         + whitespace(AnswerLimit::bytes(calls[0].kind) - emptyPage.size())),
             BodyCoding::gzip));
     const auto read = awaitResult(calls[0].call());
     EXPECT_FALSE(read.failed()) << describe(read.error).toStdString();
@@ -169,11 +190,11 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
 TEST_F(RawClientTest, AnEndlessEventLineEndsTheStream)
 {
     const qint64 cap = AnswerLimit::bytes(AnswerLimit::Kind::eventLine);
-    BackendReply endless = BackendReply::endless(
-        ": hello\n\ndata: {\"type\": \"x\", \"text\": \"", QByteArray(64 * 1024, 'a'), answerOffered,
-        "text/event-stream");
+    BackendReply endless = BackendReply::endless(": hello\n\ndata: {\"type\": \"x\", \"text\": \"",
+        QByteArray(64 * 1024, 'a'), answerOffered, "text/event-stream");
     backend().route("GET", "/api/agent/sessions/events/stream", endless);
-    const auto outcome = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
+    const auto outcome
+        = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
     EXPECT_TRUE(tooLarge(outcome.error));
     QTest::qWait(100);
     EXPECT_LT(endless.written->load(), cap + answerOverrun);
@@ -184,7 +205,8 @@ TEST_F(RawClientTest, AnEndlessEventLineEndsTheStream)
         + QByteArray(cap - 200, 'a') + "\"}\n\n";
     backend().route("GET", "/api/agent/sessions/events/stream",
         BackendReply::eventStream(QList<StreamChunk> { { line, 0 } }));
-    const auto read = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
+    const auto read
+        = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
     EXPECT_FALSE(read.error) << describe(read.error).toStdString();
 }
 
@@ -193,8 +215,9 @@ TEST_F(RawClientTest, EventsNobodyReadsAreBoundedToo)
     // A flood of small events while the reader is busy elsewhere: the connection stops at the cap
     // of bytes waiting instead of holding everything the backend sends.
     const qint64 cap = AnswerLimit::bytes(AnswerLimit::Kind::eventQueue);
-    BackendReply flood = BackendReply::endless(
-        "", QByteArray("data: {\"type\": \"ping\"}\n\n").repeated(2048), answerOffered, "text/event-stream");
+    BackendReply flood
+        = BackendReply::endless("", QByteArray("data: {\"type\": \"ping\"}\n\n").repeated(2048),
+            answerOffered, "text/event-stream");
     backend().route("GET", "/flood", flood);
     EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
         EventStreamConnection::Request { QStringLiteral("/flood"), {}, "GET", std::nullopt });

@@ -5,6 +5,7 @@
 
 #include "support/EncodedBody.h"
 
+#include "Support/NoAnswerError.h"
 #include "Support/VorixError.h"
 
 using namespace Vorix;
@@ -45,16 +46,27 @@ TEST_F(RawClientTest, CodedAnswersReadAsPlainOnes)
         EXPECT_EQ(backend().requests(kCodedMessagesPath).value(0).header("Accept-Encoding"),
             "zstd, br, gzip, deflate");
 
-        // A redirect's own body, in a coding of its own, is not the answer's.
-        BackendReply moved = encodedReply(uncompressedAnswer("{\"detail\":\"moved\"}"),
-            coding == BodyCoding::gzip ? BodyCoding::zstd : BodyCoding::gzip);
-        moved.status = 307;
-        moved.headers.append(qMakePair(QByteArray("Location"), kCodedMessagesPath));
-        backend().route("GET", "/api/agent/sessions/old/messages", moved);
-        const auto redirected
-            = awaitResult(api.getMessagesPage(QStringLiteral("old"), 50, std::nullopt));
-        ASSERT_FALSE(redirected.failed()) << describe(redirected.error).toStdString();
-        EXPECT_EQ(redirected.value->cursor, QStringLiteral("c2"));
+        // A redirect's own body, in the answer's coding or another, is not the answer's: the
+        // answer is read by its own head.
+        for (const BodyCoding redirectCoding :
+            { coding, coding == BodyCoding::gzip ? BodyCoding::zstd : BodyCoding::gzip }) {
+            SCOPED_TRACE(codingName(redirectCoding).constData());
+            BackendReply moved
+                = encodedReply(uncompressedAnswer("{\"detail\":\"moved\"}"), redirectCoding);
+            moved.status = 307;
+            moved.headers.append(qMakePair(QByteArray("Location"), kCodedMessagesPath));
+            backend().route("GET", "/api/agent/sessions/old/messages", moved);
+            const auto redirected
+                = awaitResult(api.getMessagesPage(QStringLiteral("old"), 50, std::nullopt));
+            ASSERT_FALSE(redirected.failed()) << describe(redirected.error).toStdString();
+            EXPECT_EQ(redirected.value->cursor, QStringLiteral("c2"));
+            backend().route("GET", "/api/old", moved);
+            backend().route(
+                "GET", kCodedMessagesPath, encodedReply(uncompressedAnswer(kPage), coding));
+            const auto object = awaitResult(api.getJSON(QStringLiteral("/api/old")));
+            ASSERT_FALSE(object.failed()) << describe(object.error).toStdString();
+            EXPECT_EQ(object.value->value(QStringLiteral("cursor")).toString(), "c2");
+        }
 
         // An event stream coded a byte at a time, each byte flushed on its own.
         backend().route("GET", kCodedEventsPath,
@@ -73,21 +85,78 @@ TEST_F(RawClientTest, AnswersInACodingTheClientCannotReadFailInPlainWords)
     unasked.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("compress")));
     BackendReply corrupt = uncompressedAnswer("not gzip at all, though it says so");
     corrupt.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
-    for (const BackendReply& reply : { unasked, corrupt }) {
+    // A coding the client reads, with a window larger than it allows.
+    BackendReply wide = uncompressedAnswer(zstdWithWindow(27, kPage.repeated(64)));
+    wide.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("zstd")));
+    const struct
+    {
+        BackendReply reply;
+        const char* error;
+    } cases[] = {
+        { unasked, "the service sent an answer in a coding the client cannot read: compress" },
+        { corrupt, "the service sent an answer in a coding the client cannot read: gzip" },
+        { wide,
+            "the service sent a zstd answer whose window is larger than the client reads "
+            "(8 MiB)" },
+    };
+    for (const auto& [reply, error] : cases) {
+        SCOPED_TRACE(error);
         backend().reset();
         backend().route("GET", kCodedMessagesPath, reply);
         const auto page = awaitResult(api.getMessagesPage(QStringLiteral("s1"), 50, std::nullopt));
         ASSERT_TRUE(page.failed());
-        EXPECT_TRUE(describe(page.error).contains(
-            QLatin1String("the service sent an answer in a coding the client cannot read")))
-            << describe(page.error).toStdString();
+        EXPECT_EQ(describe(page.error), QLatin1String(error));
 
         BackendReply stream = reply;
         stream.contentType = "text/event-stream";
         backend().route("GET", kCodedEventsPath, stream);
         const auto events = collect(api.streamChatSessionEvents(std::nullopt));
         EXPECT_TRUE(events.events.isEmpty());
-        EXPECT_TRUE(describe(events.error).contains(QLatin1String("cannot read")))
-            << describe(events.error).toStdString();
+        EXPECT_EQ(describe(events.error), QLatin1String(error));
+    }
+}
+
+TEST_F(RawClientTest, ACodedAnswerCutShortFails)
+{
+    // Half of a coded list, sent with a length that matches what is sent: the transfer is whole,
+    // the coded stream is not, so the answer is cut short, as a plain answer that stops early is.
+    QByteArray list = "{\"items\":[";
+    for (int i = 0; i < 20000; ++i)
+        list += (i ? ",{\"id\":\"item-" : "{\"id\":\"item-") + QByteArray::number(i) + "\"}";
+    list += "]}";
+    const auto api = client(tokens(QStringLiteral("t")));
+    for (const BodyCoding coding : everyBodyCoding) {
+        SCOPED_TRACE(codingName(coding).constData());
+        backend().reset();
+        const QByteArray coded = encodedBody(coding, list);
+        BackendReply half = uncompressedAnswer(coded.left(coded.size() / 2));
+        half.headers.append(qMakePair(QByteArray("Content-Encoding"), codingName(coding)));
+        backend().route("GET", "/api/items", half);
+        const auto items = awaitResult(api.getJSONArray(QStringLiteral("/api/items")));
+        EXPECT_TRUE(endedWith<NoAnswerError>(items.error)) << describe(items.error).toStdString();
+        const auto object = awaitResult(api.getJSON(QStringLiteral("/api/items")));
+        EXPECT_TRUE(endedWith<NoAnswerError>(object.error)) << describe(object.error).toStdString();
+
+        // Whole, it reads.
+        BackendReply whole = uncompressedAnswer(coded);
+        whole.headers = half.headers;
+        backend().route("GET", "/api/items", whole);
+        const auto read = awaitResult(api.getJSONArray(QStringLiteral("/api/items")));
+        ASSERT_FALSE(read.failed()) << describe(read.error).toStdString();
+        EXPECT_EQ(read.value->size(), 20000);
+
+        // An event stream whose coded stream never ends, though its transfer does.
+        BackendReply stream = encodedReply(BackendReply::eventStream(clearedEvents(3), 16), coding);
+        const auto encoder = stream.encoder;
+        stream.encoder = [encoder] {
+            auto code = encoder();
+            return [code](QByteArrayView piece, bool last) {
+                return last ? QByteArray() : code(piece, false);
+            };
+        };
+        backend().route("GET", kCodedEventsPath, stream);
+        const auto events = collect(api.streamChatSessionEvents(std::nullopt));
+        EXPECT_EQ(events.events.size(), 3);
+        EXPECT_TRUE(endedWith<NoAnswerError>(events.error)) << describe(events.error).toStdString();
     }
 }

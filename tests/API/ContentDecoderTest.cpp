@@ -59,7 +59,10 @@ TEST(ContentDecoder, PiecesOfAnySizeDecodeToTheWholeAnswer)
                 while (at < coded.size()) {
                     // Single bytes, small pieces and large ones.
                     const qsizetype size = std::min<qsizetype>(coded.size() - at,
-                        1 + random.bounded(seed == 1 ? 1 : seed == 2 ? 64 : 256 * 1024));
+                        1
+                            + random.bounded(seed == 1 ? 1
+                                    : seed == 2        ? 64
+                                                       : 256 * 1024));
                     ASSERT_EQ(decoder.decode(QByteArrayView(coded).sliced(at, size), out,
                                   body.size() + 1 - out.size()),
                         ContentDecoder::Result::decoded);
@@ -109,8 +112,8 @@ TEST(ContentDecoder, WhatIsNotOfItsCodingIsCorrupt)
         SCOPED_TRACE(VorixTest::codingName(coding).constData());
         ContentDecoder garbage(decoderCoding(coding));
         QByteArray out;
-        EXPECT_EQ(garbage.decode(randomBytes(4096, 11), out, 1 << 20),
-            ContentDecoder::Result::corrupt);
+        EXPECT_EQ(
+            garbage.decode(randomBytes(4096, 11), out, 1 << 20), ContentDecoder::Result::corrupt);
     }
     // Another gzip member may follow the first; nothing may follow a deflate stream.
     const QByteArray one = VorixTest::encodedBody(BodyCoding::gzip, "one ");
@@ -146,4 +149,44 @@ TEST(ContentDecoder, NamesOfCodings)
     for (const auto& c : cases)
         EXPECT_EQ(ContentDecoder::codingOf(c.header), c.coding) << c.header;
     EXPECT_EQ(ContentDecoder::acceptedCodings(), "zstd, br, gzip, deflate");
+}
+
+TEST(ContentDecoder, AStreamIsCompleteOnlyAtItsEnd)
+{
+    // An answer whose transfer ends before its coded stream does is cut short, wherever it is
+    // cut: inside the header, the data or the trailer.
+    const QByteArray body = sessionList(40);
+    for (const BodyCoding coding : everyBodyCoding) {
+        SCOPED_TRACE(VorixTest::codingName(coding).constData());
+        const QByteArray coded = VorixTest::encodedBody(coding, body);
+        EXPECT_TRUE(ContentDecoder(decoderCoding(coding)).isComplete()) << "nothing given";
+        for (qsizetype cut = 1; cut < coded.size(); ++cut) {
+            ContentDecoder decoder(decoderCoding(coding));
+            QByteArray out;
+            ASSERT_EQ(decoder.decode(coded.left(cut), out, body.size() + 1),
+                ContentDecoder::Result::decoded);
+            ASSERT_FALSE(decoder.isComplete()) << "cut at " << cut << " of " << coded.size();
+        }
+        ContentDecoder whole(decoderCoding(coding));
+        QByteArray out;
+        ASSERT_EQ(whole.decode(coded, out, body.size() + 1), ContentDecoder::Result::decoded);
+        EXPECT_TRUE(whole.isComplete());
+        EXPECT_EQ(out, body);
+    }
+}
+
+TEST(ContentDecoder, AZstdWindowPastTheBoundIsToldApart)
+{
+    // A frame that asks for a 128 MiB window is refused at its header, as one the decoder could
+    // read but will not; one at the bound reads.
+    const QByteArray body = randomBytes(256 * 1024, 5);
+    ContentDecoder decoder(ContentDecoder::Coding::zstd);
+    QByteArray out;
+    EXPECT_EQ(decoder.decode(VorixTest::zstdWithWindow(27, body), out, 1 << 20),
+        ContentDecoder::Result::windowTooLarge);
+    ContentDecoder bounded(ContentDecoder::Coding::zstd);
+    out.clear();
+    EXPECT_EQ(bounded.decode(VorixTest::zstdWithWindow(23, body), out, 1 << 20),
+        ContentDecoder::Result::decoded);
+    EXPECT_EQ(out, body);
 }

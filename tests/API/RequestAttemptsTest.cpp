@@ -2,14 +2,24 @@
 #include "RawClientFixture.h"
 #include "StreamCollect.h"
 
+#include "API/BearerAuthMiddleware.h"
+#include "API/Generated/ClientError.h"
+#include "API/Generated/NetworkTransport.h"
+#include "API/Generated/OperationRuntime.h"
 #include "API/Generated/Schemas.h"
+#include "API/HttpExchange.h"
 #include "API/VorixAPIError.h"
 
+#include "Support/BackendReachability.h"
 #include "Support/CancelToken.h"
+#include "Support/NoAnswerError.h"
 #include "Support/VorixError.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <vector>
@@ -31,6 +41,105 @@ TestBackend::Handler loseFirstAnswer(BackendReply later)
     return [seen, later](const RecordedRequest&) {
         return seen->fetch_add(1) == 0 ? BackendReply::lostAnswer() : later;
     };
+}
+
+// One write as a caller makes it: its method and path, the body it sends (none: no body at all),
+// and the call, which yields the answer's body.
+struct WriteCall
+{
+    const char* name;
+    QByteArray method;
+    QByteArray path;
+    std::optional<QByteArray> body;
+    std::function<QCoro::Task<QByteArray>()> call;
+};
+
+QCoro::Task<QByteArray> rawJSON(QCoro::Task<QJsonObject> call)
+{
+    const QJsonObject answer = co_await std::move(call);
+    co_return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+}
+
+QCoro::Task<QByteArray> rawBodiless(VorixURLSessionAPI api, QByteArray method, QString path)
+{
+    QCoro::Task<QNetworkRequest> prepared
+        = api.prepareRequest(HttpExchange::makeRequest(api.makeURL(path)));
+    const QNetworkRequest request = co_await std::move(prepared);
+    QCoro::Task<HttpResponse> sent = api.send(request, method);
+    const HttpResponse response = co_await std::move(sent);
+    co_return response.body;
+}
+
+constexpr OpenAPI::ResponseDescriptor okJson[] = { { 200, OpenAPI::ContentKind::json } };
+
+QCoro::Task<QByteArray> generated(
+    QUrl baseURL, const OpenAPI::OperationDescriptor* operation, std::optional<QJsonObject> body)
+{
+    const OpenAPI::OperationRuntime runtime(
+        baseURL, {}, std::make_shared<OpenAPI::NetworkTransport>(), {});
+    QByteArray answer;
+    const OpenAPI::OperationRuntime::Build build = [body](OpenAPI::RequestBuilder& request) {
+        if (body)
+            request.setJsonBody(*body);
+        request.setAccept(OpenAPI::defaultAccept({ OpenAPI::AcceptableContentType::json() }));
+    };
+    const OpenAPI::OperationRuntime::Read read = [&answer](const OpenAPI::ReceivedResponse& r) {
+        answer = QJsonDocument(r.json.toObject()).toJson(QJsonDocument::Compact);
+    };
+    co_await runtime.send(*operation, build, read);
+    co_return answer;
+}
+
+// Every kind of write of both clients, each to a path of its own under /api/w/.
+QList<WriteCall> everyWrite(const VorixURLSessionAPI& api, const QUrl& baseURL)
+{
+    static const OpenAPI::OperationDescriptor post { "post", "POST", "/api/w/gen-post", okJson };
+    static const OpenAPI::OperationDescriptor bodilessPost { "archive", "POST",
+        "/api/w/gen-archive", okJson };
+    static const OpenAPI::OperationDescriptor patch { "patch", "PATCH", "/api/w/gen-patch",
+        okJson };
+    static const OpenAPI::OperationDescriptor put { "put", "PUT", "/api/w/gen-put", okJson };
+    static const OpenAPI::OperationDescriptor remove { "delete", "DELETE", "/api/w/gen-delete",
+        okJson };
+    const QJsonObject object { { QStringLiteral("title"), QStringLiteral("Trip") } };
+    const QByteArray compact = R"({"title":"Trip"})";
+    const QByteArray indented = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    return {
+        { "raw POST", "POST", "/api/w/post", compact,
+            [=] { return rawJSON(api.postJSON(QStringLiteral("/api/w/post"), object)); } },
+        { "raw bodiless POST", "POST", "/api/w/bodiless", std::nullopt,
+            [=] { return rawBodiless(api, "POST", QStringLiteral("/api/w/bodiless")); } },
+        { "raw PATCH", "PATCH", "/api/w/patch", compact,
+            [=] { return rawJSON(api.patchJSON(QStringLiteral("/api/w/patch"), object)); } },
+        { "raw PUT", "PUT", "/api/w/put", compact,
+            [=] { return rawJSON(api.putJSON(QStringLiteral("/api/w/put"), object)); } },
+        { "raw DELETE", "DELETE", "/api/w/delete", std::nullopt,
+            [=] { return rawJSON(api.deleteJSON(QStringLiteral("/api/w/delete"))); } },
+        { "generated POST", "POST", "/api/w/gen-post", indented,
+            [=] { return generated(baseURL, &post, object); } },
+        { "generated bodiless POST", "POST", "/api/w/gen-archive", std::nullopt,
+            [=] { return generated(baseURL, &bodilessPost, std::nullopt); } },
+        { "generated PATCH", "PATCH", "/api/w/gen-patch", indented,
+            [=] { return generated(baseURL, &patch, object); } },
+        { "generated PUT", "PUT", "/api/w/gen-put", indented,
+            [=] { return generated(baseURL, &put, object); } },
+        { "generated DELETE with a body", "DELETE", "/api/w/gen-delete", indented,
+            [=] { return generated(baseURL, &remove, object); } },
+    };
+}
+
+QCoro::Task<std::optional<QString>> tokenTask(QString token) { co_return token; }
+
+// The generated client's error carries the transport's underneath.
+std::exception_ptr withoutClientError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const OpenAPI::ClientError& client) {
+        return client.underlyingError();
+    } catch (...) {
+    }
+    return error;
 }
 
 std::optional<NetworkError::Code> networkCode(const std::exception_ptr& error)
@@ -88,6 +197,101 @@ TEST_F(RawClientTest, LostAnswerIsAnErrorAndTheRequestGoesOutOnce)
     EXPECT_EQ(backend().requests(kPlainMessagePath).size(), 2);
 }
 
+TEST_F(RawClientTest, AWriteWhoseAnswerIsLostGoesOutOnceAndSaysItWasSent)
+{
+    // Every write of both clients: Qt resends a request whose connection closed before the
+    // answer when it can replay its body, so none may go out with a body it can replay.
+    const auto api = client(tokens(QStringLiteral("t")));
+    for (const WriteCall& write : everyWrite(api, backend().baseUrl())) {
+        SCOPED_TRACE(write.name);
+        backend().reset();
+        backend().route(write.method, write.path, loseFirstAnswer(BackendReply::json("{}")));
+        const auto outcome = awaitResult(write.call());
+        ASSERT_TRUE(outcome.failed());
+        // The request left whole: the backend may have acted on it, so it is no "could not reach".
+        EXPECT_TRUE(endedWith<NoAnswerError>(withoutClientError(outcome.error)))
+            << describe(outcome.error).toStdString();
+        EXPECT_EQ(backend().requests(write.path).size(), 1);
+    }
+
+    // Nothing written: a backend that is not there at all.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const VorixURLSessionAPI nowhere(
+        QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("t"));
+    const auto refused = awaitResult(nowhere.postJSON(QStringLiteral("/api/w/post"), {}));
+    ASSERT_TRUE(refused.errorAs<NetworkError>().has_value())
+        << describe(refused.error).toStdString();
+    EXPECT_FALSE(refused.errorAs<NoAnswerError>().has_value());
+}
+
+TEST_F(RawClientTest, WhetherTheBackendAnsweredIsToldOnTheApplicationsThread)
+{
+    // Requests run on a thread of their own; the reachability the indicators follow is the GUI
+    // thread's, so its state changes there and is already told when the call's caller resumes.
+    BackendReachability* reachability = BackendReachability::instance();
+    reachability->reset();
+    QList<QThread*> toldOn;
+    const QMetaObject::Connection watch = QObject::connect(
+        reachability, &BackendReachability::stateChanged, reachability,
+        [&toldOn] { toldOn.append(QThread::currentThread()); }, Qt::DirectConnection);
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const VorixURLSessionAPI nowhere(
+        QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("t"));
+    EXPECT_TRUE(awaitResult(nowhere.getJSON(QStringLiteral("/api/x"))).failed());
+    EXPECT_EQ(reachability->state(), BackendReachability::State::unreachable);
+
+    backend().route("GET", "/api/x", BackendReply::json("{}", 404));
+    EXPECT_TRUE(awaitResult(client(tokens(QStringLiteral("t"))).getJSON(QStringLiteral("/api/x")))
+                    .failed());
+    EXPECT_EQ(reachability->state(), BackendReachability::State::reachable);
+
+    QObject::disconnect(watch);
+    EXPECT_EQ(toldOn, (QList<QThread*> { qApp->thread(), qApp->thread() }));
+    EXPECT_EQ(reachability->thread(), qApp->thread());
+}
+
+TEST_F(RawClientTest, AWriteRedirectedWithItsMethodReachesEachPathOnce)
+{
+    // A 307 or 308 asks for the same request at another path: the original path gets the write
+    // once, the target once, with the same method and body, and the caller gets the target's
+    // answer. Qt, following such a redirect itself, sent the original again on the same
+    // connection about every other time, so each write is made many times.
+    const auto api = client(tokens(QStringLiteral("t")));
+    constexpr int rounds = 12;
+    for (const int status : { 307, 308 }) {
+        for (const WriteCall& write : everyWrite(api, backend().baseUrl())) {
+            SCOPED_TRACE(std::string(write.name) + " " + std::to_string(status));
+            for (int round = 0; round < rounds; ++round) {
+                backend().reset();
+                BackendReply moved = BackendReply::json("");
+                moved.status = status;
+                moved.headers = { { "Location", write.path + "-moved" } };
+                backend().route(write.method, write.path, moved);
+                backend().route(
+                    write.method, write.path + "-moved", BackendReply::json(R"({"at":"target"})"));
+                const auto outcome = awaitResult(write.call());
+                ASSERT_FALSE(outcome.failed()) << describe(outcome.error).toStdString();
+                EXPECT_EQ(*outcome.value, R"({"at":"target"})");
+                const auto original = backend().requests(write.path);
+                const auto target = backend().requests(write.path + "-moved");
+                ASSERT_EQ(original.size(), 1) << "round " << round;
+                ASSERT_EQ(target.size(), 1) << "round " << round;
+                EXPECT_EQ(target[0].method, write.method);
+                EXPECT_EQ(original[0].body, write.body.value_or(QByteArray()));
+                EXPECT_EQ(target[0].body, write.body.value_or(QByteArray()));
+                EXPECT_EQ(target[0].header("Authorization"), original[0].header("Authorization"));
+            }
+        }
+    }
+}
+
 TEST_F(RawClientTest, StalledBackendTimesOutCallsAndStreams)
 {
     auto api = client(tokens(QStringLiteral("t")));
@@ -100,6 +304,21 @@ TEST_F(RawClientTest, StalledBackendTimesOutCallsAndStreams)
     const auto error = call.errorAs<NetworkError>();
     ASSERT_TRUE(error) << describe(call.error).toStdString();
     EXPECT_EQ(error->code(), NetworkError::Code::timedOut);
+
+    // A page that trickles in a byte at a time never goes idle: its deadline ends it, and it was
+    // sent, so it says so.
+    QList<StreamChunk> drip;
+    for (int i = 0; i < 400; ++i)
+        drip.append({ " ", 50 });
+    drip.append({ R"({"sessions":[]})", 0 });
+    BackendReply trickle = BackendReply::eventStream(drip);
+    trickle.contentType = "application/json";
+    backend().route("GET", "/api/agent/sessions", trickle);
+    api.setDeadline(std::chrono::milliseconds(600));
+    const auto page = awaitResult(api.getSessionsPage({}, {}, 10, std::nullopt));
+    ASSERT_TRUE(page.errorAs<NoAnswerError>().has_value()) << describe(page.error).toStdString();
+    EXPECT_EQ(page.errorAs<NoAnswerError>()->code(), NetworkError::Code::timedOut);
+    backend().reset();
 
     // A stream that delivered something and then went silent.
     BackendReply stalled = BackendReply::eventStream(
@@ -146,6 +365,7 @@ TEST_F(RawClientTest, StreamsFollowRedirectsWithinTheOrigin)
     EXPECT_EQ(streamed.events.size(), 2);
     const auto resent = backend().requests("/api/agent/message-stream-v2");
     ASSERT_EQ(resent.size(), 1);
+    EXPECT_EQ(backend().requests(kStreamPath).size(), 1);
     EXPECT_EQ(resent[0].method, "POST");
     EXPECT_EQ(resent[0].body, backend().requests(kStreamPath).value(0).body);
 
@@ -159,6 +379,63 @@ TEST_F(RawClientTest, StreamsFollowRedirectsWithinTheOrigin)
     const auto refused = collect(api.streamChatSessionEvents(std::nullopt));
     EXPECT_TRUE(refused.error);
     EXPECT_TRUE(other.requests().isEmpty());
+}
+
+TEST_F(RawClientTest, AnAnswerDroppedUnreadEndsWithoutAWordFromQt)
+{
+    // The 401 dropped before the one retry, the stream's 401 before its own, and an
+    // undocumented 501 whose body nobody reads: each transfer is stopped once, after Qt has set
+    // its error, never aborted on top of it ("Internal problem, this method must only be called
+    // once").
+    static QStringList* warnings = nullptr;
+    QStringList seen;
+    warnings = &seen;
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+              if (warnings)
+                  warnings->append(text);
+          });
+    const auto refreshed = tokens(QStringLiteral("old"), QStringLiteral("fresh"));
+    const auto api = client(refreshed);
+    backend().requireBearer("GET", "/api/agent/sessions/events/stream", "fresh",
+        BackendReply::eventStream(
+            "data: {\"type\":\"messages.cleared\",\"session_id\":\"s\"}\n", 64),
+        BackendReply::json(QByteArray(64 * 1024, ' ') + R"({"detail":"expired"})", 401));
+    const auto events = collect(api.streamChatSessionEvents(std::nullopt));
+    EXPECT_EQ(events.events.size(), 1) << describe(events.error).toStdString();
+
+    const OpenAPI::OperationRuntime runtime(backend().baseUrl(), {},
+        std::make_shared<OpenAPI::NetworkTransport>(),
+        { std::make_shared<BearerAuthMiddleware>([] { return tokenTask(QStringLiteral("old")); },
+            [] { return tokenTask(QStringLiteral("fresh")); }) });
+    static const OpenAPI::OperationDescriptor archive { "archive", "POST", "/api/w/archive",
+        okJson };
+    backend().requireBearer("POST", "/api/w/archive", "fresh", BackendReply::json("{}"),
+        BackendReply::json(QByteArray(64 * 1024, ' ') + R"({"detail":"expired"})", 401));
+    static const OpenAPI::OperationDescriptor missing { "missing", "GET", "/api/w/missing",
+        okJson };
+    backend().route("GET", "/api/w/missing",
+        BackendReply::json(QByteArray(256 * 1024, ' ') + R"({"detail":"no"})", 501));
+    for (const OpenAPI::OperationDescriptor* operation : { &archive, &missing }) {
+        SCOPED_TRACE(operation->id);
+        const OpenAPI::OperationRuntime::Build build = [](OpenAPI::RequestBuilder&) {};
+        int status = 0;
+        const OpenAPI::OperationRuntime::Read read
+            = [&status](const OpenAPI::ReceivedResponse& r) { status = r.response.status; };
+        const auto outcome = awaitResult(
+            [](OpenAPI::OperationRuntime runtime, const OpenAPI::OperationDescriptor* operation,
+                OpenAPI::OperationRuntime::Build build,
+                OpenAPI::OperationRuntime::Read read) -> QCoro::Task<bool> {
+                co_await runtime.send(*operation, build, read);
+                co_return true;
+            }(runtime, operation, build, read));
+        EXPECT_FALSE(outcome.failed()) << describe(outcome.error).toStdString();
+        EXPECT_EQ(status, operation == &archive ? 200 : 501);
+    }
+    qInstallMessageHandler(previous);
+    warnings = nullptr;
+    EXPECT_TRUE(seen.filter(QStringLiteral("Internal problem")).isEmpty())
+        << seen.join(u'\n').toStdString();
 }
 
 TEST_F(RawClientTest, AWriteRightAfterCancelledLoadsGoesOut)

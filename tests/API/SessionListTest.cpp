@@ -95,8 +95,8 @@ TEST_F(RawClientTest, ListAllSessionsFallsBackToTheUnfilteredList)
     routeByQuery(backend(),
         {
             { kQueryA, BackendReply::json(empty) },
-            { kQueryB, BackendReply::json("[]") },
-            { kQueryC, BackendReply::json("{\"sessions\":[{\"id\":\"x\"},3]}") },
+            { kQueryB, BackendReply::json("{\"sessions\":[],\"has_more\":true}") },
+            { kQueryC, BackendReply::json("{\"sessions\":[{\"id\":\"\"},{\"title\":\"x\"}]}") },
             { "limit=200",
                 BackendReply::json(page({ row("b", "topic", "2024-01-01T00:00:00Z"),
                     row("a", "topic", "2024-05-01T00:00:00Z") })) },
@@ -109,9 +109,10 @@ TEST_F(RawClientTest, ListAllSessionsFallsBackToTheUnfilteredList)
     EXPECT_EQ(backend().requests().last().query, "limit=200");
 }
 
-TEST_F(RawClientTest, ASessionsPageThatIsNotJSONFailsTheList)
+TEST_F(RawClientTest, ASessionsPageThatIsNotAPageFailsTheList)
 {
-    // Read as an empty page, it would tell the sidebar that there are no sessions at all.
+    // Read as an empty page, or as the page without the row it cannot read, it would tell the
+    // sidebar that those sessions are gone, and the open one would be closed.
     const QByteArray good = page({ row("a", "topic", "2024-01-01T00:00:00Z") });
     QByteArray titled = good;
     titled.replace("\"type\"", "\"title\":\"Trip \xff plans\",\"type\"");
@@ -119,11 +120,21 @@ TEST_F(RawClientTest, ASessionsPageThatIsNotJSONFailsTheList)
     {
         const char* name;
         QByteArray body;
+        const char* error;
     } cases[] = {
-        { "a title with a byte that is not text", titled },
-        { "cut off", good.left(good.size() / 2) },
-        { "a proxy's page", "<html><body>Sign in to the network</body></html>" },
-        { "empty", "" },
+        { "a title with a byte that is not text", titled, "The sessions page is not JSON" },
+        { "cut off", good.left(good.size() / 2), "The sessions page is not JSON" },
+        { "a proxy's page", "<html><body>Sign in to the network</body></html>",
+            "The sessions page is not JSON" },
+        { "empty", "", "The sessions page is not JSON" },
+        { "a list", "[]", "The sessions page is not a JSON object" },
+        { "no sessions", R"({"detail":"maintenance"})", "The sessions page has no list" },
+        { "sessions that are no list", R"({"sessions":{"id":"a"}})",
+            "The sessions page has no list" },
+        { "a null row", page({ row("a", "topic", "2024-01-01T00:00:00Z"), "null" }),
+            "The sessions page has a row that is not an object (row 1: null)" },
+        { "a number row", page({ "3", row("a", "topic", "2024-01-01T00:00:00Z") }),
+            "The sessions page has a row that is not an object (row 0: number)" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +145,7 @@ TEST_F(RawClientTest, ASessionsPageThatIsNotJSONFailsTheList)
         const auto outcome
             = awaitResult(client(tokens(QStringLiteral("t"))).listAllSessions(200, 50, 200));
         ASSERT_TRUE(outcome.failed());
-        EXPECT_TRUE(describe(outcome.error).startsWith(QLatin1String("The sessions page is not JSON")))
+        EXPECT_TRUE(describe(outcome.error).startsWith(QLatin1String(c.error)))
             << describe(outcome.error).toStdString();
     }
 }
@@ -258,17 +269,23 @@ TEST_F(RawClientTest, MessagesPageWithUnreadableRows)
 TEST_F(RawClientTest, MessagesPageBodies)
 {
     const auto api = client(tokens(QStringLiteral("t")));
-    backend().route("GET", "/api/agent/sessions/s/messages", BackendReply::json("not json"));
-    EXPECT_TRUE(awaitResult(api.getMessagesPage(QStringLiteral("s"), 10, std::nullopt)).failed());
-    backend().route("GET", "/api/agent/sessions/s/messages", BackendReply::json("[]"));
-    auto outcome = awaitResult(api.getMessagesPage(QStringLiteral("s"), 10, QString()));
-    ASSERT_FALSE(outcome.failed());
-    EXPECT_EQ(*outcome.value, ChatMessagesPage {});
+    // Not a page: the load fails, so the messages shown stay.
+    for (const QByteArray& body :
+        { QByteArray("not json"), QByteArray("[]"), QByteArray(R"({"cursor":null})"),
+            QByteArray(R"({"messages":[{"id":"a","role":"user","content":"x"},1]})"),
+            QByteArray(R"({"messages":[null]})") }) {
+        SCOPED_TRACE(body.toStdString());
+        backend().route("GET", "/api/agent/sessions/s/messages", BackendReply::json(body));
+        const auto failed = awaitResult(api.getMessagesPage(QStringLiteral("s"), 10, QString()));
+        EXPECT_TRUE(describe(failed.error).startsWith(QLatin1String("The messages page")))
+            << describe(failed.error).toStdString();
+    }
     EXPECT_EQ(backend().requests().last().query, "limit=10");
-    backend().route("GET", "/api/agent/sessions/s/messages",
-        BackendReply::json(R"({"messages":[{"id":"a","role":"user","content":"x"},1]})"));
-    outcome = awaitResult(api.getMessagesPage(QStringLiteral("s"), 10, QString()));
-    EXPECT_TRUE(outcome.value->messages.isEmpty());
+    backend().route(
+        "GET", "/api/agent/sessions/s/messages", BackendReply::json(R"({"messages":[]})"));
+    const auto empty = awaitResult(api.getMessagesPage(QStringLiteral("s"), 10, QString()));
+    ASSERT_FALSE(empty.failed()) << describe(empty.error).toStdString();
+    EXPECT_EQ(*empty.value, ChatMessagesPage {});
 
     // A session id of "." or ".." never reaches the network.
     backend().reset();
@@ -276,6 +293,27 @@ TEST_F(RawClientTest, MessagesPageBodies)
         EXPECT_TRUE(
             awaitResult(api.getMessagesPage(QString::fromLatin1(id), 10, std::nullopt)).failed());
     EXPECT_TRUE(backend().requests().isEmpty());
+}
+
+TEST_F(RawClientTest, AMessagesPageKeepsTheRowsAskedFor)
+{
+    // 30,000 messages where 50 were asked for: the page holds the first 50 of them, in order.
+    QByteArray rows;
+    for (int i = 0; i < 30000; ++i) {
+        rows += (i ? "," : "") + QByteArray(R"({"id":"m)") + QByteArray::number(i)
+            + R"(","role":"user","content":"message )" + QByteArray::number(i)
+            + R"(","created_at":"2026-02-02T08:00:00Z"})";
+    }
+    backend().route("GET", "/api/agent/sessions/s/messages",
+        uncompressedAnswer("{\"messages\":[" + rows + "],\"cursor\":\"c\",\"has_more\":true}"));
+    const auto outcome = awaitResult(
+        client(tokens(QStringLiteral("t"))).getMessagesPage(QStringLiteral("s"), 50, std::nullopt));
+    ASSERT_FALSE(outcome.failed()) << describe(outcome.error).toStdString();
+    ASSERT_EQ(outcome.value->messages.size(), 50);
+    EXPECT_EQ(outcome.value->messages.first().id, "m0");
+    EXPECT_EQ(outcome.value->messages.last().id, "m49");
+    EXPECT_EQ(outcome.value->cursor, "c");
+    EXPECT_TRUE(outcome.value->hasMore);
 }
 
 TEST_F(RawClientTest, SendMessageMultimodal)

@@ -120,6 +120,36 @@ TEST_F(AuthBackendFlowTest, SignInAnsweredWith422OrUnreachable)
         QStringLiteral("Could not reach Vorix. Check the backend URL and your network."));
 }
 
+TEST_F(AuthBackendFlowTest, SignInEndsAtItsDeadlineHoweverSlowlyTheAnswerComes)
+{
+    // One byte every 50 ms never lets the transfer go idle; without an overall deadline the
+    // sign-in would read "Signing in..." until the last of them, 20 s on.
+    QList<VorixTest::StreamChunk> drip;
+    for (int i = 0; i < 400; ++i)
+        drip.append({ " ", 50 });
+    drip.append({ grantBody, 0 });
+    BackendReply trickle = BackendReply::eventStream(drip);
+    trickle.contentType = "application/json";
+    backend().route("POST", "/api/auth/login", trickle);
+    auto store = std::make_unique<InMemoryTokenStore>(std::nullopt);
+    AuthController controller(
+        [](const QString& baseURL, const std::optional<QString>& token,
+            const Vorix::CancelToken& cancel) -> std::unique_ptr<AuthAPIClient> {
+            return std::make_unique<GeneratedAuthAPIClient>(
+                QUrl(baseURL), token, cancel, std::chrono::milliseconds(800));
+        },
+        std::move(store), backend().baseUrl().toString(), std::nullopt);
+    AuthTest::wait(controller.awaitInitialRestore());
+    EXPECT_FALSE(
+        AuthTest::wait(controller.signIn(QStringLiteral("ada@example.com"), QStringLiteral("x"))));
+    EXPECT_FALSE(controller.state().loading);
+    EXPECT_FALSE(controller.state().authenticated);
+    EXPECT_EQ(controller.state().lastError,
+        QStringLiteral("Vorix did not answer. Check the backend URL and your network, then try "
+                       "again."));
+    EXPECT_EQ(backend().requests("/api/auth/login").size(), 1);
+}
+
 TEST_F(AuthBackendFlowTest, FailedTokenSaveIsNotReportedAsANetworkFailure)
 {
     backend().route("POST", "/api/auth/login", BackendReply::json(grantBody));

@@ -10,6 +10,7 @@
 #include "Core/Chat/TranscriptStore.h"
 #include "Core/Chat/TranscriptStoreRegistry.h"
 
+#include "Core/L10n/VorixL10n.h"
 #include "support/ChatBackendRoutes.h"
 #include "support/TestBackend.h"
 
@@ -221,6 +222,24 @@ TEST_F(ChatEndToEnd, ADroppedStreamKeepsItsTextAndMarksTheRowFailed)
         = controller->pendingStore()->snapshot(QStringLiteral("demo-main")).optimisticRows;
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].status, PendingMessageStore::SendStatus::failed);
+}
+
+TEST_F(ChatEndToEnd, AMessageWhoseAnswerNeverCameSaysItWasSent)
+{
+    // The backend takes the message and the connection closes before a byte of answer: the
+    // message may be stored, so the user reads that it was sent, never that the service could
+    // not be reached, which would have it sent again.
+    backend.route("POST", "/api/agent/message-stream", VorixTest::BackendReply::lostAnswer());
+    QCoro::waitFor(controller->sendDraft(QStringLiteral("hello"), {}));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 20000);
+    const QString noAnswer = VorixL10n::text(VorixL10n::Key::errorNoAnswer);
+    EXPECT_EQ(controller->activeTranscript()->lastError(), noAnswer);
+    const auto rows
+        = controller->pendingStore()->snapshot(QStringLiteral("demo-main")).optimisticRows;
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].status, PendingMessageStore::SendStatus::failed);
+    EXPECT_EQ(backend.requests("/api/agent/message-stream").size(), 1);
 }
 
 TEST_F(ChatEndToEnd, AnExpiredTokenMidSessionIsRefreshedOnce)

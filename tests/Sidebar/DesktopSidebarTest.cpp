@@ -8,6 +8,8 @@
 #include "Core/Chat/TranscriptStore.h"
 #include "Shell/ShellViewModel.h"
 #include "Support/UserDefaults.h"
+#include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
 #include "VorixUI/Sidebar/SessionEmojiGrid.h"
@@ -66,8 +68,9 @@ struct SidebarFixture
     int toggles = 0;
     std::unique_ptr<DesktopSidebar> sidebar;
 
-    explicit SidebarFixture(const QList<Session>& sessions, int createDelayMs = 0)
-        : server(sessions, createDelayMs)
+    explicit SidebarFixture(const QList<Session>& sessions, int createDelayMs = 0,
+        std::chrono::milliseconds listDeadline = Vorix::RequestDispatch::userWaitDeadline)
+        : server(sessions, createDelayMs, listDeadline)
     {
         sidebar = std::make_unique<DesktopSidebar>(
             model.get(), server.controller.get(), auth.get(), emojis.get(), [this] { ++toggles; });
@@ -569,17 +572,35 @@ TEST(DesktopSidebar, SessionsOpenFromTheKeyboard)
 // newest first, as a fresh build of them would.
 TEST(DesktopSidebar, AListWithFarMoreRowsThanAskedKeepsTheRowsAsked)
 {
-    SidebarFixture f(manySessions());
+    // Three pages of 24 MB each are sent, read and parsed at once; on a busy machine that may take
+    // longer than the 30 s a list page gets in the app, and a load cut off there is not made again
+    // while the live events stay open. The rows kept are what is tested here, so the loads get as
+    // long as the wait below.
+    constexpr std::chrono::milliseconds patience = std::chrono::minutes(5);
+    SidebarFixture f(manySessions(), 0, patience);
     const QByteArray flood = VorixTest::sessionListAnswer(100000, QDateTime::currentDateTimeUtc());
     VorixTest::BackendReply answer = VorixTest::BackendReply::json(flood);
     // With its charset named, the test backend sends it as it is: it would compress plain JSON,
     // at seconds per megabyte.
     answer.contentType = "application/json; charset=utf-8";
     f.server.backend.route("GET", "/api/agent/sessions", answer);
+    // A live-event stream that stays open: one that ends at once makes the controller reconnect
+    // every half second and load the list again each time, all of it floods too.
+    VorixTest::BackendReply quiet
+        = VorixTest::BackendReply::eventStream(QList<VorixTest::StreamChunk> { { ": idle\n", 0 } });
+    quiet.stallAfterChunksMs = 600'000;
+    f.server.backend.route("GET", "/api/agent/sessions/events/stream", quiet);
 
-    ASSERT_EQ(VorixTest::awaitResult(f.server.controller->reloadSessionList(false)).value, true)
-        << f.server.controller->activeTranscript()->lastError().value_or("").toStdString();
     SessionListStore* store = f.server.controller->sessionListStore();
+    QStringList expected;
+    for (int i = 0; i < 200; ++i)
+        expected.append(QStringLiteral("s-%1").arg(i));
+    // The live events' reconnect refreshes the list too and may take this load's place, so what
+    // is waited for is the list shown, not this load's own answer.
+    VorixTest::awaitResult(f.server.controller->reloadSessionList(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.rows() == expected; }, int(patience.count())))
+        << f.server.controller->activeTranscript()->lastError().value_or("").toStdString() << " "
+        << f.rows().mid(0, 3).join(u',').toStdString();
     QStringList asked;
     for (const VorixTest::RecordedRequest& request :
         f.server.backend.requests("/api/agent/sessions"))
@@ -588,10 +609,6 @@ TEST(DesktopSidebar, AListWithFarMoreRowsThanAskedKeepsTheRowsAsked)
         << asked.join(", ").toStdString();
     ASSERT_EQ(store->sessions().size(), 200) << "the 200 asked for; the 50 and 200 of the other "
                                                 "two requests are the same rows";
-    QStringList expected;
-    for (int i = 0; i < 200; ++i)
-        expected.append(QStringLiteral("s-%1").arg(i));
-    EXPECT_EQ(f.rows(), expected);
     EXPECT_EQ(f.child<QAbstractButton>("tab_my")->text(), "My (200)");
     EXPECT_EQ(f.child<QLabel>("sessionsCount")->text(), "Sessions (200)");
     SidebarSessionListModel fresh(false);
@@ -603,4 +620,62 @@ TEST(DesktopSidebar, AListWithFarMoreRowsThanAskedKeepsTheRowsAsked)
     f.sidebar->sessionList()->scrollTo(last);
     EXPECT_TRUE(f.sidebar->sessionList()->viewport()->rect().intersects(
         f.sidebar->sessionList()->visualRect(last)));
+}
+
+// A null among a list's or a page's rows makes the answer unreadable: the load fails, the rows
+// shown stay (the list marked out of date), and the open session stays open, its messages shown
+// and the composer still writing to it. Read as a page without that row, the tab emptied and the
+// open session was switched to another.
+TEST(DesktopSidebar, AnAnswerWithAMalformedRowKeepsWhatIsShownAndTheOpenSession)
+{
+    SidebarFixture f(manySessions());
+    ChatController* chat = f.server.controller.get();
+    SessionListStore* store = chat->sessionListStore();
+    const QByteArray tripMessages = "/api/agent/sessions/trip/messages";
+    f.server.backend.route(
+        "GET", tripMessages, VorixTest::BackendReply::json(R"({"messages":[{"id":"m1","role":"user",
+            "content":"Which flights?","created_at":"2026-02-02T08:00:00Z"}],"has_more":false})"));
+    QCoro::waitFor(chat->selectSession(QStringLiteral("trip")));
+    const auto shownMessages = [&] {
+        QStringList ids;
+        for (const ChatMessageDisplay& message : chat->activeTranscript()->messages())
+            ids.append(message.id);
+        return ids;
+    };
+    ASSERT_EQ(shownMessages(), QStringList { "m1" });
+    const QStringList rowsBefore = f.rows();
+    const QList<ChatSessionSummary> sessionsBefore = store->sessions();
+
+    // The open session's newest page, with a row that is null.
+    f.server.backend.route("GET", tripMessages,
+        VorixTest::BackendReply::json(R"({"messages":[null,{"id":"m2","role":"user",
+            "content":"Hotels?","created_at":"2026-02-02T09:00:00Z"}],"has_more":false})"));
+    QCoro::waitFor(chat->selectSession(QStringLiteral("trip")));
+    EXPECT_EQ(shownMessages(), QStringList { "m1" });
+    EXPECT_TRUE(chat->activeTranscript()->lastError().has_value());
+
+    // The conversations' list with a null among its rows; the other two lists are empty.
+    f.server.backend.route(
+        "GET", "/api/agent/sessions", [](const VorixTest::RecordedRequest& request) {
+            return VorixTest::BackendReply::json(request.query.contains("type=main,topic")
+                    ? R"({"sessions":[{"id":"trip","title":"Trip","type":"topic",
+                         "created_at":"2026-01-01T00:00:00Z","updated_at":"2026-01-01T00:00:00Z"},
+                         null],"has_more":false})"
+                    : R"({"sessions":[],"has_more":false})");
+        });
+    for (const bool quiet : { false, true }) {
+        SCOPED_TRACE(quiet ? "quiet" : "shown");
+        EXPECT_FALSE(VorixTest::awaitResult(chat->reloadSessionList(quiet)).value.value_or(true));
+        EXPECT_EQ(store->sessions(), sessionsBefore);
+        EXPECT_EQ(f.rows(), rowsBefore);
+        EXPECT_TRUE(store->isOutOfDate());
+        auto* notice = f.sidebar->findChild<VorixOutOfDateNotice*>();
+        ASSERT_NE(notice, nullptr);
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_EQ(notice->text(), VorixL10n::text(VorixL10n::Key::commonOutOfDate));
+        EXPECT_EQ(store->selectedSessionID(), "trip");
+        EXPECT_EQ(chat->composerStore()->activeSessionIDForDraft(), "trip");
+        EXPECT_EQ(shownMessages(), QStringList { "m1" });
+    }
+    VorixTest::saveScreenshot(f.sidebar.get(), QStringLiteral("sidebar-malformed-row"));
 }

@@ -41,7 +41,9 @@ struct SidebarBackend
     QTemporaryDir pending;
     std::unique_ptr<ChatController> controller;
 
-    explicit SidebarBackend(const QList<Session>& sessions, int createDelayMs = 0)
+    // `listDeadline`: how long the controller waits for a list page as a whole.
+    explicit SidebarBackend(const QList<Session>& sessions, int createDelayMs = 0,
+        std::chrono::milliseconds listDeadline = Vorix::RequestDispatch::userWaitDeadline)
     {
         backend.reset();
         auto state = std::make_shared<QList<Session>>(sessions);
@@ -102,7 +104,8 @@ struct SidebarBackend
         });
 
         const QUrl url = backend.baseUrl();
-        const Vorix::VorixURLSessionAPI raw(url, std::optional<QString>(QStringLiteral("t")));
+        Vorix::VorixURLSessionAPI raw(url, std::optional<QString>(QStringLiteral("t")));
+        raw.setDeadline(listDeadline);
         controller = std::make_unique<ChatController>(
             ChatController::backendServices(
                 raw, Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("t"))),

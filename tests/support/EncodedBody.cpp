@@ -65,7 +65,8 @@ public:
             uint8_t* nextOut = buffer;
             BrotliEncoderCompressStream(
                 m_state, operation, &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
-            out.append(reinterpret_cast<const char*>(buffer), qsizetype(sizeof buffer - availableOut));
+            out.append(
+                reinterpret_cast<const char*>(buffer), qsizetype(sizeof buffer - availableOut));
             if (availableIn == 0 && !BrotliEncoderHasMoreOutput(m_state))
                 break;
         }
@@ -79,10 +80,12 @@ private:
 class ZstdEncoder
 {
 public:
-    ZstdEncoder()
+    explicit ZstdEncoder(int windowLog = 0)
         : m_context(ZSTD_createCCtx())
     {
         ZSTD_CCtx_setParameter(m_context, ZSTD_c_compressionLevel, 3);
+        if (windowLog > 0)
+            ZSTD_CCtx_setParameter(m_context, ZSTD_c_windowLog, windowLog);
     }
     ~ZstdEncoder() { ZSTD_freeCCtx(m_context); }
 
@@ -146,6 +149,15 @@ PieceEncoder pieceEncoder(BodyCoding coding)
 QByteArray encodedBody(BodyCoding coding, QByteArrayView bytes)
 {
     return pieceEncoder(coding)(bytes, true);
+}
+
+QByteArray zstdWithWindow(int windowLog, QByteArrayView bytes)
+{
+    // In two pieces: a frame begun before its size is known names its window in its header.
+    ZstdEncoder encoder(windowLog);
+    const qsizetype half = bytes.size() / 2;
+    QByteArray coded = encoder.code(bytes.first(half), false);
+    return coded + encoder.code(bytes.sliced(half), true);
 }
 
 BackendReply encodedReply(BackendReply reply, BodyCoding coding)

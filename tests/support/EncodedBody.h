@@ -27,6 +27,9 @@ QByteArray codingName(BodyCoding coding);
 // `bytes` in `coding`, as one whole coded stream.
 QByteArray encodedBody(BodyCoding coding, QByteArrayView bytes);
 
+// `bytes` in one zstd frame whose header asks for a window of 2^`windowLog` bytes.
+QByteArray zstdWithWindow(int windowLog, QByteArrayView bytes);
+
 // A coder for one answer: each call codes one piece and flushes it, so a client can decode all
 // that was written so far; `last` ends the coded stream.
 using PieceEncoder = std::function<QByteArray(QByteArrayView piece, bool last)>;

@@ -1,0 +1,527 @@
+#include "RequestTransfer.h"
+
+#include "AnswerReader.h"
+#include "ContentDecoder.h"
+#include "DispatchedRequest.h"
+#include "NetworkThread.h"
+#include "RequestDispatch.h"
+
+#include "Support/AnswerTooLargeError.h"
+#include "Support/BackendReachability.h"
+#include "Support/NoAnswerError.h"
+#include "Support/VorixError.h"
+
+#include <QCoreApplication>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <cstring>
+#include <utility>
+
+namespace Vorix {
+
+namespace {
+
+// The body of a write, which must never go out twice. Qt asks to rewind a body before it would
+// send it again: when the connection it was given closed before any of it was written (cancelled
+// requests on the same host leave their connections closing, and a request queued right then may
+// be handed one), after a connection closed before the answer, and when a 307 or 308 arrives.
+// The first is allowed while not a byte of the body has been read: Qt writes a request's head
+// together with the first bytes of its body, so nothing of it has left the machine. A lost answer
+// is refused, as is any rewind of an empty body, whose head goes out with nothing read. The rewind
+// at a 307 or 308 is allowed, since refusing it fails the request, but nothing is read after it:
+// the redirect's target is asked by a request of its own, and Qt never sends this one again.
+class UnrepeatableBody : public QIODevice
+{
+public:
+    explicit UnrepeatableBody(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    // Binds the body to the reply that sends it, which then owns it.
+    void follow(QNetworkReply* reply)
+    {
+        setParent(reply);
+        m_reply = reply;
+    }
+
+    bool isEmpty() const { return m_bytes.isEmpty(); }
+
+    bool isSequential() const override { return true; }
+    bool reset() override
+    {
+        if (m_offset == 0 && !m_bytes.isEmpty() && !m_spent)
+            return true;
+        if (!m_reply)
+            return false;
+        const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 307 && status != 308)
+            return false;
+        m_spent = true;
+        return true;
+    }
+    qint64 bytesAvailable() const override
+    {
+        return (m_spent ? 0 : m_bytes.size() - m_offset) + QIODevice::bytesAvailable();
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_spent)
+            return -1;
+        const qint64 count = qMin(maxSize, qint64(m_bytes.size()) - m_offset);
+        if (count <= 0)
+            return m_offset >= m_bytes.size() ? -1 : 0;
+        memcpy(data, m_bytes.constData() + m_offset, size_t(count));
+        m_offset += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_offset = 0;
+    bool m_spent = false;
+    QPointer<QNetworkReply> m_reply;
+};
+
+// How far Qt's network thread reads ahead of the application: past it, it waits until the
+// application has taken what arrived. Without a bound it reads a whole answer, however large, into
+// memory before the application sees a byte of it.
+constexpr qint64 networkReadAhead = 1024 * 1024;
+
+// Repeating these changes nothing on the server, so Qt may send them again after a lost
+// connection; every other method is a write and goes out at most once.
+bool isRepeatable(const QByteArray& verb)
+{
+    return verb == "GET" || verb == "HEAD" || verb == "OPTIONS" || verb == "TRACE";
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The error codes Qt gives an answer with an HTTP status of 400 or more: the answer is whole.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+    case QNetworkReply::UnknownContentError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Failures that come before any connection: nothing of the request can have left.
+bool failedBeforeConnecting(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::ProtocolUnknownError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+NetworkError::Code transportCode(QNetworkReply::NetworkError error)
+{
+    using Code = NetworkError::Code;
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return Code::cannotConnectToHost;
+    case QNetworkReply::HostNotFoundError:
+        return Code::cannotFindHost;
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProtocolFailure:
+    // The connection closed before the answer and the request must not go out again.
+    case QNetworkReply::ContentReSendError:
+        return Code::networkConnectionLost;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+    // Our own aborts end as cancelled before this; an unasked cancel is the transfer time-out.
+    case QNetworkReply::OperationCanceledError:
+        return Code::timedOut;
+    case QNetworkReply::SslHandshakeFailedError:
+        return Code::secureConnectionFailed;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+        return Code::notConnectedToInternet;
+    case QNetworkReply::ProtocolUnknownError:
+        return Code::badURL;
+    default:
+        return Code::other;
+    }
+}
+
+// Whether a reply that ended with `error` and no HTTP head found no backend at all.
+bool meansNoBackend(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+        return true;
+    default:
+        // Our own aborts and the transfer time-out (both "cancelled") say nothing of the backend.
+        return false;
+    }
+}
+
+// The process-wide reachability belongs to the application's thread, where the views that follow
+// it live: a note made on the network thread is handed over there, ahead of the transfer's own end
+// (posted later), so a caller resuming on that end already sees it.
+void noteReachability(void (BackendReachability::*note)())
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [note] { (BackendReachability::instance()->*note)(); },
+        Qt::QueuedConnection);
+}
+
+// Tells the process-wide reachability what became of the reply: an HTTP head of any status is an
+// answer, a connection that failed before one is the backend missing.
+void reportReachability(QNetworkReply* reply)
+{
+    const auto hasHead
+        = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid(); };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [hasHead] {
+        if (hasHead())
+            noteReachability(&BackendReachability::noteAnswer);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, hasHead] {
+        if (hasHead())
+            noteReachability(&BackendReachability::noteAnswer);
+        else if (meansNoBackend(reply->error()))
+            noteReachability(&BackendReachability::noteUnreachable);
+    });
+}
+
+int portOf(const QUrl& url)
+{
+    return url.port(
+        url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
+
+QString codingFailure(const QByteArray& contentEncoding)
+{
+    return QStringLiteral("the service sent an answer in a coding the client cannot read: ")
+        + QString::fromLatin1(contentEncoding);
+}
+
+} // namespace
+
+std::exception_ptr RequestTransfer::transportFailure(
+    NetworkError::Code code, QString description, bool sent)
+{
+    if (sent)
+        return std::make_exception_ptr(NoAnswerError(code, std::move(description)));
+    return std::make_exception_ptr(NetworkError(code, std::move(description)));
+}
+
+RequestTransfer::RequestTransfer(std::shared_ptr<TransferLink> link, QNetworkRequest request,
+    QByteArray verb, std::optional<QByteArray> body)
+    : m_link(std::move(link))
+    , m_request(std::move(request))
+    , m_verb(std::move(verb))
+    , m_body(std::move(body))
+    , m_limit(RequestDispatch::answerLimit(m_request))
+{
+    // Asking for the codings ourselves turns Qt's decoding off: it would inflate all that arrived
+    // before the caps could count a byte of it.
+    m_request.setRawHeader("Accept-Encoding", ContentDecoder::acceptedCodings());
+    m_request.setAttribute(
+        QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+}
+
+RequestTransfer::~RequestTransfer() { dropHop(); }
+
+template <typename Deliver> void RequestTransfer::toHandle(Deliver deliver)
+{
+    const std::lock_guard lock(m_link->mutex);
+    if (DispatchedRequest* handle = m_link->handle) {
+        QMetaObject::invokeMethod(
+            handle, [handle, deliver] { deliver(handle); }, Qt::QueuedConnection);
+    }
+}
+
+void RequestTransfer::start() { startHop(m_request, m_verb, m_body); }
+
+void RequestTransfer::resume()
+{
+    if (m_reader && !m_finished)
+        m_reader->readArrived();
+}
+
+void RequestTransfer::stop()
+{
+    m_finished = true;
+    if (m_reader)
+        m_reader->abandon();
+    dropHop();
+}
+
+void RequestTransfer::startHop(
+    const QNetworkRequest& request, const QByteArray& verb, const std::optional<QByteArray>& body)
+{
+    m_hopVerb = verb;
+    m_hopBody = body;
+    m_hopIsRedirect = false;
+    m_link->written = false;
+    QNetworkAccessManager* manager = NetworkThread::manager();
+    QNetworkReply* reply = nullptr;
+    UnrepeatableBody* device = nullptr;
+    if (isRepeatable(verb)) {
+        if (body)
+            reply = manager->sendCustomRequest(request, verb, *body);
+        else if (verb == "GET")
+            reply = manager->get(request);
+        else
+            reply = manager->sendCustomRequest(request, verb);
+    } else {
+        const QByteArray bytes = body.value_or(QByteArray());
+        QNetworkRequest once(request);
+        // Qt would otherwise copy the body into a buffer of its own, which it can replay. An
+        // explicit length, zero included: without it some servers wait for a body that never
+        // comes.
+        once.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        once.setHeader(QNetworkRequest::ContentLengthHeader, bytes.size());
+        device = new UnrepeatableBody(bytes);
+        reply = manager->sendCustomRequest(once, verb, device);
+        device->follow(reply);
+    }
+    m_hop = reply;
+    reply->setReadBufferSize(networkReadAhead);
+    reportReachability(reply);
+    const bool hasDevice = device != nullptr;
+    m_hopEmptyWrite = device && device->isEmpty();
+    connect(reply, &QNetworkReply::requestSent, this, [this, hasDevice] {
+        // With a body, the head goes out with its first bytes: only all of them count.
+        if (!hasDevice)
+            m_link->written = true;
+    });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+        if (total > 0 && sent >= total)
+            m_link->written = true;
+    });
+    connect(reply, &QNetworkReply::metaDataChanged, this, &RequestTransfer::hopHead);
+    connect(reply, &QNetworkReply::readyRead, this, [this] {
+        if (m_reader) {
+            m_reader->readArrived();
+        } else if (m_hopIsRedirect && m_hop) {
+            m_redirectBodies += m_hop->readAll().size();
+            if (m_redirectBodies > AnswerLimit::bytes(AnswerLimit::Kind::json))
+                fail(std::make_exception_ptr(AnswerTooLargeError()));
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, &RequestTransfer::hopFinished);
+}
+
+void RequestTransfer::hopHead()
+{
+    QNetworkReply* hop = m_hop;
+    if (!hop || m_finished || m_hasHead || m_hopIsRedirect)
+        return;
+    const QVariant status = hop->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return;
+    const int code = status.toInt();
+    if (isRedirectStatus(code) && hop->hasRawHeader("Location")) {
+        m_hopIsRedirect = true;
+        return;
+    }
+    m_hasHead = true;
+    if (m_limit > 0) {
+        const QVariant declared = hop->header(QNetworkRequest::ContentLengthHeader);
+        if (declared.isValid() && declared.toLongLong() > m_limit) {
+            fail(std::make_exception_ptr(AnswerTooLargeError()));
+            return;
+        }
+    }
+    // The answer's own coding: every request of a redirect chain is read by its own head.
+    const QByteArray contentEncoding = hop->rawHeader("Content-Encoding");
+    const std::optional<ContentDecoder::Coding> coding = ContentDecoder::codingOf(contentEncoding);
+    if (!coding) {
+        fail(std::make_exception_ptr(VorixError(codingFailure(contentEncoding))));
+        return;
+    }
+    AnswerReader::Hooks hooks;
+    hooks.arrived = [this] {
+        if (m_finished)
+            return;
+        QList<QByteArray> pieces = m_reader->takeArrived();
+        qint64 size = 0;
+        for (const QByteArray& piece : pieces)
+            size += piece.size();
+        m_link->inFlight += size;
+        toHandle([pieces](DispatchedRequest* handle) { handle->receivePieces(pieces); });
+    };
+    hooks.mayRead = [link = m_link] {
+        if (link->inFlight < streamWindow)
+            return true;
+        link->waiting = true;
+        // The handle may have taken them meanwhile, before it could see `waiting`.
+        return link->inFlight < streamWindow;
+    };
+    hooks.stopped = [this, contentEncoding](AnswerReader::Stop why) {
+        switch (why) {
+        case AnswerReader::Stop::tooLarge:
+            fail(std::make_exception_ptr(AnswerTooLargeError()));
+            break;
+        case AnswerReader::Stop::undecodable:
+            fail(std::make_exception_ptr(VorixError(codingFailure(contentEncoding))));
+            break;
+        case AnswerReader::Stop::windowTooLarge:
+            fail(std::make_exception_ptr(
+                VorixError(QStringLiteral(
+                    "the service sent a zstd answer whose window is larger than the client reads "
+                    "(%1 MiB)")
+                               .arg(ContentDecoder::zstdWindowMax / (1024 * 1024)))));
+            break;
+        case AnswerReader::Stop::cutShort:
+            // As a plain answer cut short fails: the service may have acted on the request.
+            fail(transportFailure(NetworkError::Code::networkConnectionLost,
+                QStringLiteral("the answer ended before its coded content did"), true));
+            break;
+        case AnswerReader::Stop::none:
+        case AnswerReader::Stop::abandoned:
+            break;
+        }
+    };
+    hooks.complete = [this] { finish(nullptr); };
+    // A stream decodes at most the cap of the events waiting to be handled at a time.
+    const auto streamRoom = [link = m_link] {
+        return AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) - link->inFlight;
+    };
+    m_reader = new AnswerReader(hop, *coding, m_limit, streamRoom, std::move(hooks), this);
+    toHandle([code, headers = hop->rawHeaderPairs()](
+                 DispatchedRequest* handle) { handle->receiveHead(code, headers); });
+}
+
+void RequestTransfer::hopFinished()
+{
+    // A head Qt reports only with the end.
+    hopHead();
+    QNetworkReply* hop = m_hop;
+    if (m_finished || !hop)
+        return;
+    const QNetworkReply::NetworkError error = hop->error();
+    const bool answered = hop->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()
+        && (error == QNetworkReply::NoError || isStatusError(error));
+    if (!answered) {
+        const bool sent = m_link->written || (m_hopEmptyWrite && !failedBeforeConnecting(error));
+        fail(transportFailure(transportCode(error),
+            QStringLiteral("%1 (network error %2)").arg(hop->errorString()).arg(int(error)), sent));
+        return;
+    }
+    if (m_hopIsRedirect) {
+        followRedirect();
+        return;
+    }
+    if (m_reader)
+        m_reader->transferEnded();
+    else
+        finish(nullptr);
+}
+
+void RequestTransfer::followRedirect()
+{
+    QNetworkReply* hop = m_hop;
+    const int status = hop->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl target = hop->url().resolved(QUrl::fromEncoded(hop->rawHeader("Location")));
+    if (!target.isValid() || !sameOrigin(m_request.url(), target)) {
+        fail(std::make_exception_ptr(NetworkError(NetworkError::Code::other,
+            QStringLiteral("the service redirected the request to another address, which the "
+                           "client does not follow"))));
+        return;
+    }
+    if (++m_redirects > m_request.maximumRedirectsAllowed()) {
+        fail(std::make_exception_ptr(
+            NetworkError(NetworkError::Code::other, QStringLiteral("too many redirects"))));
+        return;
+    }
+    // A 307 or 308 asks for the same request at the target; the others for a GET of it.
+    const bool keepsMethod = status == 307 || status == 308;
+    const QByteArray verb
+        = keepsMethod ? m_hopVerb : QByteArray(m_hopVerb == "HEAD" ? "HEAD" : "GET");
+    const std::optional<QByteArray> body = keepsMethod ? m_hopBody : std::nullopt;
+    QNetworkRequest next(m_request);
+    next.setUrl(target);
+    if (!body)
+        next.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
+    dropHop();
+    startHop(next, verb, body);
+}
+
+void RequestTransfer::fail(std::exception_ptr failure)
+{
+    dropHop();
+    finish(std::move(failure));
+}
+
+void RequestTransfer::finish(std::exception_ptr failure)
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    QList<QByteArray> answer;
+    if (m_reader) {
+        if (failure)
+            m_reader->abandon();
+        else
+            answer = m_reader->takeArrived();
+    }
+    toHandle([failure, answer](DispatchedRequest* handle) { handle->receiveEnd(failure, answer); });
+}
+
+void RequestTransfer::dropHop()
+{
+    if (!m_hop)
+        return;
+    QNetworkReply* hop = m_hop;
+    m_hop = nullptr;
+    hop->disconnect(this);
+    // Deleting a reply ends its transfer. It is never aborted: Qt sets the error of an error
+    // status (and of a transfer failing meanwhile) in a call of its own, after the head, and a
+    // second error, the abort's, makes it report an internal problem.
+    hop->deleteLater();
+}
+
+} // namespace Vorix
