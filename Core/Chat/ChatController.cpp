@@ -440,12 +440,25 @@ QCoro::Task<void> ChatController::runLaunchLoad(bool retry)
     updateReachabilityProbe();
 }
 
+void ChatController::endSessionChange(bool loadsNext)
+{
+    if (!m_sessionListLoads.endChange(loadsNext))
+        return;
+    Vorix::startDetached(
+        this,
+        [self = QPointer<ChatController>(this)]() -> QCoro::Task<void> {
+            if (self)
+                co_await self->refreshSessionList();
+        },
+        QStringLiteral("session list after a change"));
+}
+
 QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
 {
     if (!m_sessionsAPI)
         co_return true;
     QPointer<ChatController> self(this);
-    const quint64 load = ++m_sessionListLoadsStarted;
+    const quint64 load = m_sessionListLoads.startLoad();
     TranscriptStore* loading = nullptr;
     if (!quiet) {
         loading = beginLoad();
@@ -453,21 +466,25 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
     }
     const std::shared_ptr<ChatSessionProviding> provider = m_sessionsAPI;
     std::optional<QList<ChatSessionSummary>> list;
+    // Shown only with the answer it stands for.
+    std::optional<QString> failure;
     try {
         list = co_await provider->listSessions();
     } catch (const std::exception& error) {
-        if (self && !quiet && load > m_sessionListLoadShown)
-            showLoadFailure(activeTranscript(), error);
+        if (!isCancellation(error))
+            failure = UserErrorText::describe(error);
     }
     if (!self)
         co_return false;
-    if (load < m_sessionListLoadShown) {
-        // A load that started later has already been shown: this answer may predate an edit.
+    if (!m_sessionListLoads.finishLoad(load)) {
+        // The answer may predate a session change, or a newer one is shown: a later load brings
+        // the list.
         if (!quiet)
             endLoad(loading);
         co_return true;
     }
-    m_sessionListLoadShown = load;
+    if (failure && !quiet)
+        activeTranscript()->setTransientError(*failure);
     m_sessionListStore->setOutOfDate(!list);
     if (!list) {
         if (!quiet)

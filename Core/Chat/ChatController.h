@@ -5,6 +5,7 @@
 #include "Core/Chat/ChatSessionDisplayState.h"
 #include "Core/Chat/ChatSessionSummary.h"
 #include "Core/Chat/ModelSelectionState.h"
+#include "Core/Chat/SessionListLoadOrder.h"
 #include "Core/LocalAgent/ChatComposeAttachment.h"
 #include "Support/CancelToken.h"
 
@@ -115,6 +116,8 @@ public:
 
     bool didLoadAtLaunch() const { return m_didLoadAtLaunch; }
     qint64 activeLoadCount() const { return m_activeLoadCount; }
+    // Session list loads (shown or quiet) waiting for their answer; for tests and diagnostics.
+    int sessionListLoadsRunning() const { return m_sessionListLoads.loadsRunning(); }
     const std::optional<QDateTime>& lastBackgroundedAt() const { return m_lastBackgroundedAt; }
     bool hasSessionMutator() const { return bool(m_sessionMutator); }
     bool hasMultimodalAPI() const { return bool(m_multimodalAPI); }
@@ -212,6 +215,10 @@ private:
     // Shows a failure in the active transcript, in plain words and the current language: alone,
     // or as the text of `what` (the action that failed) with its "{reason}" filled.
     void reportFailure(const std::exception& error, std::optional<VorixL10n::Key> what);
+    // A change to the sessions has had its answer; `loadsNext`: the list is loaded again next.
+    // Loads the list quietly when an answer that may predate the change was, or will be, dropped
+    // and nothing else would load it.
+    void endSessionChange(bool loadsNext);
     QCoro::Task<void> performSessionAction(
         QString word, VorixL10n::Key what, QString sessionID, bool removes);
     QCoro::Task<void> resyncSelectedSession();
@@ -268,10 +275,8 @@ private:
     // The session the launch opens when the list still has it, and its newest page, asked for
     // with the session list.
     std::optional<QString> m_launchSessionID;
-    // Session list loads in the order they started, and the newest one shown: an answer to an
-    // older load that arrives late is dropped, so it cannot put back rows edited since.
-    quint64 m_sessionListLoadsStarted = 0;
-    quint64 m_sessionListLoadShown = 0;
+    // Which list answers may be shown against the session changes made meanwhile.
+    SessionListLoadOrder m_sessionListLoads;
     struct PrefetchedPage;
     std::unique_ptr<PrefetchedPage> m_prefetchedPage;
 

@@ -428,12 +428,13 @@ QCoro::Task<void> ChatController::refreshSessionList()
         co_return;
     QPointer<ChatController> self(this);
     const std::shared_ptr<ChatSessionProviding> provider = m_sessionsAPI;
+    const quint64 load = m_sessionListLoads.startLoad();
     std::optional<QList<ChatSessionSummary>> list;
     try {
         list = co_await provider->listSessions();
     } catch (const std::exception&) {
     }
-    if (!self)
+    if (!self || !m_sessionListLoads.finishLoad(load))
         co_return;
     m_sessionListStore->setOutOfDate(!list);
     if (!list)

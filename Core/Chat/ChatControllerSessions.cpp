@@ -19,13 +19,17 @@ QCoro::Task<std::optional<ChatSessionSummary>> ChatController::createSession()
     QPointer<ChatController> self(this);
     const std::shared_ptr<ChatSessionMutating> mutator = m_sessionMutator;
     std::optional<ChatSessionSummary> summary;
+    m_sessionListLoads.beginChange();
     try {
         summary = co_await mutator->createSession();
     } catch (const std::exception& error) {
         if (self)
             reportFailure(error, std::nullopt);
     }
-    if (!self || !summary)
+    if (!self)
+        co_return std::nullopt;
+    endSessionChange(false);
+    if (!summary)
         co_return std::nullopt;
     m_sessionListStore->editSessions(
         [&](QList<ChatSessionSummary>& sessions) { sessions.prepend(*summary); });
@@ -67,6 +71,7 @@ QCoro::Task<void> ChatController::performSessionAction(
     QPointer<ChatController> self(this);
     const std::shared_ptr<ChatSessionMutating> mutator = m_sessionMutator;
     bool succeeded = false;
+    m_sessionListLoads.beginChange();
     try {
         if (word == QLatin1String("archive")) {
             co_await mutator->archiveSession(sessionID);
@@ -91,7 +96,10 @@ QCoro::Task<void> ChatController::performSessionAction(
         if (self)
             reportFailure(error, what);
     }
-    if (!self || !succeeded)
+    if (!self)
+        co_return;
+    endSessionChange(succeeded);
+    if (!succeeded)
         co_return;
     if (removes) {
         m_sessionListStore->editSessions([&](QList<ChatSessionSummary>& sessions) {
@@ -131,6 +139,7 @@ QCoro::Task<void> ChatController::renameSession(QString sessionID, QString title
     }
     const std::shared_ptr<ChatSessionMutating> mutator = m_sessionMutator;
     bool succeeded = false;
+    m_sessionListLoads.beginChange();
     try {
         co_await mutator->renameSession(sessionID, trimmed);
         succeeded = true;
@@ -143,7 +152,10 @@ QCoro::Task<void> ChatController::renameSession(QString sessionID, QString title
             reportFailure(error, Key::chatFailedRename);
         }
     }
-    if (!self || !succeeded)
+    if (!self)
+        co_return;
+    endSessionChange(succeeded);
+    if (!succeeded)
         co_return;
     co_await reloadSessionList(false);
     if (self)
@@ -166,6 +178,7 @@ QCoro::Task<void> ChatController::setSessionEmoji(QString sessionID, std::option
     }
     const std::shared_ptr<ChatSessionMutating> mutator = m_sessionMutator;
     bool succeeded = false;
+    m_sessionListLoads.beginChange();
     try {
         co_await mutator->setEmoji(sessionID, normalized);
         succeeded = true;
@@ -177,7 +190,10 @@ QCoro::Task<void> ChatController::setSessionEmoji(QString sessionID, std::option
             reportFailure(error, Key::chatFailedEmoji);
         }
     }
-    if (!self || !succeeded)
+    if (!self)
+        co_return;
+    endSessionChange(succeeded);
+    if (!succeeded)
         co_return;
     co_await reloadSessionList(false);
     if (self)
@@ -200,6 +216,7 @@ QCoro::Task<void> ChatController::setSessionColorLabel(
     }
     const std::shared_ptr<ChatSessionMutating> mutator = m_sessionMutator;
     bool succeeded = false;
+    m_sessionListLoads.beginChange();
     try {
         co_await mutator->setColorLabel(sessionID, label);
         succeeded = true;
@@ -212,7 +229,10 @@ QCoro::Task<void> ChatController::setSessionColorLabel(
             reportFailure(error, Key::chatFailedColor);
         }
     }
-    if (!self || !succeeded)
+    if (!self)
+        co_return;
+    endSessionChange(succeeded);
+    if (!succeeded)
         co_return;
     co_await reloadSessionList(false);
     if (self)

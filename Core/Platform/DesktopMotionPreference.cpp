@@ -61,6 +61,13 @@ DesktopMotionPreference* DesktopMotionPreference::shared()
 
 void DesktopMotionPreference::setReduceMotion(bool reduce)
 {
+    // Newer than whatever the first read may still bring.
+    m_changeAnnounced = true;
+    apply(reduce);
+}
+
+void DesktopMotionPreference::apply(bool reduce)
+{
     if (reduce == m_reduceMotion)
         return;
     m_reduceMotion = reduce;
@@ -86,9 +93,8 @@ void DesktopMotionPreference::start()
     // event dispatcher QProcess needs).
     m_reader.reset(QThread::create([this] {
         const std::optional<QVariant> value = readFirstValue();
-        if (value)
-            QMetaObject::invokeMethod(
-                this, [this, value = *value] { adoptFirstRead(value); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, value] { adoptFirstRead(value); }, Qt::QueuedConnection);
     }));
     m_reader->start();
 }
@@ -158,16 +164,17 @@ std::optional<QVariant> DesktopMotionPreference::readThroughGSettings()
     return QVariant(answer == "true");
 }
 
-void DesktopMotionPreference::adoptFirstRead(const QVariant& value)
+void DesktopMotionPreference::adoptFirstRead(const std::optional<QVariant>& value)
 {
-    if (!m_changeAnnounced)
-        adoptEnableAnimations(value);
+    m_firstReadAnswered = true;
+    if (value && !m_changeAnnounced)
+        adoptEnableAnimations(*value);
 }
 
 bool DesktopMotionPreference::adoptEnableAnimations(const QVariant& value)
 {
     if (value.userType() != QMetaType::Bool)
         return false;
-    setReduceMotion(!value.toBool());
+    apply(!value.toBool());
     return true;
 }

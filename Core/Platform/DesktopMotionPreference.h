@@ -26,10 +26,14 @@ public:
 
     // Off until the desktop says otherwise.
     bool reduceMotion() const { return m_reduceMotion; }
+    // A value set here holds until the desktop announces a change: an answer to the first read
+    // that comes later is older than it.
     void setReduceMotion(bool reduce);
 
     // Asks the portal (then `gsettings`) and follows the portal's changes from then on.
     void start();
+    // The first read has ended, with a value or without, and what it brought is taken.
+    bool firstReadAnswered() const { return m_firstReadAnswered; }
 
 Q_SIGNALS:
     void reduceMotionChanged(bool reduce);
@@ -47,15 +51,17 @@ private:
     std::optional<QVariant> readThroughGSettingsLater();
     static std::optional<QVariant> readThroughGSettings();
     // The first read's answer, unless a change announced since has already said more.
-    void adoptFirstRead(const QVariant& value);
+    void adoptFirstRead(const std::optional<QVariant>& value);
     // The setting's value says whether animations are enabled; anything but a boolean is ignored.
     // Returns whether it was one.
     bool adoptEnableAnimations(const QVariant& value);
+    void apply(bool reduce);
 
     bool m_reduceMotion = false;
     bool m_started = false;
-    // A change announced by the portal is newer than any answer to the first read (the
-    // `gsettings` fallback may answer much later).
+    bool m_firstReadAnswered = false;
+    // A change announced by the portal, or a value set, is newer than any answer to the first
+    // read (the `gsettings` fallback may answer much later).
     bool m_changeAnnounced = false;
     std::unique_ptr<QThread> m_reader;
     // Released when the preference goes: the reader stops waiting to start `gsettings`.

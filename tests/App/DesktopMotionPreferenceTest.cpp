@@ -325,6 +325,21 @@ TEST_F(DesktopMotionPreferenceTest, WithoutAPortalMotionStaysOnAndALaterPortalIs
     EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, kWaitMs));
 }
 
+// A value set while the first read is still out is newer than that read's answer, which comes
+// later and does not undo it.
+TEST_F(DesktopMotionPreferenceTest, AValueSetBeforeTheFirstReadAnswersHolds)
+{
+    FakeGSettings gsettings("true");
+    ASSERT_TRUE(gsettings.isInstalled());
+    DesktopMotionPreference preference;
+    preference.start();
+    preference.setReduceMotion(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preference.firstReadAnswered(); }, kWaitMs));
+    ASSERT_TRUE(gsettings.wasAsked());
+    EXPECT_TRUE(preference.reduceMotion())
+        << "the first read's answer undid the value set before it";
+}
+
 // Without a portal, `gsettings` is asked a moment after the start, not while the window's first
 // frames are being made, and its answer is adopted; a preference that goes meanwhile does not wait
 // for that moment.

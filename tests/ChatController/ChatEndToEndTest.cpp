@@ -15,6 +15,7 @@
 #include "support/TestBackend.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,8 +30,16 @@ using VorixTest::TestBackend;
 class ChatEndToEnd : public ::testing::Test
 {
 protected:
+    explicit ChatEndToEnd(ChatBackendRoutes::Options options = { true, 400, 5, false })
+        : routes(options)
+    {
+    }
+
+    // Between installing the routes and the launch load.
+    virtual void beforeLaunch() { }
+
     TestBackend& backend = TestBackend::shared();
-    ChatBackendRoutes routes { ChatBackendRoutes::Options { true, 400, 5, false } };
+    ChatBackendRoutes routes;
     QTemporaryDir dir;
     std::unique_ptr<ChatController> controller;
 
@@ -41,6 +50,7 @@ protected:
     {
         backend.reset();
         routes.install(backend);
+        beforeLaunch();
         const auto current = [token = token]() -> QCoro::Task<std::optional<QString>> {
             co_return std::optional<QString>(*token);
         };
@@ -128,6 +138,190 @@ TEST_F(ChatEndToEnd, SessionsAreCreatedChangedArchivedRestoredAndDeleted)
     EXPECT_EQ(row(created->id), nullptr);
     EXPECT_FALSE(routes.sessionIDs().contains(created->id));
     EXPECT_EQ(controller->activeTranscript()->lastError(), std::nullopt);
+}
+
+// The live events stay on one connection until the test lets it end: then the client connects
+// again and refreshes the session list, and no other load runs meanwhile.
+class ChatListAnswerRace : public ChatEndToEnd
+{
+protected:
+    ChatListAnswerRace()
+        : ChatEndToEnd({ true, 200, 5, false })
+    {
+    }
+
+    static constexpr const char* liveEvents = "/api/agent/sessions/events/stream";
+    static constexpr const char* list = "/api/agent/sessions";
+    // A bound for a hung run only.
+    static constexpr int patienceMs = 60000;
+
+    void beforeLaunch() override { backend.hold("GET", liveEvents, 1 << 20); }
+
+    void reconnectLiveEvents() { backend.release("GET", liveEvents); }
+
+    // Pages of the session list asked for so far (a list load asks for three at once).
+    qsizetype listPagesAsked() const
+    {
+        qsizetype pages = 0;
+        for (const VorixTest::RecordedRequest& request : backend.requests(list))
+            pages += request.method == "GET";
+        return pages;
+    }
+
+    bool settled(int listLoadsRunning = 0) const
+    {
+        return QTest::qWaitFor(
+            [&] { return controller->sessionListLoadsRunning() == listLoadsRunning; }, patienceMs);
+    }
+};
+
+enum class ListChange { rename, archiveOrRestore, create };
+
+QCoro::Task<void> makeListChange(
+    ChatController* controller, ListChange change, QString title, bool archive)
+{
+    switch (change) {
+    case ListChange::rename:
+        co_await controller->renameSession(QStringLiteral("demo-trip"), title);
+        break;
+    case ListChange::archiveOrRestore:
+        if (archive)
+            co_await controller->archiveSession(QStringLiteral("demo-report"));
+        else
+            co_await controller->restoreSession(QStringLiteral("demo-report"));
+        break;
+    case ListChange::create:
+        co_await controller->createSession();
+        break;
+    }
+}
+
+// A session list answer the backend made before it took a change to the sessions, arriving while
+// the change is still at the backend, after its answer but before the list loaded after it, or
+// after that list; the answer is to a quiet reload or to the live events' refresh. The list never
+// goes back to the rows before the change, and ends as the backend has it.
+TEST_F(ChatListAnswerRace, AnAnswerMadeBeforeAChangeNeverPutsBackTheRowsBeforeIt)
+{
+    enum class Arrives { whileTheChangeIsAtTheBackend, beforeTheListAfterIt, afterTheListAfterIt };
+    int round = 0;
+    for (const bool liveRefresh : { false, true }) {
+        for (const Arrives arrives : { Arrives::whileTheChangeIsAtTheBackend,
+                 Arrives::beforeTheListAfterIt, Arrives::afterTheListAfterIt }) {
+            for (const ListChange change :
+                { ListChange::rename, ListChange::archiveOrRestore, ListChange::create }) {
+                ++round;
+                SCOPED_TRACE("round " + std::to_string(round));
+                const QStringList before = listedIDs();
+                const QString title = QStringLiteral("Trip %1").arg(round);
+                ASSERT_TRUE(row(QStringLiteral("demo-report")));
+                const bool archive
+                    = row(QStringLiteral("demo-report"))->status == QLatin1String("active");
+                QByteArray method = "POST";
+                QByteArray path = list;
+                if (change == ListChange::rename) {
+                    method = "PATCH";
+                    path += "/demo-trip";
+                } else if (change == ListChange::archiveOrRestore) {
+                    path += archive ? "/demo-report/archive" : "/demo-report/restore";
+                }
+                // The change as the list shows it, once its answer has come (a title: at once).
+                const auto shown = [&] {
+                    switch (change) {
+                    case ListChange::rename:
+                        return row(QStringLiteral("demo-trip"))->title == title;
+                    case ListChange::archiveOrRestore: {
+                        const ChatSessionSummary* report = row(QStringLiteral("demo-report"));
+                        return archive ? !report || report->status == QLatin1String("archived")
+                                       : report && report->status == QLatin1String("active");
+                    }
+                    case ListChange::create:
+                        return listedIDs().size() > before.size();
+                    }
+                    return false;
+                };
+                // A restored session comes back with the list loaded after it.
+                const bool shownWithItsAnswer = change != ListChange::archiveOrRestore || archive;
+
+                // The load whose answer crosses the change: its three pages are answered as the
+                // backend has them when they arrive, one of them held. (A client keeps six
+                // connections to a host: two loads held whole and the live events would not fit.)
+                const qsizetype pagesAsked = listPagesAsked();
+                backend.hold("GET", list, 1);
+                std::optional<QCoro::Task<bool>> reload;
+                if (liveRefresh)
+                    reconnectLiveEvents();
+                else
+                    reload.emplace(controller->reloadSessionList(true));
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        return backend.held("GET", list) == 1 && listPagesAsked() == pagesAsked + 3;
+                    },
+                    patienceMs));
+
+                if (arrives == Arrives::whileTheChangeIsAtTheBackend)
+                    backend.hold(method, path, 1);
+                else if (arrives == Arrives::beforeTheListAfterIt)
+                    backend.hold("GET", list, 1);
+                QCoro::Task<void> changing
+                    = makeListChange(controller.get(), change, title, archive);
+                switch (arrives) {
+                case Arrives::whileTheChangeIsAtTheBackend:
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] { return backend.held(method, path) == 1; }, patienceMs));
+                    backend.release("GET", list);
+                    ASSERT_TRUE(settled());
+                    if (change == ListChange::rename)
+                        EXPECT_TRUE(shown()) << "the new title was taken back";
+                    backend.release(method, path);
+                    QCoro::waitFor(std::move(changing));
+                    break;
+                case Arrives::beforeTheListAfterIt:
+                    // The list loaded after the change is held too.
+                    ASSERT_TRUE(
+                        QTest::qWaitFor([&] { return backend.held("GET", list) == 2; }, patienceMs))
+                        << "no list was loaded after the change";
+                    backend.release("GET", list, 1);
+                    ASSERT_TRUE(settled(1));
+                    if (shownWithItsAnswer)
+                        EXPECT_TRUE(shown()) << "the change was taken back";
+                    backend.release("GET", list);
+                    QCoro::waitFor(std::move(changing));
+                    break;
+                case Arrives::afterTheListAfterIt:
+                    QCoro::waitFor(std::move(changing));
+                    backend.release("GET", list);
+                    break;
+                }
+                if (reload)
+                    QCoro::waitFor(std::move(*reload));
+                ASSERT_TRUE(settled());
+
+                EXPECT_TRUE(shown()) << "the change was taken back";
+                QStringList listed = listedIDs();
+                QStringList stored = routes.sessionIDs();
+                listed.sort();
+                stored.sort();
+                EXPECT_EQ(listed, stored);
+                for (const QString& id : stored) {
+                    const ChatSessionSummary* shownRow = row(id);
+                    ASSERT_TRUE(shownRow) << id.toStdString();
+                    const QJsonObject backendRow = routes.session(id);
+                    EXPECT_EQ(shownRow->title.value_or(QString()),
+                        backendRow.value(QStringLiteral("title")).toString())
+                        << id.toStdString();
+                    EXPECT_EQ(shownRow->status.value_or(QString()),
+                        backendRow.value(QStringLiteral("status")).toString())
+                        << id.toStdString();
+                }
+                if (change == ListChange::create) {
+                    EXPECT_FALSE(before.contains(
+                        controller->sessionListStore()->selectedSessionID().value_or(QString())))
+                        << "the new session is no longer open";
+                }
+                EXPECT_EQ(controller->activeTranscript()->lastError(), std::nullopt);
+            }
+        }
+    }
 }
 
 TEST_F(ChatEndToEnd, AFailedRenameIsPutBackWithTheBackendsReason)

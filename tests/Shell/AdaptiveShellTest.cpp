@@ -1,3 +1,5 @@
+#include "API/Generated/NetworkTransport.h"
+#include "API/HttpExchange.h"
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
 #include "App/ShellFactory.h"
@@ -41,6 +43,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleFactory>
@@ -361,26 +364,27 @@ TEST(AdaptiveShell, SigningOutDuringEveryStartUpTaskLeavesNothingOfTheSessionRun
                 compact->showModulesSheet();
                 compact->showSessionsSheet();
             }
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !backend.requests(row.path).isEmpty(); }));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return !backend.requests(row.path).isEmpty(); }, 30000));
             const int windowsBefore = int(QApplication::topLevelWidgets().size());
 
             // As the root view does: the session ends, the shell goes on the next turn.
             auth->signOut();
             shell->deleteLater();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return shell.isNull(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shell.isNull(); }, 30000));
             for (const QPointer<QObject>& object : sessionObjects)
                 EXPECT_TRUE(object.isNull());
             // Requests sent before the shell went may still be on their way to the backend (late
-            // on a loaded machine): they are let in until none has come for 300 ms. Work that
-            // outlived the shell and repeats faster never settles, and is caught below.
-            qsizetype requestsAtSignOut = backend.requests().size();
-            for (int settled = 0; settled < 10; ++settled) {
-                QTest::qWait(300);
-                const qsizetype now = backend.requests().size();
-                if (now == requestsAtSignOut)
-                    break;
-                requestsAtSignOut = now;
-            }
+            // on a loaded machine). The client's connections are closed, which ends its network
+            // thread and with it anything of the session still queued there; once the backend has
+            // read each connection to its end, every request sent before is in its log. Work that
+            // outlived the shell connects again, and is caught here or below.
+            Vorix::HttpExchange::sharedAccessManager()->clearConnectionCache();
+            Vorix::OpenAPI::NetworkTransport::sharedManager()->clearConnectionCache();
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return backend.unfinishedConnections() == 0; }, 30000))
+                << "connections to the backend stay open after sign-out";
+            const qsizetype requestsAtSignOut = backend.requests().size();
 
             QTest::qWait(1200);
             const QList<VorixTest::RecordedRequest> after = backend.requests();

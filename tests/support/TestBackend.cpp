@@ -155,6 +155,15 @@ struct TestBackend::State
     std::map<std::pair<QByteArray, QByteArray>, Handler> routes;
     std::map<std::pair<QByteArray, QByteArray>, Handler> prefixRoutes;
     QList<RecordedRequest> log;
+    // Per method and path: how many answers are still to be held, and the held ones in the
+    // order they came, the first `released` of them let go.
+    struct Hold
+    {
+        int toHold = 0;
+        quint64 arrived = 0;
+        quint64 released = 0;
+    };
+    std::map<std::pair<QByteArray, QByteArray>, Hold> holds;
 
     // Sleeps up to `ms`; false when the backend stops or is reset meanwhile.
     bool pause(int ms, quint64 since)
@@ -166,8 +175,26 @@ struct TestBackend::State
             lock, std::chrono::milliseconds(ms), [&] { return stopping || generation != since; });
     }
 
+    // Waits while the answer to this request is held; false when the backend stops or is reset
+    // meanwhile.
+    bool awaitRelease(const RecordedRequest& request, quint64 since);
+
     void handle(const httplib::Request& request, httplib::Response& response);
 };
+
+bool TestBackend::State::awaitRelease(const RecordedRequest& request, quint64 since)
+{
+    std::unique_lock lock(mutex);
+    const auto found = holds.find({ request.method, request.path });
+    if (found == holds.end() || found->second.toHold == 0)
+        return true;
+    Hold& hold = found->second;
+    --hold.toHold;
+    const quint64 ticket = ++hold.arrived;
+    // reset() drops the holds: `hold` is not touched once the generation has moved on.
+    wake.wait(lock, [&] { return stopping || generation != since || hold.released >= ticket; });
+    return !stopping && generation == since;
+}
 
 void TestBackend::State::handle(const httplib::Request& request, httplib::Response& response)
 {
@@ -204,7 +231,7 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
     }
     BackendReply reply
         = handler ? handler(recorded) : BackendReply::json("{\"detail\":\"Not Found\"}", 404);
-    if (!pause(reply.delayMs, since))
+    if (!awaitRelease(recorded, since) || !pause(reply.delayMs, since))
         return;
     if (reply.dropWithoutAnswer) {
         dropConnection(request);
@@ -359,6 +386,31 @@ void stopSharedBackend() { sharedBackend().reset(); }
 
 int TestBackend::port() const { return m_state->port; }
 
+int TestBackend::unfinishedConnections() const
+{
+    // The kernel's table of TCP sockets lists both ends of every loopback connection, with the
+    // ones still waiting to be accepted; a socket in an end state (a closing side that is done
+    // sending, one gone) takes in nothing more.
+    const QByteArray port = QByteArray::number(m_state->port, 16).toUpper().rightJustified(4, '0');
+    int unfinished = 0;
+    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine();
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() < 4)
+                continue;
+            const bool touches = fields[1].endsWith(':' + port) || fields[2].endsWith(':' + port);
+            // Established, opening (sent, received) or closed by the other side only.
+            static const QList<QByteArray> open { "01", "02", "03", "08" };
+            unfinished += touches && open.contains(fields[3]);
+        }
+    }
+    return unfinished;
+}
+
 QUrl TestBackend::baseUrl() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_state->port));
@@ -390,12 +442,36 @@ void TestBackend::requireBearer(const QByteArray& method, const QByteArray& path
     });
 }
 
+void TestBackend::hold(const QByteArray& method, const QByteArray& path, int count)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->holds[{ method, path }].toHold += count;
+}
+
+int TestBackend::held(const QByteArray& method, const QByteArray& path) const
+{
+    std::lock_guard lock(m_state->mutex);
+    const auto found = m_state->holds.find({ method, path });
+    return found == m_state->holds.end() ? 0 : int(found->second.arrived - found->second.released);
+}
+
+void TestBackend::release(const QByteArray& method, const QByteArray& path, int count)
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        State::Hold& hold = m_state->holds[{ method, path }];
+        hold.released = count < 0 ? hold.arrived : std::min(hold.arrived, hold.released + count);
+    }
+    m_state->wake.notify_all();
+}
+
 void TestBackend::reset()
 {
     {
         std::lock_guard lock(m_state->mutex);
         m_state->routes.clear();
         m_state->prefixRoutes.clear();
+        m_state->holds.clear();
         m_state->log.clear();
         ++m_state->generation;
     }

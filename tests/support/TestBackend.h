@@ -108,13 +108,30 @@ public:
         BackendReply reply,
         BackendReply unauthorized = BackendReply::json("{\"detail\":\"expired\"}", 401));
 
-    // Removes every route and the log, and wakes every slow or stalled answer still running.
+    // Holds the answers to the next `count` requests of `method` and `path` at the server: each is
+    // made by its route when the request arrives (so it says what the backend had then), and goes
+    // out when released (or at `reset()`). A client's request that crossed a change on the wire,
+    // on demand.
+    void hold(const QByteArray& method, const QByteArray& path, int count);
+    // How many answers on `method` and `path` are held now.
+    int held(const QByteArray& method, const QByteArray& path) const;
+    // Lets the first `count` answers held now on `method` and `path` go out, in the order their
+    // requests came (all of them when negative). Requests still to be held are held as they come.
+    void release(const QByteArray& method, const QByteArray& path, int count = -1);
+
+    // Removes every route and the log, and wakes every slow, stalled or held answer still running.
     void reset();
 
     QList<RecordedRequest> requests() const;
     QList<RecordedRequest> requests(const QByteArray& path) const;
     // Waits, running the event loop, until at least `count` requests were received.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
+
+    // Connections to this backend on which a request may still come or be taken in: open at the
+    // client, or closed there but not yet read to their end and closed by the server (its answer
+    // to every request on it made and logged). Once a client has closed its connections, none is
+    // left when the server has taken in everything the client sent.
+    int unfinishedConnections() const;
 
 private:
     struct State;
