@@ -172,7 +172,8 @@ namespace {
 // takes milliseconds), so it is removed; a younger one may be another store's write in flight.
 void removeStalePendingTemporaries(const QString& rootPath, const QDateTime& now)
 {
-    static const QRegularExpression temporaryName(QStringLiteral("\\.json\\.[A-Za-z0-9]{6}$"));
+    static const QRegularExpression temporaryName(
+        QStringLiteral("\\.json\\.[A-Za-z0-9]{6}$"));
     const QDir folder(rootPath);
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo& entry : entries) {
@@ -194,7 +195,7 @@ PendingMessageStore::PendingMessageStore(QString rootPath, QObject* parent)
     , m_retry(new QTimer(this))
 {
     m_retry->setInterval(pendingRetryMs);
-    connect(m_retry, &QTimer::timeout, this, [this] { writeUnsavedAgain(); });
+    connect(m_retry, &QTimer::timeout, this, [this] { writeAgain(m_unsaved.values()); });
     try {
         Vorix::StateFolder::ensureFolder(m_rootPath);
     } catch (const std::exception& error) {
@@ -212,14 +213,9 @@ PendingMessageStore::~PendingMessageStore()
     // outcomes of the writes still under way are taken in first, so none of them is missed.
     waitForWrites();
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    if (!QFileInfo(m_rootPath).isDir())
-        writeAll();
-    else
-        writeUnsavedAgain();
+    writeAgain(QFileInfo(m_rootPath).isDir() ? m_unsaved.values() : m_snapshots.keys());
     waitForWrites();
 }
-
-void PendingMessageStore::setRetryInterval(int milliseconds) { m_retry->setInterval(milliseconds); }
 
 void PendingMessageStore::waitForWrites() const { PendingRecordWriter::shared().waitForAll(); }
 
@@ -425,7 +421,7 @@ void PendingMessageStore::update(
     change(session);
     store(sessionID, std::move(session));
     flush(sessionID);
-    writeUnsavedAgain(sessionID);
+    writeAgain(m_unsaved.values(), sessionID);
 }
 
 PendingMessageStore::PendingSession PendingMessageStore::recordFor(const QString& sessionID)
@@ -463,24 +459,14 @@ void PendingMessageStore::flush(const QString& sessionID)
                     noteWriteOutcome(sessionID, outcome.written);
                     // The other records' files went with the folder.
                     if (outcome.madeFolder)
-                        writeAll(sessionID);
+                        writeAgain(m_snapshots.keys(), sessionID);
                 },
                 Qt::QueuedConnection);
         });
 }
 
-void PendingMessageStore::writeUnsavedAgain(const QString& except)
+void PendingMessageStore::writeAgain(const QList<QString>& sessionIDs, const QString& except)
 {
-    const QSet<QString> unsaved = m_unsaved;
-    for (const QString& sessionID : unsaved) {
-        if (sessionID != except)
-            flush(sessionID);
-    }
-}
-
-void PendingMessageStore::writeAll(const QString& except)
-{
-    const QList<QString> sessionIDs = m_snapshots.keys();
     for (const QString& sessionID : sessionIDs) {
         if (sessionID != except)
             flush(sessionID);

@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+class QTimer;
+
 // What the user put into each chat session that the backend does not hold yet: unsent messages
 // with their send status, the composer draft, queued follow-ups and the images sent with each
 // message. Every session's record is mirrored into "<root>/<encoded session id>.json" (0600,
@@ -22,11 +24,9 @@
 // error. The files are written on a worker thread, newest state first (a record changed again
 // while its file is written is written once more, in its last state). A record whose file could
 // not be written (a full or read-only disk) keeps the change in memory, is written again with
-// every later change, every little while and when the store goes, and counts as unsaved until a
+// every later change, every 15 s and when the store goes, and counts as unsaved until a
 // write of it succeeds, so the user can be told that it would not survive a restart. A read of a
 // file waits for the writes queued for it.
-class QTimer;
-
 class PendingMessageStore : public QObject
 {
     Q_OBJECT
@@ -112,8 +112,6 @@ public:
     // is lost if the application stops now. Follows each write's outcome as it arrives (on the
     // next turns of the event loop after the write).
     bool hasUnsavedRecords() const { return !m_unsaved.isEmpty(); }
-    // How often unsaved records are written again while nothing else changes (15 s).
-    void setRetryInterval(int milliseconds);
 
     // The file name of a session: letters, marks, numbers, "_" and "-" kept, every other
     // character percent-encoded over its UTF-8 bytes, then ".json".
@@ -136,10 +134,9 @@ private:
     PendingSession recordFor(const QString& sessionID);
     void store(const QString& sessionID, PendingSession session);
     void flush(const QString& sessionID);
-    // Queues the records whose last write failed for writing again, all but `except`.
-    void writeUnsavedAgain(const QString& except = {});
-    // Queues every record in memory for writing, all but `except`.
-    void writeAll(const QString& except = {});
+    // Queues the records of `sessionIDs` for writing again, all but `except`: those whose last
+    // write failed, or every record in memory when their folder went.
+    void writeAgain(const QList<QString>& sessionIDs, const QString& except = {});
     void noteWriteOutcome(const QString& sessionID, bool written);
     std::optional<PendingSession> loadFromDisk(const QString& sessionID);
     QStringList knownSessionIDs() const;

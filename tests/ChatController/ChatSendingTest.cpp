@@ -231,6 +231,14 @@ protected:
     }
     const ChatMessageDisplay& last() { return active().messages().last(); }
     bool streamingSet(const QString& key) { return controller->composerStore()->isStreaming(key); }
+    // The messages of the backend's recorded requests, in the order they came.
+    static QStringList texts(const QStringList& requests)
+    {
+        QStringList result;
+        for (const QString& request : requests)
+            result.append(request.section(u'|', 1, 1));
+        return result;
+    }
     PendingMessageStore::PendingRow pendingRow(const QString& session = "A")
     {
         const auto rows = controller->pendingStore()->snapshot(session).optimisticRows;
@@ -439,10 +447,7 @@ TEST_F(ChatSendingTest, FollowUpsGoOutOnePerFinishedReply)
     backend->streamGate->open();
     QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 3, 3000);
     QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
-    QStringList sent;
-    for (const QString& request : backend->streamRequests)
-        sent.append(request.section(u'|', 1, 1));
-    EXPECT_EQ(sent, QStringList({ "one", "two", "three" }));
+    EXPECT_EQ(texts(backend->streamRequests), QStringList({ "one", "two", "three" }));
     EXPECT_EQ(bodies(), QStringList({ "one", "answer", "two", "answer", "three", "answer" }));
     EXPECT_TRUE(controller->pendingStore()->snapshot("A").queue.isEmpty());
     EXPECT_EQ(controller->composerStore()->draft(), QStringLiteral("still typing"))
@@ -464,10 +469,7 @@ TEST_F(ChatSendingTest, FollowUpsQueuedBehindANonStreamedReplyGoOutAfterIt)
     backend->plainGate->open();
     QTRY_COMPARE_WITH_TIMEOUT(backend->plainRequests.size(), 3, 3000);
     QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
-    QStringList sent;
-    for (const QString& request : backend->plainRequests)
-        sent.append(request.section(u'|', 1, 1));
-    EXPECT_EQ(sent, QStringList({ "one", "two", "three" }));
+    EXPECT_EQ(texts(backend->plainRequests), QStringList({ "one", "two", "three" }));
     EXPECT_TRUE(controller->pendingStore()->snapshot("A").queue.isEmpty());
 }
 

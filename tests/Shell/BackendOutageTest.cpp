@@ -123,23 +123,35 @@ Role chipDot(QWidget* root, const char* chip)
 
 } // namespace
 
-TEST(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItReturns)
+// The signed-in window against the demo backend, as the application opens it.
+class BackendOutage : public ::testing::Test
 {
-    ShellModules::registerAll();
-    Vorix::BackendReachability::instance()->reset();
-    QTemporaryDir folder;
-    DemoBackendProcess demo(folder.path());
-    ASSERT_TRUE(demo.start()) << "build vorix-test-backend first";
+protected:
+    void SetUp() override
+    {
+        ShellModules::registerAll();
+        Vorix::BackendReachability::instance()->reset();
+        ASSERT_TRUE(demo.start()) << "build vorix-test-backend first";
+        auth->setBaseURL(demo.url().toString());
+        controllers = ShellFactory::makeControllers(auth.get());
+        shell = std::make_unique<PlaceholderShell>(controllers, &defaults);
+        shell->resize(1280, 860);
+        shell->show();
+        shell->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    }
+    void TearDown() override { shell.reset(); }
 
-    Vorix::UserDefaults defaults(VorixTest::temporaryFolder() + QStringLiteral("/d.ini"));
+    QTemporaryDir folder;
+    DemoBackendProcess demo { folder.path() };
+    Vorix::UserDefaults defaults { VorixTest::temporaryFolder() + QStringLiteral("/d.ini") };
     std::unique_ptr<AuthController> auth { AuthController::preview() };
-    auth->setBaseURL(demo.url().toString());
-    const ShellControllers controllers = ShellFactory::makeControllers(auth.get());
-    auto shell = std::make_unique<PlaceholderShell>(controllers, &defaults);
-    shell->resize(1280, 860);
-    shell->show();
-    shell->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    ShellControllers controllers;
+    std::unique_ptr<PlaceholderShell> shell;
+};
+
+TEST_F(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItReturns)
+{
     ChatController* chat = controllers.chat;
     RightPanelController* panel = controllers.rightPanel;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -223,22 +235,8 @@ TEST(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItReturns
 // connections, so no request is refused, yet none is answered. The footer does not go on saying
 // "Running": the dashboard's health check times out and the footer turns "Offline", and it is
 // "Running" again as soon as the backend answers.
-TEST(BackendOutage, TheFooterTurnsOfflineWhenTheBackendTakesConnectionsButNeverAnswers)
+TEST_F(BackendOutage, TheFooterTurnsOfflineWhenTheBackendTakesConnectionsButNeverAnswers)
 {
-    ShellModules::registerAll();
-    Vorix::BackendReachability::instance()->reset();
-    QTemporaryDir folder;
-    DemoBackendProcess demo(folder.path());
-    ASSERT_TRUE(demo.start()) << "build vorix-test-backend first";
-
-    Vorix::UserDefaults defaults(VorixTest::temporaryFolder() + QStringLiteral("/d.ini"));
-    std::unique_ptr<AuthController> auth { AuthController::preview() };
-    auth->setBaseURL(demo.url().toString());
-    const ShellControllers controllers = ShellFactory::makeControllers(auth.get());
-    auto shell = std::make_unique<PlaceholderShell>(controllers, &defaults);
-    shell->resize(1280, 860);
-    shell->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
     RightPanelController* panel = controllers.rightPanel;
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->snapshot().isLoaded; }, 10000));
     const auto footer = [&] {
@@ -291,5 +289,4 @@ TEST(BackendOutage, TheFooterTurnsOfflineWhenTheBackendTakesConnectionsButNeverA
         << footer().first.toStdString();
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return chipDot(dashboard, "backendChip") == Role::success; }, 20000));
-    shell.reset();
 }
