@@ -3,6 +3,7 @@
 #include "Core/Markdown/MarkdownLinks.h"
 #include "Core/Markdown/MarkdownNode.h"
 #include "Core/Markdown/MathFormula.h"
+#include "Support/IsolatedText.h"
 #include "VorixUI/Markdown/MarkdownTextObjects.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -71,22 +72,12 @@ QString markerText(const ListMarker& marker)
     return {};
 }
 
-// Model text never carries block separators into a run: they would split the block.
-bool separatesBlocks(QChar c)
-{
-    return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QLatin1Char('\r');
-}
-
 QString inlineText(const QString& text)
 {
-    // Most runs have none: those are shared, not copied.
-    if (std::none_of(text.cbegin(), text.cend(), separatesBlocks))
-        return text;
-    QString out = text;
-    for (QChar& c : out)
-        if (separatesBlocks(c))
-            c = QLatin1Char(' ');
-    return out;
+    // Read as every name is: no control reorders what it says (a link labelled "fdp.exe" never
+    // reads "exe.pdf") or hides in it, and a block separator, which would split the block,
+    // becomes a space. Most runs have none: those are shared, not copied.
+    return Vorix::IsolatedText::readable(text);
 }
 
 // Whether a run shows anything but white space.
