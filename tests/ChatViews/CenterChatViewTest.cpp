@@ -593,6 +593,7 @@ TEST(ChatPaneBinding, DraftsThatCannotBeSavedAreKeptAndTheUserIsToldOnce)
         ASSERT_TRUE(c.accept(root, file));
         ASSERT_TRUE(typeAndWait(QStringLiteral(" in May")));
         EXPECT_TRUE(QTest::qWaitFor([&] { return notice->isHidden(); }, 5000));
+        pending->waitForWrites();
         EXPECT_EQ(savedDraft(file), QStringLiteral("Ship it today"));
         EXPECT_EQ(savedDraft(root + QStringLiteral("/preview-trip.json")),
             QStringLiteral("Lisbon in May"));
