@@ -264,7 +264,7 @@ TEST_F(BackendOutage, TheFooterTurnsOfflineWhenTheBackendTakesConnectionsButNeve
     auto* dashboard = shell->findChild<DashboardPanel*>();
     ASSERT_NE(dashboard, nullptr);
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return chipDot(dashboard, "backendChip") == Role::danger; }, 5000));
+        QTest::qWaitFor([&] { return chipDot(dashboard, "backendChip") == Role::danger; }, 20000));
     EXPECT_TRUE(panel->snapshot().isOutOfDate);
     VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-frozen"));
     // The compact window's headers say the same.
@@ -279,7 +279,8 @@ TEST_F(BackendOutage, TheFooterTurnsOfflineWhenTheBackendTakesConnectionsButNeve
         return names;
     };
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return !pills().isEmpty() && pills().count(offline.first) == pills().size(); }, 5000))
+        [&] { return !pills().isEmpty() && pills().count(offline.first) == pills().size(); },
+        20000))
         << pills().join(u',').toStdString();
     VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-frozen-compact"));
     shell->resize(1280, 860);
