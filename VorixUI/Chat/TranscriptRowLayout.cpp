@@ -13,6 +13,7 @@
 #include "Core/L10n/VorixL10n.h"
 #include "Support/IsolatedText.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -1435,7 +1436,7 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
         case Element::Kind::text:
             painter.setFont(element.font);
             painter.setPen(element.color);
-            painter.drawText(element.rect, element.flags, element.text);
+            EmojiLineText::draw(painter, element.rect, element.flags, element.text);
             break;
         case Element::Kind::body: {
             painter.save();

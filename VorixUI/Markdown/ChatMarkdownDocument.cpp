@@ -4,6 +4,7 @@
 #include "Core/Markdown/MarkdownNode.h"
 #include "Core/Markdown/MathFormula.h"
 #include "Support/IsolatedText.h"
+#include "VorixUI/Controls/EmojiTextObject.h"
 #include "VorixUI/Markdown/MarkdownTextObjects.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -624,7 +625,9 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
         }
         switch (span.kind) {
         case Span::Kind::Text:
-            at.insertText(inlineText(span.text), format);
+            // Emoji go in as objects drawn from a cache: shaped as text, each would be decoded
+            // again at every layout and paint.
+            EmojiTextObject::insertText(at, inlineText(span.text), format);
             break;
         case Span::Kind::LineBreak:
             at.insertText(QString(QChar::LineSeparator), format);
@@ -1033,6 +1036,7 @@ QAbstractTextDocumentLayout* ChatMarkdownDocument::Private::layout() const
         doc->setPageSize(QSizeF(0, 0));
         objectsHandler = new MarkdownTextObjects(&objects, &style, doc.get());
         doc->documentLayout()->registerHandler(MarkdownTextObjects::objectType, objectsHandler);
+        EmojiTextObject::install(doc.get());
         doc->setPageSize(pageSize);
     }
     return doc->documentLayout();
@@ -1324,6 +1328,10 @@ QString ChatMarkdownDocument::plainText(int from, int to) const
                         break;
                     }
                 }
+                continue;
+            }
+            if (const QString emoji = EmojiTextObject::textOf(format); !emoji.isEmpty()) {
+                out += emoji.repeated(fEnd - fStart);
                 continue;
             }
             QString text = fragment.text().mid(fStart - fragment.position(), fEnd - fStart);
