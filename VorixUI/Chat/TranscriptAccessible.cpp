@@ -4,8 +4,6 @@
 #include "TranscriptView.h"
 
 #include "Core/L10n/VorixL10n.h"
-#include "Core/Markdown/MarkdownLinks.h"
-#include "VorixUI/Controls/LinkOpening.h"
 #include "VorixUI/Controls/VorixAccessibleEventRelay.h"
 
 #include <QUrl>
@@ -238,7 +236,7 @@ int TranscriptRowAccessible::childCount() const
 {
     if (!isValid())
         return 0;
-    return int(actions().size() + reading().links().size());
+    return int(actions().size());
 }
 
 QAccessibleInterface* TranscriptRowAccessible::child(int index) const
@@ -277,8 +275,10 @@ QStringList TranscriptRowAccessible::actionNames() const
     if (!isValid())
         return {};
     QStringList names;
+    // The links are the row's children, each pressed on its own, not actions of the row.
     for (const TranscriptRowAction& action : actions())
-        names.append(action.name);
+        if (action.kind != TranscriptRowAction::Kind::link)
+            names.append(action.name);
     // A row whose copy button is not laid out (a bubble too narrow) still copies.
     const bool copyable
         = TranscriptRowLayout::copyText(m_view->entry(m_view->rowIndex(m_rowID))).has_value();
@@ -300,7 +300,8 @@ void TranscriptRowAccessible::doAction(const QString& actionName)
     // A copy: pressing may change the row.
     const std::vector<TranscriptRowAction> list = actions();
     for (int i = 0; i < int(list.size()); ++i) {
-        if (list[size_t(i)].name == actionName) {
+        if (list[size_t(i)].kind != TranscriptRowAction::Kind::link
+            && list[size_t(i)].name == actionName) {
             m_view->triggerRowAction(m_rowID, i);
             return;
         }
@@ -578,16 +579,6 @@ std::optional<TranscriptRowAction> TranscriptRowPartAccessible::action() const
     return actions[size_t(m_index)];
 }
 
-const TranscriptReadingText::Link* TranscriptRowPartAccessible::link() const
-{
-    const TranscriptRowAccessible* owner = row();
-    if (!owner)
-        return nullptr;
-    const int index = m_index - int(owner->actions().size());
-    const auto& links = owner->reading().links();
-    return index >= 0 && index < int(links.size()) ? &links[size_t(index)] : nullptr;
-}
-
 bool TranscriptRowPartAccessible::isValid() const
 {
     const TranscriptRowAccessible* owner = row();
@@ -596,46 +587,40 @@ bool TranscriptRowPartAccessible::isValid() const
 
 QAccessible::Role TranscriptRowPartAccessible::role() const
 {
-    return action() ? QAccessible::Button : QAccessible::Link;
+    const auto control = action();
+    return control && control->kind == TranscriptRowAction::Kind::link ? QAccessible::Link
+                                                                       : QAccessible::Button;
 }
 
 QString TranscriptRowPartAccessible::text(QAccessible::Text kind) const
 {
-    if (const auto control = action()) {
-        if (kind != QAccessible::Name)
-            return {};
-        // The disclosure is named by what it opens: the card's title line.
-        if (row()->disclosureOf(m_index) == TranscriptRowAccessible::Disclosure::card)
-            return row()->text(QAccessible::Name);
-        return control->name;
-    }
-    const TranscriptReadingText::Link* found = link();
-    if (!found)
+    const auto control = action();
+    if (!control)
         return {};
-    if (kind == QAccessible::Name)
-        return row()->text(found->from, found->to);
-    if (kind == QAccessible::Description || kind == QAccessible::Value)
-        return found->href;
-    return {};
+    if (control->kind == TranscriptRowAction::Kind::link) {
+        // The words the link reads as, and where it leads.
+        if (kind == QAccessible::Name)
+            return control->name;
+        if (kind == QAccessible::Description || kind == QAccessible::Value)
+            return control->href;
+        return {};
+    }
+    if (kind != QAccessible::Name)
+        return {};
+    // The disclosure is named by what it opens: the card's title line.
+    if (row()->disclosureOf(m_index) == TranscriptRowAccessible::Disclosure::card)
+        return row()->text(QAccessible::Name);
+    return control->name;
 }
 
 QRect TranscriptRowPartAccessible::rect() const
 {
-    TranscriptRowAccessible* owner = row();
-    if (!owner)
+    const auto control = action();
+    if (!control)
         return {};
-    if (const auto control = action()) {
-        const QRect local = control->rect.translated(m_view->rowRect(m_rowID).topLeft())
-                                .toAlignedRect();
-        return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
-    }
-    const TranscriptReadingText::Link* found = link();
-    if (!found)
-        return {};
-    QRect box = owner->characterRect(found->from);
-    for (int offset = found->from + 1; offset < found->to; ++offset)
-        box = box.united(owner->characterRect(offset));
-    return box;
+    const QRect local
+        = control->rect.translated(m_view->rowRect(m_rowID).topLeft()).toAlignedRect();
+    return QRect(m_view->viewport()->mapToGlobal(local.topLeft()), local.size());
 }
 
 QAccessible::State TranscriptRowPartAccessible::state() const
@@ -647,13 +632,15 @@ QAccessible::State TranscriptRowPartAccessible::state() const
     }
     addShownState(state, rect());
     const auto control = action();
-    if (!control) {
-        state.linked = true;
+    if (!control)
         return state;
-    }
     state.focusable = true;
     state.focused = m_view->hasFocus() && m_view->currentRowID() == m_rowID
         && m_view->currentAction() == m_index;
+    if (control->kind == TranscriptRowAction::Kind::link) {
+        state.linked = true;
+        return state;
+    }
     const auto disclosure = row()->disclosureOf(m_index);
     if (disclosure != TranscriptRowAccessible::Disclosure::none) {
         const TranscriptRowViewState view = m_view->viewState(m_rowID);
@@ -682,17 +669,9 @@ void TranscriptRowPartAccessible::doAction(const QString& actionName)
 {
     if (actionName != pressAction() || !isValid())
         return;
-    if (action()) {
-        m_view->triggerRowAction(m_rowID, m_index);
-        return;
-    }
-    if (const TranscriptReadingText::Link* found = link()) {
-        // Only web and mail links are links in a message; the check stays at the door anyway.
-        // Opened as a click opens it: an address nothing takes is said so in the window.
-        const QUrl url(found->href);
-        if (VorixMarkdown::isOpenableLink(url))
-            LinkOpening::open(VorixMarkdown::linkToOpen(url), m_view.data());
-    }
+    // A link opens as a click opens it: only web and mail links, and an address nothing takes
+    // is said so in the window.
+    m_view->triggerRowAction(m_rowID, m_index);
 }
 
 bool TranscriptLoadOlderAccessible::isValid() const

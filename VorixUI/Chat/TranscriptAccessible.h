@@ -89,7 +89,7 @@ public:
 // One painted row. Its name is short (who wrote it, when, and its first line); its whole text is
 // read through the text interface, by character, word and line, with the selection the user
 // sees and the boxes of the characters where they are drawn. Its children are what it offers
-// to press (a card's controls, the copy buttons) and its links, each an element of its own.
+// to press (a card's controls, the copy buttons, its links), each an element of its own.
 class TranscriptRowAccessible : public TranscriptPaintedAccessible,
                                 public QAccessibleActionInterface,
                                 public QAccessibleTextInterface
@@ -137,7 +137,7 @@ public:
     const QString& rowID() const { return m_rowID; }
     // The row's text as read now, made again only after the row changed.
     const TranscriptReadingText& reading() const;
-    // What the row offers to press, in Tab order; its links follow them as children.
+    // What the row offers to press, in Tab order: its children.
     const std::vector<TranscriptRowAction>& actions() const;
     // For each action, whether it opens or closes something (and which view state says so).
     enum class Disclosure { none, card, prompt };
@@ -171,9 +171,9 @@ private:
 };
 
 // A child of a row: one of its controls (role button, named as the user reads it, expandable
-// when it opens the card) or one of its links (role link, its address as description). Press
-// does what a click does. Known by its index among the row's children, so it always describes
-// the row's present value.
+// when it opens the card) or one of its links (role link, its address as description), in the
+// order Tab reaches them. Press does what a click does. Known by its index among the row's
+// children, so it always describes the row's present value.
 class TranscriptRowPartAccessible : public TranscriptPaintedAccessible,
                                     public QAccessibleActionInterface
 {
@@ -196,9 +196,7 @@ public:
 
 private:
     TranscriptRowAccessible* row() const;
-    // The control, or none for a link; the link is `index - actions`.
     std::optional<TranscriptRowAction> action() const;
-    const TranscriptReadingText::Link* link() const;
 
     QString m_rowID;
     int m_index = 0;

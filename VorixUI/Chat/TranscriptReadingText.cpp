@@ -93,7 +93,7 @@ private:
     }
 
     // The fragments of a block between two positions: text as it stands, objects as what they
-    // read, links noted.
+    // read.
     void addRange(const QTextBlock& block, int from, int to, bool laidOut)
     {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -103,9 +103,7 @@ private:
             if (fStart >= fEnd)
                 continue;
             const QTextCharFormat format = fragment.charFormat();
-            const QString href = format.isAnchor() ? format.anchorHref() : QString();
             const QString emoji = EmojiTextObject::textOf(format);
-            const int linkFrom = int(m_out.m_text.size());
             const QString text = fragment.text().mid(fStart - fragment.position(), fEnd - fStart);
             int run = 0;
             for (int i = 0; i <= int(text.size()); ++i) {
@@ -126,13 +124,6 @@ private:
                     append(source, fStart + i, fStart + i + 1, false, false);
                 }
                 run = i + 1;
-            }
-            if (!href.isEmpty()) {
-                auto& links = m_out.m_links;
-                if (!links.empty() && links.back().href == href && links.back().to == linkFrom)
-                    links.back().to = int(m_out.m_text.size());
-                else
-                    links.push_back({ linkFrom, int(m_out.m_text.size()), href });
             }
         }
     }

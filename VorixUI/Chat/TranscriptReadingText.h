@@ -21,13 +21,6 @@ class TranscriptRowLayout;
 class TranscriptReadingText
 {
 public:
-    // A link in the text: the characters it covers and where it leads.
-    struct Link
-    {
-        int from = 0;
-        int to = 0;
-        QString href;
-    };
     // A place in one of the row's bodies; body -1 for a row without bodies.
     struct Place
     {
@@ -39,7 +32,6 @@ public:
     static TranscriptReadingText of(const TranscriptRowLayout& layout, const QString& fallback);
 
     const QString& text() const { return m_text; }
-    const std::vector<Link>& links() const { return m_links; }
 
     Place placeOf(int offset) const;
     // The offset of a body place; a place inside something spelled out gives its first character.
@@ -73,5 +65,4 @@ private:
 
     QString m_text;
     std::vector<Piece> m_pieces;
-    std::vector<Link> m_links;
 };

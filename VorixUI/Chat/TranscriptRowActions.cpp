@@ -4,11 +4,96 @@
 #include "TranscriptRowLayout.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "VorixUI/Controls/EmojiTextObject.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
 
 using Key = VorixL10n::Key;
+
+namespace {
+
+// The boxes of the text between two positions of one block, a box per laid-out line, in body
+// coordinates.
+void appendLinkLineBoxes(
+    const QTextDocument& document, const QTextBlock& block, int from, int to, QList<QRectF>& boxes)
+{
+    const QTextLayout* layout = block.layout();
+    if (!layout)
+        return;
+    const QRectF blockBox = document.documentLayout()->blockBoundingRect(block);
+    const int start = from - block.position();
+    const int end = to - block.position();
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        const int lineStart = std::max(start, line.textStart());
+        const int lineEnd = std::min(end, line.textStart() + line.textLength());
+        if (lineStart >= lineEnd)
+            continue;
+        const qreal x1 = line.cursorToX(lineStart);
+        const qreal x2 = line.cursorToX(lineEnd);
+        boxes.append(QRectF(blockBox.left() + std::min(x1, x2), blockBox.top() + line.y(),
+            std::max<qreal>(1, std::abs(x2 - x1)), line.height()));
+    }
+}
+
+// The links of a body's text in the order they are read: each run of text that leads to one
+// address, with its text and its boxes in body coordinates.
+std::vector<TranscriptRowAction> bodyLinkActions(const TranscriptBody& body, int index)
+{
+    std::vector<TranscriptRowAction> links;
+    // Where the last link's text ends: a link whose text changes style halfway is one link, made
+    // of several fragments.
+    int linkEnd = -1;
+    const QTextDocument* document = body.textDocument();
+    if (!document)
+        return links;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            const QString href = format.isAnchor() ? format.anchorHref() : QString();
+            if (href.isEmpty())
+                continue;
+            // An emoji in the link's words stands as an object that keeps its text.
+            QString text = fragment.text();
+            text.replace(QChar::ObjectReplacementCharacter, EmojiTextObject::textOf(format));
+            text.replace(QChar::LineSeparator, QLatin1Char(' '));
+            text.replace(QChar::Nbsp, QLatin1Char(' '));
+            TranscriptRowAction* open = links.empty() ? nullptr : &links.back();
+            if (open && open->href == href && linkEnd == fragment.position()) {
+                open->name += text;
+            } else {
+                TranscriptRowAction link;
+                link.kind = TranscriptRowAction::Kind::link;
+                link.body = index;
+                link.index = fragment.position();
+                link.href = href;
+                link.name = text;
+                links.push_back(std::move(link));
+                open = &links.back();
+            }
+            linkEnd = fragment.position() + fragment.length();
+            appendLinkLineBoxes(*document, block, fragment.position(), linkEnd, open->parts);
+        }
+    }
+    for (TranscriptRowAction& link : links) {
+        link.name = link.name.simplified();
+        if (link.name.isEmpty())
+            link.name = link.href;
+        for (const QRectF& box : std::as_const(link.parts))
+            link.rect = link.rect.isNull() ? box : link.rect.united(box);
+    }
+    return links;
+}
+
+} // namespace
 
 QString TranscriptRowAction::codeCopyName(int ordinal, bool copied)
 {
@@ -55,15 +140,33 @@ std::vector<TranscriptRowAction> TranscriptRowAction::of(
     for (int body = 0; body < layout.bodyCount(); ++body) {
         const TranscriptBody* text = layout.body(body);
         const QPointF origin = layout.bodyRect(body).topLeft();
+        std::vector<TranscriptRowAction> inBody = bodyLinkActions(*text, body);
         for (int block = 0; block < text->codeBlockCount(); ++block) {
             TranscriptRowAction action;
             action.kind = Kind::copyCode;
             action.index = block;
             action.body = body;
-            action.rect = text->codeCopyRect(block).translated(origin);
-            action.name = codeCopyName(++ordinal, false);
+            action.rect = text->codeCopyRect(block);
+            inBody.push_back(std::move(action));
+        }
+        // As the text is read: top to bottom, then leading to trailing.
+        std::stable_sort(inBody.begin(), inBody.end(),
+            [](const TranscriptRowAction& a, const TranscriptRowAction& b) {
+                if (a.rect.top() != b.rect.top())
+                    return a.rect.top() < b.rect.top();
+                return a.rect.left() < b.rect.left();
+            });
+        for (TranscriptRowAction& action : inBody) {
+            action.rect.translate(origin);
+            for (QRectF& part : action.parts)
+                part.translate(origin);
+            if (action.kind == Kind::copyCode)
+                action.name = codeCopyName(++ordinal, false);
             actions.push_back(std::move(action));
         }
     }
+    for (TranscriptRowAction& action : actions)
+        if (action.parts.isEmpty())
+            action.parts.append(action.rect);
     return actions;
 }

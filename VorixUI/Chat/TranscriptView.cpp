@@ -258,8 +258,36 @@ QString TranscriptView::rowAccessibleName(int row) const
 {
     if (row < 0 || row >= rowCount())
         return {};
-    return TranscriptRowLayout::accessibleName(
+    const QString name = TranscriptRowLayout::accessibleName(
         m_rows[size_t(row)].entry, m_context, readingLayout(m_rows[size_t(row)].entry.id));
+    // The pieces of a long reply begin alike ("Continued, ..."): each says which it is.
+    const auto piece = [this](int index) {
+        return index >= 0 && index < rowCount()
+            ? m_rows[size_t(index)].entry.item.as<ChatTranscriptItem::AssistantTextSegment>()
+            : nullptr;
+    };
+    const auto* segment = piece(row);
+    if (!segment || (segment->pieceIndex == 0 && !segment->morePieces))
+        return name;
+    const auto samePiece = [&](const ChatTranscriptItem::AssistantTextSegment* other) {
+        return other && other->rowID == segment->rowID
+            && other->segmentIndex == segment->segmentIndex;
+    };
+    int first = row;
+    while (samePiece(piece(first - 1)))
+        --first;
+    int last = row;
+    while (samePiece(piece(last + 1)))
+        ++last;
+    const QString part = VorixL10n::text(VorixL10n::Key::chatMessagePart,
+        { { u"index", QString::number(row - first + 1) },
+            { u"count", QString::number(last - first + 1) } });
+    // After "Continued" where the piece says it, else first.
+    const QString continued
+        = VorixL10n::text(VorixL10n::Key::chatMessageContinued) + QStringLiteral(", ");
+    if (segment->pieceIndex > 0 && name.startsWith(continued))
+        return continued + part + QStringLiteral(", ") + name.mid(continued.size());
+    return name.isEmpty() ? part : part + QStringLiteral(", ") + name;
 }
 
 void TranscriptView::rebuildHeights()
@@ -953,9 +981,10 @@ void TranscriptView::paintEvent(QPaintEvent* event)
                 const auto actions = TranscriptRowAction::of(
                     *row.layout, TranscriptRowLayout::copyText(row.entry).has_value());
                 if (m_currentAction >= 0 && m_currentAction < int(actions.size())) {
+                    // A link that wraps is ringed on each of its lines.
                     painter.setPen(QPen(VorixTheme::color(Role::accent), 2));
-                    painter.drawRoundedRect(
-                        actions[size_t(m_currentAction)].rect.adjusted(-2, -2, 2, 2), 5, 5);
+                    for (const QRectF& part : actions[size_t(m_currentAction)].parts)
+                        painter.drawRoundedRect(part.adjusted(-2, -2, 2, 2), 5, 5);
                 }
             }
             painter.restore();
@@ -1039,7 +1068,7 @@ void TranscriptView::copyRow(const QString& rowID)
     });
 }
 
-void TranscriptView::showContextMenu(const QPoint& position, bool fromKeyboard)
+void TranscriptView::showContextMenu(const QPoint& position, bool fromKeyboard, const QString& link)
 {
     const int row = rowAtViewportPoint(position);
     if (row < 0)
@@ -1047,7 +1076,9 @@ void TranscriptView::showContextMenu(const QPoint& position, bool fromKeyboard)
     const Row& state = m_rows[size_t(row)];
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const bool onLink = linkMenu(position, menu);
+    const bool onLink = !link.isEmpty();
+    if (onLink)
+        addLinkItems(link, menu);
     // The menu belongs to the message's column or bubble, not to the space beside it.
     const QPointF local(position.x(), position.y() - (rowTop(row) - m_top));
     if (!state.layout || !TranscriptRowLayout::copyText(state.entry)
@@ -1123,9 +1154,11 @@ bool TranscriptView::viewportEvent(QEvent* event)
         }
         break;
     }
-    case QEvent::ContextMenu:
-        showContextMenu(static_cast<QContextMenuEvent*>(event)->pos());
+    case QEvent::ContextMenu: {
+        const QPoint position = static_cast<QContextMenuEvent*>(event)->pos();
+        showContextMenu(position, false, linkAt(position));
         return true;
+    }
     case QEvent::ToolTip: {
         auto* help = static_cast<QHelpEvent*>(event);
         const QString id = copyButtonAt(help->pos());
@@ -1253,6 +1286,8 @@ void TranscriptView::setCurrentRow(int row, int action)
             break;
     }
     m_followEnd = m_top >= maxTop();
+    if (action >= 0)
+        scrollCurrentActionIntoView();
     repaintRow(previous);
     repaintRow(m_current);
     announceFocus();
@@ -1264,8 +1299,21 @@ void TranscriptView::showRowMenu(const QString& id)
     if (row < 0)
         return;
     layOutRow(row);
-    const QPointF centre = m_rows[size_t(row)].layout->contentRect().center();
-    showContextMenu(QPoint(int(centre.x()), int(rowTop(row) - m_top + centre.y())), true);
+    const QRectF content = m_rows[size_t(row)].layout->contentRect();
+    QPointF at = content.center();
+    // With a control reached by Tab the menu opens at it, and for a link it is that link's too.
+    QString link;
+    if (id == m_current && m_currentAction >= 0) {
+        const std::vector<TranscriptRowAction> actions = rowActions(id);
+        if (m_currentAction < int(actions.size())) {
+            const TranscriptRowAction& action = actions[size_t(m_currentAction)];
+            if (content.contains(action.rect.center()))
+                at = action.rect.center();
+            if (action.kind == TranscriptRowAction::Kind::link)
+                link = action.href;
+        }
+    }
+    showContextMenu(QPoint(int(at.x()), int(rowTop(row) - m_top + at.y())), true, link);
 }
 
 void TranscriptView::changeEvent(QEvent* event)

@@ -227,8 +227,9 @@ private:
     void repaintRow(const QString& id);
     void setHovered(const QString& id);
     int rowAtViewportPoint(const QPoint& point) const;
-    // From the keyboard, the menu opens with its first item current.
-    void showContextMenu(const QPoint& position, bool fromKeyboard = false);
+    // From the keyboard, the menu opens with its first item current. `link`: the address of the
+    // link the menu is for (under the pointer, or reached by Tab); empty for none.
+    void showContextMenu(const QPoint& position, bool fromKeyboard, const QString& link);
     void invalidateLayouts();
     // After a change of heights or size: the anchor kept, visible rows laid out, all repainted.
     void settle();
@@ -238,6 +239,11 @@ private:
     void moveCurrentPage(int direction);
     // The keyboard onto the row (and onto its control `action`), scrolled into view.
     void setCurrentRow(int row, int action = -1);
+    // Scrolls the current row's control that Tab has reached fully into view, as far as it fits.
+    void scrollCurrentActionIntoView();
+    // Opens a link of a message's text as a click does: only web and mail addresses open, and
+    // one that nothing takes is said so in the window.
+    void openLink(const QString& href);
     // Lays the row out again after its view state changed, keeping what the reader sees.
     void relayoutRow(const QString& id);
     void flipViewState(const QString& id, bool TranscriptRowViewState::*flag);
@@ -276,7 +282,10 @@ private:
     // Puts the selected text in the X primary selection, where the platform has one.
     void publishPrimarySelection() const;
     void paintBodyState(int row, int body, TranscriptBodyDrawState& state) const;
-    bool linkMenu(const QPoint& position, QMenu* menu);
+    // The address of the link at a point, empty where there is none.
+    QString linkAt(const QPoint& position) const;
+    // Adds "Copy link address" for `link` to the menu.
+    void addLinkItems(const QString& link, QMenu* menu);
     void showLinkToolTip(const QPoint& point, const QPoint& global);
     // Accessibility: new and removed rows, and the streamed row's text.
     void announceRows(const QSet<QString>& before);

@@ -3,6 +3,7 @@
 // the rows that are real widgets, placed over their rows.
 #include "TranscriptView.h"
 
+#include "JumpToLatestButton.h"
 #include "TranscriptAccessible.h"
 #include "TranscriptCodeCopies.h"
 #include "TranscriptIslands.h"
@@ -11,6 +12,8 @@
 #include <QFocusEvent>
 #include <QTimer>
 #include <QVariantAnimation>
+
+#include <cmath>
 
 namespace {
 // A streamed row's text is announced at most this often.
@@ -72,6 +75,40 @@ void TranscriptView::scrollRowIntoView(const QString& id)
     m_followEnd = m_top >= maxTop();
 }
 
+void TranscriptView::scrollCurrentActionIntoView()
+{
+    const int row = rowIndex(m_current);
+    if (row < 0 || m_currentAction < 0)
+        return;
+    // Room around the control for its ring.
+    constexpr qint64 margin = 8;
+    m_followAnimation->stop();
+    m_followEnd = false;
+    // Rows laid out on the way in may differ from their estimates and move it: a second look
+    // puts it right.
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<TranscriptRowAction> actions = rowActions(m_current);
+        if (m_currentAction >= int(actions.size()))
+            break;
+        const QRectF rect = actions[size_t(m_currentAction)].rect;
+        const qint64 top = rowTop(row) + qint64(std::floor(rect.top())) - margin;
+        const qint64 bottom = rowTop(row) + qint64(std::ceil(rect.bottom())) + margin;
+        // The jump button floats over the viewport's corner: a control below it is not seen.
+        qint64 height = viewport()->height();
+        const int shadow = JumpToLatestButton::shadowMargin;
+        const QRect jump = m_jump->geometry().adjusted(shadow, shadow, -shadow, -shadow);
+        if (rect.right() >= jump.left() && rect.left() <= jump.right())
+            height = std::max<qint64>(jump.top(), height / 2);
+        if (top < m_top || bottom - top > height)
+            setTop(top, true);
+        else if (bottom > m_top + height)
+            setTop(bottom - height, true);
+        else
+            break;
+    }
+    m_followEnd = m_top >= maxTop();
+}
+
 void TranscriptView::announceFocus()
 {
     if (!TranscriptAccessible::listening() || !hasFocus())
@@ -121,6 +158,9 @@ void TranscriptView::triggerRowAction(const QString& id, int index)
     case TranscriptRowAction::Kind::copyCode:
         copyCode(id, action.body, action.index);
         return;
+    case TranscriptRowAction::Kind::link:
+        openLink(action.href);
+        return;
     case TranscriptRowAction::Kind::region:
         break;
     }
@@ -147,6 +187,9 @@ bool TranscriptView::focusNextPrevChild(bool next)
         const int target = next ? m_currentAction + 1 : m_currentAction - 1;
         if (target >= -1 && target < count && !(target == -1 && next)) {
             m_currentAction = target;
+            // The control comes into view whole, where its ring is seen.
+            if (target >= 0)
+                scrollCurrentActionIntoView();
             repaintRow(m_current);
             announceFocus();
             return true;
@@ -177,6 +220,12 @@ void TranscriptView::focusInEvent(QFocusEvent* event)
         return;
     if (backwards)
         m_currentAction = lastAction(rowIndex(m_current));
+    // Tabbed into, the keyboard's place comes into view: the control whole, the row when none
+    // of it shows. (Coming back from another window or a menu leaves the list where it is.)
+    if (byKeyboard && m_currentAction >= 0)
+        scrollCurrentActionIntoView();
+    else if (byKeyboard && !rowRect(m_current).intersects(viewport()->rect()))
+        scrollRowIntoView(m_current);
     repaintRow(m_current);
     announceFocus();
 }

@@ -279,9 +279,7 @@ bool TranscriptView::pointerRelease(QMouseEvent* event)
         return false;
     // A click on a link opens it: the empty selection the press began is no selection.
     clearSelection();
-    const QUrl url(link);
-    if (VorixMarkdown::isOpenableLink(url))
-        LinkOpening::open(VorixMarkdown::linkToOpen(url), this);
+    openLink(link);
     return true;
 }
 
@@ -423,14 +421,23 @@ void TranscriptView::showLinkToolTip(const QPoint& point, const QPoint& global)
     QToolTip::hideText();
 }
 
-bool TranscriptView::linkMenu(const QPoint& position, QMenu* menu)
+QString TranscriptView::linkAt(const QPoint& position) const
 {
     const PointerHit hit = hitAt(position);
-    if (hit.hit.kind != TranscriptBody::Hit::Kind::link)
-        return false;
-    const QString link = hit.hit.link;
+    return hit.hit.kind == TranscriptBody::Hit::Kind::link ? hit.hit.link : QString();
+}
+
+void TranscriptView::addLinkItems(const QString& link, QMenu* menu)
+{
     QAction* copy = menu->addAction(VorixL10n::text(VorixL10n::Key::chatCopyLink));
+    copy->setObjectName(QStringLiteral("copyLink"));
     connect(
         copy, &QAction::triggered, this, [link] { QGuiApplication::clipboard()->setText(link); });
-    return true;
+}
+
+void TranscriptView::openLink(const QString& href)
+{
+    const QUrl url(href);
+    if (VorixMarkdown::isOpenableLink(url))
+        LinkOpening::open(VorixMarkdown::linkToOpen(url), this);
 }

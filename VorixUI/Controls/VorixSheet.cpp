@@ -174,6 +174,23 @@ void VorixSheet::showEvent(QShowEvent* event)
     VorixTabOrder::follow(this);
     QDialog::showEvent(event);
     // A sheet that appears unasked (a credential request) takes the keyboard too.
+    takeActivation();
+    if (QWidget* behind = parentWidget() ? parentWidget()->window() : nullptr;
+        behind && behind != m_blocked) {
+        if (m_blocked)
+            m_blocked->removeEventFilter(this);
+        m_blocked = behind;
+        behind->installEventFilter(this);
+    }
+    // Opened while the user works from the keyboard, the sheet shows the ring on the control
+    // that takes the focus, as the window behind it did.
+    if (QWidget* behind = parentWidget() ? parentWidget()->window() : nullptr;
+        behind && behind->testAttribute(Qt::WA_KeyboardFocusChange))
+        setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void VorixSheet::takeActivation()
+{
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -183,11 +200,14 @@ void VorixSheet::showEvent(QShowEvent* event)
             }
         },
         Qt::QueuedConnection);
-    // Opened while the user works from the keyboard, the sheet shows the ring on the control
-    // that takes the focus, as the window behind it did.
-    if (QWidget* behind = parentWidget() ? parentWidget()->window() : nullptr;
-        behind && behind->testAttribute(Qt::WA_KeyboardFocusChange))
-        setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+bool VorixSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_blocked && event->type() == QEvent::WindowActivate && isVisible()
+        && windowModality() != Qt::NonModal)
+        takeActivation();
+    return QDialog::eventFilter(watched, event);
 }
 
 void VorixSheet::hideEvent(QHideEvent* event)

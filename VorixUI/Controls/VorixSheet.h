@@ -77,8 +77,15 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The window the sheet blocks made active (by the window manager, as it may be when another
+    // sheet over it closes): the sheet takes the activation back, since that window drops every
+    // key while the sheet is open.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Raises the sheet and asks for its activation once the event loop has shown it.
+    void takeActivation();
+
     VorixLabel* m_title = nullptr;
     QVBoxLayout* m_body = nullptr;
     VorixStateNotice* m_error = nullptr;
@@ -88,4 +95,6 @@ private:
     bool m_returnPressesPrimary = true;
     std::vector<std::function<void()>> m_textSetters;
     QPointer<QWidget> m_returnFocusTo;
+    // The window behind, which the sheet blocks while it shows.
+    QPointer<QWidget> m_blocked;
 };

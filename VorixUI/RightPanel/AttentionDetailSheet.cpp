@@ -512,10 +512,11 @@ QWidget* AttentionDetailSheet::buildHeader()
     row->addLayout(texts, 1);
 
     // The sheet's more menu sits at the top trailing corner, where a toolbar's primary action
-    // would be.
+    // would be. It is named for what it holds whatever the item can do (snoozing, dismissing).
     auto* more = new VorixIconButton(QStringLiteral("ellipsis.circle"),
-        VorixL10n::text(Key::attentionMenuSnoozeSection), header);
+        VorixL10n::text(Key::attentionDetailMoreActions), header);
     more->setObjectName(QStringLiteral("attentionDetailMore"));
+    m_more = more;
     more->setFocusPolicy(Qt::StrongFocus);
     connect(more, &QAbstractButton::clicked, this,
         [this, more] { VorixMenuPopup::popupBelow(m_menu, more); });
@@ -826,6 +827,10 @@ void AttentionDetailSheet::rebuildMenu()
             [this] { answer(AttentionAction::dismiss, std::nullopt, std::nullopt, std::nullopt); });
         dismiss->setObjectName(QStringLiteral("attentionDetailDismiss"));
     }
+    // A button that would open an empty menu would do nothing: an item that can be neither
+    // snoozed nor dismissed has none.
+    if (m_more)
+        m_more->setVisible(!m_menu->isEmpty());
 }
 
 void AttentionDetailSheet::refreshState()

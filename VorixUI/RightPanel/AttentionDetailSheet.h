@@ -76,6 +76,8 @@ private:
 
     QVBoxLayout* m_content = nullptr;
     QMenu* m_menu = nullptr;
+    // The button that opens `m_menu`; hidden while the item offers nothing in it.
+    QWidget* m_more = nullptr;
     QPlainTextEdit* m_editor = nullptr;
     QAbstractButton* m_submit = nullptr;
     QAbstractButton* m_sendReply = nullptr;

@@ -9,6 +9,7 @@
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
+#include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Settings/SettingsCategoryButton.h"
 #include "VorixUI/Settings/SettingsContentView.h"
 #include "VorixUI/Settings/SettingsViewParts.h"
@@ -16,6 +17,7 @@
 #include "VorixUI/Theme/VorixSymbols.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -178,6 +180,25 @@ void SettingsDetachedView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void SettingsDetachedView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (std::exchange(m_shownOnce, true))
+        return;
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        return;
+    // The shown category's first control, else the page's, else the header's.
+    for (QWidget* root : { m_page->section(m_page->category()), static_cast<QWidget*>(m_page),
+             static_cast<QWidget*>(this) }) {
+        const QList<QWidget*> controls
+            = root ? VorixTabOrder::readingOrder(root) : QList<QWidget*> {};
+        if (!controls.isEmpty()) {
+            VorixTabOrder::focusWhenShown(controls.constFirst());
+            return;
+        }
+    }
 }
 
 void SettingsDetachedView::changeEvent(QEvent* event)

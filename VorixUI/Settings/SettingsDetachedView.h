@@ -44,6 +44,9 @@ protected:
     // Below the width the category list and a readable page need together, the list goes and
     // the header's category menu stands in for it.
     void resizeEvent(QResizeEvent* event) override;
+    // Opened, it takes the keyboard: the first control of the page's shown category has it, so
+    // Escape closes at once and Tab goes on from there.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void refresh();
@@ -59,4 +62,5 @@ private:
     QWidget* m_listSeparator = nullptr;
     QList<SettingsCategoryButton*> m_rows;
     SettingsContentView* m_page = nullptr;
+    bool m_shownOnce = false;
 };

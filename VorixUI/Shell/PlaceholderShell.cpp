@@ -4,6 +4,7 @@
 #include "DesktopShellView.h"
 #include "MobileShellView.h"
 #include "ModulesSheet.h"
+#include "ShellAnnouncements.h"
 #include "TranscriptReadingPosition.h"
 
 #include "Core/Auth/AuthController.h"
@@ -235,6 +236,10 @@ PlaceholderShell::PlaceholderShell(
                 this, &PlaceholderShell::focusComposerUnlessFocused, Qt::QueuedConnection);
         });
     }
+
+    // Losing the service, getting it back and a message not sent are told to a screen reader
+    // wherever the keyboard is.
+    new ShellAnnouncements(m_controllers.chat ? m_controllers.chat->pendingStore() : nullptr, this);
 
     m_root = new AdaptiveRootShell(
         m_desktop,

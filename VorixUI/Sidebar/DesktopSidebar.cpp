@@ -682,6 +682,11 @@ void DesktopSidebar::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_clock->stop();
+    // The sidebar went (the window narrowed into the compact layout): its emoji picker, a window
+    // of its own, goes with it rather than stay over the compact shell picking for a row no
+    // longer shown. A window merely minimised keeps it.
+    if (!event->spontaneous())
+        dismissEmojiPicker();
 }
 
 void DesktopSidebar::paintEvent(QPaintEvent*)

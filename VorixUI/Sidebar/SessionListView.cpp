@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QResizeEvent>
 
 using SidebarSessionFactory::Entry;
 
@@ -181,4 +182,11 @@ void SessionListView::focusOutEvent(QFocusEvent* event)
     }
     // The current row's ring goes with the focus.
     viewport()->update();
+}
+
+void SessionListView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width())
+        doItemsLayout();
 }

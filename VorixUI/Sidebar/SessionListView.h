@@ -43,6 +43,9 @@ protected:
     bool event(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Rows are as wide as the list: a narrower sidebar (a narrower window, the divider dragged)
+    // lays them out again at once, so none reaches past the list for a reader or the pointer.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rowsChanged();

@@ -185,10 +185,16 @@ QVariant SidebarSessionListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return entry.title;
     case Qt::AccessibleTextRole: {
-        // What the row shows, read in its order: the colour bar's name, the title, the dot.
+        // What the row shows, read in its order: the colour bar's name, the emoji badge (the
+        // emoji itself), the title, the dot.
         QStringList parts;
         if (entry.colorLabel)
             parts.append(SidebarSessionDecorations::labelName(*entry.colorLabel));
+        // An emoji is the backend's text too: read as far as its badge shows it.
+        if (const QString emoji
+            = entry.emoji ? Vorix::IsolatedText::readableLine(*entry.emoji).trimmed() : QString();
+            !emoji.isEmpty())
+            parts.append(emoji);
         parts.append(Vorix::IsolatedText::readable(entry.title));
         if (entry.isRunning)
             parts.append(VorixL10n::text(VorixL10n::Key::sessionRunningIndicator));

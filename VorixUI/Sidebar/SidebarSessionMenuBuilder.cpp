@@ -10,14 +10,13 @@
 #include "Core/Chat/SessionEmojiFrequencyStore.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Sidebar/SidebarEmojiChoices.h"
-#include "VorixUI/Controls/GlyphImage.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QActionGroup>
+#include <QFont>
 #include <QIcon>
 #include <QMenu>
-#include <QPixmap>
 #include <QPointer>
 
 using Item = SidebarSessionMenu::Item;
@@ -34,6 +33,9 @@ QIcon symbol(const QString& name, const QColor& color)
 }
 
 QIcon muted(const QString& name) { return symbol(name, VorixTheme::color(Role::textMuted)); }
+
+// The emojis of the emoji submenu are drawn this large.
+constexpr qreal menuEmojiPointSize = 18;
 
 } // namespace
 
@@ -92,10 +94,13 @@ QMenu* emojiMenu(const std::optional<QString>& current, SessionEmojiFrequencySto
         return action;
     };
     add(VorixL10n::text(Key::navEmojiNone), muted(QStringLiteral("circle.slash")), std::nullopt);
+    // Each emoji once, as its own text at the size of an icon: a menu item shows its icon and
+    // its text side by side, and the text is also what a screen reader reads.
+    QFont emojiFont = menu->font();
+    emojiFont.setPointSizeF(menuEmojiPointSize);
     for (const QString& emoji : offered) {
-        QAction* action = add(emoji, QIcon(QPixmap::fromImage(GlyphImage::glyphImage(emoji, 18))),
-            PickedEmojiOption::pick(emoji));
-        action->setIconVisibleInMenu(true);
+        QAction* action = add(emoji, QIcon(), PickedEmojiOption::pick(emoji));
+        action->setFont(emojiFont);
     }
     add(VorixL10n::text(Key::navEmojiBrowse), muted(QStringLiteral("ellipsis.circle")),
         PickedEmojiOption::browse());

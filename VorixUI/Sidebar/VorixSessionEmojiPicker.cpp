@@ -12,6 +12,7 @@
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -127,7 +128,9 @@ VorixSessionEmojiPicker::VorixSessionEmojiPicker(std::optional<QString> initialE
     column->addWidget(m_tabs);
     rebuildSections();
     setAccessibleName(VorixL10n::text(Key::navEmojiPickerTitle));
-    setFocusProxy(m_search->lineEdit());
+    // The focus given to the picker goes to its search field, without a focus proxy: the picker
+    // is a window of its own, the first stop of its Tab chain, and a proxy there would send Tab
+    // from the last category tab back to the search field, past the title bar's buttons.
     m_search->lineEdit()->installEventFilter(this);
 }
 
@@ -238,6 +241,12 @@ bool VorixSessionEmojiPicker::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void VorixSessionEmojiPicker::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    m_search->lineEdit()->setFocus(event->reason());
 }
 
 void VorixSessionEmojiPicker::showEvent(QShowEvent* event)

@@ -19,7 +19,8 @@ class VorixSearchField;
 // `onSelect`, then `onDismiss` asks the caller to close it. Escape only dismisses. Callers show
 // it as a popup, which closes on a click outside; `onDismiss` then runs too, once.
 // By keyboard: Tab goes from the title bar's buttons to the search field, the grid (worked with
-// the arrows, Return or Space picks) and the category tabs; Down in the search field enters the
+// the arrows, Return or Space picks) and the category tabs, and from the last tab round to the
+// title bar; Shift+Tab goes the same way back. Down in the search field enters the
 // grid and Up from its first row goes back, typing on the grid searches, and a tab pressed from
 // the keyboard takes the keyboard to its section's first cell.
 class VorixSessionEmojiPicker : public QFrame
@@ -55,6 +56,7 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

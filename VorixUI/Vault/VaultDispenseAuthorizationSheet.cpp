@@ -4,6 +4,7 @@
 #include "Core/Vault/UserPresenceVerifier.h"
 #include "Core/Vault/VaultManagementController.h"
 
+#include "VorixUI/Controls/VorixAnnouncer.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixRoundedFill.h"
@@ -18,6 +19,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -313,6 +315,19 @@ QCoro::Task<void> VaultDispenseAuthorizationSheet::submit(QString decision)
     }
     m_inFlight = false;
     updateState();
+}
+
+void VaultDispenseAuthorizationSheet::showEvent(QShowEvent* event)
+{
+    VorixSheet::showEvent(event);
+    // Shown again with its window after a minimise: nothing new to say.
+    if (event->spontaneous())
+        return;
+    // Nobody clicked to open it: the keyboard is taken to it, so its control shows the ring of
+    // the keyboard's place however the user was working.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    VorixAnnouncer::announce(
+        this, VorixL10n::text(Key::vaultDispenseAnnouncement, { { u"title", title() } }));
 }
 
 void VaultDispenseAuthorizationSheet::closeFromPresenter()

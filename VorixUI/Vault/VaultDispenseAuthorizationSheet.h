@@ -59,6 +59,9 @@ public Q_SLOTS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The sheet comes by itself, over whatever the user was doing: a reader is told what it asks
+    // and that the window behind waits for the answer.
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

@@ -1,6 +1,7 @@
-// What a screen reader hears on the accessibility bus when a disclosure opens and closes: the
-// Vorix fixture runs on the X server of scripts/test with Qt's accessibility on, and a client of
-// the accessibility bus presses the controls through AT-SPI and records the state changes.
+// What a screen reader hears on the accessibility bus when a disclosure opens and closes and
+// when the window announces something: the Vorix fixture runs on the X server of scripts/test
+// with Qt's accessibility on, and a client of the accessibility bus presses the controls through
+// AT-SPI and records the state changes.
 #include "AtSpiBus.h"
 
 #include <QDBusArgument>
@@ -18,6 +19,8 @@ using AtSpiBusTest::BusEvent;
 // AT-SPI's state numbers (atspi-constants.h).
 constexpr int atSpiStateChecked = 4;
 constexpr int atSpiStateExpanded = 10;
+// AT-SPI's role of an alert (atspi-constants.h).
+constexpr uint atSpiRoleAlert = 2;
 
 struct FixtureObjects
 {
@@ -26,6 +29,7 @@ struct FixtureObjects
     QString header;
     QString advanced;
     QString check;
+    QString announce;
 };
 
 class AtSpiStateEvents : public ::testing::Test
@@ -48,9 +52,9 @@ protected:
             20000))
             << "the fixture never became ready: " << fixture.readAllStandardError().toStdString();
         const QStringList ready = QString::fromUtf8(fixture.readLine()).trimmed().split(u' ');
-        ASSERT_EQ(ready.size(), 6) << ready.join(u' ').toStdString();
+        ASSERT_EQ(ready.size(), 7) << ready.join(u' ').toStdString();
         ASSERT_EQ(ready.first(), QStringLiteral("ready"));
-        objects = { ready[1], ready[2], ready[3], ready[4], ready[5] };
+        objects = { ready[1], ready[2], ready[3], ready[4], ready[5], ready[6] };
     }
 
     void TearDown() override
@@ -102,6 +106,37 @@ protected:
         return QTest::qWaitFor([&] { return changesOf(path, state).size() >= count; }, 5000);
     }
 
+    // The object's AT-SPI role and name, as a screen reader asks for them.
+    uint roleOf(const QString& path)
+    {
+        const QDBusMessage reply = bus.call(objects.bus, path,
+            QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRole"));
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+            ? reply.arguments().first().toUInt()
+            : 0;
+    }
+    QString nameOf(const QString& path)
+    {
+        const QDBusMessage reply = bus.call(objects.bus, path,
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+            { QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("Name") });
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+            ? qvariant_cast<QDBusVariant>(reply.arguments().first()).variant().toString()
+            : QString();
+    }
+
+    // The alerts that appeared ("showing" set), each as the path of the object.
+    QStringList alertsShown()
+    {
+        QStringList paths;
+        for (const BusEvent& event : bus.events) {
+            if (event.sender == objects.bus && event.detail == u"showing" && event.detail1 == 1
+                && roleOf(event.path) == atSpiRoleAlert)
+                paths.append(event.path);
+        }
+        return paths;
+    }
+
     void print() const
     {
         for (const BusEvent& event : bus.events)
@@ -149,6 +184,30 @@ TEST_F(AtSpiStateEvents, OpeningAndClosingADisclosureIsHeardOnTheBus)
         EXPECT_EQ(event.objectInVariant, event.path) << event.describe().toStdString();
         EXPECT_EQ(event.detail2, 0);
     }
+    std::printf("What the accessibility bus carried:\n");
+    print();
+}
+
+// The window's announcement reaches the bus as a screen reader hears an alert: an object of the
+// alert role, named with the text, appears once for each announcement, and nothing else of the
+// window appears with it.
+TEST_F(AtSpiStateEvents, AnAnnouncementIsOneAlertAppearingOnTheBus)
+{
+    const QString lost = QStringLiteral("Lost the connection to the Vorix service.");
+    press(objects.announce);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alertsShown().size() >= 1; }, 5000));
+    QTest::qWait(300);
+    QStringList alerts = alertsShown();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(nameOf(alerts.first()), lost);
+    // Said again: it appears again, once.
+    press(objects.announce);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alertsShown().size() >= 2; }, 5000));
+    QTest::qWait(300);
+    alerts = alertsShown();
+    EXPECT_EQ(alerts.size(), 2);
+    EXPECT_EQ(alerts.value(1), alerts.first());
+    EXPECT_EQ(nameOf(alerts.value(1)), lost);
     std::printf("What the accessibility bus carried:\n");
     print();
 }

@@ -9,6 +9,7 @@
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -272,6 +273,8 @@ TEST(AttentionDetailSheet, WithoutCallbackAnswersStillClose)
     EXPECT_TRUE(f.closed());
 }
 
+// The "⋯" button reads as what it opens whatever the item offers in it, and an item that offers
+// nothing there has no such button.
 TEST(AttentionDetailSheet, MenuFollowsExactCapabilities)
 {
     const struct
@@ -289,6 +292,14 @@ TEST(AttentionDetailSheet, MenuFollowsExactCapabilities)
         shown.capabilities = c.capabilities;
         SheetFixture f(shown);
         EXPECT_EQ(menuTexts(f.sheet->moreMenu()), c.menu) << c.capabilities.join(',').toStdString();
+        QAbstractButton* more = f.find(QStringLiteral("attentionDetailMore"));
+        ASSERT_NE(more, nullptr);
+        EXPECT_EQ(more->isVisibleTo(f.sheet), !c.menu.isEmpty())
+            << c.capabilities.join(',').toStdString();
+        EXPECT_EQ(
+            QAccessible::queryAccessibleInterface(more)->text(QAccessible::Name).toStdString(),
+            "More actions")
+            << c.capabilities.join(',').toStdString();
     }
 }
 

@@ -82,15 +82,24 @@ TEST_F(LongReply, OnlyPiecesNearTheViewportAreLaidOutAndTheyReadAsTheWhole)
     const auto whole = TranscriptRowLayout::make(entry, width, context);
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
     QStringList read;
+    QStringList names;
     for (int row : pieces) {
         QAccessibleTextInterface* text = list->child(row)->textInterface();
         ASSERT_NE(text, nullptr);
         read.append(text->text(0, text->characterCount()));
         const QString name = list->child(row)->text(QAccessible::Name);
         EXPECT_LE(name.size(), 200) << "the name is the first line";
+        // Each piece says which of the reply's pieces it is, so no two read alike.
+        const QString part
+            = QStringLiteral("Part %1 of %2, ").arg(pieces.indexOf(row) + 1).arg(pieces.size());
         if (row != pieces.first()) {
-            EXPECT_TRUE(name.startsWith(QStringLiteral("Continued, "))) << name.toStdString();
+            EXPECT_TRUE(name.startsWith(QStringLiteral("Continued, ") + part))
+                << name.toStdString();
+        } else {
+            EXPECT_TRUE(name.startsWith(part)) << name.toStdString();
         }
+        EXPECT_FALSE(names.contains(name)) << name.toStdString();
+        names.append(name);
     }
     EXPECT_EQ(read.join(u'\n'), TranscriptReadingText::of(*whole, {}).text());
     EXPECT_LE(view.layoutCount(), 5);

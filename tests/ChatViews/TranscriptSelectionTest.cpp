@@ -272,14 +272,14 @@ TEST(TranscriptLinks, WebAndMailLinksOpenAndOtherSchemesStayText)
     ASSERT_EQ(recorder.opened.size(), 1);
     EXPECT_EQ(recorder.opened.first(), QUrl(QStringLiteral("https://example.com/docs")));
 
-    // The context menu offers "Copy Link".
+    // The context menu offers "Copy link address".
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, link, shown.port()->mapToGlobal(link));
     QApplication::sendEvent(shown.port(), &menuEvent);
     QMenu* menu = shown.view.findChild<QMenu*>();
     ASSERT_NE(menu, nullptr);
     QAction* copyLink = nullptr;
     for (QAction* action : menu->actions())
-        if (action->text() == QStringLiteral("Copy Link"))
+        if (action->text() == QStringLiteral("Copy link address"))
             copyLink = action;
     ASSERT_NE(copyLink, nullptr);
     copyLink->trigger();

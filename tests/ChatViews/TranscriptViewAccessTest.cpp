@@ -3,14 +3,18 @@
 // tell a screen reader about new and growing rows.
 #include "TranscriptFixtures.h"
 
+#include "VorixUI/Chat/JumpToLatestButton.h"
 #include "VorixUI/Chat/TranscriptAccessible.h"
+#include "VorixUI/Chat/TranscriptBody.h"
 #include "VorixUI/Chat/TranscriptCodeCopies.h"
 #include "VorixUI/Chat/TranscriptIslands.h"
 #include "VorixUI/Chat/TranscriptView.h"
 
+#include "VorixUI/Controls/LinkOpening.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
 
+#include "support/AccessibleEventLog.h"
 #include "support/Screenshot.h"
 
 #include <QAccessible>
@@ -18,6 +22,8 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -303,6 +309,274 @@ TEST(TranscriptKeyboard, ShiftTabWalksTheRowsControlsAsTabDoesBackwards)
     std::reverse(backwards.begin(), backwards.end());
     EXPECT_EQ(backwards, forwards) << backwards.join(u'|').toStdString() << " against "
                                    << forwards.join(u'|').toStdString();
+}
+
+// The addresses handed to the desktop to open while it lives, instead of opening them.
+struct OpenedLinks
+{
+    OpenedLinks()
+    {
+        LinkOpening::setOpenerForTesting([this](const QUrl& url) {
+            urls.append(url);
+            return true;
+        });
+    }
+    ~OpenedLinks() { LinkOpening::setOpenerForTesting({}); }
+    QList<QUrl> urls;
+};
+
+// A reply taller than the viewport, with its links and code through it: the list in a window
+// between two fields, so Tab and Shift+Tab walk into, through and out of it.
+struct TallReplyWindow
+{
+    TallReplyWindow()
+    {
+        QString reply = QStringLiteral(
+            "See the [rollout runbook](https://docs.example.com/runbook) first.\n\n");
+        for (int i = 0; i < 14; ++i)
+            reply += QStringLiteral("Step %1 of the rollout checks the region's health and "
+                                    "waits for the canary to stay green for ten minutes.\n\n")
+                         .arg(i + 1);
+        reply += QStringLiteral("Write to [the on-call desk](mailto:oncall@example.com), then "
+                                "run:\n\n```sh\nmake rollout REGION=emea\n```\n");
+        window.resize(760, 460);
+        before = new QLineEdit(&window);
+        view = new TranscriptView(&window);
+        after = new QLineEdit(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(view, 1);
+        layout->addWidget(after);
+        view->setRowContext(signedInRowContext());
+        view->setEntries(ChatTranscriptBuilder::entries({
+            M("u1", ChatRole::user, 1).body(QStringLiteral("How do we roll out EMEA?")),
+            M("a1", ChatRole::assistant, 2)
+                .turn("T1")
+                .body(reply)
+                .segments({ TextSegment { reply } }),
+        }));
+        window.show();
+        window.activateWindow();
+    }
+
+    // Where the keyboard is: a field, the row, or the name of the row's control Tab reached.
+    QString place() const
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == before)
+            return QStringLiteral("before");
+        if (focus == after)
+            return QStringLiteral("after");
+        if (focus == view->jumpButton())
+            return QStringLiteral("jump");
+        if (focus != view)
+            return QStringLiteral("elsewhere");
+        if (view->currentAction() < 0)
+            return QStringLiteral("row ") + view->currentRowID();
+        const auto actions = view->rowActions(view->currentRowID());
+        return actions[size_t(view->currentAction())].name;
+    }
+
+    // The control the keyboard is on, as assistive technology sees it; null on the row itself.
+    QAccessibleInterface* focusedControl() const
+    {
+        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(view)->focusChild();
+        return focused && focused->role() != QAccessible::ListItem ? focused : nullptr;
+    }
+
+    // The viewport on the screen.
+    QRect shown() const
+    {
+        return QRect(view->viewport()->mapToGlobal(QPoint(0, 0)), view->viewport()->size());
+    }
+
+    QWidget window;
+    QLineEdit* before = nullptr;
+    TranscriptView* view = nullptr;
+    QLineEdit* after = nullptr;
+};
+
+// Every control of a row that Tab or Shift+Tab reaches comes fully into view (its ring with
+// it), also when it lies a screen or more away in a row taller than the viewport; the reader is
+// told it has the focus, on screen. Shift+Tab walks the same stops as Tab, backwards.
+TEST(TranscriptKeyboard, ATabOntoAControlOutOfViewScrollsItIntoView)
+{
+    TallReplyWindow f;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    const QString reply = f.view->rowID(firstRowOfKind(*f.view, Kind::assistantTextSegment));
+    ASSERT_GT(f.view->rowRect(reply).height(), 2 * f.view->viewport()->height())
+        << "the reply is taller than the viewport";
+    VorixTest::AccessibleEventLog log;
+    const auto walk = [&](Qt::Key key, const QString& end) {
+        QStringList stops { f.place() };
+        while (stops.size() < 30 && f.place() != end) {
+            log.take();
+            QTest::keyClick(QApplication::focusWidget(), key);
+            stops.append(f.place());
+            QAccessibleInterface* control = f.focusedControl();
+            if (!control)
+                continue;
+            const QRect rect = control->rect();
+            EXPECT_TRUE(f.shown().contains(rect))
+                << stops.last().toStdString() << " at " << rect.y() << ".." << rect.bottom()
+                << ", viewport " << f.shown().y() << ".." << f.shown().bottom();
+            EXPECT_FALSE(control->state().offscreen) << stops.last().toStdString();
+            // Nor under the button that floats over the viewport's corner.
+            JumpToLatestButton* jump = f.view->jumpButton();
+            const int shadow = JumpToLatestButton::shadowMargin;
+            const QRect covered(jump->mapToGlobal(QPoint(shadow, shadow)),
+                jump->size() - QSize(2 * shadow, 2 * shadow));
+            EXPECT_FALSE(jump->isVisible() && covered.intersects(rect))
+                << stops.last().toStdString() << " under the jump button";
+            EXPECT_TRUE(control->state().focused) << stops.last().toStdString();
+            const auto told
+                = VorixTest::AccessibleEventLog::ofTypes(log.take(), { QAccessible::Focus });
+            EXPECT_FALSE(told.isEmpty()) << stops.last().toStdString();
+            if (stops.last().startsWith(QStringLiteral("Copy code")))
+                VorixTest::saveScreenshot(
+                    f.view, QStringLiteral("chat-transcript-keyboard-code-copy"));
+        }
+        return stops;
+    };
+    f.before->setFocus(Qt::OtherFocusReason);
+    // Tab into the list starts at the reply (the last row in view), whose first control, its
+    // copy button, is at its top, far above the viewport.
+    const QStringList forwards = walk(Qt::Key_Tab, QStringLiteral("after"));
+    ASSERT_EQ(forwards.last(), QStringLiteral("after")) << forwards.join(u'|').toStdString();
+    EXPECT_EQ(forwards.mid(1, 5),
+        QStringList({ QStringLiteral("row ") + reply, QStringLiteral("Copy message"),
+            QStringLiteral("rollout runbook"), QStringLiteral("the on-call desk"),
+            QStringLiteral("Copy code to clipboard") }))
+        << forwards.join(u'|').toStdString();
+    // And back from the field after the list: the code's copy control, at the reply's end,
+    // first.
+    f.view->verticalScrollBar()->setValue(0);
+    QStringList backwards = walk(Qt::Key_Backtab, QStringLiteral("before"));
+    // The jump button is a stop only while the list is away from its end.
+    EXPECT_EQ(backwards.value(1), QStringLiteral("jump"));
+    backwards.removeAll(QStringLiteral("jump"));
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(backwards, forwards);
+}
+
+// The links of a reply are Tab stops among its controls: Return opens one as a click does (only
+// web and mail addresses; DECISIONS 7 holds for the keyboard too), the row menu from the
+// keyboard offers "Copy link address" for it, and a reader meets it as a focused link with its
+// address.
+TEST(TranscriptKeyboard, ALinkIsReachedByTabAndOpenedByReturn)
+{
+    TallReplyWindow f;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    OpenedLinks desktop;
+    QList<QUrl>& opened = desktop.urls;
+    const QString reply = f.view->rowID(firstRowOfKind(*f.view, Kind::assistantTextSegment));
+
+    // Every link stop is where the text shows its link: its middle is the link, for the pointer
+    // too.
+    const auto actions = f.view->rowActions(reply);
+    QStringList links;
+    for (const TranscriptRowAction& action : actions) {
+        if (action.kind != TranscriptRowAction::Kind::link)
+            continue;
+        links.append(action.href);
+        const TranscriptRowLayout* layout = f.view->readingLayout(reply);
+        for (const QRectF& part : action.parts) {
+            const QPointF inBody = part.center() - layout->bodyRect(action.body).topLeft();
+            const TranscriptBody::Hit hit = layout->body(action.body)->hitTest(inBody);
+            EXPECT_EQ(hit.kind, TranscriptBody::Hit::Kind::link) << action.name.toStdString();
+            EXPECT_EQ(hit.link, action.href);
+        }
+    }
+    EXPECT_EQ(
+        links, QStringList({ "https://docs.example.com/runbook", "mailto:oncall@example.com" }));
+
+    f.before->setFocus(Qt::OtherFocusReason);
+    VorixTest::AccessibleEventLog log;
+    while (f.place() != QLatin1String("rollout runbook") && f.place() != QLatin1String("after"))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(f.place(), QStringLiteral("rollout runbook"));
+    QAccessibleInterface* link = f.focusedControl();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->role(), QAccessible::Link);
+    EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("rollout runbook"));
+    EXPECT_EQ(
+        link->text(QAccessible::Description), QStringLiteral("https://docs.example.com/runbook"));
+    EXPECT_TRUE(link->state().focused);
+    EXPECT_TRUE(link->state().linked);
+    EXPECT_FALSE(
+        VorixTest::AccessibleEventLog::ofTypes(log.take(), { QAccessible::Focus }).isEmpty());
+    QTest::qWait(10);
+    VorixTest::saveScreenshot(f.view, QStringLiteral("chat-transcript-keyboard-link"));
+
+    QTest::keyClick(f.view, Qt::Key_Return);
+    EXPECT_EQ(opened, QList<QUrl>({ QUrl(QStringLiteral("https://docs.example.com/runbook")) }));
+    // A mail link opens with its address alone.
+    while (f.place() != QLatin1String("the on-call desk") && f.place() != QLatin1String("after"))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(f.place(), QStringLiteral("the on-call desk"));
+    QTest::keyClick(f.view, Qt::Key_Enter);
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.value(1), QUrl(QStringLiteral("mailto:oncall@example.com")));
+
+    // The menu from the keyboard: the focused link's address to copy, first.
+    QTest::keyClick(f.view, Qt::Key_Menu);
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->activeAction(), menu->actions().first());
+    EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Copy link address"));
+    menu->actions().first()->trigger();
+    menu->close();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("mailto:oncall@example.com"));
+    EXPECT_EQ(opened.size(), 2) << "copying opens nothing";
+
+    // Through assistive technology the link opens the same way.
+    link = QAccessible::queryAccessibleInterface(f.view)->focusChild();
+    ASSERT_NE(link, nullptr);
+    ASSERT_EQ(link->role(), QAccessible::Link);
+    link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(opened.size(), 3);
+}
+
+// Return on a link whose address is no web or mail address opens nothing, whatever the text
+// made of it.
+TEST(TranscriptKeyboard, ReturnOpensOnlyWebAndMailLinks)
+{
+    OpenedLinks desktop;
+    QList<QUrl>& opened = desktop.urls;
+    TranscriptView view;
+    view.resize(760, 500);
+    view.setRowContext(signedInRowContext());
+    const QString text = QStringLiteral(
+        "[a](https://example.com/a) [b](file:///etc/passwd) [c](javascript:alert(1)) "
+        "[d](vorix-helper://run) [e](http://example.com/e) "
+        "[f](mailto:f@example.com?attach=/etc/passwd) [🚀 launch notes](https://example.com/g)");
+    view.setEntries(ChatTranscriptBuilder::entries({ M("a1", ChatRole::assistant, 2)
+                                                         .turn("T1")
+                                                         .body(text)
+                                                         .segments({ TextSegment { text } }) }));
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.clearFocus();
+    view.setFocus(Qt::TabFocusReason);
+    const QString reply = view.rowID(firstRowOfKind(view, Kind::assistantTextSegment));
+    ASSERT_EQ(view.currentRowID(), reply);
+    const auto actions = view.rowActions(reply);
+    for (int i = 0; i < int(actions.size()); ++i) {
+        QTest::keyClick(&view, Qt::Key_Tab);
+        ASSERT_EQ(view.currentAction(), i);
+        if (actions[size_t(i)].kind == TranscriptRowAction::Kind::link)
+            QTest::keyClick(&view, Qt::Key_Return);
+    }
+    EXPECT_EQ(opened,
+        QList<QUrl>({ QUrl(QStringLiteral("https://example.com/a")),
+            QUrl(QStringLiteral("http://example.com/e")),
+            QUrl(QStringLiteral("mailto:f@example.com")),
+            QUrl(QStringLiteral("https://example.com/g")) }));
+    // A link's name is its words, an emoji among them too.
+    EXPECT_EQ(actions.back().kind, TranscriptRowAction::Kind::link);
+    EXPECT_EQ(actions.back().name, QStringLiteral("🚀 launch notes"));
 }
 
 // Home, End, PageUp and PageDown move the current row (and scroll it into view), as Up and

@@ -28,6 +28,7 @@
 #include "VorixUI/Sidebar/DesktopSidebar.h"
 #include "VorixUI/Sidebar/SessionsSheet.h"
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
+#include "VorixUI/Sidebar/VorixSessionEmojiPicker.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include "support/ChatBackendRoutes.h"
@@ -256,6 +257,31 @@ struct HeldStartUpWork
     // A long-lived answer of the chat deployment itself (the live stream) rather than a delay.
     bool heldByDeployment = false;
 };
+
+// The desktop sidebar's emoji picker is a window of its own beside the sidebar: when the window
+// narrows into the compact layout and the sidebar goes, the picker goes too, and picks nothing
+// for a row no longer shown.
+TEST(AdaptiveShell, TheSidebarsEmojiPickerClosesWhenTheSidebarGoes)
+{
+    SeededShell seeded(1280);
+    DesktopShellView* desktop = seeded.shell->desktop();
+    ASSERT_NE(desktop, nullptr);
+    auto* sidebar = qobject_cast<DesktopSidebar*>(desktop->sidebarContent());
+    ASSERT_NE(sidebar, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->sessionModel()->rowCount() > 1; }, 10000));
+    sidebar->openEmojiPicker(sidebar->sessionModel()->entryAt(1));
+    QPointer<VorixSessionEmojiPicker> picker = sidebar->emojiPicker();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker));
+
+    seeded.resize(600);
+    ASSERT_NE(seeded.shell->compact(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !picker || !picker->isVisible(); }, 10000));
+    EXPECT_EQ(sidebar->emojiPicker(), nullptr);
+    // Back to the desktop layout: no picker comes back by itself.
+    seeded.resize(1280);
+    EXPECT_EQ(sidebar->emojiPicker(), nullptr);
+}
 
 TEST(AdaptiveShell, HidingTheSidebarDropsItAndShowingItBuildsAFreshOne)
 {

@@ -6,6 +6,7 @@
 #include "App/ShellFactory.h"
 #include "Core/Auth/AuthController.h"
 #include "Core/Chat/ChatController.h"
+#include "Core/Chat/PendingMessageStore.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/TranscriptStore.h"
 #include "Core/L10n/VorixL10n.h"
@@ -14,6 +15,9 @@
 #include "Support/AsyncKit.h"
 #include "Support/BackendReachability.h"
 #include "Support/UserDefaults.h"
+#include "VorixUI/Chat/CenterChatView.h"
+#include "VorixUI/Chat/ComposerBar.h"
+#include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixColorDot.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -26,7 +30,9 @@
 #include "VorixUI/Theme/VorixTheme.h"
 #include "VorixUI/Vault/VaultManagerView.h"
 
+#include "support/AccessibleEventLog.h"
 #include "support/Screenshot.h"
+#include "support/TextPrinters.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -194,6 +200,17 @@ TEST_F(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItRetur
     ASSERT_TRUE(QTest::qWaitFor([&] { return allGreen(read()); }, 10000))
         << read().footerText.toStdString() << " / vault " << read().vaultBadge.toStdString();
     VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-1-before"));
+    // What a screen reader is told by itself from here on: once that the connection went, once
+    // that a message was not sent, once that the connection is back; nothing for the refreshes
+    // that fail quietly in between.
+    VorixTest::AccessibleEventLog log;
+    QStringList told;
+    const auto toldNow = [&] {
+        told += VorixTest::AccessibleEventLog::announcements(log.take());
+        return told;
+    };
+    QTest::qWait(200);
+    EXPECT_EQ(toldNow(), QStringList()) << "nothing happened yet";
 
     // The backend goes away for longer than the live events' back-off takes to grow.
     demo.stop();
@@ -207,11 +224,32 @@ TEST_F(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItRetur
     EXPECT_TRUE(QTest::qWaitFor([&] { return allDown(read()); }, 10000))
         << "footer " << read().footerText.toStdString() << ", vault "
         << read().vaultBadge.toStdString();
+    const QString lost = VorixL10n::text(Key::commonConnectionLost);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toldNow().isEmpty(); }, 10000));
+    EXPECT_EQ(told, QStringList { lost });
     // A user's action fails meanwhile: its banner is shown.
     QCoro::waitFor(panel->runCronJob(QStringLiteral("job-digest")));
     EXPECT_FALSE(panel->lastErrorText().isEmpty());
+    // A message sent from the composer fails, and is said to have failed.
+    ComposerTextInput* input = shell->desktopChat()->composer()->input();
+    input->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(input, QStringLiteral("Are you there?"));
+    QTest::keyClick(input, Qt::Key_Return);
+    const auto failedRows = [&] {
+        int failed = 0;
+        for (const auto& session : chat->pendingStore()->snapshots())
+            for (const auto& row : session.optimisticRows)
+                failed += row.status == PendingMessageStore::SendStatus::failed;
+        return failed;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failedRows() == 1; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toldNow().size() == 2; }, 5000));
+    ASSERT_EQ(told.size(), 2) << told.join(u'|').toStdString();
+    EXPECT_TRUE(told[1].startsWith(QStringLiteral("Send failed: "))) << told[1].toStdString();
     QTest::qWait(8000);
     EXPECT_TRUE(allDown(read()));
+    EXPECT_EQ(toldNow().size(), 2) << "the quiet refreshes that failed meanwhile said nothing: "
+                                   << told.join(u'|').toStdString();
     vault.resize(420, 300);
     VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-2-during"));
     VorixTest::saveScreenshot(&vault, QStringLiteral("outage-2-during-vault"));
@@ -225,6 +263,10 @@ TEST_F(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItRetur
         << read().panelError.toStdString() << ", chat error " << read().chatError
         << ", sessions out of date " << read().sessionsOutOfDate;
     std::cout << "everything current " << since.elapsed() << " ms after the backend returned\n";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toldNow().size() >= 3; }, 5000));
+    QTest::qWait(500);
+    EXPECT_EQ(toldNow(),
+        QStringList({ lost, told.value(1), VorixL10n::text(Key::commonConnectionBack) }));
     QTest::qWait(300); // the rebuilt cards are shown on the next turns of the event loop
     VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-3-after"));
     VorixTest::saveScreenshot(&vault, QStringLiteral("outage-3-after-vault"));

@@ -101,6 +101,36 @@ TEST_F(HiddenLayoutAccessTest, TheHiddenDesktopLayoutReadsAsHiddenInBothDirectio
     }
 }
 
+// The session rows are where the sidebar shows them, also after the window narrowed and the
+// sidebar gave way to the chat column: none reaches past its edge into the chat column beside
+// it, for a reader's pointer or its box on the screen (nor is a row's end cut off unseen).
+TEST_F(HiddenLayoutAccessTest, SidebarRowsKeepInsideTheSidebar)
+{
+    VorixTest::SignedInTestShell window({ .width = 1600, .sidebarWidth = 260 });
+    for (const int width : { 1600, 1000, 1600, 960 }) {
+        SCOPED_TRACE(width);
+        window.shell->resize(width, 900);
+        window.settle();
+        auto* sidebar = window.shell->desktop()->findChild<DesktopSidebar*>();
+        auto* sessions = window.shell->desktop()->findChild<SessionListView*>();
+        ASSERT_TRUE(sidebar && sessions);
+        const QRect column(sidebar->mapToGlobal(QPoint(0, 0)), sidebar->size());
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(sessions);
+        ASSERT_GT(list->childCount(), 0);
+        EXPECT_TRUE(column.contains(list->rect()))
+            << "the list ends at " << list->rect().right() << ", the sidebar at " << column.right();
+        for (int i = 0; i < list->childCount(); ++i) {
+            QAccessibleInterface* row = list->child(i);
+            if (row->state().invisible)
+                continue;
+            EXPECT_LE(row->rect().right(), list->rect().right())
+                << row->text(QAccessible::Name).toStdString();
+            EXPECT_GE(row->rect().left(), column.left());
+            EXPECT_EQ(list->childAt(column.right() + 5, row->rect().center().y()), nullptr);
+        }
+    }
+}
+
 TEST_F(HiddenLayoutAccessTest, TranscriptRowsScrolledAwayOrInAHiddenViewAreNotShown)
 {
     TranscriptView view;

@@ -1,16 +1,28 @@
 // Where the keyboard is in the signed-in window: at the composer when the window first shows, so
 // typing writes a message and Tab starts from there, and back at the composer once a credential
-// request that came while nothing had the keyboard is answered.
+// request that came while nothing had the keyboard is answered; in a credential request that
+// comes while the user types, which says why the window no longer answers; in the settings page
+// once it opens.
 #include "Core/Vault/VaultManagementController.h"
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ComposerBar.h"
 #include "VorixUI/Chat/ComposerTextInput.h"
+#include "VorixUI/Controls/VorixTabOrder.h"
+#include "VorixUI/Settings/SettingsContentView.h"
+#include "VorixUI/Settings/SettingsDetachedView.h"
+#include "VorixUI/Shell/DesktopShellView.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Vault/VaultDispenseAuthorizationSheet.h"
 
 #include "SignedInTestShell.h"
 
+#include "support/AccessibleEventLog.h"
+#include "support/Screenshot.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -46,4 +58,181 @@ TEST(ShellFocus, TheComposerTakesTheKeyboardAtFirstAndAfterACredentialRequest)
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 10000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
                                         : "nothing");
+}
+
+namespace {
+
+QString describeFocus()
+{
+    QWidget* focused = QApplication::focusWidget();
+    return focused
+        ? QString::fromLatin1(focused->metaObject()->className()) + u' ' + focused->objectName()
+        : QStringLiteral("nothing");
+}
+
+QString describeWindow(QWidget* window)
+{
+    return window ? QString::fromLatin1(window->metaObject()->className()) : QStringLiteral("none");
+}
+
+// Counts the activations of a window, as the window system delivers them.
+class ActivationCount : public QObject
+{
+public:
+    explicit ActivationCount(QWidget* window) { window->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::WindowActivate;
+        return false;
+    }
+};
+
+} // namespace
+
+// A credential request that comes while the user types in the composer takes the keyboard: what
+// is typed next lands in the request, not in a window that no longer answers, and a reader is
+// told once what the request is and that the window waits for it.
+TEST(ShellFocus, ACredentialRequestThatComesWhileTypingTakesTheKeyboardAndSaysSo)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.activate = true;
+    VorixTest::SignedInTestShell window(options);
+    auto* input = static_cast<ComposerTextInput*>(window.shell->desktopChat()->composer()->input());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 10000))
+        << describeFocus().toStdString();
+    QTest::keyClicks(input, QStringLiteral("Deploy "));
+
+    VorixTest::AccessibleEventLog log;
+    VaultManagementController* vault = window.shell->controllers().vault;
+    VaultDispensePrompt prompt;
+    prompt.id = QStringLiteral("request-typed");
+    prompt.kind = VaultDispensePromptKind::dispense;
+    prompt.service = QStringLiteral("GitHub");
+    prompt.targetTool = QStringLiteral("git.push");
+    vault->enqueuePrompt(prompt);
+    VorixSheet* sheet = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            sheet = qobject_cast<VaultDispenseAuthorizationSheet*>(window.openSheet());
+            return sheet != nullptr;
+        },
+        10000));
+    // The keyboard is in the request.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && (focused == sheet || sheet->isAncestorOf(focused));
+        },
+        10000))
+        << describeFocus().toStdString();
+    EXPECT_EQ(QApplication::activeWindow(), sheet);
+    QWidget* typedInto = QApplication::focusWidget();
+    QTest::keyClick(typedInto, Qt::Key_Tab);
+    EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << describeFocus().toStdString();
+    EXPECT_EQ(input->toPlainText(), QStringLiteral("Deploy "))
+        << "the message keeps what was typed";
+    // The window manager gives the window behind its activation back (as it may when a request
+    // that replaced another closed that one): the request takes it again, so typing still lands
+    // in it rather than in a window that drops every key.
+    ActivationCount behind(window.shell);
+    window.shell->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return behind.count > 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }, 10000))
+        << "active: " << describeWindow(QApplication::activeWindow()).toStdString();
+    EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << describeFocus().toStdString();
+    // Said once, with what it asks and why the window waits.
+    QStringList told;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            told += VorixTest::AccessibleEventLog::announcements(log.take());
+            return !told.isEmpty();
+        },
+        5000));
+    QTest::qWait(200);
+    told += VorixTest::AccessibleEventLog::announcements(log.take());
+    ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();
+    EXPECT_TRUE(told.first().startsWith(sheet->title())) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("waiting for your decision")))
+        << told.first().toStdString();
+    VorixTest::saveScreenshot(sheet, QStringLiteral("vault-dispense-while-typing"));
+
+    // The request is replaced by another (it expired while the service was away, and the
+    // service raised it again): the new one has the keyboard as the first had.
+    VaultDispensePrompt again = prompt;
+    again.id = QStringLiteral("request-again");
+    const QPointer<VorixSheet> first(sheet);
+    vault->dismissPrompt(prompt.id);
+    vault->enqueuePrompt(again);
+    QPointer<VorixSheet> second;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            second = qobject_cast<VaultDispenseAuthorizationSheet*>(window.openSheet());
+            return second && second != first;
+        },
+        10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return second && second->isAncestorOf(QApplication::focusWidget())
+                && QApplication::activeWindow() == second;
+        },
+        10000))
+        << describeFocus().toStdString() << " in "
+        << describeWindow(QApplication::activeWindow()).toStdString();
+
+    vault->dismissPrompt(again.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.openSheet(); }, 10000));
+}
+
+// Settings opened from the sidebar's button take the keyboard: a control of the page has it at
+// once (and the reader is told), so Escape closes the settings, which give the keyboard back to
+// the button.
+TEST(ShellFocus, SettingsTakeTheKeyboardWhenTheyOpen)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.activate = true;
+    VorixTest::SignedInTestShell window(options);
+    auto* button = window.shell->findChild<QAbstractButton*>(QStringLiteral("openSettings"));
+    ASSERT_NE(button, nullptr);
+    // Tabbed to, from the control before it.
+    const QList<QWidget*> order = VorixTabOrder::readingOrder(window.shell);
+    const qsizetype at = order.indexOf(button);
+    ASSERT_GT(at, 0);
+    order[at - 1]->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(order[at - 1], Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button) << describeFocus().toStdString();
+    VorixTest::AccessibleEventLog log;
+    QTest::keyClick(button, Qt::Key_Space);
+    SettingsDetachedView* settings = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            settings
+                = qobject_cast<SettingsDetachedView*>(window.shell->desktop()->detachedContent());
+            return settings && settings->isVisible();
+        },
+        10000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return settings->isAncestorOf(QApplication::focusWidget()); }, 10000))
+        << describeFocus().toStdString();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(settings->page()->isAncestorOf(focused))
+        << "a control of the page, not the header: " << describeFocus().toStdString();
+    bool told = false;
+    for (const auto& event :
+        VorixTest::AccessibleEventLog::ofTypes(log.take(), { QAccessible::Focus }))
+        told |= event.object == focused;
+    EXPECT_TRUE(told) << "the reader is told where the keyboard went";
+    window.settle();
+    VorixTest::saveScreenshot(window.shell, QStringLiteral("settings-keyboard-on-open"));
+
+    QTest::keyClick(focused, Qt::Key_Escape);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !window.shell->desktop()->detachedContent(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }, 10000))
+        << describeFocus().toStdString();
 }

@@ -259,6 +259,77 @@ TEST(DesktopSidebar, ColourAndEmojiSubmenusChangeTheSession)
     delete menu;
 }
 
+// A row reads what it shows, in its order: the colour's name, the emoji itself, the title and
+// the running state. The row menu's emoji submenu shows each emoji once, not as an image and again
+// as text beside it.
+TEST(DesktopSidebar, ARowReadsItsEmojiAndTheEmojiMenuShowsEachOnce)
+{
+    SidebarFixture f(manySessions());
+    QAccessibleInterface* listFace
+        = QAccessible::queryAccessibleInterface(f.sidebar->sessionList());
+    ASSERT_NE(listFace, nullptr);
+    QStringList names;
+    for (int i = 0; i < listFace->childCount(); ++i) {
+        if (QAccessibleInterface* child = listFace->child(i))
+            names.append(child->text(QAccessible::Name));
+    }
+    for (const QString& read : { QStringLiteral("💬, Main"),
+             QStringLiteral("Blue, ✈️, Trip to Lisbon: flights, hotels and a day in Sintra"),
+             QStringLiteral("Green, Quarterly budget review, Session is actively running"),
+             QStringLiteral("Session number 1"), QStringLiteral("Orange, 📌, Session number 0") })
+        EXPECT_TRUE(names.contains(read))
+            << read.toStdString() << " among " << names.join(" | ").toStdString();
+
+    // An emoji is the backend's text: one that is no emoji at all (a megabyte of them, a
+    // direction override) reads as far as its badge shows it, without the override.
+    SidebarSessionListModel odd(false);
+    Entry oddEntry;
+    oddEntry.id = QStringLiteral("odd");
+    oddEntry.title = QStringLiteral("Odd");
+    oddEntry.emoji = QStringLiteral("\u202E") + QStringLiteral("🙃").repeated(500'000);
+    odd.setEntries({ oddEntry });
+    const QString read = odd.data(odd.index(0), Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(read.startsWith(QStringLiteral("🙃🙃"))) << read.left(20).toStdString();
+    EXPECT_TRUE(read.endsWith(QStringLiteral(", Odd")));
+    EXPECT_LT(read.size(), 2000);
+
+    // The apple, much used, is offered in the submenu: drawn once in its row.
+    f.emojis->record(QStringLiteral("🍎"));
+    QMenu* menu = f.sidebar->sessionMenu(f.entry("trip"));
+    auto* emojis = menu->findChild<QMenu*>("emojiMenu");
+    ASSERT_NE(emojis, nullptr);
+    QAction* apple = nullptr;
+    for (QAction* action : emojis->actions())
+        if (action->text() == QStringLiteral("🍎"))
+            apple = action;
+    ASSERT_NE(apple, nullptr);
+    emojis->popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(emojis));
+    const QRect row = emojis->actionGeometry(apple);
+    const QImage image = emojis->grab(row).toImage();
+    // The stretches of the row's width where something red is drawn.
+    int stretches = 0;
+    int sinceRed = image.width();
+    for (int x = 0; x < image.width(); ++x) {
+        bool red = false;
+        for (int y = 0; y < image.height() && !red; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            red = c.hsvSaturation() > 120 && c.value() > 80 && (c.hue() < 20 || c.hue() > 340);
+        }
+        if (red && sinceRed > 4)
+            ++stretches;
+        sinceRed = red ? 0 : sinceRed + 1;
+    }
+    VorixTest::saveScreenshot(emojis, QStringLiteral("sidebar-emoji-submenu"));
+    EXPECT_EQ(stretches, 1) << "the apple is drawn " << stretches << " times";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(emojis)
+                  ->child(int(emojis->actions().indexOf(apple)))
+                  ->text(QAccessible::Name),
+        QStringLiteral("🍎"));
+    emojis->close();
+    delete menu;
+}
+
 TEST(DesktopSidebar, RenameInPlaceSendsOnceWhateverEndsIt)
 {
     enum class End { returnKey, focusLoss, escape };

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 // What a reader is told takes the focus, as "section / name" for a cell, else the name.
@@ -68,12 +70,35 @@ private:
     QStringList m_log;
 };
 
-// A key pressed where the keyboard is: the focused control of the window in front.
-void press(int key, Qt::KeyboardModifiers modifiers = {})
+QString focusName()
 {
     QWidget* focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr) << "no control has the keyboard";
-    QTest::keyClick(focus, Qt::Key(key), modifiers);
+    if (!focus)
+        return QStringLiteral("nothing");
+    const QString name = QAccessible::queryAccessibleInterface(focus)->text(QAccessible::Name);
+    return name.isEmpty() ? QString::fromLatin1(focus->metaObject()->className()) : name;
+}
+
+// Whether the keyboard comes to `control` (at once, or once the window system has delivered
+// what it still holds: on a busy machine a window's activation may come late).
+bool focusComesTo(QWidget* control)
+{
+    return QTest::qWaitFor([&] { return QApplication::focusWidget() == control; }, 10000);
+}
+
+// A key pressed on `control` once the keyboard is there: the step before moved it there.
+void pressAt(QWidget* control, int key, Qt::KeyboardModifiers modifiers = {})
+{
+    ASSERT_TRUE(focusComesTo(control)) << "the keyboard is on " << focusName().toStdString();
+    QTest::keyClick(control, Qt::Key(key), modifiers);
+}
+
+// The control the keyboard moves to from `from`.
+QWidget* focusAfter(QWidget* from)
+{
+    const bool moved = QTest::qWaitFor(
+        [&] { return QApplication::focusWidget() && QApplication::focusWidget() != from; }, 10000);
+    return moved ? QApplication::focusWidget() : nullptr;
 }
 
 struct PickerFixture
@@ -94,6 +119,8 @@ struct PickerFixture
         counts.record(QStringLiteral("🎉"));
         sheet = new SessionsSheet(model.get(), server.controller.get(), defaults, {});
         sheet->open();
+        // The sheet takes the keyboard before the picker opens over it, not while it is open.
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
     }
     ~PickerFixture() { delete sheet.data(); }
 
@@ -150,10 +177,9 @@ TEST(SessionEmojiPicker, TheGridPicksByKeyboardAndReadsEveryCell)
 
     // The keyboard starts in the search field; Tab passes the hidden clear button to the grid,
     // whose first cell in view is the one the reader is told about.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return QApplication::focusWidget() == picker->findChild<QLineEdit*>(); }));
-    press(Qt::Key_Tab);
-    ASSERT_EQ(QApplication::focusWidget(), grid);
+    auto* search = picker->findChild<QLineEdit*>();
+    pressAt(search, Qt::Key_Tab);
+    ASSERT_TRUE(focusComesTo(grid)) << focusName().toStdString();
     EXPECT_EQ(told.last(), frequent + " / 🚀");
 
     // The reader sees the sections by their titles (as written, not in the header's capitals)
@@ -196,39 +222,41 @@ TEST(SessionEmojiPicker, TheGridPicksByKeyboardAndReadsEveryCell)
         { Qt::Key_Left, {}, frequent + " / 🚀" },
     };
     for (const auto& step : walk) {
-        press(step.key, step.modifiers);
+        pressAt(grid, step.key, step.modifiers);
         EXPECT_EQ(told.last(), step.reached) << step.key;
         EXPECT_EQ(describe(QAccessible::queryAccessibleInterface(grid)->focusChild()), step.reached)
             << step.key;
     }
     // Up from the first row goes back to the search field; Down comes back to the same cell.
-    press(Qt::Key_Up);
-    EXPECT_EQ(QApplication::focusWidget(), picker->findChild<QLineEdit*>());
-    press(Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget(), grid);
+    pressAt(grid, Qt::Key_Up);
+    EXPECT_TRUE(focusComesTo(search)) << focusName().toStdString();
+    pressAt(search, Qt::Key_Down);
+    EXPECT_TRUE(focusComesTo(grid)) << focusName().toStdString();
     EXPECT_EQ(told.last(), frequent + " / 🚀");
     // The last cell of the list comes into view when reached.
-    press(Qt::Key_End, Qt::ControlModifier);
+    pressAt(grid, Qt::Key_End, Qt::ControlModifier);
     const QStringList all = sectionNames(grid);
     EXPECT_TRUE(told.last().startsWith(all.last() + " / ")) << told.last().toStdString();
     QAccessibleInterface* last = QAccessible::queryAccessibleInterface(grid)->focusChild();
     ASSERT_NE(last, nullptr);
     EXPECT_FALSE(last->state().offscreen);
     EXPECT_TRUE(last->state().focused);
-    press(Qt::Key_PageUp);
+    pressAt(grid, Qt::Key_PageUp);
     EXPECT_NE(told.last(), describe(last));
     VorixTest::saveScreenshot(picker, QStringLiteral("emoji-picker-keyboard"));
 
     // Tab reaches the category tabs; a tab pressed from the keyboard takes the keyboard to the
     // first cell of its section, scrolled to the top.
-    press(Qt::Key_Tab);
-    press(Qt::Key_Tab);
-    QWidget* tab = QApplication::focusWidget();
+    pressAt(grid, Qt::Key_Tab);
+    QWidget* firstTab = focusAfter(grid);
+    ASSERT_NE(firstTab, nullptr);
+    pressAt(firstTab, Qt::Key_Tab);
+    QWidget* tab = focusAfter(firstTab);
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->objectName(), "tab_people");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(tab)->text(QAccessible::Name), "People & Body");
-    press(Qt::Key_Space);
-    EXPECT_EQ(QApplication::focusWidget(), grid);
+    pressAt(tab, Qt::Key_Space);
+    EXPECT_TRUE(focusComesTo(grid)) << focusName().toStdString();
     EXPECT_EQ(told.last(), "People & Body / 👋");
     EXPECT_EQ(picker->scrollTarget(), "people");
     const QRect first = *grid->cellRect("people", 0);
@@ -236,9 +264,9 @@ TEST(SessionEmojiPicker, TheGridPicksByKeyboardAndReadsEveryCell)
     EXPECT_LT(first.top(), 60) << "the section's header is at the top";
 
     // Return picks the current cell: it is counted, sent, and the picker goes.
-    press(Qt::Key_Right);
+    pressAt(grid, Qt::Key_Right);
     EXPECT_EQ(told.last(), "People & Body / 🤚");
-    press(Qt::Key_Return);
+    pressAt(grid, Qt::Key_Return);
     EXPECT_EQ(f.server.waitForMutations(1),
         QStringList({ R"(PATCH /api/agent/sessions/trip {"emoji":"🤚"})" }));
     EXPECT_EQ(f.sheet->emojiFrequencyStore()->counts().value("🤚"), 1);
@@ -252,19 +280,19 @@ TEST(SessionEmojiPicker, SpacePicksAndTypingOnTheGridSearches)
     VorixSessionEmojiPicker* picker = f.open("notes");
     ASSERT_NE(picker, nullptr);
     auto* search = picker->findChild<QLineEdit*>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == search; }));
+    SessionEmojiGrid* grid = picker->grid();
     // Down from the search field enters the results; a letter typed there goes on searching.
-    press(Qt::Key_Down);
-    ASSERT_EQ(QApplication::focusWidget(), picker->grid());
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("rocket"));
-    EXPECT_EQ(QApplication::focusWidget(), search);
+    pressAt(search, Qt::Key_Down);
+    ASSERT_TRUE(focusComesTo(grid)) << focusName().toStdString();
+    QTest::keyClicks(grid, QStringLiteral("rocket"));
+    EXPECT_TRUE(focusComesTo(search)) << focusName().toStdString();
     EXPECT_EQ(search->text(), "rocket");
     // The astronaut has a rocket among its characters; the rocket itself is in the next section.
-    press(Qt::Key_Down);
+    pressAt(search, Qt::Key_Down);
     EXPECT_EQ(told.last(), "People & Body / 🧑‍🚀");
-    press(Qt::Key_Down);
+    pressAt(grid, Qt::Key_Down);
     EXPECT_EQ(told.last(), "Travel & Places / 🚀");
-    press(Qt::Key_Space);
+    pressAt(grid, Qt::Key_Space);
     EXPECT_EQ(f.server.waitForMutations(1),
         QStringList({ R"(PATCH /api/agent/sessions/notes {"emoji":"🚀"})" }));
     EXPECT_EQ(f.sheet->emojiFrequencyStore()->counts().value("🚀"), 3);
@@ -300,18 +328,52 @@ TEST(SessionEmojiPicker, ASearchHidesTheMostUsedAndClearingBringsThemBack)
         "No emojis match your search");
 
     // Tab from the field reaches the clear button, which is not named like the close button.
-    press(Qt::Key_Tab);
-    auto* clear = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    pressAt(search, Qt::Key_Tab);
+    auto* clear = qobject_cast<QAbstractButton*>(focusAfter(search));
     ASSERT_NE(clear, nullptr);
     const QString clearName = QAccessible::queryAccessibleInterface(clear)->text(QAccessible::Name);
     EXPECT_EQ(clearName, "Clear search");
     auto* close = picker->findChild<QAbstractButton*>("closePicker");
     EXPECT_NE(QAccessible::queryAccessibleInterface(close)->text(QAccessible::Name), clearName);
-    press(Qt::Key_Space);
+    pressAt(clear, Qt::Key_Space);
     EXPECT_EQ(search->text(), "");
-    EXPECT_EQ(QApplication::focusWidget(), search);
+    EXPECT_TRUE(focusComesTo(search)) << focusName().toStdString();
     EXPECT_EQ(
         sectionNames(grid).mid(0, 2), QStringList({ "Frequently used", "Smileys & Emotion" }));
+}
+
+// Tab and Shift+Tab walk one chain through the whole picker, each the other reversed: from the
+// search field through the grid and the category tabs, round to "No emoji" and "Close" in the
+// title bar, and back to the search field.
+TEST(SessionEmojiPicker, TabAndShiftTabWalkOneChainBothWays)
+{
+    PickerFixture f;
+    VorixSessionEmojiPicker* picker = f.open("trip");
+    ASSERT_NE(picker, nullptr);
+    auto* search = picker->findChild<QLineEdit*>();
+    ASSERT_TRUE(focusComesTo(search)) << focusName().toStdString();
+    const auto walk = [&](Qt::KeyboardModifiers modifiers) {
+        QStringList stops { focusName() };
+        QWidget* at = search;
+        do {
+            pressAt(at, Qt::Key_Tab, modifiers);
+            at = focusAfter(at);
+            if (!at || !picker->isAncestorOf(at))
+                break;
+            stops.append(focusName());
+        } while (at != search && stops.size() < 40);
+        return stops;
+    };
+    const QStringList forwards = walk({});
+    QStringList backwards = walk(Qt::ShiftModifier);
+    ASSERT_EQ(forwards.last(), forwards.first()) << forwards.join(u'|').toStdString();
+    EXPECT_TRUE(forwards.contains(QStringLiteral("No emoji"))) << forwards.join(u'|').toStdString();
+    EXPECT_TRUE(forwards.contains(QStringLiteral("Close"))) << forwards.join(u'|').toStdString();
+    EXPECT_TRUE(forwards.contains(QStringLiteral("Emoji"))) << "the grid";
+    EXPECT_TRUE(forwards.contains(QStringLiteral("Flags"))) << "the last category tab";
+    std::reverse(backwards.begin(), backwards.end());
+    EXPECT_EQ(backwards, forwards)
+        << backwards.join(u'|').toStdString() << " against " << forwards.join(u'|').toStdString();
 }
 
 // "No emoji" in the picker removes the session's emoji and counts nothing; Escape only closes.
@@ -320,8 +382,7 @@ TEST(SessionEmojiPicker, NoEmojiRemovesTheEmojiAndEscapeOnlyCloses)
     PickerFixture f;
     VorixSessionEmojiPicker* picker = f.open("trip");
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }));
-    press(Qt::Key_Escape);
+    pressAt(picker->findChild<QLineEdit*>(), Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !f.sheet->emojiPicker(); }));
     picker = f.open("trip");
     ASSERT_NE(picker, nullptr);
@@ -329,12 +390,13 @@ TEST(SessionEmojiPicker, NoEmojiRemovesTheEmojiAndEscapeOnlyCloses)
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name), "No emoji");
     // Back from the search field to the remove button, then pressed.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return QApplication::focusWidget() == picker->findChild<QLineEdit*>(); }));
-    press(Qt::Key_Tab, Qt::ShiftModifier);
-    press(Qt::Key_Tab, Qt::ShiftModifier);
-    ASSERT_EQ(QApplication::focusWidget(), remove);
-    press(Qt::Key_Space);
+    auto* search = picker->findChild<QLineEdit*>();
+    pressAt(search, Qt::Key_Tab, Qt::ShiftModifier);
+    QWidget* close = focusAfter(search);
+    ASSERT_NE(close, nullptr);
+    pressAt(close, Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_TRUE(focusComesTo(remove)) << focusName().toStdString();
+    pressAt(remove, Qt::Key_Space);
     EXPECT_EQ(f.server.waitForMutations(1),
         QStringList({ R"(PATCH /api/agent/sessions/trip {"emoji":null})" }));
     EXPECT_EQ(f.sheet->emojiFrequencyStore()->counts().size(), 2);

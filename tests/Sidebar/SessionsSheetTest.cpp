@@ -133,14 +133,14 @@ TEST(SessionsSheet, RunningDotsBreatheUnlessTheDesktopReducesMotionAndRowsSayThe
     f.sheet->hide();
     EXPECT_FALSE(f.sheet->runningPulse()->isAnimating());
 
-    // A row reads as it shows: colour name, title, running state.
+    // A row reads as it shows: colour name, emoji, title, running state.
     const auto name = [&](const QString& id) {
         const int row = f.sheet->sessionModel()->rowOf(id);
         return f.sheet->sessionModel()
             ->data(f.sheet->sessionModel()->index(row), Qt::AccessibleTextRole)
             .toString();
     };
-    EXPECT_EQ(name("trip"), "Blue, Trip to Lisbon");
+    EXPECT_EQ(name("trip"), "Blue, ✈️, Trip to Lisbon");
     EXPECT_EQ(name("notes"), "Reading notes, Session is actively running");
 }
 

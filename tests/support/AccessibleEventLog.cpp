@@ -40,10 +40,12 @@ void record(QAccessibleEvent* event)
         entry.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
     // Asked only for the kinds that carry a state or a name: asking makes the interface, and a
     // widget being destroyed has none to make.
-    if (event->type() == QAccessible::StateChanged || event->type() == QAccessible::NameChanged) {
+    if (event->type() == QAccessible::StateChanged || event->type() == QAccessible::NameChanged
+        || event->type() == QAccessible::ObjectShow) {
         if (QAccessibleInterface* iface = event->accessibleInterface(); iface && iface->isValid()) {
             entry.state = iface->state();
             entry.name = iface->text(QAccessible::Name);
+            entry.role = iface->role();
         }
     }
     activeEvents->append(entry);
@@ -99,6 +101,16 @@ QList<AccessibleEventLog::Event> AccessibleEventLog::ofTypes(
             out.append(event);
     }
     return out;
+}
+
+QStringList AccessibleEventLog::announcements(const QList<Event>& events)
+{
+    QStringList said;
+    for (const Event& event : events) {
+        if (event.type == QAccessible::ObjectShow && event.role == QAccessible::AlertMessage)
+            said.append(event.name);
+    }
+    return said;
 }
 
 QString AccessibleEventLog::describe(const QList<Event>& events)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -26,8 +27,10 @@ public:
         // For a state change: which states changed, and the object's state just after.
         QAccessible::State changed;
         QAccessible::State state;
-        // For a name change: the name just after.
+        // For a name change, and for an object shown: the name just after.
         QString name;
+        // For an object shown: its role then.
+        QAccessible::Role role = QAccessible::NoRole;
         // The object and its parents when recorded, compared by address only.
         QList<const void*> lineage;
     };
@@ -43,6 +46,9 @@ public:
     static QList<Event> within(const QList<Event>& events, const QWidget* root);
     // Of `events`, those of the given types.
     static QList<Event> ofTypes(const QList<Event>& events, const QList<QAccessible::Event>& types);
+    // What a screen reader reads out by itself, wherever the focus is: the names of the alerts
+    // shown among `events`, in order.
+    static QStringList announcements(const QList<Event>& events);
     // One line per event, for failure messages.
     static QString describe(const QList<Event>& events);
 
