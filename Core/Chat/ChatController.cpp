@@ -413,6 +413,9 @@ QCoro::Task<void> ChatController::runLaunchLoad(bool retry)
         m_launchRetryDelayMs = 0;
         if (retry)
             activeTranscript()->setLastError(std::nullopt);
+        // Follow-ups queued before the last run ended wait for no reply: the backend answers,
+        // so they go out now.
+        resumeRestoredQueues();
         // Selecting the first session has started them already: a second start would open
         // and drop a connection at every launch.
         if (!m_liveEventsCancel || m_liveEventsCancel->isCancelled())
@@ -653,6 +656,8 @@ QCoro::Task<bool> ChatController::selectSessionNow(QString sessionID, bool quiet
         else
             queues.insert(sessionID, record.queue);
     });
+    if (!record.queue.isEmpty())
+        resumeFollowUps(sessionID);
     if ((!previous || *previous != sessionID) && m_liveEventsAPI)
         startLiveEvents();
     if (const qsizetype index = m_sessionListStore->indexOfSession(sessionID); index >= 0)

@@ -253,9 +253,20 @@ private:
     // Sending internals.
     QCoro::Task<void> runStreamedReply(
         std::shared_ptr<ChatReplyRun> run, Vorix::CancelToken cancel);
+    // `fromComposer`: the user's own send, which clears the composer; a queued follow-up going
+    // out leaves whatever is being typed meanwhile alone.
+    QCoro::Task<void> sendMessage(QString text, QList<ChatComposeAttachment> attachments,
+        std::optional<QString> sessionID, bool fromComposer);
     void finishStreamedReply(const ChatReplyRun& run);
     void clearStreaming(const QString& sendKey);
+    // Sends the oldest follow-up of the key from a fresh turn of the event loop; until then a
+    // send to the key queues behind it.
     void sendNextFollowUp(const QString& sendKey);
+    // A queue with no reply of its key running (restored after a restart) goes out now, oldest
+    // first, ahead of anything sent to the key later.
+    void resumeFollowUps(const QString& sendKey);
+    // At launch: the queues of every session on record, into the composer and on their way.
+    void resumeRestoredQueues();
 
     TranscriptStoreRegistry* m_registry = nullptr;
     PendingMessageStore* m_pendingStore = nullptr;
@@ -303,6 +314,8 @@ private:
     QList<Vorix::ChatSessionEvent> m_pendingLiveEvents;
     class QTimer* m_liveEventsCoalesce = nullptr;
     QSet<QString> m_expectedClearSessionIDs;
+    // Keys whose next follow-up is on its way to being sent.
+    QSet<QString> m_followUpsStarting;
     std::optional<QDateTime> m_lastBackgroundedAt;
     Timings m_timings;
 };

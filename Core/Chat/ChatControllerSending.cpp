@@ -15,6 +15,7 @@
 #include "Core/Chat/TranscriptStoreRegistry.h"
 #include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
+#include "Support/AsyncKit.h"
 #include "Support/VorixError.h"
 
 #include <QPointer>
@@ -61,6 +62,12 @@ QCoro::Task<void> ChatController::sendDraft(QString text, QList<ChatComposeAttac
 QCoro::Task<void> ChatController::send(
     QString text, QList<ChatComposeAttachment> attachments, std::optional<QString> sessionID)
 {
+    co_await sendMessage(std::move(text), std::move(attachments), std::move(sessionID), true);
+}
+
+QCoro::Task<void> ChatController::sendMessage(QString text,
+    QList<ChatComposeAttachment> attachments, std::optional<QString> sessionID, bool fromComposer)
+{
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() && attachments.isEmpty())
         co_return;
@@ -72,20 +79,28 @@ QCoro::Task<void> ChatController::send(
         if (m_registry->activeSessionID() != *sessionID
             && m_sessionListStore->selectedSessionID() == sessionID)
             m_registry->activate(*sessionID);
-        if (m_composerStore->streamingSessionIDs().contains(*sessionID)) {
+        if (m_composerStore->streamingSessionIDs().contains(*sessionID)
+            || m_followUpsStarting.contains(*sessionID)) {
             QueuedFollowUp followUp { trimmed, attachments, QDateTime::currentDateTimeUtc() };
             m_composerStore->editQueuedFollowUps([&](QMap<QString, QList<QueuedFollowUp>>& queues) {
-                queues[*sessionID].append(followUp);
+                // A follow-up that found its key busy again stays ahead of those queued after it.
+                if (fromComposer)
+                    queues[*sessionID].append(followUp);
+                else
+                    queues[*sessionID].prepend(followUp);
             });
             m_pendingStore->setQueue(*sessionID, m_composerStore->followUpQueue(*sessionID));
-            m_composerStore->setDraft(QString());
-            m_composerStore->setPendingAttachments({});
-            m_composerStore->setAttachmentError(std::nullopt);
+            if (fromComposer) {
+                m_composerStore->setDraft(QString());
+                m_composerStore->setPendingAttachments({});
+                m_composerStore->setAttachmentError(std::nullopt);
+            }
             co_return;
         }
     }
     const QString sendKey = sessionID.value_or(noSessionKey);
-    m_composerStore->setDraft(QString());
+    if (fromComposer)
+        m_composerStore->setDraft(QString());
 
     // The store of the session the message goes to, for the whole life of its reply.
     TranscriptStore* store = sessionID ? m_registry->store(*sessionID) : activeTranscript();
@@ -178,6 +193,8 @@ QCoro::Task<void> ChatController::send(
         boundStore->setLastError(std::nullopt);
     }
     clearStreaming(sendKey);
+    // What was queued while this reply was awaited goes out now, as after a streamed reply.
+    sendNextFollowUp(sendKey);
 }
 
 QCoro::Task<void> ChatController::runStreamedReply(
@@ -289,9 +306,43 @@ void ChatController::sendNextFollowUp(const QString& sendKey)
         m_pendingStore->setQueue(sendKey, queue);
     const std::optional<QString> sessionID
         = sendKey == noSessionKey ? std::nullopt : std::optional<QString>(sendKey);
-    // Sent from a fresh turn of the event loop, once this reply has fully ended.
-    QTimer::singleShot(
-        0, this, [this, next, sessionID] { send(next.body, next.attachments, sessionID); });
+    // Sent from a fresh turn of the event loop, once this reply has fully ended; a message sent
+    // to the key meanwhile queues behind it.
+    m_followUpsStarting.insert(sendKey);
+    QTimer::singleShot(0, this, [this, next, sessionID, sendKey] {
+        m_followUpsStarting.remove(sendKey);
+        Vorix::startDetached(
+            this,
+            [this, next, sessionID] {
+                return sendMessage(next.body, next.attachments, sessionID, false);
+            },
+            QStringLiteral("follow-up"));
+    });
+}
+
+void ChatController::resumeFollowUps(const QString& sendKey)
+{
+    if (m_composerStore->streamingSessionIDs().contains(sendKey)
+        || m_followUpsStarting.contains(sendKey))
+        return;
+    sendNextFollowUp(sendKey);
+}
+
+void ChatController::resumeRestoredQueues()
+{
+    QStringList restored;
+    for (auto it = m_pendingStore->snapshots().cbegin(); it != m_pendingStore->snapshots().cend();
+         ++it) {
+        if (!it->queue.isEmpty() && it.key() != noSessionKey
+            && !m_composerStore->queuedFollowUps().contains(it.key()))
+            restored.append(it.key());
+    }
+    for (const QString& sessionID : std::as_const(restored)) {
+        const QList<QueuedFollowUp> queue = m_pendingStore->snapshot(sessionID).queue;
+        m_composerStore->editQueuedFollowUps(
+            [&](QMap<QString, QList<QueuedFollowUp>>& queues) { queues.insert(sessionID, queue); });
+        resumeFollowUps(sessionID);
+    }
 }
 
 QCoro::Task<void> ChatController::stopStreaming(QString sendKey)

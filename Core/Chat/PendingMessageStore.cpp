@@ -7,6 +7,7 @@
 #include "Support/StateFolder.h"
 #include "Support/VorixError.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTimer>
 
 namespace {
 
@@ -97,6 +99,46 @@ PendingMessageStore::PendingRow rowFromJson(const QJsonValue& value)
 
 QString describe(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
+// What became of one write of a pending-send file.
+struct PendingWriteOutcome
+{
+    // The file holds the record (or, for an empty record, is gone).
+    bool written = false;
+    // The folder was missing and made again: the files written before went with it.
+    bool madeFolder = false;
+};
+
+// Runs on the writer's thread. A record that is empty removes its file; any other is written
+// whole, into its folder made again when it went (removed, or a file stood in its place).
+PendingWriteOutcome writePendingRecord(
+    const QString& path, const QString& rootPath, const PendingMessageStore::PendingSession& record)
+{
+    if (record.isEmpty()) {
+        // A file that cannot be removed would bring the record back at the next start.
+        if (QFile::remove(path) || !QFileInfo::exists(path))
+            return { true, false };
+        qCCritical(lcCorePendingMessageStore).noquote()
+            << QStringLiteral("Failed to remove pending-sends for %1").arg(record.sessionID);
+        return { false, false };
+    }
+    PendingWriteOutcome outcome;
+    try {
+        if (!QFileInfo(rootPath).isDir()) {
+            Vorix::StateFolder::ensureFolder(rootPath);
+            outcome.madeFolder = true;
+        }
+        Vorix::AtomicFileWriter::write(path, PendingMessageStore::encode(record));
+        outcome.written = true;
+    } catch (const std::exception& error) {
+        qCCritical(lcCorePendingMessageStore).noquote()
+            << QStringLiteral("Failed to flush pending-sends for %1: %2")
+                   .arg(record.sessionID, describe(error));
+    }
+    return outcome;
+}
+
+constexpr int pendingRetryMs = 15'000;
+
 } // namespace
 
 QString toRaw(PendingMessageStore::SendStatus status)
@@ -150,7 +192,10 @@ void removeStalePendingTemporaries(const QString& rootPath, const QDateTime& now
 PendingMessageStore::PendingMessageStore(QString rootPath, QObject* parent)
     : QObject(parent)
     , m_rootPath(std::move(rootPath))
+    , m_retry(new QTimer(this))
 {
+    m_retry->setInterval(pendingRetryMs);
+    connect(m_retry, &QTimer::timeout, this, [this] { writeAgain(m_unsaved.values()); });
     try {
         Vorix::StateFolder::ensureFolder(m_rootPath);
     } catch (const std::exception& error) {
@@ -162,7 +207,15 @@ PendingMessageStore::PendingMessageStore(QString rootPath, QObject* parent)
     removeStalePendingTemporaries(m_rootPath, QDateTime::currentDateTime());
 }
 
-PendingMessageStore::~PendingMessageStore() { waitForWrites(); }
+PendingMessageStore::~PendingMessageStore()
+{
+    // The last chance for what could not be written: the disk may have room again by now. The
+    // outcomes of the writes still under way are taken in first, so none of them is missed.
+    waitForWrites();
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    writeAgain(QFileInfo(m_rootPath).isDir() ? m_unsaved.values() : m_snapshots.keys());
+    waitForWrites();
+}
 
 void PendingMessageStore::waitForWrites() const { PendingRecordWriter::shared().waitForAll(); }
 
@@ -349,6 +402,9 @@ QList<PendingMessageStore::PendingSession> PendingMessageStore::loadAll()
     waitForWrites();
     QList<PendingSession> result;
     for (const QString& sessionID : knownSessionIDs()) {
+        // A record its file could not take is newer than the file.
+        if (m_unsaved.contains(sessionID))
+            continue;
         auto loaded = loadFromDisk(sessionID);
         if (!loaded)
             continue;
@@ -365,6 +421,7 @@ void PendingMessageStore::update(
     change(session);
     store(sessionID, std::move(session));
     flush(sessionID);
+    writeAgain(m_unsaved.values(), sessionID);
 }
 
 PendingMessageStore::PendingSession PendingMessageStore::recordFor(const QString& sessionID)
@@ -390,21 +447,46 @@ void PendingMessageStore::flush(const QString& sessionID)
     if (it == m_snapshots.cend())
         return;
     // The record goes to the worker as a value: its texts and images are shared, not copied,
-    // and the encoding (images inline) happens there too.
+    // and the encoding (images inline) happens there too. The outcome comes back to this thread;
+    // the store outlives the write, since it waits for its writes before it goes.
+    const QString path = filePath(sessionID);
     PendingRecordWriter::shared().write(
-        filePath(sessionID), [path = filePath(sessionID), record = *it] {
-            if (record.isEmpty()) {
-                QFile::remove(path);
-                return;
-            }
-            try {
-                Vorix::AtomicFileWriter::write(path, encode(record));
-            } catch (const std::exception& error) {
-                qCCritical(lcCorePendingMessageStore).noquote()
-                    << QStringLiteral("Failed to flush pending-sends for %1: %2")
-                           .arg(record.sessionID, describe(error));
-            }
+        path, [this, sessionID, path, rootPath = m_rootPath, record = *it] {
+            const PendingWriteOutcome outcome = writePendingRecord(path, rootPath, record);
+            QMetaObject::invokeMethod(
+                this,
+                [this, sessionID, outcome] {
+                    noteWriteOutcome(sessionID, outcome.written);
+                    // The other records' files went with the folder.
+                    if (outcome.madeFolder)
+                        writeAgain(m_snapshots.keys(), sessionID);
+                },
+                Qt::QueuedConnection);
         });
+}
+
+void PendingMessageStore::writeAgain(const QList<QString>& sessionIDs, const QString& except)
+{
+    for (const QString& sessionID : sessionIDs) {
+        if (sessionID != except)
+            flush(sessionID);
+    }
+}
+
+void PendingMessageStore::noteWriteOutcome(const QString& sessionID, bool written)
+{
+    const bool before = hasUnsavedRecords();
+    if (written)
+        m_unsaved.remove(sessionID);
+    else
+        m_unsaved.insert(sessionID);
+    if (before == hasUnsavedRecords())
+        return;
+    if (hasUnsavedRecords())
+        m_retry->start();
+    else
+        m_retry->stop();
+    Q_EMIT unsavedRecordsChanged();
 }
 
 std::optional<PendingMessageStore::PendingSession> PendingMessageStore::loadFromDisk(

@@ -8,10 +8,13 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 #include <optional>
+
+class QTimer;
 
 // What the user put into each chat session that the backend does not hold yet: unsent messages
 // with their send status, the composer draft, queued follow-ups and the images sent with each
@@ -19,8 +22,11 @@
 // written whole and atomically), so none of it is lost when the application stops, however it
 // stops. Main-thread only; every operation changes the record in memory at once and reports no
 // error. The files are written on a worker thread, newest state first (a record changed again
-// while its file is written is written once more, in its last state); failures are logged and
-// the record in memory keeps the change. A read of a file waits for the writes queued for it.
+// while its file is written is written once more, in its last state). A record whose file could
+// not be written (a full or read-only disk) keeps the change in memory, is written again with
+// every later change, every 15 s and when the store goes, and counts as unsaved until a
+// write of it succeeds, so the user can be told that it would not survive a restart. A read of a
+// file waits for the writes queued for it.
 class PendingMessageStore : public QObject
 {
     Q_OBJECT
@@ -60,7 +66,7 @@ public:
     // Creates the folder (0700) when missing and removes the temporary files that writes cut
     // short by a crash left behind (older than a minute); reads no stored record.
     explicit PendingMessageStore(QString rootPath, QObject* parent = nullptr);
-    // Waits until the files of every change are written.
+    // Writes the unsaved records once more and waits until the files of every change are written.
     ~PendingMessageStore() override;
     // "<state folder>/pending-sends".
     static QString defaultRootPath();
@@ -102,6 +108,11 @@ public:
     // Blocks until the files of every change so far are written.
     void waitForWrites() const;
 
+    // Some record in memory could not be written to its file by the last attempt: what it holds
+    // is lost if the application stops now. Follows each write's outcome as it arrives (on the
+    // next turns of the event loop after the write).
+    bool hasUnsavedRecords() const { return !m_unsaved.isEmpty(); }
+
     // The file name of a session: letters, marks, numbers, "_" and "-" kept, every other
     // character percent-encoded over its UTF-8 bytes, then ".json".
     static QString fileName(const QString& sessionID);
@@ -114,6 +125,8 @@ public:
 Q_SIGNALS:
     // After every write of a record, changed or not.
     void snapshotsChanged(const QString& sessionID);
+    // `hasUnsavedRecords` changed.
+    void unsavedRecordsChanged();
 
 private:
     void update(const QString& sessionID, const std::function<void(PendingSession&)>& change);
@@ -121,6 +134,10 @@ private:
     PendingSession recordFor(const QString& sessionID);
     void store(const QString& sessionID, PendingSession session);
     void flush(const QString& sessionID);
+    // Queues the records of `sessionIDs` for writing again, all but `except`: those whose last
+    // write failed, or every record in memory when their folder went.
+    void writeAgain(const QList<QString>& sessionIDs, const QString& except = {});
+    void noteWriteOutcome(const QString& sessionID, bool written);
     std::optional<PendingSession> loadFromDisk(const QString& sessionID);
     QStringList knownSessionIDs() const;
     QString filePath(const QString& sessionID) const;
@@ -130,6 +147,9 @@ private:
     // Images of acknowledged messages, kept in memory only.
     QHash<QString, QMap<QString, QList<ChatComposeAttachment>>> m_retiredAttachments;
     Clock m_clock;
+    // The sessions whose last write failed.
+    QSet<QString> m_unsaved;
+    QTimer* m_retry = nullptr;
 };
 
 QString toRaw(PendingMessageStore::SendStatus status);

@@ -13,6 +13,7 @@
 #include "API/Generated/Operations/UnpinWmItemApiAgentWorkingMemoryItemIdUnpinPost.h"
 #include "API/VorixAPIError.h"
 
+#include "Support/BackendReachability.h"
 #include "Support/PathSegment.h"
 #include "Support/VorixError.h"
 
@@ -26,6 +27,9 @@ using namespace RightPanelJsonReading;
 namespace {
 
 const QString kWorkingMemoryPath = QStringLiteral("/api/agent/working-memory");
+
+// How long the backend's health check may go without an answer before it counts as failed.
+constexpr std::chrono::milliseconds healthCheckTimeout { 10'000 };
 
 // One identifier as one path segment: "/", "?", "#" and "%" are encoded, "." and ".." refused.
 QString segment(const QString& identifier)
@@ -232,7 +236,11 @@ GeneratedRightPanelDataProvider::fetchGatewayHealth(Vorix::CancelToken cancel)
 {
     if (!m_urlSessionAPI)
         co_return std::nullopt;
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
+    VorixURLSessionAPI api = *m_urlSessionAPI;
+    // A health check is answered at once or not at all: a backend that takes the connection and
+    // says nothing (frozen, overloaded) is found out within this time, not after the minute an
+    // ordinary request may wait.
+    api.setIdleTimeout(healthCheckTimeout);
     QElapsedTimer timer;
     timer.start();
     GatewayHealthDisplay health;
@@ -246,6 +254,11 @@ GeneratedRightPanelDataProvider::fetchGatewayHealth(Vorix::CancelToken cancel)
     } catch (const std::exception& error) {
         health = { GatewayHealthDisplay::Status::offline, std::nullopt, std::nullopt,
             Vorix::userFacingErrorMessage(error) };
+        // No answer at all (refused, timed out): every indicator of the backend says so, the
+        // sidebar's status first. An answer of any status is the backend there, which the
+        // request itself has reported.
+        if (dynamic_cast<const Vorix::NetworkError*>(&error))
+            Vorix::BackendReachability::instance()->noteUnreachable();
     }
     co_return health;
 }

@@ -89,12 +89,15 @@ RightPanelController::RightPanelController(std::shared_ptr<RightPanelDataProvidi
                 QStringLiteral("right panel refresh on reachability"));
         };
         connect(reachability, &Vorix::BackendReachability::answeredAgain, this, refreshNow);
-        connect(reachability, &Vorix::BackendReachability::stateChanged, this,
-            [this, refreshNow] {
-                if (Vorix::BackendReachability::instance()->isUnreachable()
-                    && !m_snapshot.isOutOfDate)
-                    refreshNow();
-            });
+        connect(reachability, &Vorix::BackendReachability::stateChanged, this, [this, refreshNow] {
+            if (!Vorix::BackendReachability::instance()->isUnreachable() || m_snapshot.isOutOfDate)
+                return;
+            refreshNow();
+            // A backend that takes connections and never answers holds that refresh until
+            // its requests time out: what is shown is no longer current from now.
+            if (m_snapshot.isLoaded && !m_snapshot.isOutOfDate)
+                markOutOfDate(std::nullopt);
+        });
     }
 }
 
@@ -174,18 +177,9 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
         co_return;
 
     if (failure) {
-        // What is shown stays, but no longer as current: the gateway card turns to offline with
-        // the reason, without the latency of an earlier answer.
         if (generation > m_publishedGeneration) {
             m_publishedGeneration = generation;
-            RightPanelSnapshot kept = m_snapshot;
-            GatewayHealthDisplay gateway = kept.dashboard.gateway.value_or(GatewayHealthDisplay {});
-            gateway.status = GatewayHealthDisplay::Status::offline;
-            gateway.latencyMs.reset();
-            gateway.detail = RightPanelErrorText::userFacing(failure);
-            kept.dashboard.gateway = gateway;
-            kept.isOutOfDate = true;
-            setSnapshot(std::move(kept));
+            markOutOfDate(RightPanelErrorText::userFacing(failure));
         }
         if (!quiet) {
             try {
@@ -230,6 +224,18 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     } else if (m_errorEndsWithAnswer) {
         setLastError(std::nullopt);
     }
+}
+
+void RightPanelController::markOutOfDate(std::optional<QString> detail)
+{
+    RightPanelSnapshot kept = m_snapshot;
+    GatewayHealthDisplay gateway = kept.dashboard.gateway.value_or(GatewayHealthDisplay {});
+    gateway.status = GatewayHealthDisplay::Status::offline;
+    gateway.latencyMs.reset();
+    gateway.detail = std::move(detail);
+    kept.dashboard.gateway = gateway;
+    kept.isOutOfDate = true;
+    setSnapshot(std::move(kept));
 }
 
 // Callers build `call` as a named std::function and move it in: g++ 12 destroys a lambda that

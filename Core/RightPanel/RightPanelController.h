@@ -104,6 +104,9 @@ Q_SIGNALS:
 
 private:
     void setSnapshot(RightPanelSnapshot snapshot);
+    // What is shown stays, but no longer as current: the gateway card turns to offline, without
+    // the latency and the words of an earlier answer, with `detail` (the reason) when known.
+    void markOutOfDate(std::optional<QString> detail);
     // An optimistic change, shown at once; refreshes begun before it can no longer replace it.
     void patchSnapshot(RightPanelSnapshot snapshot);
     void setLoading(bool loading);

@@ -129,6 +129,12 @@ CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* pare
     m_emptyNotice
         = new VorixStateNotice(QString(), QString(), VorixStateNotice::Tone::neutral, notices);
     m_emptyNotice->setObjectName(QStringLiteral("emptyNotice"));
+    m_savingNotice
+        = new VorixStateNotice(QString(), QString(), VorixStateNotice::Tone::warning, notices);
+    m_savingNotice->setObjectName(QStringLiteral("savingNotice"));
+    m_savingNotice->readOutWhenShown();
+    m_savingNotice->hide();
+    noticeLayout->addWidget(m_savingNotice);
     noticeLayout->addWidget(m_loading);
     noticeLayout->addWidget(m_errorNotice);
     noticeLayout->addWidget(m_deviceNotice);
@@ -177,6 +183,7 @@ CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* pare
     connect(
         m_model, &ChatPaneModel::modelSelectionChanged, this, &CenterChatView::refreshModelMenu);
     connect(m_model, &ChatPaneModel::viewerChanged, this, &CenterChatView::refreshTranscript);
+    connect(m_model, &ChatPaneModel::localSavingChanged, this, &CenterChatView::refreshSaving);
 
     // The cards' sub-session actions go through the model, read when they are used.
     QPointer<ChatPaneModel> guard(m_model);
@@ -199,6 +206,12 @@ CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* pare
     refreshSession();
     refreshModelMenu();
     refreshTranscript();
+    refreshSaving();
+}
+
+void CenterChatView::refreshSaving()
+{
+    VorixVisibility::setVisible(m_savingNotice, m_model->localSavingFailed());
 }
 
 void CenterChatView::refreshModelMenu()
@@ -285,6 +298,8 @@ void CenterChatView::updateTexts()
     m_deviceNotice->setDescription(VorixL10n::text(Key::chatDeviceNotConnectedDescription));
     m_emptyNotice->setTitle(VorixL10n::text(Key::chatEmptyTitle));
     m_emptyNotice->setDescription(VorixL10n::text(Key::chatEmptyDescription));
+    m_savingNotice->setTitle(VorixL10n::text(Key::chatLocalSavingFailedTitle));
+    m_savingNotice->setDescription(VorixL10n::text(Key::chatLocalSavingFailedDescription));
     refreshHeader();
 }
 

@@ -47,6 +47,9 @@ public:
     VorixStateNotice* errorNotice() const { return m_errorNotice; }
     VorixStateNotice* deviceNotice() const { return m_deviceNotice; }
     VorixStateNotice* emptyNotice() const { return m_emptyNotice; }
+    // Shown while drafts and unsent messages cannot be saved on this computer; an alert, so a
+    // screen reader reads it out once as it appears.
+    VorixStateNotice* savingNotice() const { return m_savingNotice; }
 
     // Applies the model's transcript now instead of at the next frame.
     void flushTranscript();
@@ -60,6 +63,7 @@ private:
     void refreshTranscript();
     void refreshSession();
     void refreshModelMenu();
+    void refreshSaving();
     void updateTexts();
 
     ChatPaneModel* m_model;
@@ -75,6 +79,7 @@ private:
     VorixStateNotice* m_errorNotice = nullptr;
     VorixStateNotice* m_deviceNotice = nullptr;
     VorixStateNotice* m_emptyNotice = nullptr;
+    VorixStateNotice* m_savingNotice = nullptr;
     TranscriptView* m_transcript = nullptr;
     ComposerBar* m_composer = nullptr;
     QTimer* m_frame = nullptr;

@@ -7,6 +7,7 @@
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ComposerStore.h"
 #include "Core/Chat/HeaderViewModel.h"
+#include "Core/Chat/PendingMessageStore.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/TranscriptStore.h"
 #include "Core/Chat/TranscriptStoreRegistry.h"
@@ -174,6 +175,12 @@ void bind(ChatPaneModel* model, ChatController* controller)
         return guard ? guard->activeTranscript()->composeAttachments(messageID)
                      : QList<ChatComposeAttachment> {};
     };
+
+    // Whether what is typed survives a restart.
+    PendingMessageStore* pending = controller->pendingStore();
+    auto saving = [model, pending] { model->setLocalSavingFailed(pending->hasUnsavedRecords()); };
+    QObject::connect(pending, &PendingMessageStore::unsavedRecordsChanged, model, saving);
+    saving();
 
     model->setTitle(controller->headerViewModel()->title());
     model->setModelDisplayNames(sessions->modelSelection().modelDisplayNames);

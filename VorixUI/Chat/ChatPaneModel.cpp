@@ -111,6 +111,14 @@ void ChatPaneModel::setStreaming(bool streaming)
     Q_EMIT composerChanged();
 }
 
+void ChatPaneModel::setLocalSavingFailed(bool failed)
+{
+    if (failed == m_localSavingFailed)
+        return;
+    m_localSavingFailed = failed;
+    Q_EMIT localSavingChanged();
+}
+
 void ChatPaneModel::setQueuedFollowUps(const QList<QueuedFollowUp>& followUps)
 {
     if (followUps == m_queued)

@@ -77,6 +77,10 @@ public:
     void setQueuedFollowUps(const QList<QueuedFollowUp>& followUps);
     // The controller asks for the composer to take the keyboard focus.
     void requestComposerFocus();
+    // Drafts and unsent messages could not be saved on this computer: they are kept only while
+    // the application runs.
+    bool localSavingFailed() const { return m_localSavingFailed; }
+    void setLocalSavingFailed(bool failed);
 
     // What the header's model chooser offers and shows.
     const ModelSelectionState& modelSelection() const { return m_modelSelection; }
@@ -124,6 +128,7 @@ Q_SIGNALS:
     void composerFocusRequested();
     void modelSelectionChanged();
     void viewerChanged();
+    void localSavingChanged();
 
 private:
     Transcript m_transcript;
@@ -143,4 +148,5 @@ private:
     ModelSelectionState m_modelSelection;
     bool m_viewerAuthenticated = false;
     bool m_viewerIsStaff = false;
+    bool m_localSavingFailed = false;
 };

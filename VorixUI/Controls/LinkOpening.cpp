@@ -1,11 +1,9 @@
 #include "LinkOpening.h"
 
-#include "VorixAccessibleElement.h"
 #include "VorixStateNotice.h"
 
 #include "Core/L10n/VorixL10n.h"
 
-#include <QAccessible>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QPointer>
@@ -70,11 +68,7 @@ void showLinkFailure(const QUrl& url, QWidget* window)
     if (!notice) {
         notice = new VorixStateNotice(title, description, VorixStateNotice::Tone::danger, window);
         notice->setObjectName(QString::fromLatin1(kLinkNoticeName));
-        // An alert: a screen reader reads it out when it shows, wherever the focus is.
-        VorixAccessibleElement::install(notice, QAccessible::AlertMessage);
-        if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(notice);
-            made && made->role() != QAccessible::AlertMessage)
-            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+        notice->readOutWhenShown();
         auto* timer = new QTimer(notice);
         timer->setObjectName(QStringLiteral("linkNoticeTimer"));
         timer->setSingleShot(true);

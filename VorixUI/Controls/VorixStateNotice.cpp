@@ -107,6 +107,16 @@ void VorixStateNotice::setTone(Tone tone)
     m_dot->update();
 }
 
+void VorixStateNotice::readOutWhenShown()
+{
+    VorixAccessibleElement::install(this, QAccessible::AlertMessage);
+    // Qt keeps the interface it made first (naming the notice may have made one): one of another
+    // role goes, so the next is made as an alert.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(this);
+        made && made->role() != QAccessible::AlertMessage)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
 QString VorixStateNotice::title() const { return m_title->text(); }
 
 QString VorixStateNotice::description() const { return m_description->text(); }

@@ -7,6 +7,7 @@
 #include "Core/MCP/ToolProvidersController.h"
 #include "Core/Vault/VaultManagementController.h"
 #include "Shell/ShellViewModel.h"
+#include "Support/BackendReachability.h"
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
@@ -122,7 +123,8 @@ private:
     QString m_symbol;
 };
 
-// The green "Running" capsule at the end of every compact header.
+// The capsule at the end of every compact header: a green "Running" while the backend answers,
+// a red "Offline" while it does not, as the desktop sidebar's status says.
 class RunningPill : public QWidget
 {
 public:
@@ -133,12 +135,15 @@ public:
         setFont(VorixFont::system(11));
         setFixedHeight(22);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(Vorix::BackendReachability::instance(), &Vorix::BackendReachability::stateChanged,
+            this, &RunningPill::updateTexts);
         updateTexts();
     }
 
     void updateTexts()
     {
-        m_text = VorixL10n::text(Key::navRunning);
+        m_offline = Vorix::BackendReachability::instance()->isUnreachable();
+        m_text = VorixL10n::text(m_offline ? Key::dashboardGatewayOffline : Key::navRunning);
         setAccessibleName(m_text);
         updateGeometry();
         update();
@@ -165,18 +170,20 @@ protected:
         const QRectF bounds(rect());
         QPainterPath capsule;
         capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-        painter.fillPath(capsule, VorixTheme::color(ColorRole::successMuted));
-        const QColor success = VorixTheme::color(ColorRole::success);
+        painter.fillPath(capsule,
+            VorixTheme::color(m_offline ? ColorRole::dangerMuted : ColorRole::successMuted));
+        const QColor tone = VorixTheme::color(m_offline ? ColorRole::danger : ColorRole::success);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(success);
+        painter.setBrush(tone);
         painter.drawEllipse(QRectF(8, bounds.height() / 2 - 3, 6, 6));
-        painter.setPen(success);
+        painter.setPen(tone);
         painter.drawText(
             QRectF(8 + 6 + 6, 0, width() - 20, height()), Qt::AlignVCenter | Qt::AlignLeft, m_text);
     }
 
 private:
     QString m_text;
+    bool m_offline = false;
 };
 
 // What a module is fed from; `followChat` adds the selected session.

@@ -210,7 +210,11 @@ TEST_F(ChatControllerTest, SelectionMovesTheDraftAndQueueBetweenSessions)
     EXPECT_EQ(controller->pendingStore()->snapshot("A").draft, QString("typed in A"));
     EXPECT_EQ(controller->composerStore()->draft(), QString("draft of B"));
     EXPECT_EQ(controller->composerStore()->activeSessionIDForDraft(), QString("B"));
-    EXPECT_EQ(controller->composerStore()->followUpQueue(QString("B")).size(), 1);
+    // B's queue waits for no reply of B: it goes out, and the draft stays as it was.
+    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 1, 2000);
+    EXPECT_EQ(backend->streamRequests.first().section(u'|', 0, 1), QString("B|queued"));
+    EXPECT_TRUE(controller->composerStore()->followUpQueue(QString("B")).isEmpty());
+    EXPECT_EQ(controller->composerStore()->draft(), QString("draft of B"));
     EXPECT_EQ(backend->subscriptions.last(), std::optional<QString>("B"));
     EXPECT_EQ(controller->headerViewModel()->title(), QString("Beta"));
 }

@@ -4,6 +4,8 @@
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
 #include "Core/Chat/ChatController.h"
+#include "Core/Chat/ComposerStore.h"
+#include "Core/Chat/PendingMessageStore.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/TranscriptStore.h"
 #include "Support/BackendReachability.h"
@@ -13,6 +15,7 @@
 #include "support/TextPrinters.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
@@ -204,6 +207,51 @@ TEST_F(ChatRecovery, AFailedActionStaysReportedAfterAReconnect)
     QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_4"), 10000);
     EXPECT_EQ(active().lastError(), std::optional<QString>(renameFailure))
         << "the rename did not happen: its failure stays until the next action";
+}
+
+// The application was killed while replies streamed, with follow-ups queued behind them in the
+// session open last and in another one: after the restart no reply of theirs runs, so each
+// queue goes out at once, oldest first, and a message sent as soon as the window is back queues
+// behind them. The backend receives them in that order, each once.
+TEST_F(ChatRecovery, QueuesRestoredAfterACrashGoOutAtOnceInTheirOrder)
+{
+    routes.addSession(QJsonObject { { "id", "s2" }, { "title", "Budget" }, { "type", "topic" },
+        { "status", "active" }, { "created_at", iso(0, 0) }, { "updated_at", iso(0, 0) },
+        { "message_count", 0 }, { "round_count", 0 } });
+    addMessages(0, 2);
+    const QDateTime queuedAt = QDateTime::currentDateTimeUtc().addSecs(-60);
+    {
+        // What the killed run left on disk.
+        PendingMessageStore left(dir.path());
+        left.setQueue("s1",
+            { QueuedFollowUp { "first", {}, queuedAt },
+                QueuedFollowUp { "second", {}, queuedAt.addSecs(1) } });
+        left.setQueue("s2", { QueuedFollowUp { "for budget", {}, queuedAt } });
+    }
+    makeController();
+    QCoro::waitFor(controller->loadAtLaunch());
+    ASSERT_TRUE(controller->didLoadAtLaunch());
+    ASSERT_EQ(controller->sessionListStore()->selectedSessionID(), std::optional<QString>("s1"));
+    QCoro::waitFor(controller->send(QStringLiteral("typed later"), {}, QString("s1")));
+
+    const auto sent = [&](const QString& sessionID) {
+        QStringList texts;
+        for (const RecordedRequest& request : backend->requests("/api/agent/message-stream")) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            if (body.value("session_id").toString() == sessionID)
+                texts.append(body.value("message").toString());
+        }
+        return texts;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(sent("s1").size(), 3, 20000);
+    EXPECT_EQ(sent("s1"), QStringList({ "first", "second", "typed later" }));
+    QTRY_COMPARE_WITH_TIMEOUT(sent("s2"), QStringList({ "for budget" }), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->composerStore()->isAnySessionStreaming(), 20000);
+    QTest::qWait(200);
+    EXPECT_EQ(backend->requests("/api/agent/message-stream").size(), 4) << "each once";
+    EXPECT_TRUE(controller->composerStore()->queuedFollowUps().isEmpty());
+    EXPECT_TRUE(controller->pendingStore()->snapshot("s1").queue.isEmpty());
+    EXPECT_TRUE(controller->pendingStore()->snapshot("s2").queue.isEmpty());
 }
 
 // After an outage longer than the back-off, the live events connect again as soon as the backend

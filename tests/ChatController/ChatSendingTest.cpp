@@ -231,6 +231,14 @@ protected:
     }
     const ChatMessageDisplay& last() { return active().messages().last(); }
     bool streamingSet(const QString& key) { return controller->composerStore()->isStreaming(key); }
+    // The messages of the backend's recorded requests, in the order they came.
+    static QStringList texts(const QStringList& requests)
+    {
+        QStringList result;
+        for (const QString& request : requests)
+            result.append(request.section(u'|', 1, 1));
+        return result;
+    }
     PendingMessageStore::PendingRow pendingRow(const QString& session = "A")
     {
         const auto rows = controller->pendingStore()->snapshot(session).optimisticRows;
@@ -434,14 +442,34 @@ TEST_F(ChatSendingTest, FollowUpsGoOutOnePerFinishedReply)
     controller->removeQueuedFollowUp("A", 5);
     EXPECT_EQ(controller->composerStore()->followUpQueue(QString("A")).size(), 2);
     EXPECT_EQ(backend->streamRequests.size(), 1);
+    // The user goes on typing while the queue drains.
+    controller->composerStore()->setDraft(QStringLiteral("still typing"));
     backend->streamGate->open();
     QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 3, 3000);
     QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
-    QStringList sent;
-    for (const QString& request : backend->streamRequests)
-        sent.append(request.section(u'|', 1, 1));
-    EXPECT_EQ(sent, QStringList({ "one", "two", "three" }));
+    EXPECT_EQ(texts(backend->streamRequests), QStringList({ "one", "two", "three" }));
     EXPECT_EQ(bodies(), QStringList({ "one", "answer", "two", "answer", "three", "answer" }));
+    EXPECT_TRUE(controller->pendingStore()->snapshot("A").queue.isEmpty());
+    EXPECT_EQ(controller->composerStore()->draft(), QStringLiteral("still typing"))
+        << "a follow-up going out leaves what is being typed alone";
+}
+
+// A reply that is not streamed ends its turn as a streamed one does: what was queued while it
+// was awaited goes out after it, in order, instead of waiting for a streamed reply that may
+// never come.
+TEST_F(ChatSendingTest, FollowUpsQueuedBehindANonStreamedReplyGoOutAfterIt)
+{
+    backend->plainGate = std::make_shared<ChatFake::Gate>();
+    launch(false);
+    Vorix::startDetached(
+        controller.get(), [this] { return controller->send("one", {}, QString("A")); });
+    run(controller->send("two", {}, QString("A")));
+    run(controller->send("three", {}, QString("A")));
+    EXPECT_EQ(controller->composerStore()->followUpQueue(QString("A")).size(), 2);
+    backend->plainGate->open();
+    QTRY_COMPARE_WITH_TIMEOUT(backend->plainRequests.size(), 3, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    EXPECT_EQ(texts(backend->plainRequests), QStringList({ "one", "two", "three" }));
     EXPECT_TRUE(controller->pendingStore()->snapshot("A").queue.isEmpty());
 }
 

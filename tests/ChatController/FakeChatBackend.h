@@ -235,6 +235,7 @@ public:
     QStringList plainRequests;
     std::optional<QString> plainError;
     std::optional<QString> plainReply = QStringLiteral("plain reply");
+    std::shared_ptr<Gate> plainGate;
 
     QCoro::AsyncGenerator<Vorix::ChatStreamEvent> streamMessage(QString message,
         QList<ChatComposeAttachment> attachments, std::optional<QString> sessionID, bool,
@@ -261,6 +262,7 @@ public:
     {
         plainRequests.append(line);
         co_await Vorix::sleepFor(std::chrono::milliseconds(1));
+        co_await pass(plainGate);
         if (plainError)
             throw Vorix::VorixError(*plainError);
         AgentMessageReply answer;

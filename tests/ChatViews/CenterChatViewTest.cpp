@@ -5,6 +5,9 @@
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ComposerStore.h"
 #include "Core/Chat/HeaderViewModel.h"
+#include "Core/Chat/PendingMessageStore.h"
+#include "Core/Chat/SessionListStore.h"
+#include "Core/L10n/VorixL10n.h"
 #include "Core/Chat/TranscriptStore.h"
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ChatPaneBinding.h"
@@ -17,11 +20,16 @@
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
 
+#include "support/AccessibleEventLog.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -474,5 +482,136 @@ TEST(ChatPaneBinding, AfterEveryStoreChangeTheModelAndTheRowsMatchTheStore)
             for (int row = 0; row < view.transcript()->rowCount(); ++row)
                 ASSERT_EQ(view.transcript()->entry(row), fresh[row]) << "step " << step;
         }
+    }
+}
+
+namespace {
+
+QString savedDraft(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<no file>");
+    return QJsonDocument::fromJson(file.readAll())
+        .object()
+        .value(QStringLiteral("draft"))
+        .toString();
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& data)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+} // namespace
+
+// Drafts typed while the state folder refuses every write: each is kept in memory, and the
+// column says once, as an alert a screen reader reads out as it appears, that what is typed
+// will not survive a restart. Once the folder takes writes again, the next change writes every
+// record that was kept back (also one of a session left meanwhile) and the notice goes; one
+// that is still kept back when the application goes is written then. Two ways a folder refuses
+// that hold for root too, which file modes do not stop: a file where the folder should be, and
+// a folder where the session's file should be.
+TEST(ChatPaneBinding, DraftsThatCannotBeSavedAreKeptAndTheUserIsToldOnce)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool(const QString& root, const QString& file)> refuse;
+        std::function<bool(const QString& root, const QString& file)> accept;
+    };
+    const Case cases[] = {
+        { "a file where the folder is",
+            [](const QString& root, const QString&) {
+                return QDir(root).removeRecursively() && writeWholeFile(root, "not a folder");
+            },
+            [](const QString& root, const QString&) { return QFile::remove(root); } },
+        { "a folder where the file is",
+            [](const QString&, const QString& file) {
+                return QFile::remove(file) && QDir().mkdir(file);
+            },
+            [](const QString&, const QString& file) { return QDir().rmdir(file); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        const QString root = home.filePath(QStringLiteral("pending-sends"));
+        std::unique_ptr<ChatController> controller(ChatController::preview(root));
+        controller->composerStore()->setDraftSaveDelay(20);
+        ChatPaneModel model;
+        ChatPaneBinding::bind(&model, controller.get());
+        auto view = std::make_unique<CenterChatView>(&model, false);
+        view->resize(800, 700);
+        view->show();
+        PendingMessageStore* pending = controller->pendingStore();
+        const QString session = *controller->sessionListStore()->selectedSessionID();
+        const QString file = root + u'/' + PendingMessageStore::fileName(session);
+        VorixStateNotice* notice = view->savingNotice();
+        ComposerTextInput* input = view->composer()->input();
+        input->setFocus();
+        const auto typeAndWait = [&](const QString& text) {
+            QTest::keyClicks(input, text);
+            return QTest::qWaitFor(
+                [&] { return !controller->composerStore()->isDraftSaveWaiting(); }, 20000);
+        };
+
+        ASSERT_TRUE(typeAndWait(QStringLiteral("Ship")));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return savedDraft(file) == QStringLiteral("Ship"); }, 20000));
+        EXPECT_TRUE(notice->isHidden());
+
+        VorixTest::AccessibleEventLog log;
+        pending->waitForWrites();
+        ASSERT_TRUE(c.refuse(root, file));
+        ASSERT_TRUE(typeAndWait(QStringLiteral(" it")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, 20000));
+        EXPECT_EQ(notice->title(), VorixL10n::text(VorixL10n::Key::chatLocalSavingFailedTitle));
+        EXPECT_EQ(notice->description(),
+            VorixL10n::text(VorixL10n::Key::chatLocalSavingFailedDescription));
+        QAccessibleInterface* told = QAccessible::queryAccessibleInterface(notice);
+        EXPECT_EQ(told->role(), QAccessible::AlertMessage);
+        EXPECT_TRUE(told->text(QAccessible::Name).startsWith(notice->title()));
+        VorixTest::saveScreenshot(view.get(), QStringLiteral("chat-saving-failed"));
+
+        // More typing, and another session, while it lasts: kept, and not told again.
+        ASSERT_TRUE(typeAndWait(QStringLiteral(" today")));
+        QCoro::waitFor(controller->selectSession(QStringLiteral("preview-trip")));
+        ASSERT_TRUE(typeAndWait(QStringLiteral("Lisbon")));
+        QTest::qWait(100);
+        EXPECT_EQ(pending->snapshot(session).draft, QStringLiteral("Ship it today"));
+        EXPECT_EQ(
+            pending->snapshot(QStringLiteral("preview-trip")).draft, QStringLiteral("Lisbon"));
+        EXPECT_TRUE(notice->isVisible());
+        const QList<VorixTest::AccessibleEventLog::Event> shown
+            = VorixTest::AccessibleEventLog::ofTypes(log.take(), { QAccessible::ObjectShow });
+        const auto ofNotice = std::count_if(shown.cbegin(), shown.cend(),
+            [&](const VorixTest::AccessibleEventLog::Event& e) { return e.object == notice; });
+        EXPECT_EQ(ofNotice, 1) << VorixTest::AccessibleEventLog::describe(shown).toStdString();
+
+        // Writes work again: the next change writes both sessions, and the notice goes.
+        pending->waitForWrites();
+        ASSERT_TRUE(c.accept(root, file));
+        ASSERT_TRUE(typeAndWait(QStringLiteral(" in May")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return notice->isHidden(); }, 20000));
+        pending->waitForWrites();
+        EXPECT_EQ(savedDraft(file), QStringLiteral("Ship it today"));
+        EXPECT_EQ(savedDraft(root + QStringLiteral("/preview-trip.json")),
+            QStringLiteral("Lisbon in May"));
+
+        // Back in the first session, refused again, then accepted with nothing typed: what is
+        // kept back is written as the application goes, into a folder made again if it went.
+        QCoro::waitFor(controller->selectSession(session));
+        pending->waitForWrites();
+        ASSERT_TRUE(c.refuse(root, file));
+        ASSERT_TRUE(typeAndWait(QStringLiteral("!")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, 20000));
+        pending->waitForWrites();
+        ASSERT_TRUE(c.accept(root, file));
+        view.reset();
+        controller.reset();
+        EXPECT_EQ(savedDraft(file), QStringLiteral("Ship it today!"));
+        EXPECT_EQ(savedDraft(root + QStringLiteral("/preview-trip.json")),
+            QStringLiteral("Lisbon in May"));
     }
 }

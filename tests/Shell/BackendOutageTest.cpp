@@ -12,6 +12,7 @@
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "Core/Vault/VaultManagementController.h"
+#include "Support/AsyncKit.h"
 #include "Support/BackendReachability.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Chat/CenterChatView.h"
@@ -23,6 +24,7 @@
 #include "VorixUI/RightPanel/ColorDot.h"
 #include "VorixUI/RightPanel/DashboardPanel.h"
 #include "VorixUI/Shell/DesktopShellView.h"
+#include "VorixUI/Shell/MobileShellView.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Theme/VorixTheme.h"
@@ -43,6 +45,9 @@
 
 #include <iostream>
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -77,10 +82,15 @@ public:
         m_port = QString::fromLatin1(file.readAll()).trimmed().toInt();
         return m_port > 0;
     }
+    // Stops the process where it stands (as SIGSTOP does to a hung backend): its port still
+    // takes connections, but nothing answers.
+    void freeze() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
+    void thaw() { ::kill(pid_t(m_process.processId()), SIGCONT); }
     void stop()
     {
         if (m_process.state() == QProcess::NotRunning)
             return;
+        thaw();
         m_process.terminate();
         m_process.waitForFinished(5000);
     }
@@ -119,26 +129,39 @@ Role chipDot(QWidget* root, const char* chip)
 
 } // namespace
 
-TEST(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItReturns)
+// The signed-in window against the demo backend, as the application opens it.
+class BackendOutage : public ::testing::Test
 {
-    ShellModules::registerAll();
-    Vorix::BackendReachability::instance()->reset();
-    QTemporaryDir folder;
-    DemoBackendProcess demo(folder.path());
-    ASSERT_TRUE(demo.start()) << "build vorix-test-backend first";
+protected:
+    void SetUp() override
+    {
+        ShellModules::registerAll();
+        Vorix::BackendReachability::instance()->reset();
+        ASSERT_TRUE(demo.start()) << "build vorix-test-backend first";
+        auth->setBaseURL(demo.url().toString());
+        controllers = ShellFactory::makeControllers(auth.get());
+        shell = std::make_unique<PlaceholderShell>(controllers, &defaults);
+        shell->resize(1280, 860);
+        shell->show();
+        shell->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    }
+    void TearDown() override { shell.reset(); }
 
-    Vorix::UserDefaults defaults(VorixTest::temporaryFolder() + QStringLiteral("/d.ini"));
+    QTemporaryDir folder;
+    DemoBackendProcess demo { folder.path() };
+    Vorix::UserDefaults defaults { VorixTest::temporaryFolder() + QStringLiteral("/d.ini") };
     std::unique_ptr<AuthController> auth { AuthController::preview() };
-    auth->setBaseURL(demo.url().toString());
-    const ShellControllers controllers = ShellFactory::makeControllers(auth.get());
-    auto shell = std::make_unique<PlaceholderShell>(controllers, &defaults);
-    shell->resize(1280, 860);
-    shell->show();
-    shell->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.get()));
+    ShellControllers controllers;
+    std::unique_ptr<PlaceholderShell> shell;
+};
+
+TEST_F(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItReturns)
+{
     ChatController* chat = controllers.chat;
     RightPanelController* panel = controllers.rightPanel;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chat->sessionListStore()->selectedSessionID().has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return chat->sessionListStore()->selectedSessionID().has_value(); }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->snapshot().isLoaded; }, 10000));
     if (shell->desktop())
         shell->desktop()->finishAnimations();
@@ -248,4 +271,65 @@ TEST(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItReturns
     VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-3-after"));
     VorixTest::saveScreenshot(&vault, QStringLiteral("outage-3-after-vault"));
     shell.reset();
+}
+
+// The backend stops answering without closing anything (a frozen process): its port still takes
+// connections, so no request is refused, yet none is answered. The footer does not go on saying
+// "Running": the dashboard's health check times out and the footer turns "Offline", and it is
+// "Running" again as soon as the backend answers.
+TEST_F(BackendOutage, TheFooterTurnsOfflineWhenTheBackendTakesConnectionsButNeverAnswers)
+{
+    RightPanelController* panel = controllers.rightPanel;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->snapshot().isLoaded; }, 10000));
+    const auto footer = [&] {
+        auto* text = shell->findChild<VorixLabel*>(QStringLiteral("statusText"));
+        auto* dot = shell->findChild<VorixColorDot*>(QStringLiteral("statusDot"));
+        return text && dot ? std::make_pair(text->text(), dot->color())
+                           : std::make_pair(QString(), QColor());
+    };
+    const auto running
+        = std::make_pair(VorixL10n::text(Key::navRunning), VorixTheme::color(Role::success));
+    const auto offline = std::make_pair(
+        VorixL10n::text(Key::dashboardGatewayOffline), VorixTheme::color(Role::danger));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footer() == running; }, 10000))
+        << footer().first.toStdString();
+
+    demo.freeze();
+    // The dashboard's next refresh, which its loop would start within its period.
+    Vorix::startDetached(panel, [panel] { return panel->refresh(true); });
+    QElapsedTimer since;
+    since.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return footer() == offline; }, 30000))
+        << footer().first.toStdString();
+    std::cout << "offline " << since.elapsed() << " ms after the backend froze\n";
+    // The dashboard beside it no longer shows the backend as answering either.
+    auto* dashboard = shell->findChild<DashboardPanel*>();
+    ASSERT_NE(dashboard, nullptr);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return chipDot(dashboard, "backendChip") == Role::danger; }, 20000));
+    EXPECT_TRUE(panel->snapshot().isOutOfDate);
+    VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-frozen"));
+    // The compact window's headers say the same.
+    shell->resize(600, 860);
+    const auto pills = [&] {
+        QStringList names;
+        if (shell->compact()) {
+            for (QWidget* found :
+                shell->compact()->findChildren<QWidget*>(QStringLiteral("runningPill")))
+                names.append(found->accessibleName());
+        }
+        return names;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !pills().isEmpty() && pills().count(offline.first) == pills().size(); },
+        20000))
+        << pills().join(u',').toStdString();
+    VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-frozen-compact"));
+    shell->resize(1280, 860);
+
+    demo.thaw();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return footer() == running; }, 20000))
+        << footer().first.toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return chipDot(dashboard, "backendChip") == Role::success; }, 20000));
 }
