@@ -170,8 +170,8 @@ private:
                 m_openComment = open;
                 m_commentScan = open + 4;
             }
-            const qsizetype close = VorixMarkdown::indexOfAscii(m_text, QLatin1StringView("-->"),
-                std::max(m_openComment + 4, m_commentScan - 2));
+            const qsizetype close = VorixMarkdown::indexOfAscii(
+                m_text, QLatin1StringView("-->"), std::max(m_openComment + 4, m_commentScan - 2));
             if (close < 0) {
                 m_commentScan = m_text.size();
                 return;
@@ -218,6 +218,9 @@ private:
         m_containers.resize(kept);
         m_cutLists.resize(kept);
         m_settled.resize(kept);
+        // Every piece kept is marked again below; a piece marked before and dropped now (by an
+        // earlier drop of the same comment) must not stay marked.
+        m_stale.clear();
         m_definitions.clear();
         m_referencedBy.clear();
         for (qsizetype i = 0; i < m_settled.size(); ++i)
@@ -263,14 +266,12 @@ private:
         const int skip = int(containers.count(u'\n'));
         const VorixMarkdown::Outline outline = VorixMarkdown::outline(text, skip);
         const QList<qsizetype>& lines = outline.lines;
-        const auto position = [&](int line) {
-            return tail.lineStart(lines[line] - containers.size());
-        };
+        const auto position
+            = [&](int line) { return tail.lineStart(lines[line] - containers.size()); };
         // A list cut between its items as a tight one turned loose: it is cut again, whole.
         const qsizetype list = m_cutLists.isEmpty() ? -1 : m_cutLists.last().first;
         const bool looseList = !m_cutLists.isEmpty() && m_cutLists.last().second;
-        if (list >= 0
-            && (outline.leadingInnerLoose || (outline.leadingTopLoose && !looseList))) {
+        if (list >= 0 && (outline.leadingInnerLoose || (outline.leadingTopLoose && !looseList))) {
             dropCutsAfter(list);
             examineTail();
             return;
@@ -282,7 +283,8 @@ private:
         const auto definitionOn = [&](qsizetype index) {
             const int line = outline.definitionLines[index];
             const QString found = definitionAt(text, lines[line]);
-            return std::pair { normalizedLabel(labelOf(found)), Definition { position(line), found } };
+            return std::pair { normalizedLabel(labelOf(found)),
+                Definition { position(line), found } };
         };
         for (const VorixMarkdown::BlockStart& start : outline.starts) {
             // A line is cut before only once the line after it is complete too: a line still
@@ -298,15 +300,15 @@ private:
                  && outline.definitionLines[definition] < start.line;
                  ++definition)
                 piece.definitions.append(definitionOn(definition));
-            piece.labels = referencedLabels(
-                text.mid(lines[fromLine], lines[start.line] - lines[fromLine]));
+            piece.labels
+                = referencedLabels(text.mid(lines[fromLine], lines[start.line] - lines[fromLine]));
             m_settled.append(std::move(piece));
             addSettled(m_settled.size() - 1, &changed);
             m_cuts.append(at);
             m_containers.append(start.containers);
             // The list holding an item cut: where it starts, before this part if it goes on from
             // the part before.
-            m_cutLists.append({ start.listLine < 0 ? -1
+            m_cutLists.append({ start.listLine < 0        ? -1
                     : start.listLine <= skip && list >= 0 ? list
                                                           : position(start.listLine),
                 start.looseList });

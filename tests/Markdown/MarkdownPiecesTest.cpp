@@ -56,8 +56,7 @@ TEST(MarkdownPieces, CutsFallOnlyWhereTheParsedTextStartsABlock)
             "intro text\n\n¦> quoted\n\n> again\n\nafter quote\n\n¦next\n" },
         { "tables leave space below them but for a table",
             "intro text\n\n¦| a | b |\n|---|---|\n| 1 | 2 |\n\nafter table\n\n¦next\n" },
-        { "tables one under another",
-            "| a |\n|---|\n| 1 |\n\n¦| b |\n|---|\n| 2 |\n\n| c |\n" },
+        { "tables one under another", "| a |\n|---|\n| 1 |\n\n¦| b |\n|---|\n| 2 |\n\n| c |\n" },
         { "a heading leaves no more space below than a paragraph asks above",
             "intro text\n\n¦# Title\n\n¦body under title\n\n¦more\n" },
         { "setext headings", "intro text\n\n¦Title\n===\n\n¦body\n\n¦next\n" },
@@ -70,8 +69,7 @@ TEST(MarkdownPieces, CutsFallOnlyWhereTheParsedTextStartsABlock)
         { "raw HTML is text", "intro text\n\n¦<pre>\n\n¦kept\n</pre>\n\n¦after\n\n¦next\n" },
         { "a link reference definition starts no block",
             "intro text\n\n¦second\n\n¦third [x]\n\n[x]: https://a\n" },
-        { "a definition inside a quote",
-            "intro text\n\n¦second\n\n> [x]: https://a\n\nthird\n" },
+        { "a definition inside a quote", "intro text\n\n¦second\n\n> [x]: https://a\n\nthird\n" },
         { "a list between its items", "- one\n¦- two\n¦- three\n" },
         { "a loose list between its items, once the part before reads loose",
             "- one\n\n- two\n\n¦- three\n" },
@@ -111,7 +109,8 @@ TEST(MarkdownPieces, NestedItemsAreCutWithTheItemsTheyStandIn)
     const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 12);
     QStringList shown;
     for (const auto& piece : pieces)
-        shown.append(piece.context + QLatin1Char('|') + text.mid(piece.from, piece.to - piece.from));
+        shown.append(
+            piece.context + QLatin1Char('|') + text.mid(piece.from, piece.to - piece.from));
     EXPECT_EQ(shown.join(QStringLiteral("¦")).toStdString(),
         QStringList({ QStringLiteral("|- Findings\n    - point one\n"),
                         QStringLiteral("-\n|    - point two\n10. Next\n    1. sub one\n"),
@@ -234,16 +233,15 @@ TEST(MarkdownPieces, AStreamedReplyIsCutAsTheSameTextReadWhole)
     // later takes that line's break out with it; one opened in the line after that takes out
     // the break that made the cut's next line complete. A line that goes on from an empty list
     // item above it makes that item's line no block of its own.
-    const QString lineAfter = QStringLiteral(
-        "A short line of text.\n\nNext\n<!-- a comment\n\nthat goes on -->");
+    const QString lineAfter
+        = QStringLiteral("A short line of text.\n\nNext\n<!-- a comment\n\nthat goes on -->");
     const QString comment = QStringLiteral(
         "An HTML comment opens with `<!--`.\n\nMore text\n\n<!-- a comment\n\nthat goes on -->"
         "\n\nIt opens with `<!--`.\n\nMore text\n\n<!-- a comment\n\nthat goes on -->");
     const QString emptyItems = QStringLiteral(
         "Some longer text before the list starts.\n\n3. \n3.\n\nMore text.\n\n3.\n3\n");
-    for (const QString& text :
-        { comment, QString(comment).replace(u'\n', QStringLiteral("\r\n")), lineAfter,
-            QString(lineAfter).replace(u'\n', QStringLiteral("\r\n")), emptyItems }) {
+    for (const QString& text : { comment, QString(comment).replace(u'\n', QStringLiteral("\r\n")),
+             lineAfter, QString(lineAfter).replace(u'\n', QStringLiteral("\r\n")), emptyItems }) {
         for (qsizetype length = 0; length <= text.size(); ++length) {
             const QString shown = text.left(length);
             ASSERT_EQ(
@@ -252,6 +250,48 @@ TEST(MarkdownPieces, AStreamedReplyIsCutAsTheSameTextReadWhole)
                 << shown.toStdString();
         }
     }
+}
+
+// A comment closed after several cuts takes them all out, one drop after another: no piece it
+// took out may still be read. Streamed in small deltas and grown in one, at the piece lengths
+// that cut this reply before the comment's line.
+TEST(MarkdownPieces, ACommentClosedAfterSeveralCutsLeavesNoPieceBehind)
+{
+    const QString text = QStringLiteral(
+        "- [ ] beta\n```python\n> > item item item\n<!-- c -->\nwrap in $$ signs\n```\r\n"
+        "e\u0301\u0301 \U0001F468\u200D\U0001F469\u200D\U0001F467\r\n- [x]\n"
+        "> - note note delta\n# item item\n- [ ] alpha\r\na | b\n\n$x$ and $$y$$\n"
+        "> ``` &amp; &#0; &#x1F600; <!--\n---\r\n<div> \u202Edelta\n# - > row beta beta\n\n"
+        "http://e.com \"t\"\n\n\n***\n|\r\n<!-- c --> \\begin{alig");
+    ASSERT_EQ(text.size(), 278);
+    const auto joined = [](const QList<MarkdownPieces::Piece>& pieces) {
+        qsizetype from = 0;
+        for (const MarkdownPieces::Piece& piece : pieces) {
+            if (piece.from != from)
+                return false;
+            from = piece.to;
+        }
+        return true;
+    };
+    for (qsizetype pieceLength = 32; pieceLength <= 96; pieceLength += 8) {
+        for (qsizetype chunk = 1; chunk <= 3; ++chunk) {
+            for (qsizetype length = 0;; length = std::min(length + chunk, text.size())) {
+                const QString shown = text.left(length);
+                const QList<MarkdownPieces::Piece> pieces
+                    = MarkdownPieces::pieces(shown, pieceLength);
+                ASSERT_TRUE(joined(pieces) && pieces.last().to == shown.size())
+                    << "piece length " << pieceLength << " length " << length;
+                ASSERT_EQ(MarkdownPieces::cutPoints(shown, pieceLength),
+                    MarkdownPieces::cutPointsOfWhole(shown, pieceLength))
+                    << "piece length " << pieceLength << " length " << length;
+                if (length == text.size())
+                    break;
+            }
+        }
+    }
+    MarkdownPieces::pieces(text.left(265), 72);
+    const QList<MarkdownPieces::Piece> grown = MarkdownPieces::pieces(text, 72);
+    EXPECT_TRUE(joined(grown) && grown.last().to == text.size());
 }
 
 namespace {
@@ -327,8 +367,8 @@ bool joinList(Block& list, const Block& more, int reopened)
         last.children.insert(last.children.end(), item.children.begin() + 1, item.children.end());
         ++from;
     }
-    list.children.insert(list.children.end(), more.children.begin() + qsizetype(from),
-        more.children.end());
+    list.children.insert(
+        list.children.end(), more.children.begin() + qsizetype(from), more.children.end());
     return true;
 }
 
@@ -361,8 +401,8 @@ QString replyWithLookalikes(QRandomGenerator& random, qsizetype length)
             text += QString::fromUtf8(lookalikes[random.bounded(int(std::size(lookalikes)))])
                 + QLatin1Char('\n');
         else
-            text += VorixTest::randomMarkdownReply(random, 150).replace(QStringLiteral("\r\n"),
-                QStringLiteral("\n"));
+            text += VorixTest::randomMarkdownReply(random, 150)
+                        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
     return text;
 }
@@ -380,7 +420,8 @@ TEST(MarkdownPieces, StreamedRepliesArePiecesThatJoinToTheWholeReply)
     for (quint32 seed = 1; seed <= 12; ++seed) {
         QRandomGenerator random(seed);
         const QString text = replyWithLookalikes(random, 6000);
-        for (qsizetype length = 0;; length = std::min(text.size(), length + 1 + random.bounded(300))) {
+        for (qsizetype length = 0;;
+             length = std::min(text.size(), length + 1 + random.bounded(300))) {
             const QString shown = text.left(length);
             const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(shown, pieceLength);
             std::vector<Block> joined;
@@ -397,7 +438,9 @@ TEST(MarkdownPieces, StreamedRepliesArePiecesThatJoinToTheWholeReply)
                     const Block before = joined.back();
                     ASSERT_TRUE(joinList(joined.back(), blocks.front(), reopened))
                         << "seed " << seed << " length " << length << " piece at " << piece.from
-                        << "\nabove:\n" << treeOf(before) << "piece:\n" << treeOf(blocks.front());
+                        << "\nabove:\n"
+                        << treeOf(before) << "piece:\n"
+                        << treeOf(blocks.front());
                     blocks.erase(blocks.begin());
                 }
                 joined.insert(joined.end(), blocks.begin(), blocks.end());
@@ -409,13 +452,16 @@ TEST(MarkdownPieces, StreamedRepliesArePiecesThatJoinToTheWholeReply)
                 ++same;
             ASSERT_TRUE(same == joined.size() && same == whole.size())
                 << "seed " << seed << " length " << length << ": top-level block " << same
-                << " differs; pieces at " << [&] {
-                       QStringList at;
-                       for (const auto& piece : pieces)
-                           at.append(QString::number(piece.from));
-                       return at.join(u' ').toStdString();
-                   }() << "\njoined:\n" << (same < joined.size() ? treeOf(joined[same]) : "(none)")
-                << "whole:\n" << (same < whole.size() ? treeOf(whole[same]) : "(none)");
+                << " differs; pieces at " <<
+                [&] {
+                    QStringList at;
+                    for (const auto& piece : pieces)
+                        at.append(QString::number(piece.from));
+                    return at.join(u' ').toStdString();
+                }()
+                << "\njoined:\n"
+                << (same < joined.size() ? treeOf(joined[same]) : "(none)") << "whole:\n"
+                << (same < whole.size() ? treeOf(whole[same]) : "(none)");
             if (length == text.size()) {
                 cuts += int(pieces.size()) - 1;
                 break;
