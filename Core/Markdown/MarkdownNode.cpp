@@ -2,6 +2,17 @@
 
 namespace VorixMarkdown {
 
+bool Block::operator==(const Block& other) const
+{
+    // The whole code of a cut code block is read only on its first part.
+    return kind == other.kind && level == other.level && task == other.task
+        && header == other.header && tight == other.tight && alignment == other.alignment
+        && continued == other.continued && continues == other.continues
+        && language == other.language && code == other.code && rest == other.rest
+        && (continued || wholeCode == other.wholeCode) && spans == other.spans
+        && children == other.children;
+}
+
 QString formulaText(const QString& source, bool display)
 {
     const QLatin1StringView dollars = display ? QLatin1StringView("$$") : QLatin1StringView("$");

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The parsed form of one assistant message: a tree of blocks whose leaves hold inline spans. It is
@@ -64,8 +65,22 @@ struct Block
     QString rest; // a table's rows past `maxTableRows`, as text: `tableRowLine` each, one a line
     std::vector<Span> spans; // inline content of a paragraph, heading or table cell
     std::vector<Block> children;
+    // A block that a long text was cut inside (see MarkdownPieces.h) stands in each piece with
+    // the part of it that is there. `continued`: part of it stands above (a list's first item
+    // here is not its first, an item's marker or a quote's top is above, a code block's header
+    // and first lines are); `continues`: part of it follows below.
+    bool continued = false;
+    bool continues = false;
+    // A code block cut into parts: on its first part, the whole code, which its copy control
+    // copies.
+    QString wholeCode;
+    // The lines of the text parsed that the block stands on, first and last (a block without
+    // text takes the line it is written on); -1 when unknown. Where a block stands is not what
+    // it shows: comparisons leave it out.
+    int firstLine = -1;
+    int lastLine = -1;
 
-    bool operator==(const Block&) const = default;
+    bool operator==(const Block& other) const;
 };
 
 // A table keeps this many rows as blocks, its header row included; the rest only as text. No
@@ -86,6 +101,11 @@ struct ParsedMarkdown
 {
     QString source; // the text that was parsed; kept so that a cache hit can check its body
     Block root;
+    // A piece of a longer text (see MarkdownPieces.h): the last blocks of what stands right above
+    // it there (each container with only its last child, a leaf with only its end), which decide
+    // how far the piece's first block stands from them. None for a whole text and its first
+    // piece.
+    std::shared_ptr<const Block> above;
 };
 
 } // namespace VorixMarkdown

@@ -25,8 +25,8 @@
 #include <optional>
 
 using VorixMarkdown::Block;
-using VorixMarkdown::Span;
 using VorixMarkdown::formulaText;
+using VorixMarkdown::Span;
 using Style = VorixChatStructuredTextStyle;
 
 namespace {
@@ -47,6 +47,10 @@ struct QuoteRange
     int firstBlock = -1;
     int lastBlock = -1;
     qreal barLeft = 0;
+    // A quote cut between pieces of a long text runs on above the document's top or below its
+    // end: its bar does.
+    bool openTop = false;
+    bool openBottom = false;
 };
 
 // Where the builder stands: indent of the current container and how its text looks.
@@ -185,9 +189,6 @@ struct ChatMarkdownDocument::Private
     std::optional<qreal> pendingTop;
     std::optional<ListMarker> pendingMarker;
     std::vector<int> openQuotes;
-    // The document goes on from another above it and starts with a list: the rest of a list
-    // whose first items stand above, whose first item here is spaced as the list spaces items.
-    bool continuingList = false;
 
     // The builder's state before each top-level block, so that a newer version of the message
     // can be built again from its first changed block.
@@ -207,6 +208,10 @@ struct ChatMarkdownDocument::Private
     qreal em() const { return style.bodySize; }
 
     void build(std::size_t from = 0);
+    // How the blocks that stand above the document in a longer text end (see
+    // ParsedMarkdown::above): the bottom margin of their last block, and whether a table ends
+    // them (the block after a table keeps no margin of its own).
+    std::pair<qreal, bool> endOf(const Block& above) const;
     void restore(const Checkpoint& checkpoint);
     void buildBlocks(const std::vector<Block>& blocks, const Context& ctx);
     void buildBlock(const Block& block, const Context& ctx);
@@ -224,7 +229,7 @@ struct ChatMarkdownDocument::Private
     void insertObject(QTextCursor& cursor, MarkdownEmbeddedObject object, QTextCharFormat format,
         QTextCharFormat::VerticalAlignment alignment);
     void insertCode(QTextCursor& cursor, const QString& code, const QString& language,
-        const QTextCharFormat& format);
+        const QTextCharFormat& format, const Block* part = nullptr);
     void collapseTrailingBlock();
     void blockStarted(int number);
 
@@ -271,8 +276,12 @@ int ChatMarkdownDocument::update(std::shared_ptr<const VorixMarkdown::ParsedMark
     // The last unchanged block may still be open (a list that gains an item, a table a row):
     // the builder joins neighbours only within a block, so it is enough to start at the first
     // changed one.
+    const auto* aboveBefore = d->parsed ? d->parsed->above.get() : nullptr;
+    const auto* aboveAfter = parsed ? parsed->above.get() : nullptr;
+    const bool sameAbove
+        = aboveBefore == aboveAfter || (aboveBefore && aboveAfter && *aboveBefore == *aboveAfter);
     d->parsed = std::move(parsed);
-    if (same == before.size() && same == after.size())
+    if (same == before.size() && same == after.size() && sameAbove)
         return int(same);
     // New tables are given their width as they are built, so the tail is laid out once.
     d->build(same);
@@ -301,17 +310,21 @@ void ChatMarkdownDocument::Private::build(std::size_t from)
             checkpoints.push_back(
                 Checkpoint { cursor.position(), objects.size(), codeObjects.size(), markers.size(),
                     quotes.size(), tables.size(), firstBlock, reuseBlock });
-            continuingList = i == 0 && style.continuesAbove
-                && (children[i].kind == Block::Kind::BulletList
-                    || children[i].kind == Block::Kind::OrderedList);
             buildBlock(children[i], ctx);
         }
     }
     collapseTrailingBlock();
-    if (style.continuesAbove) {
+    const Block* above = parsed ? parsed->above.get() : nullptr;
+    if (style.continuesAbove || above) {
         // The layout leaves out the top margin of a document's first block: the frame's margin
-        // stands in for it.
-        const qreal top = doc->begin().blockFormat().topMargin();
+        // stands in for it. Under blocks drawn above it, the first block stands as far from them
+        // as the larger of its top margin and their last block's bottom margin (the layout's
+        // rule between two blocks), or right under a table that ends them.
+        qreal top = doc->begin().blockFormat().topMargin();
+        if (above) {
+            const auto [bottom, afterTable] = endOf(*above);
+            top = afterTable ? 0 : std::max(top, bottom);
+        }
         QTextFrameFormat frame = doc->rootFrame()->frameFormat();
         if (frame.topMargin() != top) {
             frame.setTopMargin(top);
@@ -350,6 +363,24 @@ void ChatMarkdownDocument::Private::restore(const Checkpoint& checkpoint)
         cursor.setBlockFormat(keptFormat);
         cursor.setBlockCharFormat(keptCharFormat);
     }
+}
+
+std::pair<qreal, bool> ChatMarkdownDocument::Private::endOf(const Block& above) const
+{
+    // Built alone, without a layout: only the formats the builder gives count.
+    Private scratch;
+    scratch.style = style;
+    scratch.doc = std::make_unique<QTextDocument>();
+    scratch.doc->setUndoRedoEnabled(false);
+    scratch.firstBlock = false;
+    scratch.cursor = QTextCursor(scratch.doc.get());
+    Context ctx;
+    ctx.color = style.textBody;
+    ctx.lineSpacing = Style::paragraphLineSpacingEm * em();
+    scratch.buildBlock(above, ctx);
+    if (scratch.reuseBlock)
+        return { 0, !scratch.tables.empty() };
+    return { scratch.cursor.blockFormat().bottomMargin(), false };
 }
 
 void ChatMarkdownDocument::Private::collapseTrailingBlock()
@@ -502,21 +533,18 @@ void ChatMarkdownDocument::Private::buildList(const Block& block, const Context&
     const bool ordered = block.kind == Block::Kind::OrderedList;
     int number = ordered ? block.level : 0;
     bool firstItem = true;
-    bool shownOne = false;
-    const bool continuing = continuingList;
-    continuingList = false;
     for (const Block& item : block.children) {
-        // A piece of a list may be read with an empty item above its first item, so that it
-        // numbers and spaces its items as the whole list does: that item shows nothing.
-        if (firstItem && continuing && item.children.empty() && item.task == 0
-            && block.children.size() > 1) {
-            ++number;
-            firstItem = false;
-            continue;
-        }
         Context inner = ctx;
         inner.indent += Style::listMarkerWidthEm * em() + Style::listMarkerGap;
         inner.listDepth = ctx.listDepth + 1;
+        if (item.continued) {
+            // The rest of an item whose marker and first blocks stand above, in the piece of a
+            // long text before this one: its blocks go on from those.
+            ++number;
+            firstItem = false;
+            buildBlocks(item.children, inner);
+            continue;
+        }
         ListMarker marker;
         marker.kind = item.task != 0 ? ListMarker::Kind::Task
             : ordered                ? ListMarker::Kind::Number
@@ -527,19 +555,13 @@ void ChatMarkdownDocument::Private::buildList(const Block& block, const Context&
         marker.boxLeft = ctx.indent;
         pendingMarker = marker;
         const qreal looseGap = Style::paragraphSpaceAboveEm * em();
-        if (firstItem && !continuing)
+        // The first item of a list whose first items stand above (in the piece of a long text
+        // before this one) is spaced as the list spaces its items.
+        if (firstItem && !block.continued)
             pendingTop
                 = firstBlock ? 0 : (ctx.listDepth > 0 ? Style::listItemSpaceAbove : looseGap);
         else
             pendingTop = block.tight ? Style::listItemSpaceAbove : looseGap;
-        // A piece that starts inside an item reopens that item above the list it goes on with:
-        // the item shows nothing of its own, the list goes on as this one does.
-        const auto isList = [](const Block& b) {
-            return b.kind == Block::Kind::BulletList || b.kind == Block::Kind::OrderedList;
-        };
-        if (!shownOne && continuing && !item.children.empty() && isList(item.children.front()))
-            continuingList = true;
-        shownOne = true;
         firstItem = false;
         if (item.children.empty()) {
             Block empty;
@@ -562,12 +584,15 @@ void ChatMarkdownDocument::Private::buildQuote(const Block& block, const Context
     inner.color = style.textMuted;
     inner.lineSpacing = Style::quoteLineSpacingEm * em();
     const int index = int(quotes.size());
-    quotes.push_back(QuoteRange { -1, -1, ctx.indent });
+    quotes.push_back(QuoteRange { -1, -1, ctx.indent, block.continued, block.continues });
     openQuotes.push_back(index);
-    if (!pendingTop)
-        pendingTop = (firstBlock ? 0 : space) + pad;
-    else
-        pendingTop = *pendingTop + pad;
+    // A quote's top and end may stand in other pieces of a long text, with their space.
+    if (!block.continued) {
+        if (!pendingTop)
+            pendingTop = (firstBlock ? 0 : space) + pad;
+        else
+            pendingTop = *pendingTop + pad;
+    }
     buildBlocks(block.children, inner);
     openQuotes.pop_back();
     pendingTop.reset();
@@ -576,6 +601,8 @@ void ChatMarkdownDocument::Private::buildQuote(const Block& block, const Context
         return;
     }
     quotes[std::size_t(index)].lastBlock = cursor.block().blockNumber();
+    if (block.continues)
+        return;
     QTextBlockFormat last = cursor.blockFormat();
     last.setBottomMargin(last.bottomMargin() + pad + space);
     cursor.setBlockFormat(last);
@@ -706,17 +733,24 @@ void ChatMarkdownDocument::Private::buildCode(const Block& block, const Context&
     QTextBlockFormat format;
     format.setLeftMargin(ctx.indent);
     const QTextCharFormat& charFormat = baseFormat(em());
-    newBlock(format, charFormat, Style::codeSpaceAboveEm * em());
-    insertCode(cursor, block.code, block.language, charFormat);
+    // The rest of a code block cut between pieces of a long text goes on right under its part
+    // above.
+    newBlock(format, charFormat, block.continued ? 0 : Style::codeSpaceAboveEm * em());
+    insertCode(cursor, block.code, block.language, charFormat, &block);
 }
 
-void ChatMarkdownDocument::Private::insertCode(
-    QTextCursor& at, const QString& code, const QString& language, const QTextCharFormat& format)
+void ChatMarkdownDocument::Private::insertCode(QTextCursor& at, const QString& code,
+    const QString& language, const QTextCharFormat& format, const Block* part)
 {
     MarkdownEmbeddedObject object;
     object.kind = MarkdownEmbeddedObject::Kind::Code;
     object.source = code;
     object.language = language;
+    if (part) {
+        object.openTop = part->continued;
+        object.openBottom = part->continues;
+        object.copied = part->wholeCode;
+    }
     // Counted by searching, which reads a block of characters at a time (Qt's count reads one).
     object.lineCount = 1;
     for (qsizetype at = code.indexOf(u'\n'); at >= 0; at = code.indexOf(u'\n', at + 1))
@@ -820,8 +854,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
         // Row 0 is the header; every second body row after the first is shaded.
         const int rowIndex = hasHeader ? r : r + 1;
         const bool shaded = rowIndex >= 2 && rowIndex % 2 == 0;
-        const QTextCharFormat& charFormat = baseFormat(em(),
-            header ? QFont::DemiBold : QFont::Normal, header ? style.text : style.textBody);
+        const QTextCharFormat& charFormat = baseFormat(
+            em(), header ? QFont::DemiBold : QFont::Normal, header ? style.text : style.textBody);
         for (int c = 0; c < columns; ++c) {
             QTextTableCell cell = table->cellAt(r, c);
             cell.setFormat(cellFormats[shaded ? 1 : 0]);
@@ -832,8 +866,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
             // The cell's own format lives on the character before its first block, so only the
             // block format is set here; the runs carry their character formats.
             at.setBlockFormat(blockFormats[content.alignment == Block::Alignment::Center ? 1
-                    : content.alignment == Block::Alignment::Right                      ? 2
-                                                                                        : 0]);
+                    : content.alignment == Block::Alignment::Right                       ? 2
+                                                                                         : 0]);
             insertSpans(at, content.spans, 0, content.spans.size(), charFormat, em());
         }
     }
@@ -1075,10 +1109,10 @@ void ChatMarkdownDocument::draw(QPainter* painter, const QRectF& clip, const Dra
     // Quote bars run along the whole quote, its padding included.
     const qreal pad = Style::quotePaddingEm * style.bodySize;
     for (const QuoteRange& quote : d->quotes) {
-        const QRectF first = d->blockRect(quote.firstBlock);
-        const QRectF last = d->blockRect(quote.lastBlock);
-        const QRectF bar(quote.barLeft, first.top() - pad, Style::quoteBarWidth,
-            last.bottom() - first.top() + 2 * pad);
+        const qreal top = quote.openTop ? 0 : d->blockRect(quote.firstBlock).top() - pad;
+        const qreal bottom = quote.openBottom ? layout->documentSize().height()
+                                              : d->blockRect(quote.lastBlock).bottom() + pad;
+        const QRectF bar(quote.barLeft, top, Style::quoteBarWidth, bottom - top);
         if (bar.intersects(clip))
             painter->fillRect(bar, style.borderSubtle);
     }
@@ -1241,7 +1275,8 @@ ChatMarkdownDocument::Hit ChatMarkdownDocument::hitTest(QPointF point) const
             continue;
         hit.codeBlock = int(i);
         hit.position = object.position;
-        hit.kind = MarkdownTextObjects::copyButtonRect(d->style, rect.width())
+        hit.kind = !object.openTop
+                && MarkdownTextObjects::copyButtonRect(d->style, rect.width())
                        .translated(rect.topLeft())
                        .contains(point)
             ? Hit::Kind::CopyButton
@@ -1360,7 +1395,10 @@ QString ChatMarkdownDocument::codeBlockText(int index) const
 {
     if (index < 0 || index >= codeBlockCount())
         return {};
-    return d->objects[std::size_t(d->codeObjects[std::size_t(index)])].source;
+    // The first part of a code block cut between pieces copies the whole block.
+    const MarkdownEmbeddedObject& object
+        = d->objects[std::size_t(d->codeObjects[std::size_t(index)])];
+    return object.copied.isEmpty() ? object.source : object.copied;
 }
 
 QString ChatMarkdownDocument::codeBlockLanguage(int index) const
@@ -1380,7 +1418,7 @@ QRectF ChatMarkdownDocument::codeBlockRect(int index) const
 QRectF ChatMarkdownDocument::copyButtonRect(int index) const
 {
     const QRectF rect = codeBlockRect(index);
-    if (rect.isEmpty())
+    if (rect.isEmpty() || d->objects[std::size_t(d->codeObjects[std::size_t(index)])].openTop)
         return {};
     return MarkdownTextObjects::copyButtonRect(d->style, rect.width()).translated(rect.topLeft());
 }
@@ -1444,8 +1482,8 @@ QList<QRectF> ChatMarkdownDocument::sidewaysScrollables() const
     for (std::size_t i = 0; i < d->tables.size(); ++i)
         if (d->tableMaxScroll(i) > 0)
             out.append(d->tableBox(i));
-    std::sort(out.begin(), out.end(),
-        [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    std::sort(
+        out.begin(), out.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
     return out;
 }
 
