@@ -265,6 +265,13 @@ Shown show(const ChatMessageDisplay& reply)
 {
     static const TranscriptRowContext context = rowContext();
     static QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    // The first reply shown loads the fonts and fills the caches a running application has long
+    // had: it is shown once before any is measured.
+    static bool warm = false;
+    if (!warm) {
+        warm = true;
+        show(assistantReply(QStringLiteral("warm-up"), VorixTest::longMarkdownReply(200 * 1024)));
+    }
     Shown shown;
     const qint64 residentBefore = VorixTest::resetPeakResident();
     const auto screen = [&](const QList<ChatTranscriptEntry>& entries) {

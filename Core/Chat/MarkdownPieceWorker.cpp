@@ -16,9 +16,8 @@ using MarkdownPieces::Piece;
 namespace {
 
 constexpr qsizetype pieceLength = MarkdownPieces::defaultPieceLength;
-// A text up to this long that is not cut yet is parsed where it is shown, as a short one is: a
-// reply that grows past two pieces shows formatted while its first cut is made.
-constexpr qsizetype parsedWhereShown = 4 * pieceLength;
+// A text this long, though still shown as one piece, is cut ahead (see `pieces`).
+constexpr qsizetype cutAhead = 3 * pieceLength / 2;
 // The pieces kept, by the characters of their texts: every long reply of the sessions read
 // lately, so that rows built again find them made.
 constexpr qsizetype keptCharacters = qsizetype(128) << 20;
@@ -97,23 +96,8 @@ QString MarkdownPieceWorker::messageOf(const QString& key)
     return key.left(key.lastIndexOf(QChar(0x1F)));
 }
 
-QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text, bool* made)
+void MarkdownPieceWorker::ask(const QString& key, const QString& text)
 {
-    if (made)
-        *made = false;
-    if (text.size() < 2 * pieceLength) {
-        if (made)
-            *made = true;
-        return { Piece { 0, text.size(), {}, false } };
-    }
-    std::unique_lock lock(d->mutex);
-    const auto known = d->made.find(key);
-    if (known != d->made.end() && sameText(known->text, text)) {
-        known->used = ++d->clock;
-        if (made)
-            *made = true;
-        return known->pieces;
-    }
     const bool running = d->running && d->runningKey == key && sameText(d->runningText, text);
     const auto queued = std::find_if(
         d->queue.begin(), d->queue.end(), [&key](const auto& entry) { return entry.first == key; });
@@ -125,6 +109,32 @@ QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text
         d->queue.push_back({ key, text });
         d->wake.notify_one();
     }
+}
+
+QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text, bool* made)
+{
+    if (made)
+        *made = false;
+    std::unique_lock lock(d->mutex);
+    const auto known = d->made.find(key);
+    const bool cut = known != d->made.end() && sameText(known->text, text);
+    if (cut)
+        known->used = ++d->clock;
+    if (text.size() < 2 * pieceLength) {
+        // A reply about to be long is cut ahead: once it is, it shows the pieces of its text
+        // before, not plain text.
+        if (text.size() >= cutAhead && !cut)
+            ask(key, text);
+        if (made)
+            *made = true;
+        return { Piece { 0, text.size(), {}, false } };
+    }
+    if (cut) {
+        if (made)
+            *made = true;
+        return known->pieces;
+    }
+    ask(key, text);
     // A reply that streams on shows the pieces of its text before, the last one reaching to
     // the end (showing what it showed), until its own come.
     if (known != d->made.end() && extends(text, known->text)) {
@@ -134,8 +144,6 @@ QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text
         return grown;
     }
     lock.unlock();
-    if (text.size() <= parsedWhereShown)
-        return { Piece { 0, text.size(), {}, false } };
     return MarkdownPieces::lines(text, pieceLength);
 }
 
@@ -195,8 +203,10 @@ void MarkdownPieceWorker::run()
         d->runningKey.clear();
         d->runningText.clear();
         d->idle.notify_all();
-        QMetaObject::invokeMethod(
-            this, [this, key = key] { Q_EMIT cut(key); }, Qt::QueuedConnection);
+        // A text cut ahead is still shown as one piece: its rows do not change.
+        if (text.size() >= 2 * pieceLength)
+            QMetaObject::invokeMethod(
+                this, [this, key = key] { Q_EMIT cut(key); }, Qt::QueuedConnection);
         lock.unlock();
         dropped.clear();
         pieces.clear();

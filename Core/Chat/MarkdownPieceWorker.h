@@ -45,6 +45,8 @@ Q_SIGNALS:
 private:
     MarkdownPieceWorker();
     void run();
+    // Puts the text in the queue, as the one asked for last (under the lock).
+    void ask(const QString& key, const QString& text);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -204,14 +204,82 @@ private:
             dealLines(std::move(block));
             return;
         }
+        if (weight > 2 * m_share && block.kind == Block::Kind::Paragraph
+            && (block.continued || block.continues
+                || VorixMarkdown::shownAsWritten(block.spans, 0, block.spans.size()))) {
+            dealText(std::move(block));
+            return;
+        }
         put(std::move(block), weight);
+    }
+
+    // A paragraph shown as written (past the bounds of a styled one) dealt as parts of its text,
+    // each a piece's share, cut after a space where one is near.
+    void dealText(Block&& block)
+    {
+        const qsizetype share = 2 * m_share;
+        std::vector<Block> parts(1);
+        qsizetype held = 0;
+        for (VorixMarkdown::Span& span : block.spans) {
+            while (
+                span.kind == VorixMarkdown::Span::Kind::Text && held + span.text.size() > share) {
+                qsizetype at = share - held;
+                const qsizetype space = span.text.lastIndexOf(u' ', at);
+                if (space > at - 200 && space > 0)
+                    at = space + 1;
+                if (span.text[at].isLowSurrogate())
+                    ++at;
+                VorixMarkdown::Span head = span;
+                head.text = span.text.left(at);
+                span.text.remove(0, at);
+                parts.back().spans.push_back(std::move(head));
+                parts.emplace_back();
+                held = 0;
+            }
+            held += span.text.size() + (span.kind == VorixMarkdown::Span::Kind::Text ? 0 : 4);
+            parts.back().spans.push_back(std::move(span));
+        }
+        if (parts.size() > 1 && parts.back().spans.empty())
+            parts.pop_back();
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            Block& part = parts[i];
+            part.kind = Block::Kind::Paragraph;
+            part.continued = block.continued || i > 0;
+            part.continues = block.continues || i + 1 < parts.size();
+            part.firstLine = part.lastLine = i == 0 ? block.firstLine : block.lastLine;
+            if (i > 0)
+                cut(part.firstLine);
+            const qsizetype weight = layoutWeight(part);
+            put(std::move(part), weight);
+        }
     }
 
     void put(Block&& block, qsizetype weight)
     {
         m_lastLine = std::max(m_lastLine, block.lastLine);
-        target().push_back(std::move(block));
         m_weight += weight;
+        std::vector<Block>& into = target();
+        // A part of a code block or a paragraph right under the part before it, in the same
+        // piece, joins it.
+        if (block.continued && !into.empty() && into.back().continues
+            && into.back().kind == block.kind
+            && (block.kind == Block::Kind::CodeBlock || block.kind == Block::Kind::Paragraph)) {
+            Block& last = into.back();
+            if (block.kind == Block::Kind::CodeBlock)
+                last.code += QLatin1Char('\n') + block.code;
+            for (Span& span : block.spans) {
+                Span* before = last.spans.empty() ? nullptr : &last.spans.back();
+                if (before && before->kind == Span::Kind::Text && span.kind == Span::Kind::Text
+                    && before->flags == span.flags && before->link == span.link)
+                    before->text += span.text;
+                else
+                    last.spans.push_back(std::move(span));
+            }
+            last.continues = block.continues;
+            last.lastLine = std::max(last.lastLine, block.lastLine);
+            return;
+        }
+        into.push_back(std::move(block));
     }
 
     void descend(Block&& block)
@@ -244,10 +312,8 @@ private:
             piece.kind = Block::Kind::CodeBlock;
             piece.language = block.language;
             piece.code = code.mid(from, to - from);
-            piece.continued = from > 0;
-            piece.continues = to < code.size();
-            if (from == 0 && piece.continues)
-                piece.wholeCode = code;
+            piece.continued = block.continued || from > 0;
+            piece.continues = block.continues || to < code.size();
             if (line >= 0) {
                 piece.firstLine = line;
                 piece.lastLine = line + int(piece.code.count(u'\n'));
@@ -408,6 +474,20 @@ QList<Piece> pieces(const QString& text, qsizetype pieceLength)
         from = to;
     }
     return out;
+}
+
+std::optional<std::pair<QString, bool>> codeGoingOn(const QByteArray& packed)
+{
+    const auto parsed = packed.isEmpty() ? nullptr : VorixMarkdown::unpack(packed);
+    if (!parsed || parsed->root.children.empty())
+        return std::nullopt;
+    // Down the blocks the piece starts inside.
+    const Block* block = &parsed->root.children.front();
+    while (block->continued && !block->children.empty())
+        block = &block->children.front();
+    if (block->kind != Block::Kind::CodeBlock || !block->continued)
+        return std::nullopt;
+    return std::pair { block->code, block->continues };
 }
 
 QList<Piece> lines(const QString& text, qsizetype pieceLength)

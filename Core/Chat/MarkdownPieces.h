@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace VorixMarkdown {
 struct ParsedMarkdown;
@@ -45,6 +47,10 @@ struct Piece
 // of megabytes takes a good part of a second, so the transcript runs it on a worker
 // (MarkdownPieceWorker).
 QList<Piece> pieces(const QString& text, qsizetype pieceLength = defaultPieceLength);
+
+// The code a piece goes on with, when it starts with the rest of a code block cut between pieces:
+// that part of the code, and whether the block goes on in the next piece. None for any other.
+std::optional<std::pair<QString, bool>> codeGoingOn(const QByteArray& packed);
 
 // The text cut at the starts of lines about every `pieceLength` characters, not parsed: how a
 // long reply shows until its pieces are made. Costs a few searches a piece.

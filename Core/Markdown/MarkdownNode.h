@@ -68,12 +68,9 @@ struct Block
     // A block that a long text was cut inside (see MarkdownPieces.h) stands in each piece with
     // the part of it that is there. `continued`: part of it stands above (a list's first item
     // here is not its first, an item's marker or a quote's top is above, a code block's header
-    // and first lines are); `continues`: part of it follows below.
+    // and first lines are, a paragraph's first words); `continues`: part of it follows below.
     bool continued = false;
     bool continues = false;
-    // A code block cut into parts: on its first part, the whole code, which its copy control
-    // copies.
-    QString wholeCode;
     // The lines of the text parsed that the block stands on, first and last (a block without
     // text takes the line it is written on); -1 when unknown. Where a block stands is not what
     // it shows: comparisons leave it out.
@@ -87,6 +84,16 @@ struct Block
 // view shows more rows than that as a table, and a table of thousands of rows would otherwise be
 // tens of thousands of blocks.
 constexpr int maxTableRows = 200;
+
+// A paragraph past either bound is shown as its plain text, as written: laid out as one, it would
+// cost more than linearly in its length and in its number of runs.
+constexpr qsizetype maxStyledParagraphText = 20000;
+constexpr std::size_t maxStyledParagraphRuns = 2000;
+
+// The length of `plainText` of spans, without making it.
+qsizetype plainLength(const std::vector<Span>& spans, std::size_t from, std::size_t to);
+// Whether these spans of a paragraph are past the bounds above.
+bool shownAsWritten(const std::vector<Span>& spans, std::size_t from, std::size_t to);
 
 // A formula as it is written: its source between one or two dollar signs.
 QString formulaText(const QString& source, bool display);

@@ -41,7 +41,6 @@ void packBlock(QByteArray& out, const Block& block)
     packText(out, block.language);
     packText(out, block.code);
     packText(out, block.rest);
-    packText(out, block.wholeCode);
     packNumber(out, block.spans.size());
     for (const Span& span : block.spans) {
         out += char(span.kind);
@@ -115,7 +114,6 @@ struct PackReader
         out.language = text();
         out.code = text();
         out.rest = text();
-        out.wholeCode = text();
         const quint64 spans = number();
         if (spans > quint64(end - at)) {
             ok = false;

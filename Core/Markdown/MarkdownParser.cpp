@@ -141,6 +141,14 @@ struct Builder
     qsizetype flushEvery = 0;
     qsizetype sinceFlush = 0;
     std::vector<bool> opened;
+    // The leaf being read (a code block, a paragraph) went to the sink in this many parts so far,
+    // the last of them ending on `leafPartLine`; the characters it holds now.
+    int leafParts = 0;
+    int leafPartLine = -1;
+    qsizetype leafCharacters = 0;
+    // The line a code block's first line is on, and how many of its lines were handed on.
+    int codeFirstLine = -1;
+    int codeLinesHandedOn = 0;
     // The lines of the parsed text, to tell each block the lines it stands on.
     LineCounter* lines = nullptr;
     // The last line a block was found on.
@@ -390,6 +398,7 @@ struct Builder
 
     void enterBlock(MD_BLOCKTYPE type, void* detail)
     {
+        leafCharacters = 0;
         implicitOpen = false;
         if (type != MD_BLOCK_THEAD && type != MD_BLOCK_TBODY) {
             const bool keep = keeps(type);
@@ -436,6 +445,9 @@ struct Builder
             const auto* d = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
             block.kind = Block::Kind::CodeBlock;
             codeBytes.clear();
+            leafCharacters = 0;
+            codeFirstLine = -1;
+            codeLinesHandedOn = 0;
             if (d->lang.text != nullptr)
                 block.language = attribute(d->lang);
             break;
@@ -533,6 +545,16 @@ struct Builder
             block.code = QString::fromUtf8(codeBytes);
             codeBytes.clear();
         }
+        if (leafParts > 0
+            && (block.kind == Block::Kind::CodeBlock || block.kind == Block::Kind::Paragraph)) {
+            // The last part of a leaf handed on in parts.
+            block.continued = true;
+            block.firstLine = block.kind == Block::Kind::Paragraph ? leafPartLine
+                : codeFirstLine < 0                                ? -1
+                                    : codeFirstLine + codeLinesHandedOn;
+        }
+        leafParts = 0;
+        leafCharacters = 0;
         placeTextless(block);
         markLine(top(), block.firstLine);
         markLine(top(), block.lastLine);
@@ -551,6 +573,8 @@ struct Builder
             return;
         }
         top().children.push_back(std::move(block));
+        // Blocks count too, text or not (a text of rules).
+        sinceFlush += 16;
         if (sink && sinceFlush >= flushEvery)
             flush();
     }
@@ -655,10 +679,15 @@ struct Builder
         } noted { this, line };
         const MD_CHAR* text = readable(parsed);
         if (!stack.empty() && top().kind == Block::Kind::CodeBlock) {
+            // The first text read on a line of its own tells which line the code starts on.
+            if (codeFirstLine < 0 && line >= 0)
+                codeFirstLine = line - codeLinesHandedOn - int(codeBytes.count('\n'));
             if (type == MD_TEXT_NULLCHAR)
                 codeBytes.append("\xEF\xBF\xBD"); // U+FFFD
             else
                 codeBytes.append(text, qsizetype(size));
+            if (sink && codeBytes.size() >= 2 * flushEvery)
+                handOnCode();
             return;
         }
         if (inMath) {
@@ -695,6 +724,55 @@ struct Builder
             appendUtf8(text, qsizetype(size));
             break;
         }
+        leafCharacters += qsizetype(size);
+        if (sink && top().kind == Block::Kind::Paragraph
+            && leafCharacters > (leafParts == 0 ? maxStyledParagraphText : 2 * flushEvery))
+            handOnParagraph(line >= 0 ? line : knownLine);
+    }
+
+    // A leaf too long to hold whole goes to the sink in parts as it is read, after every block
+    // complete before it.
+    void handOn(Block&& part, int firstLine, int lastLine)
+    {
+        flush();
+        part.continued = leafParts > 0;
+        part.continues = true;
+        part.firstLine = firstLine;
+        part.lastLine = std::max(firstLine, lastLine);
+        ++leafParts;
+        sink->add(std::move(part));
+    }
+
+    // Code in whole lines, but for the last line read, which stays (with its line break) for
+    // the part the block ends with. Its lines are counted from the code's first line.
+    void handOnCode()
+    {
+        const qsizetype cut = codeBytes.lastIndexOf('\n', codeBytes.size() - 2);
+        if (cut < 0)
+            return;
+        Block part;
+        part.kind = Block::Kind::CodeBlock;
+        part.language = top().language;
+        part.code = QString::fromUtf8(codeBytes.constData(), cut);
+        codeBytes.remove(0, cut + 1);
+        const int lines = int(part.code.count(u'\n'));
+        const int first = codeFirstLine < 0 ? -1 : codeFirstLine + codeLinesHandedOn;
+        codeLinesHandedOn += lines + 1;
+        handOn(std::move(part), first, first < 0 ? -1 : first + lines);
+    }
+
+    // A paragraph past the bounds, shown as written: in its runs read so far.
+    void handOnParagraph(int line)
+    {
+        Block part;
+        part.kind = Block::Kind::Paragraph;
+        part.spans = std::move(top().spans);
+        top().spans.clear();
+        leafCharacters = 0;
+        markLine(top(), line);
+        const int first = leafParts > 0 ? leafPartLine : top().firstLine;
+        leafPartLine = line;
+        handOn(std::move(part), first, line);
     }
 };
 

@@ -229,6 +229,7 @@ public:
     QString text(int from, int to) const override { return m_document.plainText(from, to); }
     int codeBlockCount() const override { return m_document.codeBlockCount(); }
     QString codeBlockText(int index) const override { return m_document.codeBlockText(index); }
+    bool codeBlockGoesOn(int index) const override { return m_document.codeBlockGoesOn(index); }
     QRectF codeCopyRect(int index) const override { return m_document.copyButtonRect(index); }
     bool scrollSideways(const QPointF& point, qreal dx) override
     {

@@ -91,6 +91,8 @@ public:
     // Code blocks and their copy controls; none in plain text.
     virtual int codeBlockCount() const { return 0; }
     virtual QString codeBlockText(int) const { return {}; }
+    // Whether the code block goes on in the next piece of a long reply.
+    virtual bool codeBlockGoesOn(int) const { return false; }
     virtual QRectF codeCopyRect(int) const;
     // Moves the code block or table at `point` sideways; false when nothing there scrolls.
     virtual bool scrollSideways(const QPointF&, qreal) { return false; }

@@ -106,8 +106,7 @@ bool hasVisibleText(const QString& text)
 // block of its own that draws only its visible lines, and a table's rows past its bounds (in
 // rows, in cells, in the text of one cell) follow it likewise, one line a row; a table of more
 // columns than its bound is such text whole.
-constexpr qsizetype maxParagraphText = 20000;
-constexpr std::size_t maxParagraphRuns = 2000;
+constexpr qsizetype maxParagraphText = VorixMarkdown::maxStyledParagraphText;
 constexpr int maxTableColumns = 30;
 constexpr int maxTableCells = 1200;
 constexpr qsizetype maxTableCellText = 500;
@@ -117,20 +116,6 @@ constexpr qsizetype maxTableCellText = 500;
 // signs, so that it copies between its dollar signs as a typeset one does.
 constexpr int sourceFormulaStart = QTextFormat::UserProperty + 17;
 constexpr int sourceFormulaDisplay = QTextFormat::UserProperty + 18;
-
-// The length of `plainText`, without making it.
-qsizetype textLength(const std::vector<Span>& spans, std::size_t from, std::size_t to)
-{
-    qsizetype length = 0;
-    for (std::size_t i = from; i < to && i < spans.size(); ++i) {
-        const Span& span = spans[i];
-        length += span.kind == Span::Kind::LineBreak ? 1
-            : span.kind == Span::Kind::InlineMath    ? span.text.size() + 2
-            : span.kind == Span::Kind::DisplayMath   ? span.text.size() + 4
-                                                     : span.text.size();
-    }
-    return length;
-}
 
 } // namespace
 
@@ -476,8 +461,19 @@ void ChatMarkdownDocument::Private::buildParagraph(
 {
     QTextBlockFormat format;
     format.setLeftMargin(ctx.indent);
-    format.setLineHeight(ctx.lineSpacing, QTextBlockFormat::LineDistanceHeight);
     const QTextCharFormat& charFormat = baseFormat(em(), QFont::Normal, ctx.color);
+    if (block.continued || block.continues) {
+        // A part of a paragraph too long to lay out as one, cut between pieces of a long text:
+        // its plain text, as the whole paragraph shows, run on from the part above and into the
+        // part below (the space under the paragraph's last line stands under its last part).
+        if (!block.continues)
+            format.setLineHeight(ctx.lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        newBlock(format, charFormat, block.continued ? 0 : ownTop);
+        insertCode(cursor, VorixMarkdown::plainText(block.spans, 0, block.spans.size()), QString(),
+            charFormat, &block);
+        return;
+    }
+    format.setLineHeight(ctx.lineSpacing, QTextBlockFormat::LineDistanceHeight);
 
     // A formula between double dollar signs gets a centred line of its own, also when text
     // stands around it; the text before and after stays in paragraphs of their own.
@@ -644,8 +640,7 @@ void ChatMarkdownDocument::Private::insertObject(QTextCursor& at, MarkdownEmbedd
 void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vector<Span>& spans,
     std::size_t from, std::size_t to, const QTextCharFormat& base, qreal fontSize)
 {
-    if (std::min(to, spans.size()) - std::min(from, spans.size()) > maxParagraphRuns
-        || textLength(spans, from, to) > maxParagraphText) {
+    if (VorixMarkdown::shownAsWritten(spans, from, to)) {
         insertCode(at, VorixMarkdown::plainText(spans, from, to), QString(), base);
         return;
     }
@@ -749,7 +744,6 @@ void ChatMarkdownDocument::Private::insertCode(QTextCursor& at, const QString& c
     if (part) {
         object.openTop = part->continued;
         object.openBottom = part->continues;
-        object.copied = part->wholeCode;
     }
     // Counted by searching, which reads a block of characters at a time (Qt's count reads one).
     object.lineCount = 1;
@@ -786,7 +780,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
         while (rows < most
             && std::all_of(block.children[std::size_t(rows)].children.begin(),
                 block.children[std::size_t(rows)].children.end(), [](const Block& cell) {
-                    return textLength(cell.spans, 0, cell.spans.size()) <= maxTableCellText;
+                    return VorixMarkdown::plainLength(cell.spans, 0, cell.spans.size())
+                        <= maxTableCellText;
                 }))
             ++rows;
     }
@@ -1395,10 +1390,13 @@ QString ChatMarkdownDocument::codeBlockText(int index) const
 {
     if (index < 0 || index >= codeBlockCount())
         return {};
-    // The first part of a code block cut between pieces copies the whole block.
-    const MarkdownEmbeddedObject& object
-        = d->objects[std::size_t(d->codeObjects[std::size_t(index)])];
-    return object.copied.isEmpty() ? object.source : object.copied;
+    return d->objects[std::size_t(d->codeObjects[std::size_t(index)])].source;
+}
+
+bool ChatMarkdownDocument::codeBlockGoesOn(int index) const
+{
+    return index >= 0 && index < codeBlockCount()
+        && d->objects[std::size_t(d->codeObjects[std::size_t(index)])].openBottom;
 }
 
 QString ChatMarkdownDocument::codeBlockLanguage(int index) const

@@ -29,11 +29,10 @@ struct MarkdownEmbeddedObject
     int lineCount = 1;
     qreal scroll = 0; // sideways offset of a code block
     mutable qreal contentWidth = 0; // widest code line with its padding; 0 until first asked
-    // A code block cut between pieces of a long text: it goes on above (no header) or below,
-    // and its first part copies `copied`, the whole block.
+    // A code block (or a paragraph shown as written) cut between pieces of a long text: it goes
+    // on above (no header) or below.
     bool openTop = false;
     bool openBottom = false;
-    QString copied;
     mutable QSizeF size; // as last laid out
     mutable qreal padTop = 0; // room above an inline formula that keeps it on the baseline
 };

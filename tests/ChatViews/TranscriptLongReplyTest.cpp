@@ -310,3 +310,31 @@ TEST(LongReplyPieces, ContinuedPiecesAreNamedFromTheirReadingText)
     }
     ASSERT_GE(names.size(), 3);
 }
+
+// A code block longer than a piece is cut between pieces; the copy control on its first part
+// copies the whole block.
+TEST(LongReplyPieces, ACodeBlockCutBetweenPiecesCopiesWhole)
+{
+    QString code;
+    for (int i = 0; i < 1500; ++i)
+        code += QStringLiteral("let value%1 = compute(%1);\n").arg(i);
+    code.chop(1);
+    const QString reply
+        = QStringLiteral("The code:\n\n```rust\n") + code + QStringLiteral("\n```\n\nDone.\n");
+    TranscriptRowContext context;
+    context.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
+    TranscriptView view;
+    view.resize(800, 900);
+    view.setRowContext(context);
+    view.setEntries(VorixTest::settledEntries(
+        { M("a1", ChatRole::assistant, 2).turn("T1").body(reply).message }));
+    int parts = 0;
+    for (int row = 0; row < view.rowCount(); ++row)
+        parts += view.entry(row).item.as<Segment>() ? 1 : 0;
+    ASSERT_GE(parts, 4);
+    const QString first = QStringLiteral("txt-a1-0");
+    ASSERT_GE(view.rowIndex(first), 0);
+    QGuiApplication::clipboard()->clear();
+    view.copyCode(first, 0, 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), code);
+}

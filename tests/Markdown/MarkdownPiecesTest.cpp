@@ -112,8 +112,8 @@ TEST(MarkdownPieces, APieceStartsWhereItsFirstBlockIsWritten)
         { "paragraphs", "para one\n\n¦para two\n\n¦para three\n" },
         { "CRLF", "para one\r\n\r\n¦para two\r\n\r\n¦para three\r\n" },
         { "a fence opens its piece, code is cut between its lines",
-            "intro text\n\n¦```\ncode\n¦\nnot a cut\n```\n\n¦after\n" },
-        { "blank lines inside code", "intro text\n\n¦```python\n\nx = 1\n```\n\n¦after\n" },
+            "intro text\n\n¦```\ncode\n¦\n¦not a cut\n```\n\n¦after\n" },
+        { "blank lines inside code", "intro text\n\n¦```python\n\n¦x = 1\n```\n\n¦after\n" },
         { "without blank lines, at the block's first text",
             "intro text\n```\n¦code\n```\n¦after\n" },
         { "display formulas", "intro text\n\n¦$$\nx\ny\n$$\n\n¦after math\n\n¦next\n" },
@@ -133,7 +133,7 @@ TEST(MarkdownPieces, APieceStartsWhereItsFirstBlockIsWritten)
             "- Findings\n¦    - point one\n¦    - point two\n¦10. Next\n¦    1. sub one\n"
             "¦    2. sub two\n" },
         { "empty items", "1. \n¦2.\n¦3.\n¦4.\n" },
-        { "indented code", "text\n\n¦    indented\n¦\n    code\n\n¦after\n" },
+        { "indented code", "text\n\n¦    indented\n¦\n¦    code\n\n¦after\n" },
     };
     for (const auto& c : cases) {
         const auto [text, expected] = unmark(QString::fromUtf8(c.marked));
@@ -215,8 +215,10 @@ TEST(MarkdownPieces, BlocksTooBigForAPieceAreCutInside)
     for (int i = 0; i < 200; ++i)
         code += QStringLiteral("int value%1 = compute(%1);\n").arg(i);
     code += QStringLiteral("```\n");
+    // One paragraph past the bounds of a styled one, shown as written: cut between its words.
+    const QString words = QStringLiteral("word and http://example.com/a ").repeated(1000);
 
-    for (const QString& text : { quote, underOneBullet, numbered, code }) {
+    for (const QString& text : { quote, underOneBullet, numbered, code, words }) {
         const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 400);
         ASSERT_GE(pieces.size(), 4) << text.left(40).toStdString();
         EXPECT_TRUE(joinToTheWhole(text, 400)) << text.left(40).toStdString();
@@ -244,13 +246,19 @@ TEST(MarkdownPieces, BlocksTooBigForAPieceAreCutInside)
     const QList<MarkdownPieces::Piece> answer = MarkdownPieces::pieces(underOneBullet, 400);
     for (qsizetype i = 1; i < answer.size(); ++i)
         EXPECT_TRUE(answer[i].parsed()->root.children.front().children.front().continued);
-    // The first part of the code copies the whole block.
+    // The code goes on with its lines, each part knowing whether another follows.
     const QList<MarkdownPieces::Piece> parts = MarkdownPieces::pieces(code, 400);
     const auto firstPart = parts.front().parsed();
-    const Block& first = firstPart->root.children.front();
-    EXPECT_EQ(first.language, QStringLiteral("cpp"));
-    EXPECT_EQ(first.wholeCode, wholeBlocks(code).front().code);
-    EXPECT_LT(first.code.size(), first.wholeCode.size() / 3);
+    QString joined = firstPart->root.children.front().code;
+    EXPECT_EQ(firstPart->root.children.front().language, QStringLiteral("cpp"));
+    EXPECT_FALSE(MarkdownPieces::codeGoingOn(parts.front().packed));
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const auto part = MarkdownPieces::codeGoingOn(parts[i].packed);
+        ASSERT_TRUE(part);
+        joined += QLatin1Char('\n') + part->first;
+        EXPECT_EQ(part->second, i + 1 < parts.size());
+    }
+    EXPECT_EQ(joined, wholeBlocks(code).front().code);
 }
 
 namespace {

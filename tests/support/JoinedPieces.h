@@ -20,10 +20,22 @@ inline bool join(std::vector<VorixMarkdown::Block>& into, std::vector<VorixMarkd
         if (into.empty() || into.back().kind != it->kind || !into.back().continues)
             return false;
         Block& last = into.back();
-        if (it->kind == Block::Kind::CodeBlock)
+        if (it->kind == Block::Kind::CodeBlock) {
             last.code += QLatin1Char('\n') + it->code;
-        else if (!join(last.children, std::move(it->children)))
+        } else if (it->kind == Block::Kind::Paragraph) {
+            // Text cut inside a run joins it again.
+            for (VorixMarkdown::Span& span : it->spans) {
+                VorixMarkdown::Span* before = last.spans.empty() ? nullptr : &last.spans.back();
+                if (before && before->kind == VorixMarkdown::Span::Kind::Text
+                    && span.kind == VorixMarkdown::Span::Kind::Text && before->flags == span.flags
+                    && before->link == span.link)
+                    before->text += span.text;
+                else
+                    last.spans.push_back(std::move(span));
+            }
+        } else if (!join(last.children, std::move(it->children))) {
             return false;
+        }
         last.continues = it->continues;
         ++it;
     }
@@ -39,7 +51,6 @@ inline bool unmark(VorixMarkdown::Block& block)
 {
     const bool open = block.continued || block.continues;
     block.continued = block.continues = false;
-    block.wholeCode.clear();
     bool inner = false;
     for (VorixMarkdown::Block& child : block.children)
         inner = unmark(child) || inner;
