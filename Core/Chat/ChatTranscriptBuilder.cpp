@@ -485,7 +485,8 @@ private:
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             const MarkdownPieces::Piece& piece = pieces[i];
             m_rows.append(Item::AssistantTextSegment { messageID, segmentIndex, text, i,
-                i + 1 < pieces.size(), piece.from, piece.to, piece.packed, piece.plain });
+                i + 1 < pieces.size(), piece.from, piece.to, piece.packed, piece.plain,
+                piece.lines });
         }
     }
 

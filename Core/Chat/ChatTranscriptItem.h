@@ -97,6 +97,8 @@ struct ChatTranscriptItem
         QByteArray packed;
         // Shown as written: the text waits for its parse.
         bool plain = false;
+        // The lines of the piece's text, when counted as it was cut (-1: not).
+        int lines = -1;
         // The piece's own text.
         QStringView textView() const
         {

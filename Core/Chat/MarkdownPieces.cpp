@@ -263,10 +263,13 @@ private:
         // piece, joins it.
         if (block.continued && !into.empty() && into.back().continues
             && into.back().kind == block.kind
-            && (block.kind == Block::Kind::CodeBlock || block.kind == Block::Kind::Paragraph)) {
+            && (block.kind == Block::Kind::CodeBlock || block.kind == Block::Kind::Paragraph
+                || block.kind == Block::Kind::Table)) {
             Block& last = into.back();
             if (block.kind == Block::Kind::CodeBlock)
                 last.code += QLatin1Char('\n') + block.code;
+            if (block.kind == Block::Kind::Table)
+                last.rest += (last.rest.isEmpty() ? QString() : QStringLiteral("\n")) + block.rest;
             for (Span& span : block.spans) {
                 Span* before = last.spans.empty() ? nullptr : &last.spans.back();
                 if (before && before->kind == Span::Kind::Text && span.kind == Span::Kind::Text
@@ -386,9 +389,10 @@ private:
 // blank line; what opens the next one, after it), else at the start of its first block's line.
 // `cuts` holds for each such piece the last line of text above it and its first line; the result
 // is their positions in `text`, in order.
-std::vector<qsizetype> pieceStarts(QStringView text, const std::vector<std::pair<int, int>>& cuts)
+std::vector<std::pair<qsizetype, int>> pieceStarts(
+    QStringView text, const std::vector<std::pair<int, int>>& cuts, int* lines)
 {
-    std::vector<qsizetype> positions;
+    std::vector<std::pair<qsizetype, int>> positions;
     positions.reserve(cuts.size());
     qsizetype start = 0;
     int line = 0;
@@ -427,9 +431,15 @@ std::vector<qsizetype> pieceStarts(QStringView text, const std::vector<std::pair
         }
         if (chosenStart < 0)
             chosenStart = start;
-        positions.push_back(std::min(chosenStart, qsizetype(text.size())));
+        positions.push_back({ std::min(chosenStart, qsizetype(text.size())), chosen });
         previous = chosen;
     }
+    // And the text's lines, to the end.
+    while (start < text.size()) {
+        start = nextLine();
+        ++line;
+    }
+    *lines = line;
     return positions;
 }
 
@@ -457,7 +467,8 @@ QList<Piece> pieces(const QString& text, qsizetype pieceLength)
     std::vector<std::pair<int, int>> cuts;
     for (std::size_t i = 1; i < made.size(); ++i)
         cuts.push_back({ made[i].lineAbove, made[i].firstLine });
-    const std::vector<qsizetype> starts = pieceStarts(shown, cuts);
+    int lines = 0;
+    const std::vector<std::pair<qsizetype, int>> starts = pieceStarts(shown, cuts, &lines);
     // A position in the text shown is found in the text by the stretches kept around comments:
     // a cut where a comment was stands after it.
     const auto inText = [&kept](qsizetype at) {
@@ -468,10 +479,14 @@ QList<Piece> pieces(const QString& text, qsizetype pieceLength)
     QList<Piece> out;
     out.reserve(qsizetype(made.size()));
     qsizetype from = 0;
+    int line = 0;
     for (std::size_t i = 0; i < made.size(); ++i) {
-        const qsizetype to = i + 1 < made.size() ? std::max(from, inText(starts[i])) : text.size();
-        out.append(Piece { from, to, std::move(made[i].packed), false });
+        const bool last = i + 1 == made.size();
+        const qsizetype to = last ? text.size() : std::max(from, inText(starts[i].first));
+        const int nextLine = last ? lines : std::max(line, starts[i].second);
+        out.append(Piece { from, to, std::move(made[i].packed), false, nextLine - line });
         from = to;
+        line = nextLine;
     }
     return out;
 }

@@ -37,6 +37,9 @@ struct Piece
     // Shown as written, not parsed: a stretch not parsed yet (see `lines`), or a text the parser
     // gave up on.
     bool plain = false;
+    // How many lines the stretch holds (-1: not counted), for a height to show until it is laid
+    // out.
+    int lines = -1;
     bool operator==(const Piece&) const = default;
     // The piece's part of the parsed reply, unpacked; none for a piece shown as written.
     std::shared_ptr<const VorixMarkdown::ParsedMarkdown> parsed() const;

@@ -80,10 +80,15 @@ struct Block
     bool operator==(const Block& other) const;
 };
 
-// A table keeps this many rows as blocks, its header row included; the rest only as text. No
-// view shows more rows than that as a table, and a table of thousands of rows would otherwise be
-// tens of thousands of blocks.
+// A table keeps rows as blocks, its header row included, up to this many, up to this many cells,
+// and while no cell holds more than this much text; a table of more columns keeps none. The rest
+// is kept only as text, a line a row: a table's cells are all laid out at once, each measured for
+// the widths its column may take, and a table of thousands of rows would otherwise be tens of
+// thousands of blocks.
 constexpr int maxTableRows = 200;
+constexpr int maxTableCells = 600;
+constexpr int maxTableColumns = 30;
+constexpr qsizetype maxTableCellText = 500;
 
 // A paragraph past either bound is shown as its plain text, as written: laid out as one, it would
 // cost more than linearly in its length and in its number of runs.

@@ -28,25 +28,57 @@ void packText(QByteArray& out, const QString& text)
     out += utf8;
 }
 
-enum PackedBlockBits : char { continuedBit = 1, continuesBit = 2, tightBit = 4, headerBit = 8 };
+// A block: its kind and the flags of what it has, then only what it has. Most blocks take three or
+// four bytes besides their text.
+enum PackedBlockBits : unsigned {
+    continuedBit = 1,
+    continuesBit = 2,
+    tightBit = 4,
+    headerBit = 8,
+    levelBit = 16,
+    taskBit = 32,
+    languageBit = 64,
+    codeBit = 128,
+    restBit = 256,
+    alignmentBit = 512,
+};
+
+// A run: its kind and flags, then its styling, text and link when it has them.
+enum PackedSpanBits : unsigned char { stylingBit = 4, textBit = 8, linkBit = 16 };
 
 void packBlock(QByteArray& out, const Block& block)
 {
+    const unsigned bits = (block.continued ? continuedBit : 0)
+        | (block.continues ? continuesBit : 0) | (block.tight ? tightBit : 0)
+        | (block.header ? headerBit : 0) | (block.level != 0 ? levelBit : 0)
+        | (block.task != 0 ? taskBit : 0) | (block.language.isEmpty() ? 0 : languageBit)
+        | (block.code.isEmpty() ? 0 : codeBit) | (block.rest.isEmpty() ? 0 : restBit)
+        | (block.alignment != Block::Alignment::Default ? alignmentBit : 0);
     out += char(block.kind);
-    out += char((block.continued ? continuedBit : 0) | (block.continues ? continuesBit : 0)
-        | (block.tight ? tightBit : 0) | (block.header ? headerBit : 0));
-    packNumber(out, quint64(quint32(block.level)));
-    out += block.task;
-    out += char(block.alignment);
-    packText(out, block.language);
-    packText(out, block.code);
-    packText(out, block.rest);
+    packNumber(out, bits);
+    if (bits & levelBit)
+        packNumber(out, quint64(quint32(block.level)));
+    if (bits & taskBit)
+        out += block.task;
+    if (bits & alignmentBit)
+        out += char(block.alignment);
+    if (bits & languageBit)
+        packText(out, block.language);
+    if (bits & codeBit)
+        packText(out, block.code);
+    if (bits & restBit)
+        packText(out, block.rest);
     packNumber(out, block.spans.size());
     for (const Span& span : block.spans) {
-        out += char(span.kind);
-        out += char(span.flags);
-        packText(out, span.text);
-        packText(out, span.link);
+        const unsigned char head = (unsigned char)(span.kind) | (span.flags != 0 ? stylingBit : 0)
+            | (span.text.isEmpty() ? 0 : textBit) | (span.link.isEmpty() ? 0 : linkBit);
+        out += char(head);
+        if (head & stylingBit)
+            out += char(span.flags);
+        if (head & textBit)
+            packText(out, span.text);
+        if (head & linkBit)
+            packText(out, span.link);
     }
     packNumber(out, block.children.size());
     for (const Block& child : block.children)
@@ -103,17 +135,23 @@ struct PackReader
             return;
         }
         out.kind = Block::Kind(byte());
-        const char bits = byte();
+        const unsigned bits = unsigned(number());
         out.continued = bits & continuedBit;
         out.continues = bits & continuesBit;
         out.tight = bits & tightBit;
         out.header = bits & headerBit;
-        out.level = int(quint32(number()));
-        out.task = byte();
-        out.alignment = Block::Alignment(byte());
-        out.language = text();
-        out.code = text();
-        out.rest = text();
+        if (bits & levelBit)
+            out.level = int(quint32(number()));
+        if (bits & taskBit)
+            out.task = byte();
+        if (bits & alignmentBit)
+            out.alignment = Block::Alignment(byte());
+        if (bits & languageBit)
+            out.language = text();
+        if (bits & codeBit)
+            out.code = text();
+        if (bits & restBit)
+            out.rest = text();
         const quint64 spans = number();
         if (spans > quint64(end - at)) {
             ok = false;
@@ -121,10 +159,14 @@ struct PackReader
         }
         out.spans.resize(std::size_t(spans));
         for (Span& span : out.spans) {
-            span.kind = Span::Kind(byte());
-            span.flags = std::uint8_t(byte());
-            span.text = text();
-            span.link = text();
+            const auto head = static_cast<unsigned char>(byte());
+            span.kind = Span::Kind(head & 3);
+            if (head & stylingBit)
+                span.flags = std::uint8_t(byte());
+            if (head & textBit)
+                span.text = text();
+            if (head & linkBit)
+                span.link = text();
         }
         const quint64 children = number();
         if (children > quint64(end - at)) {

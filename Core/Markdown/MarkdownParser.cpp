@@ -457,9 +457,13 @@ struct Builder
             // over as it grows.
             const auto* d = static_cast<MD_BLOCK_TABLE_DETAIL*>(detail);
             block.kind = Block::Kind::Table;
-            block.children.reserve(std::min<std::size_t>(
-                std::size_t(d->head_row_count) + d->body_row_count, maxTableRows));
             tableColumns = d->col_count;
+            tableRowsKept = 0;
+            tableRows = tableColumns > unsigned(maxTableColumns)
+                ? 0
+                : std::min(maxTableRows, maxTableCells / std::max(1, int(tableColumns)));
+            block.children.reserve(std::min<std::size_t>(
+                std::size_t(d->head_row_count) + d->body_row_count, std::size_t(tableRows)));
             break;
         }
         case MD_BLOCK_THEAD:
@@ -545,16 +549,18 @@ struct Builder
             block.code = QString::fromUtf8(codeBytes);
             codeBytes.clear();
         }
-        if (leafParts > 0
-            && (block.kind == Block::Kind::CodeBlock || block.kind == Block::Kind::Paragraph)) {
+        if (block.kind == Block::Kind::CodeBlock || block.kind == Block::Kind::Paragraph
+            || block.kind == Block::Kind::Table) {
             // The last part of a leaf handed on in parts.
-            block.continued = true;
-            block.firstLine = block.kind == Block::Kind::Paragraph ? leafPartLine
-                : codeFirstLine < 0                                ? -1
-                                    : codeFirstLine + codeLinesHandedOn;
+            if (leafParts > 0) {
+                block.continued = true;
+                block.firstLine = block.kind != Block::Kind::CodeBlock ? leafPartLine
+                    : codeFirstLine < 0                                ? -1
+                                        : codeFirstLine + codeLinesHandedOn;
+            }
+            leafParts = 0;
+            leafCharacters = 0;
         }
-        leafParts = 0;
-        leafCharacters = 0;
         placeTextless(block);
         markLine(top(), block.firstLine);
         markLine(top(), block.lastLine);
@@ -565,12 +571,23 @@ struct Builder
             sink->close();
             return;
         }
-        if (block.kind == Block::Kind::TableRow && top().children.size() >= maxTableRows) {
-            QString& rest = top().rest;
-            if (!rest.isEmpty())
-                rest += QLatin1Char('\n');
-            rest += tableRowLine(block);
-            return;
+        if (block.kind == Block::Kind::TableRow) {
+            // A row past the bounds, and every row after it, is kept as text.
+            if (tableRowsKept >= tableRows
+                || std::any_of(block.children.begin(), block.children.end(), [](const Block& cell) {
+                       return plainLength(cell.spans, 0, cell.spans.size()) > maxTableCellText;
+                   }))
+                tableRows = tableRowsKept;
+            if (tableRowsKept >= tableRows) {
+                QString& rest = top().rest;
+                if (!rest.isEmpty())
+                    rest += QLatin1Char('\n');
+                rest += tableRowLine(block);
+                if (sink && rest.size() >= 2 * flushEvery)
+                    handOnTable();
+                return;
+            }
+            ++tableRowsKept;
         }
         top().children.push_back(std::move(block));
         // Blocks count too, text or not (a text of rules).
@@ -581,6 +598,9 @@ struct Builder
 
     bool headerSection = false;
     unsigned tableColumns = 0;
+    // The rows the table being read keeps as blocks, and how many it kept so far.
+    int tableRows = 0;
+    int tableRowsKept = 0;
 
     void enterSpan(MD_SPANTYPE type, void* detail)
     {
@@ -759,6 +779,22 @@ struct Builder
         const int first = codeFirstLine < 0 ? -1 : codeFirstLine + codeLinesHandedOn;
         codeLinesHandedOn += lines + 1;
         handOn(std::move(part), first, first < 0 ? -1 : first + lines);
+    }
+
+    // A table's rows kept as text: the table with its rows kept as blocks first, then its text.
+    void handOnTable()
+    {
+        Block& table = top();
+        Block part;
+        part.kind = Block::Kind::Table;
+        part.rest = std::move(table.rest);
+        table.rest.clear();
+        part.children = std::move(table.children);
+        table.children.clear();
+        const int line = knownLine;
+        const int first = leafParts > 0 ? leafPartLine : table.firstLine;
+        leafPartLine = line;
+        handOn(std::move(part), first, line);
     }
 
     // A paragraph past the bounds, shown as written: in its runs read so far.

@@ -1208,9 +1208,19 @@ int TranscriptRowLayout::estimateHeight(const ChatTranscriptEntry& entry, int wi
         return int(headerHeight + (message->body.isEmpty() ? 0 : 8)
             + textHeight(message->body, column, bodyChar, body.height()));
     }
-    case Kind::assistantTextSegment:
-        return int(textHeight(item.as<ChatTranscriptItem::AssistantTextSegment>()->textView(),
-            std::min<qreal>(leadingColumnMaxWidth, inner), bodyChar, body.height()));
+    case Kind::assistantTextSegment: {
+        const auto* segment = item.as<ChatTranscriptItem::AssistantTextSegment>();
+        const qreal column = std::min<qreal>(leadingColumnMaxWidth, inner);
+        // A piece of a long text is guessed from its size and the lines counted as it was cut
+        // (or a line every 80 characters): a reply of megabytes has thousands of pieces.
+        if (segment->to >= 0) {
+            const qreal size = qreal(segment->textView().size());
+            const qreal lines = segment->lines >= 0 ? segment->lines : size / 80;
+            return int(
+                (lines + size / std::max(1.0, std::floor(column / bodyChar))) * body.height());
+        }
+        return int(textHeight(segment->textView(), column, bodyChar, body.height()));
+    }
     case Kind::taskReportCard:
     case Kind::continuationCard:
     case Kind::continuationBurstFailedNotice:

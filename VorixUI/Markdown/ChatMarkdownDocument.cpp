@@ -107,9 +107,9 @@ bool hasVisibleText(const QString& text)
 // rows, in cells, in the text of one cell) follow it likewise, one line a row; a table of more
 // columns than its bound is such text whole.
 constexpr qsizetype maxParagraphText = VorixMarkdown::maxStyledParagraphText;
-constexpr int maxTableColumns = 30;
-constexpr int maxTableCells = 1200;
-constexpr qsizetype maxTableCellText = 500;
+using VorixMarkdown::maxTableCells;
+using VorixMarkdown::maxTableCellText;
+using VorixMarkdown::maxTableColumns;
 
 // A formula left to its source is set as text whose format says where it starts (which also
 // keeps two such formulas side by side apart) and whether it stood between double dollar
@@ -768,6 +768,13 @@ void ChatMarkdownDocument::Private::buildRule(const Context& ctx)
 
 void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context& ctx)
 {
+    // Rows of a table cut between pieces of a long text, kept as text: they run on under the
+    // table in the piece above.
+    if (block.continued || block.children.empty()) {
+        if (!block.rest.isEmpty())
+            buildTableText(block, 0, ctx);
+        return;
+    }
     int columns = 0;
     for (const Block& row : block.children)
         columns = std::max(columns, int(row.children.size()));
@@ -883,6 +890,8 @@ void ChatMarkdownDocument::Private::buildTableText(
     // One line a row, its cells between bars, then the rows the parser kept as such lines.
     Block rest;
     rest.kind = Block::Kind::CodeBlock;
+    rest.continued = block.continued;
+    rest.continues = block.continues;
     for (std::size_t r = from; r < block.children.size(); ++r) {
         if (!rest.code.isEmpty())
             rest.code += QLatin1Char('\n');

@@ -22,6 +22,8 @@ inline bool join(std::vector<VorixMarkdown::Block>& into, std::vector<VorixMarkd
         Block& last = into.back();
         if (it->kind == Block::Kind::CodeBlock) {
             last.code += QLatin1Char('\n') + it->code;
+        } else if (it->kind == Block::Kind::Table) {
+            last.rest += (last.rest.isEmpty() ? QString() : QStringLiteral("\n")) + it->rest;
         } else if (it->kind == Block::Kind::Paragraph) {
             // Text cut inside a run joins it again.
             for (VorixMarkdown::Span& span : it->spans) {
