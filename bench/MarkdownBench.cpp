@@ -254,9 +254,11 @@ struct Shown
     double worstPieceMs = 0;
     // Wall time until the worker thread made the pieces.
     double cutMs = 0;
-    // The growth of the peak resident memory while it was shown, over the reply's size in UTF-8.
+    // The growth of the peak resident memory while it was shown (until the rows on screen were
+    // painted with its pieces), over the reply's size in UTF-8.
     double memory = 0;
     qsizetype pieces = 0;
+    qsizetype worstPiece = -1;
     bool joinsWhole = false;
 };
 
@@ -298,6 +300,10 @@ Shown show(const ChatMessageDisplay& reply)
     entries = ChatTranscriptBuilder::entries({ reply });
     screen(entries);
     shown.afterCutMs = threadMilliseconds() - start;
+    // What showing it took; laying out every piece below is a test of each piece's time, which
+    // no one scrolling through the reply meets at once.
+    shown.memory = double(VorixTest::peakResident() - residentBefore)
+        / double(std::max<qsizetype>(1, reply.body.toUtf8().size()));
     QString joined;
     for (const ChatTranscriptEntry& entry : entries) {
         const auto* piece = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
@@ -314,11 +320,13 @@ Shown show(const ChatMessageDisplay& reply)
         painter.setClipRect(viewport.rect());
         layout->paint(painter, {});
         painter.end();
-        shown.worstPieceMs = std::max(shown.worstPieceMs, threadMilliseconds() - before);
+        const double ms = threadMilliseconds() - before;
+        if (ms > shown.worstPieceMs) {
+            shown.worstPieceMs = ms;
+            shown.worstPiece = shown.pieces - 1;
+        }
     }
     shown.joinsWhole = joined == reply.body;
-    shown.memory = double(VorixTest::peakResident() - residentBefore)
-        / double(std::max<qsizetype>(1, reply.body.toUtf8().size()));
     return shown;
 }
 
@@ -328,6 +336,7 @@ void report(benchmark::State& state, const Shown& shown)
     state.counters["after_cut_ms"] = shown.afterCutMs;
     state.counters["show_ms"] = shown.beforeCutMs + shown.afterCutMs;
     state.counters["worst_piece_ms"] = shown.worstPieceMs;
+    state.counters["worst_piece_at"] = double(shown.worstPiece);
     state.counters["cut_ms"] = shown.cutMs;
     state.counters["memory_x"] = shown.memory;
     state.counters["pieces"] = double(shown.pieces);
