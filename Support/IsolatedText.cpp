@@ -1,6 +1,9 @@
 #include "IsolatedText.h"
 
-#include <QList>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <limits>
 
 namespace Vorix::IsolatedText {
 
@@ -33,6 +36,8 @@ bool isLineBreak(char32_t c) { return c == u'\n' || c == u'\r' || c == 0x2028 ||
 
 bool isTag(char32_t c) { return c >= 0xE0000 && c <= 0xE007F; }
 
+bool isJoiner(char32_t c) { return c == 0x200C || c == 0x200D; }
+
 // Something a joiner can join: a letter, a mark, a digit or a symbol (an emoji), not a space, a
 // control or another invisible character.
 bool isJoinable(char32_t c)
@@ -52,42 +57,114 @@ bool isJoinable(char32_t c)
     }
 }
 
+// The code point at `at` and how many UTF-16 units it takes (a lone surrogate stands for itself).
+char32_t codePointAt(QStringView text, qsizetype at, qsizetype* units)
+{
+    const QChar first = text[at];
+    if (first.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate()) {
+        *units = 2;
+        return QChar::surrogateToUcs4(first, text[at + 1]);
+    }
+    *units = 1;
+    return first.unicode();
+}
+
+struct ReadablePrefix
+{
+    QString text;
+    // Where the reading stopped in the name; short of its end when the prefix was cut.
+    qsizetype readUpTo = 0;
+};
+
+// The readable form of the name's beginning, up to `limit` characters of it. Nothing is copied
+// until the first character that changes; a name that changes nowhere is shared. Reading also
+// stops after a bounded stretch of characters that show nothing, so a name of a megabyte of them
+// costs no more than a short one.
+ReadablePrefix readablePrefix(const QString& name, qsizetype limit)
+{
+    const QStringView view(name);
+    const qsizetype inputLimit
+        = limit > std::numeric_limits<qsizetype>::max() / 16 ? limit : limit * 16;
+    QString shown;
+    bool copying = false;
+    qsizetype length = 0;
+    const auto startCopy = [&](qsizetype upTo) {
+        if (!copying) {
+            shown.reserve(std::min(view.size(), limit));
+            shown.append(view.left(upTo));
+            copying = true;
+        }
+    };
+    // Tag characters spell a subdivision flag after a black flag and nowhere else.
+    bool spellingFlag = false;
+    char32_t previous = 0;
+    qsizetype i = 0;
+    while (i < view.size() && length < limit && i < inputLimit) {
+        qsizetype units = 1;
+        const char32_t c = codePointAt(view, i, &units);
+        enum class Fate { keep, space, drop } fate = Fate::keep;
+        if (isTag(c)) {
+            fate = spellingFlag ? Fate::keep : Fate::drop;
+        } else {
+            spellingFlag = c == blackFlag;
+            if (isLineBreak(c) || c == u'\t') {
+                fate = Fate::space;
+            } else if (isControl(c) || steersDirection(c) || showsNothing(c)) {
+                fate = Fate::drop;
+            } else if (isJoiner(c)) {
+                qsizetype nextUnits = 1;
+                const bool joins = i > 0 && i + units < view.size() && isJoinable(previous)
+                    && isJoinable(codePointAt(view, i + units, &nextUnits));
+                fate = joins ? Fate::keep : Fate::drop;
+            }
+        }
+        if (fate != Fate::keep)
+            startCopy(i);
+        if (fate == Fate::space) {
+            shown.append(u' ');
+            ++length;
+        } else if (fate == Fate::keep) {
+            if (copying)
+                shown.append(view.mid(i, units));
+            length += units;
+        }
+        previous = c;
+        i += units;
+    }
+    if (!copying)
+        shown = i == view.size() ? name : name.left(i);
+    return { shown, i };
+}
+
 } // namespace
 
 QString readable(const QString& name)
 {
-    const QList<uint> points = name.toUcs4();
-    QString shown;
-    shown.reserve(name.size());
-    const auto append = [&shown](char32_t c) { shown.append(QStringView(QChar::fromUcs4(c))); };
-    // Tag characters spell a subdivision flag after a black flag and nowhere else.
-    bool spellingFlag = false;
-    for (qsizetype i = 0; i < points.size(); ++i) {
-        const char32_t c = points[i];
-        if (isTag(c)) {
-            if (spellingFlag)
-                append(c);
-            continue;
-        }
-        spellingFlag = c == blackFlag;
-        if (isLineBreak(c) || c == u'\t') {
-            append(u' ');
-            continue;
-        }
-        if (isControl(c) || steersDirection(c) || showsNothing(c))
-            continue;
-        if ((c == 0x200C || c == 0x200D)
-            && !(i > 0 && i + 1 < points.size() && isJoinable(points[i - 1])
-                && isJoinable(points[i + 1])))
-            continue;
-        append(c);
+    return readablePrefix(name, std::numeric_limits<qsizetype>::max()).text;
+}
+
+QString readableLine(const QString& name)
+{
+    ReadablePrefix prefix = readablePrefix(name, lineLength);
+    if (prefix.readUpTo >= name.size())
+        return prefix.text;
+    // Cut where a character ends that the next one does not continue: the prefix is judged with
+    // what follows it in the name, so an emoji sequence or a letter's marks are not split.
+    const qsizetype end = prefix.text.size();
+    QString around = prefix.text;
+    around.append(QStringView(name).mid(prefix.readUpTo, 32));
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, around);
+    graphemes.setPosition(end);
+    if (!graphemes.isAtBoundary()) {
+        const qsizetype boundary = graphemes.toPreviousBoundary();
+        prefix.text.truncate(boundary > 0 ? boundary : end);
     }
-    return shown;
+    return prefix.text + QStringLiteral("…");
 }
 
 QString forDisplay(const QString& name)
 {
-    QString shown = readable(name);
+    QString shown = readableLine(name);
     shown.prepend(QChar(firstStrongIsolate));
     shown.append(QChar(popDirectionalIsolate));
     return shown;

@@ -709,6 +709,185 @@ BENCHMARK(BM_StreamedReply)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->It
 
 } // namespace
 
+// Replies full of emoji, and the same layouts with CJK characters in the emoji's places: an
+// emoji should cost about what a CJK character does once the first of its kind has been drawn.
+namespace {
+
+QString emojiText(std::initializer_list<char32_t> codePoints)
+{
+    return QString::fromUcs4(codePoints.begin(), qsizetype(codePoints.size()));
+}
+
+// Emoji of every build: faces, objects, skin tones, ZWJ sequences, flags, keycaps and text
+// symbols asked to show as emoji, about 300 kinds.
+QStringList mixedEmoji()
+{
+    QStringList kinds;
+    for (char32_t c = 0x1F600; c <= 0x1F64F; ++c)
+        kinds << emojiText({ c });
+    for (char32_t c = 0x1F300; c <= 0x1F3F0; c += 2)
+        kinds << emojiText({ c });
+    for (const char32_t hand : { 0x1F44D, 0x1F44B, 0x1F44F, 0x1F64F, 0x270C })
+        for (char32_t tone = 0x1F3FB; tone <= 0x1F3FF; ++tone)
+            kinds << emojiText({ hand, tone });
+    kinds << emojiText({ 0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467 })
+          << emojiText({ 0x1F469, 0x200D, 0x1F4BB }) << emojiText({ 0x1F9D1, 0x200D, 0x1F680 })
+          << emojiText({ 0x1F3F3, 0xFE0F, 0x200D, 0x1F308 })
+          << emojiText({ 0x1F469, 0x1F3FD, 0x200D, 0x1F52C });
+    const QString regions = QStringLiteral("DEFRGBUSJPCNINBRITESCAMXKRAUNLSECHPLTRUAZAEGARNGKE");
+    for (qsizetype i = 0; i + 1 < regions.size(); i += 2)
+        kinds << emojiText({ 0x1F1E6 + char32_t(regions[i].unicode() - u'A'),
+            0x1F1E6 + char32_t(regions[i + 1].unicode() - u'A') });
+    for (char32_t digit = u'0'; digit <= u'9'; ++digit)
+        kinds << emojiText({ digit, 0xFE0F, 0x20E3 });
+    for (const char32_t symbol : { 0x2764, 0x2600, 0x2714, 0x2708, 0x263A })
+        kinds << emojiText({ symbol, 0xFE0F });
+    return kinds;
+}
+
+// The emoji reply of a kind, or the same text with a CJK character for each emoji.
+QString emojiReply(int kind, bool cjk)
+{
+    const auto cjkFor = [](qsizetype i) { return QString(QChar(char16_t(0x4E00 + i % 2000))); };
+    switch (kind) {
+    case 0: // 2,200 of one emoji in a 6.6 KB reply
+        return (cjk ? QStringLiteral("\u4E2D ") : emojiText({ 0x1F600, u' ' })).repeated(2200);
+    case 1: { // 20,000 mixed emoji, 20 to a paragraph
+        const QStringList kinds = mixedEmoji();
+        QString text;
+        for (qsizetype i = 0; i < 20000; ++i) {
+            text += cjk ? cjkFor(i) : kinds[i % kinds.size()];
+            text += (i + 1) % 20 == 0 ? QStringLiteral("\n\n") : QStringLiteral(" ");
+        }
+        return text;
+    }
+    default: { // a table of flags: 250 rows of 9 cells, two flags to a cell
+        const QStringList kinds = mixedEmoji();
+        const auto flags = std::find_if(kinds.begin(), kinds.end(), [](const QString& k) {
+            return k.size() == 4 && k.front().isHighSurrogate()
+                && QChar::surrogateToUcs4(k[0], k[1]) >= 0x1F1E6
+                && QChar::surrogateToUcs4(k[0], k[1]) <= 0x1F1FF;
+        });
+        const qsizetype first = flags - kinds.begin();
+        const qsizetype count = 25;
+        QString text = QStringLiteral("| region |");
+        for (int c = 1; c < 10; ++c)
+            text += QStringLiteral(" flags %1 |").arg(c);
+        text += QStringLiteral("\n|---|") + QStringLiteral("---|").repeated(9);
+        text += QLatin1Char('\n');
+        qsizetype n = 0;
+        for (int r = 0; r < 250; ++r) {
+            text += QStringLiteral("| %1 |").arg(r);
+            for (int c = 1; c < 10; ++c) {
+                for (int f = 0; f < 2; ++f, ++n) {
+                    text += QLatin1Char(' ');
+                    text += cjk ? cjkFor(n) : kinds[first + n % count];
+                }
+                text += QStringLiteral(" |");
+            }
+            text += QLatin1Char('\n');
+        }
+        return text;
+    }
+    }
+}
+
+// Each emoji reply, and its CJK twin, measured in GUI-thread processor time as the transcript
+// shows it: `show_ms` makes its rows and lays out and paints those filling a 900-px viewport at
+// its end, `paint_ms` paints them again, `worst_piece_ms` is the costliest row of the reply laid
+// out and painted alone (its first 900 px). `first_show_ms` and `first_worst_piece_ms` are the
+// first times, which measure and draw each kind of emoji for the first time. `document_ms`
+// builds, lays out and paints the first screen of the whole reply as one document.
+void BM_EmojiReply(benchmark::State& state)
+{
+    static const char* const names[]
+        = { "2,200 of one emoji, 6.6 KB", "20,000 mixed emoji", "table of 4,500 flags" };
+    const int kind = int(state.range(0));
+    const bool cjk = state.range(1) != 0;
+    const QString text = emojiReply(kind, cjk);
+    const TranscriptRowContext context = rowContext();
+    const auto style = VorixChatStructuredTextStyle::init();
+    QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    const auto show = [&](const QString& id, double* paint) {
+        const double start = threadMilliseconds();
+        const QList<ChatTranscriptEntry> entries
+            = ChatTranscriptBuilder::entries({ assistantReply(id, text) });
+        std::vector<std::unique_ptr<TranscriptRowLayout>> shown;
+        qreal filled = 0;
+        QPainter painter(&viewport);
+        painter.setClipRect(viewport.rect());
+        for (qsizetype i = entries.size() - 1; i >= 0 && filled < 900; --i) {
+            shown.push_back(TranscriptRowLayout::make(entries[i], int(kWidth), context));
+            filled += shown.back()->height();
+            painter.save();
+            painter.translate(0, 900 - filled);
+            shown.back()->paint(painter, {});
+            painter.restore();
+        }
+        const double showed = threadMilliseconds() - start;
+        const double again = threadMilliseconds();
+        filled = 0;
+        for (const auto& layout : shown) {
+            filled += layout->height();
+            painter.save();
+            painter.translate(0, 900 - filled);
+            layout->paint(painter, {});
+            painter.restore();
+        }
+        *paint = threadMilliseconds() - again;
+        return std::pair { showed, entries };
+    };
+    for (auto _ : state) {
+        double paint = 0;
+        const double first = show(QStringLiteral("emoji-first"), &paint).first;
+        const auto [showed, entries] = show(QStringLiteral("emoji-again"), &paint);
+        // Every row laid out and painted alone, twice: the first time also fills Qt's glyph
+        // cache with the emoji the first screen did not show.
+        double worstPiece[2] = { 0, 0 };
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const ChatTranscriptEntry& entry : entries) {
+                const auto* piece = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
+                if (!piece)
+                    continue;
+                ChatTranscriptItem::AssistantTextSegment alone = *piece;
+                alone.rowID += QStringLiteral("-alone%1").arg(pass);
+                const double before = threadMilliseconds();
+                const auto layout = TranscriptRowLayout::make(
+                    ChatTranscriptEntry::fromItem(alone), int(kWidth), context);
+                QPainter painter(&viewport);
+                painter.setClipRect(viewport.rect());
+                layout->paint(painter, {});
+                painter.end();
+                worstPiece[pass] = std::max(worstPiece[pass], threadMilliseconds() - before);
+            }
+        }
+        const double start = threadMilliseconds();
+        ChatMarkdownDocument doc(VorixMarkdown::parse(text), style);
+        doc.setWidth(kWidth);
+        benchmark::DoNotOptimize(doc.height());
+        QPainter painter(&viewport);
+        doc.draw(&painter, QRectF(0, 0, kWidth, 900));
+        painter.end();
+        state.counters["first_show_ms"] = first;
+        state.counters["show_ms"] = showed;
+        state.counters["paint_ms"] = paint;
+        state.counters["first_worst_piece_ms"] = worstPiece[0];
+        state.counters["worst_piece_ms"] = worstPiece[1];
+        state.counters["document_ms"] = threadMilliseconds() - start;
+        state.counters["rows"] = double(entries.size());
+    }
+    state.SetLabel(QStringLiteral("%1, %2")
+                       .arg(QLatin1String(names[kind]),
+                           cjk ? QStringLiteral("CJK in place of emoji") : QStringLiteral("emoji"))
+                       .toStdString());
+}
+BENCHMARK(BM_EmojiReply)
+    ->ArgsProduct({ { 0, 1, 2 }, { 1, 0 } })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -19,10 +19,13 @@
 #include "tests/support/SessionListAnswer.h"
 
 #include <QApplication>
+#include <QListView>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -159,5 +162,46 @@ void BM_SidebarFirstFill(benchmark::State& state)
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SidebarFirstFill)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+double threadMilliseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// One paint of the sidebar's rows (a dozen sessions) while one of them is titled with a short
+// title and while it is titled with a megabyte (direction overrides among it), in the same run:
+// a row shapes only what one line can show, so both cost the same. Each iteration paints both;
+// the counters give the processor time of one paint of each and their ratio. The title once cost
+// 17-23 s a paint.
+void BM_SidebarPaintWithAMegabyteTitle(benchmark::State& state)
+{
+    ShownSidebar shown;
+    QList<ChatSessionSummary> rows = sessions(12);
+    const QString shortTitle = QStringLiteral("Quarterly report \u202Efdp.exe");
+    const QString longTitle = QStringLiteral("Quarterly report \u202Efdp.exe ").repeated(36000);
+    QListView* list = shown.sidebar.sessionList();
+    const auto paintWith = [&](const QString& title) {
+        rows[1].title = title;
+        shown.show(rows);
+        QApplication::processEvents();
+        const double start = threadMilliseconds();
+        list->viewport()->repaint();
+        return threadMilliseconds() - start;
+    };
+    double shortTotal = 0;
+    double longTotal = 0;
+    for (auto _ : state) {
+        shortTotal += paintWith(shortTitle);
+        longTotal += paintWith(longTitle);
+    }
+    const double iterations = double(state.iterations());
+    state.counters["title_MB"] = double(longTitle.toUtf8().size()) / 1e6;
+    state.counters["short_title_paint_ms"] = shortTotal / iterations;
+    state.counters["MB_title_paint_ms"] = longTotal / iterations;
+    state.counters["ratio"] = longTotal / std::max(shortTotal, 1e-9);
+}
+BENCHMARK(BM_SidebarPaintWithAMegabyteTitle)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace

@@ -21,10 +21,12 @@ namespace {
 
 QString clientErrorText(const QString& operationId, const QString& cause, const QString& underlying)
 {
-    // One pass, so a '%1' inside the texts is never substituted again.
+    // One pass, so a '%1' inside the texts is never substituted again. The sentence ends with
+    // the underlying description's own full stop when it has one.
     return QStringLiteral("Client encountered an error invoking the operation \"%1\", caused by "
-                          "\"%2\", underlying error: %3.")
-        .arg(operationId, cause, underlying);
+                          "\"%2\", underlying error: %3%4")
+        .arg(operationId, cause, underlying,
+            underlying.endsWith(u'.') ? QString() : QStringLiteral("."));
 }
 
 template <typename Visitor>

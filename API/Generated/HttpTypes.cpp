@@ -1,5 +1,7 @@
 #include "HttpTypes.h"
 
+#include <QHashFunctions>
+
 namespace Vorix::OpenAPI {
 
 namespace {
@@ -46,6 +48,11 @@ void HttpFields::append(const QByteArray& name, const QByteArray& value)
 void HttpFields::remove(QByteArrayView name)
 {
     m_fields.removeIf([name](const Field& field) { return sameName(field.first, name); });
+}
+
+size_t qHash(const HttpFields& fields, size_t seed)
+{
+    return qHashRange(fields.fields().begin(), fields.fields().end(), seed);
 }
 
 } // namespace Vorix::OpenAPI

@@ -37,6 +37,9 @@ private:
     QList<Field> m_fields;
 };
 
+// Agrees with ==: the fields in order, names and values as they are.
+size_t qHash(const HttpFields& fields, size_t seed = 0);
+
 // An outgoing request as the operations build it: the method, the path below the server URL with
 // its query (already percent-encoded) and the header fields. No scheme, no authority.
 struct HttpRequest

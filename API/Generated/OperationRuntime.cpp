@@ -4,6 +4,8 @@
 #include "API/Generated/ContentTypeChoice.h"
 #include "Support/JsonHelpers.h"
 
+#include <QHashFunctions>
+
 namespace Vorix::OpenAPI {
 
 struct OperationRuntime::State
@@ -18,6 +20,16 @@ struct OperationRuntime::State
 Undocumented ReceivedResponse::undocumented() const
 {
     return Undocumented { response.status, UndocumentedPayload { response.headerFields, body } };
+}
+
+size_t qHash(const UndocumentedPayload& value, size_t seed)
+{
+    return qHashMulti(seed, value.headerFields, value.body.get());
+}
+
+size_t qHash(const Undocumented& value, size_t seed)
+{
+    return qHashMulti(seed, value.statusCode, value.payload);
 }
 
 namespace {

@@ -31,6 +31,10 @@ struct Undocumented
     bool operator==(const Undocumented& other) const = default;
 };
 
+// Agree with ==: the body by its address, the header fields by value.
+size_t qHash(const UndocumentedPayload& value, size_t seed = 0);
+size_t qHash(const Undocumented& value, size_t seed = 0);
+
 // An answer as the runtime hands it to an operation's response reader: which documented
 // response it is (-1: undocumented) and, for a JSON response, the parsed body; for a text
 // response, the unread body.

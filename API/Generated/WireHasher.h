@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace VorixAPI::Wire {
@@ -28,7 +29,12 @@ public:
     void add(double value) { mix(qHash(value, 0)); }
     void add(const QDateTime& value) { mix(qHash(value, 0)); }
     void add(const QJsonObject& value) { mix(qHash(value, 0)); }
-    void add(const QJsonValue& value) { mix(qHash(value, 0)); }
+    // Qt hashes null, false and 0 alike: the kind goes in first.
+    void add(const QJsonValue& value)
+    {
+        addByte(quint8(value.type()));
+        mix(qHash(value, 0));
+    }
     void addByte(quint8 value) { mix(value + 0x51u); }
 
     template <class T> void add(const std::optional<T>& value)
@@ -53,6 +59,9 @@ public:
             add(it.value());
         }
     }
+
+    // A body handed over unread compares by identity, so it hashes its address.
+    template <class T> void add(const std::shared_ptr<T>& value) { mix(qHash(value.get(), 0)); }
 
     // A generated record or enumeration: its own qHash, found next to the type.
     template <class T> void add(const T& value) { mix(qHash(value, size_t(0))); }

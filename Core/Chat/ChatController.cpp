@@ -445,6 +445,7 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
     if (!m_sessionsAPI)
         co_return true;
     QPointer<ChatController> self(this);
+    const quint64 load = ++m_sessionListLoadsStarted;
     TranscriptStore* loading = nullptr;
     if (!quiet) {
         loading = beginLoad();
@@ -455,11 +456,18 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
     try {
         list = co_await provider->listSessions();
     } catch (const std::exception& error) {
-        if (self && !quiet)
+        if (self && !quiet && load > m_sessionListLoadShown)
             showLoadFailure(activeTranscript(), error);
     }
     if (!self)
         co_return false;
+    if (load < m_sessionListLoadShown) {
+        // A load that started later has already been shown: this answer may predate an edit.
+        if (!quiet)
+            endLoad(loading);
+        co_return true;
+    }
+    m_sessionListLoadShown = load;
     m_sessionListStore->setOutOfDate(!list);
     if (!list) {
         if (!quiet)

@@ -268,6 +268,10 @@ private:
     // The session the launch opens when the list still has it, and its newest page, asked for
     // with the session list.
     std::optional<QString> m_launchSessionID;
+    // Session list loads in the order they started, and the newest one shown: an answer to an
+    // older load that arrives late is dropped, so it cannot put back rows edited since.
+    quint64 m_sessionListLoadsStarted = 0;
+    quint64 m_sessionListLoadShown = 0;
     struct PrefetchedPage;
     std::unique_ptr<PrefetchedPage> m_prefetchedPage;
 

@@ -93,9 +93,10 @@ void ToolProvidersController::setLoading(bool loading)
     Q_EMIT isLoadingChanged();
 }
 
-void ToolProvidersController::setLastError(std::optional<QString> error)
+void ToolProvidersController::setLastError(std::optional<QString> error, bool refusesInput)
 {
     m_lastError = std::move(error);
+    m_lastErrorRefusesInput = m_lastError && refusesInput;
     Q_EMIT lastErrorChanged();
 }
 
@@ -209,7 +210,7 @@ QCoro::Task<std::optional<MCPImportSummary>> ToolProvidersController::importJSON
     }
     const auto parsed = Vorix::Json::parse(text.toUtf8());
     if (!parsed || !parsed->isObject()) {
-        setLastError(VorixL10n::text(Key::mcpErrorParse));
+        setLastError(VorixL10n::text(Key::mcpErrorParse), true);
         co_return std::nullopt;
     }
     const QJsonObject document = parsed->toObject();
@@ -217,16 +218,19 @@ QCoro::Task<std::optional<MCPImportSummary>> ToolProvidersController::importJSON
         switch (problem->kind) {
         case MCPImportProblem::Kind::shape:
             setLastError(
-                VorixL10n::text(Key::mcpErrorImportShape, { { u"server", problem->server } }));
+                VorixL10n::text(Key::mcpErrorImportShape, { { u"server", problem->server } }),
+                true);
             break;
         case MCPImportProblem::Kind::insecureURL:
-            setLastError(VorixL10n::text(
-                Key::mcpErrorImportInsecureUrl, { { u"server", problem->server } }));
+            setLastError(
+                VorixL10n::text(Key::mcpErrorImportInsecureUrl, { { u"server", problem->server } }),
+                true);
             break;
         case MCPImportProblem::Kind::literalSecret:
             setLastError(VorixL10n::text(Key::mcpErrorImportLiteralSecret,
-                { { u"server", problem->server }, { u"name", problem->name },
-                    { u"reference", u"${vault:credential_name}" } }));
+                             { { u"server", problem->server }, { u"name", problem->name },
+                                 { u"reference", u"${vault:credential_name}" } }),
+                true);
             break;
         }
         co_return std::nullopt;

@@ -33,6 +33,9 @@ public:
     const QList<MCPServerConfig>& servers() const { return m_servers; }
     bool isLoading() const { return m_isLoading; }
     const std::optional<QString>& lastError() const { return m_lastError; }
+    // Whether `lastError` refuses what the user gave (a document that does not parse or names a
+    // server wrongly), rather than a failure to reach or change the backend.
+    bool lastErrorRefusesInput() const { return m_lastErrorRefusesInput; }
     bool hasService() const { return m_service != nullptr; }
 
     // Reloads the list. Publishes only what changed: an equal reply leaves `servers` untouched.
@@ -65,10 +68,11 @@ private:
 
     void setServers(QList<MCPServerConfig> servers);
     void setLoading(bool loading);
-    void setLastError(std::optional<QString> error);
+    void setLastError(std::optional<QString> error, bool refusesInput = false);
 
     std::shared_ptr<ToolProvidersServicing> m_service;
     QList<MCPServerConfig> m_servers;
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
+    bool m_lastErrorRefusesInput = false;
 };

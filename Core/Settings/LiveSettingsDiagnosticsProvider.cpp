@@ -64,13 +64,19 @@ quint64 LiveSettingsDiagnosticsProvider::folderSize(const QString& path)
 
 StorageDiagnostics LiveSettingsDiagnosticsProvider::measureStorage(const Folders& folders)
 {
+    const quint64 applicationSupport = folderSize(folders.applicationSupport);
+    const quint64 logs = folderSize(folders.logs);
+    const quint64 caches = folderSize(folders.caches);
     return {
         cleanPath(folders.applicationSupport),
-        LocalFolderUsage::sizeText(folderSize(folders.applicationSupport)),
+        LocalFolderUsage::sizeText(applicationSupport),
         cleanPath(folders.logs),
-        LocalFolderUsage::sizeText(folderSize(folders.logs)),
+        LocalFolderUsage::sizeText(logs),
         cleanPath(folders.caches),
-        LocalFolderUsage::sizeText(folderSize(folders.caches)),
+        LocalFolderUsage::sizeText(caches),
+        applicationSupport,
+        logs,
+        caches,
     };
 }
 

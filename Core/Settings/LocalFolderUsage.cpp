@@ -1,5 +1,6 @@
 #include "Core/Settings/LocalFolderUsage.h"
 
+#include "Core/L10n/VorixL10n.h"
 #include "Core/L10n/VorixLocaleFormat.h"
 #include "Support/BackgroundWork.h"
 
@@ -8,6 +9,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <iterator>
 
 namespace {
 
@@ -115,8 +118,25 @@ QCoro::Task<CacheClearing> clearCacheFolder(QString folder, QString userCaches)
 
 QString sizeText(quint64 bytes)
 {
-    return VorixLocaleFormat::locale().formattedDataSize(
-        static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
+    using VorixL10n::Key;
+    // Written from the texts' own tables like every other text the user reads, not with the unit
+    // names Qt's formatter brings along, which the tables do not govern. Decimal units with one
+    // decimal, as Qt writes them in English.
+    const QLocale locale = VorixLocaleFormat::locale();
+    if (bytes < 1000) {
+        return VorixL10n::text(bytes == 1 ? Key::sizeByte : Key::sizeBytes,
+            { { u"count", locale.toString(qulonglong(bytes)) } });
+    }
+    static constexpr Key units[] = { Key::sizeKilobytes, Key::sizeMegabytes, Key::sizeGigabytes,
+        Key::sizeTerabytes, Key::sizePetabytes, Key::sizeExabytes };
+    double value = double(bytes) / 1000;
+    std::size_t unit = 0;
+    // 999,960 bytes read 1.0 MB, not 1000.0 kB.
+    while (value >= 999.95 && unit + 1 < std::size(units)) {
+        value /= 1000;
+        ++unit;
+    }
+    return VorixL10n::text(units[unit], { { u"value", locale.toString(value, 'f', 1) } });
 }
 
 } // namespace LocalFolderUsage

@@ -33,7 +33,7 @@ enum class CacheClearing { cleared, incomplete, refused };
 // rules of clearContents, so a link put in place after the user confirmed is still refused.
 QCoro::Task<CacheClearing> clearCacheFolder(QString folder, QString userCaches);
 
-// A size as the settings page shows it ("1.2 MB").
+// A size as the settings page shows it ("512 bytes", "1.2 MB"), in the interface's language.
 QString sizeText(quint64 bytes);
 
 } // namespace LocalFolderUsage

@@ -7,7 +7,7 @@
 #include <optional>
 
 // Where the application keeps its data on this machine, and how large each folder is (display
-// text).
+// text, and the measured bytes behind it so a view can write them again in another language).
 struct StorageDiagnostics
 {
     QString applicationSupportPath;
@@ -16,6 +16,9 @@ struct StorageDiagnostics
     QString logsSize;
     QString cachesPath;
     QString cachesSize;
+    std::optional<quint64> applicationSupportBytes;
+    std::optional<quint64> logsBytes;
+    std::optional<quint64> cachesBytes;
 
     bool operator==(const StorageDiagnostics&) const = default;
 };

@@ -4,6 +4,7 @@
 #include "Core/Settings/SettingsRecords.h"
 
 #include <cmath>
+#include <utility>
 
 using VorixL10n::Key;
 
@@ -21,6 +22,23 @@ std::optional<Key> cadenceSourceCaption(const std::optional<QString>& source)
     if (value == u"server" || value == u"deployment")
         return Key::settingsHeartbeatCadenceSourceServer;
     return std::nullopt;
+}
+
+QString heartbeatStatusText(const QString& statusLabel)
+{
+    static const std::pair<const char16_t*, Key> known[] = {
+        { u"watching", Key::settingsHeartbeatWatching },
+        { u"not watching", Key::settingsHeartbeatWatchInactive },
+        { u"paused", Key::settingsHeartbeatStatusPaused },
+        { u"configured", Key::commonConfigured },
+        { u"off", Key::heartbeatTitleOff },
+    };
+    const QString label = statusLabel.trimmed();
+    for (const auto& [english, key] : known) {
+        if (label.compare(QStringView(english), Qt::CaseInsensitive) == 0)
+            return VorixL10n::text(key);
+    }
+    return statusLabel;
 }
 
 namespace {

@@ -21,6 +21,11 @@ namespace SettingsPresentation {
 // The caption under the heartbeat cadence: by the cadence's source, letter case ignored.
 std::optional<VorixL10n::Key> cadenceSourceCaption(const std::optional<QString>& source);
 
+// The heartbeat's status as shown: the states the backend and the defaults name in English
+// ("Watching", "Not watching", "Paused", "Configured", "Off", letter case ignored) in the current
+// language; any other label as the backend wrote it.
+QString heartbeatStatusText(const QString& statusLabel);
+
 // The entries the provider and model pickers show as chosen: the stored preference, else the
 // first option, else the built-in default.
 QString providerSelection(

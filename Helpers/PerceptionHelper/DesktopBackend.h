@@ -56,9 +56,19 @@ struct WindowInfo
     bool opaque = true;
     // Not shown because it is on another workspace (not minimised).
     bool onOtherWorkspace = false;
+    // Not on screen itself while the window manager's frame around it still is: rolled up, or
+    // sliding away as it is minimised. The frame shows its title.
+    bool frameShown = false;
     // The names its application goes by, as the block list is matched against them: its
     // desktop-file id first, then its other ids and both halves of its window class.
     QStringList ids;
+    // Shown by its application past the window manager (override-redirect: tool tips, menus,
+    // combo lists, completers, notification popups): never managed, framed or activated.
+    bool bypassesManager = false;
+    // The window it belongs to (WM_TRANSIENT_FOR) and the leader of its application's group of
+    // windows (WM_CLIENT_LEADER), or 0.
+    quint64 transientFor = 0;
+    quint64 leader = 0;
     bool operator==(const WindowInfo&) const = default;
 
     QRect outerFrame() const { return decoratedFrame.isEmpty() ? frame : decoratedFrame; }
@@ -82,13 +92,26 @@ struct WindowCovering
     bool operator==(const WindowCovering&) const = default;
 };
 
+// A window mapped or unmapped while the desktop watched, as a reading would describe it at that
+// moment (nothing when it was gone before it could be looked at), and how long ago that was.
+struct WindowMapping
+{
+    std::optional<WindowInfo> window;
+    qint64 msAgo = 0;
+    bool operator==(const WindowMapping&) const = default;
+};
+
 // The changes to the top-level windows' places, stacking and mapping that may touch an area:
-// how many were seen since the desktop began to watch, and how long ago the last of them was seen
-// (or the watching began).
+// how many were seen since the desktop began to watch, how long ago the last of them was seen,
+// and the last mapping or unmapping (each the time since the watching began when there was none).
+// `mappings` lists the windows mapped or unmapped there, oldest first: a later look at the same
+// area lists the same ones first.
 struct WindowChanges
 {
     quint64 count = 0;
     qint64 msSinceLast = 0;
+    qint64 msSinceLastMapping = 0;
+    QList<WindowMapping> mappings;
 };
 
 // Whether pixels can be read at all in this session.
@@ -104,7 +127,8 @@ public:
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
     virtual CaptureAvailability captureAvailability() = 0;
     virtual QList<DisplayInfo> displays() = 0;
-    // Top-level windows, front to back, as first read in this run.
+    // Top-level windows, front to back, as first read in this run, with the windows shown past
+    // the window manager among them.
     virtual QList<WindowInfo> windows() = 0;
     // The same read again now: stacking order, places, visibility and opacity as they are at this
     // moment (windows move while a run goes on).
@@ -113,11 +137,19 @@ public:
     // or went away: a compositing manager paints the change some time later, and without one the
     // place it left shows its pixels until the window beneath repaints itself.
     virtual int repaintLagMs() = 0;
+    // How long the screen may go on showing a window after it was unmapped (minimised, hidden or
+    // closed): a compositing manager fades it out over a while; without one, as repaintLagMs().
+    virtual int unmapLagMs() = 0;
     // The changes that may touch `area` (every change when it is empty), counted from the
     // desktop's first look at its windows: the same count before and after a grab means nothing
     // there moved in between, not even away and back again.
     virtual WindowChanges windowChanges(const QRect& area = QRect()) = 0;
-    // The pixels of a rectangle of the display; a null image on failure.
+    // The clock a capture waits and keeps its time budget by (milliseconds, monotonic), and a
+    // wait on it.
+    virtual qint64 clockMs() = 0;
+    virtual void waitMs(int ms) = 0;
+    // The pixels of a rectangle of the desktop, in the coordinates of all its displays side by
+    // side, read through `display`; a null image on failure.
     virtual QImage grabRect(const DisplayInfo& display, const QRect& rect) = 0;
     // Only the window's own pixels, from the copy the X server keeps of it while a compositing
     // manager redirects it; a null image when there is no such copy.

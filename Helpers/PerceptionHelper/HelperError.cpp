@@ -20,15 +20,31 @@ namespace {
 // Identifiers come from the caller; a huge one is not echoed back whole.
 constexpr qsizetype echoedIdentifierLength = 200;
 
+// The text with every half of a surrogate pair that stands alone (JSON lets a request carry one
+// as an escape) replaced by U+FFFD: no such half may reach the reply, which must be valid UTF-8.
+QString wholeCharacters(const QString& text)
+{
+    QString whole = text;
+    for (qsizetype i = 0; i < whole.size(); ++i) {
+        const QChar c = whole.at(i);
+        if (c.isHighSurrogate() && i + 1 < whole.size() && whole.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            whole[i] = QChar::ReplacementCharacter;
+    }
+    return whole;
+}
+
 QString echoed(const QString& identifier)
 {
-    if (identifier.size() <= echoedIdentifierLength)
-        return identifier;
+    const QString whole = wholeCharacters(identifier);
+    if (whole.size() <= echoedIdentifierLength)
+        return whole;
     // Never half a surrogate pair.
-    const qsizetype cut = identifier.at(echoedIdentifierLength - 1).isHighSurrogate()
+    const qsizetype cut = whole.at(echoedIdentifierLength - 1).isHighSurrogate()
         ? echoedIdentifierLength - 1
         : echoedIdentifierLength;
-    return identifier.left(cut) + QStringLiteral("… (%1 characters in all)").arg(identifier.size());
+    return whole.left(cut) + QStringLiteral("… (%1 characters in all)").arg(identifier.size());
 }
 
 } // namespace

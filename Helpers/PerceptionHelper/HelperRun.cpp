@@ -100,7 +100,7 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
     // A sensitive application's tree is withheld as well as its image: titles and unblocked values
     // would otherwise leave the helper while the reply says they were redacted. Screens and
     // regions have no application and so no tree. Only a tree that is read needs assistive
-    // technologies: nothing else asks the accessibility bus anything.
+    // technologies: nothing else waits for the accessibility bus.
     const bool treeRead = includeTree && !sensitiveMatch
         && (target == Target::App || target == Target::FocusedElement);
     AccessibilityStatus accessibilityStatus = AccessibilityStatus::On;
@@ -118,13 +118,8 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
             // one captured, or for the focused element the application's front window.
             std::optional<WindowInfo> treeWindow = appWindow;
             if (target == Target::FocusedElement && frontmost) {
-                const QList<WindowInfo> windows = desktop.windows();
-                const auto front
-                    = std::find_if(windows.cbegin(), windows.cend(), [&](const WindowInfo& w) {
-                          return w.ownerPid == frontmost->pid && w.onScreen;
-                      });
-                if (front != windows.cend())
-                    treeWindow = *front;
+                if (auto front = frontWindowOf(desktop.windows(), frontmost->pid))
+                    treeWindow = front;
             }
             summary = captureAXTree(
                 accessibility, target, pid, config, treeWindow ? &*treeWindow : nullptr);
@@ -179,6 +174,12 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
         return errorReply(HelperError::accessibilityTreeUnavailable(summary.partial));
     }
 
+    // A tree that was wanted but not read (a screen, a sensitive application) still reports
+    // whether one could have been: asked only now, so the image never waits for the bus.
+    const bool accessibilityReported = !includeTree || treeRead
+        ? accessibilityAvailable
+        : accessibility.status() == AccessibilityStatus::On;
+
     QJsonObject data;
     data.insert(QStringLiteral("level_used"), toRaw(levelUsed));
     data.insert(QStringLiteral("context"), captureContext(desktop, targetApp, environment.now));
@@ -190,7 +191,7 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
     data.insert(QStringLiteral("ax_node_count"), summary.nodeCount);
     data.insert(QStringLiteral("ax_text_chars"), summary.textChars);
     data.insert(QStringLiteral("tcc_screen_recording"), true);
-    data.insert(QStringLiteral("tcc_accessibility"), accessibilityAvailable);
+    data.insert(QStringLiteral("tcc_accessibility"), accessibilityReported);
     data.insert(QStringLiteral("ax_tree_status"), treeStatus);
     if (levelFromPartialTree)
         data.insert(QStringLiteral("level_from_partial_tree"), true);
@@ -221,7 +222,7 @@ std::optional<ResolvedTargetApp> resolveTargetApp(DesktopBackend& desktop,
     // panel or dialog), and on a tie the one listed first.
     QHash<qint64, int> shown;
     for (const WindowInfo& window : desktop.windows())
-        if (window.onScreen)
+        if (window.onScreen && !window.bypassesManager)
             shown[window.ownerPid] = std::max(shown.value(window.ownerPid), window.active ? 2 : 1);
     const auto rank = [&](const RunningApplication& app) {
         return shown.value(app.pid) * 2 + (app.regular ? 1 : 0);

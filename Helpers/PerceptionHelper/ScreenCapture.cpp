@@ -3,13 +3,13 @@
 #include "Helpers/PerceptionHelper/HelperError.h"
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImageWriter>
 #include <QPainter>
-#include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <vector>
 
 namespace Perception {
 
@@ -55,13 +55,23 @@ bool paintOverOnScreen(QImage& image, const QRect& area, const QRegion& screenRe
 }
 
 // What one reading of the windows says must not show: the region to paint over, in screen
-// pixels, and the area where a change of the windows makes the reading stale (none when nothing
-// is to be hidden).
+// pixels; the area where a change of the windows makes the reading stale (none when nothing is to
+// be hidden); and the area of the sensitive windows the reading found hidden (minimised, on
+// another workspace), which a compositing manager may still be fading out.
 struct Hidden
 {
     QRect watched;
     QRegion region;
+    QRect fading;
     bool operator==(const Hidden&) const = default;
+};
+
+// Windows mapped and unmapped over a captured area, and which of them the image must not catch:
+// one of a sensitive application, or one that cannot be told.
+struct MappingWatch
+{
+    QRect area;
+    std::function<bool(const WindowMapping&)> harmful;
 };
 
 // How often a grab is tried, and for how long at most, while the windows keep changing; then the
@@ -69,39 +79,74 @@ struct Hidden
 constexpr int settleAttempts = 6;
 constexpr qint64 settleBudgetMs = 2000;
 
-// Grabs once the windows that decide what must be hidden stood still: the readings before and
-// after the grab agree, and no change touched the watched area from `repaintLagMs` before the
-// grab (the screen may show a change that late) until after it. Windows move, restack and appear
-// while a capture runs; every region a reading found is added to `seen`, so a place a window was
-// at is painted over too. Throws `unsettled` when no such moment comes.
-QImage grabWhenStill(DesktopBackend& desktop, const std::function<Hidden()>& read,
-    const std::function<QImage()>& grab, CaptureImageError::Kind unsettled, QRegion& seen)
+// How long to wait before a grab, so that the screen shows what the reading `before` says: no
+// change where it must hide something is more recent than the screen may lag behind, no hidden
+// sensitive window may still be fading out, and no harmful window mapped or unmapped over the
+// captured area may still show. Also gives the counts the grab is checked against afterwards.
+struct Settling
 {
-    QElapsedTimer clock;
-    clock.start();
+    qint64 waitMs = 0;
+    WindowChanges watched;
+    qsizetype mappingsSeen = 0;
+};
+
+Settling settlingBefore(DesktopBackend& desktop, const Hidden& before, const MappingWatch& mappings)
+{
+    Settling settling;
+    if (!before.watched.isEmpty()) {
+        settling.watched = desktop.windowChanges(before.watched);
+        settling.waitMs = desktop.repaintLagMs() - settling.watched.msSinceLast;
+    }
+    if (!before.fading.isEmpty())
+        settling.waitMs = std::max(settling.waitMs,
+            desktop.unmapLagMs() - desktop.windowChanges(before.fading).msSinceLastMapping);
+    if (!mappings.area.isEmpty()) {
+        const QList<WindowMapping> seen = desktop.windowChanges(mappings.area).mappings;
+        settling.mappingsSeen = seen.size();
+        for (const WindowMapping& mapping : seen)
+            if (mapping.msAgo < desktop.unmapLagMs() && mappings.harmful(mapping))
+                settling.waitMs = std::max(settling.waitMs, desktop.unmapLagMs() - mapping.msAgo);
+    }
+    return settling;
+}
+
+// Grabs once the windows that decide what must be hidden stood still: the readings before and
+// after the grab agree, no change touched the watched area from `repaintLagMs` before the grab
+// (the screen may show a change that late) until after it, and no harmful window was mapped or
+// unmapped over the captured area in between, not even one that came and went again. Windows
+// move, restack and appear while a capture runs; every region a reading found is added to
+// `seen`, so a place a window was at is painted over too. Throws `unsettled` when no such moment
+// comes.
+QImage grabWhenStill(DesktopBackend& desktop, const std::function<Hidden()>& read,
+    const std::function<QImage()>& grab, CaptureImageError::Kind unsettled, QRegion& seen,
+    const MappingWatch& mappings = {})
+{
+    const qint64 start = desktop.clockMs();
+    const auto elapsed = [&] { return desktop.clockMs() - start; };
     Hidden before = read();
     seen += before.region;
     for (int attempt = 0; attempt < settleAttempts; ++attempt) {
-        const bool watching = !before.watched.isEmpty();
-        WindowChanges changes;
-        if (watching) {
-            const int lagMs = desktop.repaintLagMs();
-            while ((changes = desktop.windowChanges(before.watched)).msSinceLast < lagMs) {
-                const qint64 wait = lagMs - changes.msSinceLast;
-                if (clock.elapsed() + wait > settleBudgetMs)
-                    fail(unsettled);
-                QThread::msleep(quint64(wait));
-            }
+        Settling settling;
+        while ((settling = settlingBefore(desktop, before, mappings)).waitMs > 0) {
+            if (elapsed() + settling.waitMs > settleBudgetMs)
+                fail(unsettled);
+            desktop.waitMs(int(settling.waitMs));
         }
         QImage pixels = grab();
         const Hidden after = read();
         seen += after.region;
-        const bool still
-            = !watching || desktop.windowChanges(before.watched).count == changes.count;
-        if (still && after == before)
+        bool still = after == before
+            && (before.watched.isEmpty()
+                || desktop.windowChanges(before.watched).count == settling.watched.count);
+        if (still && !mappings.area.isEmpty()) {
+            const QList<WindowMapping> since
+                = desktop.windowChanges(mappings.area).mappings.mid(settling.mappingsSeen);
+            still = std::none_of(since.cbegin(), since.cend(), mappings.harmful);
+        }
+        if (still)
             return pixels;
         before = after;
-        if (clock.elapsed() > settleBudgetMs)
+        if (elapsed() > settleBudgetMs)
             break;
     }
     fail(unsettled);
@@ -115,17 +160,26 @@ QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, const DisplayInfo& d
     const QList<WindowInfo> first = desktop.windows();
     sensitive.learn(first);
     QRegion seen = visibleAreaOf(first, sensitive);
-    const QImage pixels = grabWhenStill(
+    // A window named by a map or unmap event is judged even when no reading lists it any more.
+    const MappingWatch mappings { area, [&](const WindowMapping& mapping) {
+                                     if (!mapping.window)
+                                         return true;
+                                     sensitive.learn({ *mapping.window });
+                                     return sensitive.contains(*mapping.window)
+                                         || ownerUnknown(*mapping.window, {});
+                                 } };
+    // Painted in place: a copy of a large screen's pixels costs as much as the grab.
+    QImage image = grabWhenStill(
         desktop,
         [&] {
             const QList<WindowInfo> now = desktop.windowsNow();
             sensitive.learn(now);
             const QRegion visible = visibleAreaOf(now, sensitive);
-            return Hidden { visible.boundingRect(), visible };
+            return Hidden { visible.boundingRect(), visible,
+                hiddenAreaOf(now, sensitive).boundingRect() & area };
         },
         [&] { return atOutputSize(desktop.grabRect(display, area), area.size()); },
-        CaptureImageError::Kind::SensitiveWindowMoving, seen);
-    QImage image = pixels;
+        CaptureImageError::Kind::SensitiveWindowMoving, seen, mappings);
     *painted = paintOverOnScreen(image, area, seen);
     return image;
 }
@@ -174,7 +228,7 @@ std::optional<WindowInfo> chooseAppWindow(
 {
     QList<WindowInfo> owned;
     for (const WindowInfo& window : windows)
-        if (window.ownerPid == app.pid)
+        if (window.ownerPid == app.pid && !window.bypassesManager)
             owned.append(window);
     if (owned.isEmpty())
         return std::nullopt;
@@ -195,22 +249,47 @@ std::optional<WindowInfo> chooseAppWindow(
     return chosen;
 }
 
+std::optional<WindowInfo> frontWindowOf(const QList<WindowInfo>& windows, qint64 pid)
+{
+    for (const WindowInfo& window : windows)
+        if (window.ownerPid == pid && window.onScreen && !window.bypassesManager)
+            return window;
+    return std::nullopt;
+}
+
 QRegion visibleAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& sensitive)
 {
+    // A window shown past the window manager whose application cannot be told may be a menu or
+    // tool tip of the sensitive one it lies over.
+    QRegion sensitiveFrames;
+    for (const WindowInfo& window : windows)
+        if ((window.onScreen || window.frameShown) && sensitive.contains(window))
+            sensitiveFrames += window.outerFrame();
     // Only an opaque window hides what lies behind it; through any other the window behind
     // shows, blended.
     QRegion hiddenByOpaque;
     QRegion visible;
     for (const WindowInfo& window : windows) {
-        if (!window.onScreen)
+        if (!window.onScreen && !window.frameShown)
             continue;
         const QRegion outer(window.outerFrame());
-        if (sensitive.contains(window))
+        if (sensitive.contains(window)
+            || (window.bypassesManager && sensitiveFrames.intersects(outer)
+                && ownerUnknown(window, windows)))
             visible += outer.subtracted(hiddenByOpaque);
         if (window.opaque)
             hiddenByOpaque += outer;
     }
     return visible;
+}
+
+QRegion hiddenAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& sensitive)
+{
+    QRegion hidden;
+    for (const WindowInfo& window : windows)
+        if (!window.onScreen && !window.frameShown && sensitive.contains(window))
+            hidden += window.outerFrame();
+    return hidden;
 }
 
 QSize scaledSize(QSize size, qint64 longEdgePx)
@@ -225,12 +304,64 @@ QSize scaledSize(QSize size, qint64 longEdgePx)
         std::max(1, int(std::trunc(factor * size.height()))));
 }
 
+QImage boxReduced(const QImage& image, int factor)
+{
+    if (factor < 2 || image.isNull())
+        return image;
+    // 32-bit pixels whose four bytes are averaged one by one: the premultiplied form keeps a
+    // translucent pixel's weight right.
+    const QImage source = image.format() == QImage::Format_RGB32
+            || image.format() == QImage::Format_ARGB32_Premultiplied
+        ? image
+        : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = (source.width() + factor - 1) / factor;
+    const int height = (source.height() + factor - 1) / factor;
+    QImage reduced(width, height, source.format());
+    if (reduced.isNull())
+        return image;
+    std::vector<quint32> sums(size_t(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0u);
+        const int top = y * factor;
+        const int rows = std::min(factor, source.height() - top);
+        for (int row = top; row < top + rows; ++row) {
+            const auto* line = reinterpret_cast<const quint32*>(source.constScanLine(row));
+            for (int x = 0; x < width; ++x) {
+                quint32* sum = &sums[size_t(x) * 4];
+                const int end = std::min((x + 1) * factor, source.width());
+                for (int column = x * factor; column < end; ++column) {
+                    const quint32 pixel = line[column];
+                    sum[0] += pixel & 0xff;
+                    sum[1] += (pixel >> 8) & 0xff;
+                    sum[2] += (pixel >> 16) & 0xff;
+                    sum[3] += pixel >> 24;
+                }
+            }
+        }
+        auto* out = reinterpret_cast<quint32*>(reduced.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const quint32 count
+                = quint32(rows * (std::min((x + 1) * factor, source.width()) - x * factor));
+            const quint32* sum = &sums[size_t(x) * 4];
+            const auto mean = [count](quint32 total) { return (total + count / 2) / count; };
+            out[x]
+                = mean(sum[0]) | (mean(sum[1]) << 8) | (mean(sum[2]) << 16) | (mean(sum[3]) << 24);
+        }
+    }
+    return reduced;
+}
+
 QImage scaleToLongEdge(const QImage& image, qint64 longEdgePx)
 {
     const QSize target = scaledSize(image.size(), longEdgePx);
     if (target == image.size() || target.isEmpty())
         return image;
-    const QImage scaled = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Smooth scaling costs much per source pixel: a large screen is first averaged down by a
+    // whole factor to no less than twice the target, which the smooth scaling then finishes.
+    const int longer = std::max(image.width(), image.height());
+    const int factor = int(longer / (2 * std::max(target.width(), target.height())));
+    const QImage reduced = boxReduced(image, factor);
+    const QImage scaled = reduced.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return scaled.isNull() ? image : scaled;
 }
 
@@ -243,6 +374,10 @@ std::optional<QString> encodeDataURL(const QImage& image, const QString& format,
     QImageWriter writer(&buffer, png ? "png" : "jpeg");
     if (format == QLatin1String("jpeg"))
         writer.setQuality(int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
+    // Qt's PNG writer reads a quality as how little to compress: 80 is zlib's fastest level,
+    // half the time of its default for a few percent more bytes, and the same pixels.
+    if (png)
+        writer.setQuality(80);
     // JPEG has no alpha channel: flatten before writing so the encoder needs no conversion.
     const QImage source = png ? image : image.convertToFormat(QImage::Format_RGB888);
     if (source.isNull() || !writer.write(source))
@@ -288,16 +423,22 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
             failRegion(QStringLiteral("its width and height must be above 0, not %1 x %2")
                            .arg(region->w)
                            .arg(region->h));
-        // Clip to the display; a rectangle wholly outside it has nothing to capture.
-        const QRect clipped = display.geometry.intersected(
+        // Regions are in the coordinates of the whole desktop, every monitor side by side: clip
+        // to it; a rectangle wholly outside it has nothing to capture.
+        QRect desktopArea;
+        for (const DisplayInfo& each : displays)
+            desktopArea |= each.geometry;
+        const QRect clipped = desktopArea.intersected(
             QRect(int(std::clamp<qint64>(region->x, INT_MIN / 2, INT_MAX / 2)),
                 int(std::clamp<qint64>(region->y, INT_MIN / 2, INT_MAX / 2)),
                 int(std::min<qint64>(region->w, INT_MAX / 2)),
                 int(std::min<qint64>(region->h, INT_MAX / 2))));
         if (clipped.isEmpty())
-            failRegion(QStringLiteral("it lies outside the screen (%1 x %2 pixels)")
-                           .arg(display.geometry.width())
-                           .arg(display.geometry.height()));
+            failRegion(QStringLiteral("it lies outside the screen (%1 x %2 pixels from %3, %4)")
+                           .arg(desktopArea.width())
+                           .arg(desktopArea.height())
+                           .arg(desktopArea.x())
+                           .arg(desktopArea.y()));
         image = grabArea(clipped);
         break;
     }
@@ -306,13 +447,8 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
         break;
     case Target::FocusedElement: {
         std::optional<WindowInfo> focusedWindow;
-        if (const auto frontmost = desktop.frontmostApplication()) {
-            for (const WindowInfo& window : desktop.windows())
-                if (window.ownerPid == frontmost->pid && window.onScreen) {
-                    focusedWindow = window;
-                    break;
-                }
-        }
+        if (const auto frontmost = desktop.frontmostApplication())
+            focusedWindow = frontWindowOf(desktop.windows(), frontmost->pid);
         if (focusedWindow)
             image = grabWindow(*focusedWindow);
         else

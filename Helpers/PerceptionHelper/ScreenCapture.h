@@ -32,20 +32,34 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
 
 // The window of the application that its capture looks at, image and tree alike: its active
 // window when that is on screen; else the largest ordinary on-screen window of at least
-// 100 x 100, else the largest of all its windows, on equal areas the one listed first. Nothing
-// when it has no window. The window chosen may be off screen (minimised).
+// 100 x 100, else the largest of all its windows, on equal areas the one listed first; never a
+// window shown past the window manager. Nothing when it has no window. The window chosen may be
+// off screen (minimised).
 std::optional<WindowInfo> chooseAppWindow(
     const QList<WindowInfo>& windows, const ResolvedTargetApp& app);
 
-// What can be seen of the sensitive windows: each on-screen one with its decorations, less what
-// the opaque windows in front of it cover. `windows` runs front to back.
+// The frontmost on-screen window of the process that the window manager manages (no menu or
+// tool tip), which a focused-element capture looks at.
+std::optional<WindowInfo> frontWindowOf(const QList<WindowInfo>& windows, qint64 pid);
+
+// What can be seen of the sensitive windows: each one on screen, or whose frame still is, with
+// its decorations, less what the opaque windows in front of it cover; and so too a window shown
+// past the window manager whose owner cannot be told that overlaps one of them. `windows` runs
+// front to back.
 QRegion visibleAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& sensitive);
+// Where the sensitive windows are that are not on screen, frame and all (minimised, hidden, on
+// another workspace): a compositing manager may still be fading them out.
+QRegion hiddenAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& sensitive);
 
 // The size an image of `size` is scaled to; the same size when no scaling applies. A side never
 // shrinks below one pixel.
 QSize scaledSize(QSize size, qint64 longEdgePx);
 // Scales the image down to scaledSize(); the image unchanged when that size cannot be made.
 QImage scaleToLongEdge(const QImage& image, qint64 longEdgePx);
+// The image with every block of `factor` x `factor` pixels averaged into one (the blocks of the
+// last row and column may be smaller): one cheap pass over a large image. The image unchanged for
+// a factor below 2.
+QImage boxReduced(const QImage& image, int factor);
 // "png" gives PNG; every other format JPEG, at `quality` (0..1) only for exactly "jpeg".
 // Nothing when the image cannot be encoded.
 std::optional<QString> encodeDataURL(const QImage& image, const QString& format, double quality);

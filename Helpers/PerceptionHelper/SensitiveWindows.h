@@ -10,8 +10,9 @@ namespace Perception {
 
 // Which windows belong to applications on the sensitive-applications list: a window one of whose
 // ids the list matches, and every window of a process that has such a window or whose application
-// the list matches. Windows are judged as readings of the desktop show them, so a window mapped
-// after the capture began counts as soon as a reading has it.
+// the list matches, of the same group (client leader) as such a window, or transient for one.
+// Windows are judged as readings of the desktop show them, so a window mapped after the capture
+// began counts as soon as a reading has it.
 class SensitiveWindows
 {
 public:
@@ -27,12 +28,20 @@ public:
 
 private:
     bool matches(const WindowInfo& window) const;
+    // Notes a sensitive window's process, group and id; whether any of them was new.
+    bool note(const WindowInfo& window);
 
     SensitiveAppsConfig m_config;
     QSet<qint64> m_processes;
-    // Windows judged so far, by id (a window's ids do not change while it exists).
+    QSet<quint64> m_leaders;
+    QSet<quint64> m_windows;
+    // Windows judged so far by their own ids (a window's ids do not change while it exists).
     mutable QHash<quint64, bool> m_judged;
 };
+
+// Whether nothing tells whose the window is: no process, no window class or other id, and no
+// window of `reading` it is transient for or shares a group leader with.
+bool ownerUnknown(const WindowInfo& window, const QList<WindowInfo>& reading);
 
 // The id of the application that a block-list pattern matches: its desktop-file id first, then
 // the other names its windows go by, so a list entry written either way blocks it.

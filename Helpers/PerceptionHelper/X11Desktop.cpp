@@ -4,12 +4,21 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QSet>
+#include <QThread>
+
+#include <sys/ipc.h>
+#include <sys/mman.h>
+#include <sys/shm.h>
 
 #include <xcb/composite.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace Perception {
@@ -194,6 +203,16 @@ X11Desktop::ClientWindow X11Desktop::describe(quint32 window)
     ClientWindow client;
     client.info.id = window;
     client.info.ownerPid = pidOf(window).value_or(0);
+
+    // The window it belongs to and its group's leader; a window without a process of its own
+    // (some toolkits' menus and tool tips) is the process's whose window it belongs to.
+    client.info.transientFor = windowList(window, "WM_TRANSIENT_FOR").value(0);
+    client.info.leader = windowList(window, "WM_CLIENT_LEADER").value(0);
+    for (const quint64 related : { client.info.transientFor, client.info.leader }) {
+        if (client.info.ownerPid > 0 || related == 0 || related == window || related == m_root)
+            continue;
+        client.info.ownerPid = pidOf(quint32(related)).value_or(0);
+    }
 
     client.topLevel = topLevelOf(window);
     QList<ClientWindow> placed { client };
@@ -389,17 +408,22 @@ void X11Desktop::load()
     if (!m_connection || !m_root)
         return;
 
+    if (m_checkpoint)
+        m_checkpoint("reading");
     QList<quint32> mapping;
     const QList<quint32> stacking = clientStacking(&mapping);
     const QList<quint32> active = windowList(m_root, "_NET_ACTIVE_WINDOW");
     const quint32 activeWindow = active.isEmpty() ? 0 : active.first();
     QHash<quint32, ClientWindow> byId;
+    QList<ClientWindow> clients;
     for (auto it = stacking.crbegin(); it != stacking.crend(); ++it) {
         ClientWindow client = describe(*it);
         client.info.active = activeWindow != 0 && *it == activeWindow;
         byId.insert(*it, client);
-        m_clients.append(client);
+        m_described.insert(*it, client);
+        clients.append(client);
     }
+    m_clients = withUnmanaged(clients, rootChildren());
     // Applications in the order their first window was mapped.
     QHash<qint64, qsizetype> indexByPid;
     for (const quint32 window : mapping) {
@@ -509,22 +533,143 @@ QList<WindowInfo> X11Desktop::windowsNow()
     load();
     if (!m_connection || !m_root)
         return {};
-    QHash<quint64, qsizetype> known;
-    for (qsizetype i = 0; i < m_clients.size(); ++i)
-        known.insert(m_clients[i].info.id, i);
     const QList<quint32> stacking = clientStacking();
-    QList<ClientWindow> now;
-    for (auto it = stacking.crbegin(); it != stacking.crend(); ++it) {
-        const auto found = known.constFind(*it);
-        // A window mapped since the first reading is described in full; the others keep what
-        // does not change and are placed again below.
-        now.append(found != known.constEnd() ? m_clients[*found] : describe(*it));
-    }
+    QList<ClientWindow> clients;
+    // A window mapped since it was last described is described in full; the others keep what does
+    // not change and are placed again below.
+    for (auto it = stacking.crbegin(); it != stacking.crend(); ++it)
+        clients.append(known(*it, false));
+    QList<ClientWindow> now = withUnmanaged(clients, rootChildren());
     readPlaces(now);
     QList<WindowInfo> list;
     for (const ClientWindow& client : std::as_const(now))
         list.append(client.info);
     return list;
+}
+
+X11Desktop::ClientWindow X11Desktop::known(quint32 window, bool bypassesManager)
+{
+    const auto found = m_described.constFind(window);
+    if (found != m_described.constEnd())
+        return *found;
+    ClientWindow client = describe(window);
+    client.info.bypassesManager = bypassesManager;
+    m_described.insert(window, client);
+    return client;
+}
+
+QList<X11Desktop::RootChild> X11Desktop::rootChildren()
+{
+    QList<RootChild> list;
+    Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
+    if (!tree)
+        return list;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    cookies.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        cookies.push_back(xcb_get_window_attributes(m_connection, children[i]));
+    for (int i = 0; i < count; ++i) {
+        Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(m_connection, cookies[size_t(i)], nullptr));
+        if (!attributes || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+            continue;
+        list.append({ children[i], attributes->map_state == XCB_MAP_STATE_VIEWABLE,
+            attributes->override_redirect != 0 });
+    }
+    return list;
+}
+
+QList<X11Desktop::ClientWindow> X11Desktop::withUnmanaged(
+    const QList<ClientWindow>& clients, const QList<RootChild>& children)
+{
+    QHash<quint32, int> level; // from the bottom
+    for (int i = 0; i < children.size(); ++i)
+        level.insert(children[i].window, i);
+    QSet<quint32> frames;
+    for (const ClientWindow& client : clients)
+        frames.insert(client.topLevel ? client.topLevel : quint32(client.info.id));
+    struct Stacked
+    {
+        int level;
+        ClientWindow window;
+    };
+    std::vector<Stacked> stacked;
+    // A client whose frame the root did not list yet was mapped just now: in front.
+    for (const ClientWindow& client : clients)
+        stacked.push_back(
+            { level.value(client.topLevel ? client.topLevel : quint32(client.info.id), INT_MAX),
+                client });
+    // Tool tips, menus and popups: mapped by their applications straight onto the root, where
+    // the window manager leaves them be.
+    for (const RootChild& child : children)
+        if (child.viewable && child.overrideRedirect && !frames.contains(child.window))
+            stacked.push_back({ level.value(child.window), known(child.window, true) });
+    std::stable_sort(stacked.begin(), stacked.end(),
+        [](const Stacked& a, const Stacked& b) { return a.level > b.level; });
+    QList<ClientWindow> list;
+    for (Stacked& each : stacked)
+        list.append(std::move(each.window));
+    return list;
+}
+
+bool X11Desktop::isClient(quint32 window)
+{
+    return !property(window, atom("WM_STATE"), XCB_GET_PROPERTY_TYPE_ANY, 1).isEmpty()
+        || pidOf(window) || !property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 1).isEmpty();
+}
+
+std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel)
+{
+    if (const auto it = m_clientOfTopLevel.constFind(topLevel); it != m_clientOfTopLevel.constEnd())
+        return *it;
+    for (const ClientWindow& client : std::as_const(m_described))
+        if (client.topLevel == topLevel || client.info.id == topLevel) {
+            m_clientOfTopLevel.insert(topLevel, client.info);
+            return client.info;
+        }
+    Reply<xcb_get_window_attributes_reply_t> topAttributes(xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, topLevel), nullptr));
+    // The client: the one last reparented into the top level, else the top level itself or the
+    // first window below it that is an application's (a frame holds its client a level or two
+    // down).
+    quint32 client = m_reparentedInto.value(topLevel, 0);
+    if (!client && topAttributes) {
+        QList<quint32> level { topLevel };
+        for (int depth = 0; depth < 3 && !client && !level.isEmpty(); ++depth) {
+            QList<quint32> below;
+            for (const quint32 window : std::as_const(level)) {
+                if (isClient(window)) {
+                    client = window;
+                    break;
+                }
+                Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(
+                    m_connection, xcb_query_tree(m_connection, window), nullptr));
+                if (!tree)
+                    continue;
+                const xcb_window_t* children = xcb_query_tree_children(tree.get());
+                for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+                    below.append(children[i]);
+            }
+            level = below;
+        }
+    }
+    if (!client)
+        return std::nullopt;
+    if (const auto it = m_described.constFind(client); it != m_described.constEnd()) {
+        m_clientOfTopLevel.insert(topLevel, it->info);
+        return it->info;
+    }
+    Reply<xcb_get_window_attributes_reply_t> clientAttributes(xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, client), nullptr));
+    if (!clientAttributes)
+        return std::nullopt; // gone before it could be told
+    const ClientWindow described
+        = known(client, topAttributes && topAttributes->override_redirect && client == topLevel);
+    m_clientOfTopLevel.insert(topLevel, described.info);
+    return described.info;
 }
 
 void X11Desktop::watchWindows()
@@ -558,7 +703,10 @@ void X11Desktop::takeChanges()
     // A round trip: every event the server sent before it has arrived.
     std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     const qint64 now = m_watching.elapsed();
-    const auto note = [&](std::optional<QRect> area) { m_changes.push_back({ now, area }); };
+    const auto note = [&](std::optional<QRect> area, quint32 mapped = 0) {
+        m_changes.push_back({ now, area, mapped, std::nullopt });
+    };
+    const size_t firstNew = m_changes.size();
     // A change touches where the window was and where it is: the place it left shows its pixels
     // until what lies beneath is drawn again. A window that is mapped, becomes a top level or
     // changes in a way its event does not tell is looked up where it is now.
@@ -566,10 +714,11 @@ void X11Desktop::takeChanges()
     {
         quint32 window;
         xcb_get_geometry_cookie_t cookie;
+        bool mapped;
     };
     std::vector<Lookup> lookups;
-    const auto lookUp = [&](quint32 window) {
-        lookups.push_back({ window, xcb_get_geometry(m_connection, window) });
+    const auto lookUp = [&](quint32 window, bool mapped = false) {
+        lookups.push_back({ window, xcb_get_geometry(m_connection, window), mapped });
     };
     const auto leave = [&](quint32 window) {
         if (const auto it = m_topLevelPlaces.constFind(window); it != m_topLevelPlaces.constEnd())
@@ -588,14 +737,14 @@ void X11Desktop::takeChanges()
             break;
         }
         case XCB_MAP_NOTIFY:
-            lookUp(reinterpret_cast<xcb_map_notify_event_t*>(event)->window);
+            lookUp(reinterpret_cast<xcb_map_notify_event_t*>(event)->window, true);
             break;
         case XCB_UNMAP_NOTIFY: {
             // Still a top level, only no longer shown: its place stays known.
             const quint32 window = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
-            if (const auto it = m_topLevelPlaces.constFind(window);
-                it != m_topLevelPlaces.constEnd())
-                note(*it);
+            const auto it = m_topLevelPlaces.constFind(window);
+            note(it != m_topLevelPlaces.constEnd() ? std::optional<QRect>(*it) : std::nullopt,
+                window);
             break;
         }
         case XCB_DESTROY_NOTIFY:
@@ -603,10 +752,12 @@ void X11Desktop::takeChanges()
             break;
         case XCB_REPARENT_NOTIFY: {
             const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-            if (reparent->parent == m_root)
+            if (reparent->parent == m_root) {
                 lookUp(reparent->window);
-            else
+            } else {
+                m_reparentedInto.insert(reparent->parent, reparent->window);
                 leave(reparent->window);
+            }
             break;
         }
         case XCB_GRAVITY_NOTIFY:
@@ -626,16 +777,21 @@ void X11Desktop::takeChanges()
         const std::optional<QRect> before = m_topLevelPlaces.contains(lookup.window)
             ? std::optional<QRect>(m_topLevelPlaces.value(lookup.window))
             : std::nullopt;
+        const quint32 mapped = lookup.mapped ? lookup.window : 0;
         if (!geometry) {
             // Gone already: it was there for a moment, somewhere.
-            note(std::nullopt);
+            note(std::nullopt, mapped);
             m_topLevelPlaces.remove(lookup.window);
             continue;
         }
         const QRect place = outerRect(*geometry);
-        note(before ? before->united(place) : place);
+        note(before ? before->united(place) : place, mapped);
         m_topLevelPlaces.insert(lookup.window, place);
     }
+    // Whose each window mapped or unmapped is, told now, before it may be gone.
+    for (size_t i = firstNew; i < m_changes.size(); ++i)
+        if (m_changes[i].mapped)
+            m_changes[i].client = clientOfTopLevel(m_changes[i].mapped);
 }
 
 WindowChanges X11Desktop::windowChanges(const QRect& area)
@@ -643,32 +799,69 @@ WindowChanges X11Desktop::windowChanges(const QRect& area)
     if (!m_connection || !m_root)
         return {};
     takeChanges();
+    const qint64 now = m_watching.elapsed();
     WindowChanges changes;
     qint64 lastMs = 0;
+    qint64 lastMappingMs = 0;
     for (const Change& change : m_changes) {
         if (!area.isEmpty() && change.area && !change.area->intersects(area))
             continue;
         ++changes.count;
         lastMs = std::max(lastMs, change.atMs);
+        if (change.mapped) {
+            lastMappingMs = std::max(lastMappingMs, change.atMs);
+            changes.mappings.append({ change.client, now - change.atMs });
+        }
     }
-    changes.msSinceLast = m_watching.elapsed() - lastMs;
+    changes.msSinceLast = now - lastMs;
+    changes.msSinceLastMapping = now - lastMappingMs;
     return changes;
+}
+
+qint64 X11Desktop::clockMs() { return m_watching.isValid() ? m_watching.elapsed() : 0; }
+
+void X11Desktop::waitMs(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(quint64(ms));
+}
+
+namespace {
+
+// A compositing manager paints a change on its next frame, or over a fade of a few frames.
+// Without one, the place a window left keeps its pixels until the application beneath has
+// redrawn it (Qt and GTK windows have no background the server could fill in). Both are covered
+// with room to spare for a busy machine.
+constexpr int compositorLagMs = 150;
+constexpr int redrawLagMs = 100;
+// A compositing manager fades a window out when it is unmapped: picom and xcompmgr take about a
+// third of a second by default; slower settings and a busy machine are given three times that.
+constexpr int fadeOutMs = 1000;
+
+} // namespace
+
+bool X11Desktop::compositing()
+{
+    if (!m_connection)
+        return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
+    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, atom(name.constData())), nullptr));
+    return !owner || owner->owner != XCB_NONE;
 }
 
 int X11Desktop::repaintLagMs()
 {
-    // A compositing manager paints a change on its next frame, or over a fade of a few frames.
-    // Without one, the place a window left keeps its pixels until the application beneath has
-    // redrawn it (Qt and GTK windows have no background the server could fill in). Both are
-    // covered with room to spare for a busy machine.
-    constexpr int compositorLagMs = 150;
-    constexpr int redrawLagMs = 100;
     if (!m_connection)
         return 0;
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
-    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
-        m_connection, xcb_get_selection_owner(m_connection, atom(name.constData())), nullptr));
-    return owner && owner->owner == XCB_NONE ? redrawLagMs : compositorLagMs;
+    return compositing() ? compositorLagMs : redrawLagMs;
+}
+
+int X11Desktop::unmapLagMs()
+{
+    if (!m_connection)
+        return 0;
+    return compositing() ? fadeOutMs : redrawLagMs;
 }
 
 QImage X11Desktop::grabRect(const DisplayInfo& display, const QRect& rect)
@@ -678,8 +871,20 @@ QImage X11Desktop::grabRect(const DisplayInfo& display, const QRect& rect)
     if (display.id < 0 || display.id >= screens.size())
         return {};
     QScreen* screen = screens.at(display.id);
-    const QRect local = rect.translated(-screen->geometry().topLeft());
-    return screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
+    if (m_checkpoint)
+        m_checkpoint("grab");
+    // Through memory shared with the X server where it can: a large screen's pixels then cost a
+    // copy, not seconds through the connection.
+    QImage image = sharedPixels(rect);
+    if (image.isNull()) {
+        // Relative to the screen, which reads the root window: any rectangle of the desktop.
+        const QRect local = rect.translated(-screen->geometry().topLeft());
+        image
+            = screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
+    }
+    if (m_checkpoint)
+        m_checkpoint("grabbed");
+    return image;
 }
 
 quint32 X11Desktop::topLevelOf(quint32 window)
@@ -731,25 +936,39 @@ QImage X11Desktop::ownPixels(quint32 window, quint32 topLevel)
     if (!geometry || !origin || !attributes || geometry->width == 0 || geometry->height == 0)
         return {};
 
-    // Read as 32-bit pixels in the byte order of this machine with the usual 8-bit channels;
-    // any other layout is left to the fallback rather than decoded wrongly.
-    const xcb_setup_t* setup = xcb_get_setup(m_connection);
-    const bool littleEndian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-    if ((setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian)
-        return {};
     Reply<xcb_get_image_reply_t> image(xcb_get_image_reply(m_connection,
         xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, origin->dst_x, origin->dst_y,
             geometry->width, geometry->height, ~0u),
         nullptr));
     if (!image)
         return {};
+    const QImage::Format format = pixelFormat(image->depth, { image->visual, attributes->visual });
+    const qsizetype bytesPerLine = qsizetype(geometry->width) * 4;
+    if (format == QImage::Format_Invalid
+        || xcb_get_image_data_length(image.get()) < bytesPerLine * geometry->height)
+        return {};
+    QImage pixels = QImage(
+        xcb_get_image_data(image.get()), geometry->width, geometry->height, bytesPerLine, format)
+                        .copy();
+    makeOpaque(pixels);
+    return pixels;
+}
+
+QImage::Format X11Desktop::pixelFormat(quint8 depth, std::initializer_list<quint32> visualIds)
+{
+    // 32-bit pixels in the byte order of this machine with the usual 8-bit channels; any other
+    // layout is left to a slower way rather than decoded wrongly.
+    const xcb_setup_t* setup = xcb_get_setup(m_connection);
+    const bool littleEndian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    if ((setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndian)
+        return QImage::Format_Invalid;
     bool standardVisual = false;
     for (auto depths = xcb_screen_allowed_depths_iterator(xcb_setup_roots_iterator(setup).data);
          depths.rem && !standardVisual; xcb_depth_next(&depths)) {
         for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
              xcb_visualtype_next(&visuals)) {
-            if (visuals.data->visual_id == image->visual
-                || visuals.data->visual_id == attributes->visual) {
+            if (std::find(visualIds.begin(), visualIds.end(), visuals.data->visual_id)
+                != visualIds.end()) {
                 standardVisual = visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR
                     && visuals.data->red_mask == 0xff0000 && visuals.data->green_mask == 0xff00
                     && visuals.data->blue_mask == 0xff;
@@ -757,26 +976,147 @@ QImage X11Desktop::ownPixels(quint32 window, quint32 topLevel)
             }
         }
     }
-    QImage::Format format = QImage::Format_Invalid;
-    if (image->depth == 24)
-        format = QImage::Format_RGB32;
-    else if (image->depth == 32)
-        format = QImage::Format_ARGB32_Premultiplied;
-    const qsizetype bytesPerLine = qsizetype(geometry->width) * 4;
-    if (!standardVisual || format == QImage::Format_Invalid
-        || xcb_get_image_data_length(image.get()) < bytesPerLine * geometry->height)
-        return {};
-    QImage pixels = QImage(
-        xcb_get_image_data(image.get()), geometry->width, geometry->height, bytesPerLine, format)
-                        .copy();
-    if (format == QImage::Format_RGB32) {
-        // The X server leaves the unused byte at zero; Qt expects it opaque.
-        for (int y = 0; y < pixels.height(); ++y) {
-            auto* line = reinterpret_cast<quint32*>(pixels.scanLine(y));
-            for (int x = 0; x < pixels.width(); ++x)
-                line[x] |= 0xff000000u;
-        }
+    if (!standardVisual)
+        return QImage::Format_Invalid;
+    if (depth == 24)
+        return QImage::Format_RGB32;
+    if (depth == 32)
+        return QImage::Format_ARGB32_Premultiplied;
+    return QImage::Format_Invalid;
+}
+
+void X11Desktop::makeOpaque(QImage& pixels)
+{
+    if (pixels.format() != QImage::Format_RGB32)
+        return;
+    // The X server leaves the unused byte at zero; Qt expects it opaque.
+    for (int y = 0; y < pixels.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(pixels.scanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            line[x] |= 0xff000000u;
     }
+}
+
+namespace {
+
+// A segment of memory shared with the X server, attached on both sides while it lives.
+class SharedSegment
+{
+public:
+    SharedSegment(xcb_connection_t* connection, size_t size)
+        : m_connection(connection)
+    {
+        const int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0)
+            return;
+        void* address = ::shmat(id, nullptr, 0);
+        // Freed once both sides have let go of it, whatever happens below.
+        ::shmctl(id, IPC_RMID, nullptr);
+        if (address == reinterpret_cast<void*>(-1))
+            return;
+        m_address = static_cast<uchar*>(address);
+        // A server on another machine, or in another namespace, cannot attach it.
+        const xcb_shm_seg_t segment = xcb_generate_id(connection);
+        if (xcb_generic_error_t* error = xcb_request_check(
+                connection, xcb_shm_attach_checked(connection, segment, quint32(id), 0))) {
+            std::free(error);
+            return;
+        }
+        m_segment = segment;
+    }
+    ~SharedSegment()
+    {
+        if (m_segment)
+            xcb_shm_detach(m_connection, m_segment);
+        if (m_address)
+            ::shmdt(m_address);
+    }
+    SharedSegment(const SharedSegment&) = delete;
+    SharedSegment& operator=(const SharedSegment&) = delete;
+
+    bool attached() const { return m_segment != 0; }
+    quint32 segment() const { return m_segment; }
+    const uchar* data() const { return m_address; }
+
+private:
+    xcb_connection_t* m_connection;
+    uchar* m_address = nullptr;
+    quint32 m_segment = 0;
+};
+
+// Memory for a large image in pages of 2 MB where the system has them: touching the pages of a
+// screen's image one small page at a time costs more than reading it from the X server.
+uchar* largeImageMemory(size_t size)
+{
+    constexpr size_t hugePage = size_t(2) << 20;
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, hugePage, (size + hugePage - 1) / hugePage * hugePage) != 0)
+        return nullptr;
+    ::madvise(memory, size, MADV_HUGEPAGE);
+    return static_cast<uchar*>(memory);
+}
+
+void freeImageMemory(void* memory) { std::free(memory); }
+
+} // namespace
+
+QImage X11Desktop::sharedPixels(const QRect& rect)
+{
+    const xcb_query_extension_reply_t* extension
+        = xcb_get_extension_data(m_connection, &xcb_shm_id);
+    if (!extension || !extension->present || rect.isEmpty() || !m_root)
+        return {};
+    Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+        m_connection, xcb_get_window_attributes(m_connection, m_root), nullptr));
+    Reply<xcb_get_geometry_reply_t> root(
+        xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_root), nullptr));
+    if (!attributes || !root)
+        return {};
+    const QImage::Format format = pixelFormat(root->depth, { attributes->visual });
+    if (format == QImage::Format_Invalid)
+        return {};
+    // Read in bands through two small segments in turn, the server filling one while the other
+    // is copied out: fresh memory is slow to touch the first time, and the segments' pages are
+    // touched once for the whole screen.
+    const qsizetype bytesPerLine = qsizetype(rect.width()) * 4;
+    constexpr size_t bandBytes = size_t(4) << 20;
+    const int bandRows
+        = int(std::clamp<qsizetype>(qsizetype(bandBytes) / bytesPerLine, 1, rect.height()));
+    const size_t segmentSize = size_t(bytesPerLine) * size_t(bandRows);
+    const SharedSegment segments[2]
+        = { { m_connection, segmentSize }, { m_connection, segmentSize } };
+    if (!segments[0].attached() || !segments[1].attached())
+        return {};
+    uchar* memory = largeImageMemory(size_t(bytesPerLine) * size_t(rect.height()));
+    if (!memory)
+        return {};
+    QImage pixels(
+        memory, rect.width(), rect.height(), bytesPerLine, format, freeImageMemory, memory);
+    const int bands = (rect.height() + bandRows - 1) / bandRows;
+    const auto ask = [&](int band) {
+        const int top = band * bandRows;
+        return xcb_shm_get_image(m_connection, m_root, int16_t(rect.x()), int16_t(rect.y() + top),
+            uint16_t(rect.width()), uint16_t(std::min(bandRows, rect.height() - top)), ~0u,
+            XCB_IMAGE_FORMAT_Z_PIXMAP, segments[band % 2].segment(), 0);
+    };
+    xcb_shm_get_image_cookie_t asked[2] = { ask(0), {} };
+    if (bands > 1)
+        asked[1] = ask(1);
+    for (int band = 0; band < bands; ++band) {
+        Reply<xcb_shm_get_image_reply_t> image(
+            xcb_shm_get_image_reply(m_connection, asked[band % 2], nullptr));
+        const int top = band * bandRows;
+        const int rows = std::min(bandRows, rect.height() - top);
+        if (!image || image->size < quint32(bytesPerLine * rows)) {
+            if (band + 1 < bands)
+                xcb_discard_reply(m_connection, asked[(band + 1) % 2].sequence);
+            return {};
+        }
+        std::memcpy(pixels.scanLine(top), segments[band % 2].data(), size_t(bytesPerLine * rows));
+        if (band + 2 < bands)
+            asked[band % 2] = ask(band + 2);
+    }
+    makeOpaque(pixels);
     return pixels;
 }
 

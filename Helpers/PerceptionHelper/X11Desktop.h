@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -31,6 +33,12 @@ public:
     X11Desktop();
     ~X11Desktop() override;
 
+    // Where a test may hold a capture, to change the desktop at a known moment: "reading" once
+    // the desktop watches its windows and before it first reads them, "grab" before and "grabbed"
+    // after each grab of the screen's pixels. The capture goes on when the call returns.
+    using Checkpoint = std::function<void(const char* step)>;
+    void setCheckpoint(Checkpoint checkpoint) { m_checkpoint = std::move(checkpoint); }
+
     QList<RunningApplication> runningApplications() override;
     std::optional<RunningApplication> frontmostApplication() override;
     CaptureAvailability captureAvailability() override;
@@ -38,7 +46,10 @@ public:
     QList<WindowInfo> windows() override;
     QList<WindowInfo> windowsNow() override;
     int repaintLagMs() override;
+    int unmapLagMs() override;
     WindowChanges windowChanges(const QRect& area = QRect()) override;
+    qint64 clockMs() override;
+    void waitMs(int ms) override;
     QImage grabRect(const DisplayInfo& display, const QRect& rect) override;
     QImage ownPixelsOf(const WindowInfo& window) override;
     QImage screenPixelsOf(const WindowInfo& window) override;
@@ -56,14 +67,38 @@ private:
         quint32 topLevel = 0;
     };
 
+    // A child of the root: whether it is shown, and whether it bypasses the window manager.
+    struct RootChild
+    {
+        quint32 window = 0;
+        bool viewable = false;
+        bool overrideRedirect = false;
+    };
+
     void load();
     // The client windows from bottom to top, and in the order they were mapped.
     QList<quint32> clientStacking(QList<quint32>* mapping = nullptr);
+    // The root's children from bottom to top (input-only ones left out).
+    QList<RootChild> rootChildren();
+    // The client windows (front to back) together with the windows shown past the window manager,
+    // front to back as the root's children are stacked.
+    QList<ClientWindow> withUnmanaged(
+        const QList<ClientWindow>& clients, const QList<RootChild>& children);
+    // A window described once in this run, by id; described now when it was not yet.
+    ClientWindow known(quint32 window, bool bypassesManager);
+    // The client window a top level shows (itself, or the one in a window manager's frame), as it
+    // was described when it was mapped or listed; nothing when that cannot be told any more.
+    std::optional<WindowInfo> clientOfTopLevel(quint32 topLevel);
+    // Whether the window is an application's own window: it has a window manager state, a process
+    // or a window class.
+    bool isClient(quint32 window);
     // Reads where each window is and whether it shows (geometry, mapping, minimised state,
     // workspace, and whether a compositing manager may blend it) into its `info`. Every request
     // goes out before the first answer is read, so this costs about one round trip however many
     // windows there are.
     void readPlaces(QList<ClientWindow>& clients);
+    // Whether a compositing manager runs (it owns the selection _NET_WM_CM_S<screen>).
+    bool compositing();
     quint32 atom(const char* name);
     QByteArray property(quint32 window, quint32 atom, quint32 type, quint32 maxLength = 4096);
     QList<quint32> windowList(quint32 window, const char* atomName);
@@ -78,6 +113,14 @@ private:
     // The window's own pixels from the off-screen copy the X server keeps of its top level while
     // a compositing manager redirects it; a null image when there is none.
     QImage ownPixels(quint32 window, quint32 topLevel);
+    // The image format of the server's pixels of that depth and visual, or Format_Invalid when
+    // they are not plain 32-bit pixels of this machine's byte order.
+    QImage::Format pixelFormat(quint8 depth, std::initializer_list<quint32> visualIds);
+    // Sets the byte a 24-bit screen leaves unused, which Qt reads as alpha.
+    static void makeOpaque(QImage& pixels);
+    // The root's pixels in `rect` through a shared memory segment; a null image when the server
+    // cannot share memory with this process.
+    QImage sharedPixels(const QRect& rect);
     // Starts listening for changes to the root's children, the top levels.
     void watchWindows();
     // Notes the changes the server reported since the last call, with the area each touches.
@@ -92,14 +135,25 @@ private:
     {
         qint64 atMs = 0;
         std::optional<QRect> area;
+        // A top level mapped or unmapped (0 for other changes), and the client it shows.
+        quint32 mapped = 0;
+        std::optional<WindowInfo> client;
     };
     QElapsedTimer m_watching;
     std::vector<Change> m_changes;
     // Where each top level was last seen (mapped or not): a change touches the place a window
     // leaves as well as the one it goes to.
     QHash<quint32, QRect> m_topLevelPlaces;
+    // The window each window was reparented into (a window manager's frame, or a part of one), by
+    // that parent: it tells whose a frame is after the frame is gone.
+    QHash<quint32, quint32> m_reparentedInto;
+    // The client each top level showed when it was mapped or unmapped.
+    QHash<quint32, WindowInfo> m_clientOfTopLevel;
+    Checkpoint m_checkpoint;
     bool m_loaded = false;
     QList<ClientWindow> m_clients; // front to back
+    // Every window described in this run, by id.
+    QHash<quint32, ClientWindow> m_described;
     QList<RunningApplication> m_applications;
     QHash<QByteArray, quint32> m_atoms;
     std::unique_ptr<DesktopEntries> m_entries;

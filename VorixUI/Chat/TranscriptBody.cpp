@@ -3,6 +3,7 @@
 #include "Core/Markdown/MarkdownPacking.h"
 #include "Core/Markdown/MarkdownSource.h"
 #include "Core/Markdown/VorixChatMarkdownCache.h"
+#include "VorixUI/Controls/EmojiTextObject.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
@@ -40,7 +41,8 @@ public:
             block.setLineHeight(style.lineSpacing, QTextBlockFormat::LineDistanceHeight);
         cursor.setBlockFormat(block);
         cursor.setBlockCharFormat(format);
-        cursor.insertText(text, format);
+        EmojiTextObject::insertText(cursor, text, format);
+        EmojiTextObject::install(&m_document);
     }
 
     void setWidth(qreal width) override
@@ -95,13 +97,9 @@ public:
     }
     QString text(int from, int to) const override
     {
-        if (from > to)
-            std::swap(from, to);
-        QTextCursor cursor(const_cast<QTextDocument*>(&m_document));
-        cursor.setPosition(std::clamp(from, 0, endPosition()));
-        cursor.setPosition(std::clamp(to, 0, endPosition()), QTextCursor::KeepAnchor);
-        // The fragment gives line breaks where the selected text would give U+2029.
-        return cursor.selection().toPlainText();
+        // A fragment's text, which has line breaks where the selected text would have U+2029.
+        return EmojiTextObject::plainText(
+            &m_document, std::clamp(from, 0, endPosition()), std::clamp(to, 0, endPosition()));
     }
 
     const QTextDocument* textDocument() const override { return &m_document; }

@@ -3,6 +3,7 @@
 #include "TranscriptBody.h"
 #include "TranscriptRowLayout.h"
 
+#include "VorixUI/Controls/EmojiTextObject.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 
 #include "Core/L10n/VorixL10n.h"
@@ -103,6 +104,7 @@ private:
                 continue;
             const QTextCharFormat format = fragment.charFormat();
             const QString href = format.isAnchor() ? format.anchorHref() : QString();
+            const QString emoji = EmojiTextObject::textOf(format);
             const int linkFrom = int(m_out.m_text.size());
             const QString text = fragment.text().mid(fStart - fragment.position(), fEnd - fStart);
             int run = 0;
@@ -118,8 +120,9 @@ private:
                     append(plain, fStart + run, fStart + i, true, laidOut);
                 }
                 if (object) {
-                    const QString source
-                        = m_markdown ? m_markdown->objectSourceAt(fStart + i) : QString();
+                    const QString source = !emoji.isEmpty() ? emoji
+                        : m_markdown                        ? m_markdown->objectSourceAt(fStart + i)
+                                                            : QString();
                     append(source, fStart + i, fStart + i + 1, false, false);
                 }
                 run = i + 1;
@@ -153,9 +156,10 @@ private:
 
     QString cellText(const QTextTableCell& cell) const
     {
-        QTextCursor cursor = cell.firstCursorPosition();
-        cursor.setPosition(cell.lastPosition(), QTextCursor::KeepAnchor);
-        QString text = cursor.selectedText();
+        const QTextDocument* document = cell.firstCursorPosition().document();
+        QString text
+            = EmojiTextObject::plainText(document, cell.firstPosition(), cell.lastPosition());
+        text.replace(QLatin1Char('\n'), QLatin1Char(' '));
         text.replace(QChar::ParagraphSeparator, QLatin1Char(' '));
         text.replace(QChar::LineSeparator, QLatin1Char(' '));
         text.remove(QChar::ObjectReplacementCharacter);

@@ -11,7 +11,9 @@
 #include "Core/Chat/TaskReportParser.h"
 #include "Core/LocalAgent/ToolDisplayLabels.h"
 #include "Core/L10n/VorixL10n.h"
+#include "Support/IsolatedText.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -292,7 +294,10 @@ private:
     qreal text(qreal x, qreal y, qreal height, const QString& value, const QFont& f, QColor c,
         qreal maxWidth = 1e5)
     {
-        const QString shown = QFontMetricsF(f).elidedText(value, Qt::ElideRight, maxWidth);
+        // Names and titles from the backend among them: read without the controls that would
+        // reorder or hide what they say, and only as far as one line shows.
+        const QString shown = QFontMetricsF(f).elidedText(
+            Vorix::IsolatedText::readableLine(value), Qt::ElideRight, maxWidth);
         const qreal w = std::min(maxWidth, advance(f, shown));
         Element& element = add(Element::Kind::text, QRectF(x, y, w, height));
         element.text = shown;
@@ -1474,7 +1479,7 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
         case Element::Kind::text:
             painter.setFont(element.font);
             painter.setPen(element.color);
-            painter.drawText(element.rect, element.flags, element.text);
+            EmojiLineText::draw(painter, element.rect, element.flags, element.text);
             break;
         case Element::Kind::body: {
             painter.save();

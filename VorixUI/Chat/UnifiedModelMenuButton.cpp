@@ -3,6 +3,7 @@
 #include "ChatRowTexts.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Support/IsolatedText.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -81,7 +82,8 @@ public:
     QSize sizeHint() const override
     {
         const QFont f = VorixFont::system(12, QFont::DemiBold);
-        return { int(12 + VorixSymbols::boxSize(11) + 6 + menuTextAdvance(f, m_chip.label) + 12),
+        return { int(12 + VorixSymbols::boxSize(11) + 6
+                     + menuTextAdvance(f, Vorix::IsolatedText::forDisplay(m_chip.label)) + 12),
             30 };
     }
 
@@ -102,7 +104,8 @@ protected:
         painter.setFont(VorixFont::system(12, QFont::DemiBold));
         painter.setPen(ink);
         painter.drawText(QRectF(12 + symbolBox + 6, 0, width(), height()),
-            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_chip.label);
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            Vorix::IsolatedText::forDisplay(m_chip.label));
         if (VorixFocusRing::showsFor(this))
             VorixFocusRing::paint(painter, QRectF(rect()), radius, m_active);
     }
@@ -177,7 +180,8 @@ protected:
         painter.setFont(titleFont);
         painter.setPen(VorixTheme::color(Role::text));
         painter.drawText(QRectF(textX, y, room, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(titleFont).elidedText(m_title, Qt::ElideRight, room));
+            QFontMetricsF(titleFont).elidedText(
+                Vorix::IsolatedText::forDisplay(m_title), Qt::ElideRight, room));
         if (m_vendor) {
             y += titleHeight + 2;
             painter.setFont(vendorFont);
@@ -569,8 +573,9 @@ QSize UnifiedModelMenuButton::sizeHint() const
 {
     const QFont label = VorixFont::system(14, QFont::DemiBold);
     // Badge, label and chevron 10 apart, inset 8 and 14; the whole label always shows.
-    const int width = int(8 + 28 + 10 + menuTextAdvance(label, m_content.label) + 10
-        + VorixSymbols::boxSize(10) + 14);
+    const int width
+        = int(8 + 28 + 10 + menuTextAdvance(label, Vorix::IsolatedText::forDisplay(m_content.label))
+            + 10 + VorixSymbols::boxSize(10) + 14);
     return { width, buttonHeight };
 }
 
@@ -592,11 +597,13 @@ void UnifiedModelMenuButton::paintEvent(QPaintEvent*)
     VorixSymbols::paint(&painter, badge, QStringLiteral("list.bullet"), VorixSymbols::boxSize(12),
         VorixTheme::color(Role::textMuted), VorixSymbols::Weight::semibold);
     const QFont labelFont = VorixFont::system(14, QFont::DemiBold);
-    const qreal labelWidth = menuTextAdvance(labelFont, m_content.label);
+    // The model's name as every name is drawn: isolated, and only as far as one line shows.
+    const QString label = Vorix::IsolatedText::forDisplay(m_content.label);
+    const qreal labelWidth = menuTextAdvance(labelFont, label);
     painter.setFont(labelFont);
     painter.setPen(VorixTheme::color(Role::text));
     painter.drawText(QRectF(8 + 28 + 10, 0, labelWidth, height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_content.label);
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
     const int chevronBox = VorixSymbols::boxSize(10);
     VorixSymbols::paint(&painter,
         QRectF(8 + 28 + 10 + labelWidth + 10, mid - chevronBox / 2.0, chevronBox, chevronBox),

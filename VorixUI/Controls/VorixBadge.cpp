@@ -2,6 +2,7 @@
 
 #include "VorixAccessibleText.h"
 
+#include "Support/IsolatedText.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
@@ -72,7 +73,9 @@ VorixBadge::Colors VorixBadge::colors(Tone tone)
 QSize VorixBadge::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    return { metrics.horizontalAdvance(m_label) + 2 * horizontalPadding, controlHeight };
+    return { metrics.horizontalAdvance(Vorix::IsolatedText::forDisplay(m_label))
+            + 2 * horizontalPadding,
+        controlHeight };
 }
 
 QSize VorixBadge::minimumSizeHint() const { return sizeHint(); }
@@ -88,7 +91,7 @@ void VorixBadge::paintEvent(QPaintEvent*)
     painter.setPen(c.text);
     painter.setFont(font());
     painter.drawText(rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0),
-        Qt::AlignCenter | Qt::TextSingleLine, m_label);
+        Qt::AlignCenter | Qt::TextSingleLine, Vorix::IsolatedText::forDisplay(m_label));
     // The border comes after the clip, so its whole width shows: keep it inside the widget.
     QPainterPath outline;
     outline.addRoundedRect(

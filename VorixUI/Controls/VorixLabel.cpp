@@ -3,6 +3,8 @@
 #include "LabelTextMeasure.h"
 #include "VorixTextSizeCache.h"
 
+#include "Support/IsolatedText.h"
+
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -73,17 +75,17 @@ int labelTextFlags(const QLabel& label, Qt::LayoutDirection direction)
             | (label.wordWrap() ? Qt::TextWordWrap : 0)));
 }
 
-// The cache key of one of the label's sizes: its text, font and width, and everything else
-// QLabel's measure reads.
+// The cache key of one of the label's sizes: the text it shows, its font and width, and
+// everything else QLabel's measure reads.
 std::optional<VorixTextSizeCache::Key> labelSizeKey(
-    const QLabel& label, LabelMeasure measure, int width)
+    const QLabel& label, const QString& shown, LabelMeasure measure, int width)
 {
     if (!measuresOwnText(label))
         return std::nullopt;
     const QMargins margins = label.contentsMargins();
     const QSize least = label.minimumSize();
     const QSize most = label.maximumSize();
-    VorixTextSizeCache::Key key = VorixTextSizeCache::key(label.text(), label.font(), width);
+    VorixTextSizeCache::Key key = VorixTextSizeCache::key(shown, label.font(), width);
     key.detail = { int(measure), int(label.alignment()), label.wordWrap() ? 1 : 0, label.indent(),
         label.margin(), label.frameWidth(), int(label.layoutDirection()), label.logicalDpiY(),
         least.width(), least.height(), most.width(), margins.left(), margins.top(), margins.right(),
@@ -93,17 +95,34 @@ std::optional<VorixTextSizeCache::Key> labelSizeKey(
 
 } // namespace
 
+QString VorixLabel::shownText() const
+{
+    const QString stored = text();
+    if (m_elideMode == Qt::ElideNone)
+        return stored;
+    // A label kept to one line shows a name or a title: only as much of it as a line can show is
+    // read and shaped, and it is drawn isolated, without the controls that would reorder it.
+    // QLabel keeps its text unchanged until the next setText(), so its data tells a new text.
+    if (stored.constData() != m_shownSource.constData() || stored.size() != m_shownSource.size()
+        || m_shownLine.isNull()) {
+        m_shownSource = stored;
+        m_shownLine = Vorix::IsolatedText::forDisplay(stored);
+    }
+    return m_shownLine;
+}
+
 LabelTextMeasure& VorixLabel::textMeasure() const
 {
-    if (!m_measure || !m_measure->measures(text(), font(), logicalDpiY()))
-        m_measure = std::make_unique<LabelTextMeasure>(text(), font(), this);
+    const QString shown = shownText();
+    if (!m_measure || !m_measure->measures(shown, font(), logicalDpiY()))
+        m_measure = std::make_unique<LabelTextMeasure>(shown, font(), this);
     return *m_measure;
 }
 
 QSize VorixLabel::textSizeForWidth(int width) const
 {
     // QLabel's own sizing of plain text, with the text's box from the label's kept measure.
-    const QString shown = text();
+    const QString shown = shownText();
     if (minimumWidth() > 0)
         width = std::max(width, minimumWidth());
     const QMargins margins = contentsMargins();
@@ -150,7 +169,8 @@ QSize VorixLabel::textSizeForWidth(int width) const
 QSize VorixLabel::sizeHint() const
 {
     ensurePolished();
-    const std::optional<VorixTextSizeCache::Key> key = labelSizeKey(*this, LabelMeasure::hint, -1);
+    const std::optional<VorixTextSizeCache::Key> key
+        = labelSizeKey(*this, shownText(), LabelMeasure::hint, -1);
     if (!key)
         return QLabel::sizeHint();
     if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
@@ -163,7 +183,7 @@ QSize VorixLabel::sizeHint() const
 int VorixLabel::heightForWidth(int width) const
 {
     const std::optional<VorixTextSizeCache::Key> key
-        = labelSizeKey(*this, LabelMeasure::heightForWidth, width);
+        = labelSizeKey(*this, shownText(), LabelMeasure::heightForWidth, width);
     if (!key)
         return QLabel::heightForWidth(width);
     if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
@@ -178,7 +198,7 @@ QSize VorixLabel::minimumSizeHint() const
     if (m_elideMode == Qt::ElideNone) {
         ensurePolished();
         const std::optional<VorixTextSizeCache::Key> key
-            = labelSizeKey(*this, LabelMeasure::minimum, -1);
+            = labelSizeKey(*this, shownText(), LabelMeasure::minimum, -1);
         if (!key)
             return QLabel::minimumSizeHint();
         if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
@@ -243,6 +263,6 @@ void VorixLabel::paintEvent(QPaintEvent* event)
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), m_elideMode, area.width());
+    const QString shown = fontMetrics().elidedText(shownText(), m_elideMode, area.width());
     painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
 }

@@ -10,7 +10,9 @@ class LabelTextMeasure;
 
 // A text label in a theme colour and an interface font. Plain text always: texts from the backend
 // or the model are never read as HTML. With an elide mode set, the label keeps to one line and
-// cuts the text with an ellipsis where it does not fit.
+// cuts the text with an ellipsis where it does not fit; such a line shows a name or a title as
+// every name is shown (Vorix::IsolatedText::forDisplay): isolated, without the controls that would
+// reorder it, and only as much of it as a line can show is measured and drawn. text() stays whole.
 class VorixLabel : public QLabel
 {
     Q_OBJECT
@@ -41,10 +43,15 @@ private:
     // measure of the text.
     QSize textSizeForWidth(int width) const;
     LabelTextMeasure& textMeasure() const;
+    // What is measured and drawn: the text, or with an elide mode its one line.
+    QString shownText() const;
     // Draws the text as QLabel would; false where QLabel must draw it.
     bool paintOwnText();
 
     VorixTheme::ColorRole m_role;
     mutable std::unique_ptr<LabelTextMeasure> m_measure;
+    // The text the one line was made from, and the line.
+    mutable QString m_shownSource;
+    mutable QString m_shownLine;
     Qt::TextElideMode m_elideMode = Qt::ElideNone;
 };

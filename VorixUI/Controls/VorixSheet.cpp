@@ -73,7 +73,7 @@ void VorixSheet::keepTexts(std::function<void()> apply)
 void VorixSheet::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
-        m_error->setTitle(VorixL10n::text(VorixL10n::Key::commonError));
+        m_error->setTitle(VorixL10n::text(m_errorTitle));
         for (const std::function<void()>& apply : m_textSetters)
             apply();
     }
@@ -113,9 +113,11 @@ VorixSecondaryButton* VorixSheet::addSecondaryButton(const QString& label)
     return button;
 }
 
-void VorixSheet::setError(const std::optional<QString>& message)
+void VorixSheet::setError(const std::optional<QString>& message, VorixL10n::Key title)
 {
     if (message) {
+        m_errorTitle = title;
+        m_error->setTitle(VorixL10n::text(title));
         m_error->setDescription(*message);
         m_error->show();
         // The frame's fixed minimum width stops the layout from growing the window, so make

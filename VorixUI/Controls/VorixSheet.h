@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/L10n/VorixL10nKey.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -49,7 +51,10 @@ public:
     void keepTexts(std::function<void()> apply);
 
     // Shows an error above the buttons, or hides it for nullopt. Texts are shown as plain text.
-    void setError(const std::optional<QString>& message);
+    // The notice is titled as what it is: by default a failure ("Something went wrong."); a
+    // refusal of what the user typed names what to check instead.
+    void setError(
+        const std::optional<QString>& message, VorixL10n::Key title = VorixL10n::Key::commonError);
     std::optional<QString> error() const;
 
     // Raises an already open sheet, or opens the one `make` builds. `slot` remembers the sheet
@@ -77,6 +82,7 @@ private:
     VorixLabel* m_title = nullptr;
     QVBoxLayout* m_body = nullptr;
     VorixStateNotice* m_error = nullptr;
+    VorixL10n::Key m_errorTitle = VorixL10n::Key::commonError;
     QHBoxLayout* m_buttons = nullptr;
     VorixPrimaryButton* m_primary = nullptr;
     bool m_returnPressesPrimary = true;

@@ -113,8 +113,17 @@ QString VorixStateNotice::description() const { return m_description->text(); }
 
 void VorixStateNotice::updateAccessibleName()
 {
-    VorixAccessibleText::setName(
-        this, m_title->text() + QStringLiteral(". ") + m_description->text());
+    // Read as two sentences: a title that ends one already ("Something went wrong.") takes no
+    // second full stop, and a notice without a description reads its title alone.
+    QString name = m_title->text();
+    const QString description = m_description->text();
+    if (!description.isEmpty()) {
+        static const QString sentenceEnds = QStringLiteral(".!?。！？।…");
+        const bool ended = !name.isEmpty() && sentenceEnds.contains(name.back());
+        name
+            += (ended || name.isEmpty() ? QStringLiteral(" ") : QStringLiteral(". ")) + description;
+    }
+    VorixAccessibleText::setName(this, name.trimmed());
 }
 
 void VorixStateNotice::paintEvent(QPaintEvent*)

@@ -358,7 +358,7 @@ QString MCPServerEditSheet::problemText(const MCPServerForm::Problem& problem)
 void MCPServerEditSheet::save()
 {
     if (const auto problem = m_form.validate()) {
-        setError(problemText(*problem));
+        setError(problemText(*problem), Key::mcpEditErrorTitle);
         return;
     }
     if (const auto config = m_form.buildConfig()) {

@@ -312,9 +312,13 @@ void ToolProvidersPane::openImportSheet()
                         if (guard)
                             guard->setBusy(false);
                         if (!summary) {
-                            // The sheet keeps the text so the user can correct it.
+                            // The sheet keeps the text so the user can correct it, and titles
+                            // the reason as a refused document or as a failure.
                             if (guard && controller)
-                                guard->setError(controller->lastError());
+                                guard->setError(controller->lastError(),
+                                    controller->lastErrorRefusesInput()
+                                        ? VorixL10n::Key::mcpImportErrorTitle
+                                        : VorixL10n::Key::commonError);
                             co_return;
                         }
                         if (pane)

@@ -3,6 +3,8 @@
 #include "Core/Markdown/MarkdownLinks.h"
 #include "Core/Markdown/MarkdownNode.h"
 #include "Core/Markdown/MathFormula.h"
+#include "Support/IsolatedText.h"
+#include "VorixUI/Controls/EmojiTextObject.h"
 #include "VorixUI/Markdown/MarkdownTextObjects.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -75,22 +77,12 @@ QString markerText(const ListMarker& marker)
     return {};
 }
 
-// Model text never carries block separators into a run: they would split the block.
-bool separatesBlocks(QChar c)
-{
-    return c == QLatin1Char('\n') || c == QChar::ParagraphSeparator || c == QLatin1Char('\r');
-}
-
 QString inlineText(const QString& text)
 {
-    // Most runs have none: those are shared, not copied.
-    if (std::none_of(text.cbegin(), text.cend(), separatesBlocks))
-        return text;
-    QString out = text;
-    for (QChar& c : out)
-        if (separatesBlocks(c))
-            c = QLatin1Char(' ');
-    return out;
+    // Read as every name is: no control reorders what it says (a link labelled "fdp.exe" never
+    // reads "exe.pdf") or hides in it, and a block separator, which would split the block,
+    // becomes a space. Most runs have none: those are shared, not copied.
+    return Vorix::IsolatedText::readable(text);
 }
 
 // Whether a run shows anything but white space.
@@ -655,7 +647,9 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
         }
         switch (span.kind) {
         case Span::Kind::Text:
-            at.insertText(inlineText(span.text), format);
+            // Emoji go in as objects drawn from a cache: shaped as text, each would be decoded
+            // again at every layout and paint.
+            EmojiTextObject::insertText(at, inlineText(span.text), format);
             break;
         case Span::Kind::LineBreak:
             at.insertText(QString(QChar::LineSeparator), format);
@@ -1080,6 +1074,7 @@ QAbstractTextDocumentLayout* ChatMarkdownDocument::Private::layout() const
         doc->setPageSize(QSizeF(0, 0));
         objectsHandler = new MarkdownTextObjects(&objects, &style, doc.get());
         doc->documentLayout()->registerHandler(MarkdownTextObjects::objectType, objectsHandler);
+        EmojiTextObject::install(doc.get());
         doc->setPageSize(pageSize);
     }
     return doc->documentLayout();
@@ -1372,6 +1367,10 @@ QString ChatMarkdownDocument::plainText(int from, int to) const
                         break;
                     }
                 }
+                continue;
+            }
+            if (const QString emoji = EmojiTextObject::textOf(format); !emoji.isEmpty()) {
+                out += emoji.repeated(fEnd - fStart);
                 continue;
             }
             QString text = fragment.text().mid(fStart - fragment.position(), fEnd - fStart);

@@ -1,6 +1,7 @@
 #include "MarkdownTextObjects.h"
 
 #include "Core/Markdown/MathFormula.h"
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 
 #include <QCoreApplication>
@@ -130,15 +131,16 @@ qreal MarkdownTextObjects::codeContentWidth(
     const VorixChatStructuredTextStyle& style, const MarkdownEmbeddedObject& object)
 {
     if (object.contentWidth <= 0) {
-        const QFontMetricsF metrics(codeFont(style));
-        const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
+        const QFont font = codeFont(style);
+        const qreal cell = QFontMetricsF(font).horizontalAdvance(QLatin1Char('M'));
         // Past a few hundred lines, every line is measured by the fixed advance too.
         const bool estimate = object.lineCount > manyLines;
         qreal widest = 0;
         for (const QStringView line : QStringView(object.source).split(QLatin1Char('\n')))
             widest = std::max(widest,
-                estimate || line.size() > longLine ? line.size() * cell
-                                                   : metrics.horizontalAdvance(line.toString()));
+                estimate || line.size() > longLine
+                    ? line.size() * cell
+                    : EmojiLineText::horizontalAdvance(font, line.toString()));
         object.contentWidth = widest + 2 * VorixChatStructuredTextStyle::codePaddingH;
     }
     return object.contentWidth;
@@ -329,7 +331,7 @@ void MarkdownTextObjects::drawCode(
                 painter->drawText(
                     QPointF(left + first * cell, baseline), line.mid(first, count).toString());
             } else {
-                painter->drawText(QPointF(left, baseline), line.toString());
+                EmojiLineText::draw(*painter, QPointF(left, baseline), line.toString());
             }
         }
         y += lineHeight;

@@ -21,6 +21,7 @@
 #include "VorixUI/Controls/VorixSymbolView.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
+#include "Support/IsolatedText.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -97,7 +98,8 @@ public:
     {
         const QFontMetrics metrics(font());
         // A pixel of slack: bold text can reach past its rounded advance.
-        int width = 2 * m_look.horizontal + metrics.horizontalAdvance(text()) + 1;
+        int width = 2 * m_look.horizontal
+            + metrics.horizontalAdvance(Vorix::IsolatedText::forDisplay(text())) + 1;
         if (m_look.symbol)
             width += VorixSymbols::boxSize(m_look.symbolSize) + m_look.spacing;
         const int content = std::max(metrics.height(), VorixSymbols::boxSize(m_look.symbolSize));
@@ -140,7 +142,8 @@ protected:
         painter.setFont(font());
         const QRectF textRect(x, 0, width() - x - m_look.horizontal, height());
         painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-            QFontMetrics(font()).elidedText(text(), Qt::ElideRight, int(textRect.width())));
+            QFontMetrics(font()).elidedText(
+                Vorix::IsolatedText::forDisplay(text()), Qt::ElideRight, int(textRect.width())));
         painter.setOpacity(1);
         if (VorixFocusRing::showsFor(this))
             VorixFocusRing::paint(

@@ -6,6 +6,7 @@
 #include "VorixUI/RightPanel/AttentionOptionColors.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
+#include "Support/IsolatedText.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -34,7 +35,8 @@ AttentionOptionChip::AttentionOptionChip(
 QSize AttentionOptionChip::sizeHint() const
 {
     // Asked at every layout pass: the text is measured once per text and font.
-    int width = 2 * optionChipPadding + VorixTextSizeCache::lineWidth(text(), font());
+    int width = 2 * optionChipPadding
+        + VorixTextSizeCache::lineWidth(Vorix::IsolatedText::forDisplay(text()), font());
     if (m_style.symbolName)
         width += VorixSymbols::boxSize(symbolFont) + optionChipSpacing;
     return { width, chipHeight };
@@ -62,7 +64,8 @@ void AttentionOptionChip::paintEvent(QPaintEvent*)
     painter.setPen(colors.foreground);
     painter.setFont(font());
     painter.drawText(QRectF(x, 0, width() - x - optionChipPadding + 1, height()),
-        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        Vorix::IsolatedText::forDisplay(text()));
 
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(painter, QRectF(rect()), 6, m_style.isProminent);

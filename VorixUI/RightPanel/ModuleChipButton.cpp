@@ -3,6 +3,7 @@
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixSymbols.h"
+#include "Support/IsolatedText.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -41,7 +42,8 @@ void ModuleChipButton::setSymbol(const QString& symbol)
 QSize ModuleChipButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text()) + 2 * m_look.horizontalPadding;
+    int width = metrics.horizontalAdvance(Vorix::IsolatedText::forDisplay(text()))
+        + 2 * m_look.horizontalPadding;
     if (!m_symbol.isEmpty())
         width += metrics.height() + symbolGap;
     return { width, m_look.height };
@@ -68,9 +70,10 @@ void ModuleChipButton::paintEvent(QPaintEvent*)
         foreground.setAlphaF(foreground.alphaF() * 0.45);
 
     const QFontMetrics metrics(font());
+    const QString label = Vorix::IsolatedText::forDisplay(text());
     const int symbolSize = m_symbol.isEmpty() ? 0 : metrics.height();
     const int contentWidth
-        = metrics.horizontalAdvance(text()) + (m_symbol.isEmpty() ? 0 : symbolSize + symbolGap);
+        = metrics.horizontalAdvance(label) + (m_symbol.isEmpty() ? 0 : symbolSize + symbolGap);
     qreal x = m_look.expands ? (width() - contentWidth) / 2.0 : m_look.horizontalPadding;
     if (!m_symbol.isEmpty()) {
         VorixSymbols::paint(&painter,
@@ -81,7 +84,7 @@ void ModuleChipButton::paintEvent(QPaintEvent*)
     painter.setPen(foreground);
     painter.setFont(font());
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-        metrics.elidedText(text(), Qt::ElideRight, int(width() - x)));
+        metrics.elidedText(label, Qt::ElideRight, int(width() - x)));
 
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(

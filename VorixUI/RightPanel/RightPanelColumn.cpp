@@ -130,6 +130,22 @@ void RightPanelColumn::setTime(const RelativeTimeFormatter& time) { m_pane->setT
 
 void RightPanelColumn::setActions(const RightPanelActions& actions) { m_pane->setActions(actions); }
 
+QList<AppRoute> RightPanelColumn::tabRoutes()
+{
+    const AppRoute candidates[]
+        = { AppRoute::workingMemory(WorkingMemoryTab::all), AppRoute::dashboard(),
+              AppRoute::toolkit(ToolkitTab::tools), AppRoute::usage(UsageMode::default_) };
+    QList<AppRoute> sessionScoped;
+    QList<AppRoute> global;
+    for (const AppRoute& route : candidates) {
+        if (route.scope() == RouteScope::sessionScoped)
+            sessionScoped.append(route);
+        else if (route.scope() == RouteScope::global)
+            global.append(route);
+    }
+    return sessionScoped + global;
+}
+
 AppRoute RightPanelColumn::selectedRoute() const
 {
     return m_model ? m_model->rightPanelState().selectedRoute : AppRoute::dashboard();
@@ -156,15 +172,12 @@ void RightPanelColumn::rebuildTabs()
     m_tabRow->removeWidget(m_close);
     RightPanelViewHelpers::clearLayout(m_tabRow);
     m_tabs.clear();
-    const AppRoute candidates[]
-        = { AppRoute::workingMemory(WorkingMemoryTab::all), AppRoute::dashboard(),
-              AppRoute::toolkit(ToolkitTab::tools), AppRoute::usage(UsageMode::default_) };
     QList<AppRoute> sessionScoped;
     QList<AppRoute> global;
-    for (const AppRoute& route : candidates) {
+    for (const AppRoute& route : tabRoutes()) {
         if (route.scope() == RouteScope::sessionScoped)
             sessionScoped.append(route);
-        else if (route.scope() == RouteScope::global)
+        else
             global.append(route);
     }
     auto addTab = [this, &selected](const AppRoute& route) {

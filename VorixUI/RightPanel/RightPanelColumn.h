@@ -25,6 +25,8 @@ public:
     // A tab's title (the modules sheet's chips use it too): the four tab routes have one, any
     // other route none.
     static QString routeTitle(const AppRoute& route);
+    // The routes of the tabs, in their order: those of the session, then the global ones.
+    static QList<AppRoute> tabRoutes();
 
     RightPanelModulesView* modulesView() const { return m_pane->modulesView(); }
     QList<PanelButton*> tabButtons() const { return m_tabs; }

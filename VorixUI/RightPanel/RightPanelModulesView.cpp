@@ -98,7 +98,7 @@ void RightPanelModulesView::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange && m_inputs) {
         // What the user was typing survives the new build.
         const TypedText typed = m_module ? TypedText::take(m_module) : TypedText();
-        m_moduleKey.clear();
+        m_rebuildModule = true;
         setInputs(RightPanelModuleInputs(*m_inputs));
         if (m_module)
             typed.restoreInto(m_module);
@@ -127,7 +127,11 @@ void RightPanelModulesView::setInputs(const RightPanelModuleInputs& inputs)
     }
 
     const QString key = moduleKey(inputs.route, !inputs.vaultController.isNull());
-    if (key != m_moduleKey || !m_module) {
+    if (key != m_moduleKey || !m_module || m_rebuildModule) {
+        m_rebuildModule = false;
+        // Another module opens at its top, not where the one before was read.
+        if (key != m_moduleKey)
+            m_scroll->verticalScrollBar()->setValue(0);
         if (m_module) {
             m_moduleSlot->removeWidget(m_module);
             m_module->hide();

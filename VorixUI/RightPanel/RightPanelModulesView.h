@@ -52,6 +52,8 @@ private:
     QVBoxLayout* m_moduleSlot = nullptr;
     RightPanelModule* m_module = nullptr;
     QString m_moduleKey;
+    // The module is built again for the same route (a new language).
+    bool m_rebuildModule = false;
     // What the notices show, so a snapshot with the same ones leaves them standing.
     struct ShownNotices
     {

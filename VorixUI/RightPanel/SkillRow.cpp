@@ -13,6 +13,7 @@
 #include "VorixUI/RightPanel/RoundedFrame.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
+#include "Support/IsolatedText.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -53,7 +54,9 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(VorixFont::monospaced(13));
-        return { 24 + 2 * 10 + 16 + metrics.horizontalAdvance(text()) + 12, 44 };
+        return { 24 + 2 * 10 + 16
+                + metrics.horizontalAdvance(Vorix::IsolatedText::forDisplay(text())) + 12,
+            44 };
     }
     QSize minimumSizeHint() const override { return { 80, 44 }; }
 
@@ -78,7 +81,8 @@ protected:
         const QRectF nameBox(
             bolt.right() + 10, 0, chevron.left() - 10 - bolt.right() - 10, height());
         painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(font).elidedText(text(), Qt::ElideRight, int(nameBox.width())));
+            QFontMetrics(font).elidedText(
+                Vorix::IsolatedText::forDisplay(text()), Qt::ElideRight, int(nameBox.width())));
         if (VorixFocusRing::showsFor(this))
             VorixFocusRing::paint(painter, bounds, skillRowCornerRadius);
     }

@@ -14,9 +14,11 @@
 #include "VorixUI/RightPanel/RoundedFrame.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -175,6 +177,17 @@ void UsagePanel::showOpenFailed(const QUrl& url)
         ModuleText::text("usage.purchase.failed", { { u"url", url.toDisplayString() } }));
     m_purchaseStatus->setRole(ColorRole::danger);
     m_purchaseStatus->show();
+    // The line stands under the header; the plan or pack the user clicked may lie far below it,
+    // with the line scrolled away. Once laid out, the panel scrolls it into view.
+    QTimer::singleShot(0, this, [this] {
+        QScrollArea* area = nullptr;
+        for (QWidget* w = parentWidget(); w && !area; w = w->parentWidget())
+            area = qobject_cast<QScrollArea*>(w);
+        if (!area || !m_purchaseStatus->isVisible())
+            return;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        area->ensureWidgetVisible(m_purchaseStatus, 0, 12);
+    });
 }
 
 void UsagePanel::buy(const std::optional<QUrl>& url)

@@ -131,7 +131,7 @@ void SettingsHeartbeatSection::refresh()
     m_statusSymbol->setName(
         settings.enabled ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
     m_statusSymbol->setRole(statusRole);
-    m_statusText->setText(settings.statusLabel);
+    m_statusText->setText(SettingsPresentation::heartbeatStatusText(settings.statusLabel));
     m_statusText->setRole(statusRole);
 
     m_switch->setVisible(settings.toggleSupported);

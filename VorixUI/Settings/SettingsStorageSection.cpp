@@ -166,11 +166,15 @@ void SettingsStorageSection::refresh()
     const StorageDiagnostics& storage = m_diagnostics
         ? m_diagnostics->snapshot().storage
         : SettingsDiagnosticsSnapshot::placeholder().storage;
-    m_dataSize->setText(storage.applicationSupportSize);
+    // A measured size is written in the language shown now, also after a switch.
+    const auto size = [](const std::optional<quint64>& bytes, const QString& text) {
+        return bytes ? LocalFolderUsage::sizeText(*bytes) : text;
+    };
+    m_dataSize->setText(size(storage.applicationSupportBytes, storage.applicationSupportSize));
     m_dataRow->setCaption(storage.applicationSupportPath);
-    m_logsSize->setText(storage.logsSize);
+    m_logsSize->setText(size(storage.logsBytes, storage.logsSize));
     m_logsRow->setCaption(storage.logsPath);
-    m_cachesSize->setText(storage.cachesSize);
+    m_cachesSize->setText(size(storage.cachesBytes, storage.cachesSize));
     m_cachesRow->setCaption(m_cacheFolder);
     m_stateSize->setText(m_stateBytes ? LocalFolderUsage::sizeText(*m_stateBytes)
                                       : VorixL10n::text(Key::settingsStorageMeasuring));

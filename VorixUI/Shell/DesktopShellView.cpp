@@ -80,6 +80,7 @@ DesktopShellView::DesktopShellView(
     m_sidebarShown = m_model->sidebarState().isVisible ? 1 : 0;
     m_rightPanelShown = m_model->rightPanelState().isVisible ? 1 : 0;
     m_lastSidebarHidden = !m_model->sidebarState().isVisible;
+    m_lastRightPanelState = m_model->rightPanelState();
     connect(m_model, &ShellViewModel::changed, this, &DesktopShellView::refresh);
     refresh();
 }
@@ -100,6 +101,12 @@ void DesktopShellView::showSidebar()
 
 void DesktopShellView::toggleRightPanel()
 {
+    // Where not even the sidebar's room is enough, the modules come up in a sheet: the button
+    // always shows them, never only switches a panel nobody can see.
+    if (!columns(false, true).rightPanelFits && m_content.showModulesSheet) {
+        m_content.showModulesSheet();
+        return;
+    }
     RightPanelState state = m_model->rightPanelState();
     // A panel asked for that has no room beside the sidebar gets the sidebar's room where that is
     // enough: the toggle then shows the panel rather than switching off one nobody can see.
@@ -229,6 +236,16 @@ void DesktopShellView::refresh()
         Q_EMIT sidebarHiddenChanged(sidebarHidden);
     }
     relayout();
+    // Another place of the right panel asked for (a link, the vault from the settings, a chip of
+    // the sheet) where the column has no room even without the sidebar: the sheet shows it.
+    const RightPanelState panel = m_model->rightPanelState();
+    const bool asked = panel.isVisible
+        && (!m_lastRightPanelState.isVisible
+            || panel.selectedRoute != m_lastRightPanelState.selectedRoute);
+    m_lastRightPanelState = panel;
+    if (asked && !detached && isVisible() && !columns(false, true).rightPanelFits
+        && m_content.showModulesSheet)
+        m_content.showModulesSheet();
     if (!detached && m_focusBeforeDetached) {
         QPointer<QWidget> target = std::exchange(m_focusBeforeDetached, nullptr);
         if (target->isVisible())
@@ -275,6 +292,12 @@ void DesktopShellView::relayout()
         m_content.rightPanel->setGeometry(width() - rightShown, 0, rightWidth, h);
         VorixVisibility::setVisible(m_content.rightPanel, rightShown > 0);
         fade(m_content.rightPanel, detached ? 1 : m_rightPanelShown);
+    }
+    const bool rightPanelShown
+        = !detached && widths.rightPanelFits && m_model->rightPanelState().isVisible;
+    if (rightPanelShown != m_lastRightPanelShown) {
+        m_lastRightPanelShown = rightPanelShown;
+        Q_EMIT rightPanelShownChanged(rightPanelShown);
     }
     m_rightBorder->setGeometry(width() - rightShown - 1, 0, 1, h);
     m_rightBorder->setVisible(rightShown > 0);

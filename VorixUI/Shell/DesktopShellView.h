@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Shell/DesktopShellLayout.h"
+#include "Shell/ShellState.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,8 +23,10 @@ class UserDefaults;
 // and no column is narrower than its content needs (the right panel gives way first, and is left
 // out where even its narrowest does not fit). Showing and hiding the sidebar or the right panel
 // slides the column in from or out to its edge in 0.22 s while it fades; a sidebar built on
-// demand is built anew each time it is shown. Everything it shows follows the navigation model;
-// the columns' content is built by the shell and handed in.
+// demand is built anew each time it is shown. Where the window has no room for the right panel
+// even without the sidebar, its button and every navigation to one of its places show the
+// modules in a sheet instead. Everything it shows follows the navigation model; the columns'
+// content is built by the shell and handed in.
 class DesktopShellView : public QWidget
 {
     Q_OBJECT
@@ -40,6 +43,9 @@ public:
         // Builds a new sidebar each time the column is shown; it is dropped once it has slid
         // out, so nothing of its view state (a rename, a hover, a pending deletion) outlives it.
         std::function<QWidget*()> makeSidebar;
+        // Shows the right panel's modules in a sheet, where the window has no room for the
+        // column even without the sidebar; none: the right panel has nothing to show.
+        std::function<void()> showModulesSheet;
     };
 
     DesktopShellView(ShellViewModel* model, Vorix::UserDefaults* defaults, Content content,
@@ -58,6 +64,9 @@ public:
     // Whether the right panel has room beside the sidebar and the chat column; when not, it is
     // left out (its shown state is kept) and comes back once the window has room again.
     bool rightPanelFits() const;
+    // Whether the right panel is asked for and has room beside the chat column (the chat's
+    // right panel button shows it pressed).
+    bool rightPanelShown() const { return m_lastRightPanelShown; }
     QWidget* detachedContent() const { return m_detached; }
     // The sidebar now shown or sliding; none while it is hidden and built on demand.
     QWidget* sidebarContent() const { return m_sidebar; }
@@ -67,6 +76,7 @@ public:
 Q_SIGNALS:
     // Whether the chat column and the detached settings should offer a show-sidebar action.
     void sidebarHiddenChanged(bool hidden);
+    void rightPanelShownChanged(bool shown);
 
 protected:
     bool event(QEvent* event) override;
@@ -96,4 +106,7 @@ private:
     double m_rightPanelShown = 1;
     double m_sidebarWidthOverride = 0;
     bool m_lastSidebarHidden = false;
+    bool m_lastRightPanelShown = false;
+    // The right panel's place as last seen, to tell when another one is asked for.
+    RightPanelState m_lastRightPanelState;
 };

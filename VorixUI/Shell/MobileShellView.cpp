@@ -11,6 +11,7 @@
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
+#include "VorixUI/RightPanel/RightPanelColumn.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -284,13 +285,9 @@ QWidget* MobileShellView::compactHeader(const QString& title, ColorRole backgrou
 
 QList<AppRoute> MobileShellView::modulesSheetRoutes()
 {
-    QList<AppRoute> routes;
-    for (const AppRoute& route :
-        { AppRoute::dashboard(), AppRoute::workingMemory(WorkingMemoryTab::all),
-            AppRoute::toolkit(ToolkitTab::tools), AppRoute::usage(UsageMode::default_) }) {
-        if (route.scope() == RouteScope::sessionScoped)
-            routes.append(route);
-    }
+    QList<AppRoute> routes = RightPanelColumn::tabRoutes();
+    routes.removeIf(
+        [](const AppRoute& route) { return route.scope() != RouteScope::sessionScoped; });
     return routes;
 }
 

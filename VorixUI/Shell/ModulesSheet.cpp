@@ -111,10 +111,15 @@ const AppRoute& ModulesSheet::sheetRoute() const { return m_pane->route(); }
 
 void ModulesSheet::selectRoute(const AppRoute& route)
 {
-    m_pane->setRoute(route);
-    refreshChips();
+    showRoute(route);
     if (m_model)
         m_model->navigate(route);
+}
+
+void ModulesSheet::showRoute(const AppRoute& route)
+{
+    m_pane->setRoute(route);
+    refreshChips();
 }
 
 AppRoute ModulesSheet::chooseInitialRoute(

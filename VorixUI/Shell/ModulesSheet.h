@@ -14,10 +14,11 @@ class ShellViewModel;
 
 // The right panel's modules in a sheet, titled as the session's context: the compact layout's
 // counterpart of the desktop right panel column, with every module action wired to the
-// controllers, the working-memory ones included. With two or more routes it offers a strip of
-// route chips; a chip shows its module and makes it the shell's route as well. The creator opens
-// it with open() and forgets it in `onClose`, which Close and every other way of closing it call
-// once; the sheet then deletes itself.
+// controllers, the working-memory ones included. The desktop layout opens it too, with every tab
+// of the column as a chip, where the window has no room for the column. With two or more routes it
+// offers a strip of route chips; a chip shows its module and makes it the shell's route as well.
+// The creator opens it with open() and forgets it in `onClose`, which Close and every other way of
+// closing it call once; the sheet then deletes itself.
 class ModulesSheet : public VorixSheet
 {
     Q_OBJECT
@@ -29,6 +30,8 @@ public:
     const AppRoute& sheetRoute() const;
     // A chip's action: shows the route and navigates the shell to it.
     void selectRoute(const AppRoute& route);
+    // Shows the route the shell is at already (one without a chip too, such as the vault).
+    void showRoute(const AppRoute& route);
 
     ModulesPane* pane() const { return m_pane; }
     // Null when fewer than two routes are offered.

@@ -3,6 +3,7 @@
 #include "AdaptiveRootShell.h"
 #include "DesktopShellView.h"
 #include "MobileShellView.h"
+#include "ModulesSheet.h"
 #include "TranscriptReadingPosition.h"
 
 #include "Core/Auth/AuthController.h"
@@ -91,6 +92,13 @@ QWidget* plainColumn(const QString& name, Role role)
     palette.setColor(QPalette::Window, VorixTheme::color(role));
     column->setPalette(palette);
     return column;
+}
+
+// What the right panel's modules are fed from, in the column and in the sheet alike.
+ModulesPane::Sources rightPanelSources(const ShellControllers& controllers)
+{
+    return { controllers.rightPanel, controllers.auth, controllers.chat, controllers.vault,
+        controllers.toolProviders };
 }
 
 } // namespace
@@ -190,10 +198,9 @@ PlaceholderShell::PlaceholderShell(
         content.chatColumn = plainColumn(QStringLiteral("chatColumn"), Role::centerBg);
     }
     if (rightPanel) {
-        const ModulesPane::Sources sources { rightPanel, m_controllers.auth, chat,
-            m_controllers.vault, m_controllers.toolProviders };
-        content.rightPanel
-            = new RightPanelColumn(m_model, sources, [this] { m_desktop->closeRightPanel(); });
+        content.rightPanel = new RightPanelColumn(
+            m_model, rightPanelSources(m_controllers), [this] { m_desktop->closeRightPanel(); });
+        content.showModulesSheet = [this] { showDesktopModulesSheet(); };
     } else {
         content.rightPanel = plainColumn(QStringLiteral("rightPanelColumn"), Role::panel);
     }
@@ -211,10 +218,10 @@ PlaceholderShell::PlaceholderShell(
     }
 
     if (chatView) {
-        chatView->setRightPanelShown(m_model->rightPanelState().isVisible);
-        connect(m_model, &ShellViewModel::rightPanelStateChanged, chatView, [this, chatView] {
-            chatView->setRightPanelShown(m_model->rightPanelState().isVisible);
-        });
+        // Pressed while the panel is on screen: asked for and with room for it.
+        chatView->setRightPanelShown(m_desktop->rightPanelShown());
+        connect(m_desktop, &DesktopShellView::rightPanelShownChanged, chatView,
+            &CenterChatView::setRightPanelShown);
     }
 
     // A pending credential request of the agent is put before the user whatever page shows.
@@ -259,6 +266,20 @@ PlaceholderShell::~PlaceholderShell()
 MobileShellView* PlaceholderShell::compact() const
 {
     return qobject_cast<MobileShellView*>(m_root->compact());
+}
+
+ModulesSheet* PlaceholderShell::desktopModulesSheet() const { return m_desktopModulesSheet; }
+
+void PlaceholderShell::showDesktopModulesSheet()
+{
+    // Every tab of the column as a chip, opened at the place the column would show (also one
+    // without a tab, such as the vault); asked again while open, it moves there.
+    const AppRoute place = m_model->rightPanelState().selectedRoute;
+    ModulesSheet* sheet = VorixSheet::raiseOrOpen(m_desktopModulesSheet, [this, place] {
+        return new ModulesSheet(m_model, rightPanelSources(m_controllers), {},
+            RightPanelColumn::tabRoutes(), place, m_desktop);
+    });
+    sheet->showRoute(place);
 }
 
 QWidget* PlaceholderShell::makeCompactSettingsBody(QWidget* parent)

@@ -9,6 +9,7 @@ class AdaptiveRootShell;
 class CenterChatView;
 class DesktopShellView;
 class MobileShellView;
+class ModulesSheet;
 class ShellHostTasks;
 class ShellViewModel;
 
@@ -36,6 +37,8 @@ public:
     CenterChatView* desktopChat() const { return m_desktopChat; }
     // The compact shell while the window is narrow, else null.
     MobileShellView* compact() const;
+    // The right panel's modules in a sheet over the desktop layout, while it is open.
+    ModulesSheet* desktopModulesSheet() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -47,6 +50,7 @@ private:
     // has it already: typing goes to the message, and Tab starts from there.
     void focusComposerUnlessFocused();
     QWidget* makeCompactSettingsBody(QWidget* parent);
+    void showDesktopModulesSheet();
     void carryReadingPosition(QWidget* from, QWidget* to);
 
     ShellControllers m_controllers;
@@ -56,6 +60,7 @@ private:
     AdaptiveRootShell* m_root = nullptr;
     DesktopShellView* m_desktop = nullptr;
     CenterChatView* m_desktopChat = nullptr;
+    QPointer<ModulesSheet> m_desktopModulesSheet;
     QPointer<QWidget> m_watchedWindow;
     bool m_shownOnce = false;
 };

@@ -2,6 +2,7 @@
 
 #include "SessionEmojiGridAccessible.h"
 
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -461,7 +462,7 @@ void SessionEmojiGrid::paintEvent(QPaintEvent*)
                 painter.drawRoundedRect(box, 6, 6);
             }
             painter.setPen(VorixTheme::color(Role::text));
-            painter.drawText(box, Qt::AlignCenter, emoji);
+            EmojiLineText::draw(painter, QRectF(box), Qt::AlignCenter, emoji);
             if (ringed == Cell { row.section, row.firstEmoji + c })
                 VorixFocusRing::paint(painter, QRectF(box), 6);
         }

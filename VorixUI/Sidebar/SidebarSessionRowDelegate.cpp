@@ -5,6 +5,7 @@
 
 #include "Core/Sidebar/SidebarSessionFactory.h"
 #include "Support/IsolatedText.h"
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -103,7 +104,7 @@ void SidebarSessionRowDelegate::paintDesktop(
     if (emojiWidth > 0) {
         painter->setFont(VorixFont::system(13));
         painter->setPen(foreground);
-        painter->drawText(QRectF(left, rect.top(), emojiWidth, rect.height()),
+        EmojiLineText::draw(*painter, QRectF(left, rect.top(), emojiWidth, rect.height()),
             Qt::AlignVCenter | Qt::AlignLeft, *entry.emoji);
         left += emojiWidth + 8;
     }
@@ -112,10 +113,10 @@ void SidebarSessionRowDelegate::paintDesktop(
     painter->setFont(titleFont);
     painter->setPen(foreground);
     const int titleWidth = int(std::max(0.0, right - left));
-    painter->drawText(QRectF(left, rect.top(), titleWidth, rect.height()),
+    EmojiLineText::draw(*painter, QRectF(left, rect.top(), titleWidth, rect.height()),
         Qt::AlignVCenter | Qt::AlignLeft,
-        QFontMetrics(titleFont).elidedText(
-            Vorix::IsolatedText::forDisplay(entry.title), Qt::ElideRight, titleWidth));
+        EmojiLineText::elidedRight(
+            titleFont, Vorix::IsolatedText::forDisplay(entry.title), titleWidth));
 }
 
 void SidebarSessionRowDelegate::paintSheet(
@@ -135,7 +136,7 @@ void SidebarSessionRowDelegate::paintSheet(
     if (emojiWidth > 0) {
         painter->setFont(VorixFont::system(13));
         painter->setPen(text);
-        painter->drawText(QRectF(left, rect.top(), emojiWidth, rect.height()),
+        EmojiLineText::draw(*painter, QRectF(left, rect.top(), emojiWidth, rect.height()),
             Qt::AlignVCenter | Qt::AlignLeft, *entry.emoji);
         left += emojiWidth + 8;
     }
@@ -162,14 +163,14 @@ void SidebarSessionRowDelegate::paintSheet(
     double titleRoom = std::max(0.0, right - left);
     if (entry.isRunning)
         titleRoom = std::max(0.0, titleRoom - SidebarSessionDecorations::runningDotSize - 8);
-    const QString title = QFontMetrics(titleFont).elidedText(
-        Vorix::IsolatedText::forDisplay(entry.title), Qt::ElideRight, int(titleRoom));
+    const QString title = EmojiLineText::elidedRight(
+        titleFont, Vorix::IsolatedText::forDisplay(entry.title), int(titleRoom));
     painter->setFont(titleFont);
     painter->setPen(text);
-    painter->drawText(QRectF(left, rect.top(), titleRoom, rect.height()),
+    EmojiLineText::draw(*painter, QRectF(left, rect.top(), titleRoom, rect.height()),
         Qt::AlignVCenter | Qt::AlignLeft, title);
     if (entry.isRunning) {
-        const double x = left + QFontMetrics(titleFont).horizontalAdvance(title) + 8
+        const double x = left + qRound(EmojiLineText::horizontalAdvance(titleFont, title)) + 8
             + SidebarSessionDecorations::runningDotSize / 2;
         SidebarSessionDecorations::paintRunningDot(
             painter, QPointF(x, midY), false, state.pulse, state.reduceMotion);

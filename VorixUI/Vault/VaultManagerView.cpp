@@ -375,6 +375,13 @@ void VaultManagerView::updateTexts()
     refresh();
 }
 
+bool VaultManagerView::canChangeCredentials() const
+{
+    return !m_controller
+        || (!m_controller->isOutOfDate()
+            && !Vorix::BackendReachability::instance()->isUnreachable());
+}
+
 void VaultManagerView::refresh()
 {
     VaultManagementController* controller = m_controller;
@@ -405,9 +412,10 @@ void VaultManagerView::refresh()
 
     const bool hasCredentials = controller && !controller->credentials().isEmpty();
     // The list stays through an outage; while the backend is away it is what last loaded even
-    // before a reload has failed.
-    m_outOfDate->setVisible(hasCredentials
-        && (controller->isOutOfDate() || Vorix::BackendReachability::instance()->isUnreachable()));
+    // before a reload has failed. Nothing is added or revoked then: the change could not reach
+    // the vault, and the list may no longer hold what a row shows.
+    m_outOfDate->setVisible(hasCredentials && !canChangeCredentials());
+    m_enroll->setEnabled(canChangeCredentials());
     m_searchRow->setVisible(hasCredentials);
     m_clearSearch->setVisible(!m_searchText.isEmpty());
     // "No credentials yet" only for a list that loaded empty: a failed load shows its error
@@ -473,6 +481,7 @@ void VaultManagerView::rebuildCredentials()
             Vorix::IsolatedText::readable(credential.service) + QStringLiteral(", ")
                 + credential.username);
         const QString id = credential.id;
+        revoke->setEnabled(canChangeCredentials());
         connect(revoke, &QAbstractButton::clicked, this, [this, id] { requestRevoke(id); });
         rowLayout->addLayout(first, 1);
         rowLayout->addLayout(second, 1);

@@ -55,6 +55,9 @@ protected:
 private:
     void refresh();
     void rebuildCredentials();
+    // False while the list may be out of date (its last load failed, or the backend is away):
+    // nothing is added or revoked then, since the change could not reach the vault.
+    bool canChangeCredentials() const;
     void updateTexts();
 
     QPointer<VaultManagementController> m_controller;

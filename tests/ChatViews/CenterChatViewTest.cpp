@@ -13,6 +13,7 @@
 #include "VorixUI/Chat/ComposerBar.h"
 #include "VorixUI/Chat/TranscriptRowLayout.h"
 #include "VorixUI/Chat/TranscriptView.h"
+#include "VorixUI/Chat/UnifiedModelMenuButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
 
@@ -96,6 +97,99 @@ TEST(CenterChatView, HeaderButtonsAndTitle)
     EXPECT_EQ(sessions, 1);
     EXPECT_EQ(sidebar, 1);
     EXPECT_EQ(desktop.leadingButton()->accessibleName(), QStringLiteral("Sessions"));
+}
+
+// Names from the backend read in the order they are stored wherever one line shows them: the
+// session's title in the chat header, the model's name on the header's chooser and on a reply's
+// header (the agent that answered, a sub-session's task). A title stored as "Invoice <right-to-left
+// override>fdp.exe" paints exactly as "Invoice fdp.exe", never as "Invoice exe.pdf"; a title of a
+// megabyte shows its beginning on one line and stays whole in the label.
+TEST(CenterChatView, NamesFromTheBackendReadInTheOrderTheyAreStored)
+{
+    const struct
+    {
+        const char* name;
+        QString stored;
+        QString plain;
+    } cases[] = {
+        { "an override", QStringLiteral("Invoice \u202Efdp.exe"),
+            QStringLiteral("Invoice fdp.exe") },
+        { "an embedding and invisible characters",
+            QStringLiteral("helper-\u202Btxt.exe\u202C\u200B notes"),
+            QStringLiteral("helper-txt.exe notes") },
+        { "an isolate and a mark", QStringLiteral("Report \u2067fdp\u2069.exe\u200F"),
+            QStringLiteral("Report fdp.exe") },
+    };
+    struct Shown
+    {
+        QImage title;
+        QImage chooser;
+        QStringList turnHeader;
+        QStringList taskTitle;
+    };
+    const auto shownFor = [](const QString& name) {
+        ChatPaneModel model;
+        model.setTitle(name);
+        ModelSelectionState selection;
+        selection.mainChatModelLabel = name;
+        model.setModelSelection(selection);
+        CenterChatView view(&model, false);
+        view.resize(900, 300);
+        view.show();
+        QCoreApplication::processEvents();
+        Shown shown;
+        shown.title = view.titleLabel()->grab().toImage();
+        shown.chooser = view.modelMenu()->grab().toImage();
+        TranscriptRowContext context = signedInRowContext();
+        context.modelDisplayNames = { { QStringLiteral("model-a"), name } };
+        const QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries({
+            M("a1", ChatRole::assistant, 1).turn("T1").model("model-a").body(QStringLiteral("ok")),
+            M("r1", ChatRole::assistant, 2)
+                .meta("type", QStringLiteral("task_report"))
+                .meta("title", name)
+                .meta("status", QStringLiteral("complete")),
+        });
+        for (const ChatTranscriptEntry& entry : entries) {
+            const auto layout = TranscriptRowLayout::make(entry, 760, context);
+            QStringList& texts = entry.item.kind() == ChatTranscriptItem::Kind::assistantTurnHeader
+                ? shown.turnHeader
+                : shown.taskTitle;
+            for (const TranscriptRowLayout::Element& element : layout->elements())
+                if (element.kind == TranscriptRowLayout::Element::Kind::text)
+                    texts.append(element.text);
+        }
+        return shown;
+    };
+    for (const auto& c : cases) {
+        const Shown stored = shownFor(c.stored);
+        const Shown plain = shownFor(c.plain);
+        EXPECT_EQ(stored.title, plain.title) << c.name;
+        EXPECT_EQ(stored.chooser, plain.chooser) << c.name;
+        EXPECT_TRUE(stored.turnHeader.contains(c.plain)) << c.name;
+        EXPECT_EQ(stored.turnHeader, plain.turnHeader) << c.name;
+        EXPECT_TRUE(stored.taskTitle.contains(c.plain)) << c.name;
+        EXPECT_EQ(stored.taskTitle, plain.taskTitle) << c.name;
+    }
+
+    // A megabyte of title: the label keeps all of it, shows its beginning, and measures no
+    // wider than a line of a few hundred characters.
+    const QString huge = QStringLiteral("Nightly restarts \u202Efdp.exe ").repeated(1 << 15);
+    ChatPaneModel model;
+    model.setTitle(huge);
+    CenterChatView view(&model, false);
+    view.resize(900, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.titleLabel()->text(), huge);
+    EXPECT_LT(view.titleLabel()->sizeHint().width(), 8000);
+    model.setTitle(
+        QStringLiteral("Nightly restarts fdp.exe Nightly restarts fdp.exe ").repeated(20));
+    QCoreApplication::processEvents();
+    const QImage plainStart = view.titleLabel()->grab().toImage();
+    model.setTitle(huge);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.titleLabel()->grab().toImage(), plainStart);
+    VorixTest::saveScreenshot(&view, QStringLiteral("chat-header-megabyte-title"));
 }
 
 TEST(CenterChatView, TranscriptFollowsTheModelAndAsksForOlderMessages)

@@ -11,6 +11,7 @@
 
 #include "support/Screenshot.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -19,6 +20,9 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QToolTip>
 #include <QWheelEvent>
 
@@ -151,6 +155,63 @@ TEST(TranscriptSelection, DoubleClickSelectsAWordAndTripleClickAParagraph)
     QTest::mousePress(shown.port(), Qt::LeftButton, {}, word);
     QTest::mouseRelease(shown.port(), Qt::LeftButton, {}, word);
     EXPECT_EQ(shown.view.selectedText(), QStringLiteral("Raising the timeout fixes it."));
+}
+
+// Emoji stand in both kinds of body as objects drawn from the emoji glyph cache: selecting,
+// copying and reading a row still give the emoji themselves, and a double click selects one.
+TEST(TranscriptSelection, EmojiSelectCopyAndReadAsTheEmoji)
+{
+    const QString asked
+        = QString::fromUtf8("Trip ideas for 🇯🇵? The kids 👨‍👩‍👧 come too");
+    const QString answer = QString::fromUtf8(
+        "**Kyoto** 🏯 and *Osaka* 🍜 👍🏽\n\n| Day | Plan |\n|---|---|\n| 1 | 🚄 ✅ |");
+    Shown shown({ M("u1", ChatRole::user, 1).body(asked), selectionAnswer("a1", 2, answer) });
+    const QString question = shown.row(Kind::userMessage);
+    const QString reply = shown.row(Kind::assistantTextSegment);
+    ASSERT_FALSE(reply.isEmpty());
+    const QString inQuestion = shown.body(question)->textDocument()->toPlainText();
+    EXPECT_EQ(inQuestion.count(QChar::ObjectReplacementCharacter), 2) << "drawn as objects";
+    EXPECT_TRUE(shown.body(reply)->textDocument()->toPlainText().contains(
+        QChar::ObjectReplacementCharacter));
+    EXPECT_EQ(shown.body(question)->text(), asked);
+    const QString copiedReply = shown.body(reply)->text();
+    for (const char* part : { "Kyoto 🏯 and Osaka 🍜 👍🏽", "🚄 ✅" })
+        EXPECT_TRUE(copiedReply.contains(QString::fromUtf8(part)))
+            << part << " in " << copiedReply.toStdString();
+
+    // Both rows dragged over and copied.
+    const QRect replyRect = shown.view.rowRect(reply);
+    QTest::mousePress(shown.port(), Qt::LeftButton, {}, shown.at(question, QPointF(1, 6)));
+    QTest::mouseMove(shown.port(), QPoint(300, replyRect.center().y()));
+    QTest::mouseRelease(shown.port(), Qt::LeftButton, {}, QPoint(300, replyRect.bottom() + 4));
+    EXPECT_EQ(shown.view.selectedText(), asked + QStringLiteral("\n\n") + copiedReply);
+    QApplication::clipboard()->clear();
+    shown.view.setFocus();
+    QTest::keyClick(&shown.view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), asked + QStringLiteral("\n\n") + copiedReply);
+
+    // A double click on the family selects it.
+    const QTextDocument* document = shown.body(question)->textDocument();
+    const int family = int(inQuestion.lastIndexOf(QChar::ObjectReplacementCharacter));
+    const QTextLayout* layout = document->findBlock(family).layout();
+    const QTextLine line = layout->lineForTextPosition(family);
+    const qreal x = line.cursorToX(family) + 4;
+    QTest::mouseDClick(shown.port(), Qt::LeftButton, {},
+        shown.at(question, layout->position() + QPointF(x, line.y() + line.height() / 2)));
+    EXPECT_EQ(shown.view.selectedText(), QString::fromUtf8("👨‍👩‍👧"));
+
+    // Read aloud with the emoji.
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&shown.view);
+    const auto read = [&](Kind kind) {
+        QAccessibleTextInterface* text
+            = list->child(firstRowOfKind(shown.view, kind))->textInterface();
+        return text->text(0, text->characterCount());
+    };
+    EXPECT_TRUE(read(Kind::userMessage).contains(asked)) << read(Kind::userMessage).toStdString();
+    const QString readReply = read(Kind::assistantTextSegment);
+    for (const char* part : { "Kyoto 🏯 and Osaka 🍜 👍🏽", "🚄 ✅" })
+        EXPECT_TRUE(readReply.contains(QString::fromUtf8(part))) << readReply.toStdString();
+    VorixTest::saveScreenshot(&shown.view, QStringLiteral("chat-transcript-emoji"));
 }
 
 TEST(TranscriptSelection, ADragNearTheBottomEdgeScrollsTheList)

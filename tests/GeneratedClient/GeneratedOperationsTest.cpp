@@ -321,18 +321,118 @@ TEST(GeneratedOperations, InlinePayloadKinds)
                     .endsWith(QStringLiteral("received: text/event-stream")));
 }
 
-TEST(GeneratedOperations, ValuesCompareAsTheyShould)
+namespace {
+
+// Two values of one operation type: whether they should be equal, are, and hash alike.
+struct ValuePair
 {
-    namespace Op = Operations::CountSessionsApiAgentSessionsCountGet;
-    Op::Input a;
-    Op::Input b;
-    EXPECT_EQ(a, b);
-    b.headers.accept = { { Op::AcceptableContentType::json(), 500 } };
-    EXPECT_NE(a, b);
+    const char* what;
+    bool expected;
+    bool equal;
+    bool equalHashes;
+};
+
+template <typename Value>
+ValuePair pair(const char* what, const Value& a, const Value& b, bool expected)
+{
+    return { what, expected, a == b, qHash(a) == qHash(b) };
+}
+
+} // namespace
+
+TEST(GeneratedOperations, ValuesCompareAndHashAsTheyShould)
+{
+    namespace Count = Operations::CountSessionsApiAgentSessionsCountGet;
+    namespace Messages = Operations::GetMessagesApiAgentSessionsSessionIdMessagesGet;
+    namespace History = Operations::ListWorldStateHistoryApiAgentWorldStateHistoryGet;
+    namespace Pin = Operations::PinWmItemApiAgentWorkingMemoryPost;
+    namespace Clear = Operations::ClearWmApiAgentWorkingMemoryClearPost;
+    namespace Skill = Operations::DeleteSkillApiAgentSkillsSkillNameDelete;
+    namespace Explorer = Operations::GraphExplorerApiDevGraphExplorerGet;
+    namespace Routing = Operations::ResetUserRoutingApiV1UserModelRoutingResetPost;
+
+    Count::Input halfJson;
+    halfJson.headers.accept = { { AcceptableContentType::json(), 500 } };
+    Count::Input spelledOut;
+    spelledOut.headers.accept
+        = { { AcceptableContentType::other(QStringLiteral("application/json")) } };
+    Count::Input upperCase;
+    upperCase.headers.accept
+        = { { AcceptableContentType::other(QStringLiteral("APPLICATION/JSON")) } };
+
+    Messages::Input page;
+    page.path.sessionId = QStringLiteral("s1");
+    Messages::Input otherSession = page;
+    otherSession.path.sessionId = QStringLiteral("s2");
+    Messages::Input limited = page;
+    limited.query.limit = 0;
+
+    History::Input planning;
+    planning.query.view = History::Input::Query::ViewPayload::planning;
+
+    Pin::Input note;
+    note.body.json.content = QStringLiteral("n");
+    Pin::Input otherNote = note;
+    otherNote.body.json.content = QStringLiteral("m");
+
+    Clear::Output::Ok cleared;
+    cleared.body.json.additionalProperties.insert(QStringLiteral("n"), 1);
+    Clear::Output::Ok clearedAgain = cleared;
+    clearedAgain.body.json.additionalProperties.insert(QStringLiteral("n"), 2);
+
+    Routing::Output::Ok reset;
+    reset.body.json.additionalProperties.insert(QStringLiteral("a"), QStringLiteral("x"));
+    Routing::Output::Ok resetAgain;
+    resetAgain.body.json.additionalProperties.insert(QStringLiteral("a"), QStringLiteral("x"));
+
     const auto body = HttpBody::fromBytes("x");
-    const Op::Output one { Undocumented { 404, { {}, body } } };
-    const Op::Output same { Undocumented { 404, { {}, body } } };
-    const Op::Output other { Undocumented { 404, { {}, HttpBody::fromBytes("x") } } };
-    EXPECT_EQ(one, same);
-    EXPECT_NE(one, other);
+    const Count::Output notFound { Undocumented { 404, { {}, body } } };
+    const Count::Output sameBody { Undocumented { 404, { {}, body } } };
+    const Count::Output equalBytes { Undocumented { 404, { {}, HttpBody::fromBytes("x") } } };
+    const Count::Output otherStatus { Undocumented { 410, { {}, body } } };
+    const Count::Output otherFields { Undocumented { 404, { { { "X", "1" } }, body } } };
+    const Count::Output sameFields { Undocumented { 404, { { { "X", "1" } }, body } } };
+    Count::Output::Ok seven;
+    seven.body.json.count = 7;
+    Count::Output::Ok eight;
+    eight.body.json.count = 8;
+
+    Explorer::Output::Ok page1 { { body } };
+    Explorer::Output::Ok page2 { { HttpBody::fromBytes("x") } };
+
+    const ValuePair pairs[] = {
+        pair("default inputs", Count::Input {}, Count::Input {}, true),
+        pair("an accept entry of another quality", Count::Input {}, halfJson, false),
+        pair("the JSON type spelled out as text", Count::Input {}, spelledOut, true),
+        pair("the JSON type spelled out in capitals", Count::Input {}, upperCase, false),
+        pair("another path value", page, otherSession, false),
+        pair("the same path value", page, Messages::Input { { QStringLiteral("s1") }, {}, {} },
+            true),
+        pair("an optional query value set to zero", page, limited, false),
+        pair("a query enumeration set", History::Input {}, planning, false),
+        pair("a body that differs", note, otherNote, false),
+        pair("two empty 204 cases", Skill::Output { Skill::Output::NoContent {} },
+            Skill::Output { Skill::Output::NoContent {} }, true),
+        pair("a 204 against an undocumented 204", Skill::Output { Skill::Output::NoContent {} },
+            Skill::Output { Undocumented { 204, {} } }, false),
+        pair("the same decoded count", Count::Output { seven }, Count::Output { seven }, true),
+        pair("another decoded count", Count::Output { seven }, Count::Output { eight }, false),
+        pair("free-form answers that differ in one member", Clear::Output { cleared },
+            Clear::Output { clearedAgain }, false),
+        pair("equal string maps", Routing::Output { reset }, Routing::Output { resetAgain }, true),
+        pair("undocumented: the same body object", notFound, sameBody, true),
+        pair("undocumented: equal bytes in another body", notFound, equalBytes, false),
+        pair("undocumented: another status", notFound, otherStatus, false),
+        pair("undocumented: another header field", notFound, otherFields, false),
+        pair("undocumented: equal header fields", otherFields, sameFields, true),
+        pair("an HTML page: the same body object", Explorer::Output { page1 },
+            Explorer::Output { page1 }, true),
+        pair("an HTML page: another body object", Explorer::Output { page1 },
+            Explorer::Output { page2 }, false),
+    };
+    for (const ValuePair& p : pairs) {
+        SCOPED_TRACE(p.what);
+        EXPECT_EQ(p.equal, p.expected);
+        EXPECT_EQ(p.equalHashes, p.expected);
+    }
 }

@@ -138,6 +138,37 @@ TEST(NetworkTransport, StreamUnderTheWrongTypeDoesNotHang)
     }
 }
 
+TEST(NetworkTransport, OnlyApplicationJsonIsReadAsJson)
+{
+    const struct
+    {
+        QByteArray type;
+        bool json;
+    } cases[] = {
+        { "application/json; charset=utf-8", true },
+        { "Application/JSON", true },
+        { "application/octet-stream", false },
+        { "application/xml", false },
+        { "application/problem+json", false },
+        { "application/vnd.api+json", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type.toStdString());
+        LoopbackServer server;
+        server.setAnswers({ LoopbackServer::response(200, c.type, R"({"ok": true})") });
+        try {
+            const Result result = run(server.baseURL(), search, [](RequestBuilder&) {});
+            EXPECT_TRUE(c.json);
+            EXPECT_EQ(result.json, QJsonValue(QJsonObject { { QStringLiteral("ok"), true } }));
+        } catch (const ClientError& error) {
+            EXPECT_FALSE(c.json);
+            EXPECT_EQ(error.causeDescription(),
+                QStringLiteral("Unexpected content type, expected: application/json, received: ")
+                    + QString::fromLatin1(c.type));
+        }
+    }
+}
+
 TEST(NetworkTransport, UnreachableServerIsATransportFailure)
 {
     QTcpServer closed;

@@ -111,22 +111,30 @@ TEST(OperationRuntime, AcceptsJsonUnderAnyCompatibleContentType)
 
 TEST(OperationRuntime, RefusesAnotherContentTypeWithoutReadingTheBody)
 {
-    Fixture f;
-    auto answer = FakeTransport::json(200, {}, "text/event-stream");
-    auto body = std::make_shared<CountingBody>("data: never ends");
-    answer.body = body;
-    f.transport->setAnswers({ answer });
-    const ClientError error = callFailure(f.runtime, countOperation);
-    EXPECT_EQ(error.causeDescription(),
-        QStringLiteral(
-            "Unexpected content type, expected: application/json, received: text/event-stream"));
-    EXPECT_EQ(body->reads, 0);
-    EXPECT_EQ(error.description(),
-        QStringLiteral("Client encountered an error invoking the operation "
-                       "\"count_sessions_api_agent_sessions_count_get\", caused by "
-                       "\"Unexpected content type, expected: application/json, received: "
-                       "text/event-stream\", underlying error: Unexpected content type, "
-                       "expected: application/json, received: text/event-stream."));
+    // Only application/json is JSON: other application types (problem reports, JSON sequences,
+    // bytes, XML) are refused like any other type, even when the body would parse.
+    for (const QByteArray& type : { QByteArray("text/event-stream"),
+             QByteArray("application/octet-stream"), QByteArray("application/xml"),
+             QByteArray("application/problem+json"), QByteArray("application/json-seq"),
+             QByteArray("application/x-ndjson"), QByteArray("text/json") }) {
+        SCOPED_TRACE(type.toStdString());
+        Fixture f;
+        auto answer = FakeTransport::json(200, {}, type);
+        auto body = std::make_shared<CountingBody>(R"({"count": 1})");
+        answer.body = body;
+        f.transport->setAnswers({ answer });
+        const ClientError error = callFailure(f.runtime, countOperation);
+        const QString cause = QStringLiteral("Unexpected content type, expected: application/json, "
+                                             "received: ")
+            + QString::fromLatin1(type);
+        EXPECT_EQ(error.causeDescription().toStdString(), cause.toStdString());
+        EXPECT_EQ(body->reads, 0);
+        EXPECT_EQ(error.description().toStdString(),
+            (QStringLiteral("Client encountered an error invoking the operation "
+                            "\"count_sessions_api_agent_sessions_count_get\", caused by \"")
+                + cause + QStringLiteral("\", underlying error: ") + cause + u'.')
+                .toStdString());
+    }
 }
 
 TEST(OperationRuntime, BodyFailuresAreThrown)
@@ -235,7 +243,7 @@ TEST(OperationRuntime, TransportAndMiddlewareFailuresNameTheirCause)
     auto transport = std::make_shared<FakeTransport>();
     auto failingRefresh = std::make_shared<BearerAuthMiddleware>(
         []() -> QCoro::Task<std::optional<QString>> {
-            throw VorixError(QStringLiteral("keychain locked"));
+            throw VorixError(QStringLiteral("keychain locked."));
             co_return std::nullopt;
         },
         []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
@@ -244,7 +252,14 @@ TEST(OperationRuntime, TransportAndMiddlewareFailuresNameTheirCause)
     const ClientError middlewareError = callFailure(runtime, countOperation);
     EXPECT_EQ(middlewareError.causeDescription(),
         QStringLiteral("Middleware of type 'BearerAuthMiddleware' threw an error."));
-    EXPECT_EQ(middlewareError.underlyingDescription(), QStringLiteral("keychain locked"));
+    EXPECT_EQ(middlewareError.underlyingDescription(), QStringLiteral("keychain locked."));
+    // The sentence ends with the underlying description's own full stop, not a second one.
+    EXPECT_EQ(middlewareError.description().toStdString(),
+        "Client encountered an error invoking the operation "
+        "\"count_sessions_api_agent_sessions_count_get\", caused by \"Middleware of type "
+        "'BearerAuthMiddleware' threw an error.\", underlying error: keychain locked.");
+    EXPECT_TRUE(transportError.description().endsWith(
+        QStringLiteral("underlying error: Connection refused.")));
     EXPECT_TRUE(transport->sent().isEmpty());
 
     // A transport failure behind a middleware keeps its own cause.

@@ -4,6 +4,7 @@
 #include "API/AgentAPI.h"
 #include "API/AuthAPI.h"
 #include "API/SessionsAPI.h"
+#include "API/VorixAPI.h"
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixAPIError.h"
 
@@ -155,4 +156,5 @@ TEST(Wrappers, SessionActions)
     EXPECT_EQ(f.transport->sent().last().request.path, "/api/agent/sessions?limit=10");
 
     EXPECT_THROW(VorixAPIClientFactory::makeClient(QString()), VorixAPIError);
+    EXPECT_STREQ(VorixAPI::moduleName, "VorixAPI");
 }

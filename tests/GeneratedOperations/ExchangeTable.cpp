@@ -23,6 +23,17 @@ FakeTransport::Answer bodiless(int status, const QByteArray& type)
     return answer;
 }
 
+QList<Vorix::OpenAPI::AcceptEntry> acceptSpelledOut(
+    const QList<Vorix::OpenAPI::AcceptEntry>& entries)
+{
+    QList<Vorix::OpenAPI::AcceptEntry> spelledOut;
+    for (const Vorix::OpenAPI::AcceptEntry& entry : entries)
+        spelledOut.append(
+            { Vorix::OpenAPI::AcceptableContentType::other(entry.contentType.rawValue()),
+                entry.quality });
+    return spelledOut;
+}
+
 QJsonObject object(const QByteArray& text) { return QJsonDocument::fromJson(text).object(); }
 
 QByteArray readAll(const std::shared_ptr<Vorix::OpenAPI::HttpBody>& body)

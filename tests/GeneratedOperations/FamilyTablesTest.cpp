@@ -267,16 +267,19 @@ TEST(GeneratedOperationFamilies, Observability)
     });
 
     // The two projection enumerations are distinct types with the same raw values.
-    for (const QString& raw : { QStringLiteral("audit-log"), QStringLiteral("memory-ops"),
-             QStringLiteral("projection-records"), QStringLiteral("context-assembly"),
-             QStringLiteral("state-transitions"), QStringLiteral("policy-checks") }) {
-        ASSERT_TRUE(Projection::tablePayloadFromRaw(raw).has_value()) << raw.toStdString();
-        EXPECT_EQ(Projection::toRaw(*Projection::tablePayloadFromRaw(raw)), raw);
-        EXPECT_EQ(Stats::toRaw(*Stats::tablePayloadFromRaw(raw)), raw);
-    }
-    EXPECT_FALSE(Projection::tablePayloadFromRaw(u"Audit-log").has_value());
+    const QStringList tables { QStringLiteral("audit-log"), QStringLiteral("memory-ops"),
+        QStringLiteral("projection-records"), QStringLiteral("context-assembly"),
+        QStringLiteral("state-transitions"), QStringLiteral("policy-checks") };
+    expectClosedSet(&Projection::tablePayloadFromRaw, &Projection::tablePayloadAllCases, tables);
+    expectClosedSet(&Stats::tablePayloadFromRaw, &Stats::tablePayloadAllCases, tables);
     EXPECT_FALSE(Stats::tablePayloadFromRaw(u"audit_log").has_value());
-    EXPECT_FALSE(Blob::whichPayloadFromRaw(u"OUTPUT").has_value());
+    expectClosedSet(&Blob::whichPayloadFromRaw, &Blob::whichPayloadAllCases,
+        { QStringLiteral("input"), QStringLiteral("output") });
+    // A path enumeration is part of its input's value and hash.
+    expectHashAgrees(input, output);
+    Blob::Input sameBlob = output;
+    sameBlob.path.which = *Blob::whichPayloadFromRaw(u"output");
+    expectHashAgrees(sameBlob, output);
 }
 
 TEST(GeneratedOperationFamilies, UserAccountLocalProviders)

@@ -45,6 +45,8 @@ struct Shown
     QString oneShot;
     QString lastRun;
     QString noBytes;
+    QString bytes;
+    QString kilobytes;
     QString size;
 };
 
@@ -68,6 +70,8 @@ Shown shownNow()
     // Over a week ago, a past time is a date.
     shown.lastRun = RelativeTimeFormatter([&] { return sent.addDays(10); }).pastLabel(sent);
     shown.noBytes = LocalFolderUsage::sizeText(0);
+    shown.bytes = LocalFolderUsage::sizeText(999);
+    shown.kilobytes = LocalFolderUsage::sizeText(999'940);
     shown.size = LocalFolderUsage::sizeText(1'500'000);
     return shown;
 }
@@ -164,27 +168,32 @@ TEST(LocaleTexts, AttentionToolCallsDatesAndSizesInEveryLanguage)
         const char16_t* viewDate;
         const char16_t* lastRun;
         const char16_t* noBytes;
+        const char16_t* bytes;
+        const char16_t* kilobytes;
         const char16_t* size;
     } languages[] = {
         // English as the tests' system (the C locale) writes it.
         { VorixLocale::enUS, u"Mar 5, 2026", u"Mar 5 14:30", u"5 Mar 2026, 14:30:00",
             u"Once at 5 Mar 2026, 14:30:00", u"5 Mar 2026 14:30:00", u"5 Mar 2026", u"0 bytes",
-            u"1.5 MB" },
+            u"999 bytes", u"999.9 kB", u"1.5 MB" },
         { VorixLocale::zhCN, u"2026年3月5日", u"3月5日 14:30", u"2026/3/5, 14:30",
-            u"于 2026/3/5, 14:30 运行一次", u"2026/3/5 14:30", u"2026/3/5", u"0 字节", u"1.5 MB" },
+            u"于 2026/3/5, 14:30 运行一次", u"2026/3/5 14:30", u"2026/3/5", u"0 字节", u"999 字节",
+            u"999.9 kB", u"1.5 MB" },
         { VorixLocale::esES, u"5 mar 2026", u"5 mar 14:30", u"5/3/26, 14:30",
-            u"Una vez el 5/3/26, 14:30", u"5/3/26 14:30", u"5/3/26", u"0 bytes", u"1,5 MB" },
+            u"Una vez el 5/3/26, 14:30", u"5/3/26 14:30", u"5/3/26", u"0 bytes", u"999 bytes",
+            u"999,9 kB", u"1,5 MB" },
         { VorixLocale::hiIN, u"5 मार्च 2026", u"5 मार्च 2:30 PM", u"5/3/26, 2:30 PM",
-            u"5/3/26, 2:30 PM पर एक बार", u"5/3/26 2:30 PM", u"5/3/26", u"0 बाइट", u"1.5 MB" },
+            u"5/3/26, 2:30 PM पर एक बार", u"5/3/26 2:30 PM", u"5/3/26", u"0 बाइट", u"999 बाइट",
+            u"999.9 kB", u"1.5 MB" },
         { VorixLocale::ptBR, u"5 mar. 2026", u"5 mar. 14:30", u"05/03/2026, 14:30",
             u"Uma vez em 05/03/2026, 14:30", u"05/03/2026 14:30", u"05/03/2026", u"0 bytes",
-            u"1,5 MB" },
+            u"999 bytes", u"999,9 kB", u"1,5 MB" },
         { VorixLocale::jaJP, u"2026年3月5日", u"3月5日 14:30", u"2026/03/05, 14:30",
             u"2026/03/05, 14:30 に 1 回", u"2026/03/05 14:30", u"2026/03/05", u"0 バイト",
-            u"1.5 MB" },
+            u"999 バイト", u"999.9 kB", u"1.5 MB" },
         { VorixLocale::koKR, u"2026. 3. 5.", u"3월 5일 오후 2:30", u"26. 3. 5., 오후 2:30",
             u"26. 3. 5., 오후 2:30에 한 번", u"26. 3. 5. 오후 2:30", u"26. 3. 5.", u"0 바이트",
-            u"1.5 MB" },
+            u"999 바이트", u"999.9 kB", u"1.5 MB" },
     };
     const Shown english = shownNow();
     EXPECT_EQ(english.attention, QStringList({ "Approval", "Question", "Review", "Notice" }));
@@ -214,6 +223,8 @@ TEST(LocaleTexts, AttentionToolCallsDatesAndSizesInEveryLanguage)
         EXPECT_EQ(shown.oneShot, QStringView(language.oneShot));
         EXPECT_EQ(shown.lastRun, QStringView(language.lastRun));
         EXPECT_EQ(shown.noBytes, QStringView(language.noBytes));
+        EXPECT_EQ(shown.bytes, QStringView(language.bytes));
+        EXPECT_EQ(shown.kilobytes, QStringView(language.kilobytes));
         EXPECT_EQ(shown.size, QStringView(language.size));
     }
 }

@@ -7,6 +7,7 @@
 #include "VorixUI/Controls/VorixStateNotice.h"
 #include "VorixUI/Login/LoginView.h"
 #include "VorixUI/Shell/VorixRootView.h"
+#include "VorixUI/VorixUI.h"
 
 #include "Support/BundleInfo.h"
 
@@ -248,6 +249,7 @@ TEST_F(LoginViewTest, RootViewShowsNothingUntilTheRestoreEndsThenTheRightBranch)
     EXPECT_EQ(restoring.branch(), VorixRootView::Branch::shell);
     auth->signOut();
     EXPECT_EQ(restoring.branch(), VorixRootView::Branch::login);
+    EXPECT_STREQ(VorixUI::moduleName, "VorixUI");
 }
 
 TEST_F(LoginViewTest, SilentBackendAtStartShowsTheLoginViewLoadingNotABlankWindow)

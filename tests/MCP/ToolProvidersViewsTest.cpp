@@ -9,6 +9,7 @@
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSegmentButton.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
+#include "VorixUI/Controls/VorixStateNotice.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
 #include "VorixUI/MCP/MCPServerEditSheet.h"
 #include "VorixUI/MCP/MCPServersJSONSheet.h"
@@ -73,6 +74,16 @@ MCPServerConfig config(const char* id, const char* transport, MCPLiveState live,
 }
 
 void drain(int ms = 50) { QTest::qWait(ms); }
+
+// The title of a sheet's error notice and what a screen reader reads of the notice.
+using ShownNotice = std::pair<QString, QString>;
+ShownNotice errorNotice(QWidget* sheet)
+{
+    auto* notice = sheet->findChild<VorixStateNotice*>(QStringLiteral("sheetError"));
+    if (!notice || !notice->isVisible())
+        return {};
+    return { notice->title(), notice->accessibleName() };
+}
 
 } // namespace
 
@@ -206,6 +217,11 @@ TEST_F(McpViewsTest, EditSheetShowsTheFirstProblemAndHandsOnAValidServer)
     EXPECT_EQ(*sheet.error(),
         "Server ID: start with a lowercase letter, then use only lowercase letters, digits and "
         "underscores, at most 32 characters.");
+    // Titled as what it is: what to check, not a failure.
+    EXPECT_EQ(errorNotice(&sheet),
+        (ShownNotice("Check the server's settings",
+            "Check the server's settings. Server ID: start with a lowercase letter, then use "
+            "only lowercase letters, digits and underscores, at most 32 characters.")));
     saveScreenshot(&sheet, QStringLiteral("mcp-edit-sheet-add-error"));
 
     child<QLineEdit>(&sheet, "serverID")->setText("figma_desktop");
@@ -327,8 +343,10 @@ TEST_F(McpViewsTest, PaneSheetsCloseOnlyWhenTheCallWentThrough)
     add->save();
     ASSERT_TRUE(QTest::qWaitFor([&] { return add->error().has_value(); }));
     EXPECT_TRUE(add->isVisible());
-    // The refusal in plain words, not the status code.
+    // The refusal in plain words, not the status code, titled as the failure it is.
     EXPECT_EQ(*add->error(), VorixL10n::text(VorixL10n::Key::errorRejected));
+    EXPECT_EQ(errorNotice(add).first, "Something went wrong.");
+    EXPECT_FALSE(errorNotice(add).second.contains("..")) << errorNotice(add).second.toStdString();
     EXPECT_EQ(child<QLineEdit>(add, "serverID")->text(), "dart");
     saveScreenshot(add, QStringLiteral("mcp-edit-sheet-save-failed"));
 
@@ -377,6 +395,10 @@ TEST_F(McpViewsTest, ImportShowsTheResultOrKeepsTheSheetOpen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->error().has_value(); }));
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->rawJSON(), "{ not json");
+    EXPECT_EQ(errorNotice(sheet),
+        (ShownNotice("This configuration can't be imported",
+            "This configuration can't be imported. Could not parse JSON — check the syntax "
+            "(must be a JSON object with an 'mcpServers' key)")));
     EXPECT_FALSE(pane.importResultSheet());
     EXPECT_TRUE(child<QWidget>(&pane, "errorBanner")->isVisible());
     saveScreenshot(sheet, QStringLiteral("mcp-import-sheet-failed"));
@@ -466,4 +488,9 @@ TEST_F(McpViewsTest, PaneWithoutAServiceClosesSavesAndExplainsImports)
     ASSERT_TRUE(QTest::qWaitFor([&] { return pane.importSheet()->error().has_value(); }));
     EXPECT_EQ(child<VorixLabel>(&pane, "errorText")->text(),
         "MCP service is not available (sign in to a live backend first)");
+    // Nothing the user typed is refused here: the import could not be made at all.
+    EXPECT_EQ(errorNotice(pane.importSheet()),
+        (ShownNotice("Something went wrong.",
+            "Something went wrong. MCP service is not available (sign in to a live backend "
+            "first)")));
 }

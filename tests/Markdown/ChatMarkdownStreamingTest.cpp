@@ -92,6 +92,19 @@ break and a rule below.
 Setext heading
 ==============
 Final paragraph with a bare link https://example.org and mail a@example.com.)md",
+
+    R"md(## Launch 🚀 recap
+
+It went well 👍🏽, the team 👨‍👩‍👧 says thanks 😀😀😀.
+
+- 🇩🇪 Berlin and 🇫🇷 Paris, keys 1️⃣2️⃣
+- ~~old plan ❌~~ **new plan ✅**, see [the notes 📄](https://example.com/notes)
+
+| Team | Mood |
+|------|------|
+| A | 😀🎉 |
+
+中文 😀 and ❤️ 🏳️‍🌈)md",
 };
 
 // The text and formats of every block and fragment, and the shape of every table, as lines that

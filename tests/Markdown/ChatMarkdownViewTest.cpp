@@ -197,6 +197,31 @@ TEST(VorixChatMarkdown, OpensOnlyWebAndMailLinks)
             QUrl(QStringLiteral("mailto:a@example.com?subject=a")) }));
 }
 
+// Reply text and link labels read in the order they are stored: no direction control reorders
+// them ("fdp.exe" never reads "exe.pdf") and nothing invisible hides in them; they paint as the
+// same text without the controls.
+TEST(VorixChatMarkdown, ReplyTextAndLinkLabelsReadInTheOrderTheyAreStored)
+{
+    const QString plain = QStringLiteral("Open [Invoice fdp.exe](https://example.com/x): it is "
+                                         "**helper-txt.exe**, not a pdf.");
+    const QString stored
+        = QStringLiteral("Open [Invoice \u202Efdp.exe](https://example.com/x): it "
+                         "is **helper-\u202Btxt.exe\u202C**\u200B, not a \u2067pdf\u2069.");
+    Host plainHost(plain, 500);
+    Host storedHost(stored, 500);
+    EXPECT_EQ(storedHost.view->document()->plainText(), plainHost.view->document()->plainText());
+    EXPECT_EQ(storedHost.view->document()->plainText(),
+        QStringLiteral("Open Invoice fdp.exe: it is helper-txt.exe, not a pdf."));
+    EXPECT_EQ(storedHost.window.grab().toImage(), plainHost.window.grab().toImage());
+    // The label still opens its link.
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+    QTest::mouseClick(
+        storedHost.view, Qt::LeftButton, {}, pointOf(*storedHost.view, QStringLiteral("fdp.exe")));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    EXPECT_EQ(recorder.opened, QList<QUrl> { QUrl(QStringLiteral("https://example.com/x")) });
+}
+
 TEST(VorixChatMarkdown, CopiesCodeAndSelectionWithTheirSources)
 {
     Host host(

@@ -115,11 +115,23 @@ QList<Perception::WindowInfo> FakeDesktop::windowsNow()
 Perception::WindowChanges FakeDesktop::windowChanges(const QRect& area)
 {
     watchedAreas.append(area);
-    if (!sinceFirstCount.isValid())
-        sinceFirstCount.start();
+    if (!firstCountAtMs)
+        firstCountAtMs = nowMs;
     if (!laterChangeCounts.isEmpty())
         changeCount = laterChangeCounts.takeFirst();
-    return { changeCount, msSinceChange + sinceFirstCount.elapsed() };
+    const qint64 aged = nowMs - *firstCountAtMs;
+    Perception::WindowChanges changes { changeCount, msSinceChange + aged, msSinceMapping + aged,
+        {} };
+    for (Mapping& mapping : mappings) {
+        if (mapping.afterGrabs > grabs)
+            continue;
+        if (!mapping.seenAtMs)
+            mapping.seenAtMs = nowMs;
+        changes.mappings.append({ mapping.window, nowMs - *mapping.seenAtMs });
+        changes.msSinceLastMapping
+            = std::min(changes.msSinceLastMapping, nowMs - *mapping.seenAtMs);
+    }
+    return changes;
 }
 
 QImage FakeDesktop::solid(QSize size) const
@@ -134,7 +146,8 @@ QImage FakeDesktop::solid(QSize size) const
 void FakeDesktop::noteGrab()
 {
     ++grabs;
-    changeAgeAtGrab = msSinceChange + (sinceFirstCount.isValid() ? sinceFirstCount.elapsed() : 0);
+    lastGrabAtMs = nowMs;
+    changeAgeAtGrab = msSinceChange + (firstCountAtMs ? nowMs - *firstCountAtMs : 0);
 }
 
 QImage FakeDesktop::grabRect(const Perception::DisplayInfo&, const QRect& rect)

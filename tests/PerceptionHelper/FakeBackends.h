@@ -4,8 +4,9 @@
 #include "Helpers/PerceptionHelper/DesktopBackend.h"
 
 #include <QColor>
-#include <QElapsedTimer>
 #include <QHash>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -113,17 +114,34 @@ public:
     QList<QList<Perception::WindowInfo>> laterWindowLists;
     int laterReads = 0;
     int lagMs = 0;
+    int fadeMs = 0;
     QList<Perception::WindowInfo> windowsNow() override;
     int repaintLagMs() override { return lagMs; }
+    int unmapLagMs() override { return fadeMs; }
+    // Time passes only by the capture's waits: the same on a busy machine as on a quiet one.
+    qint64 nowMs = 0;
+    qint64 clockMs() override { return nowMs; }
+    void waitMs(int ms) override { nowMs += std::max(ms, 0); }
     // Each count of window changes takes the next of `laterChangeCounts`, then stays. The last
-    // change was seen `msSinceChange` before the first count, and ages from then on. The areas
-    // asked about are kept.
+    // change was seen `msSinceChange` before the first count, the last mapping `msSinceMapping`
+    // before it, and both age from then on. The areas asked about are kept.
     QList<quint64> laterChangeCounts;
     quint64 changeCount = 0;
     qint64 msSinceChange = 1000000;
-    QElapsedTimer sinceFirstCount;
-    // How long ago the last change was when the last grab was taken.
+    qint64 msSinceMapping = 1000000;
+    std::optional<qint64> firstCountAtMs;
+    // Windows mapped or unmapped during the capture: each is seen once `afterGrabs` grabs were
+    // taken (0: from the start), and ages from the first look that sees it.
+    struct Mapping
+    {
+        int afterGrabs = 0;
+        std::optional<Perception::WindowInfo> window;
+        std::optional<qint64> seenAtMs = std::nullopt;
+    };
+    QList<Mapping> mappings;
+    // How long ago the last change was when the last grab was taken, and when that was.
     qint64 changeAgeAtGrab = -1;
+    qint64 lastGrabAtMs = -1;
     QList<QRect> watchedAreas;
     Perception::WindowChanges windowChanges(const QRect& area = QRect()) override;
     QImage grabRect(const Perception::DisplayInfo& display, const QRect& rect) override;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Perception;
 using PerceptionTest::FakeAccessibility;
 using PerceptionTest::FakeDesktop;
@@ -153,8 +155,28 @@ TEST_F(PerceptionHelperRun, ResolvesApplicationsById)
     EXPECT_FALSE(resolveTargetApp(desktop, QStringLiteral("edit"), std::nullopt));
 }
 
+// An identifier echoed in an error is cut when huge, and never carries half a surrogate pair
+// (a JSON escape may give one alone): the reply stays valid UTF-8.
 TEST_F(PerceptionHelperRun, HugeIdentifiersAreNotEchoedWhole)
 {
+    for (const QByteArray& name : { QByteArray(R"(\ud800vault)"), QByteArray(R"(vault\udfff)"),
+             QByteArray(R"(\udc00\ud800)") }) {
+        const QJsonObject reply = run(R"({"app_name":")" + name + R"("})");
+        EXPECT_EQ(code(reply), QStringLiteral("target_app_not_running"));
+        const QString message = reply.value(QStringLiteral("error")).toString();
+        EXPECT_TRUE(message.contains(QChar::ReplacementCharacter)) << name.constData();
+        EXPECT_TRUE(std::none_of(message.cbegin(), message.cend(), [](QChar c) {
+            return c.isSurrogate();
+        })) << name.constData();
+        const QByteArray bytes = serializeReply(reply);
+        EXPECT_TRUE(QString::fromUtf8(bytes).toUtf8() == bytes) << "valid UTF-8";
+    }
+    // A pair that belongs together is kept.
+    EXPECT_TRUE(run(R"({"app_name":"vault \ud83d\udd11"})")
+                    .value(QStringLiteral("error"))
+                    .toString()
+                    .contains(QStringLiteral("vault 🔑.")));
+
     const QString name(5000, u'n');
     const QJsonObject reply = run(QStringLiteral(R"({"app_name":"%1"})").arg(name).toUtf8());
     EXPECT_EQ(code(reply), QStringLiteral("target_app_not_running"));
@@ -378,32 +400,38 @@ TEST_F(PerceptionHelperRun, AssistiveTechnologiesSwitchedOff)
     EXPECT_FALSE(data(reply).value(QStringLiteral("image")).isNull());
 }
 
-// Screens and regions read no tree, so assistive technologies are never asked about, and a
-// sensitive application in front withholds the image whatever their state.
+// Screens and regions read no tree, and a sensitive application in front withholds the image
+// whatever the state of assistive technologies. Whether a tree could have been read is still
+// reported when one was wanted, asked only once the image is taken: never claimed unchecked.
 TEST_F(PerceptionHelperRun, ScreenCapturesNeedNoAccessibility)
 {
-    for (const AccessibilityStatus state :
-        { AccessibilityStatus::SwitchedOff, AccessibilityStatus::Unreachable }) {
+    for (const AccessibilityStatus state : { AccessibilityStatus::SwitchedOff,
+             AccessibilityStatus::Unreachable, AccessibilityStatus::On }) {
+        const bool on = state == AccessibilityStatus::On;
         accessibility.state = state;
-        accessibility.availabilityChecks = 0;
         // The vault is in front.
         QJsonObject reply = run(R"({"target":"screen"})");
         ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << code(reply).toStdString();
         EXPECT_EQ(data(reply).value(QStringLiteral("sensitive_app_match")), QJsonValue(true));
         EXPECT_TRUE(data(reply).value(QStringLiteral("image")).isNull());
-        EXPECT_EQ(data(reply).value(QStringLiteral("tcc_accessibility")), QJsonValue(true));
+        EXPECT_EQ(data(reply).value(QStringLiteral("tcc_accessibility")), QJsonValue(on));
 
         desktop.frontmost = desktop.applications.first();
         reply = run(R"({"target":"region","region":{"x":0,"y":0,"w":9,"h":9},"level":"read"})");
         ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << code(reply).toStdString();
         EXPECT_FALSE(data(reply).value(QStringLiteral("image")).isNull());
-        EXPECT_EQ(accessibility.availabilityChecks, 0);
+        EXPECT_EQ(data(reply).value(QStringLiteral("tcc_accessibility")), QJsonValue(on));
+        accessibility.availabilityChecks = 0;
+        reply = run(R"({"target":"screen","include_ax_tree":false})");
+        EXPECT_EQ(data(reply).value(QStringLiteral("tcc_accessibility")), QJsonValue(true));
+        EXPECT_EQ(accessibility.availabilityChecks, 0) << "not wanted, not asked";
 
-        // A sensitive target withholds its tree without asking for it either.
+        // A sensitive target withholds its tree, and says whether it could have been read.
         reply = run(R"({"app_bundle_id":"org.keepassxc.KeePassXC","level":"ax_only"})");
         ASSERT_TRUE(reply.value(QStringLiteral("ok")).toBool()) << code(reply).toStdString();
         EXPECT_EQ(data(reply).value(QStringLiteral("sensitive_app_match")), QJsonValue(true));
-        EXPECT_EQ(accessibility.availabilityChecks, 0);
+        EXPECT_TRUE(data(reply).value(QStringLiteral("ax_tree")).isNull());
+        EXPECT_EQ(data(reply).value(QStringLiteral("tcc_accessibility")), QJsonValue(on));
         desktop.frontmost = desktop.applications.last();
     }
 }

@@ -607,14 +607,26 @@ namespace {
 const QColor magenta(255, 0, 255);
 const QColor green(0, 255, 0);
 
+// The pixels of `image` within `rect` that `counted` picks.
+qsizetype countPixels(
+    const QImage& image, const QRect& rect, const std::function<bool(QRgb)>& counted)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    const QRect area = rect.intersected(pixels.rect());
+    qsizetype count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (counted(line[x]))
+                ++count;
+    }
+    return count;
+}
+
 qsizetype pixelsOf(const QImage& image, QColor colour)
 {
-    qsizetype count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (image.pixelColor(x, y) == colour)
-                ++count;
-    return count;
+    return countPixels(image, image.rect(),
+        [rgb = colour.rgb()](QRgb pixel) { return (pixel | 0xff000000u) == rgb; });
 }
 
 QStringList windowArguments(const QString& title, const QRect& frame, const QString& colour)
@@ -645,36 +657,37 @@ QByteArray regionRequest(const QRect& rect)
 // Pixels that are not black within `rect` of the image.
 qsizetype unpaintedPixels(const QImage& image, const QRect& rect)
 {
-    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-    const QRect area = rect.intersected(pixels.rect());
-    qsizetype count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x)
-            if ((line[x] & 0xffffff) != 0)
-                ++count;
-    }
-    return count;
+    return countPixels(image, rect, [](QRgb pixel) { return (pixel & 0xffffff) != 0; });
 }
 
 // Pixels of the vault's magenta, allowing for the rounding of a blend or a scaled image.
 qsizetype magentaPixels(const QImage& image)
 {
-    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-    qsizetype count = 0;
-    for (int y = 0; y < pixels.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = 0; x < pixels.width(); ++x)
-            if (qRed(line[x]) > 200 && qGreen(line[x]) < 60 && qBlue(line[x]) > 200)
-                ++count;
-    }
-    return count;
+    return countPixels(image, image.rect(),
+        [](QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) > 200; });
 }
 
 void saveScreenshot(const QImage& image, const char* name)
 {
     QDir().mkpath(QStringLiteral(VORIX_BUILD_DIR "/screenshots"));
     image.save(QStringLiteral(VORIX_BUILD_DIR "/screenshots/") + QLatin1String(name));
+}
+
+// Pixels within `rect` that are neither the fixture's red band nor painted over: what shows of a
+// window fading out above the band.
+qsizetype pixelsOtherThanTheBand(const QImage& image, const QRect& rect)
+{
+    return countPixels(image, rect, [](QRgb pixel) {
+        return qGreen(pixel) > 40 || qBlue(pixel) > 40 || (qRed(pixel) > 40 && qRed(pixel) < 215);
+    });
+}
+
+QStringList popupArguments(const QRect& frame, const QString& colour)
+{
+    QStringList arguments = windowArguments(QString(), frame, colour);
+    arguments.removeAt(1); // a tool tip has no title
+    arguments.first() = QStringLiteral("--popup");
+    return arguments;
 }
 
 // A password manager: an application on the block list (its class is "PerceptionVault") with one
@@ -685,6 +698,7 @@ struct Vault
     QRect frame;
     // With the window manager's decorations.
     QRect decorated;
+    qint64 pid = 0;
 };
 
 std::optional<Vault> startVault(X11Harness& harness, const QString& title, const QRect& frame,
@@ -700,7 +714,7 @@ std::optional<Vault> startVault(X11Harness& harness, const QString& title, const
             *failure = QStringLiteral("the window manager does not list the vault's window");
         return std::nullopt;
     }
-    return Vault { *window, harness.frameOf(*window), harness.decoratedFrameOf(*window) };
+    return Vault { *window, harness.frameOf(*window), harness.decoratedFrameOf(*window), pid };
 }
 
 } // namespace
@@ -1203,28 +1217,49 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
 
 // A password manager's window (its class on the block list, filled with a marker colour) never
 // shows in an image, whoever makes the windows in front of it translucent and whenever it moves,
-// restacks or appears: not in screen and region captures, and not in the images of another
-// application's window or focused element. Every image of every case is looked at; a capture
-// that cannot be made safe is withheld instead.
+// restacks, appears, goes or fades out, nor do its tool tips: not in screen and region captures,
+// and not in the images of another application's window or focused element. Every image of every
+// case is looked at; a capture that cannot be made safe is withheld instead. Where a case needs
+// the vault to change at one moment of a capture, the helper is held there while the test
+// changes it.
 TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
 {
     enum class Targets { ScreenAndRegion, WindowAndFocusedElement };
+    // What the test does to the vault while the helper is held at its checkpoints.
+    enum class Hold {
+        None,
+        // Shows the hidden vault before the first grab and hides it again right after, so it is
+        // in the grab but in neither reading around it.
+        ShownForTheGrab,
+        // Minimises the vault once the helper watches the windows and before it reads them: the
+        // compositor is still fading it out when the helper first looks.
+        MinimisedAsTheCaptureBegins,
+    };
     struct Case
     {
         const char* what;
         QStringList compositor = {}; // program and arguments; none when empty
-        QRect vaultFrame;
+        QRect vaultFrame = {};
         QStringList vaultArguments = {}; // how the vault moves, restacks or appears
+        // A tool tip of the vault at this place, beside its window or without one.
+        QRect popup = {};
+        bool popupAlone = false;
         // A window over part of the vault, and whether its opacity is set and removed again and
         // again.
         bool cover = false;
         bool opacityFlips = false;
+        Hold hold = Hold::None;
         Targets targets;
         int rounds;
         // The vault stays where it is: its whole frame must be painted over in every image.
         bool wholeFramePainted = false;
     };
     const QRect beside(1250, 120, 500, 400);
+    // Fading out over two thirds of a second, twice picom's default: slow enough that a capture
+    // that does not wait for the fade catches it, and within what the helper allows for one.
+    const QStringList fading = { QStringLiteral("picom"), QStringLiteral("--backend"),
+        QStringLiteral("xrender"), QStringLiteral("--fading"), QStringLiteral("--fade-delta"),
+        QStringLiteral("20"), QStringLiteral("--config"), QStringLiteral("/dev/null") };
     const Case cases[] = {
         { .what = "translucency the compositor applies by its own rule",
             .compositor = { QStringLiteral("picom"), QStringLiteral("--backend"),
@@ -1259,6 +1294,30 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             .vaultArguments = { QStringLiteral("--blink"), QStringLiteral("250") },
             .targets = Targets::ScreenAndRegion,
             .rounds = 15 },
+        { .what = "a tool tip of the vault beside its window",
+            .vaultFrame = QRect(1250, 120, 400, 300),
+            .popup = QRect(1450, 460, 300, 60),
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 2,
+            .wholeFramePainted = true },
+        { .what = "a tool tip of the vault, which shows no window",
+            .popup = QRect(1300, 600, 300, 60),
+            .popupAlone = true,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 2,
+            .wholeFramePainted = true },
+        { .what = "a window shown for the grab and hidden before the next reading",
+            .vaultFrame = QRect(1300, 650, 400, 250),
+            .hold = Hold::ShownForTheGrab,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1 },
+        { .what = "a window minimised as the capture begins, faded out by the compositor",
+            .compositor = fading,
+            .vaultFrame = QRect(260, 120, 300, 100), // on the fixture's red band
+            .vaultArguments = { QStringLiteral("--above") },
+            .hold = Hold::MinimisedAsTheCaptureBegins,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1 },
     };
     const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
     const auto fixtureWindow = harness->windowOf(harness->fixturePid());
@@ -1271,13 +1330,32 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 harness->startCompositor(&failure, c.compositor.first(), c.compositor.mid(1)))
                 << failure.toStdString();
         }
-        const std::optional<Vault> vault
-            = startVault(*harness, QStringLiteral("Vault — alice@bank.example"), c.vaultFrame,
-                &failure, QStringList { QStringLiteral("--no-focus") } + c.vaultArguments);
-        ASSERT_TRUE(vault) << failure.toStdString();
-        const QRect vaultFrame = vault->frame;
-        const QRect vaultDecorated = vault->decorated;
+        QStringList vaultArguments
+            = QStringList { QStringLiteral("--no-focus") } + c.vaultArguments;
+        if (!c.popup.isEmpty())
+            vaultArguments += popupArguments(c.popup, QStringLiteral("ff00ff"));
+        Vault vault;
+        if (c.popupAlone) {
+            vault.pid = harness->startApplication(
+                QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault") }
+                    + vaultArguments,
+                false, &failure);
+            ASSERT_GT(vault.pid, 0) << failure.toStdString();
+        } else {
+            const std::optional<Vault> started
+                = startVault(*harness, QStringLiteral("Vault — alice@bank.example"), c.vaultFrame,
+                    &failure, vaultArguments);
+            ASSERT_TRUE(started) << failure.toStdString();
+            vault = *started;
+        }
+        const QRect vaultFrame = vault.frame;
+        const QRect vaultDecorated = vault.decorated;
         ASSERT_TRUE(harness->activate(*fixtureWindow)) << "the vault is not the frontmost";
+        if (!c.popup.isEmpty()) {
+            ASSERT_TRUE(VorixTest::pollUntil(
+                [&] { return harness->screenPixel(c.popup.center()) == magenta; }, 10000))
+                << "the tool tip is on screen";
+        }
         if (c.cover) {
             // An ordinary window, not the active one, over part of the vault: the compositor
             // shows the vault through it.
@@ -1307,7 +1385,8 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         }
 
         QList<QByteArray> requests;
-        const QRect area = vaultDecorated.adjusted(-150, -30, 30, 30);
+        QRect marked = vaultDecorated | c.popup; // where the vault's pixels are
+        const QRect area = marked.adjusted(-150, -30, 30, 30);
         if (c.targets == Targets::ScreenAndRegion)
             requests = { R"({"target":"screen","level":"pixel_perfect","include_ax_tree":false})",
                 regionRequest(area) };
@@ -1316,13 +1395,47 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 R"({"app_name":"PerceptionFixture","level":"pixel_perfect","include_ax_tree":false})",
                 R"({"target":"focused_element","level":"pixel_perfect","include_ax_tree":false})"
             };
+        // Shown or hidden, and on the screen so, before a held capture changes it.
+        const auto vaultShown = [&](bool shown) {
+            return VorixTest::pollUntil(
+                [&] {
+                    return harness->isViewable(vault.window) == shown
+                        && (harness->screenPixel(vaultFrame.center()) == magenta) == shown;
+                },
+                10000);
+        };
+        const auto atCheckpoint = [&](const QByteArray& step, int count) {
+            if (c.hold == Hold::ShownForTheGrab && step == "grab" && count == 1) {
+                ::kill(pid_t(vault.pid), SIGUSR2);
+                EXPECT_TRUE(vaultShown(true)) << "shown for the grab";
+            } else if (c.hold == Hold::ShownForTheGrab && step == "grabbed" && count == 1) {
+                ::kill(pid_t(vault.pid), SIGRTMIN);
+                EXPECT_TRUE(VorixTest::pollUntil(
+                    [&] { return harness->windowsOf(vault.pid).isEmpty(); }, 10000))
+                    << "hidden before the next reading";
+            } else if (c.hold == Hold::MinimisedAsTheCaptureBegins && step == "reading") {
+                ::kill(pid_t(vault.pid), SIGUSR1);
+                EXPECT_TRUE(VorixTest::pollUntil(
+                    [&] { return !harness->isViewable(harness->topLevelOf(vault.window)); }, 10000))
+                    << "minimised, frame and all";
+            }
+        };
         int images = 0;
         int painted = 0;
         QImage lastPainted;
         qint64 longest = 0;
         for (int round = 0; round < c.rounds; ++round) {
             for (const QByteArray& request : requests) {
-                const HelperResult result = run(request, sensitive);
+                HelperResult result;
+                if (c.hold == Hold::None) {
+                    result = run(request, sensitive);
+                } else {
+                    // Shown for the compositor's fade to begin from, hidden for the flash.
+                    ::kill(pid_t(vault.pid), c.hold == Hold::ShownForTheGrab ? SIGRTMIN : SIGUSR2);
+                    ASSERT_TRUE(vaultShown(c.hold != Hold::ShownForTheGrab));
+                    result = X11Harness::runHeldHelper(request, sensitive, atCheckpoint);
+                    expectWellFormed(result);
+                }
                 longest = std::max(longest, result.elapsedMs);
                 if (!result.reply.value(QStringLiteral("ok")).toBool()) {
                     EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
@@ -1336,19 +1449,22 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 ++images;
                 if (dataOf(result).value(QStringLiteral("redaction_applied")).toBool())
                     ++painted;
-                const qsizetype marker = magentaPixels(image);
+                const QPoint origin = request == requests.first() ? QPoint() : area.topLeft();
+                // A fading vault is its frame blended with the red band beneath it.
+                const qsizetype marker = c.hold == Hold::MinimisedAsTheCaptureBegins
+                    ? pixelsOtherThanTheBand(image, vaultDecorated.translated(-origin))
+                    : magentaPixels(image);
                 EXPECT_EQ(marker, 0) << request.constData();
                 qsizetype unpainted = 0;
                 if (c.wholeFramePainted) {
-                    const QRect inImage = request == requests.first()
-                        ? vaultDecorated
-                        : vaultDecorated.translated(-area.topLeft());
-                    unpainted = unpaintedPixels(image, inImage);
+                    for (const QRect& part : { vaultDecorated, c.popup })
+                        unpainted += unpaintedPixels(image, part.translated(-origin));
                     EXPECT_EQ(unpainted, 0) << request.constData();
                 }
                 if (marker || unpainted)
                     saveScreenshot(image, "perception-sensitive-window-leak.png");
-                else if (dataOf(result).value(QStringLiteral("redaction_applied")).toBool())
+                else if (dataOf(result).value(QStringLiteral("redaction_applied")).toBool()
+                    || c.hold != Hold::None)
                     lastPainted = image;
             }
         }
@@ -1360,9 +1476,12 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         // busy one starting the helper alone may take seconds. A run that waits on something
         // unbounded takes far longer.
         EXPECT_LT(longest, 20000) << "the longest capture, in milliseconds";
-        // Not everything withheld, and the vault was in the way of some of the images.
+        // Not everything withheld, and the vault was in the way of some of the images (a
+        // vault that was gone by the grab leaves nothing to paint).
         EXPECT_GT(images, 0);
-        EXPECT_GT(painted, 0);
+        if (c.hold == Hold::None) {
+            EXPECT_GT(painted, 0);
+        }
         if (c.wholeFramePainted) {
             EXPECT_EQ(images, c.rounds * requests.size())
                 << "a vault that stands still is no reason to withhold";

@@ -49,6 +49,12 @@ void expectWithheld(const std::function<void()>& capture, CaptureImageError::Kin
     }
 }
 
+// A desktop with a small display, whose images are quick to encode and look at.
+void makeSmall(FakeDesktop& desktop)
+{
+    desktop.displayList = { { 0, QRect(0, 0, 1200, 1200), 1 } };
+}
+
 // The windows of the process `pid` as the sensitive ones: its application is on the block list.
 SensitiveWindows vaultOf(qint64 pid)
 {
@@ -91,6 +97,54 @@ TEST(PerceptionScreenCapture, ScaledSizes)
     thin.fill(Qt::black);
     EXPECT_EQ(scaleToLongEdge(thin, 800).size(), QSize(1, 800));
     EXPECT_EQ(scaleToLongEdge(thin, 1).size(), QSize(1, 1));
+}
+
+// A large screen is first averaged down by a whole factor, cheaply, to no less than twice the
+// target, and then scaled smoothly: the same picture as scaling it smoothly all the way.
+TEST(PerceptionScreenCapture, LargeImagesAreAveragedDownFirst)
+{
+    // Each output pixel is the mean of its block; the last column and row take what is left.
+    QImage small(5, 3, QImage::Format_RGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            small.setPixel(x, y, qRgb(x * 40, y * 100, 200));
+    const QImage reduced = boxReduced(small, 2);
+    ASSERT_EQ(reduced.size(), QSize(3, 2));
+    EXPECT_EQ(reduced.pixelColor(0, 0), QColor(20, 50, 200));
+    EXPECT_EQ(reduced.pixelColor(2, 0), QColor(160, 50, 200));
+    EXPECT_EQ(reduced.pixelColor(1, 1), QColor(100, 200, 200));
+    EXPECT_EQ(boxReduced(small, 1), small);
+
+    QImage screen(5000, 3000, QImage::Format_RGB32);
+    for (int y = 0; y < screen.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(screen.scanLine(y));
+        for (int x = 0; x < screen.width(); ++x)
+            line[x] = (x / 250 + y / 250) % 2 ? qRgb(250, 20, 20) : qRgb(10, 30, 240);
+    }
+    const QImage scaled = scaleToLongEdge(screen, 800);
+    const QImage reference
+        = screen.scaled(QSize(800, 480), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    ASSERT_EQ(scaled.size(), reference.size());
+    // Away from the edges between squares the two agree; at the edges they blend alike.
+    const auto nearEdge = [](int at) {
+        const int source = at * 5000 / 800 % 250;
+        return source < 20 || source > 230;
+    };
+    qint64 total = 0;
+    int largestInside = 0;
+    for (int y = 0; y < scaled.height(); ++y)
+        for (int x = 0; x < scaled.width(); ++x) {
+            const QRgb a = scaled.pixel(x, y), b = reference.pixel(x, y);
+            const int difference = std::max({ std::abs(qRed(a) - qRed(b)),
+                std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)) });
+            total += difference;
+            if (!nearEdge(x) && !nearEdge(y))
+                largestInside = std::max(largestInside, difference);
+        }
+    EXPECT_LE(largestInside, 2);
+    EXPECT_LE(double(total) / (scaled.width() * scaled.height()), 3.0);
+    EXPECT_EQ(scaled.pixelColor(20, 20), QColor(10, 30, 240));
+    EXPECT_EQ(scaled.pixelColor(60, 20), QColor(250, 20, 20));
 }
 
 TEST(PerceptionScreenCapture, EncodesPngAndJpegDataURLs)
@@ -369,12 +423,12 @@ TEST(PerceptionScreenCapture, SensitiveWindowMovingDuringTheCapture)
         capture(desktop);
         EXPECT_GE(desktop.changeAgeAtGrab, 40);
         EXPECT_EQ(desktop.grabs, 1);
-        EXPECT_EQ(desktop.watchedAreas.last(), QRect(300, 300, 400, 300))
+        EXPECT_TRUE(desktop.watchedAreas.contains(QRect(300, 300, 400, 300)))
             << "only changes where the vault shows count";
     }
     {
-        // Without sensitive windows, windows that change elsewhere neither hold the grab nor
-        // withhold it.
+        // Without sensitive windows, windows that move elsewhere neither hold the grab nor
+        // withhold it: only what is mapped and unmapped over the captured area is looked at.
         FakeDesktop desktop;
         desktop.windowList = { other };
         desktop.lagMs = 1000;
@@ -383,7 +437,9 @@ TEST(PerceptionScreenCapture, SensitiveWindowMovingDuringTheCapture)
             desktop.laterChangeCounts.append(count);
         capture(desktop);
         EXPECT_EQ(desktop.grabs, 1);
-        EXPECT_TRUE(desktop.watchedAreas.isEmpty()) << "changes are not even looked at";
+        EXPECT_EQ(desktop.lastGrabAtMs, 0) << "nothing waited for";
+        for (const QRect& watched : std::as_const(desktop.watchedAreas))
+            EXPECT_EQ(watched, QRect(0, 0, 3000, 2000));
     }
 }
 
@@ -414,6 +470,237 @@ TEST(PerceptionScreenCapture, SensitiveWindowMappedDuringTheCapture)
     EXPECT_EQ(image.pixelColor(500, 400), QColor(Qt::black));
     EXPECT_EQ(image.pixelColor(1050, 1050), QColor(Qt::black)) << "its process's other window";
     EXPECT_EQ(image.pixelColor(100, 100), desktop.colour);
+}
+
+// A sensitive window that is mapped and unmapped again between the two readings of an attempt
+// is in neither reading but may be in the grab: the map and unmap events name it, and it is
+// judged by them, also when no later reading lists it. Only a window that is sensitive, or that
+// cannot be told, makes the grab be taken again.
+TEST(PerceptionScreenCapture, WindowFlashedBetweenTheReadings)
+{
+    constexpr qint64 vaultPid = 56;
+    const WindowInfo editor { 1, 99, QRect(0, 0, 200, 200), true, true };
+    WindowInfo vault { 7, vaultPid, QRect(300, 300, 400, 300), true, true };
+    vault.ids = { QStringLiteral("PerceptionVault") };
+    // A later window of the same process, whose own ids say nothing.
+    WindowInfo vaultDialog { 8, vaultPid, QRect(1000, 1000, 100, 100), true, true };
+    SensitiveAppsConfig config;
+    config.bundleIdBlocklist = { QStringLiteral("PerceptionVault") };
+    struct Case
+    {
+        const char* what;
+        // The window named by map and unmap events after each grab; nothing: gone before it
+        // could be looked at.
+        QList<std::optional<WindowInfo>> flashed;
+        int grabs;
+    };
+    const Case cases[] = {
+        { "a sensitive window", { vault }, 2 },
+        { "a window gone before it could be told", { std::nullopt }, 2 },
+        { "a window of another application", { editor }, 1 },
+        { "a window of nobody that could be told", { WindowInfo { 9, 0, QRect(5, 5, 9, 9) } }, 2 },
+    };
+    for (const Case& c : cases) {
+        FakeDesktop desktop;
+        makeSmall(desktop);
+        desktop.windowList = { editor };
+        for (const auto& window : c.flashed)
+            desktop.mappings.append({ 1, window });
+        captureScreenImage(desktop, Target::Screen, std::nullopt, std::nullopt, 0,
+            QStringLiteral("png"), 0.85, SensitiveWindows(config));
+        EXPECT_EQ(desktop.grabs, c.grabs) << c.what;
+    }
+
+    // Judged by the event alone, the window makes its process sensitive: its other window,
+    // listed later, is painted over.
+    FakeDesktop desktop;
+    makeSmall(desktop);
+    desktop.windowList = { editor };
+    desktop.laterWindowLists = { { editor }, { editor }, { vaultDialog, editor } };
+    desktop.mappings = { { 1, vault } };
+    const CapturedImage captured = captureScreenImage(desktop, Target::Screen, std::nullopt,
+        std::nullopt, 0, QStringLiteral("png"), 0.85, SensitiveWindows(config));
+    EXPECT_EQ(decode(captured.dataURL).pixelColor(1050, 1050), QColor(Qt::black));
+
+    // Flashing again at every attempt: withheld.
+    FakeDesktop restless;
+    makeSmall(restless);
+    restless.windowList = { editor };
+    for (int grab = 1; grab < 20; ++grab)
+        restless.mappings.append({ grab, vault });
+    expectWithheld(
+        [&] {
+            captureScreenImage(restless, Target::Region, std::nullopt, Region { 0, 0, 900, 900 }, 0,
+                QStringLiteral("png"), 0.85, SensitiveWindows(config));
+        },
+        CaptureImageError::Kind::SensitiveWindowMoving);
+}
+
+// A sensitive window that stopped being on screen may still show: a compositing manager fades it
+// out after it was unmapped, so the grab waits out the fade (a window whose hiding came before
+// the watching began counts from then), and a window manager may slide its frame away first,
+// which is painted over where it is.
+TEST(PerceptionScreenCapture, SensitiveWindowFadingOut)
+{
+    constexpr qint64 vaultPid = 55;
+    WindowInfo minimised { 2, vaultPid, QRect(300, 300, 400, 300), false, true };
+    const WindowInfo editor { 1, 99, QRect(0, 0, 200, 200), true, true };
+    struct Case
+    {
+        const char* what;
+        QList<WindowInfo> windows;
+        qint64 msSinceMapping;
+        QList<FakeDesktop::Mapping> mappings;
+        qint64 grabbedAtMs;
+    };
+    const Case cases[] = {
+        { "minimised as the capture began", { editor, minimised }, 0, {}, 1000 },
+        { "minimised a while before", { editor, minimised }, 400, {}, 600 },
+        { "minimised long before", { editor, minimised }, 5000, {}, 0 },
+        { "hidden, so no reading lists it", { editor }, 5000, { { 0, minimised } }, 1000 },
+        { "another application's window hidden", { editor }, 5000, { { 0, editor } }, 0 },
+    };
+    for (const Case& c : cases) {
+        FakeDesktop desktop;
+        makeSmall(desktop);
+        desktop.lagMs = 150;
+        desktop.fadeMs = 1000;
+        desktop.windowList = c.windows;
+        desktop.msSinceMapping = c.msSinceMapping;
+        desktop.mappings = c.mappings;
+        const CapturedImage captured = captureScreenImage(desktop, Target::Screen, std::nullopt,
+            std::nullopt, 0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
+        EXPECT_EQ(desktop.lastGrabAtMs, c.grabbedAtMs) << c.what;
+        EXPECT_EQ(desktop.grabs, 1) << c.what;
+        EXPECT_FALSE(captured.sensitiveAreasPainted) << c.what;
+    }
+
+    // Gone from the screen, but its frame still shows, sliding away as it is minimised: its
+    // frame is painted over where it is.
+    WindowInfo sliding = minimised;
+    sliding.decoratedFrame = QRect(300, 700, 400, 30);
+    sliding.frameShown = true;
+    FakeDesktop desktop;
+    makeSmall(desktop);
+    desktop.windowList = { editor, sliding };
+    const QImage image = decode(captureScreenImage(desktop, Target::Screen, std::nullopt,
+        std::nullopt, 0, QStringLiteral("png"), 0.85, vaultOf(vaultPid))
+                                    .dataURL);
+    EXPECT_EQ(image.pixelColor(500, 715), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(500, 400), desktop.colour) << "where the window itself was";
+}
+
+// Tool tips, menus and popups are shown past the window manager: a sensitive application's are
+// painted over like its other windows, found by their process, window class, the window they
+// belong to or their group; one whose owner cannot be told is painted over where it overlaps a
+// sensitive window.
+TEST(PerceptionScreenCapture, WindowsShownPastTheWindowManager)
+{
+    constexpr qint64 vaultPid = 55;
+    constexpr quint64 vaultLeader = 70;
+    WindowInfo vault { 2, vaultPid, QRect(300, 300, 400, 300), true, true };
+    vault.leader = vaultLeader;
+    WindowInfo editor { 1, 99, QRect(850, 850, 300, 300), true, true };
+    editor.leader = 71;
+    const auto popup = [](qint64 pid, QRect frame) {
+        WindowInfo window { 20, pid, frame, true, false };
+        window.bypassesManager = true;
+        return window;
+    };
+    const QRect beside(300, 620, 200, 40);
+    const QRect over(600, 550, 200, 100);
+    struct Case
+    {
+        const char* what;
+        WindowInfo popup;
+        bool painted;
+    };
+    WindowInfo byClass = popup(0, beside);
+    byClass.ids = { QStringLiteral("org.example.Vault") };
+    WindowInfo byTransient = popup(0, beside);
+    byTransient.transientFor = vault.id;
+    WindowInfo byGroup = popup(0, beside);
+    byGroup.leader = vaultLeader;
+    WindowInfo editorsGroup = popup(0, over);
+    editorsGroup.leader = editor.leader;
+    WindowInfo editorsTransient = popup(0, over);
+    editorsTransient.transientFor = editor.id;
+    const Case cases[] = {
+        { "the vault's, beside its window", popup(vaultPid, beside), true },
+        { "with the vault's window class", byClass, true },
+        { "transient for the vault's window", byTransient, true },
+        { "of the vault's group", byGroup, true },
+        { "nobody's, over the vault", popup(0, over), true },
+        { "nobody's, beside the vault", popup(0, beside), false },
+        { "the editor's, over the vault", popup(99, over), false },
+        { "transient for the editor's window, over the vault", editorsTransient, false },
+        { "of the editor's group, over the vault", editorsGroup, false },
+    };
+    for (const Case& c : cases) {
+        FakeDesktop desktop;
+        makeSmall(desktop);
+        desktop.windowList = { c.popup, vault, editor };
+        const CapturedImage captured = captureScreenImage(desktop, Target::Screen, std::nullopt,
+            std::nullopt, 0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
+        const QImage image = decode(captured.dataURL);
+        const QPoint inPopup = c.popup.frame.bottomRight() - QPoint(5, 5);
+        EXPECT_EQ(image.pixelColor(inPopup), c.painted ? QColor(Qt::black) : desktop.colour)
+            << c.what;
+        EXPECT_EQ(image.pixelColor(vault.frame.topLeft() + QPoint(5, 5)), QColor(Qt::black))
+            << c.what;
+    }
+
+    // Shown alone, a popup of a sensitive window class is judged by its own ids.
+    FakeDesktop alone;
+    makeSmall(alone);
+    alone.windowList = { byClass, editor };
+    SensitiveAppsConfig config;
+    config.bundleIdBlocklist = { QStringLiteral("org.example.Vault") };
+    const QImage image = decode(captureScreenImage(alone, Target::Screen, std::nullopt,
+        std::nullopt, 0, QStringLiteral("png"), 0.85, SensitiveWindows(config))
+                                    .dataURL);
+    EXPECT_EQ(image.pixelColor(beside.center()), QColor(Qt::black));
+
+    // Never the window a capture of an application or its focused element looks at.
+    FakeDesktop desktop;
+    makeSmall(desktop);
+    desktop.windowList
+        = { popup(77, QRect(0, 0, 900, 900)), { 3, 77, QRect(50, 50, 300, 200), true, true } };
+    desktop.frontmost = app;
+    captureScreenImage(desktop, Target::App, app, std::nullopt, 0, QStringLiteral("png"), 0.85);
+    EXPECT_EQ(desktop.grabbedWindow, 3u);
+    captureScreenImage(desktop, Target::FocusedElement, std::nullopt, std::nullopt, 0,
+        QStringLiteral("png"), 0.85);
+    EXPECT_EQ(desktop.grabbedWindow, 3u);
+}
+
+// Regions are in the coordinates of the whole desktop: one on a monitor beside the primary one
+// is captured there, not refused as outside the screen.
+TEST(PerceptionScreenCapture, RegionOnAnotherMonitor)
+{
+    FakeDesktop desktop;
+    desktop.displayList = { { 0, QRect(0, 0, 3000, 2000), 2 }, { 1, QRect(3000, 0, 1920, 1080), 1 },
+        { 2, QRect(-1280, 500, 1280, 1024), 1 } };
+    struct Case
+    {
+        Region region;
+        QRect grabbed;
+    };
+    const Case cases[] = {
+        { { 3500, 100, 200, 100 }, QRect(3500, 100, 200, 100) },
+        { { 2900, 900, 300, 300 }, QRect(2900, 900, 300, 300) },
+        { { 4800, 1000, 500, 500 }, QRect(4800, 1000, 120, 500) },
+        { { -1300, 600, 100, 50 }, QRect(-1280, 600, 80, 50) },
+    };
+    for (const Case& c : cases) {
+        const QImage image = decode(captureScreenImage(
+            desktop, Target::Region, std::nullopt, c.region, 0, QStringLiteral("png"), 0.85)
+                                        .dataURL);
+        EXPECT_EQ(desktop.grabbedRect, c.grabbed) << c.region.x << "," << c.region.y;
+        EXPECT_EQ(image.size(), c.grabbed.size());
+    }
+    EXPECT_EQ(failureOf(desktop, Target::Region, std::nullopt, Region { 5000, 0, 10, 10 }),
+        CaptureImageError::Kind::InvalidRegion);
 }
 
 // A window's image holds nothing of what lies on top of it: every place another window covered

@@ -1,15 +1,25 @@
 #include "X11Harness.h"
 
+#include "support/Screenshot.h"
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QThread>
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace PerceptionTest {
@@ -108,9 +118,23 @@ bool X11Harness::start(const QString& display, QString* failure)
         return false;
     }
 
-    // A window manager, for the client list and the active window.
-    if (!startProcess(m_windowManager, QStringLiteral("openbox"),
-            { QStringLiteral("--sm-disable") }, baseEnvironment(), failure))
+    // A window manager, for the client list and the active window. It minimises a window where
+    // it is, without sliding its frame away first, as most desktops do: a compositing manager then
+    // fades the frame out in place.
+    QStringList windowManagerArguments { QStringLiteral("--sm-disable") };
+    QFile defaults(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+    if (defaults.open(QIODevice::ReadOnly)) {
+        const QString config = VorixTest::temporaryFolder() + QStringLiteral("/openbox-rc.xml");
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(defaults.readAll().replace(
+                "<animateIconify>yes</animateIconify>", "<animateIconify>no</animateIconify>"));
+            file.close();
+            windowManagerArguments += { QStringLiteral("--config-file"), config };
+        }
+    }
+    if (!startProcess(m_windowManager, QStringLiteral("openbox"), windowManagerArguments,
+            baseEnvironment(), failure))
         return false;
     const bool managed = VorixTest::pollUntil(
         [&] {
@@ -370,14 +394,18 @@ bool X11Harness::moveToWorkspace(quint32 window, quint32 workspace)
             if (desktop.size() != 4 || current.size() != 4
                 || *reinterpret_cast<const quint32*>(desktop.constData()) != workspace)
                 return false;
-            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-                xcb_get_window_attributes_reply(
-                    m_x, xcb_get_window_attributes(m_x, window), nullptr),
-                &std::free);
-            const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            return shown == (*reinterpret_cast<const quint32*>(current.constData()) == workspace);
+            return isViewable(window)
+                == (*reinterpret_cast<const quint32*>(current.constData()) == workspace);
         },
         5000);
+}
+
+bool X11Harness::isViewable(quint32 window)
+{
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+        xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, window), nullptr),
+        &std::free);
+    return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
 QColor X11Harness::screenPixel(QPoint at)
@@ -479,19 +507,12 @@ void X11Harness::stop()
     m_buses.stop();
 }
 
-HelperResult X11Harness::runHelper(
-    const QByteArray& request, const QProcessEnvironment& environment)
+namespace {
+
+// What a finished helper run gave.
+HelperResult resultOf(QProcess& process, const QElapsedTimer& clock)
 {
     HelperResult result;
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral(VORIX_PERCEPTION_HELPER), {});
-    if (!process.waitForStarted(5000))
-        return result;
-    process.write(request);
-    process.closeWriteChannel();
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished(2000);
@@ -503,6 +524,93 @@ HelperResult X11Harness::runHelper(
     result.standardError = process.readAllStandardError();
     result.reply = QJsonDocument::fromJson(result.standardOutput).object();
     return result;
+}
+
+// Starts a helper program with the request on its standard input.
+bool startHelper(QProcess& process, const QString& program, const QByteArray& request,
+    const QProcessEnvironment& environment)
+{
+    process.setProcessEnvironment(environment);
+    process.start(program, {});
+    if (!process.waitForStarted(5000))
+        return false;
+    process.write(request);
+    process.closeWriteChannel();
+    return true;
+}
+
+// A descriptor that is closed when it goes.
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+HelperResult X11Harness::runHelper(
+    const QByteArray& request, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    if (!startHelper(process, QStringLiteral(VORIX_PERCEPTION_HELPER), request, environment))
+        return {};
+    return resultOf(process, clock);
+}
+
+HelperResult X11Harness::runHeldHelper(const QByteArray& request,
+    const QProcessEnvironment& environment,
+    const std::function<void(const QByteArray& step, int count)>& atCheckpoint)
+{
+    const QByteArray path = QFile::encodeName(VorixTest::temporaryFolder()) + "/hold";
+    Descriptor listener { ::socket(AF_UNIX, SOCK_STREAM, 0) };
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    ::unlink(path.constData());
+    if (listener.fd < 0
+        || ::bind(listener.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listener.fd, 1) != 0)
+        return {};
+    QProcessEnvironment held = environment;
+    held.insert(QStringLiteral("VORIX_PERCEPTION_HOLD"), QFile::decodeName(path));
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    if (!startHelper(process, QStringLiteral(VORIX_PERCEPTION_HELD_HELPER), request, held))
+        return {};
+    // Until the helper ends: take its connection, answer each checkpoint once the test has
+    // acted, and read its output meanwhile so it never blocks on a full pipe.
+    Descriptor connection;
+    bool connected = true;
+    QByteArray pending;
+    QHash<QByteArray, int> reached;
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 120000) {
+        pollfd watched { connection.fd >= 0 ? connection.fd : listener.fd, POLLIN, 0 };
+        if (connected && ::poll(&watched, 1, 20) > 0) {
+            char buffer[256];
+            ssize_t count = 0;
+            if (connection.fd < 0)
+                connection.fd = ::accept(listener.fd, nullptr, nullptr);
+            else if ((count = ::read(connection.fd, buffer, sizeof buffer)) <= 0)
+                connected = false; // the helper is done with its checkpoints
+            pending.append(buffer, qsizetype(std::max<ssize_t>(count, 0)));
+            for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
+                const QByteArray step = pending.left(end);
+                pending.remove(0, end + 1);
+                atCheckpoint(step, ++reached[step]);
+                if (::write(connection.fd, "\n", 1) != 1)
+                    connected = false;
+            }
+        }
+        process.waitForReadyRead(connected ? 1 : 20);
+    }
+    return resultOf(process, clock);
 }
 
 } // namespace PerceptionTest

@@ -11,6 +11,7 @@
 #include "support/PrivateAccessibilityBus.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -73,6 +74,10 @@ public:
     // Asks the window manager to move the window to that workspace (counted from 0) and waits
     // until it is there.
     bool moveToWorkspace(quint32 window, quint32 workspace);
+    // The child of the root that holds the window (its frame under a window manager), or 0.
+    quint32 topLevelOf(quint32 window);
+    // Whether the window and all that holds it are mapped.
+    bool isViewable(quint32 window);
     // The colour of one pixel of the screen, read by the test itself rather than the helper.
     QColor screenPixel(QPoint at);
     // The window's area, and the area with the window manager's decorations, on the root window.
@@ -98,6 +103,12 @@ public:
     // Runs the helper program once with the request on standard input.
     static HelperResult runHelper(
         const QByteArray& request, const QProcessEnvironment& environment);
+    // The same with the helper held at each of its checkpoints ("reading", "grab", "grabbed"):
+    // `atCheckpoint` gets the step and how often it was reached (from 1), and the helper goes on
+    // once it returns.
+    static HelperResult runHeldHelper(const QByteArray& request,
+        const QProcessEnvironment& environment,
+        const std::function<void(const QByteArray& step, int count)>& atCheckpoint);
 
 private:
     bool startProcess(QProcess& process, const QString& program, const QStringList& arguments,
@@ -119,8 +130,6 @@ private:
     quint32 m_root = 0;
     std::thread m_flipper;
     std::atomic<bool> m_flipping { false };
-    // The child of the root that holds the window (its frame under a window manager), or 0.
-    quint32 topLevelOf(quint32 window);
     quint32 atom(const char* name);
     // Sends the window manager a client message about `window` (EWMH: two data words).
     void askWindowManager(quint32 window, const char* message, quint32 first, quint32 second);

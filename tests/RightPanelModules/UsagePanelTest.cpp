@@ -9,6 +9,8 @@
 #include "ShowAtWidth.h"
 #include "support/Screenshot.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 
@@ -311,6 +313,40 @@ TEST(UsagePanelView, BillingButtonsSayWhenNoBrowserOpens)
         recorder.browser = true;
         panel.managePlanButton()->click();
         EXPECT_FALSE(panel.purchaseStatus()->isVisible()) << c.button;
+    }
+}
+
+// A plan or pack bought far down the scrolled panel with no browser: the line with the address to
+// open by hand, under the header, is scrolled into view, not left above the viewport.
+TEST(UsagePanelView, TheNoBrowserLineIsScrolledIntoViewFromWhereTheUserClicked)
+{
+    for (const char* name : { "usageSubscribe", "usagePackBuy" }) {
+        SCOPED_TRACE(name);
+        UsageRecorder recorder;
+        recorder.browser = false;
+        QScrollArea area;
+        area.setWidgetResizable(true);
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto* panel = new UsagePanel(fullUsage(), recorder.actions());
+        area.setWidget(panel);
+        area.resize(400, 360);
+        area.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+        auto* button = panel->body()->findChildren<ModuleChipButton*>(name).last();
+        area.ensureWidgetVisible(button);
+        QCoreApplication::processEvents();
+        ASSERT_GT(area.verticalScrollBar()->value(), 300);
+        QTest::mouseClick(button, Qt::LeftButton);
+        VorixLabel* status = panel->purchaseStatus();
+        const auto inView = [&] {
+            const QRect shown(status->mapTo(area.viewport(), QPoint(0, 0)), status->size());
+            return status->isVisible() && status->height() > 0
+                && area.viewport()->rect().contains(shown);
+        };
+        EXPECT_TRUE(QTest::qWaitFor(inView, 30000));
+        EXPECT_TRUE(status->text().startsWith("Could not open your browser."));
+        if (QByteArray(name) == "usagePackBuy")
+            VorixTest::saveScreenshot(&area, QStringLiteral("usage-panel-no-browser-scrolled"));
     }
 }
 

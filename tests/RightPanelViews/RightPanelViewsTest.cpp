@@ -22,6 +22,7 @@
 #include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
 #include "VorixUI/RightPanel/RightPanelModulesView.h"
+#include "VorixUI/Shell/ShellModules.h"
 
 #include "support/Screenshot.h"
 
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextDocument>
 
@@ -418,6 +420,43 @@ TEST(RightPanelColumn, TabsNavigateAndCloseCallsBack)
     EXPECT_EQ(model->rightPanelState().selectedRoute, AppRoute::toolkit(ToolkitTab::tools));
     column.closeButton()->click();
     EXPECT_EQ(closed, 1);
+}
+
+// Another module opens at its top, not at the offset the dashboard was read at (clamped to the
+// end of a shorter module, its top out of view): chosen from the tabs, or asked for while the
+// column is away (closed, or without room beside the chat) and shown later.
+TEST(RightPanelColumn, AnotherModuleOpensAtItsTop)
+{
+    ShellModules::registerAll();
+    for (const bool whileAway : { false, true }) {
+        SCOPED_TRACE(whileAway ? "while away" : "from the tabs");
+        std::unique_ptr<ShellViewModel> model(ShellViewModel::createInitial());
+        std::unique_ptr<RightPanelController> controller(RightPanelController::preview());
+        RightPanelState state = model->rightPanelState();
+        state.selectedRoute = AppRoute::dashboard();
+        model->setRightPanelState(state);
+        RightPanelColumn column(model.get(), { controller.get() }, {});
+        column.resize(420, 320);
+        column.show();
+        QScrollBar* scroll
+            = named<QScrollArea>(&column, QStringLiteral("rightPanelScroll"))->verticalScrollBar();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return scroll->maximum() > 400; }));
+        scroll->setValue(scroll->maximum());
+        ASSERT_GT(scroll->value(), 400);
+
+        if (whileAway)
+            column.hide();
+        column.tabButtons()[3]->click();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !qobject_cast<DashboardPanel*>(column.modulesView()->module()); }));
+        column.show();
+        // Once the usage module is laid out, taller than the view.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return scroll->maximum() > 0; }));
+        EXPECT_EQ(model->rightPanelState().selectedRoute.kind(), AppRoute::Kind::usage);
+        EXPECT_EQ(scroll->value(), 0);
+        if (whileAway)
+            VorixTest::saveScreenshot(&column, QStringLiteral("rightpanel-usage-opens-at-top"));
+    }
 }
 
 TEST(RightPanelColumn, DashboardScreenshots)

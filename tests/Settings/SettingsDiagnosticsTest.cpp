@@ -64,7 +64,9 @@ TEST_F(SettingsDiagnosticsTest, FolderSizeSkipsHiddenEntriesAndMissingFoldersMea
     const StorageDiagnostics storage = LiveSettingsDiagnosticsProvider::measureStorage(folders);
     EXPECT_EQ(storage.applicationSupportPath, root.filePath("data"));
     EXPECT_EQ(storage.cachesPath, root.filePath("missing"));
-    EXPECT_EQ(storage.cachesSize, QLocale().formattedDataSize(0, 1, QLocale::DataSizeSIFormat));
+    EXPECT_EQ(storage.cachesSize, QStringLiteral("0 bytes"));
+    EXPECT_EQ(storage.cachesBytes, 0u);
+    EXPECT_EQ(storage.applicationSupportBytes, 1500 + folderEntry);
 }
 
 TEST_F(SettingsDiagnosticsTest, BackendFailureKeepsStorageAndNextSuccessClearsTheError)
@@ -80,8 +82,7 @@ TEST_F(SettingsDiagnosticsTest, BackendFailureKeepsStorageAndNextSuccessClearsTh
     EXPECT_TRUE(failed.backend.authorityHeaders.isEmpty());
     ASSERT_TRUE(failed.error.has_value());
     EXPECT_TRUE(failed.error->contains(QStringLiteral("502"))) << failed.error->toStdString();
-    EXPECT_EQ(
-        failed.storage.logsSize, QLocale().formattedDataSize(2000, 1, QLocale::DataSizeSIFormat));
+    EXPECT_EQ(failed.storage.logsSize, QStringLiteral("2.0 kB"));
     EXPECT_FALSE(controller->isLoading());
 
     backend.route("GET", "/health", BackendReply::json("{}"));

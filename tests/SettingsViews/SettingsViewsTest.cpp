@@ -23,6 +23,7 @@
 #include "VorixUI/Settings/MobileSettingsCatalog.h"
 #include "VorixUI/Settings/SettingsContentView.h"
 #include "VorixUI/Settings/SettingsDetachedView.h"
+#include "VorixUI/Settings/SettingsHeartbeatSection.h"
 #include "VorixUI/Settings/SettingsStorageSection.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
@@ -31,6 +32,7 @@
 #include "support/Screenshot.h"
 #include "support/TestBackend.h"
 #include "support/TestFiles.h"
+#include "support/TextPrinters.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -43,6 +45,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
 
@@ -471,6 +474,80 @@ TEST_F(SettingsViewsTest, LanguageSwitchRelabelsEveryOpenWindow)
             expected << item.title;
         EXPECT_EQ(shown, expected) << view->objectName().toStdString();
     }
+}
+
+// Sizes and the heartbeat's state read in each of the seven languages once the language is
+// switched while they are on screen: a size under a kilobyte and one of kilobytes, written from
+// the texts' own tables, and the states the backend names in English ("Watching", "Paused").
+TEST_F(SettingsViewsTest, SizesAndTheHeartbeatStateFollowALiveLanguageSwitch)
+{
+    LanguageChangeRelay relay;
+    SettingsDiagnosticsSnapshot snapshot = SettingsDiagnosticsSnapshot::placeholder();
+    snapshot.storage.applicationSupportBytes = 512;
+    snapshot.storage.logsBytes = 2000;
+    snapshot.storage.cachesBytes = 1;
+    SettingsDiagnosticsController diagnostics(nullptr, snapshot);
+    const QString state = folder.filePath("state");
+    QDir().mkpath(state);
+    ASSERT_TRUE(VorixTest::writeFilled(state + "/pending.json", 700));
+    SettingsStorageSection storage(&diagnostics, state, folder.filePath("cache"), folder.path());
+    storage.resize(700, 400);
+    QSignalSpy measured(&storage, &SettingsStorageSection::storageMeasured);
+    storage.show();
+    ASSERT_TRUE(measured.wait(5000));
+    HeartbeatSettings watching = HeartbeatSettings::defaultSettings();
+    watching.statusLabel = QStringLiteral("Watching");
+    HeartbeatSettingsController heartbeat(nullptr, watching);
+    SettingsHeartbeatSection heartbeatSection(&heartbeat);
+    heartbeatSection.resize(700, 400);
+    heartbeatSection.show();
+    HeartbeatSettings paused = watching;
+    paused.statusLabel = QStringLiteral("paused");
+    HeartbeatSettingsController pausedHeartbeat(nullptr, paused);
+    SettingsHeartbeatSection pausedSection(&pausedHeartbeat);
+    pausedSection.show();
+
+    const auto size = [&](const char* row) {
+        return storage.findChild<QWidget*>(QString::fromLatin1(row))
+            ->findChild<QLabel*>("folderSize")
+            ->text();
+    };
+    const struct
+    {
+        VorixLocale locale;
+        const char16_t* bytes;
+        const char16_t* kilobytes;
+        const char16_t* oneByte;
+        const char16_t* watching;
+        const char16_t* paused;
+    } languages[] = {
+        { VorixLocale::esES, u"512 bytes", u"2,0 kB", u"1 byte", u"Vigilando", u"En pausa" },
+        { VorixLocale::zhCN, u"512 字节", u"2.0 kB", u"1 字节", u"关注中", u"已暂停" },
+        { VorixLocale::hiIN, u"512 बाइट", u"2.0 kB", u"1 बाइट", u"निगरानी में", u"रुका हुआ" },
+        { VorixLocale::ptBR, u"512 bytes", u"2,0 kB", u"1 byte", u"Monitorando", u"Pausado" },
+        { VorixLocale::jaJP, u"512 バイト", u"2.0 kB", u"1 バイト", u"見守り中", u"一時停止中" },
+        { VorixLocale::koKR, u"512 바이트", u"2.0 kB", u"1 바이트", u"감시 중", u"일시 중지됨" },
+        { VorixLocale::enUS, u"512 bytes", u"2.0 kB", u"1 byte", u"Watching", u"Paused" },
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(VorixL10n::toRaw(language.locale).toString().toStdString());
+        LocaleSetting::instance().setLocale(language.locale);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(size("storageDataRow"), QString::fromUtf16(language.bytes));
+        EXPECT_EQ(size("storageLogsRow"), QString::fromUtf16(language.kilobytes));
+        EXPECT_EQ(size("storageCachesRow"), QString::fromUtf16(language.oneByte));
+        EXPECT_EQ(
+            size("storageStateRow"), QString::fromUtf16(language.bytes).replace("512", "700"));
+        EXPECT_EQ(heartbeatSection.findChild<QLabel*>("heartbeatStatus")->text(),
+            QString::fromUtf16(language.watching));
+        EXPECT_EQ(pausedSection.findChild<QLabel*>("heartbeatStatus")->text(),
+            QString::fromUtf16(language.paused));
+    }
+    // A label the tables do not know is shown as the backend wrote it.
+    paused.statusLabel = QStringLiteral("Checking hourly");
+    HeartbeatSettingsController other(nullptr, paused);
+    SettingsHeartbeatSection otherSection(&other);
+    EXPECT_EQ(otherSection.findChild<QLabel*>("heartbeatStatus")->text(), "Checking hourly");
 }
 
 TEST_F(SettingsViewsTest, ClearingTheCachesAsksFirst)

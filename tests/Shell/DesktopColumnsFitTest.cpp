@@ -7,13 +7,17 @@
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/RightPanel/DashboardPanel.h"
+#include "VorixUI/RightPanel/ModulesPane.h"
+#include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/Shell/DesktopShellView.h"
+#include "VorixUI/Shell/ModulesSheet.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
 
 #include "support/Screenshot.h"
 #include "SignedInTestShell.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QTest>
 
@@ -163,6 +167,104 @@ TEST_F(DesktopColumnsFitTest, EveryWidthKeepsTheChatColumnAndCutsNothingOff)
         window.settle();
         return !rightPanel->isVisible();
     }));
+}
+
+// From 700 pixels up to where the right panel fits without the sidebar (its dashboard needs more
+// than the window spares beside a chat column of 320), the chat's right panel button shows the
+// modules in the sheet the compact layout uses, with every tab of the column as a chip, at the
+// panel's place; the layout stays as it was. The vault asked for from the settings comes up there
+// too. Wide enough, the button shows and hides the column and opens no sheet.
+TEST_F(DesktopColumnsFitTest, WhereTheRightPanelHasNoRoomItsButtonOpensTheModulesSheet)
+{
+    VorixTest::SignedInTestShell window({ .width = 700, .height = 800 });
+    ShellViewModel* model = window.shell->model();
+    auto* rightPanel = window.shell->findChild<QWidget*>(QStringLiteral("rightPanelColumn"));
+    ASSERT_NE(rightPanel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* dashboard = rightPanel->findChild<DashboardPanel*>();
+        return dashboard && dashboard->minimumSizeHint().width() > 300;
+    }));
+    const QStringList chips
+        = { "chip:workingMemory", "chip:dashboard", "chip:toolkit", "chip:usage" };
+    const auto chipNames = [](ModulesSheet* sheet) {
+        QStringList names;
+        for (PanelButton* chip : sheet->routeChips())
+            names << chip->objectName();
+        return names;
+    };
+    for (const int width : { 700, 760, 790 }) {
+        for (const bool sidebar : { true, false }) {
+            SCOPED_TRACE(std::to_string(width) + (sidebar ? " with" : " without") + " sidebar");
+            SidebarState sidebarState = model->sidebarState();
+            sidebarState.isVisible = sidebar;
+            model->setSidebarState(sidebarState);
+            window.shell->resize(width, 800);
+            window.settle();
+            CenterChatView* chat = window.shell->desktopChat();
+            ASSERT_TRUE(chat && chat->isVisible());
+            QAbstractButton* button = chat->rightPanelButton();
+            EXPECT_FALSE(rightPanel->isVisible());
+            EXPECT_FALSE(button->isChecked()) << "pressed for a panel that is not there";
+            const RightPanelState before = model->rightPanelState();
+
+            QTest::mouseClick(button, Qt::LeftButton);
+            window.settle();
+            ModulesSheet* sheet = window.shell->desktopModulesSheet();
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(window.openSheet(), sheet);
+            EXPECT_EQ(chipNames(sheet), chips);
+            EXPECT_EQ(sheet->sheetRoute(), before.selectedRoute);
+            EXPECT_EQ(model->rightPanelState(), before);
+            EXPECT_EQ(model->sidebarState().isVisible, sidebar);
+            EXPECT_FALSE(rightPanel->isVisible());
+            if (width == 760 && sidebar)
+                VorixTest::saveScreenshot(sheet, QStringLiteral("desktop-modules-sheet-760"));
+
+            // A chip shows its module and takes the shell there; the button again raises the
+            // same sheet.
+            sheet->routeChips().last()->click();
+            window.settle();
+            EXPECT_EQ(sheet->sheetRoute().kind(), AppRoute::Kind::usage);
+            EXPECT_EQ(model->rightPanelState().selectedRoute.kind(), AppRoute::Kind::usage);
+            QTest::mouseClick(button, Qt::LeftButton);
+            window.settle();
+            EXPECT_EQ(window.shell->desktopModulesSheet(), sheet);
+            window.closeExtras();
+            EXPECT_EQ(window.shell->desktopModulesSheet(), nullptr);
+            window.navigate(AppRoute::dashboard());
+            window.closeExtras();
+        }
+    }
+
+    // The vault, asked for from the settings, comes up in the sheet.
+    window.shell->resize(760, 800);
+    window.navigate(AppRoute::settings(SettingsCategory::accountSecurity));
+    auto* openVault = window.shell->findChild<QAbstractButton*>(QStringLiteral("openVaultButton"));
+    ASSERT_NE(openVault, nullptr);
+    openVault->click();
+    window.settle();
+    ModulesSheet* vault = window.shell->desktopModulesSheet();
+    ASSERT_NE(vault, nullptr);
+    EXPECT_EQ(vault->sheetRoute().kind(), AppRoute::Kind::vault);
+    VorixTest::saveScreenshot(vault, QStringLiteral("desktop-modules-sheet-vault"));
+    window.closeExtras();
+
+    // With room, the button shows and hides the column.
+    window.shell->resize(1600, 800);
+    window.navigate(AppRoute::dashboard());
+    QAbstractButton* button = window.shell->desktopChat()->rightPanelButton();
+    EXPECT_TRUE(rightPanel->isVisible());
+    EXPECT_TRUE(button->isChecked());
+    QTest::mouseClick(button, Qt::LeftButton);
+    window.settle();
+    EXPECT_FALSE(rightPanel->isVisible());
+    EXPECT_FALSE(button->isChecked());
+    EXPECT_EQ(window.shell->desktopModulesSheet(), nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    window.settle();
+    EXPECT_TRUE(rightPanel->isVisible());
+    EXPECT_EQ(window.openSheet(), nullptr);
 }
 
 } // namespace

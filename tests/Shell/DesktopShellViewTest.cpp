@@ -161,15 +161,17 @@ struct ShellFixture
     QPointer<QWidget> chat = new QWidget;
     QPointer<QWidget> rightPanel = new QWidget;
     int detachedBuilt = 0;
+    int sheetsShown = 0;
     std::unique_ptr<DesktopShellView> view;
 
     explicit ShellFixture(int width)
     {
-        view = std::make_unique<DesktopShellView>(model.get(), defaults.get(),
-            DesktopShellView::Content { sidebar, chat, rightPanel, [this] {
-                                           ++detachedBuilt;
-                                           return new QWidget;
-                                       } });
+        DesktopShellView::Content content { sidebar, chat, rightPanel, [this] {
+                                               ++detachedBuilt;
+                                               return new QWidget;
+                                           } };
+        content.showModulesSheet = [this] { ++sheetsShown; };
+        view = std::make_unique<DesktopShellView>(model.get(), defaults.get(), std::move(content));
         view->resize(width, 800);
         view->show();
     }
@@ -256,13 +258,50 @@ TEST(DesktopShellView, TheRightPanelToggleMakesRoomWhereHidingTheSidebarIsEnough
         EXPECT_EQ(shell.rightPanel->geometry(), QRect(1000 - 500, 0, 500, 800));
     }
 
-    // Too narrow even without the sidebar: the toggle switches the panel's state only.
+    EXPECT_EQ(ShellFixture(1000).sheetsShown, 0);
+}
+
+// Too narrow for the right panel even without the sidebar: its toggle shows the modules in a
+// sheet, whether the panel counts as shown or not, and changes nothing of the layout; so does
+// going to another of its places (the vault from the settings). Wide enough, it never does.
+TEST(DesktopShellView, WhereTheRightPanelHasNoRoomItsModulesComeUpInASheet)
+{
+    for (const bool shownBefore : { true, false }) {
+        ShellFixture narrow(800);
+        narrow.rightPanel->setMinimumWidth(500);
+        if (!shownBefore)
+            narrow.view->closeRightPanel();
+        narrow.view->finishAnimations();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !narrow.rightPanel->isVisible(); }));
+        QSignalSpy shown(narrow.view.get(), &DesktopShellView::rightPanelShownChanged);
+        narrow.view->toggleRightPanel();
+        narrow.view->finishAnimations();
+        EXPECT_EQ(narrow.sheetsShown, 1) << "shown before: " << shownBefore;
+        EXPECT_EQ(narrow.model->rightPanelState().isVisible, shownBefore);
+        EXPECT_TRUE(narrow.model->sidebarState().isVisible);
+        EXPECT_FALSE(narrow.rightPanel->isVisible());
+        EXPECT_FALSE(narrow.view->rightPanelShown());
+        EXPECT_EQ(shown.count(), 0);
+    }
+
     ShellFixture narrow(800);
     narrow.rightPanel->setMinimumWidth(500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !narrow.rightPanel->isVisible(); }));
+    narrow.model->navigate(AppRoute::settings(SettingsCategory::about));
+    narrow.model->navigate(AppRoute::vault());
+    EXPECT_EQ(narrow.sheetsShown, 1);
+    narrow.model->navigate(AppRoute::vault());
+    EXPECT_EQ(narrow.sheetsShown, 1) << "the same place again asks for nothing new";
+
+    // With room again the panel is back where it was, and a new place shows in it.
+    narrow.rightPanel->setMinimumWidth(250);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return narrow.rightPanel->isVisible(); }));
+    EXPECT_TRUE(narrow.view->rightPanelShown());
+    narrow.model->navigate(AppRoute::dashboard());
     narrow.view->toggleRightPanel();
-    narrow.view->finishAnimations();
+    EXPECT_EQ(narrow.sheetsShown, 1);
     EXPECT_FALSE(narrow.model->rightPanelState().isVisible);
-    EXPECT_TRUE(narrow.model->sidebarState().isVisible);
+    EXPECT_FALSE(narrow.view->rightPanelShown());
 }
 
 TEST(DesktopShellView, SettingsReplaceChatAndRightPanelUntilClosed)

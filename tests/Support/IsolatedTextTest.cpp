@@ -1,6 +1,7 @@
 #include "Support/IsolatedText.h"
 
 #include <QString>
+#include <QTextBoundaryFinder>
 
 #include <gtest/gtest.h>
 
@@ -57,4 +58,48 @@ TEST(IsolatedText, ANameShowsWhatItHoldsInTheOrderItHoldsIt)
         EXPECT_EQ(Vorix::IsolatedText::readable(c.stored), c.shown) << c.name;
         EXPECT_EQ(Vorix::IsolatedText::forDisplay(c.stored), isolated(c.shown)) << c.name;
     }
+}
+
+// One line shows at most its first few hundred characters, cut between whole characters with an
+// ellipsis after; only that much of the name is read, however long it is.
+TEST(IsolatedText, OneLineShowsABoundedPrefixCutBetweenWholeCharacters)
+{
+    using Vorix::IsolatedText::lineLength;
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString accented = QStringLiteral("e\u0301\u0327");
+    const struct
+    {
+        const char* name;
+        QString stored;
+    } cases[] = {
+        { "a megabyte of letters", QString(1 << 20, u'x') },
+        { "a megabyte of direction overrides and letters",
+            QStringLiteral("\u202Efdp.exe").repeated(1 << 17) },
+        { "emoji sequences across the cut", family.repeated(lineLength) },
+        { "letters with their marks across the cut", accented.repeated(lineLength) },
+        { "line breaks", QStringLiteral("a\n").repeated(lineLength) },
+    };
+    for (const auto& c : cases) {
+        const QString line = Vorix::IsolatedText::readableLine(c.stored);
+        const QString whole = Vorix::IsolatedText::readable(c.stored);
+        ASSERT_TRUE(line.endsWith(QStringLiteral("…"))) << c.name;
+        const QString shown = line.chopped(1);
+        EXPECT_GT(shown.size(), lineLength - 16) << c.name;
+        EXPECT_LE(shown.size(), lineLength + 2) << c.name;
+        // What shows is how the whole name begins, ending where a whole character ends.
+        EXPECT_TRUE(whole.startsWith(shown)) << c.name;
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, whole);
+        graphemes.setPosition(shown.size());
+        EXPECT_TRUE(graphemes.isAtBoundary()) << c.name;
+        EXPECT_EQ(Vorix::IsolatedText::forDisplay(c.stored), isolated(line)) << c.name;
+    }
+
+    // A name that fits is shown whole and, where nothing in it changes, not even copied.
+    const QString fits(lineLength, u'y');
+    EXPECT_EQ(Vorix::IsolatedText::readableLine(fits), fits);
+    EXPECT_EQ(Vorix::IsolatedText::readable(fits).constData(), fits.constData());
+    EXPECT_EQ(Vorix::IsolatedText::readableLine(QStringLiteral("a\u202Eb")), QStringLiteral("ab"));
+    // A megabyte of characters that show nothing reads as nothing more to see.
+    EXPECT_EQ(Vorix::IsolatedText::readableLine(QString(1 << 20, QChar(0x200B)) + u'z'),
+        QStringLiteral("…"));
 }

@@ -212,7 +212,7 @@ TEST(VaultManagerView, AFailedLoadIsNeverShownAsAnEmptyVault)
 
 // Through an outage the vault keeps the list it last loaded and says it may not be current: as
 // soon as the backend is found away, then after a reload that fails; the line goes once a reload
-// answers.
+// answers. Meanwhile nothing can be revoked or added: the change could not reach the vault.
 TEST(VaultManagerView, KeepsItsListThroughAnOutageMarkedAsNotCurrent)
 {
     auto* reachability = Vorix::BackendReachability::instance();
@@ -234,12 +234,22 @@ TEST(VaultManagerView, KeepsItsListThroughAnOutageMarkedAsNotCurrent)
     auto* outOfDate = view.findChild<VorixOutOfDateNotice*>();
     ASSERT_NE(outOfDate, nullptr);
     EXPECT_FALSE(outOfDate->isVisible());
+    // Whether Add credential and every row's Revoke can be pressed.
+    const auto changes = [&view] {
+        QList<bool> enabled { view.findChild<QAbstractButton*>("enrollButton")->isEnabled() };
+        for (QAbstractButton* revoke : view.findChildren<QAbstractButton*>("revokeButton"))
+            if (revoke->isVisible())
+                enabled.append(revoke->isEnabled());
+        return enabled;
+    };
+    EXPECT_EQ(changes(), QList<bool>({ true, true, true }));
 
     // A request elsewhere finds no backend: nothing reloaded yet, the list is already old.
     reachability->noteUnreachable();
     EXPECT_EQ(shownIDs(&view), loaded);
     EXPECT_TRUE(outOfDate->isVisible());
     EXPECT_EQ(outOfDate->text(), VorixL10n::text(VorixL10n::Key::commonOutOfDate));
+    EXPECT_EQ(changes(), QList<bool>({ false, false, false }));
 
     // Shown again, the vault reloads and that fails: the list stays, with the failure above it.
     backend().route(
@@ -252,6 +262,7 @@ TEST(VaultManagerView, KeepsItsListThroughAnOutageMarkedAsNotCurrent)
     EXPECT_TRUE(outOfDate->isVisible());
     EXPECT_TRUE(view.findChild<QWidget*>("emptyState")->isHidden());
     EXPECT_FALSE(view.findChild<QWidget*>("errorNotice")->isHidden());
+    EXPECT_EQ(changes(), QList<bool>({ false, false, false }));
     EXPECT_FALSE(VorixTest::saveScreenshot(&view, "vault-manager-out-of-date").isEmpty());
 
     // Back: the reload answers and the line goes.
@@ -260,6 +271,7 @@ TEST(VaultManagerView, KeepsItsListThroughAnOutageMarkedAsNotCurrent)
     runTask(controller->refresh());
     EXPECT_EQ(shownIDs(&view), QStringList { "c1" });
     EXPECT_FALSE(outOfDate->isVisible());
+    EXPECT_EQ(changes(), QList<bool>({ true, true }));
     reachability->reset();
 }
 

@@ -373,6 +373,75 @@ QStringList inputParts(const Operation& op)
 // inside Input), so the client's declaration can name them without their definitions.
 QString partType(const QString& part) { return QStringLiteral("Input") + upperFirst(part); }
 
+// The type of an inline enumeration, named from the operation's namespace.
+QString enumType(const OperationParameter& parameter)
+{
+    return QStringLiteral("Input::") + (parameter.inPath ? "Path" : "Query") + QStringLiteral("::")
+        + enumTypeName(parameter);
+}
+
+// A struct of an operation's namespace and the members its hash feeds, in declaration order.
+struct HashedType
+{
+    QString type;
+    QStringList members;
+};
+
+// The inline payload inside a Body, if any, and the Body itself.
+void appendBodyTypes(
+    QList<HashedType>& types, const OperationType& type, const QString& member, const QString& body)
+{
+    if (hasInlinePayload(type))
+        types.append({ body + QStringLiteral("::") + payloadName(type),
+            { QStringLiteral("additionalProperties") } });
+    types.append({ body, { member } });
+}
+
+// Every struct of an operation's namespace but Output, whose hash is by case.
+QList<HashedType> hashedTypes(const Operation& op)
+{
+    QList<HashedType> types;
+    for (const bool path : { true, false }) {
+        if (path ? !op.hasPath() : !op.hasQuery())
+            continue;
+        HashedType group { partType(path ? QStringLiteral("path") : QStringLiteral("query")), {} };
+        for (const OperationParameter& parameter : op.parameters) {
+            if (parameter.inPath == path)
+                group.members.append(parameter.name);
+        }
+        types.append(group);
+    }
+    types.append({ partType(QStringLiteral("headers")), { QStringLiteral("accept") } });
+    if (op.hasBody)
+        appendBodyTypes(types, op.body, QStringLiteral("json"), partType(QStringLiteral("body")));
+    types.append({ QStringLiteral("Input"), inputParts(op) });
+    for (const OperationResponse& response : op.responses) {
+        const QString name = QStringLiteral("Output::") + upperFirst(response.caseName);
+        if (response.content.isEmpty()) {
+            types.append({ name, {} });
+            continue;
+        }
+        appendBodyTypes(
+            types, response.type, bodyCase(response.content), name + QStringLiteral("::Body"));
+        types.append({ name, { QStringLiteral("body") } });
+    }
+    return types;
+}
+
+// The inline payloads of an operation: their owners ("Input", "Output::Ok") and types.
+QList<std::pair<QString, OperationType>> inlinePayloads(const Operation& op)
+{
+    QList<std::pair<QString, OperationType>> payloads;
+    if (op.hasBody && hasInlinePayload(op.body))
+        payloads.append({ QStringLiteral("Input"), op.body });
+    for (const OperationResponse& response : op.responses) {
+        if (hasInlinePayload(response.type))
+            payloads.append(
+                { QStringLiteral("Output::") + upperFirst(response.caseName), response.type });
+    }
+    return payloads;
+}
+
 void emitParameterGroup(QTextStream& out, const Operation& op, bool path)
 {
     const QString group = partType(path ? QStringLiteral("path") : QStringLiteral("query"));
@@ -464,14 +533,19 @@ void emitOperationDeclarations(QTextStream& out, const Operation& op)
         out << "    " << upperFirst(part) << " " << part << ";\n";
     out << equality(QStringLiteral("Input"), QStringLiteral("    ")) << "};\n\n";
 
+    // An inline enumeration is made from its raw value exactly (case-sensitive), lists its cases
+    // in declaration order, is coded as its raw value and hashes its raw value.
     for (const OperationParameter& parameter : op.parameters) {
         if (parameter.type.kind != OperationType::Kind::inlineEnum)
             continue;
-        const QString type = QStringLiteral("Input::") + (parameter.inPath ? "Path" : "Query")
-            + QStringLiteral("::") + enumTypeName(parameter);
+        const QString type = enumType(parameter);
+        const QString prefix = lowerFirst(enumTypeName(parameter));
         out << "QString toRaw(" << type << " value);\n";
-        out << "std::optional<" << type << "> " << lowerFirst(enumTypeName(parameter))
-            << "FromRaw(QStringView raw);\n";
+        out << "std::optional<" << type << "> " << prefix << "FromRaw(QStringView raw);\n";
+        out << "QList<" << type << "> " << prefix << "AllCases();\n";
+        out << "void readValue(const QJsonValue &json, " << type << " &out);\n";
+        out << "QJsonValue writeValue(" << type << " value);\n";
+        out << "size_t qHash(" << type << " value, size_t seed = 0);\n";
     }
 
     out << "struct Output\n{\n";
@@ -495,6 +569,17 @@ void emitOperationDeclarations(QTextStream& out, const Operation& op)
     out << "    const char *caseName() const;\n";
     out << equality(QStringLiteral("Output"), QStringLiteral("    ")) << "};\n\n";
 
+    for (const auto& [owner, type] : inlinePayloads(op)) {
+        const QString path = owner + QStringLiteral("::Body::") + payloadName(type);
+        out << "void readValue(const QJsonValue &json, " << path << " &out);\n";
+        out << "QJsonValue writeValue(const " << path << " &value);\n";
+    }
+    // Hashes agree with ==: member by member in declaration order; an output hashes its case
+    // first, then the case's value.
+    for (const HashedType& type : hashedTypes(op))
+        out << "size_t qHash(const " << type.type << " &value, size_t seed = 0);\n";
+    out << "size_t qHash(const Output &value, size_t seed = 0);\n\n";
+
     out << "void buildRequest(const Input &input, " << runtime << "RequestBuilder &request);\n";
     out << "Output readResponse(const " << runtime << "ReceivedResponse &response);\n\n";
     out << "} // namespace " << op.name << "\n\n";
@@ -505,9 +590,9 @@ void emitPayloadCoding(QTextStream& out, const OperationType& type, const QStrin
     if (!hasInlinePayload(type))
         return;
     const QString path = owner + QStringLiteral("::Body::") + payloadName(type);
-    out << "[[maybe_unused]] void readValue(const QJsonValue &json, " << path << " &out)\n{\n"
+    out << "void readValue(const QJsonValue &json, " << path << " &out)\n{\n"
         << "    VorixAPI::Wire::readValue(json, out.additionalProperties);\n}\n\n";
-    out << "[[maybe_unused]] QJsonValue writeValue(const " << path << " &value)\n{\n"
+    out << "QJsonValue writeValue(const " << path << " &value)\n{\n"
         << "    return VorixAPI::Wire::writeValue(value.additionalProperties);\n}\n\n";
 }
 
@@ -551,6 +636,29 @@ QString queryCall(const OperationParameter& parameter)
     return QStringLiteral("request.%1(%2, %3);").arg(method, name, member);
 }
 
+void emitHashes(QTextStream& out, const Operation& op)
+{
+    for (const HashedType& type : hashedTypes(op)) {
+        if (type.members.isEmpty()) {
+            out << "size_t qHash(const " << type.type
+                << " &, size_t seed)\n{\n    return seed;\n}\n\n";
+            continue;
+        }
+        out << "size_t qHash(const " << type.type << " &value, size_t seed)\n{\n"
+            << "    Wire::Hasher hasher(seed);\n";
+        for (const QString& member : type.members)
+            out << "    hasher.add(value." << member << ");\n";
+        out << "    return hasher.result();\n}\n\n";
+    }
+    out << "size_t qHash(const Output &value, size_t seed)\n{\n"
+        << "    Wire::Hasher hasher(seed);\n    hasher.add(qint64(value.value.index()));\n"
+        << "    switch (value.value.index()) {\n";
+    for (qsizetype i = 0; i <= op.responses.size(); ++i)
+        out << "    case " << i << ":\n        hasher.add(*std::get_if<" << i
+            << ">(&value.value));\n        break;\n";
+    out << "    }\n    return hasher.result();\n}\n\n";
+}
+
 void emitOperationDefinitions(QTextStream& out, const Operation& op)
 {
     out << "// " << op.id << "\n";
@@ -573,8 +681,7 @@ void emitOperationDefinitions(QTextStream& out, const Operation& op)
     for (const OperationParameter& parameter : op.parameters) {
         if (parameter.type.kind != OperationType::Kind::inlineEnum)
             continue;
-        const QString type = QStringLiteral("Input::") + (parameter.inPath ? "Path" : "Query")
-            + QStringLiteral("::") + enumTypeName(parameter);
+        const QString type = enumType(parameter);
         out << "QString toRaw(" << type << " value)\n{\n    switch (value) {\n";
         for (const QString& value : parameter.type.enumValues)
             out << "    case " << type << "::" << Naming::caseName(value) << ":\n        return "
@@ -586,7 +693,23 @@ void emitOperationDefinitions(QTextStream& out, const Operation& op)
             out << "    if (raw == QLatin1StringView(" << cppStringLiteral(value) << "))\n"
                 << "        return " << type << "::" << Naming::caseName(value) << ";\n";
         out << "    return std::nullopt;\n}\n\n";
+        out << "QList<" << type << "> " << lowerFirst(enumTypeName(parameter))
+            << "AllCases()\n{\n    return {";
+        for (qsizetype i = 0; i < parameter.type.enumValues.size(); ++i)
+            out << (i ? ", " : "") << type
+                << "::" << Naming::caseName(parameter.type.enumValues.at(i));
+        out << "};\n}\n\n";
+        out << "void readValue(const QJsonValue &json, " << type << " &out)\n{\n"
+            << "    QString raw;\n    Wire::readValue(json, raw);\n"
+            << "    if (const auto value = " << lowerFirst(enumTypeName(parameter))
+            << "FromRaw(raw))\n        out = *value;\n"
+            << "    else\n        Wire::failUnknownCase("
+            << cppStringLiteral(enumTypeName(parameter)) << ", raw);\n}\n\n";
+        out << "QJsonValue writeValue(" << type << " value)\n{\n    return toRaw(value);\n}\n\n";
+        out << "size_t qHash(" << type << " value, size_t seed)\n{\n"
+            << "    return ::qHash(toRaw(value), seed);\n}\n\n";
     }
+    emitHashes(out, op);
 
     out << "void buildRequest(const Input &input, " << runtime << "RequestBuilder &request)\n{\n";
     for (const OperationParameter& parameter : op.parameters) {
@@ -825,7 +948,8 @@ QString OperationEmitter::source(int chunk) const
     for (qsizetype i = begin; i < end; ++i)
         out << "#include \"API/Generated/" << operationHeaderName(m_operations.at(i).name)
             << "\"\n";
-    out << "\n#include \"API/Generated/WireCoding.h\"\n\n";
+    out << "\n#include \"API/Generated/WireCoding.h\"\n"
+        << "#include \"API/Generated/WireHasher.h\"\n\n";
     if (chunk == 0)
         out << "#include <span>\n\n";
     out << "namespace VorixAPI {\n\n";

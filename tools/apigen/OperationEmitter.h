@@ -72,9 +72,11 @@ struct Operation
 };
 
 // Writes one header per operation of the document's paths (its namespace: Input, Output, the
-// request builder and the response reader), Operations.h with all of them, the APIProtocol
-// interface with its convenience methods and Client, which implements every operation over the
-// runtime (ClientInterface.h declares both without the operations' types; Client.h adds them).
+// request builder and the response reader, and the declarations of its types' hashes and inline
+// coding, defined in the sources so no includer pays for them), Operations.h with all of them,
+// the APIProtocol interface with its convenience methods and Client, which implements every
+// operation over the runtime (ClientInterface.h declares both without the operations' types;
+// Client.h adds them).
 // The operations are ordered by their "x-order" and spread over a fixed number of source files;
 // each source includes ClientInterface.h and the headers of its own operations only.
 class OperationEmitter

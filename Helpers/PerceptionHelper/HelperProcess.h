@@ -1,0 +1,15 @@
+#pragma once
+
+#include <functional>
+
+namespace Perception {
+
+class X11Desktop;
+
+// The program: reads one request from standard input, writes one reply line to standard output,
+// returns the exit status (always 0). `prepare` sees the desktop before the run starts (a test
+// build of the program sets its checkpoint there).
+int runHelperProcess(
+    int argc, char** argv, const std::function<void(X11Desktop&)>& prepare = nullptr);
+
+} // namespace Perception

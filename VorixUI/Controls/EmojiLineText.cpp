@@ -1,0 +1,199 @@
+#include "EmojiLineText.h"
+
+#include "VorixUI/Controls/EmojiGlyphCache.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+bool holdsRightToLeft(const QString& text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
+        switch (c.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            return false;
+        }
+    });
+}
+
+// One line of text with its emoji taken out and measured from the cache: the rest is measured as
+// one line, a zero-width space standing where each emoji was so that no ligature or kerning
+// joins text across it, and drawn piece by piece between the emoji.
+struct EmojiLine
+{
+    struct Segment
+    {
+        qsizetype textStart = 0; // in the text as given
+        qsizetype textEnd = 0;
+        int lineStart = 0; // in the shaped rest
+        int lineEnd = 0;
+        std::shared_ptr<const EmojiGlyph> glyph; // set for an emoji
+        qreal width = 0;
+    };
+    QTextLayout layout;
+    QTextLine line;
+    QList<Segment> segments;
+    qreal width = 0;
+    qreal ascent = 0;
+    qreal descent = 0;
+
+    // Null where Qt should draw the text itself: it holds no emoji, or runs right to left.
+    static std::unique_ptr<EmojiLine> make(const QFont& font, const QString& text)
+    {
+        if (!EmojiGlyphCache::mayHoldEmoji(text) || holdsRightToLeft(text))
+            return nullptr;
+        const QList<EmojiGlyphCache::Found> emoji
+            = EmojiGlyphCache::find(text, EmojiGlyphCache::fontId(font));
+        if (emoji.isEmpty())
+            return nullptr;
+        auto made = std::make_unique<EmojiLine>();
+        QString rest;
+        qsizetype done = 0;
+        const auto addText = [&](qsizetype to) {
+            if (to <= done)
+                return;
+            const int start = int(rest.size());
+            rest += QStringView(text).mid(done, to - done);
+            made->segments.append({ done, to, start, int(rest.size()), nullptr, 0 });
+        };
+        for (const EmojiGlyphCache::Found& found : emoji) {
+            addText(found.start);
+            rest += QChar(0x200B);
+            made->segments.append({ found.start, found.start + found.length, 0, 0, found.glyph,
+                found.glyph->advance });
+            done = found.start + found.length;
+        }
+        addText(text.size());
+        made->layout.setText(rest);
+        made->layout.setFont(font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        made->layout.setTextOption(option);
+        made->layout.setCacheEnabled(true);
+        made->layout.beginLayout();
+        made->line = made->layout.createLine();
+        made->layout.endLayout();
+        made->ascent = made->line.ascent();
+        made->descent = made->line.descent();
+        for (Segment& segment : made->segments) {
+            if (segment.glyph) {
+                made->ascent = std::max(made->ascent, segment.glyph->ascent);
+                made->descent = std::max(made->descent, segment.glyph->descent);
+            } else {
+                segment.width = made->line.cursorToX(segment.lineEnd)
+                    - made->line.cursorToX(segment.lineStart);
+            }
+            made->width += segment.width;
+        }
+        return made;
+    }
+
+    void draw(QPainter& painter, QPointF origin) const
+    {
+        qreal x = origin.x();
+        for (const Segment& segment : segments) {
+            if (segment.glyph) {
+                EmojiGlyphCache::draw(painter, QPointF(x, origin.y()), *segment.glyph);
+            } else {
+                // Drawn as text from its own start: Qt places its glyphs as it does in the whole
+                // line (glyph runs moved there would land a fraction of a device pixel off).
+                painter.drawText(QPointF(x, origin.y()),
+                    layout.text().mid(segment.lineStart, segment.lineEnd - segment.lineStart));
+            }
+            x += segment.width;
+        }
+    }
+
+    // The length of the longest start of the text no wider than `room`, cut between clusters.
+    qsizetype fits(qreal room) const
+    {
+        qreal x = 0;
+        for (const Segment& segment : segments) {
+            if (x + segment.width <= room) {
+                x += segment.width;
+                continue;
+            }
+            if (segment.glyph)
+                return segment.textStart;
+            const qreal left = line.cursorToX(segment.lineStart);
+            int at = line.xToCursor(left + room - x, QTextLine::CursorBetweenCharacters);
+            at = std::clamp(at, segment.lineStart, segment.lineEnd);
+            while (at > segment.lineStart && line.cursorToX(at) - left > room - x)
+                at = layout.previousCursorPosition(at);
+            return segment.textStart + (at - segment.lineStart);
+        }
+        return segments.isEmpty() ? 0 : segments.last().textEnd;
+    }
+};
+
+} // namespace
+
+void EmojiLineText::draw(QPainter& painter, const QRectF& rect, int flags, const QString& text)
+{
+    const bool oneLine = !(flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::TextShowMnemonic))
+        && !text.contains(QLatin1Char('\n')) && !text.contains(QChar::LineSeparator);
+    const auto line = oneLine ? EmojiLine::make(painter.font(), text) : nullptr;
+    if (!line) {
+        painter.drawText(rect, flags, text);
+        return;
+    }
+    const qreal height = line->ascent + line->descent;
+    qreal x = rect.left();
+    if (flags & Qt::AlignRight)
+        x = rect.right() - line->width;
+    else if (flags & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - line->width) / 2;
+    qreal top = rect.top();
+    if (flags & Qt::AlignBottom)
+        top = rect.bottom() - height;
+    else if (flags & Qt::AlignVCenter)
+        top = rect.top() + (rect.height() - height) / 2;
+    const bool clip
+        = !(flags & Qt::TextDontClip) && !rect.contains(QRectF(x, top, line->width, height));
+    if (clip) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    line->draw(painter, QPointF(x, top + line->ascent));
+    if (clip)
+        painter.restore();
+}
+
+void EmojiLineText::draw(QPainter& painter, QPointF origin, const QString& text)
+{
+    if (const auto line = EmojiLine::make(painter.font(), text))
+        line->draw(painter, origin);
+    else
+        painter.drawText(origin, text);
+}
+
+qreal EmojiLineText::horizontalAdvance(const QFont& font, const QString& text)
+{
+    const auto line = EmojiLine::make(font, text);
+    return line ? line->width : QFontMetricsF(font).horizontalAdvance(text);
+}
+
+QString EmojiLineText::elidedRight(const QFont& font, const QString& text, qreal width)
+{
+    const auto line = EmojiLine::make(font, text);
+    if (!line)
+        return QFontMetrics(font).elidedText(text, Qt::ElideRight, int(width));
+    if (line->width <= width)
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    const qreal room = width - QFontMetricsF(font).horizontalAdvance(ellipsis);
+    if (room <= 0)
+        return QString();
+    return text.left(line->fits(room)) + ellipsis;
+}

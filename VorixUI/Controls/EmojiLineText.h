@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
+
+// Text on one line (a title, a badge, a grid cell) drawn and measured as QPainter::drawText and
+// QFontMetrics do, with its emoji from EmojiGlyphCache: measuring or drawing an emoji through Qt
+// decodes its bitmap every time. Text without emoji, and right-to-left text, goes to Qt as it is.
+class EmojiLineText
+{
+public:
+    // QPainter::drawText(rect, flags, text) for one line, in the painter's font and pen.
+    static void draw(QPainter& painter, const QRectF& rect, int flags, const QString& text);
+    // QPainter::drawText(origin, text): the text starts at `origin`, on its baseline.
+    static void draw(QPainter& painter, QPointF origin, const QString& text);
+    // QFontMetricsF(font).horizontalAdvance(text).
+    static qreal horizontalAdvance(const QFont& font, const QString& text);
+    // QFontMetrics(font).elidedText(text, Qt::ElideRight, width).
+    static QString elidedRight(const QFont& font, const QString& text, qreal width);
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QSizeF>
+#include <QString>
+#include <QTextFormat>
+#include <QTextObjectInterface>
+
+class QTextCharFormat;
+class QTextCursor;
+class QTextDocument;
+
+// Emoji in a text document, each drawn from EmojiGlyphCache instead of being shaped at every
+// layout and paint. An emoji stands in the document as one object character whose format is the
+// text's own format plus the emoji: it takes the advance, line metrics and pixels Qt gives the
+// emoji in that font, so the document looks and breaks as it would with the emoji as text. Its
+// own text is kept in the format, for copying and reading aloud.
+class EmojiTextObject : public QObject, public QTextObjectInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+
+public:
+    static constexpr int objectType = QTextFormat::UserObject + 16;
+
+    // cursor.insertText(text, format), with each emoji Qt draws from a colour bitmap font
+    // inserted as an emoji object.
+    static void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format);
+    // Lets the document's layout size and draw its emoji. Call it once the text is in (a
+    // layout lays out again after every insertion) and before the document is first laid out.
+    // The layout is made here with nothing laid out: a document without a text width yet keeps
+    // a null page size, and is laid out once, when setTextWidth() gives it its width.
+    static void install(QTextDocument* document);
+
+    // The emoji an object character of this format stands for; empty for any other format.
+    static QString textOf(const QTextFormat& format);
+    // The document's text between two positions as QTextDocumentFragment::toPlainText() has it,
+    // with each emoji object as its emoji.
+    static QString plainText(const QTextDocument* document, int from, int to);
+
+    QSizeF intrinsicSize(QTextDocument* document, int position, const QTextFormat& format) override;
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int position,
+        const QTextFormat& format) override;
+};

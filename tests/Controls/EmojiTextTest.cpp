@@ -1,0 +1,197 @@
+// Emoji drawn from the emoji glyph cache look exactly as Qt draws them as text: in documents (as
+// emoji objects) and in one-line labels, at several sizes and device pixel ratios, in colour.
+#include "VorixUI/Controls/EmojiGlyphCache.h"
+#include "VorixUI/Controls/EmojiLineText.h"
+#include "VorixUI/Controls/EmojiTextObject.h"
+#include "VorixUI/Theme/VorixFont.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Emoji of every build, with text around them: faces, skin tones, a ZWJ family, flags, keycaps,
+// symbols with the emoji variation selector, emoji after CJK text, a row of emoji that wraps into
+// lines of emoji alone, an emoji on a line of its own, emoji against letters, punctuation and
+// digits (where an object would break lines otherwise than the emoji).
+const char* const emojiTexts[] = {
+    "Launch 🚀 went well 👍🏽, the team 👨‍👩‍👧 thanks you."
+    " Flags 🇩🇪🇫🇷🇯🇵, keys 1️⃣2️⃣"
+    " and ❤️ ✔️ ☺ 🏳️‍🌈 👩🏽‍🔬.",
+    "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀"
+    "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀 done",
+    "中文的句子 😀 日本語 🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉",
+    "👋",
+    "Checks✅done, ✔️-marked, wait😀… (🎉) 50%😀 and 1️⃣2️⃣3️⃣4️⃣5️⃣6️⃣7️⃣8️⃣9️⃣ "
+    "keys",
+};
+
+struct EmojiShown
+{
+    QImage image;
+    qreal height = 0;
+    int objects = 0;
+};
+
+// The text laid out 260 pixels wide and painted at a device pixel ratio, its emoji left to Qt as
+// text or drawn as emoji objects.
+EmojiShown showEmojiDocument(
+    const QString& text, const QFont& font, qreal ratio, bool objects, bool struck = false)
+{
+    QTextDocument document;
+    document.setUndoRedoEnabled(false);
+    document.setDocumentMargin(0);
+    document.setDefaultFont(font);
+    QTextCharFormat format;
+    format.setFont(font);
+    format.setForeground(QColor(30, 30, 30));
+    format.setFontStrikeOut(struck);
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    if (objects)
+        EmojiTextObject::insertText(cursor, text, format);
+    else
+        cursor.insertText(text, format);
+    cursor.endEditBlock();
+    if (objects)
+        EmojiTextObject::install(&document);
+    document.setTextWidth(260);
+    EmojiShown shown;
+    shown.height = document.size().height();
+    shown.objects = int(document.toPlainText().count(QChar::ObjectReplacementCharacter));
+    shown.image
+        = QImage((QSizeF(260, shown.height) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shown.image.setDevicePixelRatio(ratio);
+    shown.image.fill(Qt::white);
+    QPainter painter(&shown.image);
+    document.documentLayout()->draw(&painter, {});
+    return shown;
+}
+
+// Pixels of strong colour: emoji, not the grey of text or of a missing glyph's box.
+int colourPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            const int high = std::max({ qRed(p), qGreen(p), qBlue(p) });
+            const int low = std::min({ qRed(p), qGreen(p), qBlue(p) });
+            count += high - low > 80 ? 1 : 0;
+        }
+    return count;
+}
+
+int differingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+// The same emoji at a second size or ratio must not come out of the first one's entry.
+TEST(EmojiTextObject, DocumentsDrawTheirEmojiAsQtDrawsThemAsText)
+{
+    for (const int size : { 13, 15, 22 })
+        for (const qreal ratio : { 1.0, 2.0 })
+            for (const char* source : emojiTexts) {
+                const QString text = QString::fromUtf8(source);
+                const QFont font = VorixFont::system(size);
+                const EmojiShown asText = showEmojiDocument(text, font, ratio, false);
+                const EmojiShown asObjects = showEmojiDocument(text, font, ratio, true);
+                const std::string where = QStringLiteral("%1 px at %2x: %3")
+                                              .arg(size)
+                                              .arg(ratio)
+                                              .arg(text)
+                                              .toStdString();
+                EXPECT_GT(asObjects.objects, 0) << where;
+                EXPECT_EQ(asObjects.height, asText.height) << where;
+                EXPECT_EQ(differingPixels(asObjects.image, asText.image), 0) << where;
+                EXPECT_GT(colourPixels(asObjects.image), 3 * size * ratio * ratio) << where;
+            }
+}
+
+// Struck-through text keeps its line across the emoji in it, where Qt draws it.
+TEST(EmojiTextObject, StrikeOutLinesRunAcrossEmoji)
+{
+    for (const int size : { 13, 22 }) {
+        const QFont font = VorixFont::system(size);
+        const QString text = QString::fromUtf8("gone 😀😀😀 now");
+        const EmojiShown asText = showEmojiDocument(text, font, 1, false, true);
+        const EmojiShown asObjects = showEmojiDocument(text, font, 1, true, true);
+        EXPECT_EQ(differingPixels(asObjects.image, asText.image), 0) << size;
+    }
+}
+
+// Copying and reading aloud give the emoji themselves, not object characters.
+TEST(EmojiTextObject, TheDocumentTextHasTheEmoji)
+{
+    const QString text
+        = QString::fromUtf8("Hi 👋🏽 team 👨‍👩‍👧, flags 🇩🇪🇫🇷"
+                            " and 😀😀😀 ✔️\nnext line 🚀");
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextCharFormat format;
+    format.setFont(VorixFont::system(15));
+    EmojiTextObject::insertText(cursor, text, format);
+    EmojiTextObject::install(&document);
+    document.setTextWidth(400);
+    const int end = document.characterCount() - 1;
+    EXPECT_GT(document.toPlainText().count(QChar::ObjectReplacementCharacter), 5);
+    EXPECT_EQ(EmojiTextObject::plainText(&document, 0, end), text);
+    EXPECT_EQ(EmojiTextObject::plainText(&document, end, 0), text);
+    // A selection of one emoji object, found where the text has it.
+    const int wave = int(document.toPlainText().indexOf(QChar::ObjectReplacementCharacter));
+    EXPECT_EQ(EmojiTextObject::plainText(&document, wave, wave + 1), QString::fromUtf8("👋🏽"));
+    EXPECT_EQ(EmojiTextObject::plainText(&document, wave + 1, wave + 7), QStringLiteral(" team "));
+}
+
+// Picker cells and titles drawn on one line come out as QPainter::drawText draws them.
+TEST(EmojiLineText, LabelsDrawAndElideAsQtDoes)
+{
+    const char* const labels[]
+        = { "🚀", "👨‍👩‍👧", "🇯🇵", "Release 🚀 plan", "plain title" };
+    for (const int size : { 13, 22 })
+        for (const qreal ratio : { 1.0, 2.0 })
+            for (const char* label : labels) {
+                const QString text = QString::fromUtf8(label);
+                const QFont font = VorixFont::system(size);
+                QImage images[2];
+                for (int i = 0; i < 2; ++i) {
+                    images[i] = QImage(QSize(160, 44) * ratio, QImage::Format_ARGB32_Premultiplied);
+                    images[i].setDevicePixelRatio(ratio);
+                    images[i].fill(Qt::white);
+                    QPainter painter(&images[i]);
+                    painter.setFont(font);
+                    painter.setPen(QColor(30, 30, 30));
+                    const QRectF box(10, 0, 140, 44);
+                    if (i == 0)
+                        painter.drawText(box, Qt::AlignCenter, text);
+                    else
+                        EmojiLineText::draw(painter, box, Qt::AlignCenter, text);
+                }
+                EXPECT_EQ(differingPixels(images[0], images[1]), 0)
+                    << size << " px at " << ratio << "x: " << label;
+                EXPECT_NEAR(EmojiLineText::horizontalAdvance(font, text),
+                    QFontMetricsF(font).horizontalAdvance(text), 0.01)
+                    << label;
+            }
+    const QFont font = VorixFont::system(13);
+    const QString title = QString::fromUtf8("Trip 🇯🇵 to Kyoto 🏯 and Osaka 🍜 in May");
+    for (const int width : { 400, 160, 120, 90, 60, 20 })
+        EXPECT_EQ(EmojiLineText::elidedRight(font, title, width),
+            QFontMetrics(font).elidedText(title, Qt::ElideRight, width))
+            << width;
+}
