@@ -1,14 +1,17 @@
 // Assistant replies as markdown: parsing, building and laying out the painted document at the
 // transcript's width, a reply that streams in as many small deltas, and replies built to hold
 // the GUI thread, alone and as the transcript shows them.
+#include "Core/Chat/ChatTranscriptBuilder.h"
+#include "Core/Chat/MarkdownPieceWorker.h"
 #include "Core/Markdown/MarkdownParser.h"
 #include "Core/Markdown/MathFormula.h"
 #include "Core/Markdown/VorixChatMarkdownCache.h"
-#include "Core/Chat/ChatTranscriptBuilder.h"
 #include "VorixUI/Chat/TranscriptRowLayout.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "tests/support/LongReply.h"
+#include "tests/support/PeakResident.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -16,6 +19,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include <time.h>
 
@@ -219,63 +224,6 @@ QString hostileLongReply(int kind)
     }
 }
 
-// A long reply as the transcript shows it: built into rows (cut into pieces), then the rows
-// that fill a 900-px viewport at its end laid out and painted, as a reply opened at its end is.
-// `worst_ms` is that first screen; `largest_piece_ms` lays out and paints the reply's longest
-// piece alone, the most any one row of it costs when scrolled to.
-void BM_HostileLongReply(benchmark::State& state)
-{
-    static const char* const names[] = { "1 MB with a reference definition",
-        "5 MB with a reference definition", "1 MB under one list item", "50,000 linked items",
-        "100,000 setext headings", "1 MB without blank lines" };
-    ChatMessageDisplay reply;
-    reply.id = QStringLiteral("hostile");
-    reply.role = ChatRole::assistant;
-    reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
-    reply.assistantTurnID = QStringLiteral("turn");
-    reply.body = hostileLongReply(int(state.range(0)));
-    TranscriptRowContext context;
-    context.now = [] { return QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC); };
-    QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
-    double worst = 0;
-    double largest = 0;
-    qsizetype rows = 0;
-    for (auto _ : state) {
-        double start = threadMilliseconds();
-        const QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries({ reply });
-        rows = entries.size();
-        qreal filled = 0;
-        for (qsizetype i = entries.size() - 1; i >= 0 && filled < 900; --i) {
-            const auto layout = TranscriptRowLayout::make(entries[i], int(kWidth), context);
-            filled += layout->height();
-            QPainter painter(&viewport);
-            layout->paint(painter, {});
-        }
-        worst = std::max(worst, threadMilliseconds() - start);
-
-        qsizetype longest = -1;
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            const auto* piece = entries[i].item.as<ChatTranscriptItem::AssistantTextSegment>();
-            const auto* other = longest < 0
-                ? nullptr
-                : entries[longest].item.as<ChatTranscriptItem::AssistantTextSegment>();
-            if (piece && (!other || piece->text.size() > other->text.size()))
-                longest = i;
-        }
-        start = threadMilliseconds();
-        const auto layout = TranscriptRowLayout::make(entries[longest], int(kWidth), context);
-        QPainter painter(&viewport);
-        layout->paint(painter, {});
-        painter.end();
-        largest = std::max(largest, threadMilliseconds() - start);
-    }
-    state.SetLabel(names[state.range(0)]);
-    state.counters["worst_ms"] = worst;
-    state.counters["largest_piece_ms"] = largest;
-    state.counters["rows"] = double(rows);
-}
-BENCHMARK(BM_HostileLongReply)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 ChatMessageDisplay assistantReply(const QString& id, const QString& body)
 {
     ChatMessageDisplay reply;
@@ -293,6 +241,127 @@ TranscriptRowContext rowContext()
     context.now = [] { return QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC); };
     return context;
 }
+
+// What showing a reply cost, as the transcript shows it (see `show`).
+struct Shown
+{
+    // GUI-thread processor time: the rows made, their heights estimated and the rows filling a
+    // 900-px viewport at the reply's end laid out and painted, before the reply's pieces come
+    // (shown as plain text) and again once they came; and the costliest piece laid out and
+    // painted alone, as when scrolled to.
+    double beforeCutMs = 0;
+    double afterCutMs = 0;
+    double worstPieceMs = 0;
+    // Wall time until the worker thread made the pieces.
+    double cutMs = 0;
+    // The growth of the peak resident memory while it was shown (until the rows on screen were
+    // painted with its pieces), over the reply's size in UTF-8.
+    double memory = 0;
+    qsizetype pieces = 0;
+    qsizetype worstPiece = -1;
+    bool joinsWhole = false;
+};
+
+// Shows a reply as the transcript does, from rows made to every piece laid out once.
+Shown show(const ChatMessageDisplay& reply)
+{
+    static const TranscriptRowContext context = rowContext();
+    static QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    // The first reply shown loads the fonts and fills the caches a running application has long
+    // had: it is shown once before any is measured.
+    static bool warm = false;
+    if (!warm) {
+        warm = true;
+        show(assistantReply(QStringLiteral("warm-up"), VorixTest::longMarkdownReply(200 * 1024)));
+    }
+    Shown shown;
+    const qint64 residentBefore = VorixTest::resetPeakResident();
+    const auto screen = [&](const QList<ChatTranscriptEntry>& entries) {
+        for (const ChatTranscriptEntry& entry : entries)
+            benchmark::DoNotOptimize(TranscriptRowLayout::estimateHeight(entry, int(kWidth)));
+        qreal filled = 0;
+        for (qsizetype i = entries.size() - 1; i >= 0 && filled < 900; --i) {
+            const auto layout = TranscriptRowLayout::make(entries[i], int(kWidth), context);
+            filled += layout->height();
+            QPainter painter(&viewport);
+            painter.setClipRect(viewport.rect());
+            layout->paint(painter, {});
+        }
+    };
+    double start = threadMilliseconds();
+    QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries({ reply });
+    screen(entries);
+    shown.beforeCutMs = threadMilliseconds() - start;
+    QElapsedTimer cut;
+    cut.start();
+    MarkdownPieceWorker::shared().waitUntilIdle(600000);
+    shown.cutMs = double(cut.elapsed());
+    start = threadMilliseconds();
+    entries = ChatTranscriptBuilder::entries({ reply });
+    screen(entries);
+    shown.afterCutMs = threadMilliseconds() - start;
+    // What showing it took; laying out every piece below is a test of each piece's time, which
+    // no one scrolling through the reply meets at once.
+    shown.memory = double(VorixTest::peakResident() - residentBefore)
+        / double(std::max<qsizetype>(1, reply.body.toUtf8().size()));
+    QString joined;
+    for (const ChatTranscriptEntry& entry : entries) {
+        const auto* piece = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
+        if (!piece)
+            continue;
+        ++shown.pieces;
+        joined += piece->textView();
+        ChatTranscriptItem::AssistantTextSegment alone = *piece;
+        alone.rowID += QStringLiteral("-alone");
+        const double before = threadMilliseconds();
+        const auto layout
+            = TranscriptRowLayout::make(ChatTranscriptEntry::fromItem(alone), int(kWidth), context);
+        QPainter painter(&viewport);
+        painter.setClipRect(viewport.rect());
+        layout->paint(painter, {});
+        painter.end();
+        const double ms = threadMilliseconds() - before;
+        if (ms > shown.worstPieceMs) {
+            shown.worstPieceMs = ms;
+            shown.worstPiece = shown.pieces - 1;
+        }
+    }
+    shown.joinsWhole = joined == reply.body;
+    return shown;
+}
+
+void report(benchmark::State& state, const Shown& shown)
+{
+    state.counters["before_cut_ms"] = shown.beforeCutMs;
+    state.counters["after_cut_ms"] = shown.afterCutMs;
+    state.counters["show_ms"] = shown.beforeCutMs + shown.afterCutMs;
+    state.counters["worst_piece_ms"] = shown.worstPieceMs;
+    state.counters["worst_piece_at"] = double(shown.worstPiece);
+    state.counters["cut_ms"] = shown.cutMs;
+    state.counters["memory_x"] = shown.memory;
+    state.counters["pieces"] = double(shown.pieces);
+    state.counters["joins_whole"] = shown.joinsWhole ? 1 : 0;
+}
+
+// Each run shows the reply under a new identifier, so that nothing of a run before is reused.
+QString runID(const char* name)
+{
+    static int run = 0;
+    return QStringLiteral("%1-%2").arg(QLatin1StringView(name)).arg(++run);
+}
+
+// A long reply as the transcript shows it (see `show`).
+void BM_HostileLongReply(benchmark::State& state)
+{
+    static const char* const names[] = { "1 MB with a reference definition",
+        "5 MB with a reference definition", "1 MB under one list item", "50,000 linked items",
+        "100,000 setext headings", "1 MB without blank lines" };
+    const QString body = hostileLongReply(int(state.range(0)));
+    for (auto _ : state)
+        report(state, show(assistantReply(runID("hostile"), body)));
+    state.SetLabel(names[state.range(0)]);
+}
+BENCHMARK(BM_HostileLongReply)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 QString table(int columns, int rows, const QString& cell)
 {
@@ -317,9 +386,9 @@ const char* const replyNames[] = { "lone $$ in a long reply", "<!-- in inline co
     "<pre line, 1 MB", "1.2 MB of sub-items under one item", "20,000 small tables",
     "fence in a quote, then nested link brackets", "table 20 x 200", "table 10 x 200",
     "table 50 x 20", "table of 1,000 columns", "50 rows of 19,000-character cells",
-    "100,000 addresses in one paragraph", "[a][b] x 100,000", "a**_b*~~ x 60,000",
-    "[a]( x 100,000", "100,000-line code block", "$5 and $10 x 20,000",
-    "a comment after every paragraph, 1 MB", "10 MB of one character" };
+    "100,000 addresses in one paragraph", "[a][b] x 100,000", "a**_b*~~ x 60,000", "[a]( x 100,000",
+    "100,000-line code block", "$5 and $10 x 20,000", "a comment after every paragraph, 1 MB",
+    "10 MB of one character" };
 
 QString issueReply(int kind)
 {
@@ -391,60 +460,147 @@ QString issueReply(int kind)
     }
 }
 
-// A reply as the transcript shows it, measured in GUI-thread processor time: its rows made (the
-// reply cut into pieces), the rows filling a 900-px viewport at its end laid out and painted (a
-// reply opened at its end), and then every piece laid out and painted alone, as it is when
-// scrolled to. Painting is clipped to the viewport, as the view's paint event clips it. `worst_ms` is the larger of the first screen and the costliest piece.
+// A reply as the transcript shows it (see `show`).
 void BM_Reply(benchmark::State& state)
 {
     const int kind = int(state.range(0));
-    const ChatMessageDisplay reply
-        = assistantReply(QStringLiteral("reply%1").arg(kind), issueReply(kind));
-    const TranscriptRowContext context = rowContext();
-    QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        const double start = threadMilliseconds();
-        const QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries({ reply });
-        const double built = threadMilliseconds();
-        qreal filled = 0;
-        for (qsizetype i = entries.size() - 1; i >= 0 && filled < 900; --i) {
-            const auto layout = TranscriptRowLayout::make(entries[i], int(kWidth), context);
-            filled += layout->height();
-            QPainter painter(&viewport);
-            painter.setClipRect(viewport.rect());
-            layout->paint(painter, {});
-        }
-        const double firstScreen = threadMilliseconds() - start;
-        double worstPiece = 0;
-        QString joined;
-        qsizetype pieces = 0;
-        for (const ChatTranscriptEntry& entry : entries) {
-            const auto* piece = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
-            if (!piece)
-                continue;
-            ++pieces;
-            joined += piece->text;
-            ChatTranscriptItem::AssistantTextSegment alone = *piece;
-            alone.rowID += QStringLiteral("-alone");
-            const double before = threadMilliseconds();
-            const auto layout = TranscriptRowLayout::make(
-                ChatTranscriptEntry::fromItem(alone), int(kWidth), context);
-            QPainter painter(&viewport);
-            painter.setClipRect(viewport.rect());
-            layout->paint(painter, {});
-            painter.end();
-            worstPiece = std::max(worstPiece, threadMilliseconds() - before);
-        }
-        state.counters["rows_ms"] = built - start;
-        state.counters["first_screen_ms"] = firstScreen;
-        state.counters["worst_piece_ms"] = worstPiece;
-        state.counters["worst_ms"] = std::max(firstScreen, worstPiece);
-        state.counters["pieces"] = double(pieces);
-        state.counters["joins_whole"] = joined == reply.body ? 1 : 0;
-    }
+    const QString body = issueReply(kind);
+    for (auto _ : state)
+        report(state, show(assistantReply(runID("reply"), body)));
     state.SetLabel(replyNames[kind]);
 }
 BENCHMARK(BM_Reply)->DenseRange(0, 18)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The shapes of reply that once held the GUI thread for long, each made to about `bytes` of UTF-8
+// by repeating its unit (the first at the size it was found at, then at 10 MB), and a 40 MB one.
+// Every one must show (`show_ms`) and have its costliest piece laid out (`worst_piece_ms`) in
+// under 50 ms of the GUI thread, with the peak memory growth under three times its size
+// (`memory_x`).
+struct Shape
+{
+    const char* name;
+    int bytes;
+    std::function<QString(int unit)> unit;
+    QString head;
+    QString tail;
+};
+
+const std::vector<Shape>& shapes()
+{
+    static const std::vector<Shape> all = [] {
+        const auto row = [](int columns, const QString& cell) {
+            return [columns, cell](int i) {
+                QString line = QStringLiteral("|");
+                for (int c = 0; c < columns; ++c)
+                    line += QLatin1Char(' ') + cell.arg(i * columns + c) + QStringLiteral(" |");
+                return line + QLatin1Char('\n');
+            };
+        };
+        const auto header = [](int columns) {
+            QString text = QStringLiteral("|");
+            for (int c = 0; c < columns; ++c)
+                text += QStringLiteral(" col %1 |").arg(c);
+            return text + QStringLiteral("\n|") + QStringLiteral("---:|").repeated(columns)
+                + QLatin1Char('\n');
+        };
+        std::vector<Shape> out {
+            { "realistic", 1 << 20, {}, {}, {} },
+            { "realistic", 5 << 20, {}, {}, {} },
+            { "setext headings", 1500000,
+                [](int i) { return QStringLiteral("Heading %1\n===\n").arg(i); }, {}, {} },
+            { "> - 1. * nests", 1 << 20,
+                [](int i) { return QStringLiteral("> - 1. * nested item %1\n").arg(i); }, {}, {} },
+            { "blank lines", 1 << 20, [](int) { return QStringLiteral("\n"); }, {}, {} },
+            { "a run of >", 1 << 20, [](int) { return QStringLiteral(">"); }, {}, {} },
+            { "display formulas", 1400000,
+                [](int i) {
+                    return QStringLiteral("$$\n\\sum_{k=1}^{%1} a_k = S_{%1}\n$$\n\n").arg(i);
+                },
+                {}, {} },
+            { "paragraphs ending in a formula", 1400000,
+                [](int i) {
+                    return QStringLiteral("Step %1 keeps the sum $$\\sum_{k=1}^{%1} a_k$$\n\n")
+                        .arg(i);
+                },
+                {}, {} },
+            { "horizontal rules", 500000, [](int) { return QStringLiteral("---\n\n"); }, {}, {} },
+            { "code block", 2400000,
+                [](int) { return QStringLiteral("let x = compute(x) + 1;\n"); },
+                QStringLiteral("```\n"), QStringLiteral("```\n") },
+            { "a long quote", 300000,
+                [](int i) {
+                    return QStringLiteral("> Paragraph %1 of a long quote, with *some* words.\n>\n")
+                        .arg(i);
+                },
+                {}, {} },
+            { "an answer under one bullet", 300000,
+                [](int i) {
+                    return QStringLiteral("  Paragraph %1 of the answer, with **some** words.\n\n")
+                        .arg(i);
+                },
+                QStringLiteral("- The whole answer:\n\n"), {} },
+            { "lines starting #", 3500000,
+                [](int i) { return QStringLiteral("#note %1 see http://example.com/%1\n").arg(i); },
+                {}, {} },
+            { "lines starting |", 3500000,
+                [](int i) {
+                    return QStringLiteral("| note %1 see http://example.com/%1\n").arg(i);
+                },
+                {}, {} },
+            { "bare addresses", 3000000,
+                [](int i) { return QStringLiteral("see http://example.com/%1 ").arg(i); }, {}, {} },
+            { "table 20 x 200", 0, row(20, QStringLiteral("%1.25")), header(20), {} },
+            { "table 10 x 200", 0, row(10, QStringLiteral("%1.25")), header(10), {} },
+            { "math in cells", 0, row(10, QStringLiteral("$x_{%1}^2$")), header(10), {} },
+            { "20,000 one-row tables", 0,
+                [](int i) { return QStringLiteral("| a | b |\n|---|---|\n| %1 | 2 |\n\n").arg(i); },
+                {}, {} },
+        };
+        return out;
+    }();
+    return all;
+}
+
+// Tables are made by their rows, the others by their size.
+QString shapedReply(const Shape& shape, int bytes)
+{
+    if (!shape.unit)
+        return VorixTest::longMarkdownReply(bytes);
+    const bool table = shape.bytes == 0;
+    const int rows = QString::fromUtf8(shape.name).startsWith(u'2') ? 20000 : 200;
+    QString text = shape.head;
+    text.reserve(bytes + 1024);
+    for (int i = 0; table && bytes == 0 ? i < rows : text.size() < bytes; ++i)
+        text += shape.unit(i);
+    return text + shape.tail;
+}
+
+void BM_ReplyShape(benchmark::State& state)
+{
+    const Shape& shape = shapes()[std::size_t(state.range(0))];
+    const bool large = state.range(1) == 1;
+    const QString body = shapedReply(shape, large ? 10 << 20 : shape.bytes);
+    for (auto _ : state)
+        report(state, show(assistantReply(runID("shape"), body)));
+    state.SetLabel(QStringLiteral("%1, %2 MB")
+                       .arg(QLatin1StringView(shape.name))
+                       .arg(double(body.toUtf8().size()) / (1 << 20), 0, 'f', 1)
+                       .toStdString());
+}
+BENCHMARK(BM_ReplyShape)
+    ->ArgsProduct({ benchmark::CreateDenseRange(0, 18, 1), { 0, 1 } })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// A message of 40 MB in a page.
+void BM_FortyMegabyteReply(benchmark::State& state)
+{
+    const QString body = VorixTest::longMarkdownReply(40 << 20);
+    for (auto _ : state)
+        report(state, show(assistantReply(runID("forty"), body)));
+    state.SetLabel("40 MB");
+}
+BENCHMARK(BM_FortyMegabyteReply)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A realistic reply of about `bytes` with `definitions` link reference definitions spread
 // through it, each referred to from the text.
@@ -473,10 +629,12 @@ QString replyWithDefinitions(int bytes, int definitions)
 }
 
 // A reply streamed in 2,000-character deltas, each one a frame on the GUI thread: the rows made
-// again (the reply cut into pieces), the rows whose piece changed laid out again (the growing
-// piece extended in place) and the bottom of the viewport painted. Cases that stream megabytes
-// start with the reply most of the way in (`start_ms` is that first build) and time the last
-// deltas. Reports the worst and mean frame and the worst time spent making the rows.
+// again (the reply's pieces of its text before, the last reaching to its end), the rows whose
+// piece changed laid out again (the growing piece extended in place) and the bottom of the
+// viewport painted; then, once the worker thread has cut the new text, the same again with its
+// pieces, as the chat column does when told. Cases that stream megabytes start with the reply
+// most of the way in (`start_ms` is that first build) and time the last deltas. Reports the worst
+// and mean frame and the worst time spent making the rows.
 void BM_StreamedReply(benchmark::State& state)
 {
     static const char* const names[] = { "1 MB with 500 definitions, 2,000-char deltas",
@@ -490,20 +648,15 @@ void BM_StreamedReply(benchmark::State& state)
     const TranscriptRowContext context = rowContext();
     QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        ChatMessageDisplay reply = assistantReply(QStringLiteral("stream%1").arg(kind), {});
+        ChatMessageDisplay reply = assistantReply(runID("stream"), {});
         QList<ChatTranscriptEntry> shown;
         std::vector<std::unique_ptr<TranscriptRowLayout>> layouts;
-        double worst = 0;
         double worstRows = 0;
-        double total = 0;
-        double start = 0;
-        int frames = 0;
-        for (qsizetype length = first;; length = std::min(length + delta, text.size())) {
-            reply.body = text.left(length);
+        // One frame: the rows made and those at the bottom laid out again where they changed.
+        const auto frame = [&] {
             const double before = threadMilliseconds();
             const QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries({ reply });
-            const double rows = threadMilliseconds() - before;
-            // The rows at the bottom of the viewport, laid out again where they changed.
+            worstRows = std::max(worstRows, threadMilliseconds() - before);
             layouts.resize(std::size_t(entries.size()));
             qreal filled = 0;
             QPainter painter(&viewport);
@@ -522,21 +675,31 @@ void BM_StreamedReply(benchmark::State& state)
             }
             painter.end();
             shown = entries;
-            const double ms = threadMilliseconds() - before;
+            return threadMilliseconds() - before;
+        };
+        double worst = 0;
+        double total = 0;
+        double start = 0;
+        int frames = 0;
+        for (qsizetype length = first;; length = std::min(length + delta, text.size())) {
+            reply.body = text.left(length);
+            double ms = frame();
+            MarkdownPieceWorker::shared().waitUntilIdle(600000);
+            const double cut = frame();
             if (length == first) {
-                start = ms;
+                start = ms + cut;
+                worstRows = 0;
             } else {
-                worst = std::max(worst, ms);
-                worstRows = std::max(worstRows, rows);
-                total += ms;
-                ++frames;
+                worst = std::max({ worst, ms, cut });
+                total += ms + cut;
+                frames += 2;
             }
             if (length == text.size())
                 break;
         }
         state.counters["start_ms"] = start;
-        state.counters["worst_delta_ms"] = worst;
-        state.counters["mean_delta_ms"] = frames > 0 ? total / frames : 0;
+        state.counters["worst_frame_ms"] = worst;
+        state.counters["mean_frame_ms"] = frames > 0 ? total / frames : 0;
         state.counters["worst_rows_ms"] = worstRows;
         state.counters["pieces"] = double(shown.size());
     }

@@ -1,8 +1,8 @@
 // Replies streamed in: the transcript cuts a long reply into pieces after each delta and grows the
-// document of the piece that changed. Whatever the text, the pieces join to the whole text, a
-// reply streamed in is cut as the same text read whole, each piece parses with its context, and
-// a document grown chunk by chunk is the document built fresh from the whole text: as tall, with
-// the same text. Nothing crashes, reads past the text or recurses without bound.
+// document of the piece that changed. Whatever the text, after every delta the pieces tile the
+// text and, joined, are the text parsed whole; each piece builds and draws; and a document grown
+// chunk by chunk is the document built fresh from the whole text: as tall, with the same text.
+// Nothing crashes, reads past the text or recurses without bound.
 //
 // Input: the first byte sets the chunk size (1 to 64 characters) and the piece length (16 to 64
 // characters, so that short inputs are cut); the rest is the reply as UTF-8.
@@ -12,8 +12,11 @@
 #include "Core/Chat/MarkdownPieces.h"
 #include "Core/Markdown/MarkdownNode.h"
 #include "Core/Markdown/MarkdownParser.h"
+#include "Core/Markdown/MarkdownSource.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
+
+#include "tests/support/JoinedPieces.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -33,9 +36,9 @@ const bool applicationReady = [] {
     static char name[] = "MarkdownFuzzer";
     static char* argv[] = { name, nullptr };
     new QGuiApplication(argc, argv);
-    ChatMarkdownDocument warm(VorixMarkdown::parse(QStringLiteral(
-                                  "# a\n\n*b* `c` $x^2$\n\n| d |\n|---|\n| e |\n\n"
-                                  "\u0710\u0645\u05D0\u4E2D\u0915\uFFFD\U0001F600\n")),
+    ChatMarkdownDocument warm(
+        VorixMarkdown::parse(QStringLiteral("# a\n\n*b* `c` $x^2$\n\n| d |\n|---|\n| e |\n\n"
+                                            "\u0710\u0645\u05D0\u4E2D\u0915\uFFFD\U0001F600\n")),
         VorixChatStructuredTextStyle::init());
     warm.setWidth(width);
     QImage image(int(width), 64, QImage::Format_ARGB32_Premultiplied);
@@ -65,31 +68,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     grown.setWidth(width);
     for (qsizetype length = 0;; length = std::min(length + chunk, text.size())) {
         const QString part = text.left(length);
-        const QList<qsizetype> streamed = MarkdownPieces::cutPoints(part, pieceLength);
-        const QList<qsizetype> whole = MarkdownPieces::cutPointsOfWhole(part, pieceLength);
-        // Compared element by element: Qt 6.4 compares two empty lists by their null data.
-        VorixFuzz::check(
-            std::equal(streamed.begin(), streamed.end(), whole.begin(), whole.end()),
-            "a reply streamed in is cut as the same text read whole", shown(part));
+        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(part, pieceLength);
+        qsizetype from = 0;
+        for (const MarkdownPieces::Piece& piece : pieces) {
+            VorixFuzz::check(piece.from == from && piece.to >= piece.from,
+                "the pieces tile the text", shown(part));
+            from = piece.to;
+        }
+        VorixFuzz::check(from == part.size(), "the pieces tile the text", shown(part));
+        const auto joined = VorixTest::joinedBlocks(pieces);
+        const auto whole = VorixMarkdown::parse(VorixMarkdown::withoutComments(part));
+        VorixFuzz::check(joined && whole && *joined == whole->root.children,
+            "joined, the pieces are the text parsed whole", shown(part));
         grown.update(VorixMarkdown::parse(part));
         VorixFuzz::check(grown.height() >= 0, "a document has a height", shown(part));
-        if (length == text.size())
+        if (length == text.size()) {
+            // Each piece builds and draws as the transcript shows it.
+            QImage image(int(width), 100, QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&image);
+            for (const MarkdownPieces::Piece& piece : pieces) {
+                VorixChatStructuredTextStyle pieceStyle = style;
+                pieceStyle.continuesAbove = piece.from > 0;
+                ChatMarkdownDocument document(piece.parsed(), pieceStyle);
+                document.setWidth(width);
+                VorixFuzz::check(document.height() >= 0, "a piece has a height", shown(part));
+                document.draw(&painter, QRectF(0, 0, width, 100));
+            }
             break;
+        }
     }
-
-    const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, pieceLength);
-    qsizetype from = 0;
-    for (const MarkdownPieces::Piece& piece : pieces) {
-        VorixFuzz::check(piece.from == from && piece.to >= piece.from && piece.to <= text.size(),
-            "the pieces join to the whole text", shown(text));
-        from = piece.to;
-        // A piece read alone, with its context, parses (the parser gives up only for want of
-        // memory).
-        const auto parsed
-            = VorixMarkdown::parse(piece.context + text.mid(piece.from, piece.to - piece.from));
-        VorixFuzz::check(parsed != nullptr, "a piece parses", shown(text));
-    }
-    VorixFuzz::check(from == text.size(), "the pieces join to the whole text", shown(text));
 
     ChatMarkdownDocument fresh(VorixMarkdown::parse(text), style);
     fresh.setWidth(width);

@@ -1,7 +1,7 @@
 #include "ChatTranscriptBuilder.h"
 
 #include "Core/Chat/ContinuationCardParser.h"
-#include "Core/Chat/MarkdownPieces.h"
+#include "Core/Chat/MarkdownPieceWorker.h"
 #include "Core/Chat/TaskReportParser.h"
 
 #include <QHash>
@@ -472,19 +472,21 @@ private:
             appendTextRows(message.id, 0, message.body);
     }
 
-    // One row per piece of a long text; one row for the whole of any other.
+    // One row per piece of a long text; one row for the whole of any other. A long text is cut
+    // off the GUI thread: until its pieces come, it shows as the pieces it had, or as plain text.
     void appendTextRows(const QString& messageID, qint64 segmentIndex, const QString& text)
     {
-        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text);
-        if (pieces.size() < 2) {
+        const QList<MarkdownPieces::Piece> pieces = MarkdownPieceWorker::shared().pieces(
+            MarkdownPieceWorker::key(messageID, segmentIndex), text);
+        if (pieces.size() == 1 && pieces.front().packed.isEmpty() && !pieces.front().plain) {
             m_rows.append(Item::AssistantTextSegment { messageID, segmentIndex, text });
             return;
         }
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             const MarkdownPieces::Piece& piece = pieces[i];
-            m_rows.append(Item::AssistantTextSegment { messageID, segmentIndex,
-                text.mid(piece.from, piece.to - piece.from), i, i + 1 < pieces.size(),
-                piece.context });
+            m_rows.append(Item::AssistantTextSegment { messageID, segmentIndex, text, i,
+                i + 1 < pieces.size(), piece.from, piece.to, piece.packed, piece.plain,
+                piece.lines });
         }
     }
 

@@ -100,9 +100,9 @@ struct PayloadHash
     size_t operator()(const ChatTranscriptItem::AssistantTextSegment& p) const
     {
         using namespace RecordHashing;
-        const size_t h
-            = feed(feed(feed(feed(seed, p.rowID), p.segmentIndex), p.text), p.pieceIndex);
-        return combine(feed(h, p.context), size_t(p.morePieces));
+        size_t h = combine(feed(feed(seed, p.rowID), p.segmentIndex), qHash(p.textView()));
+        h = combine(feed(h, p.pieceIndex), size_t(p.morePieces));
+        return combine(combine(h, size_t(p.plain)), qHash(p.packed));
     }
     size_t operator()(const ChatTranscriptItem::AssistantThinkingSegment& p) const
     {
@@ -154,6 +154,17 @@ ChatTranscriptEntry ChatTranscriptEntry::fromItem(ChatTranscriptItem item)
 {
     QString id = item.id();
     return ChatTranscriptEntry { std::move(id), std::move(item) };
+}
+
+bool ChatTranscriptItem::AssistantTextSegment::operator==(const AssistantTextSegment& other) const
+{
+    const QStringView text = textView();
+    const QStringView otherText = other.textView();
+    return rowID == other.rowID && segmentIndex == other.segmentIndex
+        && pieceIndex == other.pieceIndex && morePieces == other.morePieces && plain == other.plain
+        && text.size() == otherText.size()
+        && (packed.constData() == other.packed.constData() || packed == other.packed)
+        && (text.data() == otherText.data() || text == otherText);
 }
 
 size_t qHash(const ChatTranscriptItem& item, size_t seed)

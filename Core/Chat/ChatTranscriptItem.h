@@ -3,6 +3,7 @@
 #include "Core/Chat/ChatMessageDisplay.h"
 #include "Core/Chat/ToolGroupSummary.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -77,22 +78,35 @@ struct ChatTranscriptItem
         ChatMessageRef message;
         bool operator==(const SystemMessage&) const = default;
     };
-    // A long segment is shown as several rows ("pieces", see MarkdownPieces), so only
-    // the pieces near the viewport are laid out; `text` is then the piece's own part.
+    // A long segment is shown as several rows ("pieces", see MarkdownPieces), so only the
+    // pieces near the viewport are laid out; a piece shows its own stretch of the text.
     struct AssistantTextSegment
     {
         QString rowID;
         qint64 segmentIndex = 0;
-        QString text;
+        // The segment's whole text (shared, never copied for a piece).
+        QString source;
         qint64 pieceIndex = 0;
         // Another piece of the same segment follows this one.
         bool morePieces = false;
-        // Markdown the piece is read with that shows nothing (the link reference definitions it
-        // uses from elsewhere in the text); never copied.
-        QString context;
-        // What is parsed to show the row.
-        QString markdown() const { return context.isEmpty() ? text : context + text; }
-        bool operator==(const AssistantTextSegment&) const = default;
+        // The piece's stretch of `source`; `to` -1: to its end.
+        qsizetype from = 0;
+        qsizetype to = -1;
+        // For a text cut into pieces (off the GUI thread): the piece's part of the parsed text,
+        // packed (VorixMarkdown::pack). Empty for a text parsed where it is shown.
+        QByteArray packed;
+        // Shown as written: the text waits for its parse.
+        bool plain = false;
+        // The lines of the piece's text, when counted as it was cut (-1: not).
+        int lines = -1;
+        // The piece's own text.
+        QStringView textView() const
+        {
+            return to < 0 ? QStringView(source) : QStringView(source).mid(from, to - from);
+        }
+        QString text() const { return to < 0 ? source : textView().toString(); }
+        // Compared by the piece's text, not the whole one's.
+        bool operator==(const AssistantTextSegment& other) const;
     };
     struct AssistantThinkingSegment
     {

@@ -1,499 +1,527 @@
 #include "MarkdownPieces.h"
 
-#include "Core/Markdown/MarkdownOutline.h"
+#include "Core/Markdown/MarkdownNode.h"
+#include "Core/Markdown/MarkdownPacking.h"
 #include "Core/Markdown/MarkdownParser.h"
 #include "Core/Markdown/MarkdownSource.h"
 
-#include <QHash>
-#include <QSet>
 #include <QStringView>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace MarkdownPieces {
 
 namespace {
 
-// A link label as references and definitions match it: case-folded, white space collapsed.
-QString normalizedLabel(QStringView label) { return label.toString().simplified().toCaseFolded(); }
+using VorixMarkdown::Block;
+using VorixMarkdown::Span;
 
-QStringView lineContent(QStringView line) { return line.mid(VorixMarkdown::contentStart(line)); }
-
-// The definition that starts at `start`, on one line, without the quote or list markers before
-// it; a destination or title on the lines after it joins it.
-QString definitionAt(QStringView all, qsizetype start)
+// What blocks cost to build and lay out, counted in characters of prose: their text, a little
+// more for each block and run, and more for what is typeset (formulas) or set in a grid (the
+// cells of tables). Code is drawn a line at a time, only where it is seen.
+qsizetype spansLayoutWeight(const std::vector<Span>& spans)
 {
-    const auto lineAt = [&](qsizetype from) {
-        const qsizetype newline = all.indexOf(u'\n', from);
-        return all.mid(from, (newline < 0 ? all.size() : newline) - from);
-    };
-    QStringView line = lineAt(start);
-    QString out = lineContent(line).toString().trimmed();
-    for (int extra = 0; extra < 2; ++extra) {
-        const qsizetype next = start + line.size() + 1;
-        if (next >= all.size())
+    qsizetype weight = 0;
+    for (const Span& span : spans) {
+        switch (span.kind) {
+        case Span::Kind::Text:
+            weight += span.text.size() + 1;
             break;
-        const QStringView following = lineAt(next);
-        const QStringView rest = lineContent(following).trimmed();
-        const bool wantsDestination = out.endsWith(u':');
-        const bool title
-            = !rest.isEmpty() && (rest[0] == u'"' || rest[0] == u'\'' || rest[0] == u'(');
-        if (rest.isEmpty() || (!wantsDestination && !title))
+        case Span::Kind::LineBreak:
+            weight += 4;
             break;
-        out += QLatin1Char(' ') + rest.toString();
-        start = next;
-        line = following;
-        if (title)
+        case Span::Kind::InlineMath:
+            weight += 16 + 2 * span.text.size();
             break;
+        case Span::Kind::DisplayMath:
+            weight += 40 + 2 * span.text.size();
+            break;
+        }
+    }
+    return weight;
+}
+
+qsizetype layoutWeight(const Block& block)
+{
+    switch (block.kind) {
+    case Block::Kind::Paragraph:
+    case Block::Kind::Heading:
+    case Block::Kind::TableCell:
+        return 8 + spansLayoutWeight(block.spans);
+    case Block::Kind::CodeBlock:
+        return 40 + block.code.size() / 2;
+    case Block::Kind::ThematicBreak:
+        return 16;
+    default: {
+        qsizetype weight = (block.kind == Block::Kind::Table ? 80 : 4) + block.rest.size() / 2;
+        for (const Block& child : block.children)
+            weight += layoutWeight(child);
+        return weight;
+    }
+    }
+}
+
+// The blocks a piece may be cut between: those that hold blocks.
+bool mayBeCutInside(const Block& block)
+{
+    switch (block.kind) {
+    case Block::Kind::BulletList:
+    case Block::Kind::OrderedList:
+    case Block::Kind::ListItem:
+    case Block::Kind::Quote:
+        return !block.children.empty();
+    default:
+        return false;
+    }
+}
+
+// The end of a block as what stands above a piece: each container with only its last child, a
+// paragraph with only its last run, shortened; a table with its first row, emptied. How far a
+// block stands from what is above it depends on that much only (what ends it: a heading, a
+// formula on a line of its own, a quote, a table).
+Block endAsAbove(const Block& block)
+{
+    Block out;
+    out.kind = block.kind;
+    out.level = block.level;
+    out.task = block.task;
+    out.tight = block.tight;
+    out.continued = block.continued;
+    out.continues = block.continues;
+    switch (block.kind) {
+    case Block::Kind::Paragraph:
+    case Block::Kind::Heading:
+        if (!block.spans.empty()) {
+            Span last = block.spans.back();
+            last.text = last.text.isEmpty() ? QString() : QStringLiteral("x");
+            out.spans.push_back(std::move(last));
+        }
+        break;
+    case Block::Kind::Table:
+        if (!block.children.empty()) {
+            Block row = block.children.front();
+            for (Block& cell : row.children)
+                cell.spans.clear();
+            out.children.push_back(std::move(row));
+        }
+        if (!block.rest.isEmpty() || block.children.size() > 1)
+            out.rest = QStringLiteral("x");
+        break;
+    case Block::Kind::CodeBlock:
+    case Block::Kind::ThematicBreak:
+        break;
+    default:
+        if (!block.children.empty())
+            out.children.push_back(endAsAbove(block.children.back()));
+        break;
     }
     return out;
 }
 
-// The label of a definition written as `definitionAt` gives it.
-QStringView labelOf(QStringView definition)
-{
-    return definition.mid(1, definition.indexOf(u']') - 1);
-}
-
-// The labels a text may refer to: what stands between each "[" and the next "]" with no other
-// bracket between them, as a label may hold no unescaped bracket.
-QSet<QString> referencedLabels(QStringView text)
-{
-    QSet<QString> labels;
-    qsizetype open = -1;
-    for (qsizetype i = 0; i < text.size();) {
-        // Brackets and the backslash are 0x5B-0x5D: groups of four without 0x58-0x5F are skipped.
-        i = VorixMarkdown::skipToMaybe(text, 0xFFF8, 0x0058, i);
-        for (const qsizetype group = std::min(i + 4, text.size()); i < group; ++i) {
-            const QChar c = text[i];
-            if (c == u'\\') {
-                ++i;
-            } else if (c == u'[') {
-                open = i;
-            } else if (c == u']' && open >= 0) {
-                if (i - open <= 1000)
-                    labels.insert(normalizedLabel(text.mid(open + 1, i - open - 1)));
-                open = -1;
-            }
-        }
-    }
-    return labels;
-}
-
-struct Definition
-{
-    qsizetype position = 0;
-    QString text;
-    bool operator==(const Definition&) const = default;
-};
-
-// The text from a position on as the transcript parses it: each comment taken out.
-struct Stripped
-{
-    QStringView text;
-    QString storage; // the text, where comments were taken out
-    // Where each stretch kept starts, in `text` and in the whole text.
-    QList<std::pair<qsizetype, qsizetype>> stretches;
-
-    qsizetype original(qsizetype at) const
-    {
-        auto it = std::upper_bound(stretches.begin(), stretches.end(), at,
-            [](qsizetype position, const auto& stretch) { return position < stretch.first; });
-        --it;
-        return it->second + (at - it->first);
-    }
-    // A line's start, with what comes before the line in the whole: past the line break before
-    // it, so a comment at the start of a line stays with it.
-    qsizetype lineStart(qsizetype at) const { return at == 0 ? original(0) : original(at - 1) + 1; }
-};
-
-// One text's cuts, kept so that the text grown is examined only from its last cut: its pieces
-// before that cut are settled, with the definitions they hold and the labels they use.
-class Cutter
+// Deals the blocks of a text out to pieces as the parser completes them, in order: into the
+// current piece until it holds its share, then into a new one, and packs each piece as it is
+// done, so that no more than a piece or two is ever held as blocks. A block the parser hands on
+// open (a list, an item or a quote still being read) is dealt as its blocks, in a copy of it
+// without them (a shell) in each piece that holds some; so is a complete one bigger than a share;
+// a code block bigger than two shares is dealt as its lines.
+class Dealer final : public VorixMarkdown::BlockSink
 {
 public:
-    explicit Cutter(qsizetype pieceLength)
-        : m_pieceLength(pieceLength)
+    struct Made
     {
-    }
-
-    qsizetype pieceLength() const { return m_pieceLength; }
-
-    // Whether `text` is the text this cutter examined, or that text grown.
-    bool extends(const QString& text) const
-    {
-        if (text.size() < m_text.size())
-            return false;
-        return text.constData() == m_text.constData()
-            || QStringView(text).left(m_text.size()) == QStringView(m_text);
-    }
-
-    void update(const QString& text)
-    {
-        if (text.size() == m_text.size() && m_examined)
-            return;
-        m_text = text;
-        m_examined = true;
-        findComments();
-        examineTail();
-        buildPieces();
-    }
-
-    const QList<qsizetype>& cuts() const { return m_cuts; }
-    const QList<Piece>& pieces() const { return m_pieces; }
-
-private:
-    struct Settled
-    {
-        QList<std::pair<QString, Definition>> definitions;
-        QSet<QString> labels;
-        QString context;
+        QByteArray packed;
+        // The last line of text above the piece, and the first line of its first block (-1:
+        // not known).
+        int lineAbove = -1;
+        int firstLine = -1;
     };
 
-    // Comments as the transcript takes them out: each "<!--" up to the first "-->" after it. One
-    // that a new "-->" closes takes out text that cuts were made in: those after it go, and those
-    // that its line (and the line after theirs, for a table under a table) decided, as the break
-    // ending that line may be taken out with it.
-    void findComments()
+    explicit Dealer(qsizetype share)
+        : m_share(share)
     {
-        for (;;) {
-            if (m_openComment < 0) {
-                const qsizetype open = VorixMarkdown::indexOfAscii(
-                    m_text, QLatin1StringView("<!--"), std::max(m_commentsEnd, m_commentScan - 3));
-                if (open < 0) {
-                    m_commentScan = m_text.size();
-                    return;
-                }
-                m_openComment = open;
-                m_commentScan = open + 4;
+    }
+
+    void open(Block&& shell) override
+    {
+        if (m_weight >= m_share && !target().empty())
+            cut(shell.firstLine);
+        target().push_back(shell);
+        m_open.push_back({ std::move(shell), 0 });
+    }
+
+    void add(Block&& block) override
+    {
+        place(std::move(block));
+        if (!m_open.empty())
+            ++m_open.back().placed;
+    }
+
+    void close() override
+    {
+        m_open.pop_back();
+        if (!m_open.empty())
+            ++m_open.back().placed;
+    }
+
+    // The pieces, the last one packed too.
+    std::vector<Made>& finish()
+    {
+        pack();
+        return m_made;
+    }
+
+private:
+    struct Open
+    {
+        Block shell;
+        // How many of its blocks were dealt (the next one's place in it).
+        int placed = 0;
+    };
+
+    // The blocks the next one joins: the innermost shell open in the current piece.
+    std::vector<Block>& target()
+    {
+        std::vector<Block>* at = &m_blocks;
+        for (std::size_t i = 0; i < m_open.size(); ++i)
+            at = &at->back().children;
+        return *at;
+    }
+
+    void place(Block&& block)
+    {
+        const qsizetype weight = layoutWeight(block);
+        // A piece is never cut before the first block of a shell: it would hold the shell
+        // empty.
+        if (m_weight >= m_share && !target().empty())
+            cut(block.firstLine);
+        if (weight > m_share && mayBeCutInside(block)) {
+            descend(std::move(block));
+            return;
+        }
+        if (weight > 2 * m_share && block.kind == Block::Kind::CodeBlock) {
+            dealLines(std::move(block));
+            return;
+        }
+        if (weight > 2 * m_share && block.kind == Block::Kind::Paragraph
+            && (block.continued || block.continues
+                || VorixMarkdown::shownAsWritten(block.spans, 0, block.spans.size()))) {
+            dealText(std::move(block));
+            return;
+        }
+        put(std::move(block), weight);
+    }
+
+    // A paragraph shown as written (past the bounds of a styled one) dealt as parts of its text,
+    // each a piece's share, cut after a space where one is near.
+    void dealText(Block&& block)
+    {
+        const qsizetype share = 2 * m_share;
+        std::vector<Block> parts(1);
+        qsizetype held = 0;
+        for (VorixMarkdown::Span& span : block.spans) {
+            while (
+                span.kind == VorixMarkdown::Span::Kind::Text && held + span.text.size() > share) {
+                qsizetype at = share - held;
+                const qsizetype space = span.text.lastIndexOf(u' ', at);
+                if (space > at - 200 && space > 0)
+                    at = space + 1;
+                if (span.text[at].isLowSurrogate())
+                    ++at;
+                VorixMarkdown::Span head = span;
+                head.text = span.text.left(at);
+                span.text.remove(0, at);
+                parts.back().spans.push_back(std::move(head));
+                parts.emplace_back();
+                held = 0;
             }
-            const qsizetype close = VorixMarkdown::indexOfAscii(m_text, QLatin1StringView("-->"),
-                std::max(m_openComment + 4, m_commentScan - 2));
-            if (close < 0) {
-                m_commentScan = m_text.size();
-                return;
-            }
-            m_comments.append({ m_openComment, close + 3 });
-            // The cuts after the opener, and those at the start of its line or of the line
-            // before: a cut with fewer than two line breaks between it and the opener.
-            dropCutsAfter(m_openComment);
-            while (!m_cuts.isEmpty() && !twoBreaksBetween(m_cuts.last(), m_openComment))
-                dropCutsAfter(m_cuts.last());
-            m_commentsEnd = m_commentScan = close + 3;
-            m_openComment = -1;
+            held += span.text.size() + (span.kind == VorixMarkdown::Span::Kind::Text ? 0 : 4);
+            parts.back().spans.push_back(std::move(span));
         }
-    }
-
-    // Whether two line breaks ("\n", "\r" or "\r\n" each) lie between the cut `from` and the
-    // comment opener `to`. How far the text after the last cut asked about was read is kept (the
-    // text before a comment's end never changes), so that many comments after one cut, however
-    // long its lines, read that text once, not once each.
-    bool twoBreaksBetween(qsizetype from, qsizetype to)
-    {
-        if (m_breaks.cut != from)
-            m_breaks = { from, from, 0, -1 };
-        for (qsizetype& i = m_breaks.read; m_breaks.second < 0 && i < to; ++i) {
-            const QChar c = m_text[i];
-            if (c != u'\n' && c != u'\r')
-                continue;
-            if (++m_breaks.found == 2)
-                m_breaks.second = i;
-            else if (c == u'\r' && i + 1 < to && m_text[i + 1] == u'\n')
-                ++i;
-        }
-        return m_breaks.second >= 0 && m_breaks.second < to;
-    }
-
-    void dropCutsAfter(qsizetype position)
-    {
-        qsizetype kept = 0;
-        while (kept < m_cuts.size() && m_cuts[kept] < position)
-            ++kept;
-        if (kept == m_cuts.size())
-            return;
-        m_cuts.resize(kept);
-        m_containers.resize(kept);
-        m_cutLists.resize(kept);
-        m_settled.resize(kept);
-        m_definitions.clear();
-        m_referencedBy.clear();
-        for (qsizetype i = 0; i < m_settled.size(); ++i)
-            addSettled(i, nullptr);
-        m_lastTail.clear();
-    }
-
-    Stripped stripped(qsizetype from) const
-    {
-        Stripped out;
-        qsizetype at = from;
-        for (const auto& [start, end] : m_comments) {
-            if (end <= at)
-                continue;
-            out.stretches.append({ out.storage.size(), at });
-            out.storage += QStringView(m_text).mid(at, start - at);
-            at = end;
-        }
-        out.stretches.append({ out.storage.size(), at });
-        if (out.stretches.size() == 1) {
-            // Most texts have no comment: they are read where they are.
-            out.text = QStringView(m_text).mid(at);
-            return out;
-        }
-        out.storage += QStringView(m_text).mid(at);
-        out.text = out.storage;
-        return out;
-    }
-
-    void examineTail()
-    {
-        m_tailDefinitions.clear();
-        m_tailLabels.clear();
-        if (m_text.size() < 2 * m_pieceLength)
-            return;
-        const qsizetype base = m_cuts.isEmpty() ? 0 : m_cuts.last();
-        const Stripped tail = stripped(base);
-        // The last piece is read as the transcript reads it: after the list items it starts
-        // inside, reopened.
-        const QString containers = m_containers.isEmpty() ? QString() : m_containers.last();
-        const QString window = containers.isEmpty() ? QString() : containers + tail.text.toString();
-        const QStringView text = containers.isEmpty() ? tail.text : QStringView(window);
-        const int skip = int(containers.count(u'\n'));
-        const VorixMarkdown::Outline outline = VorixMarkdown::outline(text, skip);
-        const QList<qsizetype>& lines = outline.lines;
-        const auto position = [&](int line) {
-            return tail.lineStart(lines[line] - containers.size());
-        };
-        // A list cut between its items as a tight one turned loose: it is cut again, whole.
-        const qsizetype list = m_cutLists.isEmpty() ? -1 : m_cutLists.last().first;
-        const bool looseList = !m_cutLists.isEmpty() && m_cutLists.last().second;
-        if (list >= 0
-            && (outline.leadingInnerLoose || (outline.leadingTopLoose && !looseList))) {
-            dropCutsAfter(list);
-            examineTail();
-            return;
-        }
-        qsizetype from = base;
-        int fromLine = skip;
-        qsizetype definition = 0;
-        QSet<QString> changed;
-        const auto definitionOn = [&](qsizetype index) {
-            const int line = outline.definitionLines[index];
-            const QString found = definitionAt(text, lines[line]);
-            return std::pair { normalizedLabel(labelOf(found)), Definition { position(line), found } };
-        };
-        for (const VorixMarkdown::BlockStart& start : outline.starts) {
-            // A line is cut before only once the line after it is complete too: a line still
-            // being written may change its own block and the one before it (an empty list item
-            // it goes on from, a table's header row).
-            if (start.line + 2 >= lines.size())
-                break;
-            const qsizetype at = position(start.line);
-            if (at - from < m_pieceLength)
-                continue;
-            Settled piece;
-            for (; definition < outline.definitionLines.size()
-                 && outline.definitionLines[definition] < start.line;
-                 ++definition)
-                piece.definitions.append(definitionOn(definition));
-            piece.labels = referencedLabels(
-                text.mid(lines[fromLine], lines[start.line] - lines[fromLine]));
-            m_settled.append(std::move(piece));
-            addSettled(m_settled.size() - 1, &changed);
-            m_cuts.append(at);
-            m_containers.append(start.containers);
-            // The list holding an item cut: where it starts, before this part if it goes on from
-            // the part before.
-            m_cutLists.append({ start.listLine < 0 ? -1
-                    : start.listLine <= skip && list >= 0 ? list
-                                                          : position(start.listLine),
-                start.looseList });
-            from = at;
-            fromLine = start.line;
-        }
-        for (; definition < outline.definitionLines.size(); ++definition) {
-            const auto [label, found] = definitionOn(definition);
-            if (!label.isEmpty() && !m_definitions.contains(label)
-                && !m_tailDefinitions.contains(label) && isDefinition(found.text))
-                m_tailDefinitions.insert(label, found);
-        }
-        m_tailLabels = referencedLabels(text.mid(lines[fromLine]));
-
-        // Pieces whose definitions changed are read with new ones.
-        for (auto it = m_tailDefinitions.cbegin(); it != m_tailDefinitions.cend(); ++it)
-            if (m_lastTail.value(it.key()) != it.value())
-                changed.insert(it.key());
-        for (auto it = m_lastTail.cbegin(); it != m_lastTail.cend(); ++it)
-            if (!m_tailDefinitions.contains(it.key()))
-                changed.insert(it.key());
-        m_lastTail = m_tailDefinitions;
-        for (const QString& label : std::as_const(changed))
-            for (const qsizetype piece : m_referencedBy.value(label))
-                m_stale.insert(piece);
-        for (const qsizetype piece : std::as_const(m_stale))
-            m_settled[piece].context = contextOf(m_settled[piece].labels);
-        m_stale.clear();
-    }
-
-    // Takes in the definitions and labels of a settled piece. The first definition of each label
-    // wins, as in the whole text; a line that only looks like one (the parser reads it as text)
-    // is left out, or it would show in other pieces.
-    void addSettled(qsizetype index, QSet<QString>* changed)
-    {
-        Settled& piece = m_settled[index];
-        for (const auto& [label, definition] : std::as_const(piece.definitions)) {
-            if (label.isEmpty() || m_definitions.contains(label) || !isDefinition(definition.text))
-                continue;
-            m_definitions.insert(label, definition);
-            if (changed)
-                changed->insert(label);
-        }
-        for (const QString& label : std::as_const(piece.labels))
-            m_referencedBy[label].append(index);
-        m_stale.insert(index);
-    }
-
-    bool isDefinition(const QString& text)
-    {
-        auto known = m_valid.constFind(text);
-        if (known == m_valid.cend()) {
-            const auto parsed = VorixMarkdown::parse(text);
-            known = m_valid.insert(text, parsed && parsed->root.children.empty());
-        }
-        return *known;
-    }
-
-    QString contextOf(const QSet<QString>& labels) const
-    {
-        QList<const Definition*> used;
-        for (const QString& label : labels) {
-            auto it = m_definitions.constFind(label);
-            if (it != m_definitions.cend()) {
-                used.append(&*it);
-                continue;
-            }
-            auto tail = m_tailDefinitions.constFind(label);
-            if (tail != m_tailDefinitions.cend())
-                used.append(&*tail);
-        }
-        if (used.isEmpty())
-            return {};
-        std::sort(used.begin(), used.end(),
-            [](const Definition* a, const Definition* b) { return a->position < b->position; });
-        QString context;
-        for (const Definition* definition : std::as_const(used))
-            context += definition->text + QLatin1Char('\n');
-        return context + QLatin1Char('\n');
-    }
-
-    void buildPieces()
-    {
-        m_pieces.clear();
-        m_pieces.reserve(m_cuts.size() + 1);
-        if (m_cuts.isEmpty()) {
-            m_pieces.append(Piece { 0, m_text.size(), {} });
-            return;
-        }
-        qsizetype from = 0;
-        for (qsizetype i = 0; i <= m_cuts.size(); ++i) {
-            const qsizetype to = i < m_cuts.size() ? m_cuts[i] : m_text.size();
-            QString context = i < m_settled.size() ? m_settled[i].context : contextOf(m_tailLabels);
+        if (parts.size() > 1 && parts.back().spans.empty())
+            parts.pop_back();
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            Block& part = parts[i];
+            part.kind = Block::Kind::Paragraph;
+            part.continued = block.continued || i > 0;
+            part.continues = block.continues || i + 1 < parts.size();
+            part.firstLine = part.lastLine = i == 0 ? block.firstLine : block.lastLine;
             if (i > 0)
-                context += m_containers[i - 1];
-            m_pieces.append(Piece { from, to, context });
-            from = to;
+                cut(part.firstLine);
+            const qsizetype weight = layoutWeight(part);
+            put(std::move(part), weight);
         }
     }
 
-    const qsizetype m_pieceLength;
-    QString m_text;
-    bool m_examined = false;
-    QList<qsizetype> m_cuts;
-    // For each cut: the list items the piece after it starts inside, opened again; and for a cut
-    // between items, where the list at the top level that holds them starts (else -1) and
-    // whether it was loose.
-    QList<QString> m_containers;
-    QList<std::pair<qsizetype, bool>> m_cutLists;
-    QList<Settled> m_settled;
-    // The first valid definition of each label in the settled pieces, and which settled pieces
-    // refer to each label.
-    QHash<QString, Definition> m_definitions;
-    QHash<QString, QList<qsizetype>> m_referencedBy;
-    // The last piece's own: definitions of labels the settled pieces do not define, and labels.
-    QHash<QString, Definition> m_tailDefinitions;
-    QHash<QString, Definition> m_lastTail;
-    QSet<QString> m_tailLabels;
-    QHash<QString, bool> m_valid;
-    // How far the text after a cut was read for line breaks (see twoBreaksBetween).
-    struct BreakScan
+    void put(Block&& block, qsizetype weight)
     {
-        qsizetype cut = -1;
-        qsizetype read = 0;
-        int found = 0;
-        qsizetype second = -1; // where the second break starts, once read
-    } m_breaks;
-    // Settled pieces whose context is to be made again once the last piece's are known.
-    QSet<qsizetype> m_stale;
-    // Comments: those closed, one still open, and how far the text was searched.
-    QList<std::pair<qsizetype, qsizetype>> m_comments;
-    qsizetype m_openComment = -1;
-    qsizetype m_commentsEnd = 0;
-    qsizetype m_commentScan = 0;
-    QList<Piece> m_pieces;
+        m_lastLine = std::max(m_lastLine, block.lastLine);
+        m_weight += weight;
+        std::vector<Block>& into = target();
+        // A part of a code block or a paragraph right under the part before it, in the same
+        // piece, joins it.
+        if (block.continued && !into.empty() && into.back().continues
+            && into.back().kind == block.kind
+            && (block.kind == Block::Kind::CodeBlock || block.kind == Block::Kind::Paragraph
+                || block.kind == Block::Kind::Table)) {
+            Block& last = into.back();
+            if (block.kind == Block::Kind::CodeBlock)
+                last.code += QLatin1Char('\n') + block.code;
+            if (block.kind == Block::Kind::Table)
+                last.rest += (last.rest.isEmpty() ? QString() : QStringLiteral("\n")) + block.rest;
+            for (Span& span : block.spans) {
+                Span* before = last.spans.empty() ? nullptr : &last.spans.back();
+                if (before && before->kind == Span::Kind::Text && span.kind == Span::Kind::Text
+                    && before->flags == span.flags && before->link == span.link)
+                    before->text += span.text;
+                else
+                    last.spans.push_back(std::move(span));
+            }
+            last.continues = block.continues;
+            last.lastLine = std::max(last.lastLine, block.lastLine);
+            return;
+        }
+        into.push_back(std::move(block));
+    }
+
+    void descend(Block&& block)
+    {
+        std::vector<Block> children = std::move(block.children);
+        block.children.clear();
+        target().push_back(block);
+        m_open.push_back({ std::move(block), 0 });
+        for (Block& child : children) {
+            place(std::move(child));
+            ++m_open.back().placed;
+        }
+        m_open.pop_back();
+    }
+
+    // A code block dealt as parts of its lines, each part a piece's share.
+    void dealLines(Block&& block)
+    {
+        const QString code = std::move(block.code);
+        const qsizetype part = 2 * m_share;
+        int line = block.firstLine;
+        for (qsizetype from = 0;;) {
+            qsizetype to = code.size();
+            if (code.size() - from > part + part / 2) {
+                const qsizetype at = code.indexOf(u'\n', from + part);
+                if (at >= 0)
+                    to = at;
+            }
+            Block piece;
+            piece.kind = Block::Kind::CodeBlock;
+            piece.language = block.language;
+            piece.code = code.mid(from, to - from);
+            piece.continued = block.continued || from > 0;
+            piece.continues = block.continues || to < code.size();
+            if (line >= 0) {
+                piece.firstLine = line;
+                piece.lastLine = line + int(piece.code.count(u'\n'));
+                line = piece.lastLine + 1;
+            }
+            if (from > 0)
+                cut(piece.firstLine);
+            const qsizetype weight = layoutWeight(piece);
+            put(std::move(piece), weight);
+            if (to >= code.size())
+                break;
+            from = to + 1;
+        }
+    }
+
+    // Ends the current piece before the block on `nextLine`: what is open in it goes on in the
+    // next piece, which opens the same shells again.
+    void cut(int nextLine)
+    {
+        std::vector<Block>* at = &m_blocks;
+        for (std::size_t i = 0; i < m_open.size(); ++i) {
+            at->back().continues = true;
+            at = &at->back().children;
+        }
+        pack();
+        m_lineAbove = m_lastLine;
+        m_firstLine = nextLine;
+        std::vector<Block>* into = &m_blocks;
+        for (const Open& open : m_open) {
+            Block shell = open.shell;
+            shell.continued = true;
+            shell.continues = false;
+            // A numbered list goes on with the number of the item that comes next.
+            if (shell.kind == Block::Kind::OrderedList)
+                shell.level = open.shell.level + open.placed;
+            into->push_back(std::move(shell));
+            into = &into->back().children;
+        }
+        m_weight = 0;
+    }
+
+    // The current piece done: packed, with the end of what stood above it, and its own end
+    // kept for the next.
+    void pack()
+    {
+        VorixMarkdown::ParsedMarkdown piece;
+        piece.root.kind = Block::Kind::Document;
+        piece.root.children = std::move(m_blocks);
+        piece.above = m_above;
+        m_made.push_back({ VorixMarkdown::pack(piece), m_lineAbove, m_firstLine });
+        m_above = std::make_shared<const Block>(
+            piece.root.children.empty() ? Block() : endAsAbove(piece.root.children.back()));
+        m_blocks.clear();
+    }
+
+    const qsizetype m_share;
+    std::vector<Made> m_made;
+    // The current piece.
+    std::vector<Block> m_blocks;
+    std::shared_ptr<const Block> m_above;
+    int m_lineAbove = -1;
+    int m_firstLine = -1;
+    std::vector<Open> m_open;
+    qsizetype m_weight = 0;
+    int m_lastLine = -1;
 };
 
-// The cutters of the texts cut last: the transcript cuts every long text of a session again on
-// each change, and a streamed reply again on each delta.
-constexpr std::size_t cuttersKept = 8;
-
-template <typename F> auto withCutter(const QString& text, qsizetype pieceLength, F&& use)
+// Where in the text each piece after the first starts: at the first written line after the first
+// blank line under the text above it (what closes a block, such as a fence, stands before that
+// blank line; what opens the next one, after it), else at the start of its first block's line.
+// `cuts` holds for each such piece the last line of text above it and its first line; the result
+// is their positions in `text`, in order.
+std::vector<std::pair<qsizetype, int>> pieceStarts(
+    QStringView text, const std::vector<std::pair<int, int>>& cuts, int* lines)
 {
-    static std::mutex mutex;
-    static std::vector<std::unique_ptr<Cutter>> cutters;
-    const std::lock_guard<std::mutex> lock(mutex);
-    auto it = std::find_if(cutters.begin(), cutters.end(), [&](const auto& cutter) {
-        return cutter->pieceLength() == pieceLength && cutter->extends(text);
-    });
-    std::unique_ptr<Cutter> cutter;
-    if (it != cutters.end()) {
-        cutter = std::move(*it);
-        cutters.erase(it);
-    } else {
-        cutter = std::make_unique<Cutter>(pieceLength);
-        if (cutters.size() >= cuttersKept)
-            cutters.pop_back();
+    std::vector<std::pair<qsizetype, int>> positions;
+    positions.reserve(cuts.size());
+    qsizetype start = 0;
+    int line = 0;
+    int previous = 0;
+    const auto nextLine = [&] {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != u'\n' && text[end] != u'\r')
+            ++end;
+        if (end < text.size())
+            end += text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1;
+        return end;
+    };
+    for (auto [above, first] : cuts) {
+        above = std::max(above, previous - 1);
+        if (first <= above)
+            first = above + 1;
+        // Up to the line after the one above, then through the lines up to the first.
+        while (line <= above && start < text.size()) {
+            start = nextLine();
+            ++line;
+        }
+        int chosen = first;
+        qsizetype chosenStart = -1;
+        bool blankSeen = false;
+        while (line < first && start < text.size()) {
+            const qsizetype end = nextLine();
+            if (VorixMarkdown::isBlankLine(text.mid(start, end - start))) {
+                blankSeen = true;
+            } else if (blankSeen) {
+                chosen = line;
+                chosenStart = start;
+                break;
+            }
+            start = end;
+            ++line;
+        }
+        if (chosenStart < 0)
+            chosenStart = start;
+        positions.push_back({ std::min(chosenStart, qsizetype(text.size())), chosen });
+        previous = chosen;
     }
-    cutter->update(text);
-    auto result = use(*cutter);
-    cutters.insert(cutters.begin(), std::move(cutter));
-    return result;
+    // And the text's lines, to the end.
+    while (start < text.size()) {
+        start = nextLine();
+        ++line;
+    }
+    *lines = line;
+    return positions;
 }
 
 } // namespace
 
-QList<qsizetype> cutPoints(const QString& text, qsizetype pieceLength)
+std::shared_ptr<const VorixMarkdown::ParsedMarkdown> Piece::parsed() const
 {
-    if (pieceLength <= 0 || text.size() < 2 * pieceLength)
-        return {};
-    return withCutter(text, pieceLength, [](const Cutter& cutter) { return cutter.cuts(); });
-}
-
-QList<qsizetype> cutPointsOfWhole(const QString& text, qsizetype pieceLength)
-{
-    if (pieceLength <= 0 || text.size() < 2 * pieceLength)
-        return {};
-    Cutter cutter(pieceLength);
-    cutter.update(text);
-    return cutter.cuts();
+    return packed.isEmpty() ? nullptr : VorixMarkdown::unpack(packed);
 }
 
 QList<Piece> pieces(const QString& text, qsizetype pieceLength)
 {
+    std::vector<std::pair<qsizetype, qsizetype>> kept;
+    const QString shown = VorixMarkdown::withoutComments(text, kept);
+    if (pieceLength <= 0 || text.size() < 2 * pieceLength) {
+        const auto parsed = VorixMarkdown::parse(shown);
+        if (!parsed)
+            return { Piece { 0, text.size(), {}, true } };
+        return { Piece { 0, text.size(), VorixMarkdown::pack(*parsed), false } };
+    }
+    Dealer dealer(pieceLength);
+    if (!VorixMarkdown::parseInto(shown, dealer, pieceLength))
+        return { Piece { 0, text.size(), {}, true } };
+    std::vector<Dealer::Made>& made = dealer.finish();
+    std::vector<std::pair<int, int>> cuts;
+    for (std::size_t i = 1; i < made.size(); ++i)
+        cuts.push_back({ made[i].lineAbove, made[i].firstLine });
+    int lines = 0;
+    const std::vector<std::pair<qsizetype, int>> starts = pieceStarts(shown, cuts, &lines);
+    // A position in the text shown is found in the text by the stretches kept around comments:
+    // a cut where a comment was stands after it.
+    const auto inText = [&kept](qsizetype at) {
+        const auto stretch = std::prev(std::upper_bound(kept.begin(), kept.end(), at,
+            [](qsizetype position, const auto& k) { return position < k.first; }));
+        return stretch->second + (at - stretch->first);
+    };
+    QList<Piece> out;
+    out.reserve(qsizetype(made.size()));
+    qsizetype from = 0;
+    int line = 0;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const bool last = i + 1 == made.size();
+        const qsizetype to = last ? text.size() : std::max(from, inText(starts[i].first));
+        const int nextLine = last ? lines : std::max(line, starts[i].second);
+        out.append(Piece { from, to, std::move(made[i].packed), false, nextLine - line });
+        from = to;
+        line = nextLine;
+    }
+    return out;
+}
+
+std::optional<std::pair<QString, bool>> codeGoingOn(const QByteArray& packed)
+{
+    const auto parsed = packed.isEmpty() ? nullptr : VorixMarkdown::unpack(packed);
+    if (!parsed || parsed->root.children.empty())
+        return std::nullopt;
+    // Down the blocks the piece starts inside.
+    const Block* block = &parsed->root.children.front();
+    while (block->continued && !block->children.empty())
+        block = &block->children.front();
+    if (block->kind != Block::Kind::CodeBlock || !block->continued)
+        return std::nullopt;
+    return std::pair { block->code, block->continues };
+}
+
+QList<Piece> lines(const QString& text, qsizetype pieceLength)
+{
     if (pieceLength <= 0 || text.size() < 2 * pieceLength)
-        return { Piece { 0, text.size(), {} } };
-    return withCutter(text, pieceLength, [](const Cutter& cutter) { return cutter.pieces(); });
+        return { Piece { 0, text.size(), {}, true } };
+    QList<Piece> out;
+    qsizetype from = 0;
+    while (text.size() - from >= 2 * pieceLength) {
+        const qsizetype found
+            = QStringView(text).mid(from + pieceLength, pieceLength).indexOf(u'\n');
+        qsizetype cut = found >= 0 ? from + pieceLength + found + 1 : from + pieceLength;
+        if (cut < text.size() && text[cut].isLowSurrogate())
+            ++cut;
+        out.append(Piece { from, cut, {}, true });
+        from = cut;
+    }
+    out.append(Piece { from, text.size(), {}, true });
+    return out;
 }
 
 } // namespace MarkdownPieces

@@ -1,45 +1,62 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
-// Where a long markdown reply is cut into pieces that the transcript shows as rows of their own,
-// so only the pieces near the viewport are laid out and no reply costs more than a few pieces'
-// layout. Each piece, rendered alone, looks as that part of the whole: a cut falls only where the
-// parsed reply starts a block (see VorixMarkdown::outline), so joined, the pieces are the whole.
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace VorixMarkdown {
+struct ParsedMarkdown;
+}
+
+// A long markdown reply cut into pieces that the transcript shows as rows of their own, so only
+// the pieces near the viewport are laid out and no reply costs more than a few pieces' layout.
+// The reply is parsed once, whole, as the transcript shows it (its comments taken out), and its
+// blocks are dealt out to the pieces in order: a piece holds whole blocks, and a block too big
+// for one (a list, a list item, a quote, a code block) is cut between its items, its blocks or
+// its lines, each piece holding its part of it. Drawn one under the other, the pieces are the
+// whole reply: each knows what stands above it, and what of a block cut inside it is above and
+// below (see VorixMarkdown::Block::continued).
 namespace MarkdownPieces {
 
 // About one screen of prose: a piece lays out in a few milliseconds.
 constexpr qsizetype defaultPieceLength = 6000;
 
-// The positions (ascending, each the start of a line) where the text's pieces after the first
-// begin; none for a text shorter than twice `pieceLength`, so a short reply stays one piece. A cut
-// is made at the first start of a top-level block or of a list item (see VorixMarkdown::outline)
-// once the piece before it holds at least `pieceLength` characters, in the text as the
-// transcript parses it: each "<!--" up to the first "-->" after it taken out. A cut depends only
-// on the text before it and its own line, so a reply streamed in gets the same cuts as the
-// finished text; but for a "<!--" that a later "-->" closes, and a list cut as tight that more
-// items turn loose: the cuts after them are then made again.
-// A reply that grows is examined again only from its last cut: the last few texts cut are kept.
-QList<qsizetype> cutPoints(const QString& text, qsizetype pieceLength = defaultPieceLength);
-
-// The same, the text examined from its start, not as the growth of one cut before: what
-// `cutPoints` gives a text it did not see grow. Keeps nothing.
-QList<qsizetype> cutPointsOfWhole(
-    const QString& text, qsizetype pieceLength = defaultPieceLength);
-
 struct Piece
 {
+    // The stretch of the text the piece shows. Joined, the stretches are the whole text; a
+    // stretch starts where the text's lines show its first block starts.
     qsizetype from = 0;
     qsizetype to = 0;
-    // Markdown that the piece is read with but that shows nothing: the link reference
-    // definitions of the whole text that the piece refers to, so that a reference resolves in a
-    // piece as it does in the whole text, wherever its definition stands; and for a piece that
-    // starts inside list items, those items opened again without their text. Empty for most.
-    QString context;
+    // What the piece shows: its part of the parsed reply, packed (VorixMarkdown::pack); a reply
+    // of megabytes keeps thousands of pieces, each unpacked only when it is shown.
+    QByteArray packed;
+    // Shown as written, not parsed: a stretch not parsed yet (see `lines`), or a text the parser
+    // gave up on.
+    bool plain = false;
+    // How many lines the stretch holds (-1: not counted), for a height to show until it is laid
+    // out.
+    int lines = -1;
+    bool operator==(const Piece&) const = default;
+    // The piece's part of the parsed reply, unpacked; none for a piece shown as written.
+    std::shared_ptr<const VorixMarkdown::ParsedMarkdown> parsed() const;
 };
 
-// The text cut at `cutPoints`, each piece with its context; one piece for a short text.
+// The text parsed and cut into pieces of about `pieceLength` characters' worth of layout each;
+// one piece for a text shorter than twice that. Pure work on the text, for any thread: a reply
+// of megabytes takes a good part of a second, so the transcript runs it on a worker
+// (MarkdownPieceWorker).
 QList<Piece> pieces(const QString& text, qsizetype pieceLength = defaultPieceLength);
+
+// The code a piece goes on with, when it starts with the rest of a code block cut between pieces:
+// that part of the code, and whether the block goes on in the next piece. None for any other.
+std::optional<std::pair<QString, bool>> codeGoingOn(const QByteArray& packed);
+
+// The text cut at the starts of lines about every `pieceLength` characters, not parsed: how a
+// long reply shows until its pieces are made. Costs a few searches a piece.
+QList<Piece> lines(const QString& text, qsizetype pieceLength = defaultPieceLength);
 
 } // namespace MarkdownPieces

@@ -1,11 +1,41 @@
 #include "MarkdownNode.h"
 
+#include <algorithm>
+
 namespace VorixMarkdown {
+
+bool Block::operator==(const Block& other) const
+{
+    return kind == other.kind && level == other.level && task == other.task
+        && header == other.header && tight == other.tight && alignment == other.alignment
+        && continued == other.continued && continues == other.continues
+        && language == other.language && code == other.code && rest == other.rest
+        && spans == other.spans && children == other.children;
+}
 
 QString formulaText(const QString& source, bool display)
 {
     const QLatin1StringView dollars = display ? QLatin1StringView("$$") : QLatin1StringView("$");
     return dollars + source + dollars;
+}
+
+qsizetype plainLength(const std::vector<Span>& spans, std::size_t from, std::size_t to)
+{
+    qsizetype length = 0;
+    for (std::size_t i = from; i < to && i < spans.size(); ++i) {
+        const Span& span = spans[i];
+        length += span.kind == Span::Kind::LineBreak ? 1
+            : span.kind == Span::Kind::InlineMath    ? span.text.size() + 2
+            : span.kind == Span::Kind::DisplayMath   ? span.text.size() + 4
+                                                     : span.text.size();
+    }
+    return length;
+}
+
+bool shownAsWritten(const std::vector<Span>& spans, std::size_t from, std::size_t to)
+{
+    return std::min(to, spans.size()) - std::min(from, spans.size()) > maxStyledParagraphRuns
+        || plainLength(spans, from, to) > maxStyledParagraphText;
 }
 
 QString plainText(const std::vector<Span>& spans, std::size_t from, std::size_t to)

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // The parsed form of one assistant message: a tree of blocks whose leaves hold inline spans. It is
@@ -64,14 +65,40 @@ struct Block
     QString rest; // a table's rows past `maxTableRows`, as text: `tableRowLine` each, one a line
     std::vector<Span> spans; // inline content of a paragraph, heading or table cell
     std::vector<Block> children;
+    // A block that a long text was cut inside (see MarkdownPieces.h) stands in each piece with
+    // the part of it that is there. `continued`: part of it stands above (a list's first item
+    // here is not its first, an item's marker or a quote's top is above, a code block's header
+    // and first lines are, a paragraph's first words); `continues`: part of it follows below.
+    bool continued = false;
+    bool continues = false;
+    // The lines of the text parsed that the block stands on, first and last (a block without
+    // text takes the line it is written on); -1 when unknown. Where a block stands is not what
+    // it shows: comparisons leave it out.
+    int firstLine = -1;
+    int lastLine = -1;
 
-    bool operator==(const Block&) const = default;
+    bool operator==(const Block& other) const;
 };
 
-// A table keeps this many rows as blocks, its header row included; the rest only as text. No
-// view shows more rows than that as a table, and a table of thousands of rows would otherwise be
-// tens of thousands of blocks.
+// A table keeps rows as blocks, its header row included, up to this many, up to this many cells,
+// and while no cell holds more than this much text; a table of more columns keeps none. The rest
+// is kept only as text, a line a row: a table's cells are all laid out at once, each measured for
+// the widths its column may take, and a table of thousands of rows would otherwise be tens of
+// thousands of blocks.
 constexpr int maxTableRows = 200;
+constexpr int maxTableCells = 600;
+constexpr int maxTableColumns = 30;
+constexpr qsizetype maxTableCellText = 500;
+
+// A paragraph past either bound is shown as its plain text, as written: laid out as one, it would
+// cost more than linearly in its length and in its number of runs.
+constexpr qsizetype maxStyledParagraphText = 20000;
+constexpr std::size_t maxStyledParagraphRuns = 2000;
+
+// The length of `plainText` of spans, without making it.
+qsizetype plainLength(const std::vector<Span>& spans, std::size_t from, std::size_t to);
+// Whether these spans of a paragraph are past the bounds above.
+bool shownAsWritten(const std::vector<Span>& spans, std::size_t from, std::size_t to);
 
 // A formula as it is written: its source between one or two dollar signs.
 QString formulaText(const QString& source, bool display);
@@ -86,6 +113,11 @@ struct ParsedMarkdown
 {
     QString source; // the text that was parsed; kept so that a cache hit can check its body
     Block root;
+    // A piece of a longer text (see MarkdownPieces.h): the last blocks of what stands right above
+    // it there (each container with only its last child, a leaf with only its end), which decide
+    // how far the piece's first block stands from them. None for a whole text and its first
+    // piece.
+    std::shared_ptr<const Block> above;
 };
 
 } // namespace VorixMarkdown

@@ -47,6 +47,73 @@ constexpr std::array namedEntities { NamedEntity { "amp", u'&' }, NamedEntity { 
 // the bound keeps any reply from exhausting the stack.
 constexpr int maxContainerDepth = 32;
 
+// The line of the parsed bytes a position stands on, read forward from the last position asked
+// about (the parser reports its text in order), with a mark every so often for one behind it.
+// Lines break after "\r\n", "\n" or "\r", as the parser breaks them.
+class LineCounter
+{
+public:
+    LineCounter(const char* begin, const char* end)
+        : m_begin(begin)
+        , m_size(end - begin)
+    {
+        m_marks.push_back({ 0, 0 });
+    }
+
+    int lineOf(qsizetype offset)
+    {
+        offset = std::clamp<qsizetype>(offset, 0, m_size);
+        if (offset < m_at) {
+            const auto mark = std::prev(std::upper_bound(m_marks.begin(), m_marks.end(), offset,
+                [](qsizetype at, const std::pair<qsizetype, int>& m) { return at < m.first; }));
+            m_at = mark->first;
+            m_line = mark->second;
+        }
+        for (; m_at < offset; ++m_at) {
+            const char c = m_begin[m_at];
+            if (c == '\n' || (c == '\r' && (m_at + 1 >= m_size || m_begin[m_at + 1] != '\n')))
+                ++m_line;
+            if (m_at + 1 - m_marks.back().first >= markEvery)
+                m_marks.push_back({ m_at + 1, m_line });
+        }
+        m_seen = true;
+        return m_line;
+    }
+
+    // The first line after the one the last position asked about stands on (from the first line,
+    // before any was asked about) that holds anything but white space; `line` when none does.
+    int nextWrittenLine(int line)
+    {
+        if (m_seen && line != m_line)
+            return line;
+        qsizetype at = m_at;
+        int found = m_line;
+        bool breakSeen = !m_seen;
+        for (; at < m_size; ++at) {
+            const char c = m_begin[at];
+            if (c == '\n' || (c == '\r' && (at + 1 >= m_size || m_begin[at + 1] != '\n'))) {
+                ++found;
+                breakSeen = true;
+            } else if (breakSeen && c != ' ' && c != '\t' && c != '\r') {
+                break;
+            }
+        }
+        if (at >= m_size)
+            return line;
+        lineOf(at);
+        return found;
+    }
+
+private:
+    static constexpr qsizetype markEvery = 1 << 16;
+    const char* m_begin;
+    qsizetype m_size;
+    qsizetype m_at = 0;
+    int m_line = 0;
+    bool m_seen = false;
+    std::vector<std::pair<qsizetype, int>> m_marks;
+};
+
 // Builds the tree from the parser's callbacks. Open blocks live on a stack by value and move
 // into their parent when they close, so no pointer into a growing vector is ever kept.
 struct Builder
@@ -68,12 +135,80 @@ struct Builder
     // The open code block's text, in UTF-8: made a string once when the block ends, not grown a
     // line at a time (a block of many lines would otherwise be copied over and over).
     QByteArray codeBytes;
+    // Where complete blocks go as they come, when somewhere (see `flush`), and for each block on
+    // the stack whether it went there open.
+    BlockSink* sink = nullptr;
+    qsizetype flushEvery = 0;
+    qsizetype sinceFlush = 0;
+    std::vector<bool> opened;
+    // The leaf being read (a code block, a paragraph) went to the sink in this many parts so far,
+    // the last of them ending on `leafPartLine`; the characters it holds now.
+    int leafParts = 0;
+    int leafPartLine = -1;
+    qsizetype leafCharacters = 0;
+    // The line a code block's first line is on, and how many of its lines were handed on.
+    int codeFirstLine = -1;
+    int codeLinesHandedOn = 0;
+    // The lines of the parsed text, to tell each block the lines it stands on.
+    LineCounter* lines = nullptr;
+    // The last line a block was found on.
+    int knownLine = -1;
     bool inMath = false;
+    int mathFirstLine = -1;
+    int mathLastLine = -1;
     bool displayMath = false;
     bool mathBroken = false;
     QString mathSource;
 
     Block& top() { return stack.back(); }
+
+    static void markLine(Block& block, int line)
+    {
+        if (line < 0)
+            return;
+        if (block.firstLine < 0 || line < block.firstLine)
+            block.firstLine = line;
+        block.lastLine = std::max(block.lastLine, line);
+    }
+
+    // The line the parser's text at `parsed` stands on; -1 for text that is not in the input
+    // (a soft break's space).
+    int lineOf(const char* parsed) const
+    {
+        return parsed >= begin && parsed < end ? lines->lineOf(parsed - begin) : -1;
+    }
+
+    // Text was found on `line`: the block it went to stands on that line.
+    void noteLine(int line)
+    {
+        if (line < 0 || stack.empty())
+            return;
+        knownLine = std::max(knownLine, line);
+        // Every block open stands on it too: a block handed on open (see `flush`) knows where
+        // it starts before any of its blocks is complete.
+        for (Block& open : stack)
+            markLine(open, line);
+        Block& block = top();
+        if (!holdsSpans(block.kind) && implicitOpen && !block.children.empty())
+            markLine(block.children.back(), line);
+    }
+
+    // A block of nothing the parser reports as text (a rule, an empty item or code block) stands
+    // on the first written line after the text before it.
+    void placeTextless(Block& block)
+    {
+        const bool leaf = block.kind == Block::Kind::ThematicBreak
+            || block.kind == Block::Kind::CodeBlock || block.kind == Block::Kind::Heading
+            || block.kind == Block::Kind::Paragraph
+            || (block.kind == Block::Kind::ListItem && block.children.empty());
+        if (!leaf || block.firstLine >= 0)
+            return;
+        const int line = lines->nextWrittenLine(knownLine);
+        if (line < 0)
+            return;
+        block.firstLine = block.lastLine = line;
+        knownLine = std::max(knownLine, line);
+    }
 
     static bool holdsSpans(Block::Kind kind)
     {
@@ -263,6 +398,7 @@ struct Builder
 
     void enterBlock(MD_BLOCKTYPE type, void* detail)
     {
+        leafCharacters = 0;
         implicitOpen = false;
         if (type != MD_BLOCK_THEAD && type != MD_BLOCK_TBODY) {
             const bool keep = keeps(type);
@@ -309,6 +445,9 @@ struct Builder
             const auto* d = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
             block.kind = Block::Kind::CodeBlock;
             codeBytes.clear();
+            leafCharacters = 0;
+            codeFirstLine = -1;
+            codeLinesHandedOn = 0;
             if (d->lang.text != nullptr)
                 block.language = attribute(d->lang);
             break;
@@ -318,9 +457,13 @@ struct Builder
             // over as it grows.
             const auto* d = static_cast<MD_BLOCK_TABLE_DETAIL*>(detail);
             block.kind = Block::Kind::Table;
-            block.children.reserve(std::min<std::size_t>(
-                std::size_t(d->head_row_count) + d->body_row_count, maxTableRows));
             tableColumns = d->col_count;
+            tableRowsKept = 0;
+            tableRows = tableColumns > unsigned(maxTableColumns)
+                ? 0
+                : std::min(maxTableRows, maxTableCells / std::max(1, int(tableColumns)));
+            block.children.reserve(std::min<std::size_t>(
+                std::size_t(d->head_row_count) + d->body_row_count, std::size_t(tableRows)));
             break;
         }
         case MD_BLOCK_THEAD:
@@ -347,6 +490,40 @@ struct Builder
             break;
         }
         stack.push_back(std::move(block));
+        opened.push_back(false);
+    }
+
+    static bool holdsBlocks(Block::Kind kind)
+    {
+        return kind == Block::Kind::Document || kind == Block::Kind::Quote
+            || kind == Block::Kind::BulletList || kind == Block::Kind::OrderedList
+            || kind == Block::Kind::ListItem;
+    }
+
+    // Hands every complete block to the sink, in order: each open block's blocks, the open block
+    // after them (as a shell, the first time) and its blocks in turn, down to the innermost block
+    // that holds blocks. The text of an item whose paragraph is still open stays.
+    void flush()
+    {
+        sinceFlush = 0;
+        for (std::size_t level = 0; level < stack.size(); ++level) {
+            Block& block = stack[level];
+            if (!holdsBlocks(block.kind))
+                return;
+            if (level > 0 && !opened[level]) {
+                Block shell = block;
+                shell.children.clear();
+                sink->open(std::move(shell));
+                opened[level] = true;
+            }
+            std::size_t complete = block.children.size();
+            if (level + 1 == stack.size() && implicitOpen && complete > 0)
+                --complete;
+            for (std::size_t i = 0; i < complete; ++i)
+                sink->add(std::move(block.children[i]));
+            block.children.erase(
+                block.children.begin(), block.children.begin() + qsizetype(complete));
+        }
     }
 
     void leaveBlock(MD_BLOCKTYPE type)
@@ -363,25 +540,67 @@ struct Builder
         if (stack.size() < 2)
             return; // the document stays as the result
         Block block = std::move(stack.back());
+        const bool wasOpened = opened.back();
         stack.pop_back();
+        opened.pop_back();
         if (block.kind == Block::Kind::CodeBlock) {
             if (codeBytes.endsWith('\n'))
                 codeBytes.chop(1);
             block.code = QString::fromUtf8(codeBytes);
             codeBytes.clear();
         }
-        if (block.kind == Block::Kind::TableRow && top().children.size() >= maxTableRows) {
-            QString& rest = top().rest;
-            if (!rest.isEmpty())
-                rest += QLatin1Char('\n');
-            rest += tableRowLine(block);
+        if (block.kind == Block::Kind::CodeBlock || block.kind == Block::Kind::Paragraph
+            || block.kind == Block::Kind::Table) {
+            // The last part of a leaf handed on in parts.
+            if (leafParts > 0) {
+                block.continued = true;
+                block.firstLine = block.kind != Block::Kind::CodeBlock ? leafPartLine
+                    : codeFirstLine < 0                                ? -1
+                                        : codeFirstLine + codeLinesHandedOn;
+            }
+            leafParts = 0;
+            leafCharacters = 0;
+        }
+        placeTextless(block);
+        markLine(top(), block.firstLine);
+        markLine(top(), block.lastLine);
+        if (wasOpened) {
+            // Its first blocks went on already: the rest follows them, and it ends there.
+            for (Block& child : block.children)
+                sink->add(std::move(child));
+            sink->close();
             return;
         }
+        if (block.kind == Block::Kind::TableRow) {
+            // A row past the bounds, and every row after it, is kept as text.
+            if (tableRowsKept >= tableRows
+                || std::any_of(block.children.begin(), block.children.end(), [](const Block& cell) {
+                       return plainLength(cell.spans, 0, cell.spans.size()) > maxTableCellText;
+                   }))
+                tableRows = tableRowsKept;
+            if (tableRowsKept >= tableRows) {
+                QString& rest = top().rest;
+                if (!rest.isEmpty())
+                    rest += QLatin1Char('\n');
+                rest += tableRowLine(block);
+                if (sink && rest.size() >= 2 * flushEvery)
+                    handOnTable();
+                return;
+            }
+            ++tableRowsKept;
+        }
         top().children.push_back(std::move(block));
+        // Blocks count too, text or not (a text of rules).
+        sinceFlush += 16;
+        if (sink && sinceFlush >= flushEvery)
+            flush();
     }
 
     bool headerSection = false;
     unsigned tableColumns = 0;
+    // The rows the table being read keeps as blocks, and how many it kept so far.
+    int tableRows = 0;
+    int tableRowsKept = 0;
 
     void enterSpan(MD_SPANTYPE type, void* detail)
     {
@@ -407,6 +626,7 @@ struct Builder
             displayMath = type == MD_SPAN_LATEXMATH_DISPLAY;
             mathBroken = false;
             mathSource.clear();
+            mathFirstLine = mathLastLine = -1;
             break;
         case MD_SPAN_IMG: // only the alternative text is shown; images are never fetched
         case MD_SPAN_WIKILINK:
@@ -446,6 +666,8 @@ struct Builder
             spanTarget().push_back(
                 Span { displayMath ? Span::Kind::DisplayMath : Span::Kind::InlineMath, flags(),
                     mathSource, link });
+            noteLine(mathFirstLine);
+            noteLine(mathLastLine);
             break;
         }
         case MD_SPAN_IMG:
@@ -466,12 +688,26 @@ struct Builder
                 text(type, parsed + head + 1, size - head - 1);
             return;
         }
+        const int line = lineOf(parsed);
+        sinceFlush += qsizetype(size);
+        // Once the text is in its block, that block knows the line.
+        struct Noted
+        {
+            Builder* builder;
+            int line;
+            ~Noted() { builder->noteLine(line); }
+        } noted { this, line };
         const MD_CHAR* text = readable(parsed);
         if (!stack.empty() && top().kind == Block::Kind::CodeBlock) {
+            // The first text read on a line of its own tells which line the code starts on.
+            if (codeFirstLine < 0 && line >= 0)
+                codeFirstLine = line - codeLinesHandedOn - int(codeBytes.count('\n'));
             if (type == MD_TEXT_NULLCHAR)
                 codeBytes.append("\xEF\xBF\xBD"); // U+FFFD
             else
                 codeBytes.append(text, qsizetype(size));
+            if (sink && codeBytes.size() >= 2 * flushEvery)
+                handOnCode();
             return;
         }
         if (inMath) {
@@ -481,6 +717,10 @@ struct Builder
                 = type == MD_TEXT_SOFTBR || type == MD_TEXT_BR || parsed < begin || parsed >= end;
             if (lineBreak && !displayMath)
                 mathBroken = true;
+            if (line >= 0) {
+                mathFirstLine = mathFirstLine < 0 ? line : mathFirstLine;
+                mathLastLine = std::max(mathLastLine, line);
+            }
             mathSource
                 += lineBreak ? QStringLiteral(" ") : QString::fromUtf8(text, qsizetype(size));
             return;
@@ -504,6 +744,71 @@ struct Builder
             appendUtf8(text, qsizetype(size));
             break;
         }
+        leafCharacters += qsizetype(size);
+        if (sink && top().kind == Block::Kind::Paragraph
+            && leafCharacters > (leafParts == 0 ? maxStyledParagraphText : 2 * flushEvery))
+            handOnParagraph(line >= 0 ? line : knownLine);
+    }
+
+    // A leaf too long to hold whole goes to the sink in parts as it is read, after every block
+    // complete before it.
+    void handOn(Block&& part, int firstLine, int lastLine)
+    {
+        flush();
+        part.continued = leafParts > 0;
+        part.continues = true;
+        part.firstLine = firstLine;
+        part.lastLine = std::max(firstLine, lastLine);
+        ++leafParts;
+        sink->add(std::move(part));
+    }
+
+    // Code in whole lines, but for the last line read, which stays (with its line break) for
+    // the part the block ends with. Its lines are counted from the code's first line.
+    void handOnCode()
+    {
+        const qsizetype cut = codeBytes.lastIndexOf('\n', codeBytes.size() - 2);
+        if (cut < 0)
+            return;
+        Block part;
+        part.kind = Block::Kind::CodeBlock;
+        part.language = top().language;
+        part.code = QString::fromUtf8(codeBytes.constData(), cut);
+        codeBytes.remove(0, cut + 1);
+        const int lines = int(part.code.count(u'\n'));
+        const int first = codeFirstLine < 0 ? -1 : codeFirstLine + codeLinesHandedOn;
+        codeLinesHandedOn += lines + 1;
+        handOn(std::move(part), first, first < 0 ? -1 : first + lines);
+    }
+
+    // A table's rows kept as text: the table with its rows kept as blocks first, then its text.
+    void handOnTable()
+    {
+        Block& table = top();
+        Block part;
+        part.kind = Block::Kind::Table;
+        part.rest = std::move(table.rest);
+        table.rest.clear();
+        part.children = std::move(table.children);
+        table.children.clear();
+        const int line = knownLine;
+        const int first = leafParts > 0 ? leafPartLine : table.firstLine;
+        leafPartLine = line;
+        handOn(std::move(part), first, line);
+    }
+
+    // A paragraph past the bounds, shown as written: in its runs read so far.
+    void handOnParagraph(int line)
+    {
+        Block part;
+        part.kind = Block::Kind::Paragraph;
+        part.spans = std::move(top().spans);
+        top().spans.clear();
+        leafCharacters = 0;
+        markLine(top(), line);
+        const int first = leafParts > 0 ? leafPartLine : top().firstLine;
+        leafPartLine = line;
+        handOn(std::move(part), first, line);
     }
 };
 
@@ -546,13 +851,17 @@ QString decodeEntity(QStringView entity)
     return entity.toString();
 }
 
-std::shared_ptr<const ParsedMarkdown> parse(const QString& source)
+namespace {
+
+// Parses `source` into `builder`; false when the parser gave up.
+bool parseWith(const QString& source, Builder& builder)
 {
     const PreparedSource prepared = prepare(source);
     const QByteArray& utf8 = prepared.parsed;
-    Builder builder;
     builder.begin = utf8.constData();
     builder.end = utf8.constData() + utf8.size();
+    LineCounter lines(builder.begin, builder.end);
+    builder.lines = &lines;
     builder.shown = prepared.shown.constData();
     builder.source = source;
     builder.elided = &prepared.elided;
@@ -580,15 +889,33 @@ std::shared_ptr<const ParsedMarkdown> parse(const QString& source)
     parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
         return guarded([&] { static_cast<Builder*>(user)->text(type, text, size); });
     };
+    const bool done = md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder) == 0;
+    builder.lines = nullptr;
+    return done && !builder.stack.empty();
+}
 
-    if (md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder) != 0)
-        return nullptr;
-    if (builder.stack.empty())
+} // namespace
+
+std::shared_ptr<const ParsedMarkdown> parse(const QString& source)
+{
+    Builder builder;
+    if (!parseWith(source, builder))
         return nullptr;
     auto result = std::make_shared<ParsedMarkdown>();
     result->source = source;
     result->root = std::move(builder.stack.front());
     return result;
+}
+
+bool parseInto(const QString& source, BlockSink& sink, qsizetype every)
+{
+    Builder builder;
+    builder.sink = &sink;
+    builder.flushEvery = every;
+    if (!parseWith(source, builder))
+        return false;
+    builder.flush();
+    return true;
 }
 
 } // namespace VorixMarkdown

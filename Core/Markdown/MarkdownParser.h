@@ -11,11 +11,29 @@ namespace VorixMarkdown {
 // Parses a message's markdown: CommonMark with tables, strikethrough, task lists, bare links and
 // formulas between single or double dollar signs; raw HTML stays literal text and nothing is ever
 // fetched. An inline formula never spans a line break (such a span stays literal text). Quotes
-// and lists nested past a fixed depth keep their text but not their nesting; constructs past the
-// bounds of MarkdownSource.h show as written.
+// and lists nested past a fixed depth keep their text but not their nesting (in a long text, the
+// markers of a line past it show as written); constructs past the bounds of MarkdownSource.h
+// show as written.
 // Returns nothing when the parser gives up (it aborts only on allocation failure), which callers
 // treat as a failed parse: nothing is cached for it.
 std::shared_ptr<const ParsedMarkdown> parse(const QString& source);
+// Receives the blocks of a text as the parser completes them, in order, so that a long text is
+// never held whole as blocks. A block that holds blocks (a list, an item, a quote) may come open:
+// as a shell without its blocks, which then follow one by one until it closes.
+class BlockSink
+{
+public:
+    virtual ~BlockSink() = default;
+    virtual void open(Block&& shell) = 0;
+    // A complete block, in the innermost block open.
+    virtual void add(Block&& block) = 0;
+    virtual void close() = 0;
+};
+
+// Parses `source` as `parse` does, handing its blocks to `sink` as they complete; the blocks of
+// the blocks still open are handed on whenever those held back come to about `every` characters
+// of text. False when the parser gave up.
+bool parseInto(const QString& source, BlockSink& sink, qsizetype every);
 
 // Decodes one character reference as the parser reports it ("&amp;", "&#233;", "&#x1F600;").
 // A reference it does not know stays as written.

@@ -27,6 +27,8 @@ struct LinePrefix
     int contentColumn = 0;
     // Columns of white space between the last marker (or the line's start) and the content.
     int indent = 0;
+    // Where the first marker past `maxLineMarkers` stands; -1 for a line with fewer.
+    qsizetype pastBound = -1;
 };
 
 } // namespace
@@ -55,24 +57,25 @@ LinePrefix prefixOf(QStringView line)
     LinePrefix prefix;
     qsizetype i = 0;
     int column = 0;
+    int markers = 0;
     for (;;) {
         const int before = column;
         while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
             column = advance(column, line[i++]);
         prefix.indent = column - before;
-        if (i < line.size() && line[i] == u'>') {
-            ++i;
-            ++column;
+        const qsizetype marker = i < line.size() && line[i] == u'>' ? 1 : listMarkerAt(line, i);
+        if (marker == 0)
+            break;
+        // An ordered item's marker is escaped at its delimiter ("12\."), a bullet or a quote's
+        // at itself.
+        if (++markers > maxLineMarkers && prefix.pastBound < 0)
+            prefix.pastBound = line[i].isDigit() ? i + marker - 1 : i;
+        if (line[i] == u'>')
             ++prefix.quotes;
-            continue;
-        }
-        if (const qsizetype marker = listMarkerAt(line, i)) {
-            i += marker;
-            column += int(marker);
+        else
             prefix.listItem = true;
-            continue;
-        }
-        break;
+        i += marker;
+        column += int(marker);
     }
     prefix.contentStart = i;
     prefix.contentColumn = column;
@@ -130,13 +133,25 @@ InFence inFence(QStringView line, const Fence& fence)
     return InFence::yes;
 }
 
+// Whether a line is a heading: one to six "#", then white space or the line's end.
+bool isHeadingLine(QStringView content)
+{
+    qsizetype marks = 0;
+    while (marks < content.size() && content[marks] == u'#')
+        ++marks;
+    return marks >= 1 && marks <= 6
+        && (marks == content.size() || content[marks] == u' ' || content[marks] == u'\t');
+}
+
 // Whether a line starts a block of its own that ends any paragraph before it: a list item, a
-// heading, a table row, or the start of a quote.
-bool startsOwnBlock(const LinePrefix& prefix, QStringView content, int previousQuotes)
+// heading, the start of a quote, or a row of a table begun above. A line that only starts with
+// "#" or "|" goes on with the paragraph above it, as the parser reads it (a table begins only
+// with a paragraph's first line).
+bool startsOwnBlock(const LinePrefix& prefix, QStringView content, int previousQuotes, bool inTable)
 {
     if (prefix.listItem || prefix.quotes > previousQuotes)
         return true;
-    return !content.isEmpty() && (content[0] == u'#' || content[0] == u'|');
+    return isHeadingLine(content) || (inTable && content.startsWith(u'|'));
 }
 
 // A line of rule characters, a table's delimiter row or a heading underline: its marks are its
@@ -214,16 +229,16 @@ std::pair<qsizetype, qsizetype> elidable(QStringView line, qsizetype from)
 }
 
 // The source as UTF-8 with a backslash before each escaped position and, past the bounds, the
-// marks masked and the `middles` left out; the unmasked bytes too when asked. One pass that writes
+// marks masked and the `middles` left out; the unmasked bytes too. One pass that writes
 // both: the texts can be megabytes, and every copy of them costs more than the parse saves.
 void encode(QStringView source, const QList<qsizetype>& escapes,
     const QList<std::pair<qsizetype, qsizetype>>& masked,
-    const QList<std::pair<qsizetype, qsizetype>>& middles, PreparedSource& out, bool shownToo)
+    const QList<std::pair<qsizetype, qsizetype>>& middles, PreparedSource& out)
 {
     const bool masking = !masked.isEmpty();
     const qsizetype room = 3 * source.size() + escapes.size();
     out.parsed.resize(room);
-    const bool both = masking && shownToo;
+    const bool both = masking;
     if (both)
         out.shown.resize(room);
     char* parsed = out.parsed.data();
@@ -284,8 +299,8 @@ void encode(QStringView source, const QList<qsizetype>& escapes,
             c = u'?';
         if (c < 0x80) {
             // A bar escaped for a table cell keeps its backslash.
-            const bool hidden = mask && isMark(QChar(c))
-                && !(c == u'\\' && i + 1 < size && data[i + 1] == u'|');
+            const bool hidden
+                = mask && isMark(QChar(c)) && !(c == u'\\' && i + 1 < size && data[i + 1] == u'|');
             put(char(c), hidden ? 'x' : char(c));
             continue;
         }
@@ -310,7 +325,7 @@ void encode(QStringView source, const QList<qsizetype>& escapes,
     out.parsed.truncate(written);
     if (both)
         out.shown.truncate(written);
-    else if (shownToo)
+    else
         out.shown = out.parsed;
 }
 
@@ -364,6 +379,13 @@ qsizetype skipToMaybe(QStringView text, char16_t mask, char16_t value, qsizetype
 
 QString withoutComments(const QString& text)
 {
+    std::vector<std::pair<qsizetype, qsizetype>> kept;
+    return withoutComments(text, kept);
+}
+
+QString withoutComments(const QString& text, std::vector<std::pair<qsizetype, qsizetype>>& kept)
+{
+    kept.assign(1, { 0, 0 });
     qsizetype open = indexOfAscii(text, QLatin1StringView("<!--"));
     if (open < 0)
         return text;
@@ -378,6 +400,7 @@ QString withoutComments(const QString& text)
             out.reserve(text.size());
         out += QStringView(text).mid(from, open - from);
         from = close + 3;
+        kept.push_back({ out.size(), from });
         open = indexOfAscii(text, QLatin1StringView("<!--"), from);
     }
     if (from == 0)
@@ -412,14 +435,11 @@ QList<qsizetype> lineStarts(QStringView text)
     return starts;
 }
 
-PreparedSource prepare(QStringView source, bool withFreshLines)
+PreparedSource prepare(QStringView source)
 {
-    // The text the parser reports is read back only by the document builder, not by the outline.
-    const bool shownToo = !withFreshLines;
     PreparedSource out;
-    const QList<qsizetype> starts = lineStarts(source);
     // Most messages come nowhere near a bound, nor does any part of them.
-    if (!withFreshLines && source.size() <= maxBlockText && source.count(u'[') <= maxOpenBrackets
+    if (source.size() <= maxBlockText && source.count(u'[') <= maxOpenBrackets
         && source.count(u']') <= maxOpenBrackets
         && source.count(QLatin1StringView("://")) <= maxBareAddresses) {
         out.parsed = source.toUtf8();
@@ -427,7 +447,7 @@ PreparedSource prepare(QStringView source, bool withFreshLines)
         return out;
     }
 
-    out.freshLines.assign(std::size_t(starts.size()), false);
+    const QList<qsizetype> starts = lineStarts(source);
     QList<qsizetype> escapes;
     // The stretches whose marks are masked: from a position to the end of its line.
     QList<std::pair<qsizetype, qsizetype>> masked;
@@ -439,6 +459,8 @@ PreparedSource prepare(QStringView source, bool withFreshLines)
     qsizetype run = 0;
     int previousQuotes = 0;
     bool endedBlock = false;
+    bool inTable = false;
+    int blockLines = 0;
     std::optional<Fence> fence;
     const auto reset = [&] { open = escaped = addresses = unmatched = 0, run = 0; };
     for (qsizetype k = 0; k < starts.size(); ++k) {
@@ -457,25 +479,39 @@ PreparedSource prepare(QStringView source, bool withFreshLines)
             fence.reset();
         }
         const LinePrefix prefix = prefixOf(line);
+        // Markers past the bound are text: the parser's own work grows with each block a line
+        // opens.
+        if (prefix.pastBound >= 0)
+            escapes.append(start + prefix.pastBound);
         const QStringView content = line.mid(prefix.contentStart);
         const auto [mark, length] = fenceMarks(content);
         if (length > 0 && prefix.indent < 4) {
             reset();
-            out.freshLines[std::size_t(k)] = true;
-            fence = Fence { mark, length, prefix.quotes, prefix.listItem ? prefix.contentColumn : 0 };
+            inTable = false;
+            blockLines = 0;
+            fence
+                = Fence { mark, length, prefix.quotes, prefix.listItem ? prefix.contentColumn : 0 };
             previousQuotes = prefix.quotes;
             endedBlock = true;
             continue;
         }
         const bool blank = isBlankLine(content);
-        if (blank || startsOwnBlock(prefix, content, previousQuotes) || endedBlock)
+        const bool ownBlock = startsOwnBlock(prefix, content, previousQuotes, inTable);
+        if (blank || ownBlock || endedBlock) {
             reset();
+            blockLines = 0;
+        }
+        // A table's delimiter row under a block's first line makes that line its header; its
+        // rows, one a line, are blocks of their own until a blank line.
+        if (!blank && blockLines == 1 && isRuleLike(content) && content.contains(u'|'))
+            inTable = true;
+        else if (blank || (ownBlock && !inTable))
+            inTable = false;
+        ++blockLines;
         // A heading's line, a rule and a heading's underline end their block.
-        endedBlock = (!content.isEmpty() && content[0] == u'#')
-            || (!blank && isRuleLike(content) && !content.contains(u'|'));
+        endedBlock
+            = isHeadingLine(content) || (!blank && isRuleLike(content) && !content.contains(u'|'));
         previousQuotes = prefix.quotes;
-        out.freshLines[std::size_t(k)]
-            = open == 0 && escaped == 0 && addresses == 0 && unmatched == 0 && run == 0;
         if (blank)
             continue;
 
@@ -526,7 +562,7 @@ PreparedSource prepare(QStringView source, bool withFreshLines)
         out.shown = out.parsed;
         return out;
     }
-    encode(source, escapes, masked, middles, out, shownToo);
+    encode(source, escapes, masked, middles, out);
     return out;
 }
 

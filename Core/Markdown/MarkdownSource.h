@@ -6,8 +6,7 @@
 
 #include <vector>
 
-// A message's markdown as the parser is handed it, shared by the parser and by the outline that
-// finds where a long message may be cut, so that both read every text alike.
+// A message's markdown as the parser is handed it.
 namespace VorixMarkdown {
 
 // CommonMark with tables, strikethrough, task lists, formulas between dollar signs and bare links;
@@ -28,6 +27,9 @@ unsigned parserFlags();
 // or table row, fences), since this runs before the parser; fenced code, also in a quote or a list
 // item, is left as it is.
 constexpr int maxOpenBrackets = 32;
+// Past this many quote and list markers opening one line, the next marker is escaped: it and the
+// rest of the line show as written (the parser keeps no deeper nesting anyway).
+constexpr int maxLineMarkers = 32;
 constexpr int maxBareAddresses = 500;
 constexpr qsizetype maxBlockText = 20000;
 constexpr qsizetype minElided = 4096;
@@ -37,12 +39,8 @@ struct PreparedSource
     // The UTF-8 the parser reads.
     QByteArray parsed;
     // The same bytes, where text the parser reports is read from: masked marks unmasked. Shares
-    // `parsed` when nothing is masked; not made for the outline, which reads no text.
+    // `parsed` when nothing is masked.
     QByteArray shown;
-    // For each line of the source (see `lineStarts`), when asked for: whether the bounds above
-    // start it as they start a whole text, so that a text cut there is bounded alone as it is
-    // within the whole.
-    std::vector<bool> freshLines;
     // The middles of long masked lines left out of `parsed`, in text order: the byte at `at` of
     // `parsed` (and of `shown`) stands for `length` characters of the source from `from`. What
     // reads the parser's text reads those characters instead.
@@ -55,7 +53,7 @@ struct PreparedSource
     std::vector<Elision> elided;
 };
 
-PreparedSource prepare(QStringView source, bool withFreshLines = false);
+PreparedSource prepare(QStringView source);
 
 // Where the lines of a text start, as the parser splits them: after "\r\n", "\n" or "\r". The
 // first line starts at 0; a text that ends with a line break has an empty last line.
@@ -78,6 +76,9 @@ qsizetype skipToMaybe(QStringView text, char16_t mask, char16_t value, qsizetype
 // "-->" after it; a "<!--" that no "-->" follows stays, as does everything around a comment.
 // Linear in the text, however many openers stay unclosed.
 QString withoutComments(const QString& text);
+// The same, with where each stretch of the text kept starts, in the text returned and in `text`
+// (the first at 0 in both), so that a position in the one can be found in the other.
+QString withoutComments(const QString& text, std::vector<std::pair<qsizetype, qsizetype>>& kept);
 
 // Where a line's content starts, after its indentation and its quote and list markers.
 qsizetype contentStart(QStringView line);

@@ -8,6 +8,7 @@
 #include "TranscriptView.h"
 #include "UnifiedModelMenuButton.h"
 
+#include "Core/Chat/MarkdownPieceWorker.h"
 #include "Core/Chat/TranscriptRows.h"
 #include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 using Role = VorixTheme::ColorRole;
 using Key = VorixL10n::Key;
@@ -156,7 +158,7 @@ CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* pare
     m_frame = new QTimer(this);
     m_frame->setSingleShot(true);
     connect(m_frame, &QTimer::timeout, this, &CenterChatView::refreshTranscript);
-    connect(m_model, &ChatPaneModel::transcriptChanged, this, [this] {
+    const auto scheduleRefresh = [this] {
         if (m_frame->isActive())
             return;
         // After a quiet frame the change shows on the next turn of the event loop (a sent
@@ -164,7 +166,23 @@ CenterChatView::CenterChatView(ChatPaneModel* model, bool compact, QWidget* pare
         const qint64 since
             = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : frameMilliseconds;
         m_frame->start(int(std::clamp<qint64>(frameMilliseconds - since, 0, frameMilliseconds)));
-    });
+    };
+    connect(m_model, &ChatPaneModel::transcriptChanged, this, scheduleRefresh);
+    // A long reply is cut into pieces off the GUI thread: when its pieces come, its rows are
+    // built again.
+    connect(&MarkdownPieceWorker::shared(), &MarkdownPieceWorker::cut, this,
+        [this, scheduleRefresh](const QString& key) {
+            const QString id = MarkdownPieceWorker::messageOf(key);
+            const QList<ChatMessageDisplay>& messages = m_model->transcript().messages;
+            // Mostly the reply that streams in, the last one.
+            for (qsizetype i = messages.size() - 1; i >= 0; --i) {
+                if (messages[i].id == id) {
+                    m_cutFrom = std::min(m_cutFrom, i);
+                    scheduleRefresh();
+                    return;
+                }
+            }
+        });
     // The user's own message is read where it lands: a send while reading further up brings the
     // conversation to its end, and the new message is followed there.
     connect(m_composer, &ComposerBar::sent, this, [this] { m_transcript->scrollToLatest(true); });
@@ -365,8 +383,10 @@ void CenterChatView::refreshTranscript()
     m_transcript->setLoadOlder(
         state.hasMoreOlderMessages, state.isLoadingOlderMessages, state.isLoading);
     m_sinceRefresh.start();
-    const qsizetype firstChanged = m_model->firstMessageChangedSince(m_shownRevision);
+    const qsizetype firstChanged
+        = std::min(m_model->firstMessageChangedSince(m_shownRevision), m_cutFrom);
     m_shownRevision = m_model->messagesRevision();
+    m_cutFrom = std::numeric_limits<qsizetype>::max();
     // Nothing new, unless the list got shorter: a session whose first page has not come (or
     // failed) shows none of the rows of the one before.
     if (firstChanged >= state.messages.size() && state.messages.size() == m_shownMessageCount)

@@ -4,6 +4,7 @@
 #include <QMap>
 
 #include <array>
+#include <limits>
 #include <QString>
 #include <QWidget>
 
@@ -88,6 +89,8 @@ private:
     // The model's messages the rows were built for.
     quint64 m_shownRevision = 0;
     qsizetype m_shownMessageCount = -1;
+    // The first message whose pieces came since the rows were last built.
+    qsizetype m_cutFrom = std::numeric_limits<qsizetype>::max();
     bool m_contextSet = false;
     QMap<QString, QString> m_shownModelNames;
     // What the rows were last laid out for: the viewer and which sub-session actions exist.

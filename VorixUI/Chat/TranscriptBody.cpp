@@ -1,5 +1,6 @@
 #include "TranscriptBody.h"
 
+#include "Core/Markdown/MarkdownPacking.h"
 #include "Core/Markdown/MarkdownSource.h"
 #include "Core/Markdown/VorixChatMarkdownCache.h"
 #include "VorixUI/Controls/EmojiTextObject.h"
@@ -112,25 +113,55 @@ private:
 class MarkdownBody final : public TranscriptBody
 {
 public:
-    MarkdownBody(const QString& source, const QString& key, bool continuesAbove)
-        : m_source(source)
-        , m_document(VorixChatMarkdownCachedParser::parse(source, key, VorixColorScheme::dark),
-              documentStyle(continuesAbove))
+    MarkdownBody(std::shared_ptr<const VorixMarkdown::ParsedMarkdown> parsed, bool continuesAbove)
+        : m_parsed(parsed)
+        , m_document(std::move(parsed), documentStyle(continuesAbove))
     {
         // One signal per update: the document is rebuilt inside one edit block. Watched before
         // it has a width, it is not laid out yet: that would lay it out once unwrapped.
         m_watch = QObject::connect(m_document.watchedDocument(), &QTextDocument::contentsChange,
             [this](int position, int, int) { m_changed = std::min(m_changed, position); });
     }
+    MarkdownBody(const QByteArray& packed, bool continuesAbove)
+        : MarkdownBody(VorixMarkdown::unpack(packed), continuesAbove)
+    {
+        m_packed = packed;
+    }
+    MarkdownBody(const QString& source, const QString& key, bool continuesAbove)
+        : MarkdownBody(VorixChatMarkdownCachedParser::parse(source, key, VorixColorScheme::dark),
+            continuesAbove)
+    {
+        m_source = source;
+        m_parsedSource = true;
+    }
     ~MarkdownBody() override { QObject::disconnect(m_watch); }
 
     bool extend(const QString& source, const QString& key)
     {
-        if (source == m_source)
+        if (m_parsedSource && source == m_source)
             return true;
-        m_document.update(
-            VorixChatMarkdownCachedParser::parse(source, key, VorixColorScheme::dark));
+        m_parsed = VorixChatMarkdownCachedParser::parse(source, key, VorixColorScheme::dark);
+        m_document.update(m_parsed);
         m_source = source;
+        m_packed.clear();
+        m_parsedSource = true;
+        return true;
+    }
+    // A piece of a long text, packed: shown unpacked.
+    bool shows(const QByteArray& packed) const
+    {
+        return !m_parsedSource && m_packed.size() == packed.size()
+            && (m_packed.constData() == packed.constData() || m_packed == packed);
+    }
+    bool extend(const QByteArray& packed)
+    {
+        if (shows(packed))
+            return true;
+        m_source.clear();
+        m_parsedSource = false;
+        m_packed = packed;
+        m_parsed = VorixMarkdown::unpack(packed);
+        m_document.update(m_parsed);
         return true;
     }
 
@@ -196,15 +227,13 @@ public:
     QString text(int from, int to) const override { return m_document.plainText(from, to); }
     int codeBlockCount() const override { return m_document.codeBlockCount(); }
     QString codeBlockText(int index) const override { return m_document.codeBlockText(index); }
+    bool codeBlockGoesOn(int index) const override { return m_document.codeBlockGoesOn(index); }
     QRectF codeCopyRect(int index) const override { return m_document.copyButtonRect(index); }
     bool scrollSideways(const QPointF& point, qreal dx) override
     {
         return m_document.scrollSideways(point, dx);
     }
-    QList<QRectF> sidewaysScrollables() const override
-    {
-        return m_document.sidewaysScrollables();
-    }
+    QList<QRectF> sidewaysScrollables() const override { return m_document.sidewaysScrollables(); }
     qreal sidewaysBarRatio(const QPointF& point) const override
     {
         return m_document.sidewaysBarRatio(point);
@@ -231,7 +260,11 @@ private:
         return style;
     }
 
+    // What the document shows: the parse of `m_source` (parsed here), or the unpacked piece.
+    std::shared_ptr<const VorixMarkdown::ParsedMarkdown> m_parsed;
     QString m_source;
+    QByteArray m_packed;
+    bool m_parsedSource = false;
     ChatMarkdownDocument m_document;
     QMetaObject::Connection m_watch;
     // The first document position changed since takeChangedTop() was last asked; a new body
@@ -258,31 +291,67 @@ std::shared_ptr<TranscriptBody> TranscriptBody::plain(const QString& text, const
     return std::make_shared<PlainBody>(text, style);
 }
 
-std::shared_ptr<TranscriptBody> TranscriptBody::markdown(
-    const QString& source, const QString& key, const Style& style)
+namespace {
+
+// The bodies of the most recently laid-out rows by key, so a growing body can be extended.
+// GUI thread only, like every layout.
+QList<std::pair<QString, std::shared_ptr<MarkdownBody>>>& recentBodies()
 {
-    // The markdown style has its own fonts and colours, read from the theme.
-    // GUI thread only, like every layout.
     static QList<std::pair<QString, std::shared_ptr<MarkdownBody>>> recent;
-    if (key.isEmpty())
-        return std::make_shared<MarkdownBody>(source, key, style.continuesAbove);
+    return recent;
+}
+
+// The body last laid out for `key`, extended by `extend`, when no row draws it any more (or
+// when it shows the same already); else a new one from `make`.
+template <typename Extend, typename Make>
+std::shared_ptr<TranscriptBody> recentBody(const QString& key, Extend&& extend, Make&& make)
+{
+    auto& recent = recentBodies();
     for (qsizetype i = 0; i < recent.size(); ++i) {
         if (recent[i].first != key)
             continue;
         std::shared_ptr<MarkdownBody> body = recent[i].second;
         recent.removeAt(i);
         // Only a body no row draws any more may change under it.
-        if (body.use_count() == 1 && body->extend(source, key)) {
+        if (extend(*body, body.use_count() == 1)) {
             recent.prepend({ key, body });
             return body;
         }
         break;
     }
-    auto body = std::make_shared<MarkdownBody>(source, key, style.continuesAbove);
+    auto body = make();
     recent.prepend({ key, body });
     if (recent.size() > growingBodiesKept)
         recent.removeLast();
     return body;
+}
+
+} // namespace
+
+std::shared_ptr<TranscriptBody> TranscriptBody::markdown(
+    const QString& source, const QString& key, const Style& style)
+{
+    // The markdown style has its own fonts and colours, read from the theme.
+    if (key.isEmpty())
+        return std::make_shared<MarkdownBody>(source, key, style.continuesAbove);
+    return recentBody(
+        key, [&](MarkdownBody& body, bool alone) { return alone && body.extend(source, key); },
+        [&] { return std::make_shared<MarkdownBody>(source, key, style.continuesAbove); });
+}
+
+std::shared_ptr<TranscriptBody> TranscriptBody::markdown(
+    const QByteArray& packed, const QString& key, const Style& style)
+{
+    const auto make = [&] { return std::make_shared<MarkdownBody>(packed, style.continuesAbove); };
+    if (key.isEmpty())
+        return make();
+    return recentBody(
+        key,
+        [&](MarkdownBody& body, bool alone) {
+            // A row built again from the same piece draws the same body.
+            return body.shows(packed) || (alone && body.extend(packed));
+        },
+        make);
 }
 
 QString TranscriptBody::strippingComments(const QString& text)

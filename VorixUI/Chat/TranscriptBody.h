@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -12,6 +13,7 @@
 
 class ChatMarkdownDocument;
 class QPainter;
+
 class QRectF;
 class QTextDocument;
 
@@ -61,6 +63,10 @@ public:
     // place: a streamed reply lays out only its changed tail per delta.
     static std::shared_ptr<TranscriptBody> markdown(
         const QString& source, const QString& key, const Style& style);
+    // The same from a parse made already, packed (a piece of a long reply, parsed off the GUI
+    // thread).
+    static std::shared_ptr<TranscriptBody> markdown(
+        const QByteArray& packed, const QString& key, const Style& style);
 
     virtual void setWidth(qreal width) = 0;
     // Whole pixels at the current width.
@@ -85,6 +91,8 @@ public:
     // Code blocks and their copy controls; none in plain text.
     virtual int codeBlockCount() const { return 0; }
     virtual QString codeBlockText(int) const { return {}; }
+    // Whether the code block goes on in the next piece of a long reply.
+    virtual bool codeBlockGoesOn(int) const { return false; }
     virtual QRectF codeCopyRect(int) const;
     // Moves the code block or table at `point` sideways; false when nothing there scrolls.
     virtual bool scrollSideways(const QPointF&, qreal) { return false; }

@@ -219,11 +219,10 @@ public:
         case Kind::assistantTextSegment: {
             const auto* segment = item.as<ChatTranscriptItem::AssistantTextSegment>();
             const qreal width = columnWidth();
-            if (!segment->text.isEmpty()) {
+            if (!segment->textView().isEmpty() || !segment->packed.isEmpty()) {
                 TranscriptBody::Style style = bodyStyle();
                 style.continuesAbove = segment->pieceIndex > 0;
-                body(TranscriptBody::strippingComments(segment->markdown()), entry.id, style, x0(),
-                    0, width);
+                textBody(*segment, entry.id, style, width);
                 m_layout->m_textOnly = true;
                 // Over the text's top trailing corner, shown while the pointer is on the row;
                 // a long text's first piece holds the button for all of it.
@@ -317,18 +316,38 @@ private:
         return element;
     }
 
-    // A markdown body (or, with `plainText`, a text shown as written) at the column's width.
-    void body(const QString& source, const QString& id, const TranscriptBody::Style& style, qreal x,
-        qreal y, qreal width, bool plainText = false)
+    // An assistant text, or the piece of one, at the column's width: from its parse when it
+    // was cut into pieces, shown as written while its parse is made, else parsed here.
+    void textBody(const ChatTranscriptItem::AssistantTextSegment& segment, const QString& id,
+        const TranscriptBody::Style& style, qreal width)
     {
-        std::shared_ptr<TranscriptBody> text = plainText
-            ? TranscriptBody::plain(source, style)
-            : TranscriptBody::markdown(source, id, style);
+        std::shared_ptr<TranscriptBody> text;
+        if (segment.plain)
+            text = TranscriptBody::plain(segment.text(), style);
+        else if (!segment.packed.isEmpty())
+            text = TranscriptBody::markdown(segment.packed, id, style);
+        else
+            text = TranscriptBody::markdown(
+                TranscriptBody::strippingComments(segment.text()), id, style);
+        place(std::move(text), x0(), 0, width);
+    }
+
+    void place(std::shared_ptr<TranscriptBody> text, qreal x, qreal y, qreal width)
+    {
         text->setWidth(width);
         const qreal height = text->height();
         Element& element = add(Element::Kind::body, QRectF(x, y, width, height));
         element.body = std::move(text);
         m_y = y + height;
+    }
+
+    // A markdown body (or, with `plainText`, a text shown as written) at the column's width.
+    void body(const QString& source, const QString& id, const TranscriptBody::Style& style, qreal x,
+        qreal y, qreal width, bool plainText = false)
+    {
+        place(plainText ? TranscriptBody::plain(source, style)
+                        : TranscriptBody::markdown(source, id, style),
+            x, y, width);
     }
 
     void turnHeader(const std::optional<QString>& model, const QString& time)
@@ -1162,13 +1181,20 @@ int TranscriptRowLayout::estimateHeight(const ChatTranscriptEntry& entry, int wi
     static const qreal bodyChar = body.averageCharWidth();
     static const qreal bubbleChar = bubble.averageCharWidth();
     const qreal inner = std::max(120, width - 2 * sideInset);
-    auto textHeight = [](const QString& text, qreal columnWidth, qreal charWidth, qreal line) {
+    auto textHeight = [](QStringView text, qreal columnWidth, qreal charWidth, qreal line) {
         if (text.isEmpty())
             return 0.0;
         const qreal perLine = std::max(1.0, std::floor(columnWidth / charWidth));
         qreal lines = 0;
-        for (QStringView paragraph : QStringView(text).split(u'\n'))
-            lines += std::max(1.0, std::ceil(qreal(paragraph.size()) / perLine));
+        // Line by line, without a list of them: a reply may have millions.
+        for (qsizetype from = 0;;) {
+            const qsizetype end = text.indexOf(u'\n', from);
+            const qsizetype length = (end < 0 ? text.size() : end) - from;
+            lines += std::max(1.0, std::ceil(qreal(length) / perLine));
+            if (end < 0)
+                break;
+            from = end + 1;
+        }
         return lines * line;
     };
     const ChatTranscriptItem& item = entry.item;
@@ -1187,9 +1213,19 @@ int TranscriptRowLayout::estimateHeight(const ChatTranscriptEntry& entry, int wi
         return int(headerHeight + (message->body.isEmpty() ? 0 : 8)
             + textHeight(message->body, column, bodyChar, body.height()));
     }
-    case Kind::assistantTextSegment:
-        return int(textHeight(item.as<ChatTranscriptItem::AssistantTextSegment>()->text,
-            std::min<qreal>(leadingColumnMaxWidth, inner), bodyChar, body.height()));
+    case Kind::assistantTextSegment: {
+        const auto* segment = item.as<ChatTranscriptItem::AssistantTextSegment>();
+        const qreal column = std::min<qreal>(leadingColumnMaxWidth, inner);
+        // A piece of a long text is guessed from its size and the lines counted as it was cut
+        // (or a line every 80 characters): a reply of megabytes has thousands of pieces.
+        if (segment->to >= 0) {
+            const qreal size = qreal(segment->textView().size());
+            const qreal lines = segment->lines >= 0 ? segment->lines : size / 80;
+            return int(
+                (lines + size / std::max(1.0, std::floor(column / bodyChar))) * body.height());
+        }
+        return int(textHeight(segment->textView(), column, bodyChar, body.height()));
+    }
     case Kind::taskReportCard:
     case Kind::continuationCard:
     case Kind::continuationBurstFailedNotice:
@@ -1235,16 +1271,20 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
         = [&context] { return context.now ? context.now() : QDateTime::currentDateTime(); };
     // A screen reader reads the text as shown, not its markdown: "EMEA is 2.1%", never
     // "EMEA is **2.1%**". The row's own body serves when it is laid out.
-    const auto shown = [wholeText](const QString& text) {
-        return wholeText ? text : accessibleFirstLine(text);
-    };
-    const auto rendered = [&](const QString& markdown) {
-        if (markdown.isEmpty())
+    const auto shown
+        = [wholeText](const QString& text) { return wholeText ? text : accessibleFirstLine(text); };
+    // `markdown`: the text to render; none for a piece of a long text, built from its parse.
+    const auto rendered = [&](const QString* markdown) {
+        if (markdown && markdown->isEmpty())
             return QString();
         if (wholeText) {
             if (layout && layout->bodyCount() > 0)
                 return layout->body(0)->text();
-            return TranscriptBody::markdown(markdown, {}, bodyStyle())->text();
+            if (!markdown) {
+                const auto made = make(entry, readingWidth, context);
+                return made->bodyCount() > 0 ? made->body(0)->text() : QString();
+            }
+            return TranscriptBody::markdown(*markdown, {}, bodyStyle())->text();
         }
         // The name's first line reads as the text does for assistive technology (list markers,
         // formulas without their dollar signs), not as the copied text does.
@@ -1255,7 +1295,7 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
             reading = made.get();
         }
         if (reading->bodyCount() == 0)
-            return shown(markdown);
+            return markdown ? shown(*markdown) : QString();
         return shown(TranscriptReadingText::of(*reading, {}).text());
     };
     const bool expanded = layout && layout->m_expanded;
@@ -1263,7 +1303,7 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
         const QString body = TranscriptBody::strippingComments(message.body);
         if (message.role != ChatRole::user)
             return joinVisible({ roleLabel(message.role),
-                messageModelLabel(message, names).value_or(QString()), rendered(body) });
+                messageModelLabel(message, names).value_or(QString()), rendered(&body) });
         // The user's own words as written, with who wrote them, when, and what was attached.
         QStringList parts { VorixL10n::text(Key::chatRoleYou),
             ChatTimeText::text(message.createdAt, nowDate()), shown(body) };
@@ -1287,7 +1327,9 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
         return ContinuationCardParser::workingMemoryItem(*item.message())->content;
     case Kind::assistantTextSegment: {
         const auto* segment = item.as<ChatTranscriptItem::AssistantTextSegment>();
-        const QString text = rendered(TranscriptBody::strippingComments(segment->markdown()));
+        const QString markdown = TranscriptBody::strippingComments(segment->text());
+        const QString text = !segment->packed.isEmpty() || segment->plain ? rendered(nullptr)
+                                                                          : rendered(&markdown);
         // A piece of a long reply after the first says that it goes on with the reply.
         if (segment->pieceIndex > 0 && !wholeText)
             return joinVisible({ VorixL10n::text(Key::chatMessageContinued), text });
@@ -1366,10 +1408,11 @@ std::optional<QString> TranscriptRowLayout::copyText(const ChatTranscriptEntry& 
             return TranscriptBody::strippingComments(item.message()->body);
         return std::nullopt;
     case Kind::assistantTextSegment: {
-        const QString& text = item.as<ChatTranscriptItem::AssistantTextSegment>()->text;
-        if (text.isEmpty())
-            return std::nullopt;
-        return TranscriptBody::strippingComments(text);
+        const auto* segment = item.as<ChatTranscriptItem::AssistantTextSegment>();
+        if (segment->textView().isEmpty())
+            return segment->morePieces || segment->pieceIndex > 0 ? std::optional(QString())
+                                                                  : std::nullopt;
+        return TranscriptBody::strippingComments(segment->text());
     }
     case Kind::assistantThinkingSegment: {
         // Painted text cannot be selected: the row's menu copies the reasoning instead.

@@ -97,11 +97,7 @@ bool sameEntry(const ChatTranscriptEntry& a, const ChatTranscriptEntry& b)
     if (const ChatMessageDisplay* message = a.item.message())
         return sameMessage(*message, *b.item.message());
     if (const auto* segment = a.item.as<ChatTranscriptItem::AssistantTextSegment>()) {
-        const auto* other = b.item.as<ChatTranscriptItem::AssistantTextSegment>();
-        return segment->segmentIndex == other->segmentIndex
-            && segment->pieceIndex == other->pieceIndex && segment->morePieces == other->morePieces
-            && (sameText(segment->text, other->text) || segment->text == other->text)
-            && segment->context == other->context && segment->rowID == other->rowID;
+        return *segment == *b.item.as<ChatTranscriptItem::AssistantTextSegment>();
     }
     return a == b;
 }

@@ -4,6 +4,7 @@
 
 #include "TranscriptCodeCopies.h"
 
+#include "Core/Chat/MarkdownPieces.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Markdown/MarkdownLinks.h"
 #include "VorixUI/Controls/LinkOpening.h"
@@ -183,8 +184,22 @@ void TranscriptView::copyCode(const QString& rowID, int body, int block)
     if (!layout || !layout->body(body) || block < 0
         || block >= layout->body(body)->codeBlockCount())
         return;
-    QGuiApplication::clipboard()->setMimeData(
-        VorixMarkdown::codeClipboardData(layout->body(body)->codeBlockText(block)));
+    QString code = layout->body(body)->codeBlockText(block);
+    // A code block cut between the pieces of a long reply copies whole: its other parts open
+    // the rows below.
+    if (layout->body(body)->codeBlockGoesOn(block)) {
+        for (int row = rowIndex(rowID) + 1; row > 0 && row < rowCount(); ++row) {
+            const auto* piece
+                = m_rows[size_t(row)].entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
+            const auto part = piece ? MarkdownPieces::codeGoingOn(piece->packed) : std::nullopt;
+            if (!part)
+                break;
+            code += QLatin1Char('\n') + part->first;
+            if (!part->second)
+                break;
+        }
+    }
+    QGuiApplication::clipboard()->setMimeData(VorixMarkdown::codeClipboardData(code));
     m_codeCopies->press(rowID, body, block);
 }
 
@@ -200,9 +215,8 @@ bool TranscriptView::pointerPress(QMouseEvent* event)
         // The bar under a wide block drags like a scroll bar.
         const qreal ratio = hit.layout->body(hit.body)->sidewaysBarRatio(hit.bodyLocal);
         if (ratio > 0) {
-            m_sidewaysDrag
-                = SidewaysDrag { m_rows[size_t(hit.row)].entry.id, hit.body, hit.bodyLocal, ratio,
-                      point.x() };
+            m_sidewaysDrag = SidewaysDrag { m_rows[size_t(hit.row)].entry.id, hit.body,
+                hit.bodyLocal, ratio, point.x() };
             return true;
         }
     }

@@ -27,8 +27,8 @@
 #include <optional>
 
 using VorixMarkdown::Block;
-using VorixMarkdown::Span;
 using VorixMarkdown::formulaText;
+using VorixMarkdown::Span;
 using Style = VorixChatStructuredTextStyle;
 
 namespace {
@@ -49,6 +49,10 @@ struct QuoteRange
     int firstBlock = -1;
     int lastBlock = -1;
     qreal barLeft = 0;
+    // A quote cut between pieces of a long text runs on above the document's top or below its
+    // end: its bar does.
+    bool openTop = false;
+    bool openBottom = false;
 };
 
 // Where the builder stands: indent of the current container and how its text looks.
@@ -94,31 +98,16 @@ bool hasVisibleText(const QString& text)
 // block of its own that draws only its visible lines, and a table's rows past its bounds (in
 // rows, in cells, in the text of one cell) follow it likewise, one line a row; a table of more
 // columns than its bound is such text whole.
-constexpr qsizetype maxParagraphText = 20000;
-constexpr std::size_t maxParagraphRuns = 2000;
-constexpr int maxTableColumns = 30;
-constexpr int maxTableCells = 1200;
-constexpr qsizetype maxTableCellText = 500;
+constexpr qsizetype maxParagraphText = VorixMarkdown::maxStyledParagraphText;
+using VorixMarkdown::maxTableCells;
+using VorixMarkdown::maxTableCellText;
+using VorixMarkdown::maxTableColumns;
 
 // A formula left to its source is set as text whose format says where it starts (which also
 // keeps two such formulas side by side apart) and whether it stood between double dollar
 // signs, so that it copies between its dollar signs as a typeset one does.
 constexpr int sourceFormulaStart = QTextFormat::UserProperty + 17;
 constexpr int sourceFormulaDisplay = QTextFormat::UserProperty + 18;
-
-// The length of `plainText`, without making it.
-qsizetype textLength(const std::vector<Span>& spans, std::size_t from, std::size_t to)
-{
-    qsizetype length = 0;
-    for (std::size_t i = from; i < to && i < spans.size(); ++i) {
-        const Span& span = spans[i];
-        length += span.kind == Span::Kind::LineBreak ? 1
-            : span.kind == Span::Kind::InlineMath    ? span.text.size() + 2
-            : span.kind == Span::Kind::DisplayMath   ? span.text.size() + 4
-                                                     : span.text.size();
-    }
-    return length;
-}
 
 } // namespace
 
@@ -177,9 +166,6 @@ struct ChatMarkdownDocument::Private
     std::optional<qreal> pendingTop;
     std::optional<ListMarker> pendingMarker;
     std::vector<int> openQuotes;
-    // The document goes on from another above it and starts with a list: the rest of a list
-    // whose first items stand above, whose first item here is spaced as the list spaces items.
-    bool continuingList = false;
 
     // The builder's state before each top-level block, so that a newer version of the message
     // can be built again from its first changed block.
@@ -199,6 +185,10 @@ struct ChatMarkdownDocument::Private
     qreal em() const { return style.bodySize; }
 
     void build(std::size_t from = 0);
+    // How the blocks that stand above the document in a longer text end (see
+    // ParsedMarkdown::above): the bottom margin of their last block, and whether a table ends
+    // them (the block after a table keeps no margin of its own).
+    std::pair<qreal, bool> endOf(const Block& above) const;
     void restore(const Checkpoint& checkpoint);
     void buildBlocks(const std::vector<Block>& blocks, const Context& ctx);
     void buildBlock(const Block& block, const Context& ctx);
@@ -216,7 +206,7 @@ struct ChatMarkdownDocument::Private
     void insertObject(QTextCursor& cursor, MarkdownEmbeddedObject object, QTextCharFormat format,
         QTextCharFormat::VerticalAlignment alignment);
     void insertCode(QTextCursor& cursor, const QString& code, const QString& language,
-        const QTextCharFormat& format);
+        const QTextCharFormat& format, const Block* part = nullptr);
     void collapseTrailingBlock();
     void blockStarted(int number);
 
@@ -263,8 +253,12 @@ int ChatMarkdownDocument::update(std::shared_ptr<const VorixMarkdown::ParsedMark
     // The last unchanged block may still be open (a list that gains an item, a table a row):
     // the builder joins neighbours only within a block, so it is enough to start at the first
     // changed one.
+    const auto* aboveBefore = d->parsed ? d->parsed->above.get() : nullptr;
+    const auto* aboveAfter = parsed ? parsed->above.get() : nullptr;
+    const bool sameAbove
+        = aboveBefore == aboveAfter || (aboveBefore && aboveAfter && *aboveBefore == *aboveAfter);
     d->parsed = std::move(parsed);
-    if (same == before.size() && same == after.size())
+    if (same == before.size() && same == after.size() && sameAbove)
         return int(same);
     // New tables are given their width as they are built, so the tail is laid out once.
     d->build(same);
@@ -293,17 +287,21 @@ void ChatMarkdownDocument::Private::build(std::size_t from)
             checkpoints.push_back(
                 Checkpoint { cursor.position(), objects.size(), codeObjects.size(), markers.size(),
                     quotes.size(), tables.size(), firstBlock, reuseBlock });
-            continuingList = i == 0 && style.continuesAbove
-                && (children[i].kind == Block::Kind::BulletList
-                    || children[i].kind == Block::Kind::OrderedList);
             buildBlock(children[i], ctx);
         }
     }
     collapseTrailingBlock();
-    if (style.continuesAbove) {
+    const Block* above = parsed ? parsed->above.get() : nullptr;
+    if (style.continuesAbove || above) {
         // The layout leaves out the top margin of a document's first block: the frame's margin
-        // stands in for it.
-        const qreal top = doc->begin().blockFormat().topMargin();
+        // stands in for it. Under blocks drawn above it, the first block stands as far from them
+        // as the larger of its top margin and their last block's bottom margin (the layout's
+        // rule between two blocks), or right under a table that ends them.
+        qreal top = doc->begin().blockFormat().topMargin();
+        if (above) {
+            const auto [bottom, afterTable] = endOf(*above);
+            top = afterTable ? 0 : std::max(top, bottom);
+        }
         QTextFrameFormat frame = doc->rootFrame()->frameFormat();
         if (frame.topMargin() != top) {
             frame.setTopMargin(top);
@@ -342,6 +340,24 @@ void ChatMarkdownDocument::Private::restore(const Checkpoint& checkpoint)
         cursor.setBlockFormat(keptFormat);
         cursor.setBlockCharFormat(keptCharFormat);
     }
+}
+
+std::pair<qreal, bool> ChatMarkdownDocument::Private::endOf(const Block& above) const
+{
+    // Built alone, without a layout: only the formats the builder gives count.
+    Private scratch;
+    scratch.style = style;
+    scratch.doc = std::make_unique<QTextDocument>();
+    scratch.doc->setUndoRedoEnabled(false);
+    scratch.firstBlock = false;
+    scratch.cursor = QTextCursor(scratch.doc.get());
+    Context ctx;
+    ctx.color = style.textBody;
+    ctx.lineSpacing = Style::paragraphLineSpacingEm * em();
+    scratch.buildBlock(above, ctx);
+    if (scratch.reuseBlock)
+        return { 0, !scratch.tables.empty() };
+    return { scratch.cursor.blockFormat().bottomMargin(), false };
 }
 
 void ChatMarkdownDocument::Private::collapseTrailingBlock()
@@ -437,8 +453,19 @@ void ChatMarkdownDocument::Private::buildParagraph(
 {
     QTextBlockFormat format;
     format.setLeftMargin(ctx.indent);
-    format.setLineHeight(ctx.lineSpacing, QTextBlockFormat::LineDistanceHeight);
     const QTextCharFormat& charFormat = baseFormat(em(), QFont::Normal, ctx.color);
+    if (block.continued || block.continues) {
+        // A part of a paragraph too long to lay out as one, cut between pieces of a long text:
+        // its plain text, as the whole paragraph shows, run on from the part above and into the
+        // part below (the space under the paragraph's last line stands under its last part).
+        if (!block.continues)
+            format.setLineHeight(ctx.lineSpacing, QTextBlockFormat::LineDistanceHeight);
+        newBlock(format, charFormat, block.continued ? 0 : ownTop);
+        insertCode(cursor, VorixMarkdown::plainText(block.spans, 0, block.spans.size()), QString(),
+            charFormat, &block);
+        return;
+    }
+    format.setLineHeight(ctx.lineSpacing, QTextBlockFormat::LineDistanceHeight);
 
     // A formula between double dollar signs gets a centred line of its own, also when text
     // stands around it; the text before and after stays in paragraphs of their own.
@@ -494,21 +521,18 @@ void ChatMarkdownDocument::Private::buildList(const Block& block, const Context&
     const bool ordered = block.kind == Block::Kind::OrderedList;
     int number = ordered ? block.level : 0;
     bool firstItem = true;
-    bool shownOne = false;
-    const bool continuing = continuingList;
-    continuingList = false;
     for (const Block& item : block.children) {
-        // A piece of a list may be read with an empty item above its first item, so that it
-        // numbers and spaces its items as the whole list does: that item shows nothing.
-        if (firstItem && continuing && item.children.empty() && item.task == 0
-            && block.children.size() > 1) {
-            ++number;
-            firstItem = false;
-            continue;
-        }
         Context inner = ctx;
         inner.indent += Style::listMarkerWidthEm * em() + Style::listMarkerGap;
         inner.listDepth = ctx.listDepth + 1;
+        if (item.continued) {
+            // The rest of an item whose marker and first blocks stand above, in the piece of a
+            // long text before this one: its blocks go on from those.
+            ++number;
+            firstItem = false;
+            buildBlocks(item.children, inner);
+            continue;
+        }
         ListMarker marker;
         marker.kind = item.task != 0 ? ListMarker::Kind::Task
             : ordered                ? ListMarker::Kind::Number
@@ -519,19 +543,13 @@ void ChatMarkdownDocument::Private::buildList(const Block& block, const Context&
         marker.boxLeft = ctx.indent;
         pendingMarker = marker;
         const qreal looseGap = Style::paragraphSpaceAboveEm * em();
-        if (firstItem && !continuing)
+        // The first item of a list whose first items stand above (in the piece of a long text
+        // before this one) is spaced as the list spaces its items.
+        if (firstItem && !block.continued)
             pendingTop
                 = firstBlock ? 0 : (ctx.listDepth > 0 ? Style::listItemSpaceAbove : looseGap);
         else
             pendingTop = block.tight ? Style::listItemSpaceAbove : looseGap;
-        // A piece that starts inside an item reopens that item above the list it goes on with:
-        // the item shows nothing of its own, the list goes on as this one does.
-        const auto isList = [](const Block& b) {
-            return b.kind == Block::Kind::BulletList || b.kind == Block::Kind::OrderedList;
-        };
-        if (!shownOne && continuing && !item.children.empty() && isList(item.children.front()))
-            continuingList = true;
-        shownOne = true;
         firstItem = false;
         if (item.children.empty()) {
             Block empty;
@@ -554,12 +572,15 @@ void ChatMarkdownDocument::Private::buildQuote(const Block& block, const Context
     inner.color = style.textMuted;
     inner.lineSpacing = Style::quoteLineSpacingEm * em();
     const int index = int(quotes.size());
-    quotes.push_back(QuoteRange { -1, -1, ctx.indent });
+    quotes.push_back(QuoteRange { -1, -1, ctx.indent, block.continued, block.continues });
     openQuotes.push_back(index);
-    if (!pendingTop)
-        pendingTop = (firstBlock ? 0 : space) + pad;
-    else
-        pendingTop = *pendingTop + pad;
+    // A quote's top and end may stand in other pieces of a long text, with their space.
+    if (!block.continued) {
+        if (!pendingTop)
+            pendingTop = (firstBlock ? 0 : space) + pad;
+        else
+            pendingTop = *pendingTop + pad;
+    }
     buildBlocks(block.children, inner);
     openQuotes.pop_back();
     pendingTop.reset();
@@ -568,6 +589,8 @@ void ChatMarkdownDocument::Private::buildQuote(const Block& block, const Context
         return;
     }
     quotes[std::size_t(index)].lastBlock = cursor.block().blockNumber();
+    if (block.continues)
+        return;
     QTextBlockFormat last = cursor.blockFormat();
     last.setBottomMargin(last.bottomMargin() + pad + space);
     cursor.setBlockFormat(last);
@@ -609,8 +632,7 @@ void ChatMarkdownDocument::Private::insertObject(QTextCursor& at, MarkdownEmbedd
 void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vector<Span>& spans,
     std::size_t from, std::size_t to, const QTextCharFormat& base, qreal fontSize)
 {
-    if (std::min(to, spans.size()) - std::min(from, spans.size()) > maxParagraphRuns
-        || textLength(spans, from, to) > maxParagraphText) {
+    if (VorixMarkdown::shownAsWritten(spans, from, to)) {
         insertCode(at, VorixMarkdown::plainText(spans, from, to), QString(), base);
         return;
     }
@@ -700,17 +722,23 @@ void ChatMarkdownDocument::Private::buildCode(const Block& block, const Context&
     QTextBlockFormat format;
     format.setLeftMargin(ctx.indent);
     const QTextCharFormat& charFormat = baseFormat(em());
-    newBlock(format, charFormat, Style::codeSpaceAboveEm * em());
-    insertCode(cursor, block.code, block.language, charFormat);
+    // The rest of a code block cut between pieces of a long text goes on right under its part
+    // above.
+    newBlock(format, charFormat, block.continued ? 0 : Style::codeSpaceAboveEm * em());
+    insertCode(cursor, block.code, block.language, charFormat, &block);
 }
 
-void ChatMarkdownDocument::Private::insertCode(
-    QTextCursor& at, const QString& code, const QString& language, const QTextCharFormat& format)
+void ChatMarkdownDocument::Private::insertCode(QTextCursor& at, const QString& code,
+    const QString& language, const QTextCharFormat& format, const Block* part)
 {
     MarkdownEmbeddedObject object;
     object.kind = MarkdownEmbeddedObject::Kind::Code;
     object.source = code;
     object.language = language;
+    if (part) {
+        object.openTop = part->continued;
+        object.openBottom = part->continues;
+    }
     // Counted by searching, which reads a block of characters at a time (Qt's count reads one).
     object.lineCount = 1;
     for (qsizetype at = code.indexOf(u'\n'); at >= 0; at = code.indexOf(u'\n', at + 1))
@@ -734,6 +762,13 @@ void ChatMarkdownDocument::Private::buildRule(const Context& ctx)
 
 void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context& ctx)
 {
+    // Rows of a table cut between pieces of a long text, kept as text: they run on under the
+    // table in the piece above.
+    if (block.continued || block.children.empty()) {
+        if (!block.rest.isEmpty())
+            buildTableText(block, 0, ctx);
+        return;
+    }
     int columns = 0;
     for (const Block& row : block.children)
         columns = std::max(columns, int(row.children.size()));
@@ -746,7 +781,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
         while (rows < most
             && std::all_of(block.children[std::size_t(rows)].children.begin(),
                 block.children[std::size_t(rows)].children.end(), [](const Block& cell) {
-                    return textLength(cell.spans, 0, cell.spans.size()) <= maxTableCellText;
+                    return VorixMarkdown::plainLength(cell.spans, 0, cell.spans.size())
+                        <= maxTableCellText;
                 }))
             ++rows;
     }
@@ -814,8 +850,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
         // Row 0 is the header; every second body row after the first is shaded.
         const int rowIndex = hasHeader ? r : r + 1;
         const bool shaded = rowIndex >= 2 && rowIndex % 2 == 0;
-        const QTextCharFormat& charFormat = baseFormat(em(),
-            header ? QFont::DemiBold : QFont::Normal, header ? style.text : style.textBody);
+        const QTextCharFormat& charFormat = baseFormat(
+            em(), header ? QFont::DemiBold : QFont::Normal, header ? style.text : style.textBody);
         for (int c = 0; c < columns; ++c) {
             QTextTableCell cell = table->cellAt(r, c);
             cell.setFormat(cellFormats[shaded ? 1 : 0]);
@@ -826,8 +862,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
             // The cell's own format lives on the character before its first block, so only the
             // block format is set here; the runs carry their character formats.
             at.setBlockFormat(blockFormats[content.alignment == Block::Alignment::Center ? 1
-                    : content.alignment == Block::Alignment::Right                      ? 2
-                                                                                        : 0]);
+                    : content.alignment == Block::Alignment::Right                       ? 2
+                                                                                         : 0]);
             insertSpans(at, content.spans, 0, content.spans.size(), charFormat, em());
         }
     }
@@ -848,6 +884,8 @@ void ChatMarkdownDocument::Private::buildTableText(
     // One line a row, its cells between bars, then the rows the parser kept as such lines.
     Block rest;
     rest.kind = Block::Kind::CodeBlock;
+    rest.continued = block.continued;
+    rest.continues = block.continues;
     for (std::size_t r = from; r < block.children.size(); ++r) {
         if (!rest.code.isEmpty())
             rest.code += QLatin1Char('\n');
@@ -1070,10 +1108,10 @@ void ChatMarkdownDocument::draw(QPainter* painter, const QRectF& clip, const Dra
     // Quote bars run along the whole quote, its padding included.
     const qreal pad = Style::quotePaddingEm * style.bodySize;
     for (const QuoteRange& quote : d->quotes) {
-        const QRectF first = d->blockRect(quote.firstBlock);
-        const QRectF last = d->blockRect(quote.lastBlock);
-        const QRectF bar(quote.barLeft, first.top() - pad, Style::quoteBarWidth,
-            last.bottom() - first.top() + 2 * pad);
+        const qreal top = quote.openTop ? 0 : d->blockRect(quote.firstBlock).top() - pad;
+        const qreal bottom = quote.openBottom ? layout->documentSize().height()
+                                              : d->blockRect(quote.lastBlock).bottom() + pad;
+        const QRectF bar(quote.barLeft, top, Style::quoteBarWidth, bottom - top);
         if (bar.intersects(clip))
             painter->fillRect(bar, style.borderSubtle);
     }
@@ -1236,7 +1274,8 @@ ChatMarkdownDocument::Hit ChatMarkdownDocument::hitTest(QPointF point) const
             continue;
         hit.codeBlock = int(i);
         hit.position = object.position;
-        hit.kind = MarkdownTextObjects::copyButtonRect(d->style, rect.width())
+        hit.kind = !object.openTop
+                && MarkdownTextObjects::copyButtonRect(d->style, rect.width())
                        .translated(rect.topLeft())
                        .contains(point)
             ? Hit::Kind::CopyButton
@@ -1362,6 +1401,12 @@ QString ChatMarkdownDocument::codeBlockText(int index) const
     return d->objects[std::size_t(d->codeObjects[std::size_t(index)])].source;
 }
 
+bool ChatMarkdownDocument::codeBlockGoesOn(int index) const
+{
+    return index >= 0 && index < codeBlockCount()
+        && d->objects[std::size_t(d->codeObjects[std::size_t(index)])].openBottom;
+}
+
 QString ChatMarkdownDocument::codeBlockLanguage(int index) const
 {
     if (index < 0 || index >= codeBlockCount())
@@ -1379,7 +1424,7 @@ QRectF ChatMarkdownDocument::codeBlockRect(int index) const
 QRectF ChatMarkdownDocument::copyButtonRect(int index) const
 {
     const QRectF rect = codeBlockRect(index);
-    if (rect.isEmpty())
+    if (rect.isEmpty() || d->objects[std::size_t(d->codeObjects[std::size_t(index)])].openTop)
         return {};
     return MarkdownTextObjects::copyButtonRect(d->style, rect.width()).translated(rect.topLeft());
 }
@@ -1443,8 +1488,8 @@ QList<QRectF> ChatMarkdownDocument::sidewaysScrollables() const
     for (std::size_t i = 0; i < d->tables.size(); ++i)
         if (d->tableMaxScroll(i) > 0)
             out.append(d->tableBox(i));
-    std::sort(out.begin(), out.end(),
-        [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    std::sort(
+        out.begin(), out.end(), [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
     return out;
 }
 

@@ -87,6 +87,8 @@ public:
 
     int codeBlockCount() const;
     QString codeBlockText(int index) const;
+    // Whether the code block goes on in the next piece of a long reply (see MarkdownPieces.h).
+    bool codeBlockGoesOn(int index) const;
     QString codeBlockLanguage(int index) const;
     // Where the code block and its copy control are, in document coordinates.
     QRectF codeBlockRect(int index) const;

@@ -165,8 +165,10 @@ QSizeF MarkdownTextObjects::intrinsicSize(QTextDocument* doc, int posInDocument,
         object.size = QSizeF(availableWidth(doc, posInDocument), 1);
         break;
     case MarkdownEmbeddedObject::Kind::Code: {
-        const qreal height = codeHeaderHeight(*m_style)
-            + 2 * VorixChatStructuredTextStyle::codePaddingV
+        // A part of a code block has the header and padding of the edges it has.
+        const qreal height = (object.openTop ? 0 : codeHeaderHeight(*m_style))
+            + (2 - int(object.openTop) - int(object.openBottom))
+                * VorixChatStructuredTextStyle::codePaddingV
             + object.lineCount * codeLineHeight(*m_style);
         object.size = QSizeF(availableWidth(doc, posInDocument), std::ceil(height));
         break;
@@ -242,19 +244,10 @@ void MarkdownTextObjects::drawMath(QPainter* painter, const QRectF& rect,
     painter->restore();
 }
 
-void MarkdownTextObjects::drawCode(
-    QPainter* painter, const QRectF& rect, const MarkdownEmbeddedObject& object)
+void MarkdownTextObjects::drawCodeHeader(QPainter* painter, const QRectF& rect,
+    const MarkdownEmbeddedObject& object, const QPainterPath& outline)
 {
     const VorixChatStructuredTextStyle& style = *m_style;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = rect.adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath outline;
-    outline.addRoundedRect(frame, VorixChatStructuredTextStyle::frameRadius,
-        VorixChatStructuredTextStyle::frameRadius);
-    painter->fillPath(outline, style.surfaceMuted);
-
-    // Header strip: language, copy control.
     const qreal header = codeHeaderHeight(style);
     painter->save();
     painter->setClipPath(outline, Qt::IntersectClip);
@@ -289,6 +282,29 @@ void MarkdownTextObjects::drawCode(
     painter->setPen(controlColor);
     painter->drawText(QRectF(inner.left() + icon + 4, inner.top(), inner.width(), inner.height()),
         Qt::AlignLeft | Qt::AlignVCenter, copyText(copied));
+}
+
+void MarkdownTextObjects::drawCode(
+    QPainter* painter, const QRectF& rect, const MarkdownEmbeddedObject& object)
+{
+    const VorixChatStructuredTextStyle& style = *m_style;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    // A part of a code block cut between pieces of a long text runs on past its open edges: its
+    // frame's corners there are drawn outside what it paints.
+    painter->setClipRect(rect, Qt::IntersectClip);
+    const qreal beyond = 2 * VorixChatStructuredTextStyle::frameRadius;
+    const QRectF frame = rect.adjusted(
+        0.5, object.openTop ? -beyond : 0.5, -0.5, object.openBottom ? beyond : -0.5);
+    QPainterPath outline;
+    outline.addRoundedRect(frame, VorixChatStructuredTextStyle::frameRadius,
+        VorixChatStructuredTextStyle::frameRadius);
+    painter->fillPath(outline, style.surfaceMuted);
+
+    // Header strip: language, copy control.
+    const qreal header = object.openTop ? 0 : codeHeaderHeight(style);
+    if (!object.openTop)
+        drawCodeHeader(painter, rect, object, outline);
 
     // Code: lines keep their breaks and run past the edge; the body scrolls sideways.
     const QRectF body(rect.left(), rect.top() + header, rect.width(), rect.height() - header);
@@ -300,7 +316,7 @@ void MarkdownTextObjects::drawCode(
     painter->setPen(style.textBody);
     const qreal lineHeight = codeLineHeight(style);
     const qreal halfLeading = (lineHeight - metrics.height()) / 2;
-    qreal y = body.top() + VorixChatStructuredTextStyle::codePaddingV;
+    qreal y = body.top() + (object.openTop ? 0 : VorixChatStructuredTextStyle::codePaddingV);
     const QRectF clip = painter->clipBoundingRect();
     const qreal cell = metrics.horizontalAdvance(QLatin1Char('M'));
     const qreal left = body.left() + VorixChatStructuredTextStyle::codePaddingH - object.scroll;

@@ -29,12 +29,18 @@ struct MarkdownEmbeddedObject
     int lineCount = 1;
     qreal scroll = 0; // sideways offset of a code block
     mutable qreal contentWidth = 0; // widest code line with its padding; 0 until first asked
+    // A code block (or a paragraph shown as written) cut between pieces of a long text: it goes
+    // on above (no header) or below.
+    bool openTop = false;
+    bool openBottom = false;
     mutable QSizeF size; // as last laid out
     mutable qreal padTop = 0; // room above an inline formula that keeps it on the baseline
 };
 
 // Sizes and paints the embedded objects of one document. The document owns it; it reads the
 // objects and the caller's draw state through the pointers it is given.
+class QPainterPath;
+
 class MarkdownTextObjects : public QObject, public QTextObjectInterface
 {
     Q_OBJECT
@@ -71,6 +77,9 @@ public:
 
 private:
     void drawCode(QPainter* painter, const QRectF& rect, const MarkdownEmbeddedObject& object);
+    // The strip with the language and the copy control.
+    void drawCodeHeader(QPainter* painter, const QRectF& rect, const MarkdownEmbeddedObject& object,
+        const QPainterPath& outline);
     void drawMath(QPainter* painter, const QRectF& rect, const MarkdownEmbeddedObject& object,
         const QColor& color);
 

@@ -314,8 +314,10 @@ TEST(ChatTranscriptBuilder, RowsOfTheLastMessageMatchAFullBuild)
     EXPECT_FALSE(point.valid) << "the last message is not shown last";
 }
 
+#include "Core/Chat/MarkdownPieceWorker.h"
 #include "Core/Chat/TranscriptRows.h"
 #include "support/LongReply.h"
+#include "support/SettledTranscript.h"
 
 #include <QRandomGenerator>
 
@@ -477,12 +479,16 @@ QString joinedPieces(const QList<ChatTranscriptEntry>& rows, qint64 segmentIndex
             continue;
         EXPECT_EQ(piece->pieceIndex, *pieces);
         EXPECT_EQ(piece->morePieces, pieceAt(i + 1) != nullptr);
-        text += piece->text;
+        text += piece->text();
         ++*pieces;
     }
     return text;
 }
 
+// A long reply is cut on the worker thread. After every delta its rows join to its text at once;
+// once it has been cut, they show the pieces of its text before (never plain text again) until
+// those of the new text come; and when they come, the rows built again (as the chat column
+// builds them when told) are those a fresh build of the same messages gives.
 TEST(TranscriptRows, ALongStreamedReplyIsCutAsAFreshBuildCutsIt)
 {
     const QString reply = VorixTest::longMarkdownReply(40 * 1024);
@@ -494,26 +500,38 @@ TEST(TranscriptRows, ALongStreamedReplyIsCutAsAFreshBuildCutsIt)
     TranscriptRows rows;
     rows.apply(messages, 0);
     QList<ChatTranscriptEntry> previous = rows.entries();
+    bool cut = false;
+    int pieces = 0;
     for (qsizetype length = 0; length < reply.size();) {
         length = std::min(reply.size(), length + 1 + random.bounded(400));
         messages.last().body = reply.left(length);
+        rows.apply(messages, messages.size() - 1);
+        ASSERT_EQ(joinedPieces(rows.entries(), 0, &pieces), messages.last().body)
+            << "length " << length;
+        for (const ChatTranscriptEntry& row : rows.entries()) {
+            const auto* piece = row.item.as<Item::AssistantTextSegment>();
+            ASSERT_FALSE(cut && piece && piece->plain) << "length " << length;
+        }
+        ASSERT_TRUE(MarkdownPieceWorker::shared().waitUntilIdle(60000));
         const qsizetype first = rows.apply(messages, messages.size() - 1);
         const QList<ChatTranscriptEntry> fresh = ChatTranscriptBuilder::entries(messages);
         ASSERT_EQ(rows.entries(), fresh) << "length " << length;
         EXPECT_EQ(previous.mid(0, first), fresh.mid(0, first));
         previous = fresh;
+        cut = cut || pieces > 1;
     }
     messages.last().isStreaming = false;
     messages.last().streamingPhase = StreamingPhase::idle;
     rows.apply(messages, messages.size() - 1);
-    ASSERT_EQ(rows.entries(), ChatTranscriptBuilder::entries(messages));
-    int pieces = 0;
+    ASSERT_EQ(rows.entries(), VorixTest::settledEntries(messages));
     EXPECT_EQ(joinedPieces(rows.entries(), 0, &pieces), reply);
     EXPECT_GE(pieces, 5);
     QSet<QString> ids;
     for (const ChatTranscriptEntry& row : rows.entries()) {
         EXPECT_FALSE(ids.contains(row.id)) << qPrintable(row.id);
         ids.insert(row.id);
+        const auto* piece = row.item.as<Item::AssistantTextSegment>();
+        EXPECT_TRUE(!piece || !piece->packed.isEmpty()) << "every piece shows its parse";
     }
     EXPECT_TRUE(ids.contains(QStringLiteral("txt-a-0")));
     EXPECT_TRUE(ids.contains(QStringLiteral("txt-a-0#p1")));
@@ -529,7 +547,7 @@ TEST(TranscriptRows, ALongSegmentOfASegmentedReplyIsShownInPieces)
                 ThinkingSegment { "why", std::nullopt, "generic" }, TextSegment { reply } })
             .message
     };
-    const QList<ChatTranscriptEntry> rows = ChatTranscriptBuilder::entries(messages);
+    const QList<ChatTranscriptEntry> rows = VorixTest::settledEntries(messages);
     int pieces = 0;
     EXPECT_EQ(joinedPieces(rows, 0, &pieces), QStringLiteral("Short opening."));
     EXPECT_EQ(pieces, 1);

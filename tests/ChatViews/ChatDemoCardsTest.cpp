@@ -117,14 +117,25 @@ TEST_F(ChatDemoCards, TheDemoLongReplyIsShownInPiecesLaidOutNearTheViewport)
     view.flushTranscript();
     QTest::qWait(40);
     TranscriptView* transcript = view.transcript();
-    int pieces = 0;
-    for (int row = 0; row < transcript->rowCount(); ++row)
-        if (const auto* text
-            = transcript->entry(row).item.as<ChatTranscriptItem::AssistantTextSegment>())
-            pieces += text->pieceIndex > 0 ? 1 : 0;
-    EXPECT_GE(pieces, 8);
+    // The reply is cut off the GUI thread; once its pieces come, every row shows its parse.
+    const auto pieces = [transcript](bool* waiting) {
+        int count = 0;
+        *waiting = false;
+        for (int row = 0; row < transcript->rowCount(); ++row) {
+            if (const auto* text
+                = transcript->entry(row).item.as<ChatTranscriptItem::AssistantTextSegment>()) {
+                count += text->pieceIndex > 0 ? 1 : 0;
+                *waiting = *waiting || text->plain;
+            }
+        }
+        return count;
+    };
+    bool waiting = true;
+    QTRY_VERIFY_WITH_TIMEOUT((pieces(&waiting), !waiting), 20000);
+    EXPECT_GE(pieces(&waiting), 8);
     EXPECT_LE(transcript->layoutCount(), 6);
-    EXPECT_TRUE(transcript->isAtBottom());
+    // The reply's rows made again may move the end, which the list follows.
+    QTRY_VERIFY_WITH_TIMEOUT(transcript->isAtBottom(), 5000);
     EXPECT_FALSE(
         VorixTest::saveScreenshot(&view, QStringLiteral("chat-demo-long-reply")).isEmpty());
 }

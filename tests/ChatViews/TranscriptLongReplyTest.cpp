@@ -8,10 +8,13 @@
 #include "VorixUI/Chat/TranscriptView.h"
 
 #include "Core/Chat/MarkdownPieces.h"
+#include "Core/Markdown/MarkdownParser.h"
+#include "Core/Markdown/MarkdownSource.h"
 
 #include "support/LongReply.h"
 #include "support/RandomMarkdown.h"
 #include "support/Screenshot.h"
+#include "support/SettledTranscript.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -44,7 +47,7 @@ struct LongReply : ::testing::Test
         context.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
         view.resize(800, 900);
         view.setRowContext(context);
-        view.setEntries(ChatTranscriptBuilder::entries(messages));
+        view.setEntries(VorixTest::settledEntries(messages));
         view.show();
         QTest::qWait(50);
     }
@@ -104,11 +107,12 @@ TEST_F(LongReply, OnlyPiecesNearTheViewportAreLaidOutAndTheyReadAsTheWhole)
     EXPECT_EQ(read.join(u'\n'), TranscriptReadingText::of(*whole, {}).text());
     EXPECT_LE(view.layoutCount(), 5);
 
-    // And as tall: the pieces follow each other with no gap but the blocks' own.
+    // And as tall: the pieces follow each other with no gap but the blocks' own, each within two
+    // roundings to whole pixels (of its height, and of the space above its first block).
     qreal height = 0;
     for (int row : pieces)
         height += TranscriptRowLayout::make(view.entry(row), width, context)->height();
-    EXPECT_NEAR(height, whole->height(), pieces.size());
+    EXPECT_NEAR(height, whole->height(), 2 * pieces.size());
 }
 
 TEST_F(LongReply, TheFirstPieceCopiesTheWholeReply)
@@ -199,11 +203,34 @@ TEST_F(LongReply, StreamedInItStaysPinnedToTheBottom)
         QCoreApplication::processEvents();
         EXPECT_EQ(view.position(), view.contentHeight() - view.viewport()->height()) << length;
     }
+    view.setEntries(VorixTest::settledEntries(messages));
     QTest::qWait(50);
     EXPECT_TRUE(view.isAtBottom());
     EXPECT_LE(view.layoutCount(), 8);
     EXPECT_GE(pieceRows().size(), 12);
 }
+
+namespace {
+
+// Whether "[the docs][ref]" is a link in the text read whole (its definition there, and read as
+// one).
+bool resolvesInWhole(const QString& text)
+{
+    const auto parsed = VorixMarkdown::parse(VorixMarkdown::withoutComments(text));
+    std::vector<const VorixMarkdown::Block*> open { &parsed->root };
+    while (!open.empty()) {
+        const VorixMarkdown::Block* block = open.back();
+        open.pop_back();
+        for (const VorixMarkdown::Span& span : block->spans)
+            if (span.text == QStringLiteral("the docs") && !span.link.isEmpty())
+                return true;
+        for (const VorixMarkdown::Block& child : block->children)
+            open.push_back(&child);
+    }
+    return false;
+}
+
+} // namespace
 
 // Long generated replies of every kind streamed in: after each delta, every piece of the reply is
 // bounded and its row (updated in place from the row before) is drawn exactly as a row made
@@ -231,14 +258,14 @@ TEST(LongReplyPieces, StreamedPiecesAreBoundedAndDrawnAsFreshOnes)
             QList<ChatMessageDisplay> messages {
                 M("a1", ChatRole::assistant, 2).turn("T1").body(reply.left(length))
             };
-            const auto entries = ChatTranscriptBuilder::entries(messages);
+            const auto entries = VorixTest::settledEntries(messages);
             qsizetype pieces = 0;
             for (const ChatTranscriptEntry& entry : entries) {
                 const auto* piece = entry.item.as<Segment>();
                 if (!piece)
                     continue;
                 ++pieces;
-                ASSERT_LE(piece->text.size(), 2 * MarkdownPieces::defaultPieceLength + 200)
+                ASSERT_LE(piece->textView().size(), 2 * MarkdownPieces::defaultPieceLength + 200)
                     << "seed " << seed << " length " << length;
                 const auto streamed = TranscriptRowLayout::make(entry, width, context);
                 Segment alone = *piece;
@@ -249,9 +276,11 @@ TEST(LongReplyPieces, StreamedPiecesAreBoundedAndDrawnAsFreshOnes)
                     << "seed " << seed << " length " << length << " piece " << piece->pieceIndex;
                 ASSERT_TRUE(picture(*streamed) == picture(*made))
                     << "seed " << seed << " length " << length << " piece " << piece->pieceIndex;
-                // A reference defined in another piece reads as its link text.
-                if (piece->context.contains(QLatin1StringView("[ref]:"))
-                    && piece->text.contains(QLatin1StringView("[the docs][ref]"))) {
+                // A reference defined in another piece reads as its link text, as it does in the
+                // whole reply.
+                if (piece->textView().contains(QLatin1StringView("[the docs][ref]"))
+                    && !piece->textView().contains(QLatin1StringView("[ref]:"))
+                    && resolvesInWhole(reply.left(length))) {
                     ++resolved;
                     EXPECT_FALSE(TranscriptRowLayout::accessibleName(entry, context)
                                      .contains(QLatin1StringView("[the docs]")));
@@ -273,8 +302,10 @@ TEST(LongReplyPieces, ContinuedPiecesAreNamedFromTheirReadingText)
     TranscriptRowContext context;
     context.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
     const QString text = VorixTest::longMarkdownReply(40 * 1024);
-    const auto entries = ChatTranscriptBuilder::entries(
-        { M("a1", ChatRole::assistant, 2).turn("T1").body(text).segments({ TextSegment { text } }) });
+    const auto entries = VorixTest::settledEntries({ M("a1", ChatRole::assistant, 2)
+                                                         .turn("T1")
+                                                         .body(text)
+                                                         .segments({ TextSegment { text } }) });
     QStringList names;
     for (const ChatTranscriptEntry& entry : entries) {
         const auto* piece = entry.item.as<Segment>();
@@ -287,4 +318,32 @@ TEST(LongReplyPieces, ContinuedPiecesAreNamedFromTheirReadingText)
         names.append(name);
     }
     ASSERT_GE(names.size(), 3);
+}
+
+// A code block longer than a piece is cut between pieces; the copy control on its first part
+// copies the whole block.
+TEST(LongReplyPieces, ACodeBlockCutBetweenPiecesCopiesWhole)
+{
+    QString code;
+    for (int i = 0; i < 1500; ++i)
+        code += QStringLiteral("let value%1 = compute(%1);\n").arg(i);
+    code.chop(1);
+    const QString reply
+        = QStringLiteral("The code:\n\n```rust\n") + code + QStringLiteral("\n```\n\nDone.\n");
+    TranscriptRowContext context;
+    context.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
+    TranscriptView view;
+    view.resize(800, 900);
+    view.setRowContext(context);
+    view.setEntries(VorixTest::settledEntries(
+        { M("a1", ChatRole::assistant, 2).turn("T1").body(reply).message }));
+    int parts = 0;
+    for (int row = 0; row < view.rowCount(); ++row)
+        parts += view.entry(row).item.as<Segment>() ? 1 : 0;
+    ASSERT_GE(parts, 4);
+    const QString first = QStringLiteral("txt-a1-0");
+    ASSERT_GE(view.rowIndex(first), 0);
+    QGuiApplication::clipboard()->clear();
+    view.copyCode(first, 0, 0);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), code);
 }

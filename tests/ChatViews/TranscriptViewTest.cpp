@@ -2,6 +2,7 @@
 // copy action, and the scroll rules over a long session.
 #include "TranscriptFixtures.h"
 
+#include "Core/Chat/MarkdownPieceWorker.h"
 #include "Core/Chat/TranscriptRows.h"
 #include "VorixUI/Chat/JumpToLatestButton.h"
 #include "VorixUI/Chat/TranscriptAccessible.h"
@@ -384,8 +385,8 @@ void expectShownAsPainted(QWidget* window, const char* step)
         painted.save(
             QStringLiteral(VORIX_BUILD_DIR "/screenshots/repaint-painted-%1.png").arg(step));
     }
-    EXPECT_EQ(differing, 0) << step << ": differing within " << where.x() << "," << where.y()
-                            << " " << where.width() << "x" << where.height();
+    EXPECT_EQ(differing, 0) << step << ": differing within " << where.x() << "," << where.y() << " "
+                            << where.width() << "x" << where.height();
 }
 
 } // namespace
@@ -575,7 +576,16 @@ TEST(TranscriptView, RowsPatchedFromTheFirstChangedRowEqualAFreshView)
             break;
         }
         }
-        const qsizetype first = rows.apply(messages, firstChanged);
+        qsizetype first = rows.apply(messages, firstChanged);
+        // A long reply changed is cut off the GUI thread; its rows are built again once its
+        // pieces come, as the chat column builds them when told.
+        for (qsizetype i = firstChanged; i < messages.size(); ++i) {
+            if (messages[i].body.size() >= 2 * MarkdownPieces::defaultPieceLength) {
+                ASSERT_TRUE(MarkdownPieceWorker::shared().waitUntilIdle(60000));
+                first = std::min(first, rows.apply(messages, i));
+                break;
+            }
+        }
         view.setEntries(rows.entries(), first);
         if (step % 7 == 0)
             view.verticalScrollBar()->setValue(

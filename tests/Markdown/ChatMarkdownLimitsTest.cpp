@@ -177,7 +177,8 @@ TEST(ChatMarkdownDocument, TablesAreBoundedInColumnsCellsAndCellText)
         QString text = QStringLiteral("|");
         for (int c = 0; c < columns; ++c)
             text += QStringLiteral(" h%1 |").arg(c);
-        text += QStringLiteral("\n|") + QStringLiteral("---|").repeated(columns) + QLatin1Char('\n');
+        text
+            += QStringLiteral("\n|") + QStringLiteral("---|").repeated(columns) + QLatin1Char('\n');
         for (int r = 0; r < rows; ++r) {
             text += QLatin1Char('|');
             for (int c = 0; c < columns; ++c)
@@ -228,64 +229,100 @@ TEST(ChatMarkdownDocument, TablesAreBoundedInColumnsCellsAndCellText)
     EXPECT_TRUE(withLongCell.text.contains(QStringLiteral("word ").repeated(399)));
 }
 
-// A long list cut between two items: the part below, drawn as a document that goes on from the
-// one above, spaces its first item as the whole list does, tight or loose (within the half pixel
-// that lines laid out from another origin may round to).
-// A list cut into pieces, each drawn as a document that goes on from the one above and read with
-// its context, numbers its items and spaces them as the whole list does: nested in another list's
-// item, numbered however its items are written, loose.
-TEST(ChatMarkdownDocument, PiecesOfAListNumberAndSpaceItsItemsAsTheWholeList)
+// A reply cut into pieces, each drawn as a document under the one above, is the whole reply: it
+// reads as the whole (list items numbered as the whole numbers them, code and quotes whole) and
+// stands as tall (within the half pixel that lines laid out from another origin may round to),
+// whatever the cut falls in: between list items however numbered, nested or spaced, inside a
+// quote, an item or code, between formulas, rules or headings. Also at the transcript's own
+// piece length: a link definition whose title holds a comment opener hides nothing of the piece
+// that uses it, and a cut between empty items of a numbered list numbers the second as the whole
+// list does.
+TEST(ChatMarkdownDocument, PiecesDrawnOneUnderTheOtherAreTheWholeReply)
 {
-    const char* const lists[] = {
-        "- one\n- two\n- three\n- four\n- five\n",
-        "- one\n\n- two\n\n- three\n\n- four\n\n- five\n",
-        "1. one\n2. two\n3. three\n4. four\n5. five\n",
-        "1. one\n1. two\n1. three\n1. four\n1. five\n",
-        "3. one\n\n3. two\n\n3. three\n\n3. four\n",
-        "- Findings\n    - point one\n    - point two\n    - point three\n    - point four\n",
-        "7. Steps\n    1. first\n    1. second\n    1. third\n    1. fourth\n8. Next\n",
+    QString quote;
+    for (int i = 0; i < 30; ++i)
+        quote += QStringLiteral("> Paragraph %1 of a long quote, with *some* words.\n>\n").arg(i);
+    QString bullet = QStringLiteral("- The whole answer:\n\n");
+    for (int i = 0; i < 30; ++i)
+        bullet += QStringLiteral("  Paragraph %1 of the answer, with some words.\n\n").arg(i);
+    QString code = QStringLiteral("Before the code.\n\n```cpp\n");
+    for (int i = 0; i < 150; ++i)
+        code += QStringLiteral("int value%1 = compute(%1);\n").arg(i);
+    code += QStringLiteral("```\n\nAfter the code.\n");
+    QString formulas;
+    for (int i = 0; i < 30; ++i)
+        formulas += QStringLiteral("Step %1 keeps the sum\n\n$$\\sum_{k=1}^{%1} a_k$$\n\n").arg(i);
+    QString rules;
+    for (int i = 0; i < 60; ++i)
+        rules += QStringLiteral("## Part %1\n\n---\n\n").arg(i);
+    // The transcript's own piece length: a reference in a later piece, an arrow that would close
+    // a comment after it, and the definition with a comment opener in its title at the end.
+    QString definition = QStringLiteral("Opening words.\n\n");
+    for (int i = 0; definition.size() < 14000; ++i)
+        definition += QStringLiteral("Paragraph %1 of prose that fills the reply.\n\n").arg(i);
+    definition
+        += QStringLiteral("Later opening words see [the docs][x], then an arrow --> here.\n\n");
+    definition += QStringLiteral("More prose.\n\n").repeated(40);
+    definition += QStringLiteral("[x]: https://example.com \"see <!-- this\"\n");
+    const QString emptyItems = QStringLiteral("1.\n").repeated(6000);
+
+    const struct
+    {
+        const char* name;
+        QString text;
+        qsizetype pieceLength;
+    } cases[] = {
+        { "tight list", QStringLiteral("- one\n- two\n- three\n- four\n- five\n"), 8 },
+        { "loose list", QStringLiteral("- one\n\n- two\n\n- three\n\n- four\n\n- five\n"), 8 },
+        { "numbered", QStringLiteral("1. one\n2. two\n3. three\n4. four\n5. five\n"), 8 },
+        { "numbered alike", QStringLiteral("1. one\n1. two\n1. three\n1. four\n1. five\n"), 8 },
+        { "numbered from 3, loose", QStringLiteral("3. one\n\n3. two\n\n3. three\n\n3. four\n"),
+            8 },
+        { "nested",
+            QStringLiteral("- Findings\n    - point one\n    - point two\n    - point three\n"),
+            8 },
+        { "nested numbered",
+            QStringLiteral("7. Steps\n    1. first\n    1. second\n    1. third\n8. Next\n"), 8 },
+        { "empty numbered items", QStringLiteral("1.\n2.\n3.\n4.\n5.\n6.\n"), 8 },
+        { "a long quote", quote, 200 },
+        { "an answer under one bullet", bullet, 200 },
+        { "a long code block", code, 300 },
+        { "display formulas", formulas, 200 },
+        { "rules and headings", rules, 100 },
+        { "a definition whose title opens a comment", definition, 6000 },
+        { "empty numbered items at the transcript's length", emptyItems, 6000 },
     };
-    for (const char* list : lists) {
-        // A blank line after it: a line is cut before once the line after it is complete.
-        const QString text = QString::fromUtf8(list) + QLatin1Char('\n');
-        auto style = VorixChatStructuredTextStyle::init();
-        const auto build = [&](const QString& markdown, bool continues) {
-            style.continuesAbove = continues;
-            auto document = std::make_unique<ChatMarkdownDocument>(
-                VorixMarkdown::parse(markdown), style);
-            document->setWidth(600);
-            return document;
-        };
-        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 8);
-        ASSERT_GE(pieces.size(), 3) << list;
+    auto style = VorixChatStructuredTextStyle::init();
+    for (const auto& c : cases) {
+        const auto build
+            = [&](std::shared_ptr<const VorixMarkdown::ParsedMarkdown> parsed, bool continues) {
+                  style.continuesAbove = continues;
+                  auto document = std::make_unique<ChatMarkdownDocument>(std::move(parsed), style);
+                  document->setWidth(600);
+                  return document;
+              };
+        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(c.text, c.pieceLength);
+        ASSERT_GE(pieces.size(), 2) << c.name;
         qreal height = 0;
         QStringList read;
         for (const MarkdownPieces::Piece& piece : pieces) {
-            const auto document = build(
-                piece.context + text.mid(piece.from, piece.to - piece.from), piece.from > 0);
+            const auto document = build(piece.parsed(), piece.from > 0);
             height += document->textDocument()->size().height();
             read.append(document->plainText());
         }
-        const auto whole = build(text, false);
-        EXPECT_NEAR(height, whole->textDocument()->size().height(), 0.75 * pieces.size()) << list;
-        EXPECT_EQ(read.join(QLatin1Char('\n')), whole->plainText()) << list;
+        const auto whole
+            = build(VorixMarkdown::parse(VorixMarkdown::withoutComments(c.text)), false);
+        EXPECT_NEAR(height, whole->textDocument()->size().height(), 0.75 * pieces.size()) << c.name;
+        EXPECT_EQ(read.join(QLatin1Char('\n')).toStdString(), whole->plainText().toStdString())
+            << c.name;
     }
-}
-
-TEST(ChatMarkdownDocument, TheRestOfACutListKeepsItsItemSpacing)
-{
-    for (const char* separator : { "\n", "\n\n" }) {
-        const QString sep = QString::fromUtf8(separator);
-        const QString above = QStringLiteral("- one") + sep + QStringLiteral("- two") + sep;
-        const QString below = QStringLiteral("- three") + sep + QStringLiteral("- four\n");
-        auto style = VorixChatStructuredTextStyle::init();
-        const auto height = [&](const QString& markdown, bool continues) {
-            style.continuesAbove = continues;
-            ChatMarkdownDocument document(VorixMarkdown::parse(markdown), style);
-            document.setWidth(600);
-            return document.textDocument()->size().height();
-        };
-        EXPECT_NEAR(height(above, false) + height(below, true), height(above + below, false), 0.75)
-            << (sep.size() == 1 ? "tight" : "loose");
+    // The piece that uses the definition starts with its own words, and the link resolves.
+    const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(definition);
+    bool found = false;
+    for (const MarkdownPieces::Piece& piece : pieces) {
+        ChatMarkdownDocument document(piece.parsed(), style);
+        if (document.plainText().contains(QStringLiteral("Later opening words see the docs, then")))
+            found = true;
     }
+    EXPECT_TRUE(found);
 }

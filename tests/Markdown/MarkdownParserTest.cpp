@@ -176,8 +176,8 @@ TEST(MarkdownParser, ReadsFormulasByTheDollarSignRules)
 TEST(MarkdownParser, BoundsTheNestingOfContainersAndKeepsTheirText)
 {
     // Quotes and lists nested beyond the bound join the deepest container kept; their text
-    // stays. The tree is walked without recursion here, so the test itself survives the
-    // unbounded tree.
+    // stays (with the markers the bound left, in a long text). The tree is walked without recursion
+    // here, so the test itself survives the unbounded tree.
     const auto depthAndText = [](const Block& root) {
         int deepest = 0;
         QString text;
@@ -215,7 +215,10 @@ TEST(MarkdownParser, BoundsTheNestingOfContainersAndKeepsTheirText)
         ASSERT_TRUE(parsed) << c.name;
         const auto [depth, text] = depthAndText(parsed->root);
         EXPECT_EQ(depth, c.depth) << c.name;
-        EXPECT_EQ(text, QStringLiteral("deep")) << c.name;
+        // In a long text, a line's markers past the bound show as written, before its text.
+        EXPECT_TRUE(text.endsWith(QStringLiteral("deep"))) << c.name;
+        EXPECT_EQ(text == QStringLiteral("deep"), c.markdown.size() <= VorixMarkdown::maxBlockText)
+            << c.name;
     }
     // Items of a list past the bound stay apart, as paragraphs.
     EXPECT_EQ(parsedTree(QStringLiteral("> ").repeated(32) + QStringLiteral("- a\n")
@@ -284,8 +287,7 @@ TEST(MarkdownParser, BoundsTheNestingOfLinkBracketsAndKeepsTheirText)
     for (const char* opener : { "> ```\n\n", "- ```\n\n", "> - ```\n\n" }) {
         const QString text = QString::fromUtf8(opener) + nested(40);
         EXPECT_TRUE(VorixMarkdown::prepare(text).parsed.contains("\\[")) << opener;
-        EXPECT_TRUE(parsedTree(text).endsWith(QLatin1Char(' ') + parsedTree(nested(40))))
-            << opener;
+        EXPECT_TRUE(parsedTree(text).endsWith(QLatin1Char(' ') + parsedTree(nested(40)))) << opener;
     }
 }
 

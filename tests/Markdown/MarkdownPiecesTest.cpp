@@ -1,14 +1,18 @@
 #include "Core/Chat/MarkdownPieces.h"
+#include "Core/Markdown/MarkdownNode.h"
 #include "Core/Markdown/MarkdownParser.h"
-#include "VorixUI/Chat/TranscriptBody.h"
+#include "Core/Markdown/MarkdownSource.h"
 
+#include "support/JoinedPieces.h"
+#include "support/LongReply.h"
 #include "support/RandomMarkdown.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <gtest/gtest.h>
+
+using VorixMarkdown::Block;
 
 namespace {
 
@@ -26,241 +30,27 @@ std::pair<QString, QList<qsizetype>> unmark(const QString& marked)
     return { text, cuts };
 }
 
-} // namespace
-
-TEST(MarkdownPieces, CutsFallOnlyWhereTheParsedTextStartsABlock)
+// Where the pieces after the first start, after checking that their stretches join to the text.
+QList<qsizetype> starts(const QList<MarkdownPieces::Piece>& pieces, qsizetype size)
 {
-    const struct
-    {
-        const char* name;
-        const char* marked;
-    } cases[] = {
-        { "paragraphs", "para one\n\n¦para two\n\n¦para three\n" },
-        { "CRLF", "para one\r\n\r\n¦para two\r\n\r\n¦para three\r\n" },
-        { "a line still being written is no cut", "para one\n\npara two" },
-        { "the piece before a cut is long enough", "a\n\nb\n\n¦c\n\nd\n\n¦e\n" },
-        { "before and after fenced code, never inside",
-            "intro text\n\n¦```\ncode\n\nnot a cut\n```\n\n¦after\n" },
-        { "a fence closes only with its own mark and length",
-            "intro text\n\n¦~~~~\n~~~\n\ninside\n```\n\nstill\n~~~~~\n\n¦after\n" },
-        { "a fence with an info string", "intro text\n\n¦```python\n\nx = 1\n```\n\n¦after\n" },
-        { "a display formula leaves space below it",
-            "intro text\n\n¦$$\nx\ny\n$$\n\nafter math\n\n¦next\n" },
-        { "a lone pair of dollar signs is text",
-            "Wrap it in $$ signs.\n\n¦$$\nx = 1\n$$\n\nafter\n\n¦next\n" },
-        { "dollar signs do not span blank lines",
-            "intro text\n\n¦$$\nx\n\n¦y\n$$\n\n¦after math\n\n¦next\n" },
-        { "lists",
-            "intro text\n\n- item\n\n  more\n\n1. one\n\n2) two\n\n* star\n\n+ plus\n\n¦after\n" },
-        { "quotes leave space below them",
-            "intro text\n\n¦> quoted\n\n> again\n\nafter quote\n\n¦next\n" },
-        { "tables leave space below them but for a table",
-            "intro text\n\n¦| a | b |\n|---|---|\n| 1 | 2 |\n\nafter table\n\n¦next\n" },
-        { "tables one under another",
-            "| a |\n|---|\n| 1 |\n\n¦| b |\n|---|\n| 2 |\n\n| c |\n" },
-        { "a heading leaves no more space below than a paragraph asks above",
-            "intro text\n\n¦# Title\n\n¦body under title\n\n¦more\n" },
-        { "setext headings", "intro text\n\n¦Title\n===\n\n¦body\n\n¦next\n" },
-        { "headings one under another", "Heading one\n===\n¦Heading two\n===\n¦Heading three\n" },
-        { "thematic breaks", "intro text\n\n---\n\nafter rule\n\n¦next\n" },
-        { "indented code", "intro text\n\n¦    code\n\n    more code\n\n¦after\n" },
-        { "HTML comments are taken out first",
-            "intro text\n\n<!-- note\n\nstill comment -->\n\n¦after comment\n\n¦next\n" },
-        { "a lone comment opener is text", "intro <!-- text\n\n¦more\n\n¦next\n" },
-        { "raw HTML is text", "intro text\n\n¦<pre>\n\n¦kept\n</pre>\n\n¦after\n\n¦next\n" },
-        { "a link reference definition starts no block",
-            "intro text\n\n¦second\n\n¦third [x]\n\n[x]: https://a\n" },
-        { "a definition inside a quote",
-            "intro text\n\n¦second\n\n> [x]: https://a\n\nthird\n" },
-        { "a list between its items", "- one\n¦- two\n¦- three\n" },
-        { "a loose list between its items, once the part before reads loose",
-            "- one\n\n- two\n\n¦- three\n" },
-        { "a numbered list", "1. one\n¦2. two\n¦1. three\n4) four\n¦5) five\n" },
-        { "no cut after an item that ends with space below it",
-            "- one\n  > quoted\n- two\n¦- three\n" },
-        { "another kind of marker starts another list", "- one\n* two\n¦* three\n" },
-        { "a paragraph ends a list", "- one\n\n¦para\n- two\n¦- three\n" },
-        { "an item whose first line holds no text", "- one\n¦-\n  two\n¦- three\n" },
-        { "nothing inside a quote", "intro\n\n¦> - one\n> - two\n> - three\n" },
-        { "a formula's dollar signs on a line of their own",
-            "intro text\n\n¦$$\nx = 1\n$$ and more\n\n¦next\n" },
-        { "text that may still become a link reference definition",
-            "intro text\n\n¦[a link](https://a) here\n\n[x]:\n\n[y\nnext\n" },
-    };
-    for (const auto& c : cases) {
-        auto [text, expected] = unmark(QString::fromUtf8(c.marked));
-        // A line is cut before once the line after it is complete too: a text that ends with a
-        // line break is read with one more, so that its last line may be cut before.
-        if (text.endsWith(u'\n'))
-            text += QLatin1Char('\n');
-        EXPECT_EQ(MarkdownPieces::cutPoints(text, 4), expected) << c.name;
+    QList<qsizetype> out;
+    qsizetype from = 0;
+    for (const MarkdownPieces::Piece& piece : pieces) {
+        EXPECT_EQ(piece.from, from);
+        EXPECT_GE(piece.to, piece.from);
+        if (piece.from > 0)
+            out.append(piece.from);
+        from = piece.to;
     }
-    // A text under twice the piece length stays whole.
-    EXPECT_TRUE(MarkdownPieces::cutPoints(QStringLiteral("para one\n\npara two\n"), 10).isEmpty());
-    EXPECT_EQ(MarkdownPieces::cutPoints(QStringLiteral("para one\n\npara two\n\n"), 10),
-        QList<qsizetype> { 10 });
+    EXPECT_EQ(from, size);
+    return out;
 }
 
-// Items of a list nested in another list's item are cut between too; the piece after the cut
-// is read with the items it stands in opened again, without their text, and a numbered list with
-// an empty item numbered one before its first.
-TEST(MarkdownPieces, NestedItemsAreCutWithTheItemsTheyStandIn)
+// The top-level blocks of a text as the transcript reads it: comments taken out, then parsed.
+std::vector<Block> wholeBlocks(const QString& text)
 {
-    const QString text = QStringLiteral("- Findings\n    - point one\n    - point two\n"
-                                        "10. Next\n    1. sub one\n    2. sub two\n\n");
-    const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 12);
-    QStringList shown;
-    for (const auto& piece : pieces)
-        shown.append(piece.context + QLatin1Char('|') + text.mid(piece.from, piece.to - piece.from));
-    EXPECT_EQ(shown.join(QStringLiteral("¦")).toStdString(),
-        QStringList({ QStringLiteral("|- Findings\n    - point one\n"),
-                        QStringLiteral("-\n|    - point two\n10. Next\n    1. sub one\n"),
-                        QStringLiteral("10.\n    1.\n|    2. sub two\n\n") })
-            .join(QStringLiteral("¦"))
-            .toStdString());
-}
-
-// The longest stretch of a text without a blank line: the most one paragraph of it may hold.
-qsizetype longestStretch(QStringView text)
-{
-    qsizetype longest = 0;
-    for (const QStringView stretch : text.split(QRegularExpression(QStringLiteral("\\n\\s*\\n"))))
-        longest = std::max(longest, stretch.size());
-    return longest;
-}
-
-// Whether a text holds a loose list: one whose first items may not be cut apart (their part would
-// read tight).
-bool holdsLooseList(const std::vector<VorixMarkdown::Block>& blocks)
-{
-    for (const VorixMarkdown::Block& block : blocks) {
-        const bool list = block.kind == VorixMarkdown::Block::Kind::BulletList
-            || block.kind == VorixMarkdown::Block::Kind::OrderedList;
-        if ((list && !block.tight) || holdsLooseList(block.children))
-            return true;
-    }
-    return false;
-}
-
-// Every piece of a long reply, of any kind, stays within a bound beyond the one paragraph it may
-// hold that is longer, which no cut may fall in: no row costs more than a few screens' layout.
-// The generated replies have no construct longer than a few lines but paragraphs, and lists
-// that read loose.
-TEST(MarkdownPieces, NoPieceOfALongReplyExceedsTheBound)
-{
-    constexpr qsizetype pieceLength = 200;
-    for (quint32 seed = 1; seed <= 60; ++seed) {
-        QRandomGenerator random(seed);
-        const QString text = VorixTest::randomMarkdownReply(random, 40 * pieceLength);
-        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, pieceLength);
-        ASSERT_GE(pieces.size(), 5) << "seed " << seed;
-        qsizetype from = 0;
-        for (const auto& piece : pieces) {
-            ASSERT_EQ(piece.from, from);
-            from = piece.to;
-            const QStringView own = QStringView(text).mid(piece.from, piece.to - piece.from);
-            const auto parsed = VorixMarkdown::parse(piece.context + own.toString());
-            ASSERT_TRUE(parsed);
-            if (holdsLooseList(parsed->root.children))
-                continue;
-            EXPECT_LE(own.size() - longestStretch(own), 2 * pieceLength + 200)
-                << "seed " << seed << " piece at " << piece.from << ": "
-                << text.mid(piece.from, piece.to - piece.from).toStdString();
-        }
-        EXPECT_EQ(from, text.size());
-    }
-}
-
-// A piece gets the definitions of the references it holds, from anywhere in the text, so that
-// they resolve as in the whole text; a line the parser does not read as a definition is left
-// out, as it would show as text.
-TEST(MarkdownPieces, APieceIsReadWithTheDefinitionsItRefersTo)
-{
-    QString text = QStringLiteral("Intro with [the docs][Docs] and [broken].\n\n");
-    text += QStringLiteral("Filler paragraph of prose.\n\n").repeated(10);
-    text += QStringLiteral("Last one uses [Docs] again.\n\n[docs]: https://example.com/docs\n\n"
-                           "[DOCS]: https://example.com/second\n\n[broken]: <https://a\n");
-    const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 60);
-    ASSERT_GE(pieces.size(), 3);
-    const QString first = pieces.first().context + text.left(pieces.first().to);
-    EXPECT_EQ(pieces.first().context, QStringLiteral("[docs]: https://example.com/docs\n\n"));
-    const auto parsed = VorixMarkdown::parse(first);
-    ASSERT_TRUE(parsed);
-    ASSERT_FALSE(parsed->root.children.empty());
-    const auto& spans = parsed->root.children.front().spans;
-    ASSERT_GE(spans.size(), 2u);
-    EXPECT_EQ(spans[1].text, QStringLiteral("the docs"));
-    EXPECT_EQ(spans[1].link, QStringLiteral("https://example.com/docs"));
-    // The first definition of a label wins, wherever it is used; a piece without references
-    // is read alone.
-    for (const auto& piece : pieces) {
-        const QString own = text.mid(piece.from, piece.to - piece.from);
-        const bool refers = own.contains(u'[') && !own.startsWith(QLatin1StringView("[broken]"));
-        EXPECT_EQ(piece.context,
-            refers ? QStringLiteral("[docs]: https://example.com/docs\n\n") : QString())
-            << own.toStdString();
-    }
-}
-
-// Joined, the pieces give the text back; and a reply streamed in is cut after every delta as the
-// same text read whole is.
-TEST(MarkdownPieces, AStreamedReplyIsCutAsTheSameTextReadWhole)
-{
-    constexpr qsizetype pieceLength = 200;
-    for (quint32 seed = 1; seed <= 20; ++seed) {
-        QRandomGenerator random(seed);
-        const QString text = VorixTest::randomMarkdownReply(random, 3000);
-        const QList<qsizetype> cuts = MarkdownPieces::cutPoints(text, pieceLength);
-        qsizetype from = 0;
-        QString joined;
-        for (qsizetype cut : cuts) {
-            ASSERT_GT(cut, from) << "seed " << seed;
-            ASSERT_LT(cut, text.size());
-            ASSERT_TRUE(text[cut - 1] == u'\n' || text[cut - 1] == u'\r');
-            joined += text.mid(from, cut - from);
-            from = cut;
-        }
-        joined += text.mid(from);
-        EXPECT_EQ(joined, text);
-        EXPECT_GE(cuts.size(), 2) << "seed " << seed << ": realistic text is cut";
-        for (qsizetype length = 0; length <= text.size(); length += 1 + random.bounded(9)) {
-            const QString shown = text.left(length);
-            ASSERT_EQ(MarkdownPieces::cutPoints(shown, pieceLength),
-                MarkdownPieces::cutPointsOfWhole(shown, pieceLength))
-                << "seed " << seed << " length " << length;
-        }
-    }
-    // Cuts that a later line takes back. A comment opened in the line after a cut and closed
-    // later takes that line's break out with it; one opened in the line after that takes out
-    // the break that made the cut's next line complete. A line that goes on from an empty list
-    // item above it makes that item's line no block of its own.
-    const QString lineAfter = QStringLiteral(
-        "A short line of text.\n\nNext\n<!-- a comment\n\nthat goes on -->");
-    const QString comment = QStringLiteral(
-        "An HTML comment opens with `<!--`.\n\nMore text\n\n<!-- a comment\n\nthat goes on -->"
-        "\n\nIt opens with `<!--`.\n\nMore text\n\n<!-- a comment\n\nthat goes on -->");
-    const QString emptyItems = QStringLiteral(
-        "Some longer text before the list starts.\n\n3. \n3.\n\nMore text.\n\n3.\n3\n");
-    for (const QString& text :
-        { comment, QString(comment).replace(u'\n', QStringLiteral("\r\n")), lineAfter,
-            QString(lineAfter).replace(u'\n', QStringLiteral("\r\n")), emptyItems }) {
-        for (qsizetype length = 0; length <= text.size(); ++length) {
-            const QString shown = text.left(length);
-            ASSERT_EQ(
-                MarkdownPieces::cutPoints(shown, 16), MarkdownPieces::cutPointsOfWhole(shown, 16))
-                << "length " << length << "\n"
-                << shown.toStdString();
-        }
-    }
-}
-
-namespace {
-
-using VorixMarkdown::Block;
-
-bool isList(const Block& block)
-{
-    return block.kind == Block::Kind::BulletList || block.kind == Block::Kind::OrderedList;
+    const auto parsed = VorixMarkdown::parse(VorixMarkdown::withoutComments(text));
+    return parsed ? parsed->root.children : std::vector<Block>();
 }
 
 // A block in a few lines, to show where two trees differ.
@@ -279,65 +69,83 @@ std::string treeOf(const Block& block, int depth = 0)
     return text;
 }
 
-// How many list items a piece's context opens again: of its last lines that hold a list marker
-// and nothing else, those a deeper line follows (the others are empty items).
-int reopenedItems(const QString& context, QStringView piece)
+// Whether the pieces of a text, joined, are the text's blocks read whole; says where not.
+::testing::AssertionResult joinToTheWhole(const QString& text, qsizetype pieceLength)
 {
-    static const QRegularExpression bare(QStringLiteral("^( *)([-*+]|[0-9]+[.)])$"));
-    QStringList lines = context.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    int count = 0;
-    qsizetype below = 0;
-    while (below < piece.size() && piece[below] == u' ')
-        ++below;
-    for (qsizetype i = lines.size() - 1; i >= 0; --i) {
-        if (lines[i].isEmpty())
-            continue;
-        const QRegularExpressionMatch match = bare.match(lines[i]);
-        if (!match.hasMatch())
-            break;
-        const qsizetype indent = match.capturedLength(1);
-        count += indent < below ? 1 : 0;
-        below = indent;
+    const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, pieceLength);
+    qsizetype from = 0;
+    for (const MarkdownPieces::Piece& piece : pieces) {
+        if (piece.from != from || piece.to < piece.from)
+            return ::testing::AssertionFailure()
+                << "a stretch at " << piece.from << " after " << from;
+        from = piece.to;
     }
-    return count;
+    if (from != text.size())
+        return ::testing::AssertionFailure() << "the stretches end at " << from;
+    const auto joined = VorixTest::joinedBlocks(pieces);
+    if (!joined)
+        return ::testing::AssertionFailure() << "the pieces do not fit together";
+    const std::vector<Block> whole = wholeBlocks(text);
+    std::size_t same = 0;
+    while (same < joined->size() && same < whole.size() && (*joined)[same] == whole[same])
+        ++same;
+    if (same == joined->size() && same == whole.size())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+        << pieces.size() << " pieces; top-level block " << same << " differs\njoined:\n"
+        << (same < joined->size() ? treeOf((*joined)[same]) : "(none)") << "whole:\n"
+        << (same < whole.size() ? treeOf(whole[same]) : "(none)");
 }
 
-// Joins a list that a piece starts with to the list the pieces before end with: its items follow
-// (but for an empty item above them, which shows nothing), and an item opened again joins the item
-// it goes on: its list joins that item's last list. False when they cannot join (a list of
-// another kind, or spaced otherwise).
-bool joinList(Block& list, const Block& more, int reopened)
+} // namespace
+
+// A piece starts at the first written line after the blank line that ends what stands above it,
+// or else on its first block's line. With a share of one character, every block, every item and
+// every block of an item or a quote, and every line of code, is a piece of its own.
+TEST(MarkdownPieces, APieceStartsWhereItsFirstBlockIsWritten)
 {
-    if (!isList(list) || list.kind != more.kind || list.tight != more.tight
-        || more.children.empty())
-        return false;
-    std::size_t from = 0;
-    if (more.children.size() > 1 && more.children.front().children.empty())
-        from = 1;
-    if (reopened > 0) {
-        const Block& item = more.children[from];
-        if (list.children.empty() || item.children.empty() || !isList(item.children.front()))
-            return false;
-        Block& last = list.children.back();
-        if (last.children.empty()
-            || !joinList(last.children.back(), item.children.front(), reopened - 1))
-            return false;
-        last.children.insert(last.children.end(), item.children.begin() + 1, item.children.end());
-        ++from;
+    const struct
+    {
+        const char* name;
+        const char* marked;
+    } cases[] = {
+        { "paragraphs", "para one\n\n¦para two\n\n¦para three\n" },
+        { "CRLF", "para one\r\n\r\n¦para two\r\n\r\n¦para three\r\n" },
+        { "a fence opens its piece, code is cut between its lines",
+            "intro text\n\n¦```\ncode\n¦\n¦not a cut\n```\n\n¦after\n" },
+        { "blank lines inside code", "intro text\n\n¦```python\n\n¦x = 1\n```\n\n¦after\n" },
+        { "without blank lines, at the block's first text",
+            "intro text\n```\n¦code\n```\n¦after\n" },
+        { "display formulas", "intro text\n\n¦$$\nx\ny\n$$\n\n¦after math\n\n¦next\n" },
+        { "lists and their items' blocks",
+            "intro text\n\n¦- item\n\n¦  more\n\n¦1. one\n\n¦2) two\n\n¦after\n" },
+        { "quotes", "intro text\n\n¦> quoted\n\n¦> again\n\n¦after quote\n\n¦next\n" },
+        { "inside a quote", "> quoted one\n>\n¦> quoted two\n¦> - item\n¦> - item two\n" },
+        { "tables", "intro text\n\n¦| a | b |\n|---|---|\n| 1 | 2 |\n\n¦after table\n" },
+        { "headings", "intro text\n\n¦# Title\n\n¦body under title\n" },
+        { "setext headings", "Heading one\n===\n¦Heading two\n===\n¦Heading three\n" },
+        { "rules", "intro text\n\n¦---\n\n¦after rule\n\n¦***\n" },
+        { "a comment stays with the text above",
+            "intro text\n\n<!-- note\n\nstill comment -->\n\n¦after comment\n\n¦next\n" },
+        { "a lone comment opener is text", "intro <!-- text\n\n¦more\n" },
+        { "a definition starts no block", "intro text\n\n¦[x]: https://a\n\nthird [x]\n" },
+        { "nested items",
+            "- Findings\n¦    - point one\n¦    - point two\n¦10. Next\n¦    1. sub one\n"
+            "¦    2. sub two\n" },
+        { "empty items", "1. \n¦2.\n¦3.\n¦4.\n" },
+        { "indented code", "text\n\n¦    indented\n¦\n¦    code\n\n¦after\n" },
+    };
+    for (const auto& c : cases) {
+        const auto [text, expected] = unmark(QString::fromUtf8(c.marked));
+        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 1);
+        EXPECT_EQ(starts(pieces, text.size()), expected) << c.name;
+        EXPECT_TRUE(joinToTheWhole(text, 1)) << c.name;
     }
-    list.children.insert(list.children.end(), more.children.begin() + qsizetype(from),
-        more.children.end());
-    return true;
+    // A text under twice the piece length stays one piece.
+    EXPECT_EQ(MarkdownPieces::pieces(QStringLiteral("para one\n\npara two\n"), 10).size(), 1);
 }
 
-// The top-level blocks of a text as the transcript reads it: comments taken out, then parsed.
-std::vector<Block> blocksOf(const QString& markdown)
-{
-    const auto parsed = VorixMarkdown::parse(TranscriptBody::strippingComments(markdown));
-    return parsed ? parsed->root.children : std::vector<Block>();
-}
+namespace {
 
 // Replies that hold what once had them cut inside a block, or never cut: a pair of dollar signs in
 // prose, a comment opener that nothing closes, lines that look like raw HTML, among the blocks
@@ -354,6 +162,7 @@ QString replyWithLookalikes(QRandomGenerator& random, qsizetype length)
         "$$ alone\n",
         "- Findings\n  - point one\n  - point two\n  - point three\n  - point four\n"
         "  - point five\n  - point six\n  - point seven\n  - point eight\n",
+        "> A quote\n> that goes on\n>\n> - with a list\n>   - and a sub-item\n> - and more\n",
     };
     QString text;
     while (text.size() < length) {
@@ -361,67 +170,208 @@ QString replyWithLookalikes(QRandomGenerator& random, qsizetype length)
             text += QString::fromUtf8(lookalikes[random.bounded(int(std::size(lookalikes)))])
                 + QLatin1Char('\n');
         else
-            text += VorixTest::randomMarkdownReply(random, 150).replace(QStringLiteral("\r\n"),
-                QStringLiteral("\n"));
+            text += VorixTest::randomMarkdownReply(random, 150);
     }
     return text;
 }
 
 } // namespace
 
-// A reply streamed in, cut after each delta: its pieces, each read alone with its context as the
-// transcript reads it, give the blocks of the whole reply read at once, a list cut between its
-// items joined again.
-TEST(MarkdownPieces, StreamedRepliesArePiecesThatJoinToTheWholeReply)
+// Whatever the reply and the share, its pieces tile its text and, joined, are the reply read
+// whole: every block is in one piece or cut into parts that go on from each other.
+TEST(MarkdownPieces, JoinedThePiecesAreTheReplyReadWhole)
 {
-    constexpr qsizetype pieceLength = 250;
-    int cuts = 0;
-    int nested = 0;
-    for (quint32 seed = 1; seed <= 12; ++seed) {
+    int pieces = 0;
+    for (quint32 seed = 1; seed <= 40; ++seed) {
         QRandomGenerator random(seed);
-        const QString text = replyWithLookalikes(random, 6000);
-        for (qsizetype length = 0;; length = std::min(text.size(), length + 1 + random.bounded(300))) {
-            const QString shown = text.left(length);
-            const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(shown, pieceLength);
-            std::vector<Block> joined;
-            qsizetype from = 0;
-            for (const MarkdownPieces::Piece& piece : pieces) {
-                ASSERT_EQ(piece.from, from);
-                from = piece.to;
-                std::vector<Block> blocks
-                    = blocksOf(piece.context + shown.mid(piece.from, piece.to - piece.from));
-                const int reopened = reopenedItems(
-                    piece.context, QStringView(shown).mid(piece.from, piece.to - piece.from));
-                nested += reopened > 0 ? 1 : 0;
-                if (!joined.empty() && !blocks.empty() && isList(blocks.front())) {
-                    const Block before = joined.back();
-                    ASSERT_TRUE(joinList(joined.back(), blocks.front(), reopened))
-                        << "seed " << seed << " length " << length << " piece at " << piece.from
-                        << "\nabove:\n" << treeOf(before) << "piece:\n" << treeOf(blocks.front());
-                    blocks.erase(blocks.begin());
-                }
-                joined.insert(joined.end(), blocks.begin(), blocks.end());
-            }
-            ASSERT_EQ(from, shown.size());
-            const std::vector<Block> whole = blocksOf(shown);
-            std::size_t same = 0;
-            while (same < joined.size() && same < whole.size() && joined[same] == whole[same])
-                ++same;
-            ASSERT_TRUE(same == joined.size() && same == whole.size())
-                << "seed " << seed << " length " << length << ": top-level block " << same
-                << " differs; pieces at " << [&] {
-                       QStringList at;
-                       for (const auto& piece : pieces)
-                           at.append(QString::number(piece.from));
-                       return at.join(u' ').toStdString();
-                   }() << "\njoined:\n" << (same < joined.size() ? treeOf(joined[same]) : "(none)")
-                << "whole:\n" << (same < whole.size() ? treeOf(whole[same]) : "(none)");
-            if (length == text.size()) {
-                cuts += int(pieces.size()) - 1;
-                break;
+        const QString text = seed % 2 ? VorixTest::randomMarkdownReply(random, 6000)
+                                      : replyWithLookalikes(random, 6000);
+        for (const qsizetype share : { 1, 40, 250 }) {
+            ASSERT_TRUE(joinToTheWhole(text, share)) << "seed " << seed << " share " << share;
+            pieces += int(MarkdownPieces::pieces(text, share).size());
+        }
+    }
+    EXPECT_GT(pieces, 2000);
+}
+
+// Blocks too big for a piece are cut inside: a quote between its blocks, a list between its
+// items, an item between its blocks, code between its lines. The piece after such a cut goes on
+// with the same list, numbered from the item it holds first, with an item whose marker is above,
+// or with the rest of the quote or the code; the first part of the code copies all of it.
+TEST(MarkdownPieces, BlocksTooBigForAPieceAreCutInside)
+{
+    QString quote;
+    for (int i = 0; i < 40; ++i)
+        quote
+            += QStringLiteral("> Paragraph %1 of a long quote, with some words in it.\n>\n").arg(i);
+    QString underOneBullet = QStringLiteral("- The whole answer:\n\n");
+    for (int i = 0; i < 40; ++i)
+        underOneBullet
+            += QStringLiteral("  Paragraph %1 of the answer, with some words.\n\n").arg(i);
+    QString numbered;
+    for (int i = 1; i <= 60; ++i)
+        numbered += QStringLiteral("%1. step %1 of the plan\n").arg(i);
+    QString code = QStringLiteral("```cpp\n");
+    for (int i = 0; i < 200; ++i)
+        code += QStringLiteral("int value%1 = compute(%1);\n").arg(i);
+    code += QStringLiteral("```\n");
+    // One paragraph past the bounds of a styled one, shown as written: cut between its words.
+    const QString words = QStringLiteral("word and http://example.com/a ").repeated(1000);
+
+    for (const QString& text : { quote, underOneBullet, numbered, code, words }) {
+        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 400);
+        ASSERT_GE(pieces.size(), 4) << text.left(40).toStdString();
+        EXPECT_TRUE(joinToTheWhole(text, 400)) << text.left(40).toStdString();
+        for (qsizetype i = 1; i < pieces.size(); ++i) {
+            const auto parsed = pieces[i].parsed();
+            const std::vector<Block>& blocks = parsed->root.children;
+            ASSERT_EQ(blocks.size(), 1u);
+            EXPECT_TRUE(blocks.front().continued) << i;
+            EXPECT_EQ(blocks.front().continues, i + 1 < pieces.size()) << i;
+            ASSERT_TRUE(parsed->above) << "what stands above the piece";
+        }
+    }
+    // The numbered list goes on with its own numbers.
+    const QList<MarkdownPieces::Piece> steps = MarkdownPieces::pieces(numbered, 400);
+    int next = 1;
+    for (const MarkdownPieces::Piece& piece : steps) {
+        const auto parsed = piece.parsed();
+        const Block& list = parsed->root.children.front();
+        EXPECT_EQ(list.level, next);
+        next += int(list.children.size());
+    }
+    EXPECT_EQ(next, 61);
+    // One item holds the whole answer: the pieces after the first go on inside it, its marker
+    // above them.
+    const QList<MarkdownPieces::Piece> answer = MarkdownPieces::pieces(underOneBullet, 400);
+    for (qsizetype i = 1; i < answer.size(); ++i)
+        EXPECT_TRUE(answer[i].parsed()->root.children.front().children.front().continued);
+    // The code goes on with its lines, each part knowing whether another follows.
+    const QList<MarkdownPieces::Piece> parts = MarkdownPieces::pieces(code, 400);
+    const auto firstPart = parts.front().parsed();
+    QString joined = firstPart->root.children.front().code;
+    EXPECT_EQ(firstPart->root.children.front().language, QStringLiteral("cpp"));
+    EXPECT_FALSE(MarkdownPieces::codeGoingOn(parts.front().packed));
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const auto part = MarkdownPieces::codeGoingOn(parts[i].packed);
+        ASSERT_TRUE(part);
+        joined += QLatin1Char('\n') + part->first;
+        EXPECT_EQ(part->second, i + 1 < parts.size());
+    }
+    EXPECT_EQ(joined, wholeBlocks(code).front().code);
+}
+
+namespace {
+
+// The characters a piece shows: its text and its code.
+qsizetype shownCharacters(const Block& block)
+{
+    qsizetype count = block.code.size();
+    for (const VorixMarkdown::Span& span : block.spans)
+        count += span.text.size();
+    for (const Block& child : block.children)
+        count += shownCharacters(child);
+    return count;
+}
+
+// The most characters any one leaf block of a piece shows (a paragraph, a table): what a piece
+// may hold beyond its share when a block bigger than a share cannot be cut.
+qsizetype largestLeaf(const Block& block)
+{
+    if (block.children.empty() || block.kind == Block::Kind::Table)
+        return shownCharacters(block);
+    qsizetype largest = 0;
+    for (const Block& child : block.children)
+        largest = std::max(largest, largestLeaf(child));
+    return largest;
+}
+
+} // namespace
+
+// No piece of a long reply of any kind holds much more than its share beyond its largest block
+// that cannot be cut: no row costs more than a few screens' layout.
+TEST(MarkdownPieces, NoPieceHoldsMuchMoreThanItsShare)
+{
+    constexpr qsizetype pieceLength = 200;
+    for (quint32 seed = 1; seed <= 60; ++seed) {
+        QRandomGenerator random(seed);
+        const QString text = VorixTest::randomMarkdownReply(random, 40 * pieceLength);
+        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, pieceLength);
+        ASSERT_GE(pieces.size(), 5) << "seed " << seed;
+        for (const MarkdownPieces::Piece& piece : pieces) {
+            const auto parsed = piece.parsed();
+            const Block& root = parsed->root;
+            EXPECT_LE(shownCharacters(root) - largestLeaf(root), 2 * pieceLength)
+                << "seed " << seed << " piece at " << piece.from << ": "
+                << text.mid(piece.from, piece.to - piece.from).toStdString();
+        }
+    }
+}
+
+// A reference resolves in every piece as in the whole reply, wherever its definition stands.
+TEST(MarkdownPieces, ReferencesResolveInEveryPiece)
+{
+    QString text = QStringLiteral("Intro with [the docs][Docs] and [broken].\n\n");
+    text += QStringLiteral("Filler paragraph of prose.\n\n").repeated(10);
+    text += QStringLiteral("Last one uses [Docs] again.\n\n[docs]: https://example.com/docs\n\n"
+                           "[DOCS]: https://example.com/second\n\n[broken]: <https://a\n");
+    const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 60);
+    ASSERT_GE(pieces.size(), 3);
+    QStringList links;
+    for (const MarkdownPieces::Piece& piece : pieces) {
+        const auto parsed = piece.parsed();
+        for (const Block& block : parsed->root.children)
+            for (const VorixMarkdown::Span& span : block.spans)
+                if (!span.link.isEmpty())
+                    links.append(span.text + QLatin1Char('=') + span.link);
+    }
+    EXPECT_EQ(links,
+        QStringList({ QStringLiteral("the docs=https://example.com/docs"),
+            QStringLiteral("Docs=https://example.com/docs") }));
+    EXPECT_TRUE(joinToTheWhole(text, 60));
+}
+
+// A comment closed after several cuts, streamed in small deltas and grown in one: the pieces of
+// every text are its blocks. (The cutter that kept its cuts from one text to the next once read a
+// piece such a comment had taken out, after it was gone.)
+TEST(MarkdownPieces, ACommentClosedAfterSeveralCutsLeavesNoPieceBehind)
+{
+    const QString text = QStringLiteral(
+        "- [ ] beta\n```python\n> > item item item\n<!-- c -->\nwrap in $$ signs\n```\r\n"
+        "e\u0301\u0301 \U0001F468\u200D\U0001F469\u200D\U0001F467\r\n- [x]\n"
+        "> - note note delta\n# item item\n- [ ] alpha\r\na | b\n\n$x$ and $$y$$\n"
+        "> ``` &amp; &#0; &#x1F600; <!--\n---\r\n<div> \u202Edelta\n# - > row beta beta\n\n"
+        "http://e.com \"t\"\n\n\n***\n|\r\n<!-- c --> \\begin{alig");
+    ASSERT_EQ(text.size(), 278);
+    for (qsizetype pieceLength = 32; pieceLength <= 96; pieceLength += 8) {
+        for (qsizetype chunk = 1; chunk <= 3; ++chunk) {
+            for (qsizetype length = 0;; length = std::min(length + chunk, text.size())) {
+                ASSERT_TRUE(joinToTheWhole(text.left(length), pieceLength))
+                    << "piece length " << pieceLength << " length " << length;
+                if (length == text.size())
+                    break;
             }
         }
     }
-    EXPECT_GT(cuts, 100);
-    EXPECT_GT(nested, 0);
+    MarkdownPieces::pieces(text.left(265), 72);
+    EXPECT_TRUE(joinToTheWhole(text, 72));
+}
+
+// Until its pieces are made, a long reply shows as its text cut at lines, about a piece apart.
+TEST(MarkdownPieces, UnparsedTheTextIsCutAtLines)
+{
+    const QString text = VorixTest::longMarkdownReply(60 * 1024);
+    const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::lines(text, 6000);
+    const QList<qsizetype> at = starts(pieces, text.size());
+    ASSERT_GE(at.size(), 8);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        EXPECT_TRUE(pieces[i].plain && pieces[i].packed.isEmpty());
+        EXPECT_LE(pieces[i].to - pieces[i].from, 12000);
+        if (i > 0)
+            EXPECT_EQ(text[pieces[i].from - 1], u'\n');
+    }
+    // A line longer than a piece is cut inside, never in a surrogate pair.
+    const QString emoji = QStringLiteral("\U0001F600").repeated(20000);
+    for (const MarkdownPieces::Piece& piece : MarkdownPieces::lines(emoji, 6000))
+        EXPECT_FALSE(emoji[piece.from].isLowSurrogate());
 }

@@ -1,0 +1,217 @@
+#include "MarkdownPieceWorker.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QPointer>
+#include <QStringView>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using MarkdownPieces::Piece;
+
+namespace {
+
+constexpr qsizetype pieceLength = MarkdownPieces::defaultPieceLength;
+// A text this long, though still shown as one piece, is cut ahead (see `pieces`).
+constexpr qsizetype cutAhead = 3 * pieceLength / 2;
+// The pieces kept, by the characters of their texts: every long reply of the sessions read
+// lately, so that rows built again find them made.
+constexpr qsizetype keptCharacters = qsizetype(128) << 20;
+
+bool sameText(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+bool extends(const QString& text, const QString& before)
+{
+    return text.size() >= before.size()
+        && (text.constData() == before.constData()
+            || QStringView(text).left(before.size()) == QStringView(before));
+}
+
+} // namespace
+
+struct MarkdownPieceWorker::Private
+{
+    struct Made
+    {
+        QString text;
+        QList<Piece> pieces;
+        quint64 used = 0;
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    QHash<QString, Made> made;
+    qsizetype madeCharacters = 0;
+    // Texts to cut, the one asked for last at the end; one for each key.
+    std::vector<std::pair<QString, QString>> queue;
+    bool running = false;
+    QString runningKey;
+    QString runningText;
+    quint64 clock = 0;
+    bool stop = false;
+    std::thread thread;
+};
+
+MarkdownPieceWorker& MarkdownPieceWorker::shared()
+{
+    // Goes with the application, whose end waits for the cut under way.
+    static QPointer<MarkdownPieceWorker> worker;
+    if (!worker) {
+        worker = new MarkdownPieceWorker;
+        worker->setParent(QCoreApplication::instance());
+    }
+    return *worker;
+}
+
+MarkdownPieceWorker::MarkdownPieceWorker()
+    : d(std::make_unique<Private>())
+{
+    d->thread = std::thread([this] { run(); });
+}
+
+MarkdownPieceWorker::~MarkdownPieceWorker()
+{
+    {
+        const std::lock_guard lock(d->mutex);
+        d->stop = true;
+    }
+    d->wake.notify_all();
+    d->thread.join();
+}
+
+QString MarkdownPieceWorker::key(const QString& messageID, qint64 segmentIndex)
+{
+    return messageID + QChar(0x1F) + QString::number(segmentIndex);
+}
+
+QString MarkdownPieceWorker::messageOf(const QString& key)
+{
+    return key.left(key.lastIndexOf(QChar(0x1F)));
+}
+
+void MarkdownPieceWorker::ask(const QString& key, const QString& text)
+{
+    const bool running = d->running && d->runningKey == key && sameText(d->runningText, text);
+    const auto queued = std::find_if(
+        d->queue.begin(), d->queue.end(), [&key](const auto& entry) { return entry.first == key; });
+    // Asked for again, a text is cut sooner; another text of the same reply takes the place of
+    // the one waiting.
+    if (queued != d->queue.end())
+        d->queue.erase(queued);
+    if (!running) {
+        d->queue.push_back({ key, text });
+        d->wake.notify_one();
+    }
+}
+
+QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text, bool* made)
+{
+    if (made)
+        *made = false;
+    std::unique_lock lock(d->mutex);
+    const auto known = d->made.find(key);
+    const bool cut = known != d->made.end() && sameText(known->text, text);
+    if (cut)
+        known->used = ++d->clock;
+    if (text.size() < 2 * pieceLength) {
+        // A reply about to be long is cut ahead: once it is, it shows the pieces of its text
+        // before, not plain text.
+        if (text.size() >= cutAhead && !cut)
+            ask(key, text);
+        if (made)
+            *made = true;
+        return { Piece { 0, text.size(), {}, false } };
+    }
+    if (cut) {
+        if (made)
+            *made = true;
+        return known->pieces;
+    }
+    ask(key, text);
+    // A reply that streams on shows the pieces of its text before, the last one reaching to
+    // the end (showing what it showed), until its own come.
+    if (known != d->made.end() && extends(text, known->text)) {
+        known->used = ++d->clock;
+        QList<Piece> grown = known->pieces;
+        grown.last().to = text.size();
+        return grown;
+    }
+    lock.unlock();
+    // Small: the plain text a viewport shows costs a few of them to lay out.
+    return MarkdownPieces::lines(text, pieceLength / 3);
+}
+
+bool MarkdownPieceWorker::waitUntilIdle(int milliseconds)
+{
+    std::unique_lock lock(d->mutex);
+    return d->idle.wait_for(lock, std::chrono::milliseconds(milliseconds),
+        [this] { return d->queue.empty() && !d->running; });
+}
+
+void MarkdownPieceWorker::run()
+{
+    std::unique_lock lock(d->mutex);
+    for (;;) {
+        d->wake.wait(lock, [this] { return d->stop || !d->queue.empty(); });
+        if (d->stop)
+            return;
+        auto [key, text] = std::move(d->queue.back());
+        d->queue.pop_back();
+        d->running = true;
+        d->runningKey = key;
+        d->runningText = text;
+        QList<Piece> before;
+        if (const auto known = d->made.find(key); known != d->made.end())
+            before = known->pieces;
+        lock.unlock();
+
+        QList<Piece> pieces = MarkdownPieces::pieces(text, pieceLength);
+        // A piece that came out as it was keeps the bytes it had, which the row built from it
+        // compares at once as its own.
+        for (qsizetype i = 0; i < std::min(pieces.size(), before.size()); ++i) {
+            Piece& piece = pieces[i];
+            const Piece& old = before[i];
+            if (piece.from == old.from && piece.to == old.to && piece.packed == old.packed)
+                piece.packed = old.packed;
+        }
+        before.clear();
+
+        std::vector<Private::Made> dropped;
+        lock.lock();
+        Private::Made& made = d->made[key];
+        d->madeCharacters += text.size() - made.text.size();
+        made.text = text;
+        std::swap(made.pieces, pieces);
+        made.used = ++d->clock;
+        // The replies read longest ago go first, their pieces let go of outside the lock.
+        while (d->madeCharacters > keptCharacters && d->made.size() > 1) {
+            auto oldest = d->made.end();
+            for (auto it = d->made.begin(); it != d->made.end(); ++it)
+                if (it.key() != key && (oldest == d->made.end() || it->used < oldest->used))
+                    oldest = it;
+            d->madeCharacters -= oldest->text.size();
+            dropped.push_back(std::move(*oldest));
+            d->made.erase(oldest);
+        }
+        d->running = false;
+        d->runningKey.clear();
+        d->runningText.clear();
+        d->idle.notify_all();
+        // A text cut ahead is still shown as one piece: its rows do not change.
+        if (text.size() >= 2 * pieceLength)
+            QMetaObject::invokeMethod(
+                this, [this, key = key] { Q_EMIT cut(key); }, Qt::QueuedConnection);
+        lock.unlock();
+        dropped.clear();
+        pieces.clear();
+        text.clear();
+        lock.lock();
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Core/Chat/MarkdownPieces.h"
+
+#include <QObject>
+
+#include <memory>
+
+// Cuts long replies into pieces (MarkdownPieces::pieces) on a thread of its own, so that no reply,
+// whatever its length or shape, holds the GUI thread while it is parsed. The transcript asks for
+// a reply's pieces each time it builds its rows: it gets them once they are made, and until
+// then the pieces made for the reply's last text it knows (a reply that streams on), or the
+// reply's text cut at lines and shown as written; `cut` tells when they come. The replies asked
+// for last are cut first, and a reply asked for again before its turn is cut only as it stands
+// then.
+class MarkdownPieceWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The worker of the process, made on first use; signals reach the thread that made it.
+    static MarkdownPieceWorker& shared();
+
+    ~MarkdownPieceWorker() override;
+
+    // The pieces of `text`, the text of the reply known by `key` (its message and segment).
+    // `made`, when given, tells whether they are the ones made for this text. A text shorter
+    // than two pieces is one piece without a parse: it is parsed where it is shown.
+    QList<MarkdownPieces::Piece> pieces(
+        const QString& key, const QString& text, bool* made = nullptr);
+
+    // Waits until every text asked for is cut, at most `milliseconds`; whether it came to that.
+    // The `cut` signals come when the event loop runs. For tests and benchmarks.
+    bool waitUntilIdle(int milliseconds);
+
+    // The key of a reply's text: its message and the segment of it.
+    static QString key(const QString& messageID, qint64 segmentIndex);
+    // The message a key names.
+    static QString messageOf(const QString& key);
+
+Q_SIGNALS:
+    // The pieces of the text of `key` asked for last are made.
+    void cut(const QString& key);
+
+private:
+    MarkdownPieceWorker();
+    void run();
+    // Puts the text in the queue, as the one asked for last (under the lock).
+    void ask(const QString& key, const QString& text);
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};
