@@ -1,5 +1,4 @@
-#include "API/Generated/NetworkTransport.h"
-#include "API/HttpExchange.h"
+#include "API/Generated/NetworkThread.h"
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
 #include "App/ShellFactory.h"
@@ -375,12 +374,16 @@ TEST(AdaptiveShell, SigningOutDuringEveryStartUpTaskLeavesNothingOfTheSessionRun
             for (const QPointer<QObject>& object : sessionObjects)
                 EXPECT_TRUE(object.isNull());
             // Requests sent before the shell went may still be on their way to the backend (late
-            // on a loaded machine). The client's connections are closed, which ends its network
-            // thread and with it anything of the session still queued there; once the backend has
-            // read each connection to its end, every request sent before is in its log. Work that
-            // outlived the shell connects again, and is caught here or below.
-            Vorix::HttpExchange::sharedAccessManager()->clearConnectionCache();
-            Vorix::OpenAPI::NetworkTransport::sharedManager()->clearConnectionCache();
+            // on a loaded machine). The client's idle connections are closed on the network
+            // thread; once the backend has read each connection to its end, every request sent
+            // before is in its log. Work that outlived the shell connects again, and is caught here
+            // or below.
+            auto* onNetworkThread = new QObject;
+            onNetworkThread->moveToThread(Vorix::NetworkThread::thread());
+            QMetaObject::invokeMethod(
+                onNetworkThread, [] { Vorix::NetworkThread::manager()->clearConnectionCache(); },
+                Qt::BlockingQueuedConnection);
+            onNetworkThread->deleteLater();
             EXPECT_TRUE(
                 QTest::qWaitFor([&] { return backend.unfinishedConnections() == 0; }, 30000))
                 << "connections to the backend stay open after sign-out";
