@@ -276,9 +276,14 @@ TEST_F(ChatListAnswerRace, AnAnswerMadeBeforeAChangeNeverPutsBackTheRowsBeforeIt
                     QCoro::waitFor(std::move(changing));
                     break;
                 case Arrives::beforeTheListAfterIt:
-                    // The list loaded after the change is held too.
-                    ASSERT_TRUE(
-                        QTest::qWaitFor([&] { return backend.held("GET", list) == 2; }, patienceMs))
+                    // The list loaded after the change is held too, and the change's answer is
+                    // in (on a busy machine a page held second may come before it).
+                    ASSERT_TRUE(QTest::qWaitFor(
+                        [&] {
+                            return backend.held("GET", list) == 2
+                                && (!shownWithItsAnswer || shown());
+                        },
+                        patienceMs))
                         << "no list was loaded after the change";
                     backend.release("GET", list, 1);
                     ASSERT_TRUE(settled(1));
