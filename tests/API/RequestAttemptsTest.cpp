@@ -154,6 +154,17 @@ std::optional<NetworkError::Code> networkCode(const std::exception_ptr& error)
     return std::nullopt;
 }
 
+// A loopback address whose port was just given up: a connection to it is refused.
+QUrl addressNobodyListensOn()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return {};
+    const quint16 port = server.serverPort();
+    server.close();
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
 } // namespace
 
 TEST_F(RawClientTest, LostAnswerIsAnErrorAndTheRequestGoesOutOnce)
@@ -215,12 +226,9 @@ TEST_F(RawClientTest, AWriteWhoseAnswerIsLostGoesOutOnceAndSaysItWasSent)
     }
 
     // Nothing written: a backend that is not there at all.
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    const VorixURLSessionAPI nowhere(
-        QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("t"));
+    const QUrl closedPort = addressNobodyListensOn();
+    ASSERT_TRUE(closedPort.isValid());
+    const VorixURLSessionAPI nowhere(closedPort, QStringLiteral("t"));
     const auto refused = awaitResult(nowhere.postJSON(QStringLiteral("/api/w/post"), {}));
     ASSERT_TRUE(refused.errorAs<NetworkError>().has_value())
         << describe(refused.error).toStdString();
@@ -238,12 +246,9 @@ TEST_F(RawClientTest, WhetherTheBackendAnsweredIsToldOnTheApplicationsThread)
         reachability, &BackendReachability::stateChanged, reachability,
         [&toldOn] { toldOn.append(QThread::currentThread()); }, Qt::DirectConnection);
 
-    QTcpServer closed;
-    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    const VorixURLSessionAPI nowhere(
-        QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("t"));
+    const QUrl closedPort = addressNobodyListensOn();
+    ASSERT_TRUE(closedPort.isValid());
+    const VorixURLSessionAPI nowhere(closedPort, QStringLiteral("t"));
     EXPECT_TRUE(awaitResult(nowhere.getJSON(QStringLiteral("/api/x"))).failed());
     EXPECT_EQ(reachability->state(), BackendReachability::State::unreachable);
 
