@@ -341,6 +341,23 @@ struct Shown
     bool joinsWhole = false;
 };
 
+// The GUI-thread time of a reply's piece laid out and painted alone, as a row of its own under
+// its row identifier with `suffix`, as when scrolled to.
+double pieceAloneMs(const ChatTranscriptItem::AssistantTextSegment& piece, const QString& suffix,
+    const TranscriptRowContext& context, QImage& viewport)
+{
+    ChatTranscriptItem::AssistantTextSegment alone = piece;
+    alone.rowID += suffix;
+    const double before = threadMilliseconds();
+    const auto layout
+        = TranscriptRowLayout::make(ChatTranscriptEntry::fromItem(alone), int(kWidth), context);
+    QPainter painter(&viewport);
+    painter.setClipRect(viewport.rect());
+    layout->paint(painter, {});
+    painter.end();
+    return threadMilliseconds() - before;
+}
+
 // Shows a reply as the transcript does, from rows made to every piece laid out once.
 Shown show(const ChatMessageDisplay& reply)
 {
@@ -388,19 +405,9 @@ Shown show(const ChatMessageDisplay& reply)
     // What showing it took; laying out every piece below is a test of each piece's time, which
     // no one scrolling through the reply meets at once.
     shown.memory = resident.growth() / double(std::max<qsizetype>(1, reply.body.toUtf8().size()));
-    // A piece laid out and painted alone, as a row of its own, as when scrolled to.
     const auto layOutAlone
         = [&](const ChatTranscriptItem::AssistantTextSegment& piece, const QString& suffix) {
-              ChatTranscriptItem::AssistantTextSegment alone = piece;
-              alone.rowID += suffix;
-              const double before = threadMilliseconds();
-              const auto layout = TranscriptRowLayout::make(
-                  ChatTranscriptEntry::fromItem(alone), int(kWidth), context);
-              QPainter painter(&viewport);
-              painter.setClipRect(viewport.rect());
-              layout->paint(painter, {});
-              painter.end();
-              return threadMilliseconds() - before;
+              return pieceAloneMs(piece, suffix, context, viewport);
           };
     QString joined;
     for (const ChatTranscriptEntry& entry : entries) {
@@ -957,16 +964,8 @@ void BM_EmojiReply(benchmark::State& state)
                 const auto* piece = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
                 if (!piece)
                     continue;
-                ChatTranscriptItem::AssistantTextSegment alone = *piece;
-                alone.rowID += QStringLiteral("-alone%1").arg(pass);
-                const double before = threadMilliseconds();
-                const auto layout = TranscriptRowLayout::make(
-                    ChatTranscriptEntry::fromItem(alone), int(kWidth), context);
-                QPainter painter(&viewport);
-                painter.setClipRect(viewport.rect());
-                layout->paint(painter, {});
-                painter.end();
-                worstPiece[pass] = std::max(worstPiece[pass], threadMilliseconds() - before);
+                worstPiece[pass] = std::max(worstPiece[pass],
+                    pieceAloneMs(*piece, QStringLiteral("-alone%1").arg(pass), context, viewport));
             }
         }
         const double start = threadMilliseconds();
