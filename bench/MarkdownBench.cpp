@@ -6,10 +6,11 @@
 #include "Core/Markdown/MarkdownParser.h"
 #include "Core/Markdown/MathFormula.h"
 #include "Core/Markdown/VorixChatMarkdownCache.h"
+#include "Core/Platform/ProcessHeap.h"
 #include "VorixUI/Chat/TranscriptRowLayout.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "tests/support/LongReply.h"
-#include "tests/support/PeakResident.h"
+#include "bench/support/ResidentMemory.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -19,9 +20,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <time.h>
 
 namespace {
@@ -34,6 +40,70 @@ double threadMilliseconds()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
+
+// The GUI thread's page faults so far (minor and major) and its processor time in the kernel, in
+// milliseconds: memory first touched, or mapped and unmapped, costs the thread kernel time.
+struct KernelTime
+{
+    long faults = 0;
+    double systemMs = 0;
+};
+
+KernelTime threadKernelTime()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return { usage.ru_minflt + usage.ru_majflt,
+        double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3 };
+}
+
+// The highest resident memory while it lives, in megabytes, read every millisecond on a thread of
+// its own. The kernel's own peak (VmHWM) is not used: it is kept from a per-processor estimate of
+// the resident memory that can be megabytes off when several threads allocate and free, so the
+// growth from a reset could even come out below zero; VmRSS is counted exactly.
+class ResidentPeak
+{
+public:
+    ResidentPeak()
+        : m_before(residentMegabytes())
+        , m_peak(m_before)
+        , m_thread([this] {
+            while (!m_stop.load()) {
+                sample();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    ~ResidentPeak() { stop(); }
+    // The growth of the resident memory at its highest since made, in bytes.
+    double growth()
+    {
+        stop();
+        return (m_peak.load() - m_before) * 1024 * 1024;
+    }
+
+private:
+    void sample()
+    {
+        const double now = residentMegabytes();
+        double peak = m_peak.load();
+        while (now > peak && !m_peak.compare_exchange_weak(peak, now)) { }
+    }
+    void stop()
+    {
+        if (m_thread.joinable()) {
+            m_stop = true;
+            m_thread.join();
+            sample();
+        }
+    }
+
+    const double m_before;
+    std::atomic<double> m_peak;
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
 
 constexpr qreal kWidth = 800;
 
@@ -252,15 +322,41 @@ struct Shown
     double beforeCutMs = 0;
     double afterCutMs = 0;
     double worstPieceMs = 0;
+    // The costliest piece laid out and painted again at once, as a new row, and the page faults
+    // and kernel time of its first layout: a first time far dearer than the second, spent in
+    // the kernel, is memory being mapped, not the piece's own work.
+    double worstPieceAgainMs = 0;
+    long worstPieceFaults = 0;
+    double worstPieceSystemMs = 0;
+    qsizetype worstPieceCharacters = 0;
     // Wall time until the worker thread made the pieces.
     double cutMs = 0;
     // The growth of the peak resident memory while it was shown (until the rows on screen were
     // painted with its pieces), over the reply's size in UTF-8.
     double memory = 0;
+    // The packed parses of its pieces, which the worker keeps, over the reply's size in UTF-8.
+    double kept = 0;
     qsizetype pieces = 0;
     qsizetype worstPiece = -1;
     bool joinsWhole = false;
 };
+
+// The GUI-thread time of a reply's piece laid out and painted alone, as a row of its own under
+// its row identifier with `suffix`, as when scrolled to.
+double pieceAloneMs(const ChatTranscriptItem::AssistantTextSegment& piece, const QString& suffix,
+    const TranscriptRowContext& context, QImage& viewport)
+{
+    ChatTranscriptItem::AssistantTextSegment alone = piece;
+    alone.rowID += suffix;
+    const double before = threadMilliseconds();
+    const auto layout
+        = TranscriptRowLayout::make(ChatTranscriptEntry::fromItem(alone), int(kWidth), context);
+    QPainter painter(&viewport);
+    painter.setClipRect(viewport.rect());
+    layout->paint(painter, {});
+    painter.end();
+    return threadMilliseconds() - before;
+}
 
 // Shows a reply as the transcript does, from rows made to every piece laid out once.
 Shown show(const ChatMessageDisplay& reply)
@@ -275,7 +371,13 @@ Shown show(const ChatMessageDisplay& reply)
         show(assistantReply(QStringLiteral("warm-up"), VorixTest::longMarkdownReply(200 * 1024)));
     }
     Shown shown;
-    const qint64 residentBefore = VorixTest::resetPeakResident();
+    // The memory is what this reply alone makes grow: the pieces of the replies shown before
+    // (which the worker would otherwise let go of while this one is cut, hiding its growth) are
+    // dropped and the heap's freed pages given back before the peak is counted anew.
+    MarkdownPieceWorker::shared().waitUntilIdle(600000);
+    MarkdownPieceWorker::shared().forget();
+    malloc_trim(0);
+    ResidentPeak resident;
     const auto screen = [&](const QList<ChatTranscriptEntry>& entries) {
         for (const ChatTranscriptEntry& entry : entries)
             benchmark::DoNotOptimize(TranscriptRowLayout::estimateHeight(entry, int(kWidth)));
@@ -302,8 +404,11 @@ Shown show(const ChatMessageDisplay& reply)
     shown.afterCutMs = threadMilliseconds() - start;
     // What showing it took; laying out every piece below is a test of each piece's time, which
     // no one scrolling through the reply meets at once.
-    shown.memory = double(VorixTest::peakResident() - residentBefore)
-        / double(std::max<qsizetype>(1, reply.body.toUtf8().size()));
+    shown.memory = resident.growth() / double(std::max<qsizetype>(1, reply.body.toUtf8().size()));
+    const auto layOutAlone
+        = [&](const ChatTranscriptItem::AssistantTextSegment& piece, const QString& suffix) {
+              return pieceAloneMs(piece, suffix, context, viewport);
+          };
     QString joined;
     for (const ChatTranscriptEntry& entry : entries) {
         const auto* piece = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
@@ -311,22 +416,27 @@ Shown show(const ChatMessageDisplay& reply)
             continue;
         ++shown.pieces;
         joined += piece->textView();
-        ChatTranscriptItem::AssistantTextSegment alone = *piece;
-        alone.rowID += QStringLiteral("-alone");
-        const double before = threadMilliseconds();
-        const auto layout
-            = TranscriptRowLayout::make(ChatTranscriptEntry::fromItem(alone), int(kWidth), context);
-        QPainter painter(&viewport);
-        painter.setClipRect(viewport.rect());
-        layout->paint(painter, {});
-        painter.end();
-        const double ms = threadMilliseconds() - before;
+        shown.kept += double(piece->packed.size());
+        const KernelTime kernel = threadKernelTime();
+        const double ms = layOutAlone(*piece, QStringLiteral("-alone"));
         if (ms > shown.worstPieceMs) {
+            const KernelTime after = threadKernelTime();
             shown.worstPieceMs = ms;
             shown.worstPiece = shown.pieces - 1;
+            shown.worstPieceFaults = after.faults - kernel.faults;
+            shown.worstPieceSystemMs = after.systemMs - kernel.systemMs;
+            shown.worstPieceCharacters = piece->textView().size();
         }
     }
+    if (shown.worstPiece >= 0) {
+        qsizetype index = -1;
+        for (const ChatTranscriptEntry& entry : entries)
+            if (const auto* piece = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
+                piece && ++index == shown.worstPiece)
+                shown.worstPieceAgainMs = layOutAlone(*piece, QStringLiteral("-again"));
+    }
     shown.joinsWhole = joined == reply.body;
+    shown.kept /= double(std::max<qsizetype>(1, reply.body.toUtf8().size()));
     return shown;
 }
 
@@ -337,8 +447,13 @@ void report(benchmark::State& state, const Shown& shown)
     state.counters["show_ms"] = shown.beforeCutMs + shown.afterCutMs;
     state.counters["worst_piece_ms"] = shown.worstPieceMs;
     state.counters["worst_piece_at"] = double(shown.worstPiece);
+    state.counters["worst_piece_again_ms"] = shown.worstPieceAgainMs;
+    state.counters["worst_piece_faults"] = double(shown.worstPieceFaults);
+    state.counters["worst_piece_sys_ms"] = shown.worstPieceSystemMs;
+    state.counters["worst_piece_chars"] = double(shown.worstPieceCharacters);
     state.counters["cut_ms"] = shown.cutMs;
     state.counters["memory_x"] = shown.memory;
+    state.counters["kept_x"] = shown.kept;
     state.counters["pieces"] = double(shown.pieces);
     state.counters["joins_whole"] = shown.joinsWhole ? 1 : 0;
 }
@@ -849,16 +964,8 @@ void BM_EmojiReply(benchmark::State& state)
                 const auto* piece = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
                 if (!piece)
                     continue;
-                ChatTranscriptItem::AssistantTextSegment alone = *piece;
-                alone.rowID += QStringLiteral("-alone%1").arg(pass);
-                const double before = threadMilliseconds();
-                const auto layout = TranscriptRowLayout::make(
-                    ChatTranscriptEntry::fromItem(alone), int(kWidth), context);
-                QPainter painter(&viewport);
-                painter.setClipRect(viewport.rect());
-                layout->paint(painter, {});
-                painter.end();
-                worstPiece[pass] = std::max(worstPiece[pass], threadMilliseconds() - before);
+                worstPiece[pass] = std::max(worstPiece[pass],
+                    pieceAloneMs(*piece, QStringLiteral("-alone%1").arg(pass), context, viewport));
             }
         }
         const double start = threadMilliseconds();
@@ -891,7 +998,10 @@ BENCHMARK(BM_EmojiReply)
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The heap as the application keeps it, for the memory figures.
+    ProcessHeap::shareOneHeap();
     QGuiApplication app(argc, argv);
+    ProcessHeap::keepLargeBlocksMapped();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -155,6 +155,16 @@ bool MarkdownPieceWorker::waitUntilIdle(int milliseconds)
         [this] { return d->queue.empty() && !d->running; });
 }
 
+void MarkdownPieceWorker::forget()
+{
+    QHash<QString, Private::Made> made;
+    {
+        const std::lock_guard lock(d->mutex);
+        std::swap(made, d->made);
+        d->madeCharacters = 0;
+    }
+}
+
 void MarkdownPieceWorker::run()
 {
     std::unique_lock lock(d->mutex);

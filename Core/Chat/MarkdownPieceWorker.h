@@ -33,6 +33,10 @@ public:
     // The `cut` signals come when the event loop runs. For tests and benchmarks.
     bool waitUntilIdle(int milliseconds);
 
+    // Lets go of the pieces of every text cut so far, so that what comes next starts from
+    // nothing kept; a cut under way still keeps its own. For tests and benchmarks.
+    void forget();
+
     // The key of a reply's text: its message and the segment of it.
     static QString key(const QString& messageID, qint64 segmentIndex);
     // The message a key names.

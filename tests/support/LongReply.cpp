@@ -22,12 +22,19 @@ QString VorixTest::longMarkdownReply(int bytes)
     QString text = QStringLiteral(
         "| iteration | loss | step |\n|---:|---:|---:|\n| 1 | 0.913 | 0.5 |\n| 2 | 0.402 | 0.25 |\n"
         "| 3 | 0.118 | 0.125 |\n\n");
-    for (int i = 1; text.toUtf8().size() < bytes; ++i) {
-        text += prose.arg(i);
+    // Its size in UTF-8 is counted as it grows: converting the whole text at each step would
+    // take minutes for a reply of megabytes.
+    qsizetype size = text.toUtf8().size();
+    const auto add = [&text, &size](const QString& part) {
+        text += part;
+        size += part.toUtf8().size();
+    };
+    for (int i = 1; size < bytes; ++i) {
+        add(prose.arg(i));
         if (i % 3 == 0)
-            text += code;
+            add(code);
         if (i % 4 == 0)
-            text += display;
+            add(display);
     }
     return text;
 }
