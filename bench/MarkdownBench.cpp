@@ -107,6 +107,17 @@ private:
 
 constexpr qreal kWidth = 800;
 
+// A reply shown whole as one document: parsed, laid out at the transcript's width and painted
+// into the top of the viewport.
+void showWhole(const QString& text, const VorixChatStructuredTextStyle& style, QImage& viewport)
+{
+    ChatMarkdownDocument doc(VorixMarkdown::parse(text), style);
+    doc.setWidth(kWidth);
+    benchmark::DoNotOptimize(doc.height());
+    QPainter painter(&viewport);
+    doc.draw(&painter, QRectF(0, 0, kWidth, 900));
+}
+
 QString reply(int bytes) { return VorixTest::longMarkdownReply(bytes); }
 
 void BM_Parse(benchmark::State& state)
@@ -249,12 +260,7 @@ void BM_HostileReply(benchmark::State& state)
     double worst = 0;
     for (auto _ : state) {
         const double start = threadMilliseconds();
-        ChatMarkdownDocument doc(VorixMarkdown::parse(text), style);
-        doc.setWidth(kWidth);
-        benchmark::DoNotOptimize(doc.height());
-        QPainter painter(&viewport);
-        doc.draw(&painter, QRectF(0, 0, kWidth, 900));
-        painter.end();
+        showWhole(text, style, viewport);
         worst = std::max(worst, threadMilliseconds() - start);
     }
     state.SetLabel(names[state.range(0)]);
@@ -969,12 +975,7 @@ void BM_EmojiReply(benchmark::State& state)
             }
         }
         const double start = threadMilliseconds();
-        ChatMarkdownDocument doc(VorixMarkdown::parse(text), style);
-        doc.setWidth(kWidth);
-        benchmark::DoNotOptimize(doc.height());
-        QPainter painter(&viewport);
-        doc.draw(&painter, QRectF(0, 0, kWidth, 900));
-        painter.end();
+        showWhole(text, style, viewport);
         state.counters["first_show_ms"] = first;
         state.counters["show_ms"] = showed;
         state.counters["paint_ms"] = paint;
