@@ -48,10 +48,6 @@ constexpr std::array namedEntities { NamedEntity { "amp", u'&' }, NamedEntity { 
 // the bound keeps any reply from exhausting the stack.
 constexpr int maxContainerDepth = 32;
 
-// A text is read in parts of about this many characters where it can be cut (partEnds): the
-// parser keeps what it read of a part until its end.
-constexpr qsizetype wholePart = 1 << 16;
-
 // The line of the parsed bytes a position stands on, read forward from the last position asked
 // about (the parser reports its text in order), with a mark every so often for one behind it.
 // Lines break after "\r\n", "\n" or "\r", as the parser breaks them.
@@ -128,10 +124,12 @@ struct Builder
     // The bytes the parser reads, and the same bytes unmasked, where its text is read from.
     const char* begin = nullptr;
     const char* end = nullptr;
-    const char* shown = nullptr;
-    const char* readable(const char* text) const
+    const PreparedSource* prepared = nullptr;
+    mutable QByteArray scratch;
+    // The parser's `size` bytes at `text` as written (masked marks unmasked).
+    const char* readable(const char* text, qsizetype size) const
     {
-        return text >= begin && text < end ? shown + (text - begin) : text;
+        return text >= begin && text < end ? prepared->written(text - begin, size, scratch) : text;
     }
     std::vector<Block> stack;
     int emphasis = 0;
@@ -327,12 +325,12 @@ struct Builder
         QString out;
         while (const auto* e = elisionIn(parsed, size)) {
             const qsizetype head = e->at - (parsed - begin);
-            out += QString::fromUtf8(readable(parsed), head);
+            out += QString::fromUtf8(readable(parsed, head), head);
             appendShown(out, source.mid(e->from, e->length));
             parsed += head + 1;
             size -= head + 1;
         }
-        return out + QString::fromUtf8(readable(parsed), size);
+        return out + QString::fromUtf8(readable(parsed, size), size);
     }
 
     // Source text as the parser's bytes would carry it: a surrogate without its pair as "?".
@@ -460,6 +458,7 @@ struct Builder
         const Block::Kind kind = type == MD_BLOCK_QUOTE ? Block::Kind::Quote
             : type == MD_BLOCK_UL                       ? Block::Kind::BulletList
             : type == MD_BLOCK_OL                       ? Block::Kind::OrderedList
+            : type == MD_BLOCK_LI                       ? Block::Kind::ListItem
                                                         : Block::Kind::Document;
         if (at >= stack.size() || stack[at].kind != kind)
             throw std::logic_error("a part does not go on in what the part before carries");
@@ -774,7 +773,7 @@ struct Builder
             int line;
             ~Noted() { builder->noteLine(line); }
         } noted { this, line };
-        const MD_CHAR* text = readable(parsed);
+        const MD_CHAR* text = readable(parsed, qsizetype(size));
         if (!stack.empty() && top().kind == Block::Kind::CodeBlock) {
             // The first text read on a line of its own tells which line the code starts on.
             if (codeFirstLine < 0 && line >= 0)
@@ -958,7 +957,10 @@ bool parsePart(QStringView source, int firstLine, Builder& builder)
     builder.end = utf8.constData() + utf8.size();
     LineCounter lines(builder.begin, builder.end, firstLine);
     builder.lines = &lines;
-    builder.shown = prepared.shown.constData();
+    builder.prepared = &prepared;
+    // A part starts a block of its own: the text an item held without a paragraph (a tight
+    // one, as an item alone in a part reads) is not joined by the next part's.
+    builder.implicitOpen = false;
     builder.source = source;
     builder.elided = &prepared.elided;
 
@@ -1013,11 +1015,20 @@ bool parseWith(const QString& source, Builder& builder, qsizetype every)
     qsizetype from = 0;
     int line = 0;
     const std::vector<PartEnd> ends = partEnds(source, every);
-    for (const auto& [to, carried] : ends) {
-        const QStringView part = QStringView(source).mid(from, to - from);
-        builder.carryOut = carried;
+    bool inItem = false;
+    for (const PartEnd& end : ends) {
+        QStringView part = QStringView(source).mid(from, end.at - from);
+        // A part that starts in an item is read with a bullet that opens it again.
+        QString opened;
+        if (inItem) {
+            opened = part.toString().replace(0, 2, QStringLiteral("- "));
+            part = opened;
+        }
+        builder.carryOut = end.carried;
         if (!parsePart(part, line, builder))
             return false;
+        inItem = end.inItem;
+        const qsizetype to = end.at;
         if (ends.size() > 1)
             for (qsizetype at = from; at < to; ++line)
                 at = nextLineStart(source, at);
@@ -1028,10 +1039,10 @@ bool parseWith(const QString& source, Builder& builder, qsizetype every)
 
 } // namespace
 
-std::shared_ptr<const ParsedMarkdown> parse(const QString& source)
+std::shared_ptr<const ParsedMarkdown> parse(const QString& source, qsizetype partLength)
 {
     Builder builder;
-    if (!parseWith(source, builder, wholePart))
+    if (!parseWith(source, builder, partLength))
         return nullptr;
     auto result = std::make_shared<ParsedMarkdown>();
     result->source = source;
@@ -1044,7 +1055,7 @@ bool parseInto(const QString& source, BlockSink& sink, qsizetype every)
     Builder builder;
     builder.sink = &sink;
     builder.flushEvery = every;
-    if (!parseWith(source, builder, 4 * every))
+    if (!parseWith(source, builder, defaultPartLength))
         return false;
     builder.flush();
     return true;

@@ -16,7 +16,16 @@ namespace VorixMarkdown {
 // show as written.
 // Returns nothing when the parser gives up (it aborts only on allocation failure), which callers
 // treat as a failed parse: nothing is cached for it.
-std::shared_ptr<const ParsedMarkdown> parse(const QString& source);
+//
+// A long text is read in parts of about `partLength` characters where it can be cut (partEnds in
+// MarkdownSource.h), each as the parser reads a whole text: what it keeps of a part, many times
+// the part's size, goes at the part's end. Parts read as the whole text does, but that the parser
+// reads a few constructs differently by where they stand in its input (a heading closing a list
+// item, before a blank line); texts are read in the same parts wherever they are read, so that a
+// text reads the same in the pieces of a long reply as whole.
+constexpr qsizetype defaultPartLength = 1 << 15;
+std::shared_ptr<const ParsedMarkdown> parse(
+    const QString& source, qsizetype partLength = defaultPartLength);
 // Receives the blocks of a text as the parser completes them, in order, so that a long text is
 // never held whole as blocks. A block that holds blocks (a list, an item, a quote) may come open:
 // as a shell without its blocks, which then follow one by one until it closes.
@@ -30,9 +39,9 @@ public:
     virtual void close() = 0;
 };
 
-// Parses `source` as `parse` does, handing its blocks to `sink` as they complete; the blocks of
-// the blocks still open are handed on whenever those held back come to about `every` characters
-// of text. False when the parser gave up.
+// Parses `source` as `parse` does (in its default parts), handing its blocks to `sink` as they
+// complete; the blocks of the blocks still open are handed on whenever those held back come to
+// about `every` characters of text. False when the parser gave up.
 bool parseInto(const QString& source, BlockSink& sink, qsizetype every);
 
 // Decodes one character reference as the parser reports it ("&amp;", "&#233;", "&#x1F600;").

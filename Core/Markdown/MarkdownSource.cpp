@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -247,33 +248,34 @@ qsizetype utf8Size(QStringView text)
 }
 
 // The source as UTF-8 with a backslash before each escaped position and, past the bounds, the
-// marks masked and the `middles` left out; the unmasked bytes too. One pass that writes
-// both: the texts can be megabytes, and every copy of them costs more than the parse saves.
+// marks masked and the `middles` left out; the masked marks as written too. One pass: the texts
+// can be megabytes, and every copy of them costs more than the parse saves.
 void encode(QStringView source, const QList<qsizetype>& escapes,
     const QList<std::pair<qsizetype, qsizetype>>& masked,
     const QList<std::pair<qsizetype, qsizetype>>& middles, PreparedSource& out)
 {
-    const bool masking = !masked.isEmpty();
     const qsizetype room = utf8Size(source) + escapes.size();
     // Room made as it is asked for: a resize would round it up to the next power of two.
     out.parsed = QByteArray(room, Qt::Uninitialized);
-    const bool both = masking;
-    if (both)
-        out.shown = QByteArray(room, Qt::Uninitialized);
+    if (!masked.isEmpty())
+        out.maskedAt.assign(std::size_t(room / 64 + 1), 0);
     char* parsed = out.parsed.data();
-    char* shown = both ? out.shown.data() : nullptr;
+    qsizetype written = 0;
+    const auto hide = [&](qsizetype at, char byte) {
+        out.maskedAt[std::size_t(at / 64)] |= std::uint64_t(1) << (at % 64);
+        out.masked.append(byte);
+    };
+    const auto put = [&](char byte, char masked) {
+        parsed[written] = masked;
+        if (masked != byte)
+            hide(written, byte);
+        ++written;
+    };
     const char16_t* data = source.utf16();
     const qsizetype size = source.size();
     qsizetype escape = 0;
     qsizetype stretch = 0;
     qsizetype middle = 0;
-    qsizetype written = 0;
-    const auto put = [&](char byte, char masked) {
-        parsed[written] = masked;
-        if (shown)
-            shown[written] = byte;
-        ++written;
-    };
     for (qsizetype i = 0; i < size; ++i) {
         if (middle < middles.size() && middles[middle].first == i) {
             const auto [from, to] = middles[middle++];
@@ -298,14 +300,19 @@ void encode(QStringView source, const QList<qsizetype>& escapes,
             until = std::min(until, mask ? masked[stretch].second : masked[stretch].first);
         if (middle < middles.size())
             until = std::min(until, middles[middle].first);
-        const char* map = mask ? maskMap().data() : plainMap().data();
         qsizetype j = i;
         char* to = parsed + written;
-        while (j < until && data[j] < 0x80 && !(mask && data[j] == u'\\'))
-            *to++ = map[data[j++]];
-        if (shown)
-            for (qsizetype k = i; k < j; ++k)
-                shown[written + (k - i)] = char(data[k]);
+        if (mask) {
+            const char* map = maskMap().data();
+            for (; j < until && data[j] < 0x80 && data[j] != u'\\'; ++j, ++to) {
+                *to = map[data[j]];
+                if (*to != char(data[j]))
+                    hide(to - parsed, char(data[j]));
+            }
+        } else {
+            while (j < until && data[j] < 0x80)
+                *to++ = char(data[j++]);
+        }
         written += j - i;
         if (j > i) {
             i = j - 1;
@@ -343,11 +350,12 @@ void encode(QStringView source, const QList<qsizetype>& escapes,
     }
     out.parsed.truncate(written);
     out.parsed = fitted(std::move(out.parsed));
-    if (both) {
-        out.shown.truncate(written);
-        out.shown = fitted(std::move(out.shown));
-    } else {
-        out.shown = out.parsed;
+    out.masked.squeeze();
+    out.maskedBefore.reserve(out.maskedAt.size());
+    std::uint32_t before = 0;
+    for (const std::uint64_t word : out.maskedAt) {
+        out.maskedBefore.push_back(before);
+        before += std::uint32_t(std::popcount(word));
     }
 }
 
@@ -501,16 +509,24 @@ std::vector<PartEnd> partEnds(QStringView text, qsizetype every)
         return ends;
     }
     qsizetype partStart = 0;
-    const auto cut = [&](qsizetype start, int carried) {
+    const auto cut = [&](qsizetype start, int carried, bool inItem = false) {
         if (start - partStart < every)
             return;
-        ends.push_back({ start, carried });
+        ends.push_back({ start, carried, inItem });
         partStart = start;
     };
     // A line at the margin that is neither a quote nor a list marker.
     const auto atMargin = [](QStringView line) {
         const char16_t first = line.isEmpty() ? 0 : line[0].unicode();
         return first > u' ' && first < 0x7F && first != u'>' && listMarkerAt(line, 0) == 0;
+    };
+    // A line of prose: a paragraph's, whatever stands before it. The parser reads the first line
+    // of a list item apart from the rest (a heading there ends the item at a blank line, a box
+    // makes it a task): an item is cut only where a paragraph's text starts right after its
+    // marker, and read on after a cut with a bullet before such a line.
+    const auto startsProse = [](QStringView line) {
+        return !line.isEmpty() && line[0].isLetterOrNumber() && line[0].unicode() < 0x80
+            && listMarkerAt(line, 0) == 0;
     };
     // A line at the margin that nothing before it goes on in: a heading, a rule, a fence.
     const auto closesAll = [](QStringView line) {
@@ -526,15 +542,20 @@ std::vector<PartEnd> partEnds(QStringView text, qsizetype every)
     QChar fenceMark;
     qsizetype fenceLength = 0;
     // A run of lines each opening an item of one list with the same markers (the list in a
-    // quote, or not), or of lines of one quote: the quote and the list go on across a cut in
-    // it (`carried` of them). A list's cuts stand only if nothing after the run can go on in it
-    // (a blank line in it would loosen it, which the parts before could not know).
-    enum class Run { none, list, quote } run = Run::none;
+    // quote, or not), of lines of one quote, or of the blocks of one item of a list at the
+    // margin (its lines after the first indented by two): the quote, the list and the item go
+    // on across a cut in it (`carried` of them). A list's cuts stand only if nothing after the
+    // run can go on in it (a blank line in it would loosen it, which the parts before could not
+    // know); an item's are made only once a blank line in it has loosened its list.
+    enum class Run { none, list, quote, item } run = Run::none;
     QStringView marks;
     int carried = 0;
     std::size_t runCuts = 0;
     bool checkAfterBlank = false;
     bool quoteBlank = false;
+    bool itemBlank = false;
+    bool itemLoose = false;
+    bool itemMayRun = false;
     // A quote's line without its marker.
     const auto quoteContent = [](QStringView line) {
         return line.mid(line.startsWith(QLatin1StringView("> ")) ? 2 : 1);
@@ -562,6 +583,14 @@ std::vector<PartEnd> partEnds(QStringView text, qsizetype every)
                 fenceLength = 0;
             continue;
         }
+        if (isBlankLine(line)
+            && (run == Run::item || (run == Run::list && itemMayRun && ends.size() == runCuts))) {
+            // The first item of a list at the margin goes on past a blank line, if at all, in
+            // lines indented by two.
+            run = Run::item;
+            itemBlank = true;
+            continue;
+        }
         if (isBlankLine(line)) {
             if (at != At::clean || run != Run::none)
                 listBeforeBlank = at == At::unknown || run == Run::list;
@@ -584,8 +613,21 @@ std::vector<PartEnd> partEnds(QStringView text, qsizetype every)
             break;
         }
         barSeen = barSeen || line.contains(u'|');
+        if (run == Run::item) {
+            if (line.startsWith(QLatin1StringView("  "))) {
+                // After a blank line in the item, a line at its margin starts a block of the
+                // item's own.
+                if (std::exchange(itemBlank, false) && std::exchange(itemLoose, true)
+                    && startsProse(line.mid(2)))
+                    cut(start, 2, true);
+                continue;
+            }
+            run = Run::none;
+            at = At::unknown;
+        }
         if (run == Run::list) {
             // Each line opens the next item, which closes the one before.
+            itemMayRun = false;
             if (itemRun(line) == marks) {
                 cut(start, carried);
                 continue;
@@ -607,7 +649,17 @@ std::vector<PartEnd> partEnds(QStringView text, qsizetype every)
         }
         const char16_t first = line[0].unicode();
         if (first == u' ' || first == u'\t') {
-            at = at == At::paragraph ? At::paragraph : At::unknown;
+            // Under a paragraph, an indented line goes on in it, unless it starts a block that
+            // may break in (a list, a quote, a heading, a rule) or ends it as an underline.
+            qsizetype i = 0;
+            int column = 0;
+            while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+                column = advance(column, line[i++]);
+            const QStringView content = line.mid(i);
+            const bool goesOn = column >= 4
+                || (atMargin(content) && !isHeadingLine(content) && !isThematicBreak(content)
+                    && !isSetextUnderline(content) && !content.contains(u'|'));
+            at = at == At::paragraph && goesOn ? At::paragraph : At::unknown;
             continue;
         }
         // With nothing open before it, a line at the margin that is neither a quote nor a list
@@ -618,7 +670,9 @@ std::vector<PartEnd> partEnds(QStringView text, qsizetype every)
             cut(start, 0);
         if (const auto [mark, length] = fenceMarks(line); length > 0) {
             // At the margin, a fence opens at the top: none of its lines is read as anything
-            // else until its closer.
+            // else until its closer. Under a table, it may be a row of it instead.
+            if (barSeen)
+                break;
             fenceMark = mark;
             fenceLength = length;
             at = At::unknown;
@@ -629,6 +683,11 @@ std::vector<PartEnd> partEnds(QStringView text, qsizetype every)
             marks = item;
             carried = item.size() == 4 ? 2 : 1;
             runCuts = ends.size();
+            // Its item's blocks go on at the item's margin, two columns in, only when its text
+            // starts right after the marker.
+            itemMayRun = item.size() == 2 && startsProse(line.mid(2));
+            itemBlank = false;
+            itemLoose = false;
         } else if (wasClean && first == u'>') {
             run = Run::quote;
             quoteBlank = false;
@@ -650,6 +709,34 @@ std::vector<PartEnd> partEnds(QStringView text, qsizetype every)
     return ends;
 }
 
+const char* PreparedSource::written(qsizetype at, qsizetype size, QByteArray& scratch) const
+{
+    const char* bytes = parsed.constData() + at;
+    if (maskedAt.empty())
+        return bytes;
+    bool copied = false;
+    for (qsizetype word = at / 64; word * 64 < at + size; ++word) {
+        std::uint64_t bits = maskedAt[std::size_t(word)];
+        // Only the bits of the stretch asked for.
+        if (word * 64 < at)
+            bits &= ~std::uint64_t(0) << (at % 64);
+        if ((word + 1) * 64 > at + size)
+            bits &= ~(~std::uint64_t(0) << ((at + size) % 64));
+        for (; bits != 0; bits &= bits - 1) {
+            const int bit = std::countr_zero(bits);
+            if (!copied) {
+                scratch = QByteArray(bytes, size);
+                copied = true;
+            }
+            const std::uint64_t below
+                = maskedAt[std::size_t(word)] & ((std::uint64_t(1) << bit) - 1);
+            scratch[word * 64 + bit - at]
+                = masked[maskedBefore[std::size_t(word)] + std::popcount(below)];
+        }
+    }
+    return copied ? scratch.constData() : bytes;
+}
+
 PreparedSource prepare(QStringView source)
 {
     PreparedSource out;
@@ -658,7 +745,6 @@ PreparedSource prepare(QStringView source)
         && source.count(u']') <= maxOpenBrackets
         && source.count(QLatin1StringView("://")) <= maxBareAddresses) {
         out.parsed = fitted(source.toUtf8());
-        out.shown = out.parsed;
         return out;
     }
 
@@ -773,7 +859,6 @@ PreparedSource prepare(QStringView source)
 
     if (escapes.isEmpty() && masked.isEmpty()) {
         out.parsed = fitted(source.toUtf8());
-        out.shown = out.parsed;
         return out;
     }
     encode(source, escapes, masked, middles, out);

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QStringView>
 
+#include <cstdint>
 #include <vector>
 
 // A message's markdown as the parser is handed it.
@@ -38,12 +39,16 @@ struct PreparedSource
 {
     // The UTF-8 the parser reads.
     QByteArray parsed;
-    // The same bytes, where text the parser reports is read from: masked marks unmasked. Shares
-    // `parsed` when nothing is masked.
-    QByteArray shown;
+    // The marks masked in `parsed`, as written: a bit for each byte of `parsed` that is one, the
+    // bytes they were, in order, and for each 64 bytes of `parsed` how many masked ones come
+    // before. Kept instead of a second copy of the text, which for a block of megabytes shown as
+    // written would be megabytes more. Empty when nothing is masked.
+    std::vector<std::uint64_t> maskedAt;
+    std::vector<std::uint32_t> maskedBefore;
+    QByteArray masked;
     // The middles of long masked lines left out of `parsed`, in text order: the byte at `at` of
-    // `parsed` (and of `shown`) stands for `length` characters of the source from `from`. What
-    // reads the parser's text reads those characters instead.
+    // `parsed` stands for `length` characters of the source from `from`. What reads the parser's
+    // text reads those characters instead.
     struct Elision
     {
         qsizetype at = 0;
@@ -51,6 +56,10 @@ struct PreparedSource
         qsizetype length = 0;
     };
     std::vector<Elision> elided;
+
+    // `size` bytes of `parsed` from `at` as written, where the parser's text is read from:
+    // `parsed` itself, or `scratch` holding them with their masked marks as they were.
+    const char* written(qsizetype at, qsizetype size, QByteArray& scratch) const;
 };
 
 PreparedSource prepare(QStringView source);
@@ -66,13 +75,16 @@ qsizetype nextLineStart(QStringView text, qsizetype start);
 // nothing before it can reach over: after a blank line, a heading or a rule. A long quote or
 // list is cut too where it is plain to see what goes on: between the items of a list whose every
 // line opens one (in a quote whose every line holds one, or not), and in a quote whose every line
-// is one, where a line of it at its margin follows a blank one. Such a quote and list go on in
-// the next part (`carried`: the quote, the list, or both). A text that may define link
-// references is not cut.
+// is one, where a line of it at its margin follows a blank one, and in the one item of a list
+// where a line at the item's margin follows a blank one. Such a quote, list and item go on in
+// the next part (`carried` of them). A text that may define link references is not cut.
 struct PartEnd
 {
     qsizetype at = 0;
     int carried = 0;
+    // The next part starts in a list item whose marker stands above it: the two spaces its first
+    // line starts with are to be read as a bullet's, which opens the list and the item carried.
+    bool inItem = false;
 };
 std::vector<PartEnd> partEnds(QStringView text, qsizetype every);
 

@@ -197,8 +197,10 @@ TEST(MarkdownPieces, JoinedThePiecesAreTheReplyReadWhole)
 }
 
 // A long reply is read in parts where it can be cut (partEnds): between blocks at the margin, and
-// inside a long quote or list whose lines show what goes on in it. Lines of every kind that could
-// go on across such a cut, or reach over it, are strewn between those that make one.
+// inside a long quote, list or item whose lines show what goes on in it. Lines of every kind that
+// could go on across such a cut, or reach over it, are strewn between those that make one. (Not
+// a heading in a list item before a blank line, nor two blank lines in a row: where the parser
+// ends a list item then depends on where it stands in its input, parts or not.)
 TEST(MarkdownPieces, RepliesReadInPartsAreTheRepliesReadWhole)
 {
     static const char* const lines[] = { "> - 1. * nested item", "> - item", "> * other item",
@@ -207,10 +209,12 @@ TEST(MarkdownPieces, RepliesReadInPartsAreTheRepliesReadWhole)
         "  indented text", "    code", "```", "~~~", "> ```", "- ```", "  ```", "| a | b |",
         "|---|---|", ">> deeper", "> > deeper", "> - > quoted in an item", "lazy line",
         "\t- tabbed", ">\ttabbed", "> -", "- ", "> # heading", "-", "=",
-        "\n> - a\n> - b\n> - c\n> - d", "\n- a\n- b\n- c\n- d", "\n> a\n>\n> b\n>\n> c\n>\n> d" };
+        "\n> - a\n> - b\n> - c\n> - d", "\n- a\n- b\n- c\n- d", "\n> a\n>\n> b\n>\n> c\n>\n> d",
+        "\n- The answer:\n\n  one\n\n  two\n\n  - sub\n\n  [ ] box\n\n  three\n\n  four",
+        "  [x] box", "  - sub" };
     int carried = 0;
     int cut = 0;
-    for (quint32 seed = 1; seed <= 400; ++seed) {
+    for (quint32 seed = 1; seed <= 2000; ++seed) {
         QRandomGenerator random(seed);
         QString text;
         const int count = 10 + random.bounded(70);
@@ -221,12 +225,19 @@ TEST(MarkdownPieces, RepliesReadInPartsAreTheRepliesReadWhole)
             if (seed % 4 != 0 && (std::strstr(line, "```") || std::strstr(line, "~~~")))
                 continue;
             for (int repeat = random.bounded(4) == 0 ? 1 + random.bounded(8) : 1; repeat > 0;
-                 --repeat)
+                 --repeat) {
+                if (!*line && text.endsWith(QStringLiteral("\n\n")))
+                    break;
                 text += QString::fromUtf8(line) + QLatin1Char('\n');
+            }
         }
-        for (const qsizetype share : { 1, 8 }) {
-            ASSERT_TRUE(joinToTheWhole(text, share))
-                << "seed " << seed << " share " << share << "\n"
+        const auto whole = VorixMarkdown::parse(text, text.size() + 1);
+        for (const qsizetype partLength : { 4, 32 }) {
+            const auto parts = VorixMarkdown::parse(text, partLength);
+            ASSERT_TRUE(parts && whole) << "seed " << seed << ", parts of " << partLength << "\n"
+                                        << text.toStdString();
+            ASSERT_TRUE(parts->root == whole->root)
+                << "seed " << seed << ", parts of " << partLength << "\n"
                 << text.toStdString();
         }
         for (const VorixMarkdown::PartEnd& end : VorixMarkdown::partEnds(text, 4)) {
