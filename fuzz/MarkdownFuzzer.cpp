@@ -1,7 +1,8 @@
 // Replies streamed in: the transcript cuts a long reply into pieces after each delta and grows the
 // document of the piece that changed. Whatever the text, after every delta the pieces tile the
 // text and, joined, are the text parsed whole; each piece builds and draws; and a document grown
-// chunk by chunk is the document built fresh from the whole text: as tall, with the same text.
+// chunk by chunk is the document built fresh from the whole text: the same text, laid out in the
+// same lines (a height alone may agree while the lines differ).
 // Nothing crashes, reads past the text or recurses without bound.
 //
 // Input: the first byte sets the chunk size (1 to 64 characters) and the piece length (16 to 64
@@ -17,6 +18,7 @@
 #include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
 
 #include "tests/support/JoinedPieces.h"
+#include "tests/support/LaidOutLines.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -104,10 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         "a document grown chunk by chunk has the text of one built fresh",
         shown(text) + QStringLiteral("\ngrown: ") + shown(grown.plainText())
             + QStringLiteral("\nfresh: ") + shown(fresh.plainText()));
-    VorixFuzz::check(grown.height() == fresh.height(),
-        "a document grown chunk by chunk is as tall as one built fresh",
-        shown(text)
-            + QStringLiteral("\ngrown: %1 fresh: %2").arg(grown.height()).arg(fresh.height()));
+    const QStringList grownLines = VorixTest::laidOutLines(grown);
+    const QStringList freshLines = VorixTest::laidOutLines(fresh);
+    VorixFuzz::check(grownLines == freshLines,
+        "a document grown chunk by chunk is laid out in the lines of one built fresh",
+        shown(text) + QStringLiteral("\ngrown:\n") + shown(grownLines.join(QLatin1Char('\n')))
+            + QStringLiteral("\nfresh:\n") + shown(freshLines.join(QLatin1Char('\n'))));
     QImage image(int(width), 200, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     grown.draw(&painter, QRectF(0, 0, width, 200));

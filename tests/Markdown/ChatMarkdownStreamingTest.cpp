@@ -2,7 +2,9 @@
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
 
+#include "support/LaidOutLines.h"
 #include "support/RandomMarkdown.h"
+#include "support/TextPrinters.h"
 
 #include <QDebug>
 #include <QImage>
@@ -178,7 +180,10 @@ void expectStreamMatchesFreshBuilds(const QString& text, qsizetype step, bool dr
         ASSERT_EQ(
             got.join(QLatin1Char('\n')).toStdString(), want.join(QLatin1Char('\n')).toStdString())
             << "after " << cut << " characters of step " << step << ": " << prefix.toStdString();
-        ASSERT_EQ(growing.height(), fresh.height()) << cut;
+        // What the reader sees, line by line: heights alone may agree while lines differ.
+        ASSERT_EQ(VorixTest::laidOutLines(growing).join(QLatin1Char('\n')).toStdString(),
+            VorixTest::laidOutLines(fresh).join(QLatin1Char('\n')).toStdString())
+            << "after " << cut << " characters of step " << step;
         if (draw) {
             ASSERT_TRUE(render(growing) == render(fresh)) << "picture after " << cut;
         }
@@ -241,4 +246,37 @@ TEST(ChatMarkdownDocument, GeneratedRepliesStreamAsTheyBuildFresh)
         if (HasFatalFailure())
             return;
     }
+}
+
+// Control characters in a reply (here a C0 control followed by DEL or a C1 control) take no room
+// and stream as they build fresh. Left in the laid-out text, the first such pair a process lays
+// out is given the width of a box and every later one none, so a reply grown as it streamed
+// wrapped otherwise than the same reply built fresh, a line taller or shorter. Run first in its
+// process, as each test is, the growth meets the pair cold.
+TEST(ChatMarkdownDocument, ControlCharactersTakeNoRoomAndStreamAsTheyBuildFresh)
+{
+    const QString withControls = QStringLiteral(
+        "Words with controls\u000b\u0080 in them\u0007\u009f that stream\u001b\u007f in as "
+        "they come, long enough\u0001\u0085 to wrap at the width of the reply.\n\n"
+        "- an item\u0008\u0080 with\u001f\u0085 controls\n\n"
+        "| a\u000b\u0080 | b |\n|---|---|\n| c\u0002\u009f | d |\n\n"
+        "# Heading\u000b\u0085\n\n> quoted\u0007\u0080 [link\u001b\u0085](https://example.com)\n");
+    expectStreamMatchesFreshBuilds(withControls, 1, false);
+    if (HasFatalFailure())
+        return;
+    expectStreamMatchesFreshBuilds(withControls, 2, true);
+    if (HasFatalFailure())
+        return;
+
+    QString without = withControls;
+    without.removeIf([](QChar c) {
+        return (c.unicode() < 0x20 && c != QLatin1Char('\n')) || (c >= u'\u007f' && c <= u'\u009f');
+    });
+    const auto style = VorixChatStructuredTextStyle::init();
+    ChatMarkdownDocument shown(VorixMarkdown::parse(withControls), style);
+    ChatMarkdownDocument plain(VorixMarkdown::parse(without), style);
+    shown.setWidth(300);
+    plain.setWidth(300);
+    EXPECT_EQ(VorixTest::laidOutLines(shown), VorixTest::laidOutLines(plain));
+    EXPECT_TRUE(render(shown) == render(plain));
 }
