@@ -10,7 +10,8 @@
 #include "VorixUI/Chat/TranscriptRowLayout.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "tests/support/LongReply.h"
-#include "bench/support/ResidentPeak.h"
+#include "tests/support/PeakResident.h"
+#include "bench/support/ResidentMemory.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -53,6 +54,8 @@ KernelTime threadKernelTime()
     return { usage.ru_minflt + usage.ru_majflt,
         double(usage.ru_stime.tv_sec) * 1e3 + double(usage.ru_stime.tv_usec) / 1e3 };
 }
+
+using VorixTest::ResidentPeak;
 
 constexpr qreal kWidth = 800;
 

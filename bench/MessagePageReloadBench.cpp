@@ -16,9 +16,9 @@
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
 #include "VorixUI/Chat/TranscriptView.h"
-#include "bench/support/ResidentPeak.h"
 #include "tests/support/ChatBackendRoutes.h"
 #include "tests/support/LongReply.h"
+#include "tests/support/PeakResident.h"
 #include "tests/support/TestBackend.h"
 
 #include <QCoreApplication>
@@ -120,7 +120,7 @@ Pass measure(Window& window, QCoro::Task<void> load)
 {
     MarkdownPieceWorker::shared().waitUntilIdle(600000);
     malloc_trim(0);
-    ResidentPeak resident;
+    VorixTest::ResidentPeak resident;
     QElapsedTimer wall;
     wall.start();
     const double start = threadMilliseconds();
@@ -135,7 +135,7 @@ Pass measure(Window& window, QCoro::Task<void> load)
     Pass pass;
     pass.cpuMs = threadMilliseconds() - start;
     pass.wallMs = double(wall.elapsed());
-    pass.peakMB = resident.growth() / (1024 * 1024);
+    pass.peakMB = double(resident.growth()) / (1024 * 1024);
     return pass;
 }
 

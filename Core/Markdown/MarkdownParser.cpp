@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <utility>
 
 namespace VorixMarkdown {
@@ -47,17 +48,23 @@ constexpr std::array namedEntities { NamedEntity { "amp", u'&' }, NamedEntity { 
 // the bound keeps any reply from exhausting the stack.
 constexpr int maxContainerDepth = 32;
 
+// A text is read in parts of about this many characters where it can be cut (partEnds): the
+// parser keeps what it read of a part until its end.
+constexpr qsizetype wholePart = 1 << 16;
+
 // The line of the parsed bytes a position stands on, read forward from the last position asked
 // about (the parser reports its text in order), with a mark every so often for one behind it.
 // Lines break after "\r\n", "\n" or "\r", as the parser breaks them.
 class LineCounter
 {
 public:
-    LineCounter(const char* begin, const char* end)
+    // `firstLine`: the line the bytes start on, in a text read in parts.
+    LineCounter(const char* begin, const char* end, int firstLine)
         : m_begin(begin)
         , m_size(end - begin)
+        , m_line(firstLine)
     {
-        m_marks.push_back({ 0, 0 });
+        m_marks.push_back({ 0, firstLine });
     }
 
     int lineOf(qsizetype offset)
@@ -109,7 +116,7 @@ private:
     const char* m_begin;
     qsizetype m_size;
     qsizetype m_at = 0;
-    int m_line = 0;
+    int m_line;
     bool m_seen = false;
     std::vector<std::pair<qsizetype, int>> m_marks;
 };
@@ -347,15 +354,27 @@ struct Builder
         target.append(text);
     }
 
-    // A left-out middle, where the parser's text would have been.
-    void elidedText(QStringView text)
+    // A left-out middle, where the parser's text would have been, on `line`. A middle can be
+    // megabytes: with a sink, a paragraph takes it in parts, handed on as the text read is.
+    void elidedText(QStringView text, int line)
     {
-        if (!stack.empty() && top().kind == Block::Kind::CodeBlock)
+        if (!stack.empty() && top().kind == Block::Kind::CodeBlock) {
             codeBytes.append(text.toUtf8());
-        else if (inMath)
+        } else if (inMath) {
             appendShown(mathSource, text);
-        else
+        } else if (!sink || top().kind != Block::Kind::Paragraph) {
             appendShown(textSpan(), text);
+        } else {
+            for (qsizetype from = 0; from < text.size();) {
+                qsizetype size = std::min(text.size() - from, 2 * flushEvery);
+                if (from + size < text.size() && text[from + size - 1].isHighSurrogate())
+                    ++size;
+                appendShown(textSpan(), text.mid(from, size));
+                from += size;
+                leafCharacters += size;
+                handOnLongParagraph(line);
+            }
+        }
     }
 
     QString attribute(const MD_ATTRIBUTE& attr) const
@@ -396,8 +415,66 @@ struct Builder
         }
     }
 
+    // A text read in parts (partEnds): the quote and the list a part leaves open for the next
+    // one (`carryOut` of them), which the parser closes at the part's end and opens again at the
+    // next one's start; neither is taken in. A close of a block that may be one of them is held
+    // back until the parser reads on, so that one at the part's end is known as such.
+    int carryOut = 0;
+    int carryIn = 0;
+    int carried = 0;
+    std::vector<MD_BLOCKTYPE> held;
+
+    // The closes held back, taken in: the parser read on after them.
+    void settle()
+    {
+        for (const MD_BLOCKTYPE type : std::exchange(held, {}))
+            leaveBlock(type);
+    }
+
+    void leave(MD_BLOCKTYPE type)
+    {
+        if (type == MD_BLOCK_DOC) {
+            // The end of a part: the document stays, and what it carries stays open.
+            if (carryOut > 0) {
+                if (int(held.size()) != carryOut)
+                    throw std::logic_error("a part ends without what it carries open");
+                held.clear();
+                carryIn = carried = carryOut;
+            }
+            settle();
+            return;
+        }
+        if (carryOut > 0 && isContainer(type)
+            && int(kept.size()) - 1 - int(held.size()) <= carryOut) {
+            held.push_back(type);
+            return;
+        }
+        settle();
+        leaveBlock(type);
+    }
+
+    // The parser opens again what the part before carries open.
+    void takeCarried(MD_BLOCKTYPE type)
+    {
+        const std::size_t at = std::size_t(1 + carried - carryIn);
+        const Block::Kind kind = type == MD_BLOCK_QUOTE ? Block::Kind::Quote
+            : type == MD_BLOCK_UL                       ? Block::Kind::BulletList
+            : type == MD_BLOCK_OL                       ? Block::Kind::OrderedList
+                                                        : Block::Kind::Document;
+        if (at >= stack.size() || stack[at].kind != kind)
+            throw std::logic_error("a part does not go on in what the part before carries");
+        --carryIn;
+    }
+
     void enterBlock(MD_BLOCKTYPE type, void* detail)
     {
+        // A text read in parts: each part's blocks go on in the one document.
+        if (type == MD_BLOCK_DOC && !stack.empty())
+            return;
+        if (carryIn > 0) {
+            takeCarried(type);
+            return;
+        }
         leafCharacters = 0;
         implicitOpen = false;
         if (type != MD_BLOCK_THEAD && type != MD_BLOCK_TBODY) {
@@ -683,7 +760,7 @@ struct Builder
             const MD_SIZE head = MD_SIZE(e->at - (parsed - begin));
             if (head > 0)
                 text(type, parsed, head);
-            elidedText(source.mid(e->from, e->length));
+            elidedText(source.mid(e->from, e->length), lineOf(parsed + head));
             if (size > head + 1)
                 text(type, parsed + head + 1, size - head - 1);
             return;
@@ -741,10 +818,29 @@ struct Builder
             appendText(decodeEntity(QString::fromUtf8(text, qsizetype(size))));
             break;
         default:
-            appendUtf8(text, qsizetype(size));
-            break;
+            // A paragraph's text can come as one run of megabytes: with a sink, it is taken in
+            // parts, handed on as the text read is.
+            for (MD_SIZE from = 0; from < size;) {
+                MD_SIZE part = size - from;
+                if (sink && part > 2 * flushEvery) {
+                    part = MD_SIZE(2 * flushEvery);
+                    while (from + part < size && (text[from + part] & 0xC0) == 0x80)
+                        ++part;
+                }
+                appendUtf8(text + from, qsizetype(part));
+                from += part;
+                leafCharacters += qsizetype(part);
+                handOnLongParagraph(line);
+            }
+            return;
         }
         leafCharacters += qsizetype(size);
+        handOnLongParagraph(line);
+    }
+
+    // A paragraph read past the bounds of a styled one goes on in parts of about two flushes.
+    void handOnLongParagraph(int line)
+    {
         if (sink && top().kind == Block::Kind::Paragraph
             && leafCharacters > (leafParts == 0 ? maxStyledParagraphText : 2 * flushEvery))
             handOnParagraph(line >= 0 ? line : knownLine);
@@ -853,14 +949,14 @@ QString decodeEntity(QStringView entity)
 
 namespace {
 
-// Parses `source` into `builder`; false when the parser gave up.
-bool parseWith(const QString& source, Builder& builder)
+// Parses one part of a text, whose first line is `firstLine`, into `builder`.
+bool parsePart(QStringView source, int firstLine, Builder& builder)
 {
     const PreparedSource prepared = prepare(source);
     const QByteArray& utf8 = prepared.parsed;
     builder.begin = utf8.constData();
     builder.end = utf8.constData() + utf8.size();
-    LineCounter lines(builder.begin, builder.end);
+    LineCounter lines(builder.begin, builder.end, firstLine);
     builder.lines = &lines;
     builder.shown = prepared.shown.constData();
     builder.source = source;
@@ -871,27 +967,63 @@ bool parseWith(const QString& source, Builder& builder)
     parser.flags = parserFlags();
     parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
         auto* b = static_cast<Builder*>(user);
-        if (type == MD_BLOCK_THEAD)
-            b->headerSection = true;
-        else if (type == MD_BLOCK_TBODY)
-            b->headerSection = false;
-        return guarded([&] { b->enterBlock(type, detail); });
+        return guarded([&] {
+            b->settle();
+            if (type == MD_BLOCK_THEAD)
+                b->headerSection = true;
+            else if (type == MD_BLOCK_TBODY)
+                b->headerSection = false;
+            b->enterBlock(type, detail);
+        });
     };
     parser.leave_block = [](MD_BLOCKTYPE type, void*, void* user) {
-        return guarded([&] { static_cast<Builder*>(user)->leaveBlock(type); });
+        return guarded([&] { static_cast<Builder*>(user)->leave(type); });
     };
     parser.enter_span = [](MD_SPANTYPE type, void* detail, void* user) {
-        return guarded([&] { static_cast<Builder*>(user)->enterSpan(type, detail); });
+        auto* b = static_cast<Builder*>(user);
+        return guarded([&] {
+            b->settle();
+            b->enterSpan(type, detail);
+        });
     };
     parser.leave_span = [](MD_SPANTYPE type, void*, void* user) {
-        return guarded([&] { static_cast<Builder*>(user)->leaveSpan(type); });
+        auto* b = static_cast<Builder*>(user);
+        return guarded([&] {
+            b->settle();
+            b->leaveSpan(type);
+        });
     };
     parser.text = [](MD_TEXTTYPE type, const MD_CHAR* text, MD_SIZE size, void* user) {
-        return guarded([&] { static_cast<Builder*>(user)->text(type, text, size); });
+        auto* b = static_cast<Builder*>(user);
+        return guarded([&] {
+            b->settle();
+            b->text(type, text, size);
+        });
     };
     const bool done = md_parse(utf8.constData(), MD_SIZE(utf8.size()), &parser, &builder) == 0;
     builder.lines = nullptr;
-    return done && !builder.stack.empty();
+    builder.elided = nullptr;
+    return done;
+}
+
+// Parses `source` into `builder`, in parts of about `every` characters where it can be cut
+// (partEnds); false when the parser gave up.
+bool parseWith(const QString& source, Builder& builder, qsizetype every)
+{
+    qsizetype from = 0;
+    int line = 0;
+    const std::vector<PartEnd> ends = partEnds(source, every);
+    for (const auto& [to, carried] : ends) {
+        const QStringView part = QStringView(source).mid(from, to - from);
+        builder.carryOut = carried;
+        if (!parsePart(part, line, builder))
+            return false;
+        if (ends.size() > 1)
+            for (qsizetype at = from; at < to; ++line)
+                at = nextLineStart(source, at);
+        from = to;
+    }
+    return !builder.stack.empty() && builder.carryIn == 0;
 }
 
 } // namespace
@@ -899,7 +1031,7 @@ bool parseWith(const QString& source, Builder& builder)
 std::shared_ptr<const ParsedMarkdown> parse(const QString& source)
 {
     Builder builder;
-    if (!parseWith(source, builder))
+    if (!parseWith(source, builder, wholePart))
         return nullptr;
     auto result = std::make_shared<ParsedMarkdown>();
     result->source = source;
@@ -912,7 +1044,7 @@ bool parseInto(const QString& source, BlockSink& sink, qsizetype every)
     Builder builder;
     builder.sink = &sink;
     builder.flushEvery = every;
-    if (!parseWith(source, builder))
+    if (!parseWith(source, builder, 4 * every))
         return false;
     builder.flush();
     return true;

@@ -228,6 +228,24 @@ std::pair<qsizetype, qsizetype> elidable(QStringView line, qsizetype from)
     return { begin, end };
 }
 
+// Bytes given back what they hold no more: a conversion to UTF-8 keeps room for three bytes a
+// character, which for a reply of megabytes is megabytes more than its text.
+QByteArray fitted(QByteArray bytes)
+{
+    if (bytes.capacity() - bytes.size() > 4096)
+        bytes.squeeze();
+    return bytes;
+}
+
+// The bytes a text takes in UTF-8, at most (a lone surrogate is counted as three).
+qsizetype utf8Size(QStringView text)
+{
+    qsizetype size = 0;
+    for (const QChar c : text)
+        size += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 || c.isSurrogate() ? 2 : 3;
+    return size;
+}
+
 // The source as UTF-8 with a backslash before each escaped position and, past the bounds, the
 // marks masked and the `middles` left out; the unmasked bytes too. One pass that writes
 // both: the texts can be megabytes, and every copy of them costs more than the parse saves.
@@ -236,11 +254,12 @@ void encode(QStringView source, const QList<qsizetype>& escapes,
     const QList<std::pair<qsizetype, qsizetype>>& middles, PreparedSource& out)
 {
     const bool masking = !masked.isEmpty();
-    const qsizetype room = 3 * source.size() + escapes.size();
-    out.parsed.resize(room);
+    const qsizetype room = utf8Size(source) + escapes.size();
+    // Room made as it is asked for: a resize would round it up to the next power of two.
+    out.parsed = QByteArray(room, Qt::Uninitialized);
     const bool both = masking;
     if (both)
-        out.shown.resize(room);
+        out.shown = QByteArray(room, Qt::Uninitialized);
     char* parsed = out.parsed.data();
     char* shown = both ? out.shown.data() : nullptr;
     const char16_t* data = source.utf16();
@@ -323,10 +342,13 @@ void encode(QStringView source, const QList<qsizetype>& escapes,
             put(bytes[k], bytes[k]);
     }
     out.parsed.truncate(written);
-    if (both)
+    out.parsed = fitted(std::move(out.parsed));
+    if (both) {
         out.shown.truncate(written);
-    else
+        out.shown = fitted(std::move(out.shown));
+    } else {
         out.shown = out.parsed;
+    }
 }
 
 } // namespace
@@ -409,30 +431,223 @@ QString withoutComments(const QString& text, std::vector<std::pair<qsizetype, qs
     return out;
 }
 
-QList<qsizetype> lineStarts(QStringView text)
+qsizetype nextLineStart(QStringView text, qsizetype start)
 {
-    QList<qsizetype> starts { 0 };
-    if (!text.contains(u'\r')) {
-        // Most texts break lines with "\n" alone, which the string search finds fastest.
-        for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
-            starts.append(at + 1);
-        return starts;
-    }
     const char16_t* data = text.utf16();
     const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
+    for (qsizetype i = start; i < size; ++i) {
         const char16_t c = data[i];
         if (c > u'\r')
             continue;
-        if (c == u'\n') {
-            starts.append(i + 1);
-        } else if (c == u'\r') {
-            if (i + 1 < size && data[i + 1] == u'\n')
+        if (c == u'\n')
+            return i + 1;
+        if (c == u'\r')
+            return i + 1 < size && data[i + 1] == u'\n' ? i + 2 : i + 1;
+    }
+    return size;
+}
+
+namespace {
+
+// A line that is a thematic break at the margin: three or more of one of "-", "*", "_", and
+// white space.
+bool isThematicBreak(QStringView line)
+{
+    QChar mark;
+    int marks = 0;
+    for (const QChar c : line) {
+        if (c == u' ' || c == u'\t')
+            continue;
+        if ((c != u'-' && c != u'*' && c != u'_') || (marks > 0 && c != mark))
+            return false;
+        mark = c;
+        ++marks;
+    }
+    return marks >= 3;
+}
+
+// A line of nothing but "=" or nothing but "-" (then white space): under a paragraph's line, it
+// makes the paragraph a heading.
+bool isSetextUnderline(QStringView line)
+{
+    if (line.isEmpty() || (line[0] != u'=' && line[0] != u'-'))
+        return false;
+    qsizetype i = 0;
+    while (i < line.size() && line[i] == line[0])
+        ++i;
+    return isBlankLine(line.mid(i));
+}
+
+// The markers that open a line of a long quote or list that can be read in parts (see partEnds):
+// a quote marker and a space, a bullet and a space, or both; empty for any other line.
+QStringView itemRun(QStringView line)
+{
+    qsizetype at = line.startsWith(QLatin1StringView("> ")) ? 2 : 0;
+    if (at + 1 < line.size() && (line[at] == u'-' || line[at] == u'*' || line[at] == u'+')
+        && line[at + 1] == u' ' && !isThematicBreak(line.mid(at)))
+        return line.left(at + 2);
+    return {};
+}
+
+} // namespace
+
+std::vector<PartEnd> partEnds(QStringView text, qsizetype every)
+{
+    std::vector<PartEnd> ends;
+    // A link reference is defined by "[label]:" anywhere and used anywhere: such a text is
+    // parsed whole.
+    if (every <= 0 || text.size() <= every || indexOfAscii(text, QLatin1StringView("]:")) >= 0) {
+        ends.push_back({ text.size(), 0 });
+        return ends;
+    }
+    qsizetype partStart = 0;
+    const auto cut = [&](qsizetype start, int carried) {
+        if (start - partStart < every)
+            return;
+        ends.push_back({ start, carried });
+        partStart = start;
+    };
+    // A line at the margin that is neither a quote nor a list marker.
+    const auto atMargin = [](QStringView line) {
+        const char16_t first = line.isEmpty() ? 0 : line[0].unicode();
+        return first > u' ' && first < 0x7F && first != u'>' && listMarkerAt(line, 0) == 0;
+    };
+    // A line at the margin that nothing before it goes on in: a heading, a rule, a fence.
+    const auto closesAll = [](QStringView line) {
+        return isHeadingLine(line) || isThematicBreak(line) || fenceMarks(line).second > 0;
+    };
+    // Where the line before leaves the text: nothing open (`clean`), a paragraph open with
+    // nothing around it, or anything else; before the blank lines, when they came after one
+    // that leaves a list open.
+    enum class At { clean, paragraph, unknown } at = At::clean;
+    bool listBeforeBlank = false;
+    // A table may be open: what ends its rows is left to a blank line.
+    bool barSeen = false;
+    QChar fenceMark;
+    qsizetype fenceLength = 0;
+    // A run of lines each opening an item of one list with the same markers (the list in a
+    // quote, or not), or of lines of one quote: the quote and the list go on across a cut in
+    // it (`carried` of them). A list's cuts stand only if nothing after the run can go on in it
+    // (a blank line in it would loosen it, which the parts before could not know).
+    enum class Run { none, list, quote } run = Run::none;
+    QStringView marks;
+    int carried = 0;
+    std::size_t runCuts = 0;
+    bool checkAfterBlank = false;
+    bool quoteBlank = false;
+    // A quote's line without its marker.
+    const auto quoteContent = [](QStringView line) {
+        return line.mid(line.startsWith(QLatin1StringView("> ")) ? 2 : 1);
+    };
+    // Takes in a line of the quote: whether the line before it in the quote was blank.
+    const auto quoteLine = [&](QStringView line) {
+        return std::exchange(quoteBlank, isBlankLine(quoteContent(line)));
+    };
+    const auto dropRunCuts = [&] {
+        ends.resize(runCuts);
+        partStart = ends.empty() ? 0 : ends.back().at;
+    };
+    for (qsizetype start = 0, next = 0; start < text.size(); start = next) {
+        next = nextLineStart(text, start);
+        QStringView line = text.mid(start, next - start);
+        while (!line.isEmpty() && (line.back() == u'\n' || line.back() == u'\r'))
+            line.chop(1);
+        if (fenceLength > 0) {
+            // The closer: up to three spaces, the mark at least as long, white space.
+            qsizetype i = 0;
+            while (i < 3 && i < line.size() && line[i] == u' ')
                 ++i;
-            starts.append(i + 1);
+            const auto [mark, length] = fenceMarks(line.mid(i));
+            if (mark == fenceMark && length >= fenceLength && isBlankLine(line.mid(i + length)))
+                fenceLength = 0;
+            continue;
+        }
+        if (isBlankLine(line)) {
+            if (at != At::clean || run != Run::none)
+                listBeforeBlank = at == At::unknown || run == Run::list;
+            // A blank line ends a quote, and a list in it; a list at the margin may go on.
+            checkAfterBlank = checkAfterBlank || (run == Run::list && carried == 1);
+            run = Run::none;
+            at = At::clean;
+            barSeen = false;
+            continue;
+        }
+        if (std::exchange(checkAfterBlank, false) && !atMargin(line))
+            dropRunCuts();
+        // Fenced code after markers or white space may stand in a quote or a list item, or
+        // not, and the parser may close it with a fence at the margin or not: where it ends is
+        // not known from its lines alone, so nothing after it is cut.
+        if (const qsizetype content = prefixOf(line).contentStart;
+            content > 0 && fenceMarks(line.mid(content)).second > 0) {
+            if (run == Run::list)
+                dropRunCuts();
+            break;
+        }
+        barSeen = barSeen || line.contains(u'|');
+        if (run == Run::list) {
+            // Each line opens the next item, which closes the one before.
+            if (itemRun(line) == marks) {
+                cut(start, carried);
+                continue;
+            }
+            if (!closesAll(line))
+                dropRunCuts();
+            run = Run::none;
+            at = At::unknown;
+        } else if (run == Run::quote) {
+            if (line.startsWith(u'>')) {
+                // After a line of the quote that is blank, a line at its margin starts a block
+                // of the quote's own, as at the text's margin.
+                if (quoteLine(line) && atMargin(quoteContent(line)))
+                    cut(start, 1);
+                continue;
+            }
+            run = Run::none;
+            at = At::unknown;
+        }
+        const char16_t first = line[0].unicode();
+        if (first == u' ' || first == u'\t') {
+            at = at == At::paragraph ? At::paragraph : At::unknown;
+            continue;
+        }
+        // With nothing open before it, a line at the margin that is neither a quote nor a list
+        // marker starts a block of the text's own, which reads the same whatever stands
+        // before it.
+        const bool wasClean = at == At::clean;
+        if (wasClean && atMargin(line))
+            cut(start, 0);
+        if (const auto [mark, length] = fenceMarks(line); length > 0) {
+            // At the margin, a fence opens at the top: none of its lines is read as anything
+            // else until its closer.
+            fenceMark = mark;
+            fenceLength = length;
+            at = At::unknown;
+        } else if (const QStringView item = itemRun(line);
+                   wasClean && !item.isEmpty() && (item.size() == 4 || !listBeforeBlank)) {
+            // A list opens here (in a quote that opens here too) that goes on no list before.
+            run = Run::list;
+            marks = item;
+            carried = item.size() == 4 ? 2 : 1;
+            runCuts = ends.size();
+        } else if (wasClean && first == u'>') {
+            run = Run::quote;
+            quoteBlank = false;
+            quoteLine(line);
+        } else if (!barSeen
+            && (isHeadingLine(line) || isThematicBreak(line)
+                || (at == At::paragraph && isSetextUnderline(line)))) {
+            // A heading or a rule is one line, and nothing at the margin goes on in it or
+            // reaches over it (nor, under a paragraph, over an underline).
+            at = At::clean;
+            listBeforeBlank = false;
+        } else {
+            at = (wasClean || at == At::paragraph) && atMargin(line) && !line.contains(u'|')
+                ? At::paragraph
+                : At::unknown;
         }
     }
-    return starts;
+    ends.push_back({ text.size(), 0 });
+    return ends;
 }
 
 PreparedSource prepare(QStringView source)
@@ -442,12 +657,11 @@ PreparedSource prepare(QStringView source)
     if (source.size() <= maxBlockText && source.count(u'[') <= maxOpenBrackets
         && source.count(u']') <= maxOpenBrackets
         && source.count(QLatin1StringView("://")) <= maxBareAddresses) {
-        out.parsed = source.toUtf8();
+        out.parsed = fitted(source.toUtf8());
         out.shown = out.parsed;
         return out;
     }
 
-    const QList<qsizetype> starts = lineStarts(source);
     QList<qsizetype> escapes;
     // The stretches whose marks are masked: from a position to the end of its line.
     QList<std::pair<qsizetype, qsizetype>> masked;
@@ -463,9 +677,9 @@ PreparedSource prepare(QStringView source)
     int blockLines = 0;
     std::optional<Fence> fence;
     const auto reset = [&] { open = escaped = addresses = unmatched = 0, run = 0; };
-    for (qsizetype k = 0; k < starts.size(); ++k) {
-        const qsizetype start = starts[k];
-        qsizetype end = k + 1 < starts.size() ? starts[k + 1] : source.size();
+    for (qsizetype start = 0, next = 0; start < source.size(); start = next) {
+        next = nextLineStart(source, start);
+        qsizetype end = next;
         while (end > start && (source[end - 1] == u'\n' || source[end - 1] == u'\r'))
             --end;
         const QStringView line = source.mid(start, end - start);
@@ -558,7 +772,7 @@ PreparedSource prepare(QStringView source)
     }
 
     if (escapes.isEmpty() && masked.isEmpty()) {
-        out.parsed = source.toUtf8();
+        out.parsed = fitted(source.toUtf8());
         out.shown = out.parsed;
         return out;
     }

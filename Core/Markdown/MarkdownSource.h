@@ -55,9 +55,26 @@ struct PreparedSource
 
 PreparedSource prepare(QStringView source);
 
-// Where the lines of a text start, as the parser splits them: after "\r\n", "\n" or "\r". The
-// first line starts at 0; a text that ends with a line break has an empty last line.
-QList<qsizetype> lineStarts(QStringView text);
+// Where the line after the one starting at `start` starts, as the parser splits lines: after
+// "\r\n", "\n" or "\r"; the text's size at its last line.
+qsizetype nextLineStart(QStringView text, qsizetype start);
+
+// Where a text may be cut into parts of at least `every` characters that the parser reads one by
+// one with the result it gives the whole. The parser keeps what it reads of a part until the
+// part's end, which for a whole reply of megabytes is many times its size. A part ends before a
+// line at the margin, outside fenced code, that is neither a quote nor a list marker and that
+// nothing before it can reach over: after a blank line, a heading or a rule. A long quote or
+// list is cut too where it is plain to see what goes on: between the items of a list whose every
+// line opens one (in a quote whose every line holds one, or not), and in a quote whose every line
+// is one, where a line of it at its margin follows a blank one. Such a quote and list go on in
+// the next part (`carried`: the quote, the list, or both). A text that may define link
+// references is not cut.
+struct PartEnd
+{
+    qsizetype at = 0;
+    int carried = 0;
+};
+std::vector<PartEnd> partEnds(QStringView text, qsizetype every);
 
 // A line of nothing but white space (spaces, tabs, the line break).
 bool isBlankLine(QStringView line);

@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <optional>
+
 using namespace Vorix;
 using namespace VorixTest;
 
@@ -80,8 +82,7 @@ QByteArray whitespace(qsizetype size) { return QByteArray(size, ' '); }
 // An answer that reads as a JSON object and as a page of messages.
 const QByteArray emptyPage = R"({"messages":[]})";
 
-using VorixTest::peakResident;
-using VorixTest::resetPeakResident;
+using VorixTest::ResidentPeak;
 
 // A call whose answer has a cap of its own kind.
 struct CappedCall
@@ -170,11 +171,11 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
             encodedReply(BackendReply::endless(
                              "{\"items\": [", whitespace(mebibyte), codedOffered, uncompressed),
                 c.coding));
-        const qint64 before = resetPeakResident();
+        ResidentPeak resident;
         const auto outcome = awaitResult(c.call.call());
         ASSERT_TRUE(outcome.failed());
         EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
-        EXPECT_LT(peakResident() - before, AnswerLimit::bytes(c.call.kind) + memorySlack);
+        EXPECT_LT(resident.growth(), AnswerLimit::bytes(c.call.kind) + memorySlack);
     }
 
     // Just under the cap, decoded, is an answer like any other.
@@ -239,12 +240,12 @@ TEST_F(RawClientTest, CodedEventStreamsStopAtTheirCaps)
             encodedReply(BackendReply::endless(": hello\n\ndata: {\"type\": \"x\", \"text\": \"",
                              QByteArray(mebibyte, 'a'), codedOffered, "text/event-stream"),
                 coding));
-        qint64 before = resetPeakResident();
+        std::optional<ResidentPeak> resident(std::in_place);
         const auto outcome
             = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
         EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
         // A line held by the reader, and what arrived behind it.
-        EXPECT_LT(peakResident() - before,
+        EXPECT_LT(resident->growth(),
             AnswerLimit::bytes(AnswerLimit::Kind::eventLine)
                 + AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) + memorySlack);
 
@@ -253,12 +254,12 @@ TEST_F(RawClientTest, CodedEventStreamsStopAtTheirCaps)
                              QByteArray("data: {\"type\": \"ping\"}\n\n").repeated(32 * 1024),
                              codedOffered, "text/event-stream"),
                 coding));
-        before = resetPeakResident();
+        resident.emplace();
         EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
             EventStreamConnection::Request { QStringLiteral("/flood"), {}, "GET", std::nullopt });
         ASSERT_TRUE(QTest::qWaitFor([&] { return connection.hasEnded(); }, 20000));
-        EXPECT_LT(peakResident() - before,
-            AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) + memorySlack);
+        EXPECT_LT(
+            resident->growth(), AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) + memorySlack);
         const std::exception_ptr error = drained(connection);
         EXPECT_TRUE(tooLarge(error)) << describe(error).toStdString();
     }

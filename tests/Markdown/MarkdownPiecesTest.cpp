@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 using VorixMarkdown::Block;
@@ -192,6 +194,49 @@ TEST(MarkdownPieces, JoinedThePiecesAreTheReplyReadWhole)
         }
     }
     EXPECT_GT(pieces, 2000);
+}
+
+// A long reply is read in parts where it can be cut (partEnds): between blocks at the margin, and
+// inside a long quote or list whose lines show what goes on in it. Lines of every kind that could
+// go on across such a cut, or reach over it, are strewn between those that make one.
+TEST(MarkdownPieces, RepliesReadInPartsAreTheRepliesReadWhole)
+{
+    static const char* const lines[] = { "> - 1. * nested item", "> - item", "> * other item",
+        "- item", "- item", "* other item", "+ item", "1. numbered", "> quoted", "> quoted", ">",
+        "> ", "", "", "", "# heading", "Heading", "===", "---", "***", "- - -", "text", "more text",
+        "  indented text", "    code", "```", "~~~", "> ```", "- ```", "  ```", "| a | b |",
+        "|---|---|", ">> deeper", "> > deeper", "> - > quoted in an item", "lazy line",
+        "\t- tabbed", ">\ttabbed", "> -", "- ", "> # heading", "-", "=",
+        "\n> - a\n> - b\n> - c\n> - d", "\n- a\n- b\n- c\n- d", "\n> a\n>\n> b\n>\n> c\n>\n> d" };
+    int carried = 0;
+    int cut = 0;
+    for (quint32 seed = 1; seed <= 400; ++seed) {
+        QRandomGenerator random(seed);
+        QString text;
+        const int count = 10 + random.bounded(70);
+        for (int i = 0; i < count; ++i) {
+            // Runs of one kind of line, as long replies have them; fenced code, after which
+            // nothing is cut, in a quarter of the replies.
+            const char* line = lines[random.bounded(int(std::size(lines)))];
+            if (seed % 4 != 0 && (std::strstr(line, "```") || std::strstr(line, "~~~")))
+                continue;
+            for (int repeat = random.bounded(4) == 0 ? 1 + random.bounded(8) : 1; repeat > 0;
+                 --repeat)
+                text += QString::fromUtf8(line) + QLatin1Char('\n');
+        }
+        for (const qsizetype share : { 1, 8 }) {
+            ASSERT_TRUE(joinToTheWhole(text, share))
+                << "seed " << seed << " share " << share << "\n"
+                << text.toStdString();
+        }
+        for (const VorixMarkdown::PartEnd& end : VorixMarkdown::partEnds(text, 4)) {
+            cut += end.at < text.size();
+            carried += end.carried > 0;
+        }
+    }
+    // The cases cover both kinds of cut.
+    EXPECT_GT(cut, 1000);
+    EXPECT_GT(carried, 200);
 }
 
 // Blocks too big for a piece are cut inside: a quote between its blocks, a list between its

@@ -1,22 +1,60 @@
-#include "support/PeakResident.h"
+#include "PeakResident.h"
 
 #include "bench/support/ResidentMemory.h"
 
-#include <QFile>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace VorixTest {
 
-qint64 peakResident()
+struct ResidentPeak::Sampler
 {
-    return qint64(residentMegabytes("VmHWM") * 1024 * 1024);
+    Sampler()
+        : before(residentMegabytes())
+        , peak(before)
+        , thread([this] {
+            while (!stopping.load()) {
+                sample();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+
+    void sample()
+    {
+        const double now = residentMegabytes();
+        double high = peak.load();
+        while (now > high && !peak.compare_exchange_weak(high, now)) { }
+    }
+
+    void stop()
+    {
+        if (thread.joinable()) {
+            stopping = true;
+            thread.join();
+            sample();
+        }
+    }
+
+    const double before;
+    std::atomic<double> peak;
+    std::atomic<bool> stopping { false };
+    std::thread thread;
+};
+
+ResidentPeak::ResidentPeak()
+    : d(std::make_unique<Sampler>())
+{
 }
 
-qint64 resetPeakResident()
+ResidentPeak::~ResidentPeak() { d->stop(); }
+
+qint64 ResidentPeak::growth()
 {
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-    return peakResident();
+    d->stop();
+    return qint64((d->peak.load() - d->before) * 1024 * 1024);
 }
 
 } // namespace VorixTest

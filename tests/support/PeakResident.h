@@ -2,11 +2,29 @@
 
 #include <QtGlobal>
 
+#include <memory>
+
 namespace VorixTest {
 
-// The process's peak resident memory, in bytes, since the last reset (0 where /proc says nothing).
-qint64 peakResident();
-// Starts counting the peak anew; returns what is resident now.
-qint64 resetPeakResident();
+// The highest resident memory of the process while it lives, read every millisecond on a thread
+// of its own. The kernel's own peak (VmHWM) is not used: it is kept from a per-processor estimate
+// of the resident memory that can be megabytes off when several threads allocate and free, so a
+// growth measured from a reset of it could come out too low, even below zero.
+class ResidentPeak
+{
+public:
+    ResidentPeak();
+    ~ResidentPeak();
+    ResidentPeak(const ResidentPeak&) = delete;
+    ResidentPeak& operator=(const ResidentPeak&) = delete;
+
+    // How far the resident memory rose above what it was when made, at its highest so far, in
+    // bytes. Stops the reading.
+    qint64 growth();
+
+private:
+    struct Sampler;
+    std::unique_ptr<Sampler> d;
+};
 
 } // namespace VorixTest
