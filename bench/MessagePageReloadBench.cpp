@@ -3,9 +3,9 @@
 // session list when the window becomes active), beside the same session with a short message.
 // It runs the path a user meets: the real clients against the loopback test backend, the chat
 // controller, the pane binding and the column, until the rows are painted with the message's
-// pieces. Figures per pass: the GUI thread's processor time (the backend and the background pool
-// run on threads of their own), the wall time, and the growth of the resident memory at its
-// highest during the pass, in MB; all in one run.
+// pieces. Figures for the load and for the worst of three reloads: the GUI thread's processor time
+// (the backend and the background pool run on threads of their own), the wall time, and the
+// growth of the resident memory at its highest during the pass, in MB; both sizes in one run.
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
 #include "Core/Chat/ChatController.h"
