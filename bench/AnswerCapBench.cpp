@@ -34,8 +34,7 @@ double threadSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-using VorixTest::peakResident;
-using VorixTest::resetPeakResident;
+using VorixTest::ResidentPeak;
 
 TestBackend& backend()
 {
@@ -48,7 +47,7 @@ TestBackend& backend()
 void timeCalls(
     benchmark::State& state, const std::function<QCoro::Task<bool>()>& call, bool succeeds = false)
 {
-    const qint64 before = resetPeakResident();
+    ResidentPeak resident;
     for (auto _ : state) {
         const double start = threadSeconds();
         const Outcome<bool> outcome = awaitResult(call());
@@ -57,7 +56,7 @@ void timeCalls(
             state.SkipWithError(
                 succeeds ? "the answer was not read" : "the oversized answer was read");
     }
-    state.counters["peak_MiB"] = double(peakResident() - before) / mebibyte;
+    state.counters["peak_MiB"] = double(resident.growth()) / mebibyte;
 }
 
 // One list load as the sidebar makes it.
