@@ -3,7 +3,10 @@
 #include "VorixUI/Controls/EmojiGlyphCache.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCache>
 #include <QFontMetricsF>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -51,7 +54,7 @@ std::pair<qreal, qreal> emojiLineMetrics(const QTextFormat& format, const EmojiG
 // descent of every font its glyphs come from, and of the font Qt takes first for its script.
 std::pair<qreal, qreal> emojiRunMetrics(const QString& text,
     const QList<EmojiGlyphCache::Found>& emoji, const QList<bool>& asObject, qsizetype first,
-    const QFont& font)
+    const QFont& font, int fontId)
 {
     qsizetype from = emoji[first].runStart;
     const qsizetype to = emoji[first].runEnd;
@@ -69,6 +72,17 @@ std::pair<qreal, qreal> emojiRunMetrics(const QString& text,
         const QFontMetricsF metrics(font);
         return { metrics.ascent(), metrics.descent() };
     }
+    // Replies repeat short runs (the spaces between emoji, a table cell's): each is laid out once
+    // per font. Longer runs are rarely met twice.
+    static QMutex mutex;
+    static QCache<std::pair<int, QString>, std::pair<qreal, qreal>> known(1024);
+    const bool remembered = rest.size() <= 64;
+    const std::pair<int, QString> key(fontId, rest);
+    if (remembered) {
+        const QMutexLocker lock(&mutex);
+        if (const auto* metrics = known.object(key))
+            return *metrics;
+    }
     QTextLayout layout(rest, font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -76,7 +90,12 @@ std::pair<qreal, qreal> emojiRunMetrics(const QString& text,
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
-    return { line.ascent(), line.descent() };
+    const std::pair<qreal, qreal> metrics(line.ascent(), line.descent());
+    if (remembered) {
+        const QMutexLocker lock(&mutex);
+        known.insert(key, new std::pair<qreal, qreal>(metrics));
+    }
+    return metrics;
 }
 
 // The lines Qt draws for the text's decorations, drawn across the emoji as Qt draws them across
@@ -260,7 +279,7 @@ void EmojiTextObject::insertText(
         object.setProperty(emojiScriptProperty, first.script);
         if (first.runStart != metricsRun) {
             metricsRun = first.runStart;
-            runMetrics = emojiRunMetrics(text, emoji, asObject, i, font);
+            runMetrics = emojiRunMetrics(text, emoji, asObject, i, font, fontId);
         }
         object.setProperty(emojiRunAscentProperty, runMetrics.first);
         object.setProperty(emojiRunDescentProperty, runMetrics.second);
