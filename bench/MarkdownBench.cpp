@@ -279,6 +279,9 @@ struct Shown
     // painted alone, as when scrolled to.
     double beforeCutMs = 0;
     double afterCutMs = 0;
+    // The first piece shown as written laid out and painted alone before the pieces come, as
+    // when scrolled to the reply's start meanwhile.
+    double plainPieceMs = 0;
     double worstPieceMs = 0;
     // The costliest piece laid out and painted again at once, as a new row, and the page faults
     // and kernel time of its first layout: a first time far dearer than the second, spent in
@@ -352,6 +355,12 @@ Shown show(const ChatMessageDisplay& reply)
     QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries({ reply });
     screen(entries);
     shown.beforeCutMs = threadMilliseconds() - start;
+    for (const ChatTranscriptEntry& entry : entries)
+        if (const auto* piece = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
+            piece && piece->plain) {
+            shown.plainPieceMs = pieceAloneMs(*piece, QStringLiteral("-plain"), context, viewport);
+            break;
+        }
     QElapsedTimer cut;
     cut.start();
     MarkdownPieceWorker::shared().waitUntilIdle(600000);
@@ -403,6 +412,7 @@ void report(benchmark::State& state, const Shown& shown)
     state.counters["before_cut_ms"] = shown.beforeCutMs;
     state.counters["after_cut_ms"] = shown.afterCutMs;
     state.counters["show_ms"] = shown.beforeCutMs + shown.afterCutMs;
+    state.counters["plain_piece_ms"] = shown.plainPieceMs;
     state.counters["worst_piece_ms"] = shown.worstPieceMs;
     state.counters["worst_piece_at"] = double(shown.worstPiece);
     state.counters["worst_piece_again_ms"] = shown.worstPieceAgainMs;

@@ -40,11 +40,12 @@ std::optional<QList<AssistantSegment>> assistantSegments(const RawChatMessage& m
         if (it == message.metadata.cend())
             continue;
         // The first present key decides, even when it is blank.
-        if (!it->trimmed().isEmpty())
+        if (!QStringView(*it).trimmed().isEmpty())
             segments.append(ThinkingSegment { *it, std::nullopt, QStringLiteral("generic") });
         break;
     }
-    if (!message.content.trimmed().isEmpty())
+    // Looked at, not copied: a reply may be megabytes.
+    if (!QStringView(message.content).trimmed().isEmpty())
         segments.append(TextSegment { message.content });
     if (segments.isEmpty())
         return std::nullopt;

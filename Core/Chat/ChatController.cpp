@@ -53,6 +53,34 @@ bool isCancellation(const std::exception& error)
     return dynamic_cast<const Vorix::CancelledError*>(&error) != nullptr;
 }
 
+// A message the transcript holds already with the same text keeps the text it has: the page's
+// copy is let go of at once, so a reply of megabytes is not held twice, and what compares the
+// message later (its rows, its pieces) finds the very same text instead of reading both again.
+void keepHeldText(ChatMessageDisplay& message, const TranscriptStore& transcript)
+{
+    const qsizetype index = transcript.indexOfMessage(message.id);
+    if (index < 0)
+        return;
+    const ChatMessageDisplay& held = transcript.messages()[index];
+    const QString page = message.body;
+    if (message.body != held.body)
+        return;
+    message.body = held.body;
+    if (!message.segments || !held.segments || message.segments->size() != held.segments->size())
+        return;
+    for (qsizetype i = 0; i < message.segments->size(); ++i) {
+        AssistantSegment& segment = (*message.segments)[i];
+        const AssistantSegment& before = (*held.segments)[i];
+        auto* text = std::get_if<TextSegment>(&segment.value);
+        // The usual reply: its one text is its body, compared just now.
+        if (text && before.asText() && text->text.constData() == page.constData()
+            && text->text.size() == page.size())
+            text->text = held.body;
+        else if (segment == before)
+            segment = before;
+    }
+}
+
 // A load that failed is always said, an unreachable backend included: an empty transcript
 // without a word would read as a session without messages.
 void showLoadFailure(TranscriptStore* transcript, const std::exception& error)
@@ -779,6 +807,7 @@ void ChatController::applyNewestPage(
     QSet<QString> listed;
     for (const RawChatMessage& raw : newest.messages) {
         mapped.append(AgentResponseMapper::displayMessage(raw));
+        keepHeldText(mapped.last(), *transcript);
         listed.insert(mapped.last().id);
     }
     const QList<ChatMessageDisplay> held = transcript->messages();

@@ -482,6 +482,10 @@ private:
             m_rows.append(Item::AssistantTextSegment { messageID, segmentIndex, text });
             return;
         }
+        // A reply of megabytes has thousands of pieces: room for them at once, not grown row by
+        // row.
+        if (m_rows.capacity() - m_rows.size() < pieces.size())
+            m_rows.reserve(std::max(m_rows.size() + pieces.size(), 2 * m_rows.capacity()));
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             const MarkdownPieces::Piece& piece = pieces[i];
             m_rows.append(Item::AssistantTextSegment { messageID, segmentIndex, text, i,

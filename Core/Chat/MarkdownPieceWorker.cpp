@@ -144,8 +144,7 @@ QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text
         return grown;
     }
     lock.unlock();
-    // Small: the plain text a viewport shows costs a few of them to lay out.
-    return MarkdownPieces::lines(text, pieceLength / 3);
+    return MarkdownPieces::lines(text, pieceLength);
 }
 
 bool MarkdownPieceWorker::waitUntilIdle(int milliseconds)

@@ -509,12 +509,20 @@ QList<Piece> lines(const QString& text, qsizetype pieceLength)
 {
     if (pieceLength <= 0 || text.size() < 2 * pieceLength)
         return { Piece { 0, text.size(), {}, true } };
+    // Away from the end, where a reply opens, a piece is several pieces long: each cut reads a
+    // page of the text, and reading the pages of a reply of megabytes, not yet in the processor's
+    // reach, is the dearest part of showing it before its pieces come.
+    constexpr qsizetype far = 4;
+    const qsizetype farLength = far * pieceLength;
+    const qsizetype nearEnd = far * pieceLength;
     QList<Piece> out;
+    out.reserve(text.size() / pieceLength + 1);
     qsizetype from = 0;
     while (text.size() - from >= 2 * pieceLength) {
-        const qsizetype found
-            = QStringView(text).mid(from + pieceLength, pieceLength).indexOf(u'\n');
-        qsizetype cut = found >= 0 ? from + pieceLength + found + 1 : from + pieceLength;
+        const qsizetype length
+            = text.size() - from >= nearEnd + 2 * farLength ? farLength : pieceLength;
+        const qsizetype found = QStringView(text).mid(from + length, pieceLength).indexOf(u'\n');
+        qsizetype cut = found >= 0 ? from + length + found + 1 : from + length;
         if (cut < text.size() && text[cut].isLowSurrogate())
             ++cut;
         out.append(Piece { from, cut, {}, true });

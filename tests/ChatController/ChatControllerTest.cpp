@@ -841,3 +841,55 @@ TEST_F(ChatControllerTest, TheTabTheUserOpenedSurvivesRefreshes)
     run(controller->selectSession("C"));
     EXPECT_EQ(store->selectedSidebarTab(), SidebarSessionTab::agent);
 }
+
+// A reload brings every message of the newest page again, as a fresh copy of its text. A message
+// whose text did not change keeps the one the transcript holds, so a reply of megabytes is never
+// held twice and its rows and pieces are not compared or cut again; a changed one takes the new.
+TEST_F(ChatControllerTest, AReloadKeepsTheTextOfAnUnchangedMessage)
+{
+    const QString reply = QStringLiteral("A long answer, line after line.\n").repeated(2000);
+    const QString thought = QStringLiteral("Thinking it over.\n").repeated(500);
+    RawChatMessage blocks = raw("a3", "assistant", reply, at(3));
+    blocks.contentBlocks
+        = QList<AssistantSegment> { ThinkingSegment { thought }, TextSegment { reply } };
+    backend->pages["A"].append(raw("a4", "user", "and then?", at(4)));
+    backend->pages["A"].append(raw("a5", "assistant", reply, at(5)));
+    backend->pages["A"].insert(2, blocks);
+    launch();
+    ASSERT_EQ(active().messages().size(), 5);
+    // What the transcript holds: each text's own characters.
+    const auto texts = [this] {
+        QList<const QChar*> out;
+        for (const ChatMessageDisplay& message : active().messages()) {
+            out.append(message.body.constData());
+            for (const AssistantSegment& segment :
+                message.segments.value_or(QList<AssistantSegment> {}))
+                out.append(segment.asText() ? segment.asText()->text.constData()
+                                            : segment.asThinking()->text.constData());
+        }
+        return out;
+    };
+    const QList<const QChar*> before = texts();
+    // The backend answers with copies of the same texts, and one message changed.
+    for (RawChatMessage& message : backend->pages["A"]) {
+        message.content = QString(message.content.constData(), message.content.size());
+        if (message.contentBlocks)
+            message.contentBlocks = QList<AssistantSegment> {
+                ThinkingSegment { QString(thought.constData(), thought.size()) },
+                TextSegment { QString(reply.constData(), reply.size()) }
+            };
+    }
+    backend->pages["A"][1].content = QStringLiteral("hi again");
+
+    run(controller->reloadSessionList(true));
+    ASSERT_EQ(backend->pageRequests.count("A"), 2);
+    EXPECT_EQ(bodies(), QStringList({ "hello", "hi again", reply, "and then?", reply }));
+    const QList<const QChar*> after = texts();
+    ASSERT_EQ(after.size(), before.size());
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        if (i == 1 || i == 2)
+            EXPECT_NE(after[i], before[i]) << "the changed message shows its new text";
+        else
+            EXPECT_EQ(after[i], before[i]) << "text " << i << " is held once";
+    }
+}

@@ -413,18 +413,25 @@ TEST(MarkdownPieces, ACommentClosedAfterSeveralCutsLeavesNoPieceBehind)
     EXPECT_TRUE(joinToTheWhole(text, 72));
 }
 
-// Until its pieces are made, a long reply shows as its text cut at lines, about a piece apart.
+// Until its pieces are made, a long reply shows as its text cut at lines: about a piece apart
+// near its end, where it opens, and four pieces apart before (each cut reads a page of the text),
+// every piece still quick to lay out when scrolled to.
 TEST(MarkdownPieces, UnparsedTheTextIsCutAtLines)
 {
-    const QString text = VorixTest::longMarkdownReply(60 * 1024);
-    const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::lines(text, 6000);
-    const QList<qsizetype> at = starts(pieces, text.size());
-    ASSERT_GE(at.size(), 8);
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        EXPECT_TRUE(pieces[i].plain && pieces[i].packed.isEmpty());
-        EXPECT_LE(pieces[i].to - pieces[i].from, 12000);
-        if (i > 0)
-            EXPECT_EQ(text[pieces[i].from - 1], u'\n');
+    for (const int bytes : { 60 * 1024, 2 << 20 }) {
+        const QString text = VorixTest::longMarkdownReply(bytes);
+        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::lines(text, 6000);
+        const QList<qsizetype> at = starts(pieces, text.size());
+        ASSERT_GE(at.size(), 8) << bytes;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            EXPECT_TRUE(pieces[i].plain && pieces[i].packed.isEmpty());
+            EXPECT_LE(pieces[i].to - pieces[i].from, i + 4 >= pieces.size() ? 12000 : 30000)
+                << bytes << " piece " << i;
+            if (i > 0)
+                EXPECT_EQ(text[pieces[i].from - 1], u'\n');
+        }
+        if (bytes > 1 << 20)
+            EXPECT_LT(pieces.size(), text.size() / 20000) << "far from the end, fewer pieces";
     }
     // A line longer than a piece is cut inside, never in a surrogate pair.
     const QString emoji = QStringLiteral("\U0001F600").repeated(20000);
