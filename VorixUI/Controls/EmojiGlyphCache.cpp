@@ -10,6 +10,7 @@
 #include <QTextLayout>
 
 #include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 #include <algorithm>
 #include <cmath>
@@ -73,11 +74,13 @@ template <typename Visit> bool anyCodePoint(QStringView text, Visit visit)
     return false;
 }
 
-// The script a context character stands for in keys; Latin counts as none, since text of no
-// script takes the interface font's metrics as Latin text does.
-int contextScript(char32_t context)
+// The script a character of a run stands for in keys: its ICU script code, Latin counting as
+// none, since emoji in Latin text fall back to the same fonts as emoji in text of no script.
+int emojiKeyScript(char32_t c)
 {
-    return context == 0 ? int(QChar::Script_Common) : int(QChar::script(context));
+    UErrorCode error = U_ZERO_ERROR;
+    const UScriptCode script = uscript_getScript(UChar32(c), &error);
+    return U_FAILURE(error) || script == USCRIPT_LATIN ? int(USCRIPT_COMMON) : int(script);
 }
 
 bool isColourBitmapFont(const QRawFont& font)
@@ -98,11 +101,19 @@ bool isColourBitmapFont(const QRawFont& font)
 }
 
 std::shared_ptr<const EmojiGlyph> measureEmoji(
-    const QString& cluster, const QFont& font, char32_t context)
+    const QString& cluster, const QFont& font, int script)
 {
+    // Shaped after a sample character of the script, so that Qt picks the fallback fonts it
+    // picks for the emoji in such text; any character of the script picks the same.
     QString text;
-    if (context != 0)
-        text = QString::fromUcs4(&context, 1);
+    if (script != USCRIPT_COMMON) {
+        UChar sample[8];
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t length
+            = uscript_getSampleString(UScriptCode(script), sample, std::size(sample), &error);
+        if (U_SUCCESS(error) && length > 0)
+            text = QString(reinterpret_cast<const QChar*>(sample), length);
+    }
     const int start = int(text.size());
     text += cluster;
     QTextLayout layout(text, font);
@@ -120,16 +131,18 @@ std::shared_ptr<const EmojiGlyph> measureEmoji(
     const qreal to = line.cursorToX(int(text.size()));
     const QPointF origin(std::min(from, to), line.y() + line.ascent());
     glyph->advance = std::abs(to - from);
-    glyph->ascent = line.ascent();
-    glyph->descent = line.descent();
+    // The line's own ascent and descent would hold the sample character's font too.
     for (QGlyphRun run : line.glyphRuns(start, int(cluster.size()))) {
         QList<QPointF> positions = run.positions();
         for (QPointF& position : positions)
             position -= origin;
         run.setPositions(positions);
-        if (!glyph->colour && isColourBitmapFont(run.rawFont())) {
+        const QRawFont raw = run.rawFont();
+        glyph->ascent = std::max(glyph->ascent, raw.ascent());
+        glyph->descent = std::max(glyph->descent, raw.descent());
+        if (!glyph->colour && isColourBitmapFont(raw)) {
             glyph->colour = true;
-            glyph->decorationFont = run.rawFont();
+            glyph->decorationFont = raw;
         }
         glyph->runs.append(run);
     }
@@ -160,17 +173,17 @@ QFont EmojiGlyphCache::font(int fontId)
 }
 
 std::shared_ptr<const EmojiGlyph> EmojiGlyphCache::glyph(
-    const QString& cluster, int fontId, char32_t context)
+    const QString& cluster, int fontId, int script)
 {
     EmojiCacheState& state = emojiCache();
-    const EmojiKey key { cluster, fontId, contextScript(context) };
+    const EmojiKey key { cluster, fontId, script };
     {
         const QMutexLocker lock(&state.mutex);
         if (const auto* cached = state.glyphs.object(key))
             return *cached;
     }
     // Measured outside the lock: the first emoji of a font also loads its fallback fonts.
-    auto measured = measureEmoji(cluster, font(fontId), context);
+    auto measured = measureEmoji(cluster, font(fontId), script);
     const QMutexLocker lock(&state.mutex);
     if (const auto* cached = state.glyphs.object(key))
         return *cached; // another thread measured it meanwhile
@@ -200,29 +213,60 @@ QList<EmojiGlyphCache::Found> EmojiGlyphCache::find(const QString& text, int fon
     QList<Found> found;
     if (!mayHoldEmoji(text))
         return found;
+    // The text splits into runs as Qt splits it for shaping: a character of another script than
+    // the run's starts a new run; text of no script (spaces, digits, punctuation, emoji) and
+    // marks stay in the run they are in, and those at the start join the first script after
+    // them. A run's script is known only at its end: the emoji are measured then.
+    QList<Found> candidates;
+    qsizetype runStart = 0;
+    QChar::Script runScript = QChar::Script_Common;
+    int keyScript = USCRIPT_COMMON;
+    const auto endRun = [&](qsizetype end) {
+        for (Found& emoji : candidates) {
+            emoji.runEnd = end;
+            emoji.script = keyScript;
+            emoji.glyph
+                = EmojiGlyphCache::glyph(text.mid(emoji.start, emoji.length), fontId, keyScript);
+            if (emoji.glyph->colour)
+                found.append(std::move(emoji));
+        }
+        candidates.clear();
+    };
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
-    char32_t context = 0;
     while (clusters.toNextBoundary() != -1) {
         const qsizetype end = clusters.position();
         const QStringView cluster = QStringView(text).mid(start, end - start);
         if (anyCodePoint(cluster, isEmojiCodePoint)) {
-            auto glyph = EmojiGlyphCache::glyph(cluster.toString(), fontId, context);
-            if (glyph->colour)
-                found.append({ start, end - start, context, std::move(glyph) });
+            Found emoji;
+            emoji.start = start;
+            emoji.length = end - start;
+            emoji.runStart = runStart;
+            candidates.append(std::move(emoji));
         } else {
-            // Text of no script (spaces, digits, punctuation, emoji) takes the script before it.
-            anyCodePoint(cluster, [&context](char32_t c) {
+            anyCodePoint(cluster, [&](char32_t c) {
                 const QChar::Script script = QChar::script(c);
-                if (script == QChar::Script_Latin)
-                    context = 0;
-                else if (script > QChar::Script_Common)
-                    context = c;
+                if (script <= QChar::Script_Common || script == runScript)
+                    return false;
+                if (runScript <= QChar::Script_Common) {
+                    runScript = script;
+                    keyScript = emojiKeyScript(c);
+                    return false;
+                }
+                if (QChar::category(c) == QChar::Mark_NonSpacing
+                    || QChar::category(c) == QChar::Mark_SpacingCombining
+                    || QChar::category(c) == QChar::Mark_Enclosing)
+                    return false;
+                endRun(start);
+                runStart = start;
+                runScript = script;
+                keyScript = emojiKeyScript(c);
                 return false;
             });
         }
         start = end;
     }
+    endRun(text.size());
     return found;
 }
 
@@ -230,6 +274,13 @@ void EmojiGlyphCache::draw(QPainter& painter, QPointF origin, const EmojiGlyph& 
 {
     for (const QGlyphRun& run : glyph.runs)
         painter.drawGlyphRun(origin, run);
+}
+
+void EmojiGlyphCache::clear()
+{
+    EmojiCacheState& state = emojiCache();
+    const QMutexLocker lock(&state.mutex);
+    state.glyphs.clear();
 }
 
 int EmojiGlyphCache::cachedCount()

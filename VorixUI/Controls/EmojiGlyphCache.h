@@ -13,12 +13,14 @@
 class QPainter;
 
 // One emoji (a grapheme cluster: a ZWJ sequence, a flag, a skin tone, a keycap, a variation
-// selector included) as Qt lays it out and draws it in one font: its advance, the ascent and
-// descent of the line it would stand on alone, and the glyphs Qt draws for it, placed from the
+// selector included) as Qt lays it out and draws it in one font: its advance, the largest ascent
+// and descent of the fonts its glyphs come from, and the glyphs Qt draws for it, placed from the
 // emoji's origin on the baseline.
 struct EmojiGlyph
 {
     qreal advance = 0;
+    // Of the emoji's own fonts only: the line it stands on also takes the metrics of the text
+    // around it (see EmojiGlyphCache::Found).
     qreal ascent = 0;
     qreal descent = 0;
     QList<QGlyphRun> runs;
@@ -34,7 +36,7 @@ struct EmojiGlyph
 // time text holding an emoji is shaped (each layout, and each paint of a text document, which
 // shapes its lines again) the emoji's PNG is read and decoded anew, about 0.12 ms each at body
 // size, where any other glyph costs microseconds. Here each emoji is shaped once per font (and
-// per script of the text before it, which picks the line's metrics), and drawn from its glyph
+// per script of the text it stands in, which picks the fallback fonts), and drawn from its glyph
 // runs: drawing a glyph run shapes nothing, and Qt's raster engine keeps the emoji's pixels in
 // its own glyph cache (per font size, device pixel ratio and pen colour), so an emoji's PNG is
 // decoded once per kind there too. What is drawn is what Qt draws for the same text, pixel for
@@ -51,18 +53,24 @@ public:
     static int fontId(const QFont& font);
     static QFont font(int fontId);
 
-    // The emoji `cluster` in the font, after `context` (the nearest character before it of a
-    // script other than Common, Inherited or Latin; 0 if none), whose script decides which fonts
-    // give the line its ascent and descent.
+    // The emoji `cluster` in the font, shaped in text of `script` (an ICU script code; 0, Common,
+    // for text of no script or Latin), which decides the fallback fonts. What comes back depends
+    // on these three alone, never on what was measured before.
     static std::shared_ptr<const EmojiGlyph> glyph(
-        const QString& cluster, int fontId, char32_t context = 0);
+        const QString& cluster, int fontId, int script = 0);
 
-    // An emoji found in a text: where it stands, and how it draws.
+    // An emoji found in a text: where it stands, how it draws, and the run of text it stands in.
+    // Qt shapes a run of one script as one piece and gives every line of it the largest ascent
+    // and descent of all the fonts the run's glyphs come from: an emoji after an alef stands
+    // taller when a yeh barree (from another fallback font) is in the same run, before or after
+    // it. The run is from `runStart` to `runEnd`.
     struct Found
     {
         qsizetype start = 0;
         qsizetype length = 0;
-        char32_t context = 0;
+        int script = 0;
+        qsizetype runStart = 0;
+        qsizetype runEnd = 0;
         std::shared_ptr<const EmojiGlyph> glyph;
     };
     // The grapheme clusters of `text` that Qt draws from a colour bitmap font in the font, in
@@ -76,4 +84,6 @@ public:
     static void draw(QPainter& painter, QPointF origin, const EmojiGlyph& glyph);
 
     static int cachedCount();
+    // Forgets every measured emoji (font numbers stay): a cold cache, for tests.
+    static void clear();
 };

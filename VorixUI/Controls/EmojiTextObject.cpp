@@ -3,7 +3,10 @@
 #include "VorixUI/Controls/EmojiGlyphCache.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCache>
 #include <QFontMetricsF>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -13,13 +16,17 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int emojiTextProperty = QTextFormat::UserProperty + 64;
 constexpr int emojiFontProperty = QTextFormat::UserProperty + 65;
-constexpr int emojiContextProperty = QTextFormat::UserProperty + 66;
+constexpr int emojiScriptProperty = QTextFormat::UserProperty + 66;
+// The ascent and descent of the run of text the emoji stands in, without the emoji.
+constexpr int emojiRunAscentProperty = QTextFormat::UserProperty + 67;
+constexpr int emojiRunDescentProperty = QTextFormat::UserProperty + 68;
 
 EmojiTextObject* emojiHandler()
 {
@@ -31,7 +38,64 @@ EmojiTextObject* emojiHandler()
 std::shared_ptr<const EmojiGlyph> emojiGlyphOf(const QTextFormat& format)
 {
     return EmojiGlyphCache::glyph(format.stringProperty(emojiTextProperty),
-        format.intProperty(emojiFontProperty), char32_t(format.intProperty(emojiContextProperty)));
+        format.intProperty(emojiFontProperty), format.intProperty(emojiScriptProperty));
+}
+
+// The ascent and descent Qt gives a line holding the emoji as text: the largest of its own
+// fonts' and of the rest of its run's.
+std::pair<qreal, qreal> emojiLineMetrics(const QTextFormat& format, const EmojiGlyph& glyph)
+{
+    return { std::max(glyph.ascent, format.doubleProperty(emojiRunAscentProperty)),
+        std::max(glyph.descent, format.doubleProperty(emojiRunDescentProperty)) };
+}
+
+// The ascent and descent of the run of `emoji[first]` with the emoji that go in as objects left
+// out (none before `first`): as one piece of text, the rest of the run takes the ascent and
+// descent of every font its glyphs come from, and of the font Qt takes first for its script.
+std::pair<qreal, qreal> emojiRunMetrics(const QString& text,
+    const QList<EmojiGlyphCache::Found>& emoji, const QList<bool>& asObject, qsizetype first,
+    const QFont& font, int fontId)
+{
+    qsizetype from = emoji[first].runStart;
+    const qsizetype to = emoji[first].runEnd;
+    QString rest;
+    rest.reserve(to - from);
+    for (qsizetype i = first; i < emoji.size() && emoji[i].start < to; ++i) {
+        if (!asObject[i])
+            continue;
+        rest += QStringView(text).mid(from, emoji[i].start - from);
+        from = emoji[i].start + emoji[i].length;
+    }
+    rest += QStringView(text).mid(from, to - from);
+    if (rest.isEmpty()) {
+        // Emoji alone: the line has the metrics of the font Qt takes first for text of no script.
+        const QFontMetricsF metrics(font);
+        return { metrics.ascent(), metrics.descent() };
+    }
+    // Replies repeat short runs (the spaces between emoji, a table cell's): each is laid out once
+    // per font. Longer runs are rarely met twice.
+    static QMutex mutex;
+    static QCache<std::pair<int, QString>, std::pair<qreal, qreal>> known(1024);
+    const bool remembered = rest.size() <= 64;
+    const std::pair<int, QString> key(fontId, rest);
+    if (remembered) {
+        const QMutexLocker lock(&mutex);
+        if (const auto* metrics = known.object(key))
+            return *metrics;
+    }
+    QTextLayout layout(rest, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const std::pair<qreal, qreal> metrics(line.ascent(), line.descent());
+    if (remembered) {
+        const QMutexLocker lock(&mutex);
+        known.insert(key, new std::pair<qreal, qreal>(metrics));
+    }
+    return metrics;
 }
 
 // The lines Qt draws for the text's decorations, drawn across the emoji as Qt draws them across
@@ -184,6 +248,8 @@ void EmojiTextObject::insertText(
     const int fontId = EmojiGlyphCache::fontId(font);
     const QList<EmojiGlyphCache::Found> emoji = EmojiGlyphCache::find(text, fontId);
     const QList<bool> asObject = emojiObjectsKeepingLineBreaks(text, emoji);
+    qsizetype metricsRun = -1; // where the run of `runMetrics` starts
+    std::pair<qreal, qreal> runMetrics;
     qsizetype done = 0;
     for (qsizetype i = 0; i < emoji.size();) {
         const EmojiGlyphCache::Found& first = emoji[i];
@@ -196,7 +262,7 @@ void EmojiTextObject::insertText(
         qsizetype count = 1;
         qsizetype end = first.start + first.length;
         while (i + count < emoji.size() && asObject[i + count] && emoji[i + count].start == end
-            && emoji[i + count].glyph == first.glyph
+            && emoji[i + count].glyph == first.glyph && emoji[i + count].runStart == first.runStart
             && QStringView(text).mid(end, first.length) == cluster) {
             end += first.length;
             ++count;
@@ -210,7 +276,13 @@ void EmojiTextObject::insertText(
         object.setVerticalAlignment(QTextCharFormat::AlignBottom);
         object.setProperty(emojiTextProperty, cluster.toString());
         object.setProperty(emojiFontProperty, fontId);
-        object.setProperty(emojiContextProperty, int(first.context));
+        object.setProperty(emojiScriptProperty, first.script);
+        if (first.runStart != metricsRun) {
+            metricsRun = first.runStart;
+            runMetrics = emojiRunMetrics(text, emoji, asObject, i, font, fontId);
+        }
+        object.setProperty(emojiRunAscentProperty, runMetrics.first);
+        object.setProperty(emojiRunDescentProperty, runMetrics.second);
         cursor.insertText(QString(count, QChar::ObjectReplacementCharacter), object);
         done = end;
         i += count;
@@ -288,7 +360,8 @@ QString EmojiTextObject::plainText(const QTextDocument* document, int from, int 
 QSizeF EmojiTextObject::intrinsicSize(QTextDocument*, int, const QTextFormat& format)
 {
     const auto glyph = emojiGlyphOf(format);
-    return QSizeF(glyph->advance, glyph->ascent + glyph->descent);
+    const auto [ascent, descent] = emojiLineMetrics(format, *glyph);
+    return QSizeF(glyph->advance, ascent + descent);
 }
 
 void EmojiTextObject::drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document,
@@ -297,8 +370,8 @@ void EmojiTextObject::drawObject(QPainter* painter, const QRectF& rect, QTextDoc
     const auto glyph = emojiGlyphOf(format);
     // The object stands at the bottom of its line: the baseline is the line's, found from its
     // descent. A line of emoji alone has no text to give it one: Qt then splits the objects'
-    // height evenly around the baseline, and the emoji keeps its own descent.
-    qreal descent = glyph->descent;
+    // height evenly around the baseline, and the emoji keeps the descent of its run.
+    qreal descent = emojiLineMetrics(format, *glyph).second;
     const QTextBlock block = document->findBlock(position);
     if (const QTextLayout* layout = block.layout()) {
         const QTextLine line = layout->lineForTextPosition(position - block.position());

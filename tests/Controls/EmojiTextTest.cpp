@@ -1,9 +1,14 @@
 // Emoji drawn from the emoji glyph cache look exactly as Qt draws them as text: in documents (as
 // emoji objects) and in one-line labels, at several sizes and device pixel ratios, in colour.
+#include "Core/Markdown/MarkdownParser.h"
 #include "VorixUI/Controls/EmojiGlyphCache.h"
 #include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/EmojiTextObject.h"
+#include "VorixUI/Markdown/ChatMarkdownDocument.h"
+#include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
 #include "VorixUI/Theme/VorixFont.h"
+
+#include "support/LaidOutLines.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
@@ -19,7 +24,9 @@ namespace {
 // Emoji of every build, with text around them: faces, skin tones, a ZWJ family, flags, keycaps,
 // symbols with the emoji variation selector, emoji after CJK text, a row of emoji that wraps into
 // lines of emoji alone, an emoji on a line of its own, emoji against letters, punctuation and
-// digits (where an object would break lines otherwise than the emoji).
+// digits (where an object would break lines otherwise than the emoji), emoji in Arabic text after
+// a yeh barree (from a taller fallback font than the alef's) in the same run, and emoji in Arabic
+// text without one.
 const char* const emojiTexts[] = {
     "Launch 🚀 went well 👍🏽, the team 👨‍👩‍👧 thanks you."
     " Flags 🇩🇪🇫🇷🇯🇵, keys 1️⃣2️⃣"
@@ -28,8 +35,11 @@ const char* const emojiTexts[] = {
     "😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀😀 done",
     "中文的句子 😀 日本語 🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉🎉",
     "👋",
-    "Checks✅done, ✔️-marked, wait😀… (🎉) 50%😀 and 1️⃣2️⃣3️⃣4️⃣5️⃣6️⃣7️⃣8️⃣9️⃣ "
+    "Checks✅done, ✔️-marked, wait😀… (🎉) 50%😀 and "
+    "1️⃣2️⃣3️⃣4️⃣5️⃣6️⃣7️⃣8️⃣9️⃣ "
     "keys",
+    "ے👨 ا👨👨👨👨👨👨👨👨👨👨👨👨👨👨👨👨👨👨👨",
+    "ا👨👨👨👨👨👨👨👨👨👨👨👨👨👨👨👨👨👨 ا",
 };
 
 struct EmojiShown
@@ -121,6 +131,43 @@ TEST(EmojiTextObject, DocumentsDrawTheirEmojiAsQtDrawsThemAsText)
                 EXPECT_EQ(differingPixels(asObjects.image, asText.image), 0) << where;
                 EXPECT_GT(colourPixels(asObjects.image), 3 * size * ratio * ratio) << where;
             }
+}
+
+// A reply lays out the same whatever the process laid out before it: the emoji measured for an
+// earlier reply (in text of the same script, in the same font) must not lend it their lines'
+// heights. Each reply is compared, line by line, with itself laid out on a cold cache.
+TEST(EmojiTextObject, AReplyLaysOutAsOnAColdCacheWhateverCameBefore)
+{
+    struct Case
+    {
+        const char* earlier;
+        const char* reply;
+    };
+    const Case cases[] = {
+        // An emoji after an alef, wrapped onto a line of its own, once the same emoji was
+        // measured after a yeh barree, and the other way round.
+        { "w(ht\u2028ے👨", "*j\u3000ے👨*w(ht\u2028ا👨" },
+        { "*j\u3000ے👨*w(ht\u2028ا👨", "w(ht\u2028ے👨" },
+        { "ے👨 x", "ا👨 ا👨👨👨 ا👨" },
+        { "ا👨 x", "ے👨 ے👨👨👨 ے👨" },
+        // The yeh barree after the emoji in the same run.
+        { "ا👨 ے", "ا👨 ا👨👨👨" },
+        { "中文 😀", "日本語 😀 テキスト 😀😀😀" },
+    };
+    const auto style = VorixChatStructuredTextStyle::init();
+    const auto lines = [&](const QString& markdown) {
+        ChatMarkdownDocument document(VorixMarkdown::parse(markdown), style);
+        document.setWidth(97);
+        return VorixTest::laidOutLines(document).join(QLatin1Char('\n')).toStdString();
+    };
+    for (const Case& test : cases) {
+        const QString reply = QString::fromUtf8(test.reply);
+        EmojiGlyphCache::clear();
+        const std::string cold = lines(reply);
+        EmojiGlyphCache::clear();
+        lines(QString::fromUtf8(test.earlier));
+        EXPECT_EQ(lines(reply), cold) << "after " << test.earlier;
+    }
 }
 
 // Struck-through text keeps its line across the emoji in it, where Qt draws it.
