@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <malloc.h>
@@ -355,10 +356,13 @@ Shown show(const ChatMessageDisplay& reply)
     QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries({ reply });
     screen(entries);
     shown.beforeCutMs = threadMilliseconds() - start;
+    // The first piece shown as written, laid out once the memory is counted: one far above the
+    // rows on screen, which only a reader scrolling there before the pieces come meets.
+    std::optional<ChatTranscriptItem::AssistantTextSegment> plainPiece;
     for (const ChatTranscriptEntry& entry : entries)
         if (const auto* piece = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
             piece && piece->plain) {
-            shown.plainPieceMs = pieceAloneMs(*piece, QStringLiteral("-plain"), context, viewport);
+            plainPiece = *piece;
             break;
         }
     QElapsedTimer cut;
@@ -372,6 +376,8 @@ Shown show(const ChatMessageDisplay& reply)
     // What showing it took; laying out every piece below is a test of each piece's time, which
     // no one scrolling through the reply meets at once.
     shown.memory = resident.growth() / double(std::max<qsizetype>(1, reply.body.toUtf8().size()));
+    if (plainPiece)
+        shown.plainPieceMs = pieceAloneMs(*plainPiece, QStringLiteral("-plain"), context, viewport);
     const auto layOutAlone
         = [&](const ChatTranscriptItem::AssistantTextSegment& piece, const QString& suffix) {
               return pieceAloneMs(piece, suffix, context, viewport);

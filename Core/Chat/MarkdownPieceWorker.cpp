@@ -144,7 +144,9 @@ QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text
         return grown;
     }
     lock.unlock();
-    return MarkdownPieces::lines(text, pieceLength);
+    // Small: the plain text a viewport shows costs a few of them to lay out, and a text of many
+    // short lines costs a block each.
+    return MarkdownPieces::lines(text, pieceLength / 3);
 }
 
 bool MarkdownPieceWorker::waitUntilIdle(int milliseconds)
