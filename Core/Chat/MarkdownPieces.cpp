@@ -512,15 +512,13 @@ QList<Piece> lines(const QString& text, qsizetype pieceLength)
     // Away from the end, where a reply opens, a piece is several pieces long: each cut reads a
     // page of the text, and reading the pages of a reply of megabytes, not yet in the processor's
     // reach, is the dearest part of showing it before its pieces come.
-    constexpr qsizetype far = 4;
-    const qsizetype farLength = far * pieceLength;
-    const qsizetype nearEnd = far * pieceLength;
+    // Within three such pieces' length of the end, pieces are a piece long.
+    const qsizetype farLength = 4 * pieceLength;
     QList<Piece> out;
-    out.reserve(text.size() / pieceLength + 1);
+    out.reserve(text.size() / farLength + 12);
     qsizetype from = 0;
     while (text.size() - from >= 2 * pieceLength) {
-        const qsizetype length
-            = text.size() - from >= nearEnd + 2 * farLength ? farLength : pieceLength;
+        const qsizetype length = text.size() - from >= 3 * farLength ? farLength : pieceLength;
         const qsizetype found = QStringView(text).mid(from + length, pieceLength).indexOf(u'\n');
         qsizetype cut = found >= 0 ? from + length + found + 1 : from + length;
         if (cut < text.size() && text[cut].isLowSurrogate())

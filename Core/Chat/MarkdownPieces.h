@@ -55,9 +55,10 @@ QList<Piece> pieces(const QString& text, qsizetype pieceLength = defaultPieceLen
 // that part of the code, and whether the block goes on in the next piece. None for any other.
 std::optional<std::pair<QString, bool>> codeGoingOn(const QByteArray& packed);
 
-// The text cut at the starts of lines about every `pieceLength` characters in its last four
-// pieces, and every four times that before, not parsed: how a long reply shows until its pieces
-// are made. Costs a few searches a piece, and reads only the pages of the text it cuts in.
+// The text cut at the starts of lines about every `pieceLength` characters within twelve times
+// that of its end, and every four times that before, not parsed: how a long reply shows until
+// its pieces are made. Costs a few searches a piece, and reads only the pages of the text it
+// cuts in.
 QList<Piece> lines(const QString& text, qsizetype pieceLength = defaultPieceLength);
 
 } // namespace MarkdownPieces

@@ -1028,11 +1028,8 @@ bool parseWith(const QString& source, Builder& builder, qsizetype every)
         if (!parsePart(part, line, builder))
             return false;
         inItem = end.inItem;
-        const qsizetype to = end.at;
-        if (ends.size() > 1)
-            for (qsizetype at = from; at < to; ++line)
-                at = nextLineStart(source, at);
-        from = to;
+        line = end.line;
+        from = end.at;
     }
     return !builder.stack.empty() && builder.carryIn == 0;
 }

@@ -505,14 +505,15 @@ std::vector<PartEnd> partEnds(QStringView text, qsizetype every)
     // A link reference is defined by "[label]:" anywhere and used anywhere: such a text is
     // parsed whole.
     if (every <= 0 || text.size() <= every || indexOfAscii(text, QLatin1StringView("]:")) >= 0) {
-        ends.push_back({ text.size(), 0 });
+        ends.push_back({ text.size() });
         return ends;
     }
     qsizetype partStart = 0;
+    int lineNumber = 0;
     const auto cut = [&](qsizetype start, int carried, bool inItem = false) {
         if (start - partStart < every)
             return;
-        ends.push_back({ start, carried, inItem });
+        ends.push_back({ start, lineNumber, carried, inItem });
         partStart = start;
     };
     // A line at the margin that is neither a quote nor a list marker.
@@ -568,7 +569,7 @@ std::vector<PartEnd> partEnds(QStringView text, qsizetype every)
         ends.resize(runCuts);
         partStart = ends.empty() ? 0 : ends.back().at;
     };
-    for (qsizetype start = 0, next = 0; start < text.size(); start = next) {
+    for (qsizetype start = 0, next = 0; start < text.size(); start = next, ++lineNumber) {
         next = nextLineStart(text, start);
         QStringView line = text.mid(start, next - start);
         while (!line.isEmpty() && (line.back() == u'\n' || line.back() == u'\r'))
@@ -705,7 +706,7 @@ std::vector<PartEnd> partEnds(QStringView text, qsizetype every)
                 : At::unknown;
         }
     }
-    ends.push_back({ text.size(), 0 });
+    ends.push_back({ text.size() });
     return ends;
 }
 

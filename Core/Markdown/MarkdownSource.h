@@ -81,6 +81,8 @@ qsizetype nextLineStart(QStringView text, qsizetype start);
 struct PartEnd
 {
     qsizetype at = 0;
+    // The line `at` starts (the text's first is 0); 0 at the text's end.
+    int line = 0;
     int carried = 0;
     // The next part starts in a list item whose marker stands above it: the two spaces its first
     // line starts with are to be read as a bullet's, which opens the list and the item carried.

@@ -240,8 +240,16 @@ TEST(MarkdownPieces, RepliesReadInPartsAreTheRepliesReadWhole)
                 << "seed " << seed << ", parts of " << partLength << "\n"
                 << text.toStdString();
         }
+        // Each part knows the line it starts on.
+        qsizetype at = 0;
+        int line = 0;
         for (const VorixMarkdown::PartEnd& end : VorixMarkdown::partEnds(text, 4)) {
-            cut += end.at < text.size();
+            if (end.at == text.size())
+                break;
+            for (; at < end.at; ++line)
+                at = VorixMarkdown::nextLineStart(text, at);
+            ASSERT_EQ(end.line, line) << "seed " << seed;
+            ++cut;
             carried += end.carried > 0;
         }
     }
