@@ -116,7 +116,32 @@ QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text
     if (made)
         *made = false;
     std::unique_lock lock(d->mutex);
-    const auto known = d->made.find(key);
+    auto known = d->made.find(key);
+    if (text.size() >= 2 * pieceLength
+        && (known == d->made.end() || !sameText(known->text, text))) {
+        // The same text made under another key (the stored copy of a reply that was streamed,
+        // which gets another message identifier): its pieces are this text's, so the reply goes
+        // on showing them instead of falling back to plain text until it is cut again. A copy
+        // that holds more than was streamed shows them too, as a reply streaming on does.
+        auto found = d->made.end();
+        for (auto other = d->made.begin(); other != d->made.end(); ++other) {
+            if (other.key() == key || other->text.size() < 2 * pieceLength
+                || !extends(text, other->text))
+                continue;
+            if (found == d->made.end() || other->text.size() > found->text.size())
+                found = other;
+            if (found->text.size() == text.size())
+                break;
+        }
+        if (found != d->made.end()
+            && (known == d->made.end() || found->text.size() > known->text.size()
+                || !extends(text, known->text))) {
+            Private::Made copy { found->text, found->pieces, ++d->clock };
+            d->madeCharacters
+                += copy.text.size() - (known != d->made.end() ? known->text.size() : qsizetype(0));
+            known = d->made.insert(key, std::move(copy));
+        }
+    }
     const bool cut = known != d->made.end() && sameText(known->text, text);
     if (cut)
         known->used = ++d->clock;

@@ -176,6 +176,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // Taking the focus: the keyboard's place shown, and told once the list's own focus event
+    // went out.
+    void focusArrived(QFocusEvent* event);
 
 private:
     struct Row
@@ -306,6 +309,17 @@ private:
     void placeIslands();
     // After rows went: their widget rows go, and a selection that began or ends in one.
     void dropGoneRowState();
+    // The rows the user's place is in (the keyboard's row, the selection's two ends), as they
+    // stood before the rows are replaced.
+    struct HeldRows
+    {
+        std::optional<ChatTranscriptEntry> current;
+        std::optional<ChatTranscriptEntry> anchor;
+        std::optional<ChatTranscriptEntry> focus;
+    };
+    HeldRows heldRows() const;
+    // Once rows are replaced: the user's place follows the text it was on (see the mechanism).
+    void followReplacedRows(const HeldRows& held);
 
     std::vector<Row> m_rows;
     QHash<QString, int> m_index;
@@ -333,6 +347,9 @@ private:
 
     QString m_hovered;
     QString m_current;
+    // While the list takes the focus: the keyboard's place is told once the list's own focus
+    // event went out, so a screen reader ends on the row or control, not on the list.
+    bool m_focusArriving = false;
     mutable QHash<QString, unsigned> m_accessibleRows;
     QHash<QString, int> m_copyFeedback;
     QHash<QString, TranscriptRowViewState> m_viewStates;

@@ -85,6 +85,17 @@ QString inlineText(const QString& text)
     return Vorix::IsolatedText::readable(text);
 }
 
+// Inline code as written: read as any run, but its tabs stay tabs, so it copies as the code it is.
+QString inlineCode(const QString& text)
+{
+    if (!text.contains(u'\t'))
+        return inlineText(text);
+    QStringList parts = text.split(u'\t');
+    for (QString& part : parts)
+        part = inlineText(part);
+    return parts.join(u'\t');
+}
+
 // Whether a run shows anything but white space.
 bool hasVisibleText(const QString& text)
 {
@@ -222,6 +233,8 @@ struct ChatMarkdownDocument::Private
     // A point of the view in the document's own coordinates (inside a scrolled table).
     QPointF documentPoint(QPointF point) const;
     QRectF blockRect(int blockNumber) const;
+    // The address of the link whose character box holds the point (document coordinates).
+    QString linkAt(QPointF point) const;
     // The document's layout, made on first use (mostly when the width is first set).
     QAbstractTextDocumentLayout* layout() const;
 };
@@ -623,7 +636,12 @@ void ChatMarkdownDocument::Private::insertObject(QTextCursor& at, MarkdownEmbedd
     }
     format.setObjectType(MarkdownTextObjects::objectType);
     format.setVerticalAlignment(alignment);
-    format.setAnchor(false);
+    // A formula in a link's text is part of the link: it opens it and is reached with it. Code
+    // and rules never stand in a link.
+    if (object.kind != MarkdownEmbeddedObject::Kind::Math) {
+        format.setAnchor(false);
+        format.setAnchorHref(QString());
+    }
     at.insertText(QString(QChar::ObjectReplacementCharacter), format);
     object.position = at.position() - 1;
     objects.push_back(std::move(object));
@@ -649,7 +667,9 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
         case Span::Kind::Text:
             // Emoji go in as objects drawn from a cache: shaped as text, each would be decoded
             // again at every layout and paint.
-            EmojiTextObject::insertText(at, inlineText(span.text), format);
+            EmojiTextObject::insertText(at,
+                span.flags & VorixMarkdown::Code ? inlineCode(span.text) : inlineText(span.text),
+                format);
             break;
         case Span::Kind::LineBreak:
             at.insertText(QString(QChar::LineSeparator), format);
@@ -660,8 +680,11 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
             object.kind = MarkdownEmbeddedObject::Kind::Math;
             object.source = span.text;
             QTextCharFormat mathFormat = base;
-            if (!span.link.isEmpty() && VorixMarkdown::isOpenableLink(span.link))
+            if (!span.link.isEmpty() && VorixMarkdown::isOpenableLink(span.link)) {
+                mathFormat.setAnchor(true);
+                mathFormat.setAnchorHref(span.link);
                 mathFormat.setForeground(style.accent);
+            }
             insertObject(at, std::move(object), mathFormat, QTextCharFormat::AlignMiddle);
             break;
         }
@@ -1064,6 +1087,41 @@ QRectF ChatMarkdownDocument::Private::blockRect(int blockNumber) const
     return layout()->blockBoundingRect(block);
 }
 
+QString ChatMarkdownDocument::Private::linkAt(QPointF point) const
+{
+    // The nearest cursor position is the one after a character past its middle: the character
+    // under the point is the one before or the one after it, whichever box holds the point. A
+    // link of one wide character (a formula) is thus hit over all of it.
+    const int position = layout()->hitTest(point, Qt::ExactHit);
+    if (position < 0)
+        return layout()->anchorAt(point);
+    for (const int at : { position, position - 1 }) {
+        if (at < 0)
+            continue;
+        const QTextBlock block = doc->findBlock(at);
+        const int inBlock = at - block.position();
+        if (!block.isValid() || !block.layout() || inBlock >= block.length() - 1)
+            continue;
+        const QTextLine line = block.layout()->lineForTextPosition(inBlock);
+        if (!line.isValid())
+            continue;
+        const QRectF box = layout()->blockBoundingRect(block);
+        const qreal x1 = line.cursorToX(inBlock);
+        const qreal x2 = line.cursorToX(inBlock + 1);
+        const qreal top = box.top() + line.y();
+        if (point.x() < box.left() + std::min(x1, x2) || point.x() > box.left() + std::max(x1, x2)
+            || point.y() < top || point.y() > top + line.height())
+            continue;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (at >= fragment.position() && at < fragment.position() + fragment.length())
+                return fragment.charFormat().isAnchor() ? fragment.charFormat().anchorHref()
+                                                        : QString();
+        }
+    }
+    return layout()->anchorAt(point);
+}
+
 QAbstractTextDocumentLayout* ChatMarkdownDocument::Private::layout() const
 {
     if (!objectsHandler) {
@@ -1284,7 +1342,7 @@ ChatMarkdownDocument::Hit ChatMarkdownDocument::hitTest(QPointF point) const
     }
     QAbstractTextDocumentLayout* layout = d->layout();
     point = d->documentPoint(point);
-    const QString anchor = layout->anchorAt(point);
+    const QString anchor = d->linkAt(point);
     hit.position = layout->hitTest(point, Qt::FuzzyHit);
     if (!anchor.isEmpty()) {
         hit.kind = Hit::Kind::Link;
