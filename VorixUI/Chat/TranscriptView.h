@@ -176,9 +176,6 @@ protected:
     bool focusNextPrevChild(bool next) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
-    // Taking the focus: the keyboard's place shown, and told once the list's own focus event
-    // went out.
-    void focusArrived(QFocusEvent* event);
 
 private:
     struct Row
@@ -347,9 +344,7 @@ private:
 
     QString m_hovered;
     QString m_current;
-    // While the list takes the focus: the keyboard's place is told once the list's own focus
-    // event went out, so a screen reader ends on the row or control, not on the list.
-    bool m_focusArriving = false;
+
     mutable QHash<QString, unsigned> m_accessibleRows;
     QHash<QString, int> m_copyFeedback;
     QHash<QString, TranscriptRowViewState> m_viewStates;

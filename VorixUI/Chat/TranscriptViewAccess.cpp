@@ -111,7 +111,7 @@ void TranscriptView::scrollCurrentActionIntoView()
 
 void TranscriptView::announceFocus()
 {
-    if (!TranscriptAccessible::listening() || !hasFocus() || m_focusArriving)
+    if (!TranscriptAccessible::listening() || !hasFocus())
         return;
     QAccessibleInterface* row = accessibleRow(rowIndex(m_current));
     if (!row)
@@ -202,22 +202,10 @@ bool TranscriptView::focusNextPrevChild(bool next)
 
 void TranscriptView::focusInEvent(QFocusEvent* event)
 {
-    // The list's own focus event goes out after this handler: the keyboard's place is told
-    // after it, so that it is what a screen reader reads last.
-    m_focusArriving = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_focusArriving = false;
-            announceFocus();
-        },
-        Qt::QueuedConnection);
-    focusArrived(event);
-}
-
-void TranscriptView::focusArrived(QFocusEvent* event)
-{
     QAbstractScrollArea::focusInEvent(event);
+    // The list's own focus event goes out after this handler: the keyboard's place is told once
+    // more after it, so that it is what a screen reader reads last.
+    QMetaObject::invokeMethod(this, &TranscriptView::announceFocus, Qt::QueuedConnection);
     const bool byKeyboard
         = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     // Shift+Tab is Tab reversed: arriving from the control after the list, it comes to the
