@@ -344,7 +344,6 @@ private:
 
     QString m_hovered;
     QString m_current;
-
     mutable QHash<QString, unsigned> m_accessibleRows;
     QHash<QString, int> m_copyFeedback;
     QHash<QString, TranscriptRowViewState> m_viewStates;
