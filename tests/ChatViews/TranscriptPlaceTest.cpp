@@ -252,6 +252,9 @@ TEST(TranscriptPlace, LinksAreReachedInTheOrderOfTheText)
                            "[השני](https://a.example/2) בסוף.") },
         { "two right-to-left links in a left-to-right line",
             QStringLiteral("See [שלום](https://a.example/1) [עולם](https://a.example/2) here.") },
+        { "two left-to-right links in a right-to-left line",
+            QStringLiteral("ראו את [the first](https://a.example/1) ואז את "
+                           "[the second](https://a.example/2) כאן.") },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
