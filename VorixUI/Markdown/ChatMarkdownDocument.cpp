@@ -233,8 +233,6 @@ struct ChatMarkdownDocument::Private
     // A point of the view in the document's own coordinates (inside a scrolled table).
     QPointF documentPoint(QPointF point) const;
     QRectF blockRect(int blockNumber) const;
-    // The address of the link whose character box holds the point (document coordinates).
-    QString linkAt(QPointF point) const;
     // The document's layout, made on first use (mostly when the width is first set).
     QAbstractTextDocumentLayout* layout() const;
 };
@@ -1087,41 +1085,6 @@ QRectF ChatMarkdownDocument::Private::blockRect(int blockNumber) const
     return layout()->blockBoundingRect(block);
 }
 
-QString ChatMarkdownDocument::Private::linkAt(QPointF point) const
-{
-    // The nearest cursor position is the one after a character past its middle: the character
-    // under the point is the one before or the one after it, whichever box holds the point. A
-    // link of one wide character (a formula) is thus hit over all of it.
-    const int position = layout()->hitTest(point, Qt::ExactHit);
-    if (position < 0)
-        return layout()->anchorAt(point);
-    for (const int at : { position, position - 1 }) {
-        if (at < 0)
-            continue;
-        const QTextBlock block = doc->findBlock(at);
-        const int inBlock = at - block.position();
-        if (!block.isValid() || !block.layout() || inBlock >= block.length() - 1)
-            continue;
-        const QTextLine line = block.layout()->lineForTextPosition(inBlock);
-        if (!line.isValid())
-            continue;
-        const QRectF box = layout()->blockBoundingRect(block);
-        const qreal x1 = line.cursorToX(inBlock);
-        const qreal x2 = line.cursorToX(inBlock + 1);
-        const qreal top = box.top() + line.y();
-        if (point.x() < box.left() + std::min(x1, x2) || point.x() > box.left() + std::max(x1, x2)
-            || point.y() < top || point.y() > top + line.height())
-            continue;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (at >= fragment.position() && at < fragment.position() + fragment.length())
-                return fragment.charFormat().isAnchor() ? fragment.charFormat().anchorHref()
-                                                        : QString();
-        }
-    }
-    return layout()->anchorAt(point);
-}
-
 QAbstractTextDocumentLayout* ChatMarkdownDocument::Private::layout() const
 {
     if (!objectsHandler) {
@@ -1342,7 +1305,7 @@ ChatMarkdownDocument::Hit ChatMarkdownDocument::hitTest(QPointF point) const
     }
     QAbstractTextDocumentLayout* layout = d->layout();
     point = d->documentPoint(point);
-    const QString anchor = d->linkAt(point);
+    const QString anchor = layout->anchorAt(point);
     hit.position = layout->hitTest(point, Qt::FuzzyHit);
     if (!anchor.isEmpty()) {
         hit.kind = Hit::Kind::Link;
