@@ -41,6 +41,9 @@ class TranscriptIslands;
 //
 // Rows are matched by their identifiers across updates: a row whose value did not change keeps
 // its layout, and hover, copy feedback and open disclosures follow the row, not its position.
+// The keyboard's place and a selection follow the text itself: rows that replace others under
+// another identifier, or the same identifier over another stretch of text, carry them along or
+// let go of them with a focus event (see followReplacedRows), never leave them on other text.
 // Pulses, spinners and the indeterminate bar of the rows in view move on one timer that runs only
 // while such a row is shown, and repaint only their own rectangles.
 class TranscriptView : public QAbstractScrollArea
