@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -353,6 +354,20 @@ TEST(TranscriptPlace, CodeCopiesWithItsTabs)
         f.view->copyCode(row, 0, 0);
         EXPECT_EQ(QGuiApplication::clipboard()->text().toUtf8(), c.code.toUtf8());
     }
+
+    // Drawn, a tab stands for the spaces to the next stop of four columns.
+    const auto picture = [](const QString& markdown) {
+        const auto layout = TranscriptRowLayout::make(
+            ChatTranscriptBuilder::entries(session(reply("a1", markdown, false))).last(), 600,
+            signedInRowContext());
+        QImage image(600, layout->height(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        layout->paint(painter, {});
+        return image;
+    };
+    EXPECT_TRUE(picture(QStringLiteral("```\nab\tc\n\tx\n```"))
+        == picture(QStringLiteral("```\nab  c\n    x\n```")));
 
     // Inline code: the selection copies its tabs.
     Window f;
