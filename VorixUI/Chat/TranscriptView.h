@@ -309,13 +309,16 @@ private:
     void placeIslands();
     // After rows went: their widget rows go, and a selection that began or ends in one.
     void dropGoneRowState();
-    // The rows the user's place is in (the keyboard's row, the selection's two ends), as they
-    // stood before the rows are replaced.
+    // The rows the user's place is in (the keyboard's row, the selection's two ends, the row at
+    // the top of the viewport), as they stood before the rows are replaced.
     struct HeldRows
     {
         std::optional<ChatTranscriptEntry> current;
         std::optional<ChatTranscriptEntry> anchor;
         std::optional<ChatTranscriptEntry> focus;
+        // The row at the top of the viewport, and its height then.
+        std::optional<ChatTranscriptEntry> top;
+        int topHeight = 0;
     };
     HeldRows heldRows() const;
     // Once rows are replaced: the user's place follows the text it was on (see the mechanism).

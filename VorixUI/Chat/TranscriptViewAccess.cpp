@@ -462,6 +462,10 @@ TranscriptView::HeldRows TranscriptView::heldRows() const
         held.anchor = entryOf(m_selection.anchor()->rowID);
         held.focus = entryOf(m_selection.focus()->rowID);
     }
+    if (!m_followEnd && rowIndex(m_anchorID) >= 0) {
+        held.top = entryOf(m_anchorID);
+        held.topHeight = m_rows[size_t(rowIndex(m_anchorID))].height;
+    }
     return held;
 }
 
@@ -502,6 +506,29 @@ void TranscriptView::followReplacedRows(const HeldRows& held)
         }
         return { holder.isEmpty() && same >= 0 ? before.id : holder, false };
     };
+
+    // The top of the viewport stays on the same text: the same row under its new identifier, or
+    // the same share of the text in the row that now holds it.
+    if (held.top && !m_followEnd) {
+        const Found found = find(*held.top);
+        const int row = rowIndex(found.id);
+        const auto* was = held.top->item.as<Segment>();
+        const auto* now = row >= 0 ? m_rows[size_t(row)].entry.item.as<Segment>() : nullptr;
+        if (found.exact) {
+            m_anchorID = found.id;
+        } else if (was && now) {
+            const qreal through = held.topHeight > 0
+                ? std::clamp(qreal(m_anchorOffset) / held.topHeight, qreal(0), qreal(1))
+                : 0;
+            const qreal at = qreal(was->from) + through * qreal(was->textView().size());
+            const qsizetype length = now->textView().size();
+            const qreal share = length > 0
+                ? std::clamp((at - qreal(now->from)) / qreal(length), qreal(0), qreal(1))
+                : 0;
+            m_anchorID = found.id;
+            m_anchorOffset = qint64(share * m_rows[size_t(row)].height);
+        }
+    }
 
     bool tell = false;
     QString toldRow;

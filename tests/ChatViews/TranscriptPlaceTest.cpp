@@ -236,6 +236,40 @@ TEST(TranscriptPlace, FollowsTheTextWhenRowsAreReplaced)
     }
 }
 
+// Reading a long reply while it still shows as plain pieces, the top of the view stays on the
+// same text when the parsed pieces (of other stretches, under the same identifiers) come.
+TEST(TranscriptPlace, TheTopOfTheViewStaysOnTheSameTextWhenTheParsedPiecesCome)
+{
+    const auto messages = session(reply("msg_T", longReply(QStringLiteral("top")), false));
+    Window f;
+    MarkdownPieceWorker::shared().waitUntilIdle(120000);
+    MarkdownPieceWorker::shared().forget();
+    f.view->setEntries(ChatTranscriptBuilder::entries(messages));
+    QTest::qWait(20);
+    const QStringList plain = textRows(*f.view);
+    ASSERT_GT(plain.size(), 8);
+    ASSERT_TRUE(f.view->entry(f.view->rowIndex(plain[3])).item.as<Segment>()->plain);
+    f.view->scrollRowIntoView(plain[3]);
+    const QPoint top(20, 4);
+    const auto pieceAt = [&] {
+        const int row = f.view->rowAt(top);
+        return row >= 0 ? f.view->entry(row).item.as<Segment>() : nullptr;
+    };
+    const Segment* before = pieceAt();
+    ASSERT_NE(before, nullptr);
+    const qsizetype from = before->from;
+    const qsizetype to = before->to;
+
+    f.view->setEntries(VorixTest::settledEntries(messages));
+    QTest::qWait(20);
+    const Segment* after = pieceAt();
+    ASSERT_NE(after, nullptr);
+    ASSERT_FALSE(after->plain);
+    EXPECT_TRUE(after->from < to && (after->to < 0 || after->to > from))
+        << "shows " << after->from << "-" << after->to << " where " << from << "-" << to
+        << " was";
+}
+
 // Tab reaches a row's links in the order the text has them, wherever they are drawn.
 TEST(TranscriptPlace, LinksAreReachedInTheOrderOfTheText)
 {
