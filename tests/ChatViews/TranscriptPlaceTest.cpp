@@ -247,9 +247,24 @@ TEST(TranscriptPlace, TheTopOfTheViewStaysOnTheSameTextWhenTheParsedPiecesCome)
     f.view->setEntries(ChatTranscriptBuilder::entries(messages));
     QTest::qWait(20);
     const QStringList plain = textRows(*f.view);
-    ASSERT_GT(plain.size(), 8);
-    ASSERT_TRUE(f.view->entry(f.view->rowIndex(plain[3])).item.as<Segment>()->plain);
-    f.view->scrollRowIntoView(plain[3]);
+    ASSERT_TRUE(f.view->entry(f.view->rowIndex(plain[0])).item.as<Segment>()->plain);
+    const QList<ChatTranscriptEntry> parsed = VorixTest::settledEntries(messages);
+    // A plain piece whose parsed namesake holds other text.
+    int k = 1;
+    const auto stretch = [](const ChatTranscriptEntry& entry) {
+        const auto* piece = entry.item.as<Segment>();
+        return std::make_pair(piece->from, piece->to < 0 ? piece->source.size() : piece->to);
+    };
+    for (; k + 4 < plain.size(); ++k) {
+        const auto was = stretch(f.view->entry(f.view->rowIndex(plain[k])));
+        const auto it = std::find_if(parsed.begin(), parsed.end(),
+            [&](const ChatTranscriptEntry& entry) { return entry.id == plain[k]; });
+        if (it != parsed.end()
+            && (stretch(*it).first >= was.second || stretch(*it).second <= was.first))
+            break;
+    }
+    ASSERT_LT(k + 4, plain.size());
+    f.view->scrollRowIntoView(plain[k]);
     const QPoint top(20, 4);
     const auto pieceAt = [&] {
         const int row = f.view->rowAt(top);
@@ -260,14 +275,13 @@ TEST(TranscriptPlace, TheTopOfTheViewStaysOnTheSameTextWhenTheParsedPiecesCome)
     const qsizetype from = before->from;
     const qsizetype to = before->to;
 
-    f.view->setEntries(VorixTest::settledEntries(messages));
+    f.view->setEntries(parsed);
     QTest::qWait(20);
     const Segment* after = pieceAt();
     ASSERT_NE(after, nullptr);
     ASSERT_FALSE(after->plain);
     EXPECT_TRUE(after->from < to && (after->to < 0 || after->to > from))
-        << "shows " << after->from << "-" << after->to << " where " << from << "-" << to
-        << " was";
+        << "shows " << after->from << "-" << after->to << " where " << from << "-" << to << " was";
 }
 
 // Tab reaches a row's links in the order the text has them, wherever they are drawn.
