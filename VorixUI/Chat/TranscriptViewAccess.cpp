@@ -403,16 +403,21 @@ bool sameContent(QStringView a, QStringView b)
 }
 
 // The same stretch of the same text, shown the same way: positions in one are positions in the
-// other.
+// other. A parsed piece may reach further (the last piece of a copy that holds a little more
+// than was streamed shows the same parse until its own comes).
 bool showsSame(const ChatTranscriptEntry& before, const ChatTranscriptEntry& now)
 {
     if (before.item.kind() != now.item.kind())
         return false;
     if (const auto* a = before.item.as<Segment>()) {
         const auto* b = now.item.as<Segment>();
-        return a->plain == b->plain && a->from == b->from && a->morePieces == b->morePieces
-            && (a->packed.constData() == b->packed.constData() || a->packed == b->packed)
-            && sameContent(a->textView(), b->textView());
+        if (a->plain != b->plain || a->from != b->from || a->morePieces != b->morePieces
+            || !(a->packed.constData() == b->packed.constData() || a->packed == b->packed))
+            return false;
+        const QStringView was = a->textView();
+        const QStringView is = b->textView();
+        return sameContent(was, is)
+            || (!a->packed.isEmpty() && is.size() > was.size() && is.left(was.size()) == was);
     }
     if (const auto* a = before.item.as<ChatTranscriptItem::AssistantThinkingSegment>())
         return sameContent(

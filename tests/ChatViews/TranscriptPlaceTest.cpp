@@ -134,8 +134,8 @@ struct Replacement
     // The rows before, and the rows that replace them.
     std::function<QList<ChatTranscriptEntry>()> before;
     std::function<QList<ChatTranscriptEntry>()> after;
-    // Which of the reply's text rows the keyboard and the selection are in, and the keyboard's
-    // control there.
+    // Which of the reply's text rows the keyboard and the selection are in (-1: the last), and
+    // the keyboard's control there.
     int keyboardPiece = 0;
     int selectionPiece = 0;
     QString control;
@@ -158,6 +158,7 @@ TEST(TranscriptPlace, FollowsTheTextWhenRowsAreReplaced)
     const QString streamedLong = longReply(QStringLiteral("streamed"));
     const QString plainLong = longReply(QStringLiteral("plain"));
     const QString reloadLong = longReply(QStringLiteral("reload"));
+    const QString grownLong = longReply(QStringLiteral("grown"));
     const QList<Replacement> cases {
         { "a short reply, streamed then stored",
             [&] {
@@ -176,6 +177,13 @@ TEST(TranscriptPlace, FollowsTheTextWhenRowsAreReplaced)
                 return ChatTranscriptBuilder::entries(session(reply("msg_L", streamedLong, false)));
             },
             2, 2, QStringLiteral("source 130"), true },
+        { "a long reply streamed, then stored with a line more",
+            [&] { return VorixTest::settledEntries(session(reply("stream_G", grownLong, true))); },
+            [&] {
+                return ChatTranscriptBuilder::entries(
+                    session(reply("msg_G", grownLong + QStringLiteral("One line more."), false)));
+            },
+            -1, -1, QStringLiteral("source 318"), true },
         { "a long reply's plain pieces, then its parsed ones",
             [&] {
                 MarkdownPieceWorker::shared().waitUntilIdle(120000);
@@ -195,13 +203,15 @@ TEST(TranscriptPlace, FollowsTheTextWhenRowsAreReplaced)
         ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
         f.view->setEntries(c.before());
         const QStringList rows = textRows(*f.view);
+        const auto piece
+            = [&rows](int index) { return rows.value(index < 0 ? rows.size() + index : index); };
         ASSERT_GT(rows.size(), std::max(c.keyboardPiece, c.selectionPiece));
-        const QString keyboardRow = rows[c.keyboardPiece];
+        const QString keyboardRow = piece(c.keyboardPiece);
         ASSERT_TRUE(f.moveTo(keyboardRow, c.control))
             << f.view->currentRowID().toStdString() << " / " << f.control().toStdString();
         const auto was = f.view->entry(f.view->rowIndex(keyboardRow)).item.as<Segment>()->from;
         TranscriptSelection selection;
-        selection.select(rows[c.selectionPiece], 0, 40, 160);
+        selection.select(piece(c.selectionPiece), 0, 40, 160);
         f.view->setSelection(selection);
         const QString selected = f.copied();
         ASSERT_EQ(selected.size(), 120);
