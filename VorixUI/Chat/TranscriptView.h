@@ -319,6 +319,8 @@ private:
         // The row at the top of the viewport, and its height then.
         std::optional<ChatTranscriptEntry> top;
         int topHeight = 0;
+        // Where each of these rows stood.
+        QHash<QString, int> rowAt;
     };
     HeldRows heldRows() const;
     // Once rows are replaced: the user's place follows the text it was on (see the mechanism).

@@ -455,10 +455,11 @@ bool continuesText(const QString& text, const QString& before)
 TranscriptView::HeldRows TranscriptView::heldRows() const
 {
     HeldRows held;
-    const auto entryOf = [this](const QString& id) -> std::optional<ChatTranscriptEntry> {
+    const auto entryOf = [this, &held](const QString& id) -> std::optional<ChatTranscriptEntry> {
         const int row = rowIndex(id);
         if (row < 0)
             return std::nullopt;
+        held.rowAt.insert(id, row);
         return m_rows[size_t(row)].entry;
     };
     if (!m_current.isEmpty())
@@ -483,13 +484,22 @@ void TranscriptView::followReplacedRows(const HeldRows& held)
         QString id;
         bool exact = false;
     };
-    const auto find = [this](const ChatTranscriptEntry& before) -> Found {
+    const auto find = [this, &held](const ChatTranscriptEntry& before) -> Found {
         const int same = rowIndex(before.id);
         if (same >= 0 && keepsText(before, m_rows[size_t(same)].entry))
             return { before.id, true };
-        for (const Row& row : m_rows)
-            if (row.entry.id != before.id && showsSame(before, row.entry))
-                return { row.entry.id, true };
+        // Of several rows showing the same (two replies alike), the one nearest to where the row
+        // stood: the copy takes the place of what it replaces.
+        const int stood = held.rowAt.value(before.id, 0);
+        int nearest = -1;
+        for (int i = 0; i < rowCount(); ++i) {
+            const ChatTranscriptEntry& entry = m_rows[size_t(i)].entry;
+            if (entry.id != before.id && showsSame(before, entry)
+                && (nearest < 0 || std::abs(i - stood) < std::abs(nearest - stood)))
+                nearest = i;
+        }
+        if (nearest >= 0)
+            return { m_rows[size_t(nearest)].entry.id, true };
         const auto* was = before.item.as<Segment>();
         if (!was)
             return { same >= 0 ? before.id : QString(), false };

@@ -168,6 +168,25 @@ TEST(TranscriptPlace, FollowsTheTextWhenRowsAreReplaced)
                 return ChatTranscriptBuilder::entries(session(reply("msg_S", shortText, false)));
             },
             0, 0, QStringLiteral("stream link 2"), true },
+        { "a short reply, streamed then stored, after another reply alike",
+            [&] {
+                return ChatTranscriptBuilder::entries(
+                    { M("u1", ChatRole::user, 1).body(QStringLiteral("What went wrong?")),
+                        reply("msg_A", shortText, false),
+                        M("u2", ChatRole::user, 3).body(QStringLiteral("Again?")),
+                        M("stream_B", ChatRole::assistant, 4)
+                            .turn("T2")
+                            .body(shortText)
+                            .streaming(StreamingPhase::streaming) });
+            },
+            [&] {
+                return ChatTranscriptBuilder::entries(
+                    { M("u1", ChatRole::user, 1).body(QStringLiteral("What went wrong?")),
+                        reply("msg_A", shortText, false),
+                        M("u2", ChatRole::user, 3).body(QStringLiteral("Again?")),
+                        M("msg_B", ChatRole::assistant, 4).turn("T2").body(shortText) });
+            },
+            -1, -1, QStringLiteral("stream link 1"), true },
         { "a long reply's parsed pieces, streamed then stored",
             [&] {
                 return VorixTest::settledEntries(session(reply("stream_L", streamedLong, true)));
@@ -220,6 +239,8 @@ TEST(TranscriptPlace, FollowsTheTextWhenRowsAreReplaced)
         f.view->setEntries(c.after());
         QCoreApplication::processEvents();
         if (c.follows) {
+            // On the same row of the reply's text, not on one of another reply.
+            EXPECT_EQ(textRows(*f.view).indexOf(f.view->currentRowID()), rows.indexOf(keyboardRow));
             EXPECT_EQ(f.control(), c.control);
             EXPECT_EQ(f.copied(), selected);
         } else {
