@@ -235,6 +235,7 @@ TEST(TranscriptPlace, FollowsTheTextWhenRowsAreReplaced)
         const QString selected = f.copied();
         ASSERT_EQ(selected.size(), 120);
 
+        QCoreApplication::processEvents();
         VorixTest::AccessibleEventLog log;
         f.view->setEntries(c.after());
         QCoreApplication::processEvents();
@@ -243,6 +244,16 @@ TEST(TranscriptPlace, FollowsTheTextWhenRowsAreReplaced)
             EXPECT_EQ(textRows(*f.view).indexOf(f.view->currentRowID()), rows.indexOf(keyboardRow));
             EXPECT_EQ(f.control(), c.control);
             EXPECT_EQ(f.copied(), selected);
+            // A row under another identifier is another object: the reader is told the control
+            // it is on.
+            const auto focus
+                = VorixTest::AccessibleEventLog::ofTypes(log.take(), { QAccessible::Focus });
+            if (f.view->currentRowID() != keyboardRow) {
+                ASSERT_FALSE(focus.isEmpty());
+                EXPECT_EQ(focus.last().name, c.control);
+            } else {
+                EXPECT_TRUE(focus.isEmpty());
+            }
         } else {
             EXPECT_FALSE(f.view->hasSelection()) << f.copied().toStdString();
             EXPECT_EQ(f.view->currentAction(), -1) << f.control().toStdString();
