@@ -434,6 +434,7 @@ TEST(TranscriptPlace, CodeCopiesWithItsTabs)
             QStringLiteral("\t\tdeep\n  \tmixed\n    four") },
         { "in a list item", QStringLiteral("- item\n\n  ```\n  \tx\n  y\n  ```"),
             QStringLiteral("\tx\ny") },
+        { "in a quote", QStringLiteral("> ```\n> \tx\n>\ty\n> ```"), QStringLiteral("\tx\n  y") },
     };
     for (const auto& c : blocks) {
         SCOPED_TRACE(c.name);
