@@ -11,6 +11,12 @@
 
 namespace Perception {
 
+// Every reading of the windows, wait and grab of a screen capture, retries included, ends within
+// this time from the capture's start; a capture that cannot be made safe by then is withheld.
+// With start-up and encoding a capture stays within a few seconds, well inside what its caller
+// waits.
+constexpr qint64 captureTimeLimitMs = 2500;
+
 struct CapturedImage
 {
     QString dataURL;
@@ -33,8 +39,8 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
 // The window of the application that its capture looks at, image and tree alike: its active
 // window when that is on screen; else the largest ordinary on-screen window of at least
 // 100 x 100, else the largest of all its windows, on equal areas the one listed first; never a
-// window shown past the window manager. Nothing when it has no window. The window chosen may be
-// off screen (minimised).
+// window shown past the window manager or embedded in another window. Nothing when it has no
+// window. The window chosen may be off screen (minimised).
 std::optional<WindowInfo> chooseAppWindow(
     const QList<WindowInfo>& windows, const ResolvedTargetApp& app);
 
@@ -48,7 +54,8 @@ std::optional<WindowInfo> frontWindowOf(const QList<WindowInfo>& windows, qint64
 // front to back.
 QRegion visibleAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& sensitive);
 // Where the sensitive windows are that are not on screen, frame and all (minimised, hidden, on
-// another workspace): a compositing manager may still be fading them out.
+// another workspace), at their last known places: the screen may still show them, for as long as
+// a compositing manager has not painted them away (it may fade them out, or be late).
 QRegion hiddenAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& sensitive);
 
 // The size an image of `size` is scaled to; the same size when no scaling applies. A side never
