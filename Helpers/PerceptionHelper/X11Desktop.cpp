@@ -550,6 +550,9 @@ QList<WindowInfo> X11Desktop::windowsNow()
     load();
     if (!m_connection || !m_root)
         return {};
+    // Every change told so far drops what it made stale: each window is judged by what it is
+    // now.
+    takeChanges();
     const QList<quint32> stacking = clientStacking();
     QList<ClientWindow> clients;
     // A window mapped since it was last described is described in full; the others keep what does
