@@ -846,10 +846,15 @@ void X11Desktop::takeChanges()
         quint32 window;
         xcb_get_geometry_cookie_t cookie;
         bool mapped;
+        // Where it was known to be when the event came: a later event of the same batch (its
+        // destruction) may drop that.
+        std::optional<QRect> before;
     };
     std::vector<Lookup> lookups;
     const auto lookUp = [&](quint32 window, bool mapped = false) {
-        lookups.push_back({ window, xcb_get_geometry(m_connection, window), mapped });
+        const auto it = m_topLevelPlaces.constFind(window);
+        lookups.push_back({ window, xcb_get_geometry(m_connection, window), mapped,
+            it != m_topLevelPlaces.constEnd() ? std::optional<QRect>(*it) : std::nullopt });
     };
     const auto leave = [&](quint32 window) {
         if (const auto it = m_topLevelPlaces.constFind(window); it != m_topLevelPlaces.constEnd())
@@ -964,7 +969,7 @@ void X11Desktop::takeChanges()
             xcb_get_geometry_reply(m_connection, lookup.cookie, nullptr));
         const std::optional<QRect> before = m_topLevelPlaces.contains(lookup.window)
             ? std::optional<QRect>(m_topLevelPlaces.value(lookup.window))
-            : std::nullopt;
+            : lookup.before;
         const quint32 mapped = lookup.mapped ? lookup.window : 0;
         if (!geometry) {
             // Gone already: it was there for a moment, where it was last known to be, or

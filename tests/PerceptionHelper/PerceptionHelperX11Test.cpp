@@ -1271,6 +1271,8 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         // Instead of an application, a window of the vault's class embedded in the fixture's
         // window (an XEmbed plug), at this place in it.
         QRect embedded = {};
+        // The vault's window rolled up to its title bar, which shows its title.
+        bool shaded = false;
     };
     const QRect beside(1250, 120, 500, 400);
     // Fading out over two thirds of a second, twice picom's default: slow enough that a capture
@@ -1367,6 +1369,12 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             .rounds = 1,
             .wholeFramePainted = true,
             .embedded = QRect(200, 50, 300, 100) }, // over the fixture's red band
+        { .what = "a window rolled up to its title bar",
+            .vaultFrame = QRect(1300, 650, 400, 250),
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1,
+            .wholeFramePainted = true,
+            .shaded = true },
     };
     const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
     const auto fixtureWindow = harness->windowOf(harness->fixturePid());
@@ -1405,6 +1413,16 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                     c.hold == Hold::IdReused ? QStringLiteral("00ffff") : QStringLiteral("ff00ff"));
             ASSERT_TRUE(started) << failure.toStdString();
             vault = *started;
+            if (c.shaded) {
+                ASSERT_TRUE(harness->shade(vault.window));
+                ASSERT_TRUE(VorixTest::pollUntil(
+                    [&] {
+                        vault.decorated = harness->decoratedFrameOf(vault.window);
+                        return vault.decorated.height() < vault.frame.height();
+                    },
+                    10000))
+                    << "rolled up";
+            }
         }
         const QRect vaultFrame = vault.frame;
         const QRect vaultDecorated = vault.decorated;
@@ -1602,6 +1620,28 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         if (!c.embedded.isEmpty())
             harness->destroyWindow(vault.window);
     }
+}
+
+// Popups that say nothing of whose they are, flashed hundreds of times a second far from the
+// captured area, are no reason to withhold a capture; over the captured area they are, and the
+// reply says what happened, not that a sensitive application's window moved.
+TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
+{
+    const QRect popups(1700, 900, 100, 40);
+    harness->startPopupFlashes(popups);
+    const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
+    const HelperResult far = run(regionRequest(QRect(100, 100, 300, 200)), sensitive);
+    const HelperResult over = run(regionRequest(popups.adjusted(-50, -50, 50, 50)), sensitive);
+    harness->stopPopupFlashes();
+    EXPECT_TRUE(far.reply.value(QStringLiteral("ok")).toBool())
+        << far.standardOutput.left(300).constData();
+    EXPECT_EQ(
+        over.reply.value(QStringLiteral("code")).toString(), QStringLiteral("capture_withheld"))
+        << over.standardOutput.left(300).constData();
+    EXPECT_TRUE(over.reply.value(QStringLiteral("error"))
+                    .toString()
+                    .contains(QStringLiteral("do not tell which application")))
+        << over.standardOutput.left(300).constData();
 }
 
 // A window on a workspace that is not shown is not minimised, and the reply says which it is.

@@ -556,6 +556,52 @@ void X11Harness::startOpacityFlips(quint32 window)
     });
 }
 
+bool X11Harness::shade(quint32 window)
+{
+    const quint32 shaded = atom("_NET_WM_STATE_SHADED");
+    askWindowManager(window, "_NET_WM_STATE", 1, shaded); // 1: add
+    return VorixTest::pollUntil(
+        [&] {
+            const QByteArray states = textProperty(window, "_NET_WM_STATE");
+            for (qsizetype i = 0; i + 4 <= states.size(); i += 4)
+                if (*reinterpret_cast<const quint32*>(states.constData() + i) == shaded)
+                    return true;
+            return false;
+        },
+        5000);
+}
+
+void X11Harness::startPopupFlashes(const QRect& place)
+{
+    stopPopupFlashes();
+    m_flashing = true;
+    m_flasher = std::thread([this, place, display = m_display.toLocal8Bit()] {
+        // A connection of its own: the test's is used meanwhile.
+        xcb_connection_t* x = xcb_connect(display.constData(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        while (m_flashing && !xcb_connection_has_error(x)) {
+            const xcb_window_t popup = xcb_generate_id(x);
+            const quint32 values[] = { 0x808080u, 1u }; // grey, override-redirect
+            xcb_create_window(x, XCB_COPY_FROM_PARENT, popup, root, int16_t(place.x()),
+                int16_t(place.y()), uint16_t(place.width()), uint16_t(place.height()), 0,
+                XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+            xcb_map_window(x, popup);
+            xcb_destroy_window(x, popup);
+            xcb_flush(x);
+            QThread::msleep(3);
+        }
+        xcb_disconnect(x);
+    });
+}
+
+void X11Harness::stopPopupFlashes()
+{
+    m_flashing = false;
+    if (m_flasher.joinable())
+        m_flasher.join();
+}
+
 void X11Harness::stopOpacityFlips()
 {
     m_flipping = false;
@@ -566,6 +612,7 @@ void X11Harness::stopOpacityFlips()
 void X11Harness::stop()
 {
     stopOpacityFlips();
+    stopPopupFlashes();
     if (m_fixture.processId() > 0)
         ::kill(pid_t(m_fixture.processId()), SIGCONT);
     stopApplications();

@@ -101,6 +101,13 @@ public:
     // transset would; or stops doing so.
     void startOpacityFlips(quint32 window);
     void stopOpacityFlips();
+    // Asks the window manager to roll the window up to its title bar (shade it) and waits until
+    // it says so.
+    bool shade(quint32 window);
+    // Shows windows at `place` past the window manager that say nothing of whose they are (no
+    // process, class or group), hundreds of times a second, each gone again at once; or stops.
+    void startPopupFlashes(const QRect& place);
+    void stopPopupFlashes();
     // A text property of a window (the root window when 0); an empty value deletes it. WM_CLASS
     // takes its two halves each ended by a NUL.
     QByteArray textProperty(quint32 window, const char* name);
@@ -144,6 +151,8 @@ private:
     quint32 m_root = 0;
     std::thread m_flipper;
     std::atomic<bool> m_flipping { false };
+    std::thread m_flasher;
+    std::atomic<bool> m_flashing { false };
     quint32 atom(const char* name);
     // Sends the window manager a client message about `window` (EWMH: two data words).
     void askWindowManager(quint32 window, const char* message, quint32 first, quint32 second);
