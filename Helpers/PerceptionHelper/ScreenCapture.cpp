@@ -182,7 +182,8 @@ QImage grabWhenStill(DesktopBackend& desktop, qint64 deadline, const std::functi
                 fail(reason(settling.waitingFor));
             desktop.waitMs(int(settling.waitMs));
         }
-        if (late(attemptMs))
+        // The first grab is always taken: a slow reading alone is no reason to withhold.
+        if (attempt > 0 && late(attemptMs))
             fail(reason(why));
         const qint64 grabbedAt = desktop.clockMs();
         QImage pixels = grab();

@@ -1273,6 +1273,9 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         QRect embedded = {};
         // The vault's window rolled up to its title bar, which shows its title.
         bool shaded = false;
+        // The vault's window said to be hidden while its window manager's frame still shows it
+        // (as some window managers have it while they roll a window up or slide it away).
+        bool saysHidden = false;
     };
     const QRect beside(1250, 120, 500, 400);
     // Fading out over two thirds of a second, twice picom's default: slow enough that a capture
@@ -1375,6 +1378,12 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             .rounds = 1,
             .wholeFramePainted = true,
             .shaded = true },
+        { .what = "a window said to be hidden while its frame still shows",
+            .vaultFrame = QRect(1300, 650, 400, 250),
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1,
+            .wholeFramePainted = true,
+            .saysHidden = true },
     };
     const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
     const auto fixtureWindow = harness->windowOf(harness->fixturePid());
@@ -1423,6 +1432,8 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                     10000))
                     << "rolled up";
             }
+            if (c.saysHidden)
+                harness->setStates(vault.window, { QByteArrayLiteral("_NET_WM_STATE_HIDDEN") });
         }
         const QRect vaultFrame = vault.frame;
         const QRect vaultDecorated = vault.decorated;

@@ -571,6 +571,16 @@ bool X11Harness::shade(quint32 window)
         5000);
 }
 
+void X11Harness::setStates(quint32 window, const QList<QByteArray>& states)
+{
+    QList<quint32> atoms;
+    for (const QByteArray& state : states)
+        atoms.append(atom(state.constData()));
+    xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM,
+        32, uint32_t(atoms.size()), atoms.constData());
+    std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+}
+
 void X11Harness::startPopupFlashes(const QRect& place)
 {
     stopPopupFlashes();

@@ -104,6 +104,8 @@ public:
     // Asks the window manager to roll the window up to its title bar (shade it) and waits until
     // it says so.
     bool shade(quint32 window);
+    // Sets the window's _NET_WM_STATE to the states named, as a window manager does.
+    void setStates(quint32 window, const QList<QByteArray>& states);
     // Shows windows at `place` past the window manager that say nothing of whose they are (no
     // process, class or group), hundreds of times a second, each gone again at once; or stops.
     void startPopupFlashes(const QRect& place);
