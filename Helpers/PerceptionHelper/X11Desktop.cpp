@@ -612,8 +612,9 @@ QList<X11Desktop::ClientWindow> X11Desktop::withEmbedded(const QList<ClientWindo
         if ((info.onScreen || info.frameShown) && !info.embedded)
             level.append({ windows[i].topLevel ? windows[i].topLevel : quint32(info.id), i });
     }
-    QHash<qsizetype, QList<ClientWindow>> embeddedIn;
-    QList<ClientWindow> found;
+    // The plugs found, and the index of the window that holds each.
+    QList<ClientWindow> plugs;
+    QList<qsizetype> hosts;
     int visited = 0;
     for (int depth = 0; depth < maxDepth && !level.isEmpty(); ++depth) {
         std::vector<xcb_query_tree_cookie_t> trees;
@@ -671,19 +672,20 @@ QList<X11Desktop::ClientWindow> X11Desktop::withEmbedded(const QList<ClientWindo
             embedded.info.bypassesManager = false;
             const ClientWindow& host = windows[child.host];
             embedded.topLevel = host.topLevel ? host.topLevel : quint32(host.info.id);
-            QList<ClientWindow> placed { embedded };
-            readPlaces(placed);
-            embeddedIn[child.host].append(placed.first());
+            plugs.append(embedded);
+            hosts.append(child.host);
         }
     }
-    if (embeddedIn.isEmpty())
+    if (plugs.isEmpty())
         return windows;
+    readPlaces(plugs);
     QList<ClientWindow> list;
     for (qsizetype i = 0; i < windows.size(); ++i) {
-        // Front to back: a plug shows in front of the window that holds it.
-        const QList<ClientWindow> plugs = embeddedIn.value(i);
-        for (auto it = plugs.crbegin(); it != plugs.crend(); ++it)
-            list.append(*it);
+        // Front to back: a plug shows in front of the window that holds it, the ones found
+        // deeper (inside other plugs) in front of those that hold them.
+        for (qsizetype plug = plugs.size() - 1; plug >= 0; --plug)
+            if (hosts[plug] == i)
+                list.append(plugs[plug]);
         list.append(windows[i]);
     }
     return list;
