@@ -141,6 +141,9 @@ public:
     // The same read again now: stacking order, places, visibility and opacity as they are at this
     // moment (windows move while a run goes on).
     virtual QList<WindowInfo> windowsNow() = 0;
+    // The applications' windows that are neither shown nor managed now, at their last places:
+    // withdrawn (hidden, or closed to a tray), as a compositing manager may still show them.
+    virtual QList<WindowInfo> withdrawnWindows() = 0;
     // How long the screen may go on showing a window where it was before it moved, was restacked
     // or went away: a compositing manager paints the change some time later, and without one the
     // place it left shows its pixels until the window beneath repaints itself.

@@ -229,8 +229,15 @@ QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, qint64 deadline,
     const QList<WindowInfo> first = desktop.windows();
     sensitive.learn(first);
     QRegion seen = visibleAreaOf(first, sensitive);
+    // The sensitive windows not on screen, also those withdrawn before the capture began (hidden,
+    // or closed to a tray), which no reading of the shown and managed windows lists.
+    const auto goneFromTheScreen = [&](const QList<WindowInfo>& reading) {
+        const QList<WindowInfo> withdrawn = desktop.withdrawnWindows();
+        sensitive.learn(withdrawn);
+        return hiddenAreaOf(reading, sensitive) + hiddenAreaOf(withdrawn, sensitive);
+    };
     if (desktop.compositing())
-        seen += hiddenAreaOf(first, sensitive);
+        seen += goneFromTheScreen(first);
     // A window named by a map or unmap event is judged even when no reading lists it any more.
     const MappingWatch mappings { area, [&](const WindowMapping& mapping) {
                                      if (!mapping.window)
@@ -249,10 +256,11 @@ QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, qint64 deadline,
             const QList<WindowInfo> now = desktop.windowsNow();
             sensitive.learn(now);
             const QRegion visible = visibleAreaOf(now, sensitive);
-            const QRegion hidden = hiddenAreaOf(now, sensitive);
             if (compositing)
-                return Hidden { visible.boundingRect(), visible + hidden, QRect(), true };
-            return Hidden { visible.boundingRect(), visible, hidden.boundingRect() & area };
+                return Hidden { visible.boundingRect(), visible + goneFromTheScreen(now), QRect(),
+                    true };
+            return Hidden { visible.boundingRect(), visible,
+                hiddenAreaOf(now, sensitive).boundingRect() & area };
         },
         [&] { return atOutputSize(desktop.grabRect(display, area), area.size()); },
         CaptureImageError::Kind::SensitiveWindowMoving, seen, mappings);

@@ -579,6 +579,52 @@ X11Desktop::ClientWindow X11Desktop::known(quint32 window, bool bypassesManager)
     return client;
 }
 
+QList<WindowInfo> X11Desktop::withdrawnWindows()
+{
+    load();
+    if (!m_connection || !m_root)
+        return {};
+    const quint32 pidAtom = atom("_NET_WM_PID");
+    struct Asked
+    {
+        quint32 window;
+        xcb_get_property_cookie_t windowClass;
+        xcb_get_property_cookie_t pid;
+    };
+    std::vector<Asked> asked;
+    for (const RootChild& child : rootChildren())
+        if (!child.viewable && !child.overrideRedirect)
+            asked.push_back({ child.window,
+                xcb_get_property(
+                    m_connection, 0, child.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 1),
+                xcb_get_property(
+                    m_connection, 0, child.window, pidAtom, XCB_ATOM_CARDINAL, 0, 1) });
+    QList<ClientWindow> withdrawn;
+    for (const Asked& each : asked) {
+        Reply<xcb_get_property_reply_t> windowClass(
+            xcb_get_property_reply(m_connection, each.windowClass, nullptr));
+        Reply<xcb_get_property_reply_t> pid(
+            xcb_get_property_reply(m_connection, each.pid, nullptr));
+        if ((windowClass && windowClass->type != XCB_ATOM_NONE)
+            || (pid && pid->type != XCB_ATOM_NONE))
+            withdrawn.append(known(each.window, false));
+    }
+    readPlaces(withdrawn);
+    QList<WindowInfo> list;
+    // The frame the window manager drew around it (title bar and all) went with its managing,
+    // and the window manager put the window back where its frame began (by its gravity), so its
+    // own area no longer tells where its pixels were: they lay within a frame's width of it.
+    constexpr int frameAllowance = 64;
+    for (ClientWindow& client : withdrawn) {
+        if (client.info.onScreen)
+            continue;
+        client.info.decoratedFrame = client.info.frame.adjusted(
+            -frameAllowance, -frameAllowance, frameAllowance, frameAllowance);
+        list.append(client.info);
+    }
+    return list;
+}
+
 void X11Desktop::forget(quint32 window)
 {
     m_described.remove(window);

@@ -45,6 +45,10 @@ public:
     QList<DisplayInfo> displays() override;
     QList<WindowInfo> windows() override;
     QList<WindowInfo> windowsNow() override;
+    // The root's unmapped children (other than those shown past the window manager) that carry
+    // a window class or process: the clients a window manager gave back to the root when they
+    // were withdrawn.
+    QList<WindowInfo> withdrawnWindows() override;
     int repaintLagMs() override;
     // Whether a compositing manager runs (it owns the selection _NET_WM_CM_S<screen>).
     bool compositing() override;

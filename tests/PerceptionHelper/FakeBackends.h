@@ -119,6 +119,8 @@ public:
     int readingMs = 0;
     int grabMs = 0;
     QList<Perception::WindowInfo> windowsNow() override;
+    QList<Perception::WindowInfo> withdrawnList;
+    QList<Perception::WindowInfo> withdrawnWindows() override { return withdrawnList; }
     int repaintLagMs() override { return lagMs; }
     bool compositing() override { return compositor; }
     // Time passes only by the capture's waits: the same on a busy machine as on a quiet one.

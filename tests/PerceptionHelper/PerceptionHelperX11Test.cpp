@@ -1241,6 +1241,9 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         MinimisedWhileTheCompositorIsStopped,
         // Minimised just before the helper starts, the compositor stopped as above.
         MinimisedBeforeTheHelperStarts,
+        // Hidden (withdrawn: no longer managed) just before the helper starts, the compositor
+        // stopped as above.
+        HiddenBeforeTheHelperStarts,
         // A window of another class, which the helper reads first, is given the vault's class
         // before the grab (as a toolkit that sets it after mapping).
         ClassSetAfterMapping,
@@ -1353,6 +1356,13 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             .vaultFrame = QRect(260, 120, 300, 100),
             .vaultArguments = { QStringLiteral("--above") },
             .hold = Hold::MinimisedBeforeTheHelperStarts,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1 },
+        { .what = "a window hidden just before the helper starts, the compositor stopped",
+            .compositor = fading,
+            .vaultFrame = QRect(260, 120, 300, 100),
+            .vaultArguments = { QStringLiteral("--above") },
+            .hold = Hold::HiddenBeforeTheHelperStarts,
             .targets = Targets::ScreenAndRegion,
             .rounds = 1 },
         { .what = "a window class set after the window was read",
@@ -1498,7 +1508,8 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 << "minimised, frame and all";
         };
         const bool compositorStopped = c.hold == Hold::MinimisedWhileTheCompositorIsStopped
-            || c.hold == Hold::MinimisedBeforeTheHelperStarts;
+            || c.hold == Hold::MinimisedBeforeTheHelperStarts
+            || c.hold == Hold::HiddenBeforeTheHelperStarts;
         const QByteArray firstClass = harness->textProperty(vault.window, "WM_CLASS");
         const auto atCheckpoint = [&](const QByteArray& step, int count) {
             if (c.hold == Hold::ShownForTheGrab && step == "grab" && count == 1) {
@@ -1568,6 +1579,16 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                         ::kill(pid_t(harness->compositorPid()), SIGSTOP);
                     if (c.hold == Hold::MinimisedBeforeTheHelperStarts)
                         minimise();
+                    if (c.hold == Hold::HiddenBeforeTheHelperStarts) {
+                        ::kill(pid_t(vault.pid), SIGRTMIN);
+                        ASSERT_TRUE(VorixTest::pollUntil(
+                            [&] {
+                                return harness->windowsOf(vault.pid).isEmpty()
+                                    && !harness->isViewable(vault.window);
+                            },
+                            10000))
+                            << "hidden, no longer managed";
+                    }
                     result = X11Harness::runHeldHelper(request, sensitive, atCheckpoint);
                     if (compositorStopped)
                         ::kill(pid_t(harness->compositorPid()), SIGCONT);

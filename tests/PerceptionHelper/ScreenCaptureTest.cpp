@@ -556,6 +556,8 @@ TEST(PerceptionScreenCapture, SensitiveWindowGoneFromTheScreen)
         bool compositor;
         qint64 grabbedAtMs;
         bool painted;
+        // Withdrawn before the capture began: neither shown nor managed.
+        QList<WindowInfo> withdrawn = {};
     };
     const Case cases[] = {
         { "minimised as the capture began", { editor, minimised }, 0, {}, false, 100, false },
@@ -572,6 +574,11 @@ TEST(PerceptionScreenCapture, SensitiveWindowGoneFromTheScreen)
             { { 0, minimised, std::nullopt, minimised.frame } }, true, 0, true },
         { "another application's window hidden, composited", { editor }, 5000,
             { { 0, editor, std::nullopt, editor.frame } }, true, 0, false },
+        { "hidden before the capture began", { editor }, 5000, {}, false, 0, false, { minimised } },
+        { "hidden before the capture began, composited", { editor }, 5000, {}, true, 0, true,
+            { minimised } },
+        { "another application's window hidden before, composited", { editor }, 5000, {}, true, 0,
+            false, { WindowInfo { 3, 99, QRect(300, 300, 400, 300) } } },
     };
     for (const Case& c : cases) {
         FakeDesktop desktop;
@@ -581,6 +588,7 @@ TEST(PerceptionScreenCapture, SensitiveWindowGoneFromTheScreen)
         desktop.windowList = c.windows;
         desktop.msSinceMapping = c.msSinceMapping;
         desktop.mappings = c.mappings;
+        desktop.withdrawnList = c.withdrawn;
         const CapturedImage captured = captureScreenImage(desktop, Target::Screen, std::nullopt,
             std::nullopt, 0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
         EXPECT_EQ(desktop.lastGrabAtMs, c.grabbedAtMs) << c.what;
