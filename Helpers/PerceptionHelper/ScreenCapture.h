@@ -29,8 +29,10 @@ struct CapturedImage
 // One screenshot of the target, scaled so that its longer side does not exceed `longEdgePx` (a
 // value below 1 leaves it unscaled), as a PNG or JPEG data URL. A window's image holds only its
 // own pixels; in screen and region captures every visible part of a window in `sensitive`
-// (judged again at each reading of the windows) is painted over. Windows that keep moving over
-// what must be hidden withhold the image. Throws CaptureImageError.
+// (judged again at each reading of the windows, by what it is then) is painted over, and while a
+// compositing manager runs also every one that is not on screen, at its last known place. Windows
+// that keep moving over what must be hidden withhold the image, within captureTimeLimitMs.
+// Throws CaptureImageError.
 CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
     qint64 longEdgePx, const QString& format, double quality,
