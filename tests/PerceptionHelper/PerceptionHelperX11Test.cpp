@@ -1282,7 +1282,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
     };
     const QRect beside(1250, 120, 500, 400);
     // Fading out over two thirds of a second, twice picom's default: slow enough that a capture
-    // that does not wait for the fade catches it, and within what the helper allows for one.
+    // taken while the window fades catches it.
     const QStringList fading = { QStringLiteral("picom"), QStringLiteral("--backend"),
         QStringLiteral("xrender"), QStringLiteral("--fading"), QStringLiteral("--fade-delta"),
         QStringLiteral("20"), QStringLiteral("--config"), QStringLiteral("/dev/null") };
