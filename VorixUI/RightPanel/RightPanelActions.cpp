@@ -30,23 +30,25 @@ RightPanelActions RightPanelActions::forControllers(
     const QPointer<RightPanelController> panel(panelController);
     const QPointer<ChatController> chat(chatController);
     RightPanelActions a;
-    a.pinWorkingMemory = [panel](QString content) {
-        start(panel, QStringLiteral("pin working memory"),
-            [content](RightPanelController* c) { return c->pinWorkingMemory(content); });
+    a.pinWorkingMemory = [panel](QString content) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->pinWorkingMemory(content);
     };
     a.unpinWorkingMemory = [panel](QString id) {
         start(panel, QStringLiteral("unpin working memory"),
             [id](RightPanelController* c) { return c->unpinWorkingMemory(id); });
     };
-    a.deleteWorkingMemory = [panel](QString id) {
-        start(panel, QStringLiteral("delete working memory"),
-            [id](RightPanelController* c) { return c->deleteWorkingMemory(id); });
+    a.deleteWorkingMemory = [panel](QString id) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->deleteWorkingMemory(id);
     };
-    a.updateWorkingMemoryContent = [panel](QString id, QString content) {
-        start(
-            panel, QStringLiteral("update working memory"), [id, content](RightPanelController* c) {
-                return c->updateWorkingMemoryContent(id, content);
-            });
+    a.updateWorkingMemoryContent
+        = [panel](QString id, QString content) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->updateWorkingMemoryContent(id, content);
     };
     a.toggleWorkingMemoryScope = [panel](QString id, std::optional<QString> session) {
         start(

@@ -16,14 +16,17 @@ class RightPanelController;
 
 // One closure per action of the right panel's views. An empty function is an absent action: the
 // view then hides or disables the control that would call it. Every closure except the two
-// feedback ones returns at once; the outcome reaches the views through the controller's next
-// snapshot, loading flag and error.
+// feedback ones and the three working-memory ones that take typed text or remove a card returns
+// at once; the outcome reaches the views through the controller's next snapshot, loading flag
+// and error. Those five give their outcome to the view that keeps what was typed: the working-
+// memory ones give what failed, in the user's words, or none when the backend took it.
 struct RightPanelActions
 {
-    std::function<void(QString)> pinWorkingMemory;
+    using Outcome = QCoro::Task<std::optional<QString>>;
+    std::function<Outcome(QString)> pinWorkingMemory;
     std::function<void(QString)> unpinWorkingMemory;
-    std::function<void(QString)> deleteWorkingMemory;
-    std::function<void(QString, QString)> updateWorkingMemoryContent;
+    std::function<Outcome(QString)> deleteWorkingMemory;
+    std::function<Outcome(QString, QString)> updateWorkingMemoryContent;
     std::function<void(QString, std::optional<QString>)> toggleWorkingMemoryScope;
     std::function<void(QString, QString)> setWorkingMemoryStatus;
     std::function<void(QString)> openChatSession;
