@@ -396,22 +396,23 @@ QCoro::Task<void> RightPanelController::toggleSkill(QString name, bool enabled)
     co_await runAction(Key::rightPanelFailedToggleSkill, std::move(call));
 }
 
-QCoro::Task<void> RightPanelController::createCronJob(CronJobDraft draft)
+QCoro::Task<std::optional<QString>> RightPanelController::createCronJob(CronJobDraft draft)
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
-        co_return;
+        co_return std::nullopt;
     std::function<QCoro::Task<void>()> call = [=] { return provider->createCronJob(draft); };
-    co_await runAction(Key::rightPanelFailedCreateCronJob, std::move(call));
+    co_return co_await runAction(Key::rightPanelFailedCreateCronJob, std::move(call));
 }
 
-QCoro::Task<void> RightPanelController::updateCronJob(QString jobId, CronJobDraft draft)
+QCoro::Task<std::optional<QString>> RightPanelController::updateCronJob(
+    QString jobId, CronJobDraft draft)
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
-        co_return;
+        co_return std::nullopt;
     std::function<QCoro::Task<void>()> call = [=] { return provider->updateCronJob(jobId, draft); };
-    co_await runAction(Key::rightPanelFailedUpdateCronJob, std::move(call));
+    co_return co_await runAction(Key::rightPanelFailedUpdateCronJob, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::deleteCronJob(QString jobId)

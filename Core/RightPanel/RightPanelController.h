@@ -74,8 +74,9 @@ public:
     QCoro::Task<void> updateSkill(QString currentName, SkillDraft draft);
     QCoro::Task<void> deleteSkill(QString name);
     QCoro::Task<void> toggleSkill(QString name, bool enabled);
-    QCoro::Task<void> createCronJob(CronJobDraft draft);
-    QCoro::Task<void> updateCronJob(QString jobId, CronJobDraft draft);
+    // What failed, in the user's words; none when the backend took it.
+    QCoro::Task<std::optional<QString>> createCronJob(CronJobDraft draft);
+    QCoro::Task<std::optional<QString>> updateCronJob(QString jobId, CronJobDraft draft);
     QCoro::Task<void> deleteCronJob(QString jobId);
     QCoro::Task<void> runCronJob(QString jobId);
     // True when the backend took it; no refresh follows.

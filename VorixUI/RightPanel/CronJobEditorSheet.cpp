@@ -271,5 +271,6 @@ void CronJobEditorSheet::save()
         return;
     if (m_onSave)
         m_onSave(m_state.draft);
-    accept();
+    else
+        accept();
 }

@@ -132,13 +132,15 @@ RightPanelActions RightPanelActions::forControllers(
             co_return QList<FeedbackItem> {};
         co_return co_await panel->loadFeedbackHistory();
     };
-    a.createCronJob = [panel](CronJobDraft draft) {
-        start(panel, QStringLiteral("create cron job"),
-            [draft](RightPanelController* c) { return c->createCronJob(draft); });
+    a.createCronJob = [panel](CronJobDraft draft) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->createCronJob(draft);
     };
-    a.updateCronJob = [panel](QString jobId, CronJobDraft draft) {
-        start(panel, QStringLiteral("update cron job"),
-            [jobId, draft](RightPanelController* c) { return c->updateCronJob(jobId, draft); });
+    a.updateCronJob = [panel](QString jobId, CronJobDraft draft) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->updateCronJob(jobId, draft);
     };
     a.deleteCronJob = [panel](QString jobId) {
         start(panel, QStringLiteral("delete cron job"),

@@ -16,10 +16,11 @@ class RightPanelController;
 
 // One closure per action of the right panel's views. An empty function is an absent action: the
 // view then hides or disables the control that would call it. Every closure except the two
-// feedback ones and the three working-memory ones that take typed text or remove a card returns
-// at once; the outcome reaches the views through the controller's next snapshot, loading flag
-// and error. Those five give their outcome to the view that keeps what was typed: the working-
-// memory ones give what failed, in the user's words, or none when the backend took it.
+// feedback ones, the three working-memory ones that take typed text or remove a card and the two
+// that save a cron job returns at once; the outcome reaches the views through the controller's
+// next snapshot, loading flag and error. Those seven give their outcome to the view that keeps
+// what was typed: all but the feedback ones give what failed, in the user's words, or none when
+// the backend took it.
 struct RightPanelActions
 {
     using Outcome = QCoro::Task<std::optional<QString>>;
@@ -45,8 +46,8 @@ struct RightPanelActions
     std::function<QCoro::Task<bool>(QString)> submitFeedback;
     // Passes the backend's error on.
     std::function<QCoro::Task<QList<FeedbackItem>>()> loadFeedbackHistory;
-    std::function<void(CronJobDraft)> createCronJob;
-    std::function<void(QString, CronJobDraft)> updateCronJob;
+    std::function<Outcome(CronJobDraft)> createCronJob;
+    std::function<Outcome(QString, CronJobDraft)> updateCronJob;
     std::function<void(QString)> deleteCronJob;
     std::function<void(QString)> runCronJob;
 

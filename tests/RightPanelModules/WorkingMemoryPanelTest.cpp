@@ -42,17 +42,17 @@ struct PanelRecorder
         WorkingMemoryPanel::Actions a;
         a.onPin = [this](const QString& t) -> WorkingMemoryPanel::Outcome {
             calls << "pin:" + t;
-            co_return failure;
+            co_return std::optional<QString>(failure);
         };
         a.onUnpin = [this](const QString& id) { calls << "unpin:" + id; };
         a.onDelete = [this](const QString& id) -> WorkingMemoryPanel::Outcome {
             calls << "delete:" + id;
-            co_return failure;
+            co_return std::optional<QString>(failure);
         };
         a.onUpdateContent
             = [this](const QString& id, const QString& c) -> WorkingMemoryPanel::Outcome {
             calls << "update:" + id + ":" + c;
-            co_return failure;
+            co_return std::optional<QString>(failure);
         };
         a.onToggleScope = [this](const QString& id, const std::optional<QString>& s) {
             calls << "scope:" + id + ":" + s.value_or("global");
