@@ -349,23 +349,24 @@ QCoro::Task<void> RightPanelController::unlockSpendingCap()
     co_await runAction(Key::rightPanelFailedUnlock, std::move(call));
 }
 
-QCoro::Task<void> RightPanelController::createSkill(SkillDraft draft)
+QCoro::Task<std::optional<QString>> RightPanelController::createSkill(SkillDraft draft)
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
-        co_return;
+        co_return std::nullopt;
     std::function<QCoro::Task<void>()> call = [=] { return provider->createSkill(draft); };
-    co_await runAction(Key::rightPanelFailedCreateSkill, std::move(call));
+    co_return co_await runAction(Key::rightPanelFailedCreateSkill, std::move(call));
 }
 
-QCoro::Task<void> RightPanelController::updateSkill(QString currentName, SkillDraft draft)
+QCoro::Task<std::optional<QString>> RightPanelController::updateSkill(
+    QString currentName, SkillDraft draft)
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
-        co_return;
+        co_return std::nullopt;
     std::function<QCoro::Task<void>()> call
         = [=] { return provider->updateSkill(currentName, draft); };
-    co_await runAction(Key::rightPanelFailedUpdateSkill, std::move(call));
+    co_return co_await runAction(Key::rightPanelFailedUpdateSkill, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::deleteSkill(QString name)

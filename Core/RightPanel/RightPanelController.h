@@ -70,8 +70,9 @@ public:
     QCoro::Task<void> setSpendingCapAlertThreshold(double threshold);
     QCoro::Task<void> setSpendingCapHardStop(bool hardStop);
     QCoro::Task<void> unlockSpendingCap();
-    QCoro::Task<void> createSkill(SkillDraft draft);
-    QCoro::Task<void> updateSkill(QString currentName, SkillDraft draft);
+    // What failed, in the user's words; none when the backend took it.
+    QCoro::Task<std::optional<QString>> createSkill(SkillDraft draft);
+    QCoro::Task<std::optional<QString>> updateSkill(QString currentName, SkillDraft draft);
     QCoro::Task<void> deleteSkill(QString name);
     QCoro::Task<void> toggleSkill(QString name, bool enabled);
     // What failed, in the user's words; none when the backend took it.

@@ -106,13 +106,15 @@ RightPanelActions RightPanelActions::forControllers(
         start(panel, QStringLiteral("unlock cap"),
             [](RightPanelController* c) { return c->unlockSpendingCap(); });
     };
-    a.createSkill = [panel](SkillDraft draft) {
-        start(panel, QStringLiteral("create skill"),
-            [draft](RightPanelController* c) { return c->createSkill(draft); });
+    a.createSkill = [panel](SkillDraft draft) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->createSkill(draft);
     };
-    a.updateSkill = [panel](QString name, SkillDraft draft) {
-        start(panel, QStringLiteral("update skill"),
-            [name, draft](RightPanelController* c) { return c->updateSkill(name, draft); });
+    a.updateSkill = [panel](QString name, SkillDraft draft) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->updateSkill(name, draft);
     };
     a.deleteSkill = [panel](QString name) {
         start(panel, QStringLiteral("delete skill"),

@@ -16,11 +16,11 @@ class RightPanelController;
 
 // One closure per action of the right panel's views. An empty function is an absent action: the
 // view then hides or disables the control that would call it. Every closure except the two
-// feedback ones, the three working-memory ones that take typed text or remove a card and the two
-// that save a cron job returns at once; the outcome reaches the views through the controller's
-// next snapshot, loading flag and error. Those seven give their outcome to the view that keeps
-// what was typed: all but the feedback ones give what failed, in the user's words, or none when
-// the backend took it.
+// feedback ones, the three working-memory ones that take typed text or remove a card and the four
+// that save a cron job or a skill returns at once; the outcome reaches the views through the
+// controller's next snapshot, loading flag and error. Those nine give their outcome to the view
+// that keeps what was typed: all but the feedback ones give what failed, in the user's words, or
+// none when the backend took it.
 struct RightPanelActions
 {
     using Outcome = QCoro::Task<std::optional<QString>>;
@@ -39,8 +39,8 @@ struct RightPanelActions
     std::function<void(double)> setSpendingCapAlertThreshold;
     std::function<void(bool)> setSpendingCapHardStop;
     std::function<void()> unlockSpendingCap;
-    std::function<void(SkillDraft)> createSkill;
-    std::function<void(QString, SkillDraft)> updateSkill;
+    std::function<Outcome(SkillDraft)> createSkill;
+    std::function<Outcome(QString, SkillDraft)> updateSkill;
     std::function<void(QString)> deleteSkill;
     std::function<void(QString, bool)> toggleSkill;
     std::function<QCoro::Task<bool>(QString)> submitFeedback;
