@@ -1,5 +1,6 @@
 #include "MarkdownParser.h"
 
+#include "Core/Markdown/GraphemeCut.h"
 #include "Core/Markdown/MarkdownSource.h"
 
 #include <md4c.h>
@@ -900,6 +901,19 @@ struct Builder
         part.spans = std::move(top().spans);
         top().spans.clear();
         leafCharacters = 0;
+        // The last grapheme read may go on in text not read yet (a mark, the other half of a
+        // flag): it stays for the next part, so that the parts meet between graphemes.
+        if (!part.spans.empty() && part.spans.back().kind == Span::Kind::Text) {
+            QString& read = part.spans.back().text;
+            const qsizetype at = read.size() > 1 ? GraphemeCut::before(read, read.size() - 1) : 0;
+            if (at > 0 && at < read.size()) {
+                Span last = part.spans.back();
+                last.text = read.mid(at);
+                read.truncate(at);
+                leafCharacters = last.text.size();
+                top().spans.push_back(std::move(last));
+            }
+        }
         markLine(top(), line);
         const int first = leafParts > 0 ? leafPartLine : top().firstLine;
         leafPartLine = line;
