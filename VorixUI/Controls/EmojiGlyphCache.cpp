@@ -36,8 +36,8 @@ struct EmojiCacheState
     QHash<QFont, int> fontIds;
     QList<QFont> fonts;
     QCache<EmojiKey, std::shared_ptr<const EmojiGlyph>> glyphs { EmojiGlyphCache::cacheLimit };
-    // Per font family and style: whether it is a colour bitmap font.
-    QHash<QString, bool> colourFamilies;
+    // Per font Qt shapes with (a face at a size): whether it is a colour bitmap font.
+    QHash<QRawFont, bool> colourFonts;
 };
 
 EmojiCacheState& emojiCache()
@@ -83,20 +83,23 @@ int emojiKeyScript(char32_t c)
     return U_FAILURE(error) || script == USCRIPT_LATIN ? int(USCRIPT_COMMON) : int(script);
 }
 
+// Whether a font from shaping is a colour bitmap font. Shaping hands on fonts that are not real
+// faces (the boxes drawn for a script no installed font supports): such a font has no family, no
+// tables and no colour, and is asked nothing else.
 bool isColourBitmapFont(const QRawFont& font)
 {
+    if (!font.isValid())
+        return false;
     EmojiCacheState& state = emojiCache();
-    const QString key = font.familyName() + u'\n' + font.styleName();
     {
         const QMutexLocker lock(&state.mutex);
-        if (const auto found = state.colourFamilies.constFind(key);
-            found != state.colourFamilies.cend())
+        if (const auto found = state.colourFonts.constFind(font); found != state.colourFonts.cend())
             return *found;
     }
     // The bitmap tables of Noto Color Emoji (CBLC) and of Apple's emoji font (sbix).
     const bool colour = !font.fontTable("CBLC").isEmpty() || !font.fontTable("sbix").isEmpty();
     const QMutexLocker lock(&state.mutex);
-    state.colourFamilies.insert(key, colour);
+    state.colourFonts.insert(font, colour);
     return colour;
 }
 
@@ -131,8 +134,16 @@ std::shared_ptr<const EmojiGlyph> measureEmoji(
     const qreal to = line.cursorToX(int(text.size()));
     const QPointF origin(std::min(from, to), line.y() + line.ascent());
     glyph->advance = std::abs(to - from);
-    // The line's own ascent and descent would hold the sample character's font too.
-    for (QGlyphRun run : line.glyphRuns(start, int(cluster.size()))) {
+    // The line's own ascent and descent would hold the sample character's font too. An emoji
+    // shaped with a font that is not a real face, or into no glyphs, is not measured: it is
+    // drawn as text.
+    const QList<QGlyphRun> runs = line.glyphRuns(start, int(cluster.size()));
+    for (const QGlyphRun& run : runs) {
+        if (!run.rawFont().isValid() || run.glyphIndexes().isEmpty()
+            || run.rawFont().fontTable("head").isEmpty())
+            return std::make_shared<EmojiGlyph>();
+    }
+    for (QGlyphRun run : runs) {
         QList<QPointF> positions = run.positions();
         for (QPointF& position : positions)
             position -= origin;
