@@ -1,7 +1,10 @@
 #include "EmojiGlyphCache.h"
 
+#include "VorixUI/Controls/EmojiMeasuring.h"
+
 #include <QCache>
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
@@ -38,6 +41,8 @@ struct EmojiCacheState
     QCache<EmojiKey, std::shared_ptr<const EmojiGlyph>> glyphs { EmojiGlyphCache::cacheLimit };
     // Per font Qt shapes with (a face at a size): whether it is a colour bitmap font.
     QHash<QRawFont, bool> colourFonts;
+    // Emoji queued for measuring and not measured yet.
+    QSet<EmojiKey> queued;
 };
 
 EmojiCacheState& emojiCache()
@@ -202,6 +207,40 @@ std::shared_ptr<const EmojiGlyph> EmojiGlyphCache::glyph(
     return measured;
 }
 
+std::shared_ptr<const EmojiGlyph> EmojiGlyphCache::placeholder(int fontId, int script)
+{
+    return glyph(QStringLiteral("\U0001F600"), fontId, script);
+}
+
+namespace {
+
+std::shared_ptr<const EmojiGlyph> cachedGlyph(const EmojiKey& key)
+{
+    EmojiCacheState& state = emojiCache();
+    const QMutexLocker lock(&state.mutex);
+    const auto* cached = state.glyphs.object(key);
+    return cached ? *cached : nullptr;
+}
+
+void measureLater(const EmojiKey& key)
+{
+    EmojiCacheState& state = emojiCache();
+    {
+        const QMutexLocker lock(&state.mutex);
+        if (state.queued.contains(key))
+            return;
+        state.queued.insert(key);
+    }
+    EmojiMeasuring::shared().later([key] {
+        EmojiGlyphCache::glyph(key.cluster, key.font, key.script);
+        EmojiCacheState& state = emojiCache();
+        const QMutexLocker lock(&state.mutex);
+        state.queued.remove(key);
+    });
+}
+
+} // namespace
+
 bool EmojiGlyphCache::mayHoldEmoji(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -219,7 +258,7 @@ bool EmojiGlyphCache::mayHoldEmoji(QStringView text)
     return false;
 }
 
-QList<EmojiGlyphCache::Found> EmojiGlyphCache::find(const QString& text, int fontId)
+QList<EmojiGlyphCache::Found> EmojiGlyphCache::find(const QString& text, int fontId, bool mayDefer)
 {
     QList<Found> found;
     if (!mayHoldEmoji(text))
@@ -233,11 +272,24 @@ QList<EmojiGlyphCache::Found> EmojiGlyphCache::find(const QString& text, int fon
     QChar::Script runScript = QChar::Script_Common;
     int keyScript = USCRIPT_COMMON;
     const auto endRun = [&](qsizetype end) {
+        EmojiMeasuring::Budget* budget = mayDefer ? EmojiMeasuring::Budget::current() : nullptr;
         for (Found& emoji : candidates) {
             emoji.runEnd = end;
             emoji.script = keyScript;
-            emoji.glyph
-                = EmojiGlyphCache::glyph(text.mid(emoji.start, emoji.length), fontId, keyScript);
+            const EmojiKey key { text.mid(emoji.start, emoji.length), fontId, keyScript };
+            if (budget) {
+                emoji.glyph = cachedGlyph(key);
+                // Without a colour emoji font, shaping decodes no bitmap: measured at once.
+                if (!emoji.glyph && placeholder(fontId, keyScript)->colour && !budget->spend()) {
+                    measureLater(key);
+                    emoji.pending = true;
+                    emoji.glyph = placeholder(fontId, keyScript);
+                    found.append(std::move(emoji));
+                    continue;
+                }
+            }
+            if (!emoji.glyph)
+                emoji.glyph = EmojiGlyphCache::glyph(key.cluster, fontId, keyScript);
             if (emoji.glyph->colour)
                 found.append(std::move(emoji));
         }
