@@ -970,12 +970,18 @@ BENCHMARK(BM_EmojiReply)
 // first few standing as placeholders; `worst_slice_ms` is the longest turn of the event loop
 // while they are measured in slices (`measuring_ms` of wall time in all), `after_measured_ms`
 // lays the row out and paints it again once they are; `worst_step_ms` is the longest of the
-// three. `all_at_once_ms` is the same row with every emoji measured where it is met, on a cold
-// cache, as before.
+// three. `all_at_once_ms` is the same row with every emoji measured where it is met and drawn
+// for the first time, as before (painted at twice the scale, where Qt keeps no pixels of them
+// yet).
 void BM_DistinctEmoji(benchmark::State& state)
 {
     static const TranscriptRowContext context = rowContext();
     static QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    static QImage doubled = [] {
+        QImage image(2 * int(kWidth), 1800, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        return image;
+    }();
     QString body;
     int count = 0;
     for (char32_t c = 0x1F300; c < 0x1FAFF && count < int(state.range(0)); ++c) {
@@ -984,7 +990,7 @@ void BM_DistinctEmoji(benchmark::State& state)
         body += QString::fromUcs4(&c, 1) + u' ';
         ++count;
     }
-    const auto showRow = [&](bool budget) {
+    const auto showRow = [&](bool budget, QImage& into) {
         const QList<ChatTranscriptEntry> entries
             = ChatTranscriptBuilder::entries({ assistantReply(runID("emoji"), body) });
         const double before = threadMilliseconds();
@@ -992,8 +998,8 @@ void BM_DistinctEmoji(benchmark::State& state)
         if (budget)
             scope.emplace();
         const auto layout = TranscriptRowLayout::make(entries.last(), int(kWidth), context);
-        QPainter painter(&viewport);
-        painter.setClipRect(viewport.rect());
+        QPainter painter(&into);
+        painter.setClipRect(QRect(0, 0, int(kWidth), 900));
         layout->paint(painter, {});
         return threadMilliseconds() - before;
     };
@@ -1001,12 +1007,12 @@ void BM_DistinctEmoji(benchmark::State& state)
     QObject::connect(
         &EmojiMeasuring::shared(), &EmojiMeasuring::measured, [&] { measured = true; });
     // Fonts loaded and the placeholder's emoji measured, as in a running application.
-    showRow(true);
+    showRow(true, viewport);
     EmojiMeasuring::shared().waitUntilIdle(600000);
     for (auto _ : state) {
         EmojiGlyphCache::clear();
         measured = false;
-        const double first = showRow(true);
+        const double first = showRow(true, viewport);
         double worstSlice = 0;
         QElapsedTimer measuring;
         measuring.start();
@@ -1016,9 +1022,9 @@ void BM_DistinctEmoji(benchmark::State& state)
             worstSlice = std::max(worstSlice, threadMilliseconds() - before);
         }
         const double measuringMs = double(measuring.elapsed());
-        const double again = showRow(true);
+        const double again = showRow(true, viewport);
         EmojiGlyphCache::clear();
-        const double allAtOnce = showRow(false);
+        const double allAtOnce = showRow(false, doubled);
         state.counters["first_step_ms"] = first;
         state.counters["worst_slice_ms"] = worstSlice;
         state.counters["after_measured_ms"] = again;

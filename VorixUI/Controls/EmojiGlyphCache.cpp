@@ -232,7 +232,7 @@ void measureLater(const EmojiKey& key)
         state.queued.insert(key);
     }
     EmojiMeasuring::shared().later([key] {
-        EmojiGlyphCache::glyph(key.cluster, key.font, key.script);
+        EmojiGlyphCache::warm(*EmojiGlyphCache::glyph(key.cluster, key.font, key.script));
         EmojiCacheState& state = emojiCache();
         const QMutexLocker lock(&state.mutex);
         state.queued.remove(key);
@@ -333,10 +333,43 @@ QList<EmojiGlyphCache::Found> EmojiGlyphCache::find(const QString& text, int fon
     return found;
 }
 
+namespace {
+
+// How emoji were last drawn on this thread: the pen and the scale Qt's raster engine keeps their
+// pixels under.
+struct DrawnAs
+{
+    bool known = false;
+    QColor pen;
+    QTransform scale;
+};
+thread_local DrawnAs lastDrawn;
+
+} // namespace
+
 void EmojiGlyphCache::draw(QPainter& painter, QPointF origin, const EmojiGlyph& glyph)
 {
+    const QTransform device = painter.deviceTransform();
+    lastDrawn = { true, painter.pen().color(),
+        QTransform(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0) };
     for (const QGlyphRun& run : glyph.runs)
         painter.drawGlyphRun(origin, run);
+}
+
+void EmojiGlyphCache::warm(const EmojiGlyph& glyph)
+{
+    if (!lastDrawn.known || !glyph.colour)
+        return;
+    // Qt's raster engine decodes an emoji's bitmap the first time it draws it in a pen, at a
+    // scale and at a quarter-pixel offset across, then keeps its pixels: drawn here once at each
+    // of the four offsets, off screen, it is not decoded when shown.
+    static thread_local QImage scratch(160, 160, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    painter.setTransform(lastDrawn.scale);
+    painter.setPen(lastDrawn.pen);
+    for (const qreal x : { 0.0, 0.25, 0.5, 0.75 })
+        for (const QGlyphRun& run : glyph.runs)
+            painter.drawGlyphRun(QPointF(x, glyph.ascent), run);
 }
 
 void EmojiGlyphCache::clear()
