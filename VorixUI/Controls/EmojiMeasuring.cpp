@@ -12,6 +12,8 @@
 namespace {
 
 thread_local EmojiMeasuring::Budget* openBudget = nullptr;
+// What the budget scopes of this turn of the event loop may still measure; -1: none opened yet.
+thread_local int leftThisTurn = -1;
 std::atomic<quint64> measuredCount { 0 };
 
 // How long one slice measures before the event loop gets the thread back.
@@ -102,11 +104,15 @@ bool EmojiMeasuring::waitUntilIdle(int milliseconds)
     }
 }
 
-EmojiMeasuring::Budget::Budget(int emoji)
-    : m_left(emoji)
-    , m_outer(openBudget)
+EmojiMeasuring::Budget::Budget()
+    : m_outer(openBudget)
 {
     openBudget = this;
+    // The turn's budget is filled by its first scope and emptied when the event loop turns.
+    if (leftThisTurn < 0) {
+        leftThisTurn = emojiPerTurn;
+        QTimer::singleShot(0, &shared(), [] { leftThisTurn = -1; });
+    }
 }
 
 EmojiMeasuring::Budget::~Budget() { openBudget = m_outer; }
@@ -115,8 +121,8 @@ EmojiMeasuring::Budget* EmojiMeasuring::Budget::current() { return openBudget; }
 
 bool EmojiMeasuring::Budget::spend()
 {
-    if (m_left > 0) {
-        --m_left;
+    if (leftThisTurn > 0) {
+        --leftThisTurn;
         return true;
     }
     ++m_deferred;

@@ -24,17 +24,19 @@ class EmojiMeasuring final : public QObject
     Q_OBJECT
 
 public:
-    // How many new emoji a scope measures itself: about a millisecond and a half.
-    static constexpr int defaultBudget = 4;
+    // How many new emoji the scopes opened in one turn of the event loop measure themselves in
+    // all: a few milliseconds, however many rows a turn lays out.
+    static constexpr int emojiPerTurn = 16;
 
     // The measuring queue of the process, made on first use, on the GUI thread.
     static EmojiMeasuring& shared();
 
-    // While alive, the innermost on a thread is what that thread may still measure itself.
+    // While alive, the innermost on a thread is what that thread may still measure itself: what
+    // is left of this turn's `emojiPerTurn`.
     class Budget
     {
     public:
-        explicit Budget(int emoji = defaultBudget);
+        Budget();
         ~Budget();
         Budget(const Budget&) = delete;
         Budget& operator=(const Budget&) = delete;
@@ -48,7 +50,6 @@ public:
         int deferred() const { return m_deferred; }
 
     private:
-        int m_left;
         int m_deferred = 0;
         Budget* m_outer;
     };
