@@ -2,7 +2,8 @@
 // document of the piece that changed. Whatever the text, after every delta the pieces tile the
 // text and, joined, are the text parsed whole; each piece builds and draws; and a document grown
 // chunk by chunk is the document built fresh from the whole text: the same text, laid out in the
-// same lines (a height alone may agree while the lines differ).
+// same lines (a height alone may agree while the lines differ). A paragraph cut between pieces is
+// cut between graphemes.
 // Nothing crashes, reads past the text or recurses without bound.
 //
 // Input: the first byte sets the chunk size (1 to 64 characters) and the piece length (16 to 64
@@ -163,6 +164,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         grown.update(VorixMarkdown::parse(part));
         VorixFuzz::check(grown.height() >= 0, "a document has a height", shown(part));
         if (length == text.size()) {
+            // A paragraph at the top cut between pieces is cut between graphemes.
+            QString paragraph;
+            QList<qsizetype> cuts;
+            for (const MarkdownPieces::Piece& piece : pieces) {
+                const auto parsed = piece.parsed();
+                const auto& blocks = parsed->root.children;
+                for (std::size_t i = 0; i < blocks.size(); ++i) {
+                    const VorixMarkdown::Block& block = blocks[i];
+                    if (block.kind != VorixMarkdown::Block::Kind::Paragraph)
+                        continue;
+                    if (i == 0 && block.continued && !paragraph.isEmpty())
+                        cuts.append(paragraph.size());
+                    else
+                        paragraph.clear();
+                    paragraph += VorixMarkdown::plainText(block.spans, 0, block.spans.size());
+                    if (block.continues)
+                        continue;
+                    const std::vector<bool> between = VorixTest::graphemeBoundaries(paragraph);
+                    for (const qsizetype at : cuts)
+                        VorixFuzz::check(between[std::size_t(at)],
+                            "a paragraph is cut between graphemes",
+                            shown(part) + QStringLiteral("\ncut at ") + QString::number(at));
+                    cuts.clear();
+                    paragraph.clear();
+                }
+            }
             // Each piece builds and draws as the transcript shows it.
             QImage image(int(width), 100, QImage::Format_ARGB32_Premultiplied);
             QPainter painter(&image);

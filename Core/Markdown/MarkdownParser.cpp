@@ -902,17 +902,32 @@ struct Builder
         top().spans.clear();
         leafCharacters = 0;
         // The last grapheme read may go on in text not read yet (a mark, the other half of a
-        // flag): it stays for the next part, so that the parts meet between graphemes.
-        if (!part.spans.empty() && part.spans.back().kind == Span::Kind::Text) {
-            QString& read = part.spans.back().text;
-            const qsizetype at = read.size() > 1 ? GraphemeCut::before(read, read.size() - 1) : 0;
-            if (at > 0 && at < read.size()) {
-                Span last = part.spans.back();
-                last.text = read.mid(at);
-                read.truncate(at);
-                leafCharacters = last.text.size();
-                top().spans.push_back(std::move(last));
+        // flag), and may have begun in a run before the last: it stays for the next part, so
+        // that the parts meet between graphemes.
+        std::size_t kept = part.spans.size();
+        QString tail;
+        while (kept > 0 && part.spans[kept - 1].kind == Span::Kind::Text && tail.size() < 64)
+            tail.prepend(part.spans[--kept].text);
+        qsizetype at = tail.size() > 1 ? GraphemeCut::before(tail, tail.size() - 1) : 0;
+        if (at >= tail.size())
+            at = 0;
+        if (!tail.isEmpty() && (at > 0 || kept > 0)) {
+            qsizetype offset = 0;
+            for (std::size_t i = kept; i < part.spans.size(); ++i) {
+                Span& span = part.spans[i];
+                const qsizetype size = span.text.size();
+                if (offset + size > at) {
+                    const qsizetype from = std::max<qsizetype>(0, at - offset);
+                    Span rest = span;
+                    rest.text = span.text.mid(from);
+                    span.text.truncate(from);
+                    leafCharacters += rest.text.size();
+                    top().spans.push_back(std::move(rest));
+                }
+                offset += size;
             }
+            while (part.spans.size() > kept && part.spans.back().text.isEmpty())
+                part.spans.pop_back();
         }
         markLine(top(), line);
         const int first = leafParts > 0 ? leafPartLine : top().firstLine;

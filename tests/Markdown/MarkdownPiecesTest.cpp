@@ -497,6 +497,7 @@ TEST(MarkdownPieces, ALongParagraphIsCutBetweenGraphemesAndShowsEachCharacterOnc
         { "hindi without spaces", QStringLiteral("नमस्ते").repeated(5000) },
         { "flags", flags.repeated(1000) },
         { "flags after hindi", (QStringLiteral("नमस्ते") + flags).repeated(800) },
+        { "marks after styled letters", QStringLiteral("*e*\u0301 ").repeated(6000) },
     };
     for (const auto& c : cases) {
         const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(c.text, 6000);
