@@ -4,6 +4,8 @@
 #include "RawClientFixture.h"
 #include "StreamCollect.h"
 
+#include "support/TextPrinters.h"
+
 #include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 
