@@ -373,12 +373,15 @@ void RequestTransfer::startHop(
     reportReachability(reply);
     const bool hasDevice = device != nullptr;
     m_hopEmptyWrite = device && device->isEmpty();
+    m_hopSent = false;
     connect(reply, &QNetworkReply::requestSent, this, [this, hasDevice] {
+        m_hopSent = true;
         // With a body, the head goes out with its first bytes: only all of them count.
         if (!hasDevice)
             m_link->written = true;
     });
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+        m_hopSent = m_hopSent || sent > 0;
         if (total > 0 && sent >= total)
             m_link->written = true;
     });
@@ -568,10 +571,11 @@ std::exception_ptr RequestTransfer::redirectFailure(RedirectError::Kind kind, QS
 // 103 Early Hints) for the whole answer: the reply ends there, and the real answer that follows
 // stays on the connection, where the next request Qt sends on it would read it as its own. So
 // such a head is never the answer: the request fails as sent without one (it reached the
-// service, which acts on it), its access manager is retired with its connections, and every other
-// request of that manager still waiting for its answer, which may be the one left behind, is
-// asked again on a fresh manager when nothing of it can have left, and ends as sent without an
-// answer otherwise.
+// service, which acts on it), and its access manager is retired with its connections. A request
+// of that manager that Qt has not told sent yet may have gone out on that connection after the
+// head (Qt tells of the head before it hands the connection on, and the two notes come in that
+// order): it is asked again on a fresh manager when nothing of it can have left, and ends as sent
+// without an answer otherwise. One told sent went out on another connection and reads on.
 void RequestTransfer::interimHead(int status)
 {
     QNetworkAccessManager* manager = m_hopManager;
@@ -590,7 +594,7 @@ void RequestTransfer::interimHead(int status)
 
 void RequestTransfer::connectionInDoubt()
 {
-    if (m_finished || !m_hop || m_hasHead || m_hopIsRedirect)
+    if (m_finished || !m_hop || m_hasHead || m_hopIsRedirect || m_hopSent)
         return;
     const auto* device = static_cast<const UnrepeatableBody*>(m_hopBodyDevice.data());
     const bool nothingLeft

@@ -99,6 +99,8 @@ private:
     QByteArray m_hopVerb;
     std::optional<QByteArray> m_hopBody;
     bool m_hopIsRedirect = false;
+    // Qt has told that the request, or some of its body, went out.
+    bool m_hopSent = false;
     // A write with an empty body, of which Qt never tells that it was written.
     bool m_hopEmptyWrite = false;
     bool m_hasHead = false;

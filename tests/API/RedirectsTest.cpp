@@ -230,6 +230,28 @@ TEST_F(RawClientTest, AnInterimHeadIsNeverTheAnswer)
     }
 }
 
+TEST_F(RawClientTest, AnInterimHeadLeavesRequestsOnOtherConnectionsAlone)
+{
+    // A write already out on another connection when an interim head comes ends with its own
+    // answer, sent once.
+    const auto api = client(tokens(QStringLiteral("t")));
+    backend().route("PATCH", "/api/w/held", BackendReply::json(R"({"id":"held"})"));
+    backend().hold("PATCH", "/api/w/held", 1);
+    auto held = api.patchJSON(QStringLiteral("/api/w/held"), { { "title", "Trip" } });
+    ASSERT_TRUE(QTest::qWaitFor([] { return backend().held("PATCH", "/api/w/held") == 1; }));
+
+    BackendReply hinted = BackendReply::json(R"({"id":"s1"})");
+    hinted.informational = { "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n" };
+    backend().route("GET", "/api/r/get", hinted);
+    EXPECT_TRUE(awaitResult(api.getJSON(QStringLiteral("/api/r/get"))).failed());
+
+    backend().release("PATCH", "/api/w/held");
+    const auto patched = awaitResult(std::move(held));
+    ASSERT_FALSE(patched.failed()) << describe(patched.error).toStdString();
+    EXPECT_EQ(patched.value->value(QStringLiteral("id")).toString(), QStringLiteral("held"));
+    EXPECT_EQ(backend().requests("/api/w/held").size(), 1);
+}
+
 TEST_F(RawClientTest, CookiesAreNeitherKeptNorSent)
 {
     // Cookies kept without bound grew every request by what each answer set.
