@@ -372,10 +372,14 @@ const ChatMessageDisplay* findMessage(const TranscriptStore& store, ChatRole rol
 
 TEST_F(ChatEndToEnd, AStreamedReplyArrivesWithItsSegmentsAndIsThenStored)
 {
+    // The stored copies come on the next live connection: held there until the streamed copy
+    // has been looked at, however late the machine lets the stream end.
+    constexpr const char* liveEvents = "/api/agent/sessions/events/stream";
+    backend.hold("GET", liveEvents, 1 << 20);
     QCoro::waitFor(controller->sendDraft(QStringLiteral("Plan my Friday"), {}));
     TranscriptStore* transcript = controller->activeTranscript();
     QTRY_VERIFY_WITH_TIMEOUT(
-        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 5000);
+        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 60000);
     const ChatMessageDisplay* reply = findMessage(*transcript, ChatRole::assistant);
     ASSERT_TRUE(reply);
     EXPECT_TRUE(reply->body.startsWith(QStringLiteral("You said: “Plan my Friday”.")));
@@ -391,12 +395,14 @@ TEST_F(ChatEndToEnd, AStreamedReplyArrivesWithItsSegmentsAndIsThenStored)
 
     // The stored copies come over the live events and take the place of the local ones.
     const auto settled = [&] {
+        // Every live connection held so far goes out, and those still to come.
+        backend.release("GET", liveEvents);
         for (const ChatMessageDisplay& m : transcript->messages())
             if (m.id.startsWith(QLatin1String("stream_")))
                 return false;
         return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
     EXPECT_EQ(transcript->messages().size(), 6);
     EXPECT_TRUE(controller->pendingStore()->snapshot(QStringLiteral("demo-main")).isEmpty())
         << "the stored message acknowledged its unsent row";
