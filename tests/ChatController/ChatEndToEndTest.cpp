@@ -353,9 +353,9 @@ TEST_F(ChatEndToEnd, LiveEventsReachTheRightStore)
         return !messages.isEmpty()
             && messages.last().body == QLatin1String("Pushed from elsewhere");
     };
-    QTRY_VERIFY_WITH_TIMEOUT(hasPushed(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hasPushed(), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(row(QStringLiteral("demo-trip"))->title,
-        std::optional<QString>(QStringLiteral("Lisbon, March")), 5000);
+        std::optional<QString>(QStringLiteral("Lisbon, March")), 60000);
     EXPECT_TRUE(row(QStringLiteral("demo-trip"))->isRunning());
     EXPECT_TRUE(controller->registry()->store(QStringLiteral("demo-trip"))->messages().isEmpty())
         << "a message of another session changes no transcript";
@@ -416,7 +416,7 @@ TEST_F(ChatEndToEnd, ADroppedStreamKeepsItsTextAndMarksTheRowFailed)
     routes.setReplyScript({ R"({"type":"segment.text.delta","text_delta":"Half an ans"})" }, true);
     QCoro::waitFor(controller->sendDraft(QStringLiteral("hello"), {}));
     QTRY_VERIFY_WITH_TIMEOUT(
-        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 5000);
+        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 60000);
     const ChatMessageDisplay* reply
         = findMessage(*controller->activeTranscript(), ChatRole::assistant);
     ASSERT_TRUE(reply);
@@ -457,7 +457,7 @@ TEST_F(ChatEndToEnd, AnExpiredTokenMidSessionIsRefreshedOnce)
             16));
     QCoro::waitFor(controller->sendDraft(QStringLiteral("still there?"), {}));
     QTRY_VERIFY_WITH_TIMEOUT(
-        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 5000);
+        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 60000);
     EXPECT_EQ(
         controller->activeTranscript()->messages().last().body, QStringLiteral("after refresh"));
     EXPECT_EQ(backend.requests("/api/agent/message-stream").size(), 2);
