@@ -1,8 +1,10 @@
 #include "VorixURLSessionAPI.h"
 
 #include "HttpExchange.h"
+#include "ResourceWriteQueue.h"
 #include "VorixAPIError.h"
 
+#include "Support/BackgroundAwait.h"
 #include "Support/JsonHelpers.h"
 
 #include <QJsonArray>
@@ -74,6 +76,7 @@ TokenProvider noTokenProvider()
 }
 
 // The verbs share everything but the method and the body. Runs on its own copy of the client.
+// A write waits for the earlier writes to its resource; its token is read once its turn came.
 QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client, QByteArray method,
     QString path, std::optional<QJsonObject> body, QueryItems queryItems, CancelToken cancel)
 {
@@ -81,21 +84,44 @@ QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client,
     ownItems.append(queryItems);
     const QUrl url = client.makeURL(bare, ownItems);
 
-    QNetworkRequest request = co_await client.prepareRequest(HttpExchange::makeRequest(url));
+    std::shared_ptr<ResourceWriteQueue::Turn> turn;
+    if (method != "GET") {
+        QCoro::Task<std::shared_ptr<ResourceWriteQueue::Turn>> waiting = ResourceWriteQueue::enter(
+            url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(), cancel);
+        turn = co_await std::move(waiting);
+    }
+
+    QCoro::Task<QNetworkRequest> prepared = client.prepareRequest(HttpExchange::makeRequest(url));
+    QNetworkRequest request = co_await std::move(prepared);
     request.setRawHeader("Accept", "application/json");
     QByteArray bytes;
     if (body)
         bytes = QJsonDocument(*body).toJson(QJsonDocument::Compact);
 
-    const HttpResponse response
-        = co_await client.send(request, method, bytes, body.has_value(), cancel);
+    QCoro::Task<HttpResponse> sent
+        = client.send(request, method, bytes, body.has_value(), cancel);
+    HttpResponse response = co_await std::move(sent);
+    // The write has been answered: the next one to the resource may go.
+    turn.reset();
     VorixURLSessionAPI::validateResponse(response);
 
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
-    if (error.error != QJsonParseError::NoError)
-        co_return std::nullopt;
-    co_return document;
+    // Parsed off the GUI thread past a small size; the bytes are gone before the value is handed
+    // on.
+    const qsizetype size = response.body.size();
+    auto answer = std::make_shared<QByteArray>(std::exchange(response.body, {}));
+    auto document = std::make_shared<std::optional<QJsonDocument>>();
+    QCoro::Task<void> parsing = decodeAnswer(
+        size,
+        [answer, document] {
+            const QByteArray taken = std::exchange(*answer, {});
+            QJsonParseError error;
+            QJsonDocument parsed = QJsonDocument::fromJson(taken, &error);
+            if (error.error == QJsonParseError::NoError)
+                *document = std::move(parsed);
+        },
+        cancel);
+    co_await std::move(parsing);
+    co_return std::move(*document);
 }
 
 QCoro::Task<QJsonObject> objectResult(QCoro::Task<std::optional<QJsonDocument>> pending)

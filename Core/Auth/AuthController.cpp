@@ -5,6 +5,8 @@
 #include "InMemoryTokenStore.h"
 #include "VorixBaseURL.h"
 
+#include "API/Generated/RequestSession.h"
+
 #include "Support/AsyncKit.h"
 #include "Support/Logging.h"
 #include "Support/UserDefaults.h"
@@ -63,6 +65,7 @@ AuthController::AuthController(APIFactory apiFactory, std::unique_ptr<TokenStore
     , m_defaults(defaults)
     , m_initialRestore(std::make_shared<AuthLatch>())
 {
+    startRequestSession();
     m_state = AuthState::signedOut(baseURL);
     // Until the stored token has been read, nothing may show: neither the login view nor a shell.
     m_state.loading = true;
@@ -85,6 +88,8 @@ void AuthController::startInitialRestore()
 AuthController::~AuthController()
 {
     m_generationCancel.cancel();
+    for (const auto& session : m_requestSessions)
+        session->forget();
     // Waiters of the restore must not wait for ever on a controller that is gone.
     m_initialRestore->open();
 }
@@ -113,6 +118,9 @@ void AuthController::setState(AuthState state)
     if (state == m_state)
         return;
     m_state = std::move(state);
+    // Every request that carries this token from now on is the current generation's.
+    if (hasToken(m_state.token))
+        m_requestSession->adopt(*m_state.token);
     Q_EMIT stateChanged();
 }
 
@@ -129,7 +137,17 @@ Vorix::CancelToken AuthController::beginGeneration()
     ++m_generation;
     Vorix::CancelToken previous = m_generationCancel;
     m_generationCancel = Vorix::CancelToken();
+    startRequestSession();
     return previous;
+}
+
+void AuthController::startRequestSession()
+{
+    auto session = Vorix::RequestSession::begin();
+    m_requestSession = session;
+    m_requestSessions.push_back(session);
+    // The generation's requests, on the wire or queued, end with it.
+    m_generationCancel.onCancel(session.get(), [session] { session->end(); });
 }
 
 std::unique_ptr<AuthAPIClient> AuthController::makeAPI(const std::optional<QString>& token) const
@@ -497,6 +515,15 @@ void AuthController::signOut()
 
 void AuthController::setBaseURL(const QString& baseURL)
 {
+    if (baseURL != m_state.baseURL && hasToken(m_state.token)) {
+        const Vorix::CancelToken previous = beginGeneration();
+        forgetStoredSession();
+        setState(AuthState::signedOut(baseURL));
+        setClientCompat(std::nullopt);
+        // Aborting resumes the old session's requests at once: the state must already be final.
+        previous.cancel();
+        return;
+    }
     AuthState state = m_state;
     state.baseURL = baseURL;
     setState(state);
