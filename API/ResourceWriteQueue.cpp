@@ -3,6 +3,8 @@
 #include <QCoroSignal>
 #include <QHash>
 
+#include <optional>
+
 namespace Vorix {
 
 namespace {
@@ -54,25 +56,32 @@ private:
     std::optional<CancelToken> m_previous;
 };
 
-QCoro::Task<std::shared_ptr<ResourceWriteQueue::Turn>> ResourceWriteQueue::enter(
-    QString resource, CancelToken cancel)
+std::shared_ptr<ResourceWriteQueue::Turn> ResourceWriteQueue::join(const QString& resource)
 {
-    cancel.throwIfCancelled();
     auto& writes = lastWrites();
     std::optional<CancelToken> previous;
     if (const auto found = writes.constFind(resource); found != writes.constEnd())
         previous = *found;
     const CancelToken ended;
     writes.insert(resource, ended);
-    auto turn = std::make_shared<Turn>(resource, ended, previous);
-    if (!previous || previous->isCancelled())
-        co_return turn;
+    return std::make_shared<Turn>(resource, ended, previous);
+}
 
+bool ResourceWriteQueue::mustWait(const Turn& turn)
+{
+    return turn.previous() && !turn.previous()->isCancelled();
+}
+
+QCoro::Task<void> ResourceWriteQueue::wait(std::shared_ptr<Turn> turn, CancelToken cancel)
+{
+    cancel.throwIfCancelled();
+    if (!mustWait(*turn))
+        co_return;
     // Woken by the end of the write ahead, or by the caller giving up.
     const CancelToken woken;
     QObject listener;
     // From the event loop: the write ahead is still ending when it hands its place on.
-    previous->onCancel(&listener, [woken] {
+    turn->previous()->onCancel(&listener, [woken] {
         QMetaObject::invokeMethod(
             woken.state(), [woken] { woken.cancel(); }, Qt::QueuedConnection);
     });
@@ -80,7 +89,6 @@ QCoro::Task<std::shared_ptr<ResourceWriteQueue::Turn>> ResourceWriteQueue::enter
     if (!woken.isCancelled())
         co_await qCoro(woken.state(), &CancelState::cancelled);
     cancel.throwIfCancelled();
-    co_return turn;
 }
 
 } // namespace Vorix

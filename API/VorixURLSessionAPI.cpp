@@ -4,8 +4,11 @@
 #include "ResourceWriteQueue.h"
 #include "VorixAPIError.h"
 
+#include "API/Generated/RequestSession.h"
+
 #include "Support/BackgroundAwait.h"
 #include "Support/JsonHelpers.h"
+#include "Support/VorixError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,9 +89,23 @@ QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client,
 
     std::shared_ptr<ResourceWriteQueue::Turn> turn;
     if (method != "GET") {
-        QCoro::Task<std::shared_ptr<ResourceWriteQueue::Turn>> waiting = ResourceWriteQueue::enter(
-            url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(), cancel);
-        turn = co_await std::move(waiting);
+        turn = ResourceWriteQueue::join(
+            url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
+        if (ResourceWriteQueue::mustWait(*turn)) {
+            // The write was made in the session signed in now; it goes nowhere once that ended,
+            // not even without a token.
+            std::shared_ptr<RequestSession> session;
+            if (client.currentToken()) {
+                QCoro::Task<std::optional<QString>> asking = client.currentToken()();
+                const std::optional<QString> token = co_await std::move(asking);
+                if (token && !token->isEmpty())
+                    session = RequestSession::of("Bearer " + token->toUtf8());
+            }
+            QCoro::Task<void> waiting = ResourceWriteQueue::wait(turn, cancel);
+            co_await std::move(waiting);
+            if (session && session->hasEnded())
+                throw CancelledError();
+        }
     }
 
     QCoro::Task<QNetworkRequest> prepared = client.prepareRequest(HttpExchange::makeRequest(url));

@@ -24,8 +24,7 @@ DispatchedRequest::DispatchedRequest(
     // A request carrying a session's token is that session's: it ends with it, sent or queued,
     // and never starts once it has ended. Joined before it starts, so no end falls in between.
     if (const auto session = RequestSession::of(request.rawHeader("Authorization"))) {
-        connect(session.get(), &RequestSession::ended, this, &DispatchedRequest::cancel);
-        if (session->hasEnded()) {
+        if (!session->join(this, [this] { cancel(); })) {
             // Told from the event loop, as any end: the caller is still connecting to it.
             QMetaObject::invokeMethod(this, &DispatchedRequest::cancel, Qt::QueuedConnection);
             return;

@@ -1,6 +1,7 @@
 #include "RequestSession.h"
 
 #include <QHash>
+#include <QThread>
 
 #include <mutex>
 
@@ -52,10 +53,38 @@ void RequestSession::adopt(const QString& token)
 
 void RequestSession::end()
 {
-    // Set before the signal: a request that looks the session up while the aborts run is refused.
-    if (m_ended.exchange(true))
-        return;
-    Q_EMIT ended();
+    QList<Member> members;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_ended)
+            return;
+        m_ended = true;
+        members = std::exchange(m_members, {});
+    }
+    for (auto member = members.crbegin(); member != members.crend(); ++member) {
+        if (!member->request)
+            continue;
+        QMetaObject::invokeMethod(member->request.data(), member->abort,
+            member->request->thread() == QThread::currentThread() ? Qt::DirectConnection
+                                                                  : Qt::QueuedConnection);
+    }
+}
+
+bool RequestSession::hasEnded() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_ended;
+}
+
+bool RequestSession::join(QObject* request, std::function<void()> abort)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_ended)
+        return false;
+    // Members that went are dropped as new ones come, so a long session keeps no trail.
+    m_members.removeIf([](const Member& member) { return member.request.isNull(); });
+    m_members.append({ request, std::move(abort) });
+    return true;
 }
 
 void RequestSession::forget()

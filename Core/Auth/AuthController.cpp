@@ -147,7 +147,7 @@ void AuthController::startRequestSession()
     m_requestSession = session;
     m_requestSessions.push_back(session);
     // The generation's requests, on the wire or queued, end with it.
-    m_generationCancel.onCancel(session.get(), [session] { session->end(); });
+    m_generationCancel.onCancel(m_generationCancel.state(), [session] { session->end(); });
 }
 
 std::unique_ptr<AuthAPIClient> AuthController::makeAPI(const std::optional<QString>& token) const
@@ -254,8 +254,7 @@ QCoro::Task<void> AuthController::checkRestoredSession()
     try {
         QCoro::Task<AuthAPIClient::Me> meAnswer = api->me();
         const AuthAPIClient::Me me = co_await std::move(meAnswer);
-        const std::optional<AuthAPIClient::ClientCompat> compatAnswer
-            = co_await std::move(compat);
+        const std::optional<AuthAPIClient::ClientCompat> compatAnswer = co_await std::move(compat);
         if (!self || generation != m_generation)
             co_return;
         if (me.authenticated) {
