@@ -148,7 +148,10 @@ void objectAnswer(benchmark::State& state)
     backend().reset();
     const QByteArray body = sessionListAnswer(
         int(state.range(1) * 4340), QDateTime::fromSecsSinceEpoch(1780000000, Qt::UTC));
-    backend().route("GET", "/api/heartbeat/summary", BackendReply::json(body));
+    // Sent plain, as the list pages above are.
+    BackendReply plain = BackendReply::json(body);
+    plain.contentType = "application/vnd.test+json";
+    backend().route("GET", "/api/heartbeat/summary", plain);
     backend().route("GET", "/api/auth/me", BackendReply::json(body));
     const VorixURLSessionAPI raw(backend().baseUrl(), QStringLiteral("t"));
     const AuthAPI generated(
