@@ -514,18 +514,17 @@ void AuthController::signOut()
 
 void AuthController::setBaseURL(const QString& baseURL)
 {
-    if (baseURL != m_state.baseURL && hasToken(m_state.token)) {
-        const Vorix::CancelToken previous = beginGeneration();
-        forgetStoredSession();
-        setState(AuthState::signedOut(baseURL));
-        setClientCompat(std::nullopt);
-        // Aborting resumes the old session's requests at once: the state must already be final.
-        previous.cancel();
-        return;
-    }
     AuthState state = m_state;
     state.baseURL = baseURL;
+    if (baseURL == m_state.baseURL) {
+        setState(state);
+        return;
+    }
+    // Whatever was asked of the old backend ends with it, on the wire or still queued; the token
+    // goes on in the new generation.
+    const Vorix::CancelToken previous = beginGeneration();
     setState(state);
+    previous.cancel();
 }
 
 QCoro::Task<bool> AuthController::signIn(QString email, QString password)

@@ -75,8 +75,8 @@ public:
     // (current user, refresh on rejection, compatibility check).
     QCoro::Task<void> awaitInitialRestore();
 
-    // A different backend ends the signed-in session, if any, as sign-out does: its token was
-    // granted by the old backend and is never sent to the new one.
+    // A different backend starts a new generation: every request asked of the old one ends, on
+    // the wire or still queued, and results of the old generation are dropped.
     void setBaseURL(const QString& baseURL);
     // Whether the user approved the local agent daemon, the only reader of the credentials file:
     // the file is written (now, and at every token change) only while it is approved, and
