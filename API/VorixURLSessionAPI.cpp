@@ -115,8 +115,7 @@ QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client,
     if (body)
         bytes = QJsonDocument(*body).toJson(QJsonDocument::Compact);
 
-    QCoro::Task<HttpResponse> sent
-        = client.send(request, method, bytes, body.has_value(), cancel);
+    QCoro::Task<HttpResponse> sent = client.send(request, method, bytes, body.has_value(), cancel);
     HttpResponse response = co_await std::move(sent);
     // The write has been answered: the next one to the resource may go.
     turn.reset();

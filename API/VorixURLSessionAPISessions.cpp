@@ -94,8 +94,10 @@ QCoro::Task<ChatSessionsPage> sessionsPage(VorixURLSessionAPI client, QStringLis
     QCoro::Task<QByteArray> got
         = getBody(client, QStringLiteral("/api/agent/sessions"), query, cancel);
     QByteArray body = co_await std::move(got);
-    QCoro::Task<ChatSessionsPage> decoded = decodedInBackground<ChatSessionsPage>(std::move(body),
-        [client, limit](const QByteArray& bytes) { return client.decodeSessionsPage(bytes, limit); },
+    QCoro::Task<ChatSessionsPage> decoded = decodedInBackground<ChatSessionsPage>(
+        std::move(body),
+        [client, limit](
+            const QByteArray& bytes) { return client.decodeSessionsPage(bytes, limit); },
         cancel);
     co_return co_await std::move(decoded);
 }
@@ -168,8 +170,10 @@ QCoro::Task<ChatMessagesPage> messagesPage(VorixURLSessionAPI client, QString se
         query.append({ QStringLiteral("cursor"), *cursor });
     QCoro::Task<QByteArray> got = getBody(client, path, query, cancel);
     QByteArray body = co_await std::move(got);
-    QCoro::Task<ChatMessagesPage> decoded = decodedInBackground<ChatMessagesPage>(std::move(body),
-        [client, limit](const QByteArray& bytes) { return client.decodeMessagesPage(bytes, limit); },
+    QCoro::Task<ChatMessagesPage> decoded = decodedInBackground<ChatMessagesPage>(
+        std::move(body),
+        [client, limit](
+            const QByteArray& bytes) { return client.decodeMessagesPage(bytes, limit); },
         cancel);
     co_return co_await std::move(decoded);
 }

@@ -158,8 +158,9 @@ QCoro::Task<void> runOperation(std::shared_ptr<const State> state,
                         std::current_exception());
                 }
                 if (!parsed->json) {
-                    const RuntimeError error(QStringLiteral("The response body is not valid JSON: %1")
-                                                 .arg(parsed->error));
+                    const RuntimeError error(
+                        QStringLiteral("The response body is not valid JSON: %1")
+                            .arg(parsed->error));
                     throw ClientError(
                         context, QStringLiteral("Unknown"), std::make_exception_ptr(error));
                 }
