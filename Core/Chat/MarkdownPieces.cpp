@@ -48,8 +48,11 @@ qsizetype layoutWeight(const Block& block)
     switch (block.kind) {
     case Block::Kind::Paragraph:
     case Block::Kind::Heading:
-    case Block::Kind::TableCell:
         return 8 + spansLayoutWeight(block.spans);
+    case Block::Kind::TableCell:
+        // A cell is laid out more than once: for the widths its column may take, then at its
+        // own.
+        return 16 + 2 * spansLayoutWeight(block.spans);
     case Block::Kind::CodeBlock:
         return 40 + block.code.size() / 2;
     case Block::Kind::ThematicBreak:
@@ -204,6 +207,10 @@ private:
             dealLines(std::move(block));
             return;
         }
+        if (weight > 2 * m_share && block.kind == Block::Kind::Table && block.children.size() > 2) {
+            dealRows(std::move(block));
+            return;
+        }
         if (weight > 2 * m_share && block.kind == Block::Kind::Paragraph
             && (block.continued || block.continues
                 || VorixMarkdown::shownAsWritten(block.spans, 0, block.spans.size()))) {
@@ -254,6 +261,45 @@ private:
         }
     }
 
+    // A table dealt as parts of its rows, each about a piece's share: a table's cells are laid
+    // out all at once, so a piece holds no more of them than its share (a row at least, the
+    // header row with the first one below it). A part after the first goes on from the one above
+    // (`continued`) and repeats nothing of it; its `level` is the place of its first row in the
+    // table, so that its rows are shaded as they are there. The rows kept as text go with the
+    // last part.
+    void dealRows(Block&& table)
+    {
+        std::vector<Block> rows = std::move(table.children);
+        table.children.clear();
+        QString rest = std::move(table.rest);
+        table.rest.clear();
+        const bool continues = table.continues;
+        Block part = table;
+        qsizetype held = 0;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const qsizetype weight = layoutWeight(rows[r]);
+            const bool underHeader = r == 1 && rows.front().header;
+            if (!part.children.empty() && !underHeader && m_weight + held + weight > m_share) {
+                part.continues = true;
+                part.lastLine = part.children.back().lastLine;
+                put(std::move(part), held);
+                cut(rows[r].firstLine);
+                part = table;
+                part.continued = true;
+                part.level = int(r);
+                part.firstLine = rows[r].firstLine;
+                held = 0;
+            }
+            held += weight;
+            part.children.push_back(std::move(rows[r]));
+        }
+        part.rest = std::move(rest);
+        part.continues = continues;
+        if (!part.children.empty())
+            part.lastLine = std::max(part.lastLine, part.children.back().lastLine);
+        put(std::move(part), held + part.rest.size() / 2);
+    }
+
     void put(Block&& block, qsizetype weight)
     {
         m_lastLine = std::max(m_lastLine, block.lastLine);
@@ -268,8 +314,11 @@ private:
             Block& last = into.back();
             if (block.kind == Block::Kind::CodeBlock)
                 last.code += QLatin1Char('\n') + block.code;
-            if (block.kind == Block::Kind::Table)
+            if (block.kind == Block::Kind::Table) {
+                for (Block& row : block.children)
+                    last.children.push_back(std::move(row));
                 last.rest += (last.rest.isEmpty() ? QString() : QStringLiteral("\n")) + block.rest;
+            }
             for (Span& span : block.spans) {
                 Span* before = last.spans.empty() ? nullptr : &last.spans.back();
                 if (before && before->kind == Span::Kind::Text && span.kind == Span::Kind::Text
@@ -450,18 +499,29 @@ std::shared_ptr<const VorixMarkdown::ParsedMarkdown> Piece::parsed() const
     return packed.isEmpty() ? nullptr : VorixMarkdown::unpack(packed);
 }
 
-QList<Piece> pieces(const QString& text, qsizetype pieceLength)
+qsizetype costEstimate(QStringView text, qsizetype pieceLength)
+{
+    // A line may start a block: a heading or a list item of a few characters costs the parser
+    // and the layout several times what its characters do in prose.
+    constexpr qsizetype lineCost = 12;
+    if (pieceLength <= 0 || text.size() >= 2 * pieceLength)
+        return text.size();
+    return text.size() + lineCost * text.count(u'\n');
+}
+
+QList<Piece> pieces(
+    const QString& text, qsizetype pieceLength, VorixMarkdown::ParseControl* control)
 {
     std::vector<std::pair<qsizetype, qsizetype>> kept;
     const QString shown = VorixMarkdown::withoutComments(text, kept);
-    if (pieceLength <= 0 || text.size() < 2 * pieceLength) {
+    if (!cutIntoPieces(text, pieceLength)) {
         const auto parsed = VorixMarkdown::parse(shown);
         if (!parsed)
             return { Piece { 0, text.size(), {}, true } };
         return { Piece { 0, text.size(), VorixMarkdown::pack(*parsed), false } };
     }
     Dealer dealer(pieceLength);
-    if (!VorixMarkdown::parseInto(shown, dealer, pieceLength))
+    if (!VorixMarkdown::parseInto(shown, dealer, pieceLength, control))
         return { Piece { 0, text.size(), {}, true } };
     std::vector<Dealer::Made>& made = dealer.finish();
     std::vector<std::pair<int, int>> cuts;

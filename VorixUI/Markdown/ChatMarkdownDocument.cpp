@@ -128,6 +128,9 @@ struct ChatMarkdownDocument::Private
     {
         qreal natural = 0;
         qreal scroll = 0;
+        // A table cut between the pieces of a long text: its frame goes on above or below.
+        bool openTop = false;
+        bool openBottom = false;
     };
     std::vector<TableSpan> tableSpans;
     qreal width = -1;
@@ -762,9 +765,9 @@ void ChatMarkdownDocument::Private::buildRule(const Context& ctx)
 
 void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context& ctx)
 {
-    // Rows of a table cut between pieces of a long text, kept as text: they run on under the
-    // table in the piece above.
-    if (block.continued || block.children.empty()) {
+    // Rows of a table kept as text, in a part of it of their own: they run on under the table in
+    // the piece above.
+    if (block.children.empty()) {
         if (!block.rest.isEmpty())
             buildTableText(block, 0, ctx);
         return;
@@ -793,12 +796,18 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
         return;
     }
 
+    // A table cut between the pieces of a long text between its rows: a part that goes on from
+    // the piece above starts at the piece's top, and one going on below ends at its bottom, its
+    // frame open there.
+    const bool openTop = block.continued;
+    const bool openBottom
+        = block.continues && block.rest.isEmpty() && rows == int(block.children.size());
     // The table goes where the cursor's block is; that block is made empty and flat first.
     QTextBlockFormat flat;
     flat.setLineHeight(0, QTextBlockFormat::FixedHeight);
-    qreal top = firstBlock ? 0 : Style::tableSpaceEm * em();
+    qreal top = firstBlock || openTop ? 0 : Style::tableSpaceEm * em();
     if (pendingTop) {
-        top = *pendingTop;
+        top = openTop ? 0 : *pendingTop;
         pendingTop.reset();
     }
     if (reuseBlock)
@@ -814,8 +823,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     format.setCellPadding(0);
     format.setMargin(0);
     // Room for the rounded frame the table stands in, its padding included.
-    format.setTopMargin(top + Style::tablePadding);
-    format.setBottomMargin(Style::tableSpaceEm * em() + Style::tablePadding);
+    format.setTopMargin(openTop ? 0 : top + Style::tablePadding);
+    format.setBottomMargin(openBottom ? 0 : Style::tableSpaceEm * em() + Style::tablePadding);
     format.setLeftMargin(ctx.indent + Style::tablePadding);
     format.setRightMargin(Style::tablePadding);
     format.setPadding(0);
@@ -847,8 +856,9 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     for (int r = 0; r < rows; ++r) {
         const Block& row = block.children[std::size_t(r)];
         const bool header = row.header;
-        // Row 0 is the header; every second body row after the first is shaded.
-        const int rowIndex = hasHeader ? r : r + 1;
+        // Row 0 is the header; every second body row after the first is shaded. The rows of a
+        // part that goes on from above count from its first row's place in the table.
+        const int rowIndex = block.continued ? block.level + r : hasHeader ? r : r + 1;
         const bool shaded = rowIndex >= 2 && rowIndex % 2 == 0;
         const QTextCharFormat& charFormat = baseFormat(
             em(), header ? QFont::DemiBold : QFont::Normal, header ? style.text : style.textBody);
@@ -867,7 +877,7 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
             insertSpans(at, content.spans, 0, content.spans.size(), charFormat, em());
         }
     }
-    tableSpans.push_back({ naturalWidth(table), 0 });
+    tableSpans.push_back({ naturalWidth(table), 0, openTop, openBottom });
     // Within the build's edit: the table is laid out once, at its width.
     sizeTable(tables.size() - 1);
     cursor = table->lastCursorPosition();
@@ -1009,7 +1019,12 @@ QRectF ChatMarkdownDocument::Private::tableGrid(std::size_t index) const
 QRectF ChatMarkdownDocument::Private::tableBox(std::size_t index) const
 {
     const qreal pad = Style::tablePadding;
-    QRectF box = tableGrid(index).adjusted(-pad, -pad, pad, pad);
+    // An open edge lies past the document's, with its corners: the frame runs on into the next
+    // piece's.
+    const qreal beyond = Style::frameRadius + 1;
+    const TableSpan& span = tableSpans[index];
+    QRectF box = tableGrid(index).adjusted(
+        -pad, span.openTop ? -beyond : -pad, pad, span.openBottom ? beyond : pad);
     if (width > 0 && box.right() > width)
         box.setRight(width);
     return box;
@@ -1184,8 +1199,16 @@ void ChatMarkdownDocument::draw(QPainter* painter, const QRectF& clip, const Dra
         }
         painter->setPen(QPen(style.borderSubtle, 1));
         painter->setBrush(Qt::NoBrush);
+        const bool open = d->tableSpans[i].openTop || d->tableSpans[i].openBottom;
+        if (open) {
+            painter->save();
+            painter->setClipRect(
+                QRectF(box.left() - 1, 0, box.width() + 2, height()), Qt::IntersectClip);
+        }
         painter->drawRoundedRect(
             box.adjusted(0.5, 0.5, -0.5, -0.5), Style::frameRadius, Style::frameRadius);
+        if (open)
+            painter->restore();
     }
     painter->restore();
 
