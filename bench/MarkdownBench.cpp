@@ -8,13 +8,14 @@
 #include "Core/Markdown/VorixChatMarkdownCache.h"
 #include "Core/Platform/ProcessHeap.h"
 #include "VorixUI/Chat/TranscriptRowLayout.h"
+#include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "tests/support/LongReply.h"
 #include "tests/support/PeakResident.h"
 #include "bench/support/ResidentMemory.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QThread>
@@ -748,16 +749,24 @@ void BM_HundredMegabyteReply(benchmark::State& state)
 {
     const ChatMessageDisplay reply
         = assistantReply(QStringLiteral("hundred"), VorixTest::longMarkdownReply(100 << 20));
-    const auto refresh = [&reply] {
+    // The rows built and handed to a transcript view, which lays out and paints those it shows.
+    std::optional<TranscriptView> view;
+    double builderMs = 0;
+    QList<ChatTranscriptEntry> entries;
+    const auto refresh = [&reply, &view, &builderMs, &entries] {
         const double start = threadMilliseconds();
-        const QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries({ reply });
-        for (const ChatTranscriptEntry& entry : entries)
-            benchmark::DoNotOptimize(TranscriptRowLayout::estimateHeight(entry, int(kWidth)));
+        entries = ChatTranscriptBuilder::entries({ reply });
+        builderMs = threadMilliseconds() - start;
+        view->setEntries(entries);
+        view->viewport()->repaint();
         return std::pair { threadMilliseconds() - start, entries.size() };
     };
     for (auto _ : state) {
         MarkdownPieceWorker::shared().waitUntilIdle(600000);
         MarkdownPieceWorker::shared().forget();
+        view.emplace();
+        view->resize(720, 900);
+        view->show();
         state.counters["before_cut_ms"] = refresh().first;
         QElapsedTimer cut;
         cut.start();
@@ -765,7 +774,21 @@ void BM_HundredMegabyteReply(benchmark::State& state)
         state.counters["cut_ms"] = double(cut.elapsed());
         const auto [ms, rows] = refresh();
         state.counters["pieces_come_ms"] = ms;
+        state.counters["pieces_come_builder_ms"] = builderMs;
         state.counters["rows"] = double(rows);
+        view.reset();
+        // Pieces laid out alone, as when scrolled to: one in every hundred, and the last ones.
+        static const TranscriptRowContext context = rowContext();
+        static QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+        double worstPiece = 0;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const auto* piece = entries[i].item.as<ChatTranscriptItem::AssistantTextSegment>();
+            if (piece && (i % 100 == 0 || i + 4 >= entries.size()))
+                worstPiece = std::max(
+                    worstPiece, pieceAloneMs(*piece, QStringLiteral("-alone"), context, viewport));
+        }
+        state.counters["worst_sampled_piece_ms"] = worstPiece;
+        entries.clear();
         MarkdownPieceWorker::shared().forget();
 
         const qsizetype read = MarkdownPieceWorker::charactersRead();
@@ -1067,7 +1090,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The heap as the application keeps it, for the memory figures.
     ProcessHeap::shareOneHeap();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ProcessHeap::keepLargeBlocksMapped();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QStringView>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,12 @@ namespace {
 constexpr qsizetype pieceLength = MarkdownPieces::defaultPieceLength;
 // A text this long, though still shown as one piece, is cut ahead (see `pieces`).
 constexpr qsizetype cutAhead = 3 * pieceLength / 2;
+// The most pieces a reply is cut into: each is a row of the transcript, which the GUI thread
+// builds and measures whenever the reply's rows are built again, so a reply of a hundred
+// megabytes has longer pieces, each still quick to lay out.
+constexpr qsizetype mostPieces = 4096;
+
+qsizetype pieceLengthFor(qsizetype size) { return std::max(pieceLength, size / mostPieces); }
 // The pieces kept, by the characters of their texts: every long reply of the sessions read
 // lately, so that rows built again find them made.
 constexpr qsizetype keptCharacters = qsizetype(128) << 20;
@@ -194,7 +201,8 @@ void MarkdownPieceWorker::run()
             before = known->pieces;
         lock.unlock();
 
-        QList<Piece> pieces = MarkdownPieces::pieces(text, pieceLength, &d->control);
+        QList<Piece> pieces
+            = MarkdownPieces::pieces(text, pieceLengthFor(text.size()), &d->control);
         // A piece that came out as it was keeps the bytes it had, which the row built from it
         // compares at once as its own.
         for (qsizetype i = 0; i < std::min(pieces.size(), before.size()); ++i) {

@@ -269,6 +269,8 @@ private:
     // last part.
     void dealRows(Block&& table)
     {
+        // Pieces made longer for a reply of very many keep their tables' parts at the usual share.
+        const qsizetype share = std::min(m_share, defaultPieceLength);
         std::vector<Block> rows = std::move(table.children);
         table.children.clear();
         QString rest = std::move(table.rest);
@@ -279,7 +281,7 @@ private:
         for (std::size_t r = 0; r < rows.size(); ++r) {
             const qsizetype weight = layoutWeight(rows[r]);
             const bool underHeader = r == 1 && rows.front().header;
-            if (!part.children.empty() && !underHeader && m_weight + held + weight > m_share) {
+            if (!part.children.empty() && !underHeader && m_weight + held + weight > share) {
                 part.continues = true;
                 part.lastLine = part.children.back().lastLine;
                 put(std::move(part), held);

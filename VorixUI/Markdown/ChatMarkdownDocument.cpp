@@ -102,6 +102,8 @@ constexpr qsizetype maxParagraphText = VorixMarkdown::maxStyledParagraphText;
 using VorixMarkdown::maxTableCells;
 using VorixMarkdown::maxTableCellText;
 using VorixMarkdown::maxTableColumns;
+// The narrowest a column of a table wider than the text is made.
+constexpr qreal minColumnWidthEm = 6;
 
 // A formula left to its source is set as text whose format says where it starts (which also
 // keeps two such formulas side by side apart) and whether it stood between double dollar
@@ -984,10 +986,13 @@ void ChatMarkdownDocument::Private::sizeTable(std::size_t index)
     const qreal visible = width - format.leftMargin() - format.rightMargin();
     const qreal natural = tableSpans[index].natural;
     // A table that fits keeps its own width; a wider one gets up to 1.5 times the room and
-    // scrolls sideways, its cells wrapping beyond that.
+    // scrolls sideways, its cells wrapping beyond that. Its columns keep a few characters'
+    // width all the same: a cell's lines, which its layout costs by, grow as its column narrows.
+    const qreal narrowest = table->columns() * minColumnWidthEm * em();
     const QTextLength wanted = natural <= visible
         ? QTextLength()
-        : QTextLength(QTextLength::FixedLength, std::floor(std::min(natural, 1.5 * visible)));
+        : QTextLength(QTextLength::FixedLength,
+            std::floor(std::min(natural, std::max(1.5 * visible, narrowest))));
     if (format.width() != wanted) {
         format.setWidth(wanted);
         table->setFormat(format);
