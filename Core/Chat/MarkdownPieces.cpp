@@ -264,9 +264,10 @@ private:
     // A table dealt as parts of its rows, each about a piece's share: a table's cells are laid
     // out all at once, so a piece holds no more of them than its share (a row at least, the
     // header row with the first one below it). A part after the first goes on from the one above
-    // (`continued`) and repeats nothing of it; its `level` is the place of its first row in the
-    // table, so that its rows are shaded as they are there. The rows kept as text go with the
-    // last part.
+    // (`continued`): it holds the header row first, not shown again but naming its columns to
+    // whoever reads its cells aloud, then its own rows; its `level` is the place of its first
+    // row in the table, so that its rows are shaded as they are there. The rows kept as text go
+    // with the last part.
     void dealRows(Block&& table)
     {
         // Pieces made longer for a reply of very many keep their tables' parts at the usual share.
@@ -290,10 +291,15 @@ private:
                 part.continued = true;
                 part.level = int(r);
                 part.firstLine = rows[r].firstLine;
+                if (rows.front().header)
+                    part.children.push_back(rows.front());
                 held = 0;
             }
             held += weight;
-            part.children.push_back(std::move(rows[r]));
+            if (r == 0)
+                part.children.push_back(rows[r]);
+            else
+                part.children.push_back(std::move(rows[r]));
         }
         part.rest = std::move(rest);
         part.continues = continues;

@@ -133,6 +133,8 @@ struct ChatMarkdownDocument::Private
         // A table cut between the pieces of a long text: its frame goes on above or below.
         bool openTop = false;
         bool openBottom = false;
+        // The names of its columns, for a part of such a table without its header row.
+        QStringList columnNames;
     };
     std::vector<TableSpan> tableSpans;
     qreal width = -1;
@@ -171,6 +173,8 @@ struct ChatMarkdownDocument::Private
     std::optional<qreal> pendingTop;
     std::optional<ListMarker> pendingMarker;
     std::vector<int> openQuotes;
+    // The names of the columns of the table being built, when it does not show its header row.
+    QStringList columnNames;
 
     // The builder's state before each top-level block, so that a newer version of the message
     // can be built again from its first changed block.
@@ -767,6 +771,19 @@ void ChatMarkdownDocument::Private::buildRule(const Context& ctx)
 
 void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context& ctx)
 {
+    // A part of a table cut between the pieces of a long text that goes on from the piece above
+    // holds the table's header row first: not shown again, it names the part's columns.
+    if (block.continued && !block.children.empty() && block.children.front().header) {
+        Block rows = block;
+        QStringList names;
+        for (const Block& cell : rows.children.front().children)
+            names.append(VorixMarkdown::plainText(cell.spans, 0, cell.spans.size()).simplified());
+        rows.children.erase(rows.children.begin());
+        columnNames = std::move(names);
+        buildTable(rows, ctx);
+        columnNames.clear();
+        return;
+    }
     // Rows of a table kept as text, in a part of it of their own: they run on under the table in
     // the piece above.
     if (block.children.empty()) {
@@ -879,7 +896,7 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
             insertSpans(at, content.spans, 0, content.spans.size(), charFormat, em());
         }
     }
-    tableSpans.push_back({ naturalWidth(table), 0, openTop, openBottom });
+    tableSpans.push_back({ naturalWidth(table), 0, openTop, openBottom, columnNames });
     // Within the build's edit: the table is laid out once, at its width.
     sizeTable(tables.size() - 1);
     cursor = table->lastCursorPosition();
@@ -1419,6 +1436,14 @@ QString ChatMarkdownDocument::plainText(int from, int to) const
 }
 
 QString ChatMarkdownDocument::plainText() const { return plainText(0, endPosition()); }
+
+QStringList ChatMarkdownDocument::columnNames(const QTextTable* table) const
+{
+    for (std::size_t i = 0; i < d->tables.size(); ++i)
+        if (d->tables[i] == table)
+            return d->tableSpans[i].columnNames;
+    return {};
+}
 
 int ChatMarkdownDocument::codeBlockCount() const { return int(d->codeObjects.size()); }
 

@@ -413,14 +413,16 @@ TEST(MarkdownPieces, TablesAndShortRepliesOfManyBlocksAreCut)
                 continue;
             ++parts;
             qsizetype cellText = 0;
+            // The header row first, in a part after the first only to name the columns.
             for (const Block& row : found->children) {
-                EXPECT_EQ(row.header, parts == 1 && &row == &found->children.front()) << c.name;
+                EXPECT_EQ(row.header, &row == &found->children.front()) << c.name;
                 bodyRows += row.header ? 0 : 1;
-                cellText += shownCharacters(row);
+                if (!row.header || parts == 1)
+                    cellText += shownCharacters(row);
             }
             if (parts > 1 && !found->children.empty()) {
                 EXPECT_TRUE(found->continued) << c.name;
-                EXPECT_EQ(found->level, bodyRows - int(found->children.size()) + 1) << c.name;
+                EXPECT_EQ(found->level, bodyRows - int(found->children.size()) + 2) << c.name;
             }
             // A piece's grid holds about a share of text, or its one row (with the header).
             EXPECT_TRUE(cellText <= 6000 || found->children.size() <= 2)
