@@ -767,7 +767,9 @@ void BM_HundredMegabyteReply(benchmark::State& state)
         view.emplace();
         view->resize(720, 900);
         view->show();
-        state.counters["before_cut_ms"] = refresh().first;
+        const auto [beforeMs, plainRows] = refresh();
+        state.counters["before_cut_ms"] = beforeMs;
+        state.counters["plain_rows"] = double(plainRows);
         QElapsedTimer cut;
         cut.start();
         MarkdownPieceWorker::shared().waitUntilIdle(600000);

@@ -163,8 +163,9 @@ QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text
     }
     lock.unlock();
     // Small: the plain text a viewport shows costs a few of them to lay out, and a text of many
-    // short lines costs a block each.
-    return MarkdownPieces::lines(text, pieceLength / 3);
+    // short lines costs a block each. Longer in a text of a hundred megabytes, whose rows are
+    // no more than its pieces'.
+    return MarkdownPieces::lines(text, std::max(pieceLength / 3, text.size() / (4 * mostPieces)));
 }
 
 bool MarkdownPieceWorker::waitUntilIdle(int milliseconds)
