@@ -22,12 +22,20 @@ namespace {
 constexpr qsizetype pieceLength = MarkdownPieces::defaultPieceLength;
 // A text this long, though still shown as one piece, is cut ahead (see `pieces`).
 constexpr qsizetype cutAhead = 3 * pieceLength / 2;
-// The most pieces a reply is cut into: each is a row of the transcript, which the GUI thread
-// builds and measures whenever the reply's rows are built again, so a reply of a hundred
-// megabytes has longer pieces, each still quick to lay out.
-constexpr qsizetype mostPieces = 4096;
+// The most pieces' lengths a reply is cut into: each piece is a row of the transcript, which the
+// GUI thread builds and measures whenever the reply's rows are built again, so a reply of a
+// hundred megabytes has longer pieces, each still quick to lay out. The length doubles as a
+// reply grows (and only then), so that the pieces of a reply that streams on stay where they
+// were: a reply has between half this many and this many.
+constexpr qsizetype mostPieces = 8192;
 
-qsizetype pieceLengthFor(qsizetype size) { return std::max(pieceLength, size / mostPieces); }
+qsizetype pieceLengthFor(qsizetype size)
+{
+    qsizetype length = pieceLength;
+    while (size / length > mostPieces)
+        length *= 2;
+    return length;
+}
 // The pieces kept, by the characters of their texts: every long reply of the sessions read
 // lately, so that rows built again find them made.
 constexpr qsizetype keptCharacters = qsizetype(128) << 20;
@@ -165,7 +173,7 @@ QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text
     // Small: the plain text a viewport shows costs a few of them to lay out, and a text of many
     // short lines costs a block each. Longer in a text of a hundred megabytes, whose rows are
     // no more than its pieces'.
-    return MarkdownPieces::lines(text, std::max(pieceLength / 3, text.size() / (4 * mostPieces)));
+    return MarkdownPieces::lines(text, std::max(pieceLength / 3, text.size() / (2 * mostPieces)));
 }
 
 bool MarkdownPieceWorker::waitUntilIdle(int milliseconds)
