@@ -514,7 +514,13 @@ qsizetype costEstimate(QStringView text, qsizetype pieceLength)
     constexpr qsizetype lineCost = 12;
     if (pieceLength <= 0 || text.size() >= 2 * pieceLength)
         return text.size();
-    return text.size() + lineCost * text.count(u'\n');
+    // Counted only up to two pieces' worth: a session's rows are built from every reply in it.
+    const qsizetype enough = 2 * pieceLength;
+    qsizetype estimate = text.size();
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0 && estimate < enough;
+         at = text.indexOf(u'\n', at + 1))
+        estimate += lineCost;
+    return estimate;
 }
 
 QList<Piece> pieces(
