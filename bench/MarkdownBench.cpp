@@ -805,7 +805,7 @@ void BM_HundredMegabyteReply(benchmark::State& state)
         quit.start();
         const qsizetype before = MarkdownPieceWorker::charactersRead() - read;
         delete worker;
-        state.counters["quit_ms"] = double(quit.elapsed());
+        state.counters["quit_ms"] = double(quit.nsecsElapsed()) / 1e6;
         state.counters["read_at_quit_MB"] = double(before) / (1 << 20);
         state.counters["read_at_end_MB"]
             = double(MarkdownPieceWorker::charactersRead() - read) / (1 << 20);

@@ -141,13 +141,17 @@ public:
         int firstLine = -1;
     };
 
-    explicit Dealer(qsizetype share)
-        : m_share(share)
+    // Pieces of `share` each from the line `nearFrom` on (none: -1), and of `farShare` before.
+    explicit Dealer(qsizetype share, qsizetype farShare = 0, int nearFrom = -1)
+        : m_share(nearFrom > 0 ? farShare : share)
+        , m_nearShare(share)
+        , m_nearFrom(nearFrom)
     {
     }
 
     void open(Block&& shell) override
     {
+        reach(shell.firstLine);
         if (m_weight >= m_share && !target().empty())
             cut(shell.firstLine);
         target().push_back(shell);
@@ -192,8 +196,16 @@ private:
         return *at;
     }
 
+    // The blocks dealt have come to `line`.
+    void reach(int line)
+    {
+        if (m_nearFrom >= 0 && line >= m_nearFrom)
+            m_share = m_nearShare;
+    }
+
     void place(Block&& block)
     {
+        reach(block.firstLine);
         const qsizetype weight = layoutWeight(block);
         // A piece is never cut before the first block of a shell: it would hold the shell
         // empty.
@@ -429,7 +441,9 @@ private:
         m_blocks.clear();
     }
 
-    const qsizetype m_share;
+    qsizetype m_share;
+    const qsizetype m_nearShare;
+    const int m_nearFrom;
     std::vector<Made> m_made;
     // The current piece.
     std::vector<Block> m_blocks;
@@ -534,7 +548,16 @@ QList<Piece> pieces(
             return { Piece { 0, text.size(), {}, true } };
         return { Piece { 0, text.size(), VorixMarkdown::pack(*parsed), false } };
     }
-    Dealer dealer(pieceLength);
+    // A reply cut into longer pieces than usual (one of a hundred megabytes: see
+    // MarkdownPieceWorker) has pieces of the usual length near its end, where it is read as it
+    // comes, and where the transcript lays out what it shows once the pieces come.
+    const qsizetype nearShare = std::min(pieceLength, defaultPieceLength);
+    int nearFrom = -1;
+    if (pieceLength > nearShare) {
+        const qsizetype nearAt = std::max<qsizetype>(0, shown.size() - 12 * nearShare);
+        nearFrom = int(QStringView(shown).left(nearAt).count(u'\n'));
+    }
+    Dealer dealer(nearShare, pieceLength, nearFrom);
     if (!VorixMarkdown::parseInto(shown, dealer, pieceLength, control))
         return { Piece { 0, text.size(), {}, true } };
     std::vector<Dealer::Made>& made = dealer.finish();

@@ -443,6 +443,23 @@ TEST(MarkdownPieces, TablesAndShortRepliesOfManyBlocksAreCut)
     EXPECT_FALSE(MarkdownPieces::cutIntoPieces(VorixTest::longMarkdownReply(8000)));
 }
 
+// A reply cut into longer pieces than usual (the worker does so for a reply of a hundred
+// megabytes, so that it is not thousands of rows too many) keeps pieces of the usual length near
+// its end, where it is read as it comes; joined, its pieces are the reply.
+TEST(MarkdownPieces, LongerPiecesKeepTheUsualOnesNearTheEnd)
+{
+    const QString text = VorixTest::longMarkdownReply(400 * 1024);
+    const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 24000);
+    EXPECT_TRUE(joinToTheWhole(text, 24000));
+    ASSERT_GE(pieces.size(), 12);
+    qsizetype longest = 0;
+    for (qsizetype i = 0; i + 12 < pieces.size(); ++i)
+        longest = std::max(longest, pieces[i].to - pieces[i].from);
+    EXPECT_GT(longest, 2 * MarkdownPieces::defaultPieceLength);
+    for (qsizetype i = pieces.size() - 8; i < pieces.size(); ++i)
+        EXPECT_LE(pieces[i].to - pieces[i].from, 2 * MarkdownPieces::defaultPieceLength) << i;
+}
+
 // No piece of a long reply of any kind holds much more than its share beyond its largest block
 // that cannot be cut: no row costs more than a few screens' layout.
 TEST(MarkdownPieces, NoPieceHoldsMuchMoreThanItsShare)
