@@ -6,6 +6,7 @@
 #include "Core/Platform/PaintThreads.h"
 #include "Core/Platform/ProcessHeap.h"
 #include "Core/Platform/SingleInstance.h"
+#include "Core/Platform/TerminationQuit.h"
 #include "Support/BundleInfo.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Theme/FontConfigPreload.h"
@@ -44,6 +45,8 @@ int main(int argc, char* argv[])
     FontDatabasePreload fontDatabase;
     VorixApp::applyAppearance();
     VorixApp app;
+    // A logout or shutdown ends the application as a quit does, saving what is typed.
+    TerminationQuit termination;
     app.show();
     QObject::connect(
         &instance, &SingleInstance::activationRequested, app.window(), &MainWindow::bringToFront);

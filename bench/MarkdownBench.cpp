@@ -9,6 +9,8 @@
 #include "Core/Platform/ProcessHeap.h"
 #include "VorixUI/Chat/TranscriptRowLayout.h"
 #include "VorixUI/Chat/TranscriptView.h"
+#include "VorixUI/Controls/EmojiGlyphCache.h"
+#include "VorixUI/Controls/EmojiMeasuring.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "tests/support/LongReply.h"
 #include "tests/support/PeakResident.h"
@@ -29,6 +31,7 @@
 
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unicode/uchar.h>
 #include <time.h>
 
 namespace {
@@ -1084,6 +1087,77 @@ BENCHMARK(BM_EmojiReply)
     ->ArgsProduct({ { 0, 1, 2 }, { 1, 0 } })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// A reply of 1,000 emoji never seen before (each once), shown as the transcript shows it, in
+// GUI-thread processor time: `first_step_ms` lays out and paints its row at once, emoji past the
+// first few standing as placeholders; `worst_slice_ms` is the longest turn of the event loop
+// while they are measured in slices (`measuring_ms` of wall time in all), `after_measured_ms`
+// lays the row out and paints it again once they are; `worst_step_ms` is the longest of the
+// three. `all_at_once_ms` is the same row with every emoji measured where it is met and drawn
+// for the first time, as before (painted at twice the scale, where Qt keeps no pixels of them
+// yet).
+void BM_DistinctEmoji(benchmark::State& state)
+{
+    static const TranscriptRowContext context = rowContext();
+    static QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    static QImage doubled = [] {
+        QImage image(2 * int(kWidth), 1800, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        return image;
+    }();
+    QString body;
+    int count = 0;
+    for (char32_t c = 0x1F300; c < 0x1FAFF && count < int(state.range(0)); ++c) {
+        if (!u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION))
+            continue;
+        body += QString::fromUcs4(&c, 1) + u' ';
+        ++count;
+    }
+    const auto showRow = [&](bool budget, QImage& into) {
+        const QList<ChatTranscriptEntry> entries
+            = ChatTranscriptBuilder::entries({ assistantReply(runID("emoji"), body) });
+        const double before = threadMilliseconds();
+        std::optional<EmojiMeasuring::Budget> scope;
+        if (budget)
+            scope.emplace();
+        const auto layout = TranscriptRowLayout::make(entries.last(), int(kWidth), context);
+        QPainter painter(&into);
+        painter.setClipRect(QRect(0, 0, int(kWidth), 900));
+        layout->paint(painter, {});
+        return threadMilliseconds() - before;
+    };
+    bool measured = false;
+    QObject::connect(
+        &EmojiMeasuring::shared(), &EmojiMeasuring::measured, [&] { measured = true; });
+    // Fonts loaded and the placeholder's emoji measured, as in a running application.
+    showRow(true, viewport);
+    EmojiMeasuring::shared().waitUntilIdle(600000);
+    for (auto _ : state) {
+        EmojiGlyphCache::clear();
+        measured = false;
+        const double first = showRow(true, viewport);
+        double worstSlice = 0;
+        QElapsedTimer measuring;
+        measuring.start();
+        while (!measured && measuring.elapsed() < 600000) {
+            const double before = threadMilliseconds();
+            QCoreApplication::processEvents();
+            worstSlice = std::max(worstSlice, threadMilliseconds() - before);
+        }
+        const double measuringMs = double(measuring.elapsed());
+        const double again = showRow(true, viewport);
+        EmojiGlyphCache::clear();
+        const double allAtOnce = showRow(false, doubled);
+        state.counters["first_step_ms"] = first;
+        state.counters["worst_slice_ms"] = worstSlice;
+        state.counters["after_measured_ms"] = again;
+        state.counters["worst_step_ms"] = std::max({ first, worstSlice, again });
+        state.counters["measuring_ms"] = measuringMs;
+        state.counters["all_at_once_ms"] = allAtOnce;
+    }
+    state.SetLabel(QStringLiteral("%1 distinct emoji").arg(count).toStdString());
+}
+BENCHMARK(BM_DistinctEmoji)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -2,11 +2,19 @@
 // document of the piece that changed. Whatever the text, after every delta the pieces tile the
 // text and, joined, are the text parsed whole; each piece builds and draws; and a document grown
 // chunk by chunk is the document built fresh from the whole text: the same text, laid out in the
-// same lines (a height alone may agree while the lines differ).
+// same lines (a height alone may agree while the lines differ). A paragraph cut between pieces is
+// cut between graphemes.
 // Nothing crashes, reads past the text or recurses without bound.
 //
 // Input: the first byte sets the chunk size (1 to 64 characters) and the piece length (16 to 64
 // characters, so that short inputs are cut); the rest is the reply as UTF-8.
+//
+// Or, to reach what only long replies reach (a paragraph past the bounds of a styled one dealt in
+// parts, long lists, tables, quotes and code), the rest is structured: byte 0x01, a count, a
+// shape, a unit of text, and optionally byte 0x01 and a tail. The reply is the unit repeated
+// 1 + 16 x count times in the shape (see `expanded`), up to 36,000 characters, then the tail; it
+// streams in one to eight deltas, and pieces are 500 to 6,000 characters long. Unparsed, every
+// reply is also cut at lines (`MarkdownPieces::lines`), between graphemes.
 
 #include "FuzzSupport.h"
 
@@ -17,6 +25,7 @@
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
 
+#include "tests/support/GraphemeBoundaries.h"
 #include "tests/support/JoinedPieces.h"
 #include "tests/support/LaidOutLines.h"
 
@@ -51,6 +60,51 @@ const bool applicationReady = [] {
 
 QString shown(const QString& text) { return text.toHtmlEscaped(); }
 
+constexpr char structured = 0x01;
+constexpr qsizetype maxExpanded = 36000;
+
+// The unit repeated `count` times in one of eight shapes: as it is, between spaces, a line each
+// (one paragraph), as list items, numbered items, table rows, lines of fenced code, or quoted.
+QString expanded(const QString& unit, int count, int shape)
+{
+    const qsizetype each = std::max<qsizetype>(1, unit.size() + 6);
+    count = int(std::min<qsizetype>(count, maxExpanded / each));
+    QString text;
+    if (shape == 5)
+        text += QStringLiteral("| a | b |\n|---|---|\n");
+    if (shape == 6)
+        text += QStringLiteral("```\n");
+    for (int i = 0; i < count; ++i) {
+        switch (shape) {
+        case 0:
+            text += unit;
+            break;
+        case 1:
+            text += (i > 0 ? QStringLiteral(" ") : QString()) + unit;
+            break;
+        case 3:
+            text += QStringLiteral("- ") + unit + QLatin1Char('\n');
+            break;
+        case 4:
+            text += QStringLiteral("1. ") + unit + QLatin1Char('\n');
+            break;
+        case 5:
+            text += QStringLiteral("| ") + unit + QStringLiteral(" | ") + unit
+                + QStringLiteral(" |\n");
+            break;
+        case 7:
+            text += QStringLiteral("> ") + unit + QLatin1Char('\n');
+            break;
+        default:
+            text += unit + QLatin1Char('\n');
+            break;
+        }
+    }
+    if (shape == 6)
+        text += QStringLiteral("```\n");
+    return text;
+}
+
 } // namespace
 
 // Fontconfig keeps what it reads for the life of the process and Qt never frees it: not a leak
@@ -61,9 +115,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!applicationReady || size == 0)
         return 0;
-    const qsizetype chunk = 1 + data[0] % 64;
-    const qsizetype pieceLength = 16 * (1 + data[0] / 64);
-    const QString text = QString::fromUtf8(VorixFuzz::bytes(data + 1, size - 1));
+    qsizetype chunk = 1 + data[0] % 64;
+    qsizetype pieceLength = 16 * (1 + data[0] / 64);
+    QString text;
+    if (size >= 4 && data[1] == structured) {
+        const QByteArray rest = VorixFuzz::bytes(data + 4, size - 4);
+        const qsizetype tail = rest.indexOf(structured);
+        const QString unit = QString::fromUtf8(tail < 0 ? rest : rest.left(tail));
+        text = expanded(unit, 1 + 16 * data[2], data[3] % 8);
+        if (tail >= 0)
+            text += QString::fromUtf8(rest.mid(tail + 1));
+        static constexpr qsizetype lengths[] = { 500, 1000, 2000, 6000 };
+        pieceLength = lengths[data[0] / 64];
+        chunk = std::max<qsizetype>(1, (text.size() + 7) / (1 + data[0] % 8));
+    } else {
+        text = QString::fromUtf8(VorixFuzz::bytes(data + 1, size - 1));
+    }
+
+    // Unparsed, the text is cut at lines, and inside a line between graphemes.
+    const std::vector<bool> boundaries = VorixTest::graphemeBoundaries(text);
+    qsizetype cut = 0;
+    for (const MarkdownPieces::Piece& piece : MarkdownPieces::lines(text, pieceLength)) {
+        VorixFuzz::check(
+            piece.from == cut && piece.to >= piece.from, "the lines tile the text", shown(text));
+        VorixFuzz::check(boundaries[std::size_t(piece.from)], "the lines are cut between graphemes",
+            shown(text) + QStringLiteral("\ncut at ") + QString::number(piece.from));
+        cut = piece.to;
+    }
+    VorixFuzz::check(cut == text.size(), "the lines tile the text", shown(text));
 
     const VorixChatStructuredTextStyle style = VorixChatStructuredTextStyle::init();
     ChatMarkdownDocument grown(nullptr, style);
@@ -85,6 +164,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         grown.update(VorixMarkdown::parse(part));
         VorixFuzz::check(grown.height() >= 0, "a document has a height", shown(part));
         if (length == text.size()) {
+            // A paragraph at the top cut between pieces is cut between graphemes.
+            QString paragraph;
+            QList<qsizetype> cuts;
+            for (const MarkdownPieces::Piece& piece : pieces) {
+                const auto parsed = piece.parsed();
+                const auto& blocks = parsed->root.children;
+                for (std::size_t i = 0; i < blocks.size(); ++i) {
+                    const VorixMarkdown::Block& block = blocks[i];
+                    if (block.kind != VorixMarkdown::Block::Kind::Paragraph)
+                        continue;
+                    if (i == 0 && block.continued && !paragraph.isEmpty())
+                        cuts.append(paragraph.size());
+                    else
+                        paragraph.clear();
+                    paragraph += VorixMarkdown::plainText(block.spans, 0, block.spans.size());
+                    if (block.continues)
+                        continue;
+                    const std::vector<bool> between = VorixTest::graphemeBoundaries(paragraph);
+                    for (const qsizetype at : cuts)
+                        VorixFuzz::check(between[std::size_t(at)],
+                            "a paragraph is cut between graphemes",
+                            shown(part) + QStringLiteral("\ncut at ") + QString::number(at));
+                    cuts.clear();
+                    paragraph.clear();
+                }
+            }
             // Each piece builds and draws as the transcript shows it.
             QImage image(int(width), 100, QImage::Format_ARGB32_Premultiplied);
             QPainter painter(&image);

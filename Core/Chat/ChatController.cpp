@@ -28,6 +28,7 @@
 #include "Support/CancelToken.h"
 #include "Support/VorixError.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -230,6 +231,15 @@ ChatController::ChatController(Services services, const ChatSessionDisplayState&
         });
     }
 
+    // At quit (also one a logout's SIGTERM asks for) a draft typed within the last moments is
+    // saved at once, and the files hold every change before the process ends.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            m_composerStore->saveWaitingDraftNow();
+            m_pendingStore->waitForWrites();
+        });
+    }
+
     m_liveEventsCoalesce = new QTimer(this);
     m_liveEventsCoalesce->setSingleShot(true);
     connect(m_liveEventsCoalesce, &QTimer::timeout, this, [this] { flushPendingLiveEvents(); });
@@ -383,22 +393,29 @@ void ChatController::restorePendingRows()
             message.body = row.body;
             message.createdAt = row.createdAt;
             message.requestID = row.requestID;
+            // A row already on screen (sent in this run) is not shown twice.
+            if (store->indexOfMessage(message.id) >= 0)
+                continue;
+            // A row still going out when the last run ended was on record before its request
+            // left: it may have arrived. It is never sent again by itself; the user is told that
+            // no answer came, and decides.
+            std::optional<QString> lastError = row.lastError;
+            if (row.status == PendingMessageStore::SendStatus::sending) {
+                lastError = VorixL10n::text(VorixL10n::Key::errorNoAnswer);
+                m_pendingStore->markFailed(record.sessionID, row.requestID, *lastError);
+            }
             // A failed row says why it failed, as it did before the restart.
             std::optional<ChatMessageDisplay> notice;
-            if (row.status == PendingMessageStore::SendStatus::failed)
+            if (row.status != PendingMessageStore::SendStatus::acknowledged)
                 notice = sendFailureNotice(row.requestID,
                     UserErrorText::actionFailed(VorixL10n::Key::chatFailedSend,
-                        row.lastError.value_or(VorixL10n::text(VorixL10n::Key::chatFailedNotSent))),
+                        lastError.value_or(VorixL10n::text(VorixL10n::Key::chatFailedNotSent))),
                     row.createdAt);
             store->editMessages([&](QList<ChatMessageDisplay>& messages) {
-                // A row already on screen (a retried launch) is not shown twice.
-                const auto shown = [&](const QString& id) {
-                    return std::any_of(messages.cbegin(), messages.cend(),
-                        [&](const ChatMessageDisplay& m) { return m.id == id; });
-                };
-                if (!shown(message.id))
-                    messages.append(message);
-                if (notice && !shown(notice->id))
+                messages.append(message);
+                if (notice
+                    && !std::any_of(messages.cbegin(), messages.cend(),
+                        [&](const ChatMessageDisplay& m) { return m.id == notice->id; }))
                     messages.append(*notice);
             });
         }
@@ -509,10 +526,11 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
         co_return false;
     if (!m_sessionListLoads.finishLoad(load)) {
         // The answer may predate a session change, or a newer one is shown: a later load brings
-        // the list.
+        // the list. A failure dropped so says nothing of a later load either: it stays a
+        // failure, so a launch load is tried again.
         if (!quiet)
             endLoad(loading);
-        co_return true;
+        co_return list.has_value();
     }
     if (failure && !quiet)
         activeTranscript()->setTransientError(*failure);
@@ -678,13 +696,17 @@ QCoro::Task<bool> ChatController::selectSessionNow(QString sessionID, bool quiet
     const PendingMessageStore::PendingSession record = m_pendingStore->snapshot(sessionID);
     m_composerStore->setActiveSessionIDForDraft(sessionID);
     m_composerStore->setDraft(record.draft);
+    // A follow-up on its way out is still first on record until its send records it.
+    QList<QueuedFollowUp> queue = record.queue;
+    if (m_followUpsStarting.contains(sessionID) && !queue.isEmpty())
+        queue.removeFirst();
     m_composerStore->editQueuedFollowUps([&](QMap<QString, QList<QueuedFollowUp>>& queues) {
-        if (record.queue.isEmpty())
+        if (queue.isEmpty())
             queues.remove(sessionID);
         else
-            queues.insert(sessionID, record.queue);
+            queues.insert(sessionID, queue);
     });
-    if (!record.queue.isEmpty())
+    if (!queue.isEmpty())
         resumeFollowUps(sessionID);
     if ((!previous || *previous != sessionID) && m_liveEventsAPI)
         startLiveEvents();

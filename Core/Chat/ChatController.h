@@ -5,6 +5,7 @@
 #include "Core/Chat/ChatSessionDisplayState.h"
 #include "Core/Chat/ChatSessionSummary.h"
 #include "Core/Chat/ModelSelectionState.h"
+#include "Core/Chat/QueuedFollowUp.h"
 #include "Core/Chat/SessionListLoadOrder.h"
 #include "Core/LocalAgent/ChatComposeAttachment.h"
 #include "Support/CancelToken.h"
@@ -267,6 +268,11 @@ private:
     void resumeFollowUps(const QString& sendKey);
     // At launch: the queues of every session on record, into the composer and on their way.
     void resumeRestoredQueues();
+    // The queue of `sendKey` as it is kept on disk: the composer's, behind the follow-up taken
+    // from it and not yet recorded as going out.
+    QList<QueuedFollowUp> storedQueue(const QString& sendKey) const;
+    // The queue of `sendKey` written as it stands (not for traffic without a session).
+    void storeQueue(const QString& sendKey);
 
     TranscriptStoreRegistry* m_registry = nullptr;
     PendingMessageStore* m_pendingStore = nullptr;
@@ -314,8 +320,9 @@ private:
     QList<Vorix::ChatSessionEvent> m_pendingLiveEvents;
     class QTimer* m_liveEventsCoalesce = nullptr;
     QSet<QString> m_expectedClearSessionIDs;
-    // Keys whose next follow-up is on its way to being sent.
-    QSet<QString> m_followUpsStarting;
+    // Keys whose next follow-up is on its way to being sent, with that follow-up: until its send
+    // records it as going out, it is still the first of its queue on disk.
+    QHash<QString, QueuedFollowUp> m_followUpsStarting;
     std::optional<QDateTime> m_lastBackgroundedAt;
     Timings m_timings;
 };

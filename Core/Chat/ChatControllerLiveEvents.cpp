@@ -246,8 +246,9 @@ void ChatController::mergeLiveMessage(const RawChatMessage& raw)
         r.streamingPhase = StreamingPhase::idle;
         r.streamingToolLabel.reset();
         r.streamingProgressLabel.reset();
+        // The backend's copy takes the local one's place with the backend's time: ordered by
+        // that, the question stays above its reply whatever this machine's clock says.
         if (d.role == ChatRole::user) {
-            r.createdAt = m.createdAt;
             if (m.id != d.id && t->pendingStore())
                 t->pendingStore()->moveComposeAttachments(t->sessionID(), m.id, d.id);
         }

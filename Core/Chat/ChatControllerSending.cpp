@@ -36,6 +36,20 @@ ChatMessageDisplay plainMessage(QString id, ChatRole role, QString body)
     return message;
 }
 
+// Returns once the file of the session's record holds its changes up to now: a message is on
+// record as going out before its request leaves, so a crash after that never sends it again.
+// A write that fails ends the wait too: the user is told then that unsent work would not survive
+// a restart, and the message still goes out.
+QCoro::Task<void> recordedOnDisk(
+    QPointer<PendingMessageStore> store, QString sessionID, Vorix::CancelToken cancel)
+{
+    if (!store)
+        co_return;
+    const quint64 changes = store->changeCount(sessionID);
+    while (store && !store->hasWritten(sessionID, changes))
+        co_await Vorix::sleepFor(std::chrono::milliseconds(2), cancel);
+}
+
 } // namespace
 
 // One streamed reply: everything its task needs, bound to the transcript of the session it was
@@ -89,7 +103,7 @@ QCoro::Task<void> ChatController::sendMessage(QString text,
                 else
                     queues[*sessionID].prepend(followUp);
             });
-            m_pendingStore->setQueue(*sessionID, m_composerStore->followUpQueue(*sessionID));
+            storeQueue(*sessionID);
             if (fromComposer) {
                 m_composerStore->setDraft(QString());
                 m_composerStore->setPendingAttachments({});
@@ -108,14 +122,22 @@ QCoro::Task<void> ChatController::sendMessage(QString text,
     const QString requestID = QStringLiteral("msg_") + upperUUID().toLower();
     ChatMessageDisplay optimistic = plainMessage(optimisticID, ChatRole::user, body);
     optimistic.requestID = requestID;
+    // A message just sent is the newest: on a clock behind the backend's, its own time would put
+    // it above what the backend stamped a moment ago. The backend's copy brings its real time.
+    if (!store->messages().isEmpty())
+        optimistic.createdAt = std::max(optimistic.createdAt, store->messages().last().createdAt);
     store->appendMessage(optimistic);
 
+    // On record as going out, with what it was taken from (the queue it led, the draft), in one
+    // write; the request leaves once that write is done.
     const QString pendingSessionID = sessionID.value_or(store->sessionID());
-    m_pendingStore->upsertRow(pendingSessionID,
+    std::optional<QList<QueuedFollowUp>> queueLeft;
+    if (!fromComposer && sessionID)
+        queueLeft = storedQueue(*sessionID);
+    m_pendingStore->recordSending(pendingSessionID,
         PendingMessageStore::PendingRow { requestID, body, attachments, optimistic.createdAt,
-            PendingMessageStore::SendStatus::sending, std::nullopt });
-    if (!attachments.isEmpty())
-        m_pendingStore->setComposeAttachments(pendingSessionID, optimisticID, attachments);
+            PendingMessageStore::SendStatus::sending, std::nullopt },
+        optimisticID, queueLeft, fromComposer);
 
     const QString modelLabel = m_sessionListStore->modelSelection().mainChatModelLabel;
     if (m_prefersStreaming && m_streamAPI) {
@@ -162,6 +184,9 @@ QCoro::Task<void> ChatController::sendMessage(QString text,
     std::optional<AgentMessageReply> reply;
     std::optional<QString> failure;
     try {
+        co_await recordedOnDisk(m_pendingStore, pendingSessionID, m_lifetime);
+        if (!self)
+            co_return;
         if (!attachments.isEmpty() && m_multimodalAPI) {
             const std::shared_ptr<MultimodalMessaging> api = m_multimodalAPI;
             reply = co_await api->sendMultimodalMessage(body, attachments, false, requestID);
@@ -203,6 +228,21 @@ QCoro::Task<void> ChatController::runStreamedReply(
     QPointer<ChatController> self(this);
     if (const auto handle = m_streamingService->task(run->sendKey))
         run->taskID = handle->id;
+    bool recorded = true;
+    try {
+        co_await recordedOnDisk(m_pendingStore, run->pendingSessionID, cancel);
+    } catch (const Vorix::CancelledError&) {
+        recorded = false;
+    }
+    if (!self)
+        co_return;
+    if (!recorded || cancel.isCancelled()) {
+        // Stopped before it left: it was never sent, and says so after a restart too.
+        m_pendingStore->markFailed(run->pendingSessionID, run->requestID,
+            VorixL10n::text(VorixL10n::Key::chatFailedNotSent));
+        finishStreamedReply(*run);
+        co_return;
+    }
     auto stream = run->streamAPI->streamMessage(
         run->trimmedText, run->attachments, run->sessionID, false, run->requestID, cancel);
     std::exception_ptr failure;
@@ -302,13 +342,12 @@ void ChatController::sendNextFollowUp(const QString& sendKey)
         else
             queues.insert(sendKey, queue);
     });
-    if (sendKey != noSessionKey)
-        m_pendingStore->setQueue(sendKey, queue);
     const std::optional<QString> sessionID
         = sendKey == noSessionKey ? std::nullopt : std::optional<QString>(sendKey);
     // Sent from a fresh turn of the event loop, once this reply has fully ended; a message sent
-    // to the key meanwhile queues behind it.
-    m_followUpsStarting.insert(sendKey);
+    // to the key meanwhile queues behind it. The file keeps it first in the queue until its send
+    // records it as going out, in the same write.
+    m_followUpsStarting.insert(sendKey, next);
     QTimer::singleShot(0, this, [this, next, sessionID, sendKey] {
         m_followUpsStarting.remove(sendKey);
         Vorix::startDetached(
@@ -333,8 +372,11 @@ void ChatController::resumeRestoredQueues()
     QStringList restored;
     for (auto it = m_pendingStore->snapshots().cbegin(); it != m_pendingStore->snapshots().cend();
          ++it) {
+        // A queue already in the composer, or whose first follow-up is on its way out (still
+        // first on record until its send records it), is not restored a second time.
         if (!it->queue.isEmpty() && it.key() != noSessionKey
-            && !m_composerStore->queuedFollowUps().contains(it.key()))
+            && !m_composerStore->queuedFollowUps().contains(it.key())
+            && !m_followUpsStarting.contains(it.key()))
             restored.append(it.key());
     }
     for (const QString& sessionID : std::as_const(restored)) {
@@ -349,7 +391,7 @@ QCoro::Task<void> ChatController::stopStreaming(QString sendKey)
 {
     m_composerStore->editQueuedFollowUps(
         [&](QMap<QString, QList<QueuedFollowUp>>& queues) { queues.remove(sendKey); });
-    m_pendingStore->setQueue(sendKey, {});
+    storeQueue(sendKey);
     m_streamingService->cancel(sendKey);
     co_return;
 }
@@ -368,5 +410,20 @@ void ChatController::removeQueuedFollowUp(const QString& sendKey, qsizetype inde
         else
             queues.insert(sendKey, queue);
     });
-    m_pendingStore->setQueue(sendKey, queue);
+    storeQueue(sendKey);
+}
+
+QList<QueuedFollowUp> ChatController::storedQueue(const QString& sendKey) const
+{
+    QList<QueuedFollowUp> queue = m_composerStore->followUpQueue(sendKey);
+    if (const auto taken = m_followUpsStarting.constFind(sendKey);
+        taken != m_followUpsStarting.cend())
+        queue.prepend(*taken);
+    return queue;
+}
+
+void ChatController::storeQueue(const QString& sendKey)
+{
+    if (sendKey != noSessionKey)
+        m_pendingStore->setQueue(sendKey, storedQueue(sendKey));
 }

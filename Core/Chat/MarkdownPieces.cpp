@@ -1,5 +1,6 @@
 #include "MarkdownPieces.h"
 
+#include "Core/Markdown/GraphemeCut.h"
 #include "Core/Markdown/MarkdownNode.h"
 #include "Core/Markdown/MarkdownPacking.h"
 #include "Core/Markdown/MarkdownParser.h"
@@ -233,30 +234,55 @@ private:
     }
 
     // A paragraph shown as written (past the bounds of a styled one) dealt as parts of its text,
-    // each a piece's share, cut after a space where one is near.
+    // each about a piece's share, cut between graphemes, after a space where one is near. Every
+    // character of the paragraph goes into exactly one part, in order: joined, the parts are the
+    // paragraph. A formula or a break is never cut: a cut inside one moves before it, or after it
+    // when it starts the part.
     void dealText(Block&& block)
     {
         const qsizetype share = 2 * m_share;
+        // The paragraph as one text, where the cuts are chosen, and where each span starts in
+        // it: the parser may part two runs inside a grapheme.
+        const std::vector<Span>& spans = block.spans;
+        const QString text = VorixMarkdown::plainText(spans, 0, spans.size());
+        std::vector<qsizetype> spanStarts(spans.size() + 1, 0);
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            spanStarts[i + 1] = spanStarts[i] + VorixMarkdown::plainLength(spans, i, i + 1);
+        std::vector<qsizetype> cuts;
+        std::size_t span = 0;
+        for (qsizetype from = 0; text.size() - from > share;) {
+            qsizetype at = from + share;
+            const qsizetype space = text.lastIndexOf(u' ', at - 1);
+            if (space >= from && space > at - 200)
+                at = space + 1;
+            at = GraphemeCut::before(text, at, from);
+            while (span + 1 < spans.size() && spanStarts[span + 1] <= at)
+                ++span;
+            if (spans[span].kind != Span::Kind::Text && spanStarts[span] < at)
+                at = spanStarts[span] > from ? spanStarts[span] : spanStarts[span + 1];
+            if (at >= text.size())
+                break;
+            cuts.push_back(at);
+            from = at;
+        }
         std::vector<Block> parts(1);
-        qsizetype held = 0;
-        for (VorixMarkdown::Span& span : block.spans) {
-            while (
-                span.kind == VorixMarkdown::Span::Kind::Text && held + span.text.size() > share) {
-                qsizetype at = share - held;
-                const qsizetype space = span.text.lastIndexOf(u' ', at);
-                if (space > at - 200 && space > 0)
-                    at = space + 1;
-                if (span.text[at].isLowSurrogate())
-                    ++at;
-                VorixMarkdown::Span head = span;
-                head.text = span.text.left(at);
-                span.text.remove(0, at);
-                parts.back().spans.push_back(std::move(head));
+        // A cut inside a span parts its text (never a formula's: cuts stand around those).
+        auto next = cuts.begin();
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            Span& whole = block.spans[i];
+            qsizetype from = spanStarts[i];
+            for (; next != cuts.end() && *next < spanStarts[i + 1]; ++next) {
+                if (*next > from) {
+                    Span head = whole;
+                    head.text = whole.text.mid(from - spanStarts[i], *next - from);
+                    parts.back().spans.push_back(std::move(head));
+                }
                 parts.emplace_back();
-                held = 0;
+                from = *next;
             }
-            held += span.text.size() + (span.kind == VorixMarkdown::Span::Kind::Text ? 0 : 4);
-            parts.back().spans.push_back(std::move(span));
+            if (from > spanStarts[i])
+                whole.text = whole.text.mid(from - spanStarts[i]);
+            parts.back().spans.push_back(std::move(whole));
         }
         if (parts.size() > 1 && parts.back().spans.empty())
             parts.pop_back();
@@ -617,9 +643,9 @@ QList<Piece> lines(const QString& text, qsizetype pieceLength)
     while (text.size() - from >= 2 * pieceLength) {
         const qsizetype length = text.size() - from >= 3 * farLength ? farLength : pieceLength;
         const qsizetype found = QStringView(text).mid(from + length, pieceLength).indexOf(u'\n');
-        qsizetype cut = found >= 0 ? from + length + found + 1 : from + length;
-        if (cut < text.size() && text[cut].isLowSurrogate())
-            ++cut;
+        // A line longer than a piece is cut inside, between graphemes.
+        const qsizetype cut = found >= 0 ? from + length + found + 1
+                                         : GraphemeCut::before(text, from + length, from);
         out.append(Piece { from, cut, {}, true });
         from = cut;
     }

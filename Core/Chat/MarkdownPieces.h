@@ -72,8 +72,8 @@ std::optional<std::pair<QString, bool>> codeGoingOn(const QByteArray& packed);
 
 // The text cut at the starts of lines about every `pieceLength` characters within twelve times
 // that of its end, and every four times that before, not parsed: how a long reply shows until
-// its pieces are made. Costs a few searches a piece, and reads only the pages of the text it
-// cuts in.
+// its pieces are made; a line longer than a piece is cut inside, between graphemes. Costs a few
+// searches a piece, and reads only the pages of the text it cuts in.
 QList<Piece> lines(const QString& text, qsizetype pieceLength = defaultPieceLength);
 
 } // namespace MarkdownPieces

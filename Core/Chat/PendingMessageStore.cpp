@@ -18,6 +18,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 using Vorix::VorixError;
@@ -172,8 +174,7 @@ namespace {
 // takes milliseconds), so it is removed; a younger one may be another store's write in flight.
 void removeStalePendingTemporaries(const QString& rootPath, const QDateTime& now)
 {
-    static const QRegularExpression temporaryName(
-        QStringLiteral("\\.json\\.[A-Za-z0-9]{6}$"));
+    static const QRegularExpression temporaryName(QStringLiteral("\\.json\\.[A-Za-z0-9]{6}$"));
     const QDir folder(rootPath);
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden);
     for (const QFileInfo& entry : entries) {
@@ -350,6 +351,22 @@ void PendingMessageStore::setComposeAttachments(const QString& sessionID, const 
     });
 }
 
+void PendingMessageStore::recordSending(const QString& sessionID, const PendingRow& row,
+    const QString& messageID, const std::optional<QList<QueuedFollowUp>>& queue, bool clearDraft)
+{
+    update(sessionID, [&](PendingSession& session) {
+        session.optimisticRows.removeIf(
+            [&](const PendingRow& existing) { return existing.requestID == row.requestID; });
+        session.optimisticRows.append(row);
+        if (!row.attachments.isEmpty())
+            session.composeAttachments.insert(messageID, row.attachments);
+        if (queue)
+            session.queue = *queue;
+        if (clearDraft)
+            session.draft.clear();
+    });
+}
+
 void PendingMessageStore::moveComposeAttachments(
     const QString& sessionID, const QString& oldMessageID, const QString& newMessageID)
 {
@@ -450,12 +467,16 @@ void PendingMessageStore::flush(const QString& sessionID)
     // and the encoding (images inline) happens there too. The outcome comes back to this thread;
     // the store outlives the write, since it waits for its writes before it goes.
     const QString path = filePath(sessionID);
+    const quint64 change = ++m_changes[sessionID];
     PendingRecordWriter::shared().write(
-        path, [this, sessionID, path, rootPath = m_rootPath, record = *it] {
+        path, [this, sessionID, path, change, rootPath = m_rootPath, record = *it] {
             const PendingWriteOutcome outcome = writePendingRecord(path, rootPath, record);
             QMetaObject::invokeMethod(
                 this,
-                [this, sessionID, outcome] {
+                [this, sessionID, change, outcome] {
+                    // A write replaced before it ran has its outcome in this newer one's.
+                    quint64& written = m_written[sessionID];
+                    written = std::max(written, change);
                     noteWriteOutcome(sessionID, outcome.written);
                     // The other records' files went with the folder.
                     if (outcome.madeFolder)

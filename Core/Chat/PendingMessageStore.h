@@ -93,6 +93,12 @@ public:
     void setQueue(const QString& sessionID, const QList<QueuedFollowUp>& queue);
     void setComposeAttachments(const QString& sessionID, const QString& messageID,
         const QList<ChatComposeAttachment>& attachments);
+    // A message is about to go out: its row ("sending"), its images under `messageID`, and what
+    // it was taken from change in one write, so no file ever holds it both as still to be sent
+    // and as sent. `queue`: the session's queue without it (a queued follow-up); `clearDraft`:
+    // it was the composer's draft.
+    void recordSending(const QString& sessionID, const PendingRow& row, const QString& messageID,
+        const std::optional<QList<QueuedFollowUp>>& queue, bool clearDraft);
     void moveComposeAttachments(
         const QString& sessionID, const QString& oldMessageID, const QString& newMessageID);
     // The message was stored by the backend: its images leave the file but stay readable
@@ -107,6 +113,14 @@ public:
     QList<PendingSession> loadAll();
     // Blocks until the files of every change so far are written.
     void waitForWrites() const;
+    // The record's changes so far; `hasWritten` tells when a write has taken them all in.
+    quint64 changeCount(const QString& sessionID) const { return m_changes.value(sessionID); }
+    // Whether the record's file has been written (or its write has failed) in a state that holds
+    // the first `count` changes. Follows each write's outcome as `hasUnsavedRecords` does.
+    bool hasWritten(const QString& sessionID, quint64 count) const
+    {
+        return m_written.value(sessionID) >= count;
+    }
 
     // Some record in memory could not be written to its file by the last attempt: what it holds
     // is lost if the application stops now. Follows each write's outcome as it arrives (on the
@@ -149,6 +163,9 @@ private:
     Clock m_clock;
     // The sessions whose last write failed.
     QSet<QString> m_unsaved;
+    // Per record: the writes asked for, and the newest of them whose outcome has come.
+    QHash<QString, quint64> m_changes;
+    QHash<QString, quint64> m_written;
     QTimer* m_retry = nullptr;
 };
 

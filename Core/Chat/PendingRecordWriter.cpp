@@ -35,6 +35,7 @@ void PendingRecordWriter::drain(const QString& path)
 {
     for (;;) {
         Write next;
+        std::function<void(const QString&)> before;
         {
             QMutexLocker lock(&m_mutex);
             std::optional<Write>& waiting = m_files[path];
@@ -45,9 +46,18 @@ void PendingRecordWriter::drain(const QString& path)
             }
             next = std::move(*waiting);
             waiting.reset();
+            before = m_beforeWrite;
         }
+        if (before)
+            before(path);
         next();
     }
+}
+
+void PendingRecordWriter::setBeforeWrite(std::function<void(const QString&)> hook)
+{
+    QMutexLocker lock(&m_mutex);
+    m_beforeWrite = std::move(hook);
 }
 
 void PendingRecordWriter::waitFor(const QString& path)

@@ -26,6 +26,9 @@ public:
     void waitFor(const QString& path);
     // Blocks until every queued write has run (before a folder is read, when a store goes).
     void waitForAll();
+    // Runs on the writer's thread before each write, with the file's path: how a test stands in
+    // for a slow or stalled disk. None by default.
+    void setBeforeWrite(std::function<void(const QString&)> hook);
 
     PendingRecordWriter();
     ~PendingRecordWriter();
@@ -37,5 +40,6 @@ private:
     QWaitCondition m_finished;
     // The files with a write running; the write waiting behind it, when there is one.
     QHash<QString, std::optional<Write>> m_files;
+    std::function<void(const QString&)> m_beforeWrite;
     QThreadPool m_pool;
 };

@@ -1,5 +1,6 @@
 #include "MarkdownParser.h"
 
+#include "Core/Markdown/GraphemeCut.h"
 #include "Core/Markdown/MarkdownSource.h"
 
 #include <md4c.h>
@@ -901,6 +902,34 @@ struct Builder
         part.spans = std::move(top().spans);
         top().spans.clear();
         leafCharacters = 0;
+        // The last grapheme read may go on in text not read yet (a mark, the other half of a
+        // flag), and may have begun in a run before the last: it stays for the next part, so
+        // that the parts meet between graphemes.
+        std::size_t kept = part.spans.size();
+        QString tail;
+        while (kept > 0 && part.spans[kept - 1].kind == Span::Kind::Text && tail.size() < 64)
+            tail.prepend(part.spans[--kept].text);
+        qsizetype at = tail.size() > 1 ? GraphemeCut::before(tail, tail.size() - 1) : 0;
+        if (at >= tail.size())
+            at = 0;
+        if (!tail.isEmpty() && (at > 0 || kept > 0)) {
+            qsizetype offset = 0;
+            for (std::size_t i = kept; i < part.spans.size(); ++i) {
+                Span& span = part.spans[i];
+                const qsizetype size = span.text.size();
+                if (offset + size > at) {
+                    const qsizetype from = std::max<qsizetype>(0, at - offset);
+                    Span rest = span;
+                    rest.text = span.text.mid(from);
+                    span.text.truncate(from);
+                    leafCharacters += rest.text.size();
+                    top().spans.push_back(std::move(rest));
+                }
+                offset += size;
+            }
+            while (part.spans.size() > kept && part.spans.back().text.isEmpty())
+                part.spans.pop_back();
+        }
         markLine(top(), line);
         const int first = leafParts > 0 ? leafPartLine : top().firstLine;
         leafPartLine = line;

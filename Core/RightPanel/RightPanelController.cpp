@@ -240,7 +240,7 @@ void RightPanelController::markOutOfDate(std::optional<QString> detail)
 
 // Callers build `call` as a named std::function and move it in: g++ 12 destroys a lambda that
 // is converted to std::function inside a co_await operand twice.
-QCoro::Task<void> RightPanelController::runAction(VorixL10n::Key what,
+QCoro::Task<std::optional<QString>> RightPanelController::runAction(VorixL10n::Key what,
     std::function<QCoro::Task<void>()> call, std::function<void(const QString&)> onFailure)
 {
     QPointer<RightPanelController> self(this);
@@ -250,17 +250,19 @@ QCoro::Task<void> RightPanelController::runAction(VorixL10n::Key what,
     } catch (...) {
         failure = std::current_exception();
     }
+    // Every failure is told, a cancellation included: the user asked for this.
+    const std::optional<QString> text
+        = failure ? std::optional<QString>(RightPanelErrorText::userFacing(failure)) : std::nullopt;
     if (!self)
-        co_return;
-    if (failure) {
-        // Every failure is shown here, a cancellation included: the user asked for this.
-        const QString text = RightPanelErrorText::userFacing(failure);
+        co_return text;
+    if (text) {
         if (onFailure)
-            onFailure(text);
-        setLastError(RightPanelErrorText::failed(what, text));
-        co_return;
+            onFailure(*text);
+        setLastError(RightPanelErrorText::failed(what, *text));
+        co_return text;
     }
     co_await refresh(false);
+    co_return std::nullopt;
 }
 
 QList<AttentionItemDisplay> RightPanelController::withAttentionFailures(
@@ -347,23 +349,24 @@ QCoro::Task<void> RightPanelController::unlockSpendingCap()
     co_await runAction(Key::rightPanelFailedUnlock, std::move(call));
 }
 
-QCoro::Task<void> RightPanelController::createSkill(SkillDraft draft)
+QCoro::Task<std::optional<QString>> RightPanelController::createSkill(SkillDraft draft)
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
-        co_return;
+        co_return std::nullopt;
     std::function<QCoro::Task<void>()> call = [=] { return provider->createSkill(draft); };
-    co_await runAction(Key::rightPanelFailedCreateSkill, std::move(call));
+    co_return co_await runAction(Key::rightPanelFailedCreateSkill, std::move(call));
 }
 
-QCoro::Task<void> RightPanelController::updateSkill(QString currentName, SkillDraft draft)
+QCoro::Task<std::optional<QString>> RightPanelController::updateSkill(
+    QString currentName, SkillDraft draft)
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
-        co_return;
+        co_return std::nullopt;
     std::function<QCoro::Task<void>()> call
         = [=] { return provider->updateSkill(currentName, draft); };
-    co_await runAction(Key::rightPanelFailedUpdateSkill, std::move(call));
+    co_return co_await runAction(Key::rightPanelFailedUpdateSkill, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::deleteSkill(QString name)
@@ -394,22 +397,23 @@ QCoro::Task<void> RightPanelController::toggleSkill(QString name, bool enabled)
     co_await runAction(Key::rightPanelFailedToggleSkill, std::move(call));
 }
 
-QCoro::Task<void> RightPanelController::createCronJob(CronJobDraft draft)
+QCoro::Task<std::optional<QString>> RightPanelController::createCronJob(CronJobDraft draft)
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
-        co_return;
+        co_return std::nullopt;
     std::function<QCoro::Task<void>()> call = [=] { return provider->createCronJob(draft); };
-    co_await runAction(Key::rightPanelFailedCreateCronJob, std::move(call));
+    co_return co_await runAction(Key::rightPanelFailedCreateCronJob, std::move(call));
 }
 
-QCoro::Task<void> RightPanelController::updateCronJob(QString jobId, CronJobDraft draft)
+QCoro::Task<std::optional<QString>> RightPanelController::updateCronJob(
+    QString jobId, CronJobDraft draft)
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
-        co_return;
+        co_return std::nullopt;
     std::function<QCoro::Task<void>()> call = [=] { return provider->updateCronJob(jobId, draft); };
-    co_await runAction(Key::rightPanelFailedUpdateCronJob, std::move(call));
+    co_return co_await runAction(Key::rightPanelFailedUpdateCronJob, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::deleteCronJob(QString jobId)
@@ -461,13 +465,13 @@ QCoro::Task<QList<FeedbackItem>> RightPanelController::loadFeedbackHistory()
     co_return co_await provider->fetchFeedback();
 }
 
-QCoro::Task<void> RightPanelController::pinWorkingMemory(QString content)
+QCoro::Task<std::optional<QString>> RightPanelController::pinWorkingMemory(QString content)
 {
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
-        co_return;
+        co_return std::nullopt;
     std::function<QCoro::Task<void>()> call = [=] { return mutator->pinNote(content); };
-    co_await runAction(Key::rightPanelFailedPin, std::move(call));
+    co_return co_await runAction(Key::rightPanelFailedPin, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::unpinWorkingMemory(QString itemId)
@@ -479,27 +483,46 @@ QCoro::Task<void> RightPanelController::unpinWorkingMemory(QString itemId)
     co_await runAction(Key::rightPanelFailedUnpin, std::move(call));
 }
 
-QCoro::Task<void> RightPanelController::deleteWorkingMemory(QString itemId)
+QCoro::Task<std::optional<QString>> RightPanelController::deleteWorkingMemory(QString itemId)
 {
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
-        co_return;
+        co_return std::nullopt;
+    const QList<WorkingMemoryItemDisplay>& items = m_snapshot.workingMemory;
+    const auto found = std::find_if(items.cbegin(), items.cend(),
+        [&](const WorkingMemoryItemDisplay& item) { return item.id == itemId; });
+    const std::optional<WorkingMemoryItemDisplay> removed
+        = found == items.cend() ? std::nullopt : std::optional<WorkingMemoryItemDisplay>(*found);
+    const qsizetype position = found - items.cbegin();
     RightPanelSnapshot changed = m_snapshot;
     changed.workingMemory = without(changed.workingMemory,
         [&](const WorkingMemoryItemDisplay& item) { return item.id == itemId; });
     patchSnapshot(std::move(changed));
     std::function<QCoro::Task<void>()> call = [=] { return mutator->deleteItem(itemId); };
-    co_await runAction(Key::rightPanelFailedDelete, std::move(call));
+    // The backend kept the item: it comes back where it was, unless a refresh brought it back.
+    std::function<void(const QString&)> restore = [this, removed, position](const QString&) {
+        if (!removed)
+            return;
+        RightPanelSnapshot back = m_snapshot;
+        const bool present = std::any_of(back.workingMemory.cbegin(), back.workingMemory.cend(),
+            [&](const WorkingMemoryItemDisplay& item) { return item.id == removed->id; });
+        if (present)
+            return;
+        back.workingMemory.insert(std::min(position, back.workingMemory.size()), *removed);
+        patchSnapshot(std::move(back));
+    };
+    co_return co_await runAction(Key::rightPanelFailedDelete, std::move(call), std::move(restore));
 }
 
-QCoro::Task<void> RightPanelController::updateWorkingMemoryContent(QString itemId, QString content)
+QCoro::Task<std::optional<QString>> RightPanelController::updateWorkingMemoryContent(
+    QString itemId, QString content)
 {
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
-        co_return;
+        co_return std::nullopt;
     std::function<QCoro::Task<void>()> call
         = [=] { return mutator->updateContent(itemId, content); };
-    co_await runAction(Key::rightPanelFailedUpdate, std::move(call));
+    co_return co_await runAction(Key::rightPanelFailedUpdate, std::move(call));
 }
 
 QCoro::Task<void> RightPanelController::setWorkingMemoryScope(

@@ -70,22 +70,26 @@ public:
     QCoro::Task<void> setSpendingCapAlertThreshold(double threshold);
     QCoro::Task<void> setSpendingCapHardStop(bool hardStop);
     QCoro::Task<void> unlockSpendingCap();
-    QCoro::Task<void> createSkill(SkillDraft draft);
-    QCoro::Task<void> updateSkill(QString currentName, SkillDraft draft);
+    // What failed, in the user's words; none when the backend took it.
+    QCoro::Task<std::optional<QString>> createSkill(SkillDraft draft);
+    QCoro::Task<std::optional<QString>> updateSkill(QString currentName, SkillDraft draft);
     QCoro::Task<void> deleteSkill(QString name);
     QCoro::Task<void> toggleSkill(QString name, bool enabled);
-    QCoro::Task<void> createCronJob(CronJobDraft draft);
-    QCoro::Task<void> updateCronJob(QString jobId, CronJobDraft draft);
+    // What failed, in the user's words; none when the backend took it.
+    QCoro::Task<std::optional<QString>> createCronJob(CronJobDraft draft);
+    QCoro::Task<std::optional<QString>> updateCronJob(QString jobId, CronJobDraft draft);
     QCoro::Task<void> deleteCronJob(QString jobId);
     QCoro::Task<void> runCronJob(QString jobId);
     // True when the backend took it; no refresh follows.
     QCoro::Task<bool> submitFeedback(QString content);
     // The user's feedback and replies; throws the backend's error, leaves `lastError` alone.
     QCoro::Task<QList<FeedbackItem>> loadFeedbackHistory();
-    QCoro::Task<void> pinWorkingMemory(QString content);
+    // These three give what failed, in the user's words (as `lastError` shows it after the
+    // action's prefix); none when the backend took it. A failed delete puts the item back.
+    QCoro::Task<std::optional<QString>> pinWorkingMemory(QString content);
     QCoro::Task<void> unpinWorkingMemory(QString itemId);
-    QCoro::Task<void> deleteWorkingMemory(QString itemId);
-    QCoro::Task<void> updateWorkingMemoryContent(QString itemId, QString content);
+    QCoro::Task<std::optional<QString>> deleteWorkingMemory(QString itemId);
+    QCoro::Task<std::optional<QString>> updateWorkingMemoryContent(QString itemId, QString content);
     // No session makes the item global.
     QCoro::Task<void> setWorkingMemoryScope(QString itemId, std::optional<QString> sessionId);
     // `status` is a lifecycle raw value ("in_progress"); only tasks have one.
@@ -114,8 +118,10 @@ private:
     void mirrorToolGrant(const QString& deviceId, const QString& toolName, bool enabled);
     // Awaits `call`; a failure sets `lastError` to the text of `what` (the action that failed,
     // in the current language) with the error's plain text, a success ends with a loud refresh.
-    // `onFailure`, when set, gets the error's text before it is shown.
-    QCoro::Task<void> runAction(VorixL10n::Key what, std::function<QCoro::Task<void>()> call,
+    // `onFailure`, when set, gets the error's text before it is shown. Gives that text; none
+    // on success.
+    QCoro::Task<std::optional<QString>> runAction(VorixL10n::Key what,
+        std::function<QCoro::Task<void>()> call,
         std::function<void(const QString&)> onFailure = {});
     // The attention items with the failed answers still kept for them.
     QList<AttentionItemDisplay> withAttentionFailures(QList<AttentionItemDisplay> items) const;

@@ -56,9 +56,13 @@ struct WindowInfo
     bool opaque = true;
     // Not shown because it is on another workspace (not minimised).
     bool onOtherWorkspace = false;
-    // Not on screen itself while the window manager's frame around it still is: rolled up, or
-    // sliding away as it is minimised. The frame shows its title.
+    // Not on screen itself while the window manager's frame around it still is: rolled up
+    // (shaded), or sliding away as it is minimised. The frame shows its title.
     bool frameShown = false;
+    // A window of its own application shown inside another application's window (an XEmbed
+    // plug: a tray icon, a plug-in, an embedded terminal), not a top level: `frame` is its place
+    // on the screen, and it has no decorations.
+    bool embedded = false;
     // The names its application goes by, as the block list is matched against them: its
     // desktop-file id first, then its other ids and both halves of its window class.
     QStringList ids;
@@ -98,6 +102,9 @@ struct WindowMapping
 {
     std::optional<WindowInfo> window;
     qint64 msAgo = 0;
+    // Where its top level was, frame and all, when it was mapped or unmapped: its last known
+    // place (nothing when that could not be told).
+    std::optional<QRect> place;
     bool operator==(const WindowMapping&) const = default;
 };
 
@@ -128,18 +135,23 @@ public:
     virtual CaptureAvailability captureAvailability() = 0;
     virtual QList<DisplayInfo> displays() = 0;
     // Top-level windows, front to back, as first read in this run, with the windows shown past
-    // the window manager among them.
+    // the window manager among them, and the windows of other applications embedded in them,
+    // each just in front of the window that holds it.
     virtual QList<WindowInfo> windows() = 0;
     // The same read again now: stacking order, places, visibility and opacity as they are at this
     // moment (windows move while a run goes on).
     virtual QList<WindowInfo> windowsNow() = 0;
+    // The applications' windows that are neither shown nor managed now, at their last places:
+    // withdrawn (hidden, or closed to a tray), as a compositing manager may still show them.
+    virtual QList<WindowInfo> withdrawnWindows() = 0;
     // How long the screen may go on showing a window where it was before it moved, was restacked
     // or went away: a compositing manager paints the change some time later, and without one the
     // place it left shows its pixels until the window beneath repaints itself.
     virtual int repaintLagMs() = 0;
-    // How long the screen may go on showing a window after it was unmapped (minimised, hidden or
-    // closed): a compositing manager fades it out over a while; without one, as repaintLagMs().
-    virtual int unmapLagMs() = 0;
+    // Whether a compositing manager runs. While one does, the screen shows what it last painted,
+    // however long ago the windows changed: it may be late (a busy machine, a compositor that is
+    // restarting or stopped) or fade a window out for as long as it likes.
+    virtual bool compositing() = 0;
     // The changes that may touch `area` (every change when it is empty), counted from the
     // desktop's first look at its windows: the same count before and after a grab means nothing
     // there moved in between, not even away and back again.

@@ -202,6 +202,17 @@ HelperError HelperError::sensitiveWindowMoving()
                        "app_bundle_id instead of the whole screen") };
 }
 
+HelperError HelperError::unknownWindowsAppearing()
+{
+    return { QStringLiteral("capture_withheld"),
+        QStringLiteral("Windows that do not tell which application shows them (menus, tool tips or "
+                       "popups) kept appearing and disappearing over the captured area while the "
+                       "screen was captured; any of them could have been a sensitive "
+                       "application's, so the image was withheld."),
+        QStringLiteral("retry once those windows have closed, or capture a region away from "
+                       "them") };
+}
+
 HelperError HelperError::targetWindowUnsettled()
 {
     return { QStringLiteral("capture_withheld"),
@@ -231,6 +242,8 @@ HelperError CaptureImageError::reply() const
         return HelperError::targetWindowOnOtherWorkspace();
     case Kind::SensitiveWindowMoving:
         return HelperError::sensitiveWindowMoving();
+    case Kind::UnknownWindowsAppearing:
+        return HelperError::unknownWindowsAppearing();
     case Kind::TargetWindowUnsettled:
         return HelperError::targetWindowUnsettled();
     case Kind::InvalidRegion:

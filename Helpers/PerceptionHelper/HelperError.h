@@ -43,6 +43,10 @@ struct HelperError
     // A sensitive application's windows kept moving while the screen was captured, so no image
     // could be made that surely hides them.
     static HelperError sensitiveWindowMoving();
+    // Windows whose application could not be told (menus, tool tips, popups that say nothing of
+    // their owner) kept appearing and disappearing over the captured area, so no image could be
+    // made that surely shows none of a sensitive application's.
+    static HelperError unknownWindowsAppearing();
     // Other windows kept moving or restacking over the target window while it was captured, so
     // no image could be made that surely shows none of them.
     static HelperError targetWindowUnsettled();
@@ -61,6 +65,7 @@ public:
         TargetWindowCovered,
         TargetWindowOnOtherWorkspace,
         SensitiveWindowMoving,
+        UnknownWindowsAppearing,
         TargetWindowUnsettled,
         InvalidRegion
     };

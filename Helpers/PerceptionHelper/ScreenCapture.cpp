@@ -56,56 +56,90 @@ bool paintOverOnScreen(QImage& image, const QRect& area, const QRegion& screenRe
 
 // What one reading of the windows says must not show: the region to paint over, in screen
 // pixels; the area where a change of the windows makes the reading stale (none when nothing is to
-// be hidden); and the area of the sensitive windows the reading found hidden (minimised, on
-// another workspace), which a compositing manager may still be fading out.
+// be hidden); the area of the sensitive windows the reading found not on screen (minimised, on
+// another workspace), which the screen may still show; and whether a compositing manager ran.
 struct Hidden
 {
     QRect watched;
     QRegion region;
     QRect fading;
+    bool compositing = false;
     bool operator==(const Hidden&) const = default;
 };
 
-// Windows mapped and unmapped over a captured area, and which of them the image must not catch:
-// one of a sensitive application, or one that cannot be told.
+// Whether a window mapped or unmapped over the captured area may have put something in the image
+// that must not be there: one of a sensitive application, or one whose application cannot be
+// told (it may be a menu or tool tip of a sensitive one).
+enum class Harm { None, Sensitive, Unknown };
+
+// Windows mapped and unmapped over a captured area, and what each may have shown.
 struct MappingWatch
 {
     QRect area;
-    std::function<bool(const WindowMapping&)> harmful;
+    std::function<Harm(const WindowMapping&)> harm;
 };
 
-// How often a grab is tried, and for how long at most, while the windows keep changing; then the
-// capture is withheld. Together with start-up, a capture stays well within a few seconds.
+// How often a grab is tried while the windows keep changing; then the capture is withheld.
 constexpr int settleAttempts = 6;
-constexpr qint64 settleBudgetMs = 2000;
 
 // How long to wait before a grab, so that the screen shows what the reading `before` says: no
-// change where it must hide something is more recent than the screen may lag behind, no hidden
-// sensitive window may still be fading out, and no harmful window mapped or unmapped over the
-// captured area may still show. Also gives the counts the grab is checked against afterwards.
+// change where it must hide something is more recent than the screen may lag behind, and, without
+// a compositing manager, no hidden sensitive window or harmful window mapped or unmapped over the
+// captured area may still show until what lies beneath has redrawn itself. While a compositing
+// manager runs, no time is evidence of what the screen shows: the last known places of the
+// harmful windows mapped or unmapped over the area are painted over instead. Also gives the
+// counts the grab is checked against afterwards, and what is waited for.
 struct Settling
 {
     qint64 waitMs = 0;
+    Harm waitingFor = Harm::None;
     WindowChanges watched;
     qsizetype mappingsSeen = 0;
+    QRegion places;
+    // A harmful window whose place could not be told, under a compositing manager.
+    Harm unplaced = Harm::None;
 };
+
+// The harm that names a failure: a sensitive window before one whose owner cannot be told.
+Harm worse(Harm a, Harm b)
+{
+    return a == Harm::Sensitive || b == Harm::Sensitive ? Harm::Sensitive
+        : a == Harm::Unknown || b == Harm::Unknown      ? Harm::Unknown
+                                                        : Harm::None;
+}
 
 Settling settlingBefore(DesktopBackend& desktop, const Hidden& before, const MappingWatch& mappings)
 {
     Settling settling;
+    const auto waitFor = [&](qint64 ms, Harm harm) {
+        if (ms > settling.waitMs) {
+            settling.waitMs = ms;
+            settling.waitingFor = harm;
+        }
+    };
+    const int lag = desktop.repaintLagMs();
     if (!before.watched.isEmpty()) {
         settling.watched = desktop.windowChanges(before.watched);
-        settling.waitMs = desktop.repaintLagMs() - settling.watched.msSinceLast;
+        waitFor(lag - settling.watched.msSinceLast, Harm::Sensitive);
     }
-    if (!before.fading.isEmpty())
-        settling.waitMs = std::max(settling.waitMs,
-            desktop.unmapLagMs() - desktop.windowChanges(before.fading).msSinceLastMapping);
+    if (!before.compositing && !before.fading.isEmpty())
+        waitFor(lag - desktop.windowChanges(before.fading).msSinceLastMapping, Harm::Sensitive);
     if (!mappings.area.isEmpty()) {
         const QList<WindowMapping> seen = desktop.windowChanges(mappings.area).mappings;
         settling.mappingsSeen = seen.size();
-        for (const WindowMapping& mapping : seen)
-            if (mapping.msAgo < desktop.unmapLagMs() && mappings.harmful(mapping))
-                settling.waitMs = std::max(settling.waitMs, desktop.unmapLagMs() - mapping.msAgo);
+        for (const WindowMapping& mapping : seen) {
+            if (!before.compositing && mapping.msAgo >= lag)
+                continue;
+            const Harm harm = mappings.harm(mapping);
+            if (harm == Harm::None)
+                continue;
+            if (!before.compositing)
+                waitFor(lag - mapping.msAgo, harm);
+            else if (mapping.place)
+                settling.places += *mapping.place;
+            else
+                settling.unplaced = worse(settling.unplaced, harm);
+        }
     }
     return settling;
 }
@@ -116,65 +150,115 @@ Settling settlingBefore(DesktopBackend& desktop, const Hidden& before, const Map
 // unmapped over the captured area in between, not even one that came and went again. Windows
 // move, restack and appear while a capture runs; every region a reading found is added to
 // `seen`, so a place a window was at is painted over too. Throws `unsettled` when no such moment
-// comes.
-QImage grabWhenStill(DesktopBackend& desktop, const std::function<Hidden()>& read,
+// comes before `deadline` (on the desktop's clock), or `UnknownWindowsAppearing` when what kept
+// the grab from being safe were windows whose owner could not be told.
+QImage grabWhenStill(DesktopBackend& desktop, qint64 deadline, const std::function<Hidden()>& read,
     const std::function<QImage()>& grab, CaptureImageError::Kind unsettled, QRegion& seen,
     const MappingWatch& mappings = {})
 {
-    const qint64 start = desktop.clockMs();
-    const auto elapsed = [&] { return desktop.clockMs() - start; };
+    const auto reason = [unsettled](Harm harm) {
+        return harm == Harm::Unknown && unsettled == CaptureImageError::Kind::SensitiveWindowMoving
+            ? CaptureImageError::Kind::UnknownWindowsAppearing
+            : unsettled;
+    };
+    const auto late = [&](qint64 afterMs) { return desktop.clockMs() + afterMs > deadline; };
+    Harm why = Harm::Sensitive;
+    qint64 attemptMs = desktop.clockMs();
     Hidden before = read();
     seen += before.region;
+    // How long a grab and the reading after it take: no attempt begins that would end past the
+    // deadline.
+    attemptMs = desktop.clockMs() - attemptMs;
     for (int attempt = 0; attempt < settleAttempts; ++attempt) {
         Settling settling;
-        while ((settling = settlingBefore(desktop, before, mappings)).waitMs > 0) {
-            if (elapsed() + settling.waitMs > settleBudgetMs)
-                fail(unsettled);
+        for (;;) {
+            settling = settlingBefore(desktop, before, mappings);
+            seen += settling.places;
+            if (settling.unplaced != Harm::None)
+                fail(reason(settling.unplaced));
+            if (settling.waitMs <= 0)
+                break;
+            if (late(settling.waitMs))
+                fail(reason(settling.waitingFor));
             desktop.waitMs(int(settling.waitMs));
         }
+        // The first grab is always taken: a slow reading alone is no reason to withhold.
+        if (attempt > 0 && late(attemptMs))
+            fail(reason(why));
+        const qint64 grabbedAt = desktop.clockMs();
         QImage pixels = grab();
         const Hidden after = read();
         seen += after.region;
+        attemptMs = std::max(attemptMs, desktop.clockMs() - grabbedAt);
         bool still = after == before
             && (before.watched.isEmpty()
                 || desktop.windowChanges(before.watched).count == settling.watched.count);
+        why = Harm::Sensitive;
         if (still && !mappings.area.isEmpty()) {
             const QList<WindowMapping> since
                 = desktop.windowChanges(mappings.area).mappings.mid(settling.mappingsSeen);
-            still = std::none_of(since.cbegin(), since.cend(), mappings.harmful);
+            Harm harm = Harm::None;
+            for (const WindowMapping& mapping : since) {
+                const Harm each = mappings.harm(mapping);
+                if (each != Harm::None && mapping.place)
+                    seen += *mapping.place;
+                harm = worse(harm, each);
+            }
+            if (harm != Harm::None) {
+                still = false;
+                why = harm;
+            }
         }
         if (still)
             return pixels;
         before = after;
-        if (elapsed() > settleBudgetMs)
+        if (late(attemptMs))
             break;
     }
-    fail(unsettled);
+    fail(reason(why));
 }
 
 // A screen grab with every visible part of the sensitive applications' windows painted over,
-// wherever they were seen while the capture ran.
-QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, const DisplayInfo& display,
-    const QRect& area, SensitiveWindows& sensitive, bool* painted)
+// wherever they were seen while the capture ran. While a compositing manager runs, the screen
+// shows what it last painted, however long ago that was: a sensitive window that is not on
+// screen (minimised, hidden, on another workspace, or unmapped while the capture ran) is painted
+// over at its last known place too, whenever it went.
+QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, qint64 deadline,
+    const DisplayInfo& display, const QRect& area, SensitiveWindows& sensitive, bool* painted)
 {
     const QList<WindowInfo> first = desktop.windows();
     sensitive.learn(first);
     QRegion seen = visibleAreaOf(first, sensitive);
+    // The sensitive windows not on screen, also those withdrawn before the capture began (hidden,
+    // or closed to a tray), which no reading of the shown and managed windows lists.
+    const auto goneFromTheScreen = [&](const QList<WindowInfo>& reading) {
+        const QList<WindowInfo> withdrawn = desktop.withdrawnWindows();
+        sensitive.learn(withdrawn);
+        return hiddenAreaOf(reading, sensitive) + hiddenAreaOf(withdrawn, sensitive);
+    };
+    if (desktop.compositing())
+        seen += goneFromTheScreen(first);
     // A window named by a map or unmap event is judged even when no reading lists it any more.
     const MappingWatch mappings { area, [&](const WindowMapping& mapping) {
                                      if (!mapping.window)
-                                         return true;
+                                         return Harm::Unknown;
                                      sensitive.learn({ *mapping.window });
-                                     return sensitive.contains(*mapping.window)
-                                         || ownerUnknown(*mapping.window, {});
+                                     if (sensitive.contains(*mapping.window))
+                                         return Harm::Sensitive;
+                                     return ownerUnknown(*mapping.window, {}) ? Harm::Unknown
+                                                                              : Harm::None;
                                  } };
     // Painted in place: a copy of a large screen's pixels costs as much as the grab.
     QImage image = grabWhenStill(
-        desktop,
+        desktop, deadline,
         [&] {
+            const bool compositing = desktop.compositing();
             const QList<WindowInfo> now = desktop.windowsNow();
             sensitive.learn(now);
             const QRegion visible = visibleAreaOf(now, sensitive);
+            if (compositing)
+                return Hidden { visible.boundingRect(), visible + goneFromTheScreen(now), QRect(),
+                    true };
             return Hidden { visible.boundingRect(), visible,
                 hiddenAreaOf(now, sensitive).boundingRect() & area };
         },
@@ -194,14 +278,14 @@ struct WindowImage
 // A window's pixels and nothing that lies on top of it: its own copy when the X server keeps one,
 // else the screen's pixels with every place another window covered while the capture ran
 // painted over.
-WindowImage grabWindowAlone(DesktopBackend& desktop, const WindowInfo& window)
+WindowImage grabWindowAlone(DesktopBackend& desktop, qint64 deadline, const WindowInfo& window)
 {
     if (QImage own = desktop.ownPixelsOf(window); !own.isNull())
         return { own };
     QRegion seen;
     QRect place;
     QImage image = grabWhenStill(
-        desktop,
+        desktop, deadline,
         [&] {
             const WindowCovering covering = desktop.coveringOf(window);
             if (covering.place.isEmpty())
@@ -228,7 +312,7 @@ std::optional<WindowInfo> chooseAppWindow(
 {
     QList<WindowInfo> owned;
     for (const WindowInfo& window : windows)
-        if (window.ownerPid == app.pid && !window.bypassesManager)
+        if (window.ownerPid == app.pid && !window.bypassesManager && !window.embedded)
             owned.append(window);
     if (owned.isEmpty())
         return std::nullopt;
@@ -252,7 +336,8 @@ std::optional<WindowInfo> chooseAppWindow(
 std::optional<WindowInfo> frontWindowOf(const QList<WindowInfo>& windows, qint64 pid)
 {
     for (const WindowInfo& window : windows)
-        if (window.ownerPid == pid && window.onScreen && !window.bypassesManager)
+        if (window.ownerPid == pid && window.onScreen && !window.bypassesManager
+            && !window.embedded)
             return window;
     return std::nullopt;
 }
@@ -404,16 +489,18 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
         fail(CaptureImageError::Kind::NoPrimaryDisplay);
     const DisplayInfo& display = displays.first();
 
+    // Every reading, wait and grab of the capture counts against its time limit.
+    const qint64 deadline = desktop.clockMs() + captureTimeLimitMs;
     CapturedImage result;
     QImage image;
     const auto grabWindow = [&](const WindowInfo& window) {
-        const WindowImage grabbed = grabWindowAlone(desktop, window);
+        const WindowImage grabbed = grabWindowAlone(desktop, deadline, window);
         result.coveredAreasPainted = grabbed.coveredAreasPainted;
         return atOutputSize(grabbed.image, window.frame.size());
     };
     const auto grabArea = [&](const QRect& area) {
         return grabWithoutSensitiveWindows(
-            desktop, display, area, sensitive, &result.sensitiveAreasPainted);
+            desktop, deadline, display, area, sensitive, &result.sensitiveAreasPainted);
     };
     switch (target) {
     case Target::Region: {

@@ -11,6 +11,12 @@
 
 namespace Perception {
 
+// Every reading of the windows, wait and grab of a screen capture, retries included, ends within
+// this time from the capture's start; a capture that cannot be made safe by then is withheld.
+// With start-up and encoding a capture stays within a few seconds, well inside what its caller
+// waits.
+constexpr qint64 captureTimeLimitMs = 2500;
+
 struct CapturedImage
 {
     QString dataURL;
@@ -23,8 +29,10 @@ struct CapturedImage
 // One screenshot of the target, scaled so that its longer side does not exceed `longEdgePx` (a
 // value below 1 leaves it unscaled), as a PNG or JPEG data URL. A window's image holds only its
 // own pixels; in screen and region captures every visible part of a window in `sensitive`
-// (judged again at each reading of the windows) is painted over. Windows that keep moving over
-// what must be hidden withhold the image. Throws CaptureImageError.
+// (judged again at each reading of the windows, by what it is then) is painted over, and while a
+// compositing manager runs also every one that is not on screen, at its last known place. Windows
+// that keep moving over what must be hidden withhold the image, within captureTimeLimitMs.
+// Throws CaptureImageError.
 CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
     qint64 longEdgePx, const QString& format, double quality,
@@ -33,8 +41,8 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
 // The window of the application that its capture looks at, image and tree alike: its active
 // window when that is on screen; else the largest ordinary on-screen window of at least
 // 100 x 100, else the largest of all its windows, on equal areas the one listed first; never a
-// window shown past the window manager. Nothing when it has no window. The window chosen may be
-// off screen (minimised).
+// window shown past the window manager or embedded in another window. Nothing when it has no
+// window. The window chosen may be off screen (minimised).
 std::optional<WindowInfo> chooseAppWindow(
     const QList<WindowInfo>& windows, const ResolvedTargetApp& app);
 
@@ -48,7 +56,8 @@ std::optional<WindowInfo> frontWindowOf(const QList<WindowInfo>& windows, qint64
 // front to back.
 QRegion visibleAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& sensitive);
 // Where the sensitive windows are that are not on screen, frame and all (minimised, hidden, on
-// another workspace): a compositing manager may still be fading them out.
+// another workspace), at their last known places: the screen may still show them, for as long as
+// a compositing manager has not painted them away (it may fade them out, or be late).
 QRegion hiddenAreaOf(const QList<WindowInfo>& windows, const SensitiveWindows& sensitive);
 
 // The size an image of `size` is scaled to; the same size when no scaling applies. A side never

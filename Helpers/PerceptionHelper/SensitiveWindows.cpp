@@ -38,7 +38,8 @@ SensitiveWindows::SensitiveWindows(
 
 bool SensitiveWindows::matches(const WindowInfo& window) const
 {
-    const auto judged = m_judged.constFind(window.id);
+    const QString key = window.ids.join(QChar(0));
+    const auto judged = m_judged.constFind(key);
     if (judged != m_judged.constEnd())
         return *judged;
     bool match = false;
@@ -47,7 +48,7 @@ bool SensitiveWindows::matches(const WindowInfo& window) const
             match = true;
             break;
         }
-    m_judged.insert(window.id, match);
+    m_judged.insert(key, match);
     return match;
 }
 

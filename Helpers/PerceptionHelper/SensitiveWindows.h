@@ -35,8 +35,9 @@ private:
     QSet<qint64> m_processes;
     QSet<quint64> m_leaders;
     QSet<quint64> m_windows;
-    // Windows judged so far by their own ids (a window's ids do not change while it exists).
-    mutable QHash<quint64, bool> m_judged;
+    // Verdicts by a window's ids, never by its id: a window's class may be set after it was
+    // mapped, and an id may be used again by another application's window.
+    mutable QHash<QString, bool> m_judged;
 };
 
 // Whether nothing tells whose the window is: no process, no window class or other id, and no

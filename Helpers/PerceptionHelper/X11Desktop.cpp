@@ -202,6 +202,13 @@ X11Desktop::ClientWindow X11Desktop::describe(quint32 window)
 {
     ClientWindow client;
     client.info.id = window;
+    // Told of every later change to what the window says it is (its class set after it was
+    // mapped, its destruction, after which its id may come back as another application's window)
+    // before anything is read: no change falls in between.
+    if (m_connection && window != m_root) {
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+    }
     client.info.ownerPid = pidOf(window).value_or(0);
 
     // The window it belongs to and its group's leader; a window without a process of its own
@@ -302,6 +309,7 @@ void X11Desktop::readPlaces(QList<ClientWindow>& clients)
         xcb_get_property_cookie_t desktop;
         xcb_get_geometry_cookie_t frameGeometry;
         xcb_translate_coordinates_cookie_t frameOrigin;
+        xcb_get_window_attributes_cookie_t frameAttributes;
     };
     std::vector<Requests> requests;
     requests.reserve(size_t(clients.size()));
@@ -314,7 +322,8 @@ void X11Desktop::readPlaces(QList<ClientWindow>& clients)
             xcb_get_property(m_connection, 0, window, stateAtom, XCB_ATOM_ATOM, 0, 64),
             xcb_get_property(m_connection, 0, window, desktopAtom, XCB_ATOM_CARDINAL, 0, 1),
             xcb_get_geometry(m_connection, frame),
-            xcb_translate_coordinates(m_connection, frame, m_root, 0, 0) });
+            xcb_translate_coordinates(m_connection, frame, m_root, 0, 0),
+            xcb_get_window_attributes(m_connection, frame) });
     }
     // A cardinal property's first value; nothing when the window does not have it.
     const auto cardinalOf = [this](xcb_get_property_cookie_t cookie) -> std::optional<quint32> {
@@ -348,11 +357,15 @@ void X11Desktop::readPlaces(QList<ClientWindow>& clients)
             xcb_get_geometry_reply(m_connection, request.frameGeometry, nullptr));
         Reply<xcb_translate_coordinates_reply_t> frameOrigin(
             xcb_translate_coordinates_reply(m_connection, request.frameOrigin, nullptr));
+        Reply<xcb_get_window_attributes_reply_t> frameAttributes(
+            xcb_get_window_attributes_reply(m_connection, request.frameAttributes, nullptr));
 
         info.frame = geometry && origin
             ? QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height)
             : QRect();
-        const bool framed = clients[i].topLevel && clients[i].topLevel != quint32(info.id);
+        // An embedded window's top level is its host's, not a frame of its own.
+        const bool framed
+            = clients[i].topLevel && clients[i].topLevel != quint32(info.id) && !info.embedded;
         info.decoratedFrame = framed && frameGeometry && frameOrigin ? QRect(frameOrigin->dst_x,
                                   frameOrigin->dst_y, frameGeometry->width, frameGeometry->height)
                                                                      : QRect();
@@ -364,6 +377,10 @@ void X11Desktop::readPlaces(QList<ClientWindow>& clients)
         }
         const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         info.onScreen = viewable && !hidden;
+        // The window manager's frame still shows while the window itself does not: rolled up to
+        // its title bar, or on its way out as it is minimised. The frame shows the title.
+        info.frameShown = !info.onScreen && framed && frameAttributes
+            && frameAttributes->map_state == XCB_MAP_STATE_VIEWABLE;
         // A window manager unmaps the windows of the workspaces not shown; 0xFFFFFFFF puts a
         // window on all of them.
         info.onOtherWorkspace = !viewable && !hidden && desktop && current
@@ -423,7 +440,7 @@ void X11Desktop::load()
         m_described.insert(*it, client);
         clients.append(client);
     }
-    m_clients = withUnmanaged(clients, rootChildren());
+    m_clients = withEmbedded(withUnmanaged(clients, rootChildren()));
     // Applications in the order their first window was mapped.
     QHash<qint64, qsizetype> indexByPid;
     for (const quint32 window : mapping) {
@@ -533,6 +550,9 @@ QList<WindowInfo> X11Desktop::windowsNow()
     load();
     if (!m_connection || !m_root)
         return {};
+    // Every change told so far drops what it made stale: each window is judged by what it is
+    // now.
+    takeChanges();
     const QList<quint32> stacking = clientStacking();
     QList<ClientWindow> clients;
     // A window mapped since it was last described is described in full; the others keep what does
@@ -541,6 +561,7 @@ QList<WindowInfo> X11Desktop::windowsNow()
         clients.append(known(*it, false));
     QList<ClientWindow> now = withUnmanaged(clients, rootChildren());
     readPlaces(now);
+    now = withEmbedded(now);
     QList<WindowInfo> list;
     for (const ClientWindow& client : std::as_const(now))
         list.append(client.info);
@@ -550,12 +571,170 @@ QList<WindowInfo> X11Desktop::windowsNow()
 X11Desktop::ClientWindow X11Desktop::known(quint32 window, bool bypassesManager)
 {
     const auto found = m_described.constFind(window);
-    if (found != m_described.constEnd())
+    if (found != m_described.constEnd() && (found->info.ownerPid > 0 || !found->info.ids.isEmpty()))
         return *found;
     ClientWindow client = describe(window);
     client.info.bypassesManager = bypassesManager;
     m_described.insert(window, client);
     return client;
+}
+
+QList<WindowInfo> X11Desktop::withdrawnWindows()
+{
+    load();
+    if (!m_connection || !m_root)
+        return {};
+    const quint32 pidAtom = atom("_NET_WM_PID");
+    struct Asked
+    {
+        quint32 window;
+        xcb_get_property_cookie_t windowClass;
+        xcb_get_property_cookie_t pid;
+    };
+    std::vector<Asked> asked;
+    for (const RootChild& child : rootChildren())
+        if (!child.viewable && !child.overrideRedirect)
+            asked.push_back({ child.window,
+                xcb_get_property(
+                    m_connection, 0, child.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 1),
+                xcb_get_property(
+                    m_connection, 0, child.window, pidAtom, XCB_ATOM_CARDINAL, 0, 1) });
+    QList<ClientWindow> withdrawn;
+    for (const Asked& each : asked) {
+        Reply<xcb_get_property_reply_t> windowClass(
+            xcb_get_property_reply(m_connection, each.windowClass, nullptr));
+        Reply<xcb_get_property_reply_t> pid(
+            xcb_get_property_reply(m_connection, each.pid, nullptr));
+        if ((windowClass && windowClass->type != XCB_ATOM_NONE)
+            || (pid && pid->type != XCB_ATOM_NONE))
+            withdrawn.append(known(each.window, false));
+    }
+    readPlaces(withdrawn);
+    QList<WindowInfo> list;
+    // The frame the window manager drew around it (title bar and all) went with its managing,
+    // and the window manager put the window back where its frame began (by its gravity), so its
+    // own area no longer tells where its pixels were: they lay within a frame's width of it.
+    constexpr int frameAllowance = 64;
+    for (ClientWindow& client : withdrawn) {
+        if (client.info.onScreen)
+            continue;
+        client.info.decoratedFrame = client.info.frame.adjusted(
+            -frameAllowance, -frameAllowance, frameAllowance, frameAllowance);
+        list.append(client.info);
+    }
+    return list;
+}
+
+void X11Desktop::forget(quint32 window)
+{
+    m_described.remove(window);
+    m_clientOfTopLevel.remove(window);
+    for (auto it = m_clientOfTopLevel.begin(); it != m_clientOfTopLevel.end();)
+        it = it->id == window ? m_clientOfTopLevel.erase(it) : std::next(it);
+}
+
+QList<X11Desktop::ClientWindow> X11Desktop::withEmbedded(const QList<ClientWindow>& windows)
+{
+    if (!m_connection)
+        return windows;
+    // Walked level by level down from the windows on screen, every request of a level sent
+    // before the first answer is read, so a reading costs a few round trips whatever the number
+    // of windows; bounded, as a window tree may be deep or wide. Only mapped windows are walked:
+    // nothing below an unmapped one shows.
+    constexpr int maxDepth = 8;
+    constexpr int maxWindows = 8192;
+    const quint32 pidAtom = atom("_NET_WM_PID");
+    QSet<quint32> listed;
+    for (const ClientWindow& window : windows)
+        listed.insert(quint32(window.info.id));
+    struct Node
+    {
+        quint32 window;
+        qsizetype host;
+    };
+    QList<Node> level;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        const WindowInfo& info = windows[i].info;
+        if ((info.onScreen || info.frameShown) && !info.embedded)
+            level.append({ windows[i].topLevel ? windows[i].topLevel : quint32(info.id), i });
+    }
+    // The plugs found, and the index of the window that holds each.
+    QList<ClientWindow> plugs;
+    QList<qsizetype> hosts;
+    int visited = 0;
+    for (int depth = 0; depth < maxDepth && !level.isEmpty(); ++depth) {
+        std::vector<xcb_query_tree_cookie_t> trees;
+        trees.reserve(size_t(level.size()));
+        for (const Node& node : std::as_const(level))
+            trees.push_back(xcb_query_tree(m_connection, node.window));
+        QList<Node> children;
+        for (size_t i = 0; i < trees.size(); ++i) {
+            Reply<xcb_query_tree_reply_t> tree(
+                xcb_query_tree_reply(m_connection, trees[i], nullptr));
+            if (!tree)
+                continue;
+            const xcb_window_t* ids = xcb_query_tree_children(tree.get());
+            const int count = xcb_query_tree_children_length(tree.get());
+            for (int c = 0; c < count && visited < maxWindows; ++c, ++visited)
+                children.append({ ids[c], level[qsizetype(i)].host });
+        }
+        struct Asked
+        {
+            xcb_get_window_attributes_cookie_t attributes;
+            xcb_get_property_cookie_t windowClass;
+            xcb_get_property_cookie_t pid;
+        };
+        std::vector<Asked> asked;
+        asked.reserve(size_t(children.size()));
+        for (const Node& child : std::as_const(children))
+            asked.push_back({ xcb_get_window_attributes(m_connection, child.window),
+                xcb_get_property(
+                    m_connection, 0, child.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 1),
+                xcb_get_property(
+                    m_connection, 0, child.window, pidAtom, XCB_ATOM_CARDINAL, 0, 1) });
+        level.clear();
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+                m_connection, asked[size_t(i)].attributes, nullptr));
+            Reply<xcb_get_property_reply_t> windowClass(
+                xcb_get_property_reply(m_connection, asked[size_t(i)].windowClass, nullptr));
+            Reply<xcb_get_property_reply_t> pid(
+                xcb_get_property_reply(m_connection, asked[size_t(i)].pid, nullptr));
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+                || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+                continue;
+            const Node& child = children[i];
+            level.append(child);
+            // A window that names an application of its own: a plug some application embedded.
+            const bool named = (windowClass && windowClass->type != XCB_ATOM_NONE)
+                || (pid && pid->type != XCB_ATOM_NONE);
+            if (!named || listed.contains(child.window))
+                continue;
+            listed.insert(child.window);
+            ClientWindow embedded = known(child.window, false);
+            embedded.info.embedded = true;
+            // Never taken for the client of the top level that holds it.
+            m_described[child.window].info.embedded = true;
+            embedded.info.bypassesManager = false;
+            const ClientWindow& host = windows[child.host];
+            embedded.topLevel = host.topLevel ? host.topLevel : quint32(host.info.id);
+            plugs.append(embedded);
+            hosts.append(child.host);
+        }
+    }
+    if (plugs.isEmpty())
+        return windows;
+    readPlaces(plugs);
+    QList<ClientWindow> list;
+    for (qsizetype i = 0; i < windows.size(); ++i) {
+        // Front to back: a plug shows in front of the window that holds it, the ones found
+        // deeper (inside other plugs) in front of those that hold them.
+        for (qsizetype plug = plugs.size() - 1; plug >= 0; --plug)
+            if (hosts[plug] == i)
+                list.append(plugs[plug]);
+        list.append(windows[i]);
+    }
+    return list;
 }
 
 QList<X11Desktop::RootChild> X11Desktop::rootChildren()
@@ -626,7 +805,7 @@ std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel)
     if (const auto it = m_clientOfTopLevel.constFind(topLevel); it != m_clientOfTopLevel.constEnd())
         return *it;
     for (const ClientWindow& client : std::as_const(m_described))
-        if (client.topLevel == topLevel || client.info.id == topLevel) {
+        if (!client.info.embedded && (client.topLevel == topLevel || client.info.id == topLevel)) {
             m_clientOfTopLevel.insert(topLevel, client.info);
             return client.info;
         }
@@ -715,20 +894,54 @@ void X11Desktop::takeChanges()
         quint32 window;
         xcb_get_geometry_cookie_t cookie;
         bool mapped;
+        // Where it was known to be when the event came: a later event of the same batch (its
+        // destruction) may drop that.
+        std::optional<QRect> before;
     };
     std::vector<Lookup> lookups;
     const auto lookUp = [&](quint32 window, bool mapped = false) {
-        lookups.push_back({ window, xcb_get_geometry(m_connection, window), mapped });
+        const auto it = m_topLevelPlaces.constFind(window);
+        lookups.push_back({ window, xcb_get_geometry(m_connection, window), mapped,
+            it != m_topLevelPlaces.constEnd() ? std::optional<QRect>(*it) : std::nullopt });
     };
     const auto leave = [&](quint32 window) {
         if (const auto it = m_topLevelPlaces.constFind(window); it != m_topLevelPlaces.constEnd())
             note(*it);
         m_topLevelPlaces.remove(window);
     };
+    // The properties that say whose a window is: a change to one of them makes the window's
+    // description stale.
+    const quint32 identity[] = { XCB_ATOM_WM_CLASS, atom("_NET_WM_PID"), XCB_ATOM_WM_TRANSIENT_FOR,
+        atom("WM_CLIENT_LEADER"), atom("_GTK_APPLICATION_ID"), atom("_KDE_NET_WM_DESKTOP_FILE"),
+        atom("_NET_WM_WINDOW_TYPE") };
+    // Events about the root's children (the top levels) come with the root as their `event`;
+    // those about a described window itself (listened to so that its description is dropped when
+    // it changes) come with that window.
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_connection)) {
         switch (event->response_type & 0x7f) {
+        case XCB_CREATE_NOTIFY: {
+            const auto* create = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            forget(create->window);
+            // Where a top level is from its start: one that is gone before it could be looked up
+            // is still known to lie somewhere.
+            if (create->parent == m_root) {
+                const int border = 2 * create->border_width;
+                m_topLevelPlaces.insert(create->window,
+                    QRect(create->x, create->y, create->width + border, create->height + border));
+            }
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (std::find(std::begin(identity), std::end(identity), changed->atom)
+                != std::end(identity))
+                forget(changed->window);
+            break;
+        }
         case XCB_CONFIGURE_NOTIFY: {
             const auto* configure = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (configure->event != m_root)
+                break;
             const int border = 2 * configure->border_width;
             const QRect place(
                 configure->x, configure->y, configure->width + border, configure->height + border);
@@ -736,22 +949,44 @@ void X11Desktop::takeChanges()
             m_topLevelPlaces.insert(configure->window, place);
             break;
         }
-        case XCB_MAP_NOTIFY:
-            lookUp(reinterpret_cast<xcb_map_notify_event_t*>(event)->window, true);
+        case XCB_MAP_NOTIFY: {
+            // Mapped (again): judged by what it is now.
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            forget(map->window);
+            if (map->event == m_root)
+                lookUp(map->window, true);
             break;
+        }
         case XCB_UNMAP_NOTIFY: {
-            // Still a top level, only no longer shown: its place stays known.
-            const quint32 window = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window;
+            const auto* unmap = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+            if (unmap->event != m_root)
+                break;
+            // Still a top level, only no longer shown: its place stays known. Whose it was is told
+            // now, by what it was while it showed, before a later event (its destruction) drops
+            // that.
+            const quint32 window = unmap->window;
             const auto it = m_topLevelPlaces.constFind(window);
             note(it != m_topLevelPlaces.constEnd() ? std::optional<QRect>(*it) : std::nullopt,
                 window);
+            m_changes.back().client = clientOfTopLevel(window);
             break;
         }
-        case XCB_DESTROY_NOTIFY:
-            leave(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+        case XCB_DESTROY_NOTIFY: {
+            // Its id may come back as another application's window.
+            const auto* destroy = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            if (destroy->event == m_root)
+                leave(destroy->window);
+            forget(destroy->window);
             break;
+        }
         case XCB_REPARENT_NOTIFY: {
             const auto* reparent = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (reparent->event != m_root) {
+                // Moved from one window to another without the root hearing of it.
+                if (reparent->parent != m_root)
+                    m_reparentedInto.insert(reparent->parent, reparent->window);
+                break;
+            }
             if (reparent->parent == m_root) {
                 lookUp(reparent->window);
             } else {
@@ -760,12 +995,18 @@ void X11Desktop::takeChanges()
             }
             break;
         }
-        case XCB_GRAVITY_NOTIFY:
-            lookUp(reinterpret_cast<xcb_gravity_notify_event_t*>(event)->window);
+        case XCB_GRAVITY_NOTIFY: {
+            const auto* gravity = reinterpret_cast<xcb_gravity_notify_event_t*>(event);
+            if (gravity->event == m_root)
+                lookUp(gravity->window);
             break;
-        case XCB_CIRCULATE_NOTIFY:
-            lookUp(reinterpret_cast<xcb_circulate_notify_event_t*>(event)->window);
+        }
+        case XCB_CIRCULATE_NOTIFY: {
+            const auto* circulate = reinterpret_cast<xcb_circulate_notify_event_t*>(event);
+            if (circulate->event == m_root)
+                lookUp(circulate->window);
             break;
+        }
         default:
             break;
         }
@@ -776,11 +1017,12 @@ void X11Desktop::takeChanges()
             xcb_get_geometry_reply(m_connection, lookup.cookie, nullptr));
         const std::optional<QRect> before = m_topLevelPlaces.contains(lookup.window)
             ? std::optional<QRect>(m_topLevelPlaces.value(lookup.window))
-            : std::nullopt;
+            : lookup.before;
         const quint32 mapped = lookup.mapped ? lookup.window : 0;
         if (!geometry) {
-            // Gone already: it was there for a moment, somewhere.
-            note(std::nullopt, mapped);
+            // Gone already: it was there for a moment, where it was last known to be, or
+            // somewhere.
+            note(before, mapped);
             m_topLevelPlaces.remove(lookup.window);
             continue;
         }
@@ -788,9 +1030,9 @@ void X11Desktop::takeChanges()
         note(before ? before->united(place) : place, mapped);
         m_topLevelPlaces.insert(lookup.window, place);
     }
-    // Whose each window mapped or unmapped is, told now, before it may be gone.
+    // Whose each window mapped is, told now, before it may be gone.
     for (size_t i = firstNew; i < m_changes.size(); ++i)
-        if (m_changes[i].mapped)
+        if (m_changes[i].mapped && !m_changes[i].client)
             m_changes[i].client = clientOfTopLevel(m_changes[i].mapped);
 }
 
@@ -810,7 +1052,7 @@ WindowChanges X11Desktop::windowChanges(const QRect& area)
         lastMs = std::max(lastMs, change.atMs);
         if (change.mapped) {
             lastMappingMs = std::max(lastMappingMs, change.atMs);
-            changes.mappings.append({ change.client, now - change.atMs });
+            changes.mappings.append({ change.client, now - change.atMs, change.area });
         }
     }
     changes.msSinceLast = now - lastMs;
@@ -834,9 +1076,6 @@ namespace {
 // with room to spare for a busy machine.
 constexpr int compositorLagMs = 150;
 constexpr int redrawLagMs = 100;
-// A compositing manager fades a window out when it is unmapped: picom and xcompmgr take about a
-// third of a second by default; slower settings and a busy machine are given three times that.
-constexpr int fadeOutMs = 1000;
 
 } // namespace
 
@@ -855,13 +1094,6 @@ int X11Desktop::repaintLagMs()
     if (!m_connection)
         return 0;
     return compositing() ? compositorLagMs : redrawLagMs;
-}
-
-int X11Desktop::unmapLagMs()
-{
-    if (!m_connection)
-        return 0;
-    return compositing() ? fadeOutMs : redrawLagMs;
 }
 
 QImage X11Desktop::grabRect(const DisplayInfo& display, const QRect& rect)

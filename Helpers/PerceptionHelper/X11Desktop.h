@@ -45,8 +45,13 @@ public:
     QList<DisplayInfo> displays() override;
     QList<WindowInfo> windows() override;
     QList<WindowInfo> windowsNow() override;
+    // The root's unmapped children (other than those shown past the window manager) that carry
+    // a window class or process: the clients a window manager gave back to the root when they
+    // were withdrawn.
+    QList<WindowInfo> withdrawnWindows() override;
     int repaintLagMs() override;
-    int unmapLagMs() override;
+    // Whether a compositing manager runs (it owns the selection _NET_WM_CM_S<screen>).
+    bool compositing() override;
     WindowChanges windowChanges(const QRect& area = QRect()) override;
     qint64 clockMs() override;
     void waitMs(int ms) override;
@@ -84,8 +89,17 @@ private:
     // front to back as the root's children are stacked.
     QList<ClientWindow> withUnmanaged(
         const QList<ClientWindow>& clients, const QList<RootChild>& children);
-    // A window described once in this run, by id; described now when it was not yet.
+    // A window as described in this run, by id; described now when it was not yet, when nothing
+    // told whose it was (its application may name itself later), or when it changed since (see
+    // forget()).
     ClientWindow known(quint32 window, bool bypassesManager);
+    // Drops what was told of the window: it was destroyed (its id may come back as another
+    // application's window), mapped again, or changed a property that says whose it is.
+    void forget(quint32 window);
+    // The windows of their own applications shown inside the listed windows that are on screen
+    // (XEmbed plugs: tray icons, plug-ins, embedded terminals), each just in front of the window
+    // that holds it, described and placed.
+    QList<ClientWindow> withEmbedded(const QList<ClientWindow>& windows);
     // The client window a top level shows (itself, or the one in a window manager's frame), as it
     // was described when it was mapped or listed; nothing when that cannot be told any more.
     std::optional<WindowInfo> clientOfTopLevel(quint32 topLevel);
@@ -97,8 +111,6 @@ private:
     // goes out before the first answer is read, so this costs about one round trip however many
     // windows there are.
     void readPlaces(QList<ClientWindow>& clients);
-    // Whether a compositing manager runs (it owns the selection _NET_WM_CM_S<screen>).
-    bool compositing();
     quint32 atom(const char* name);
     QByteArray property(quint32 window, quint32 atom, quint32 type, quint32 maxLength = 4096);
     QList<quint32> windowList(quint32 window, const char* atomName);

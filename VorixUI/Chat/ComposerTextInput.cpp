@@ -2,6 +2,7 @@
 
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
+#include "VorixUI/Controls/LongLineWrap.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -19,6 +20,7 @@ ComposerTextInput::ComposerTextInput(QWidget* parent)
     setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QTextEdit::WidgetWidth);
+    LongLineWrap::install(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTabChangesFocus(true);

@@ -3,6 +3,7 @@
 #include "Core/Markdown/MarkdownPacking.h"
 #include "Core/Markdown/MarkdownSource.h"
 #include "Core/Markdown/VorixChatMarkdownCache.h"
+#include "VorixUI/Controls/EmojiMeasuring.h"
 #include "VorixUI/Controls/EmojiTextObject.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "VorixUI/Theme/VorixTheme.h"
@@ -135,6 +136,20 @@ public:
         m_parsedSource = true;
     }
     ~MarkdownBody() override { QObject::disconnect(m_watch); }
+
+    // The document went in with emoji placeholders, now measured (see EmojiMeasuring): an old
+    // block kept by an update would keep its placeholders.
+    bool outOfDate() const
+    {
+        return m_placeholders && m_generation != EmojiMeasuring::generation();
+    }
+    void notePlaceholders(bool queued)
+    {
+        if (!queued)
+            return;
+        m_placeholders = true;
+        m_generation = EmojiMeasuring::generation();
+    }
 
     bool extend(const QString& source, const QString& key)
     {
@@ -270,6 +285,8 @@ private:
     // The first document position changed since takeChangedTop() was last asked; a new body
     // changed from its start.
     int m_changed = 0;
+    bool m_placeholders = false;
+    quint64 m_generation = 0;
 };
 
 // The bodies of the most recently laid-out rows by key, so a growing body can be extended.
@@ -312,14 +329,20 @@ std::shared_ptr<TranscriptBody> recentBody(const QString& key, Extend&& extend, 
             continue;
         std::shared_ptr<MarkdownBody> body = recent[i].second;
         recent.removeAt(i);
+        if (body->outOfDate())
+            break;
         // Only a body no row draws any more may change under it.
+        const int queued = EmojiMeasuring::deferredSoFar();
         if (extend(*body, body.use_count() == 1)) {
+            body->notePlaceholders(EmojiMeasuring::deferredSoFar() > queued);
             recent.prepend({ key, body });
             return body;
         }
         break;
     }
+    const int queued = EmojiMeasuring::deferredSoFar();
     auto body = make();
+    body->notePlaceholders(EmojiMeasuring::deferredSoFar() > queued);
     recent.prepend({ key, body });
     if (recent.size() > growingBodiesKept)
         recent.removeLast();

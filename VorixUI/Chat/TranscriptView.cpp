@@ -7,6 +7,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Support/AsyncKit.h"
+#include "VorixUI/Controls/EmojiMeasuring.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
@@ -121,6 +122,21 @@ TranscriptView::TranscriptView(QWidget* parent)
     m_jump->setObjectName(QStringLiteral("jumpToLatest"));
     m_jump->hide();
     connect(m_jump, &QAbstractButton::clicked, this, [this] { scrollToLatest(true); });
+    // Rows laid out with emoji still being measured are laid out again once they are: as they
+    // would have been with every emoji measured at once.
+    connect(&EmojiMeasuring::shared(), &EmojiMeasuring::measured, this, [this] {
+        bool any = false;
+        for (Row& row : m_rows) {
+            if (!row.awaitsEmoji)
+                continue;
+            row.awaitsEmoji = false;
+            row.layout.reset();
+            row.exactWidth = -1;
+            any = true;
+        }
+        if (any)
+            settle();
+    });
 
     m_followAnimation = new QVariantAnimation(this);
     m_followAnimation->setDuration(followDurationMilliseconds);
@@ -327,8 +343,14 @@ bool TranscriptView::layOutRow(int index)
         return false;
     if (!row.layout)
         ++m_layoutCount;
+    // Emoji never seen before are measured later, in slices, past the first few: a reply of a
+    // thousand distinct ones would hold the GUI thread for most of a second.
+    EmojiMeasuring::Budget budget;
     row.layout = TranscriptRowLayout::make(
         row.entry, m_layoutWidth, m_context, m_viewStates.value(row.entry.id));
+    // Kept until they are measured: a layout made again meanwhile may reuse the same body.
+    if (budget.deferred() > 0)
+        row.awaitsEmoji = true;
     row.exactWidth = m_layoutWidth;
     // A widget row laid out while painting is placed once the frame is done.
     if (!row.layout->islandRect().isEmpty())

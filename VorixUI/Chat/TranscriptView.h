@@ -193,6 +193,8 @@ private:
         quint64 lastUsed = 0;
         // See rowVersion().
         quint64 version = 0;
+        // The layout holds emoji not measured yet: it is made again once they are.
+        bool awaitsEmoji = false;
     };
 
     int headerHeight() const;

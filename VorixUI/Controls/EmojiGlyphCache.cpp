@@ -1,7 +1,10 @@
 #include "EmojiGlyphCache.h"
 
+#include "VorixUI/Controls/EmojiMeasuring.h"
+
 #include <QCache>
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPainter>
@@ -36,8 +39,10 @@ struct EmojiCacheState
     QHash<QFont, int> fontIds;
     QList<QFont> fonts;
     QCache<EmojiKey, std::shared_ptr<const EmojiGlyph>> glyphs { EmojiGlyphCache::cacheLimit };
-    // Per font family and style: whether it is a colour bitmap font.
-    QHash<QString, bool> colourFamilies;
+    // Per font Qt shapes with (a face at a size): whether it is a colour bitmap font.
+    QHash<QRawFont, bool> colourFonts;
+    // Emoji queued for measuring and not measured yet.
+    QSet<EmojiKey> queued;
 };
 
 EmojiCacheState& emojiCache()
@@ -83,20 +88,23 @@ int emojiKeyScript(char32_t c)
     return U_FAILURE(error) || script == USCRIPT_LATIN ? int(USCRIPT_COMMON) : int(script);
 }
 
+// Whether a font from shaping is a colour bitmap font. Shaping hands on fonts that are not real
+// faces (the boxes drawn for a script no installed font supports): such a font has no family, no
+// tables and no colour, and is asked nothing else.
 bool isColourBitmapFont(const QRawFont& font)
 {
+    if (!font.isValid())
+        return false;
     EmojiCacheState& state = emojiCache();
-    const QString key = font.familyName() + u'\n' + font.styleName();
     {
         const QMutexLocker lock(&state.mutex);
-        if (const auto found = state.colourFamilies.constFind(key);
-            found != state.colourFamilies.cend())
+        if (const auto found = state.colourFonts.constFind(font); found != state.colourFonts.cend())
             return *found;
     }
     // The bitmap tables of Noto Color Emoji (CBLC) and of Apple's emoji font (sbix).
     const bool colour = !font.fontTable("CBLC").isEmpty() || !font.fontTable("sbix").isEmpty();
     const QMutexLocker lock(&state.mutex);
-    state.colourFamilies.insert(key, colour);
+    state.colourFonts.insert(font, colour);
     return colour;
 }
 
@@ -131,8 +139,16 @@ std::shared_ptr<const EmojiGlyph> measureEmoji(
     const qreal to = line.cursorToX(int(text.size()));
     const QPointF origin(std::min(from, to), line.y() + line.ascent());
     glyph->advance = std::abs(to - from);
-    // The line's own ascent and descent would hold the sample character's font too.
-    for (QGlyphRun run : line.glyphRuns(start, int(cluster.size()))) {
+    // The line's own ascent and descent would hold the sample character's font too. An emoji
+    // shaped with a font that is not a real face, or into no glyphs, is not measured: it is
+    // drawn as text.
+    const QList<QGlyphRun> runs = line.glyphRuns(start, int(cluster.size()));
+    for (const QGlyphRun& run : runs) {
+        if (!run.rawFont().isValid() || run.glyphIndexes().isEmpty()
+            || run.rawFont().fontTable("head").isEmpty())
+            return std::make_shared<EmojiGlyph>();
+    }
+    for (QGlyphRun run : runs) {
         QList<QPointF> positions = run.positions();
         for (QPointF& position : positions)
             position -= origin;
@@ -191,6 +207,40 @@ std::shared_ptr<const EmojiGlyph> EmojiGlyphCache::glyph(
     return measured;
 }
 
+std::shared_ptr<const EmojiGlyph> EmojiGlyphCache::placeholder(int fontId, int script)
+{
+    return glyph(QStringLiteral("\U0001F600"), fontId, script);
+}
+
+namespace {
+
+std::shared_ptr<const EmojiGlyph> cachedGlyph(const EmojiKey& key)
+{
+    EmojiCacheState& state = emojiCache();
+    const QMutexLocker lock(&state.mutex);
+    const auto* cached = state.glyphs.object(key);
+    return cached ? *cached : nullptr;
+}
+
+void measureLater(const EmojiKey& key)
+{
+    EmojiCacheState& state = emojiCache();
+    {
+        const QMutexLocker lock(&state.mutex);
+        if (state.queued.contains(key))
+            return;
+        state.queued.insert(key);
+    }
+    EmojiMeasuring::shared().later([key] {
+        EmojiGlyphCache::warm(*EmojiGlyphCache::glyph(key.cluster, key.font, key.script));
+        EmojiCacheState& state = emojiCache();
+        const QMutexLocker lock(&state.mutex);
+        state.queued.remove(key);
+    });
+}
+
+} // namespace
+
 bool EmojiGlyphCache::mayHoldEmoji(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -208,7 +258,7 @@ bool EmojiGlyphCache::mayHoldEmoji(QStringView text)
     return false;
 }
 
-QList<EmojiGlyphCache::Found> EmojiGlyphCache::find(const QString& text, int fontId)
+QList<EmojiGlyphCache::Found> EmojiGlyphCache::find(const QString& text, int fontId, bool mayDefer)
 {
     QList<Found> found;
     if (!mayHoldEmoji(text))
@@ -222,11 +272,24 @@ QList<EmojiGlyphCache::Found> EmojiGlyphCache::find(const QString& text, int fon
     QChar::Script runScript = QChar::Script_Common;
     int keyScript = USCRIPT_COMMON;
     const auto endRun = [&](qsizetype end) {
+        EmojiMeasuring::Budget* budget = mayDefer ? EmojiMeasuring::Budget::current() : nullptr;
         for (Found& emoji : candidates) {
             emoji.runEnd = end;
             emoji.script = keyScript;
-            emoji.glyph
-                = EmojiGlyphCache::glyph(text.mid(emoji.start, emoji.length), fontId, keyScript);
+            const EmojiKey key { text.mid(emoji.start, emoji.length), fontId, keyScript };
+            if (budget) {
+                emoji.glyph = cachedGlyph(key);
+                // Without a colour emoji font, shaping decodes no bitmap: measured at once.
+                if (!emoji.glyph && placeholder(fontId, keyScript)->colour && !budget->spend()) {
+                    measureLater(key);
+                    emoji.pending = true;
+                    emoji.glyph = placeholder(fontId, keyScript);
+                    found.append(std::move(emoji));
+                    continue;
+                }
+            }
+            if (!emoji.glyph)
+                emoji.glyph = EmojiGlyphCache::glyph(key.cluster, fontId, keyScript);
             if (emoji.glyph->colour)
                 found.append(std::move(emoji));
         }
@@ -270,10 +333,43 @@ QList<EmojiGlyphCache::Found> EmojiGlyphCache::find(const QString& text, int fon
     return found;
 }
 
+namespace {
+
+// How emoji were last drawn on this thread: the pen and the scale Qt's raster engine keeps their
+// pixels under.
+struct DrawnAs
+{
+    bool known = false;
+    QColor pen;
+    QTransform scale;
+};
+thread_local DrawnAs lastDrawn;
+
+} // namespace
+
 void EmojiGlyphCache::draw(QPainter& painter, QPointF origin, const EmojiGlyph& glyph)
 {
+    const QTransform device = painter.deviceTransform();
+    lastDrawn = { true, painter.pen().color(),
+        QTransform(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0) };
     for (const QGlyphRun& run : glyph.runs)
         painter.drawGlyphRun(origin, run);
+}
+
+void EmojiGlyphCache::warm(const EmojiGlyph& glyph)
+{
+    if (!lastDrawn.known || !glyph.colour)
+        return;
+    // Qt's raster engine decodes an emoji's bitmap the first time it draws it in a pen, at a
+    // scale and at a quarter-pixel offset across, then keeps its pixels: drawn here once at each
+    // of the four offsets, off screen, it is not decoded when shown.
+    static thread_local QImage scratch(160, 160, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&scratch);
+    painter.setTransform(lastDrawn.scale);
+    painter.setPen(lastDrawn.pen);
+    for (const qreal x : { 0.0, 0.25, 0.5, 0.75 })
+        for (const QGlyphRun& run : glyph.runs)
+            painter.drawGlyphRun(QPointF(x, glyph.ascent), run);
 }
 
 void EmojiGlyphCache::clear()

@@ -58,6 +58,9 @@ public:
     // on these three alone, never on what was measured before.
     static std::shared_ptr<const EmojiGlyph> glyph(
         const QString& cluster, int fontId, int script = 0);
+    // What stands for an emoji not measured yet in the font and script (see EmojiMeasuring): the
+    // measure of a common face emoji, the size of most.
+    static std::shared_ptr<const EmojiGlyph> placeholder(int fontId, int script = 0);
 
     // An emoji found in a text: where it stands, how it draws, and the run of text it stands in.
     // Qt shapes a run of one script as one piece and gives every line of it the largest ascent
@@ -72,16 +75,23 @@ public:
         qsizetype runStart = 0;
         qsizetype runEnd = 0;
         std::shared_ptr<const EmojiGlyph> glyph;
+        // Not measured yet: queued for measuring, `glyph` is the placeholder's.
+        bool pending = false;
     };
     // The grapheme clusters of `text` that Qt draws from a colour bitmap font in the font, in
-    // order. Cheap for text without any: most text is only scanned.
-    static QList<Found> find(const QString& text, int fontId);
+    // order. Cheap for text without any: most text is only scanned. With `mayDefer`, inside an
+    // EmojiMeasuring::Budget scope, an emoji not measured yet once the budget is spent is handed
+    // for measuring (see EmojiMeasuring) and found pending, whatever it turns out to be.
+    static QList<Found> find(const QString& text, int fontId, bool mayDefer = false);
     // Whether `text` may hold an emoji at all (a scan of its characters).
     static bool mayHoldEmoji(QStringView text);
 
     // Draws the emoji with its origin on the baseline at `origin`, in the painter's pen (Qt
     // blends even a colour glyph with it, faintly: the pen stays the text's).
     static void draw(QPainter& painter, QPointF origin, const EmojiGlyph& glyph);
+    // Has Qt keep the emoji's pixels as it keeps those of emoji drawn last on this thread (their
+    // pen and scale), so that drawing it the first time decodes no bitmap.
+    static void warm(const EmojiGlyph& glyph);
 
     static int cachedCount();
     // Forgets every measured emoji (font numbers stay): a cold cache, for tests.

@@ -13,8 +13,15 @@ namespace {
 
 bool holdsRightToLeft(const QString& text)
 {
-    return std::any_of(text.cbegin(), text.cend(), [](QChar c) {
-        switch (c.direction()) {
+    // By code points: the right-to-left scripts past the first plane (Phoenician, Avestan,
+    // Adlam...) are written in surrogate pairs.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t c = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(c)) {
         case QChar::DirR:
         case QChar::DirAL:
         case QChar::DirRLE:
@@ -22,9 +29,10 @@ bool holdsRightToLeft(const QString& text)
         case QChar::DirRLI:
             return true;
         default:
-            return false;
+            break;
         }
-    });
+    }
+    return false;
 }
 
 // One line of text with its emoji taken out and measured from the cache: the rest is measured as

@@ -27,6 +27,8 @@ constexpr int emojiScriptProperty = QTextFormat::UserProperty + 66;
 // The ascent and descent of the run of text the emoji stands in, without the emoji.
 constexpr int emojiRunAscentProperty = QTextFormat::UserProperty + 67;
 constexpr int emojiRunDescentProperty = QTextFormat::UserProperty + 68;
+// Not measured yet when the text went in (see EmojiMeasuring): it stands as a placeholder.
+constexpr int emojiPendingProperty = QTextFormat::UserProperty + 69;
 
 EmojiTextObject* emojiHandler()
 {
@@ -37,6 +39,10 @@ EmojiTextObject* emojiHandler()
 
 std::shared_ptr<const EmojiGlyph> emojiGlyphOf(const QTextFormat& format)
 {
+    // Measuring it here would hold the thread the placeholder spares.
+    if (format.boolProperty(emojiPendingProperty))
+        return EmojiGlyphCache::placeholder(
+            format.intProperty(emojiFontProperty), format.intProperty(emojiScriptProperty));
     return EmojiGlyphCache::glyph(format.stringProperty(emojiTextProperty),
         format.intProperty(emojiFontProperty), format.intProperty(emojiScriptProperty));
 }
@@ -246,7 +252,7 @@ void EmojiTextObject::insertText(
     if (const QTextDocument* document = cursor.document())
         font = font.resolve(document->defaultFont());
     const int fontId = EmojiGlyphCache::fontId(font);
-    const QList<EmojiGlyphCache::Found> emoji = EmojiGlyphCache::find(text, fontId);
+    const QList<EmojiGlyphCache::Found> emoji = EmojiGlyphCache::find(text, fontId, true);
     const QList<bool> asObject = emojiObjectsKeepingLineBreaks(text, emoji);
     qsizetype metricsRun = -1; // where the run of `runMetrics` starts
     std::pair<qreal, qreal> runMetrics;
@@ -277,6 +283,8 @@ void EmojiTextObject::insertText(
         object.setProperty(emojiTextProperty, cluster.toString());
         object.setProperty(emojiFontProperty, fontId);
         object.setProperty(emojiScriptProperty, first.script);
+        if (first.pending)
+            object.setProperty(emojiPendingProperty, true);
         if (first.runStart != metricsRun) {
             metricsRun = first.runStart;
             runMetrics = emojiRunMetrics(text, emoji, asObject, i, font, fontId);
@@ -380,6 +388,21 @@ void EmojiTextObject::drawObject(QPainter* painter, const QRectF& rect, QTextDoc
                 + (line.leadingIncluded() ? std::max<qreal>(0, line.leading()) : 0);
     }
     const QPointF origin(rect.left(), rect.bottom() - descent);
-    EmojiGlyphCache::draw(*painter, origin, *glyph);
+    if (format.boolProperty(emojiPendingProperty)) {
+        // A faint rounded square where the emoji comes once measured.
+        const qreal side = std::min(glyph->advance, glyph->ascent) * 0.8;
+        const QRectF square(
+            origin.x() + (glyph->advance - side) / 2, origin.y() - side, side, side);
+        painter->save();
+        QColor color = painter->pen().color();
+        color.setAlphaF(color.alphaF() * 0.25);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->drawRoundedRect(square, side / 4, side / 4);
+        painter->restore();
+    } else {
+        EmojiGlyphCache::draw(*painter, origin, *glyph);
+    }
     drawEmojiDecorations(painter, rect, origin.y(), format.toCharFormat(), *glyph);
 }

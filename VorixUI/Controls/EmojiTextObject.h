@@ -24,7 +24,9 @@ public:
     static constexpr int objectType = QTextFormat::UserObject + 16;
 
     // cursor.insertText(text, format), with each emoji Qt draws from a colour bitmap font
-    // inserted as an emoji object.
+    // inserted as an emoji object. Inside an EmojiMeasuring::Budget scope, an emoji not measured
+    // yet past the budget goes in as a placeholder object of an emoji's size, measured later:
+    // the text is to be inserted again once EmojiMeasuring::measured comes.
     static void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format);
     // Lets the document's layout size and draw its emoji. Call it once the text is in (a
     // layout lays out again after every insertion) and before the document is first laid out.

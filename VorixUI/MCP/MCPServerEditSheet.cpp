@@ -8,6 +8,7 @@
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/Controls/VorixSwitch.h"
+#include "VorixUI/Controls/LongLineWrap.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QComboBox>
@@ -52,6 +53,7 @@ VorixLabel* editorTitle(QWidget* parent)
 QPlainTextEdit* editor(const QString& objectName, int minimumHeight, QWidget* parent)
 {
     auto* edit = new QPlainTextEdit(parent);
+    LongLineWrap::install(edit);
     edit->setObjectName(objectName);
     edit->setFont(VorixFont::monospaced(13));
     edit->setMinimumHeight(minimumHeight);
@@ -201,6 +203,7 @@ void MCPServerEditSheet::build()
     // Notes.
     m_notesTitle = editorTitle(content);
     m_notes = new QPlainTextEdit(content);
+    LongLineWrap::install(m_notes);
     m_notes->setObjectName(QStringLiteral("notes"));
     m_notes->setFont(VorixFont::system(13));
     m_notes->setTabChangesFocus(true);

@@ -7,6 +7,7 @@
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
+#include "VorixUI/Controls/LongLineWrap.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QEvent>
@@ -33,6 +34,7 @@ MCPServersJSONSheet::MCPServersJSONSheet(QWidget* parent)
     addRow(m_explanation);
 
     m_editor = new QPlainTextEdit(this);
+    LongLineWrap::install(m_editor);
     m_editor->setObjectName(QStringLiteral("rawJSON"));
     m_editor->setFont(VorixFont::monospaced(13));
     m_editor->setMinimumHeight(jsonEditorMinimumHeight);

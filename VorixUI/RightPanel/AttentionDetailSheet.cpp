@@ -19,6 +19,7 @@
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
+#include "VorixUI/Controls/LongLineWrap.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "Support/IsolatedText.h"
@@ -662,6 +663,7 @@ QPlainTextEdit* AttentionDetailSheet::buildEditor(
     const QString& placeholder, int fontSize, int minimumHeight)
 {
     auto* editor = new QPlainTextEdit;
+    LongLineWrap::install(editor);
     editor->setObjectName(QStringLiteral("attentionDetailEditor"));
     editor->setFont(VorixFont::system(fontSize));
     editor->setPlaceholderText(placeholder);
@@ -817,13 +819,16 @@ void AttentionDetailSheet::rebuildMenu()
     if (m_item.capabilities.contains(QStringLiteral("snooze"))) {
         m_menu->addSection(VorixL10n::text(Key::attentionMenuSnoozeSection));
         for (const int minutes : { 15, 60, 240, 1440 }) {
-            m_menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(snoozeKey(minutes))), this, [this, minutes] {
-                answer(AttentionAction::snooze, minutes, std::nullopt, std::nullopt);
-            });
+            m_menu->addAction(
+                VorixAccessibleText::mnemonicSafe(VorixL10n::text(snoozeKey(minutes))), this,
+                [this, minutes] {
+                    answer(AttentionAction::snooze, minutes, std::nullopt, std::nullopt);
+                });
         }
     }
     if (m_item.capabilities.contains(QStringLiteral("dismiss"))) {
-        QAction* dismiss = m_menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::attentionActionDismiss)), this,
+        QAction* dismiss = m_menu->addAction(
+            VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::attentionActionDismiss)), this,
             [this] { answer(AttentionAction::dismiss, std::nullopt, std::nullopt, std::nullopt); });
         dismiss->setObjectName(QStringLiteral("attentionDetailDismiss"));
     }

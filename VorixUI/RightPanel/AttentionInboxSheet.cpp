@@ -91,7 +91,8 @@ void AttentionInboxSheet::rebuild(bool freshRows)
     m_summary->setText(VorixL10n::text(
         Key::attentionInboxSummaryPending, { { u"count", QString::number(m_pendingCount) } }));
 
-    // Rows of unchanged items move to their new place; the rest are replaced.
+    // A row lives as long as its item stays in the list: it moves to the item's new place and
+    // shows the item's newer state itself, keeping what is typed in it and the focus.
     QWidget* page = m_summary->parentWidget()->parentWidget();
     QHash<QString, QList<AttentionRow*>> reusable;
     for (AttentionRow* row : std::as_const(m_rows)) {
@@ -105,11 +106,12 @@ void AttentionInboxSheet::rebuild(bool freshRows)
 
     const auto takeRow = [&](const AttentionItemDisplay& item) -> AttentionRow* {
         QList<AttentionRow*>& candidates = reusable[item.feedId];
-        for (qsizetype i = 0; i < candidates.size() && !freshRows; ++i) {
-            if (candidates.at(i)->item() == item)
-                return candidates.takeAt(i);
-        }
-        return new AttentionRow(item, m_onAction, page);
+        if (freshRows || candidates.isEmpty())
+            return new AttentionRow(item, m_onAction, page);
+        AttentionRow* row = candidates.takeFirst();
+        row->setOnAction(m_onAction);
+        row->setItem(item);
+        return row;
     };
 
     for (const AttentionInboxModel::Group& group : AttentionInboxModel::groups(m_items)) {

@@ -114,36 +114,31 @@ AttentionRow::AttentionRow(
     column->setSpacing(8);
 
     auto* header = new HeaderButton(this);
-    header->setAccessibleName(item.title);
+    m_header = header;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(8);
-    auto* sourceIcon = new QLabel(header);
-    sourceIcon->setPixmap(VorixSymbols::pixmap(AttentionDisplayRules::sourceSymbol(item.sourceKind),
-        VorixSymbols::boxSize(13), VorixTheme::color(ColorRole::warning),
-        VorixSymbols::Weight::regular, devicePixelRatioF()));
-    sourceIcon->setFixedWidth(18);
-    sourceIcon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    headerRow->addWidget(sourceIcon, 0, Qt::AlignTop);
+    m_sourceIcon = new QLabel(header);
+    m_sourceIcon->setFixedWidth(18);
+    m_sourceIcon->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    headerRow->addWidget(m_sourceIcon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    QLabel* title
-        = plainLabel(item.title, VorixFont::system(13, QFont::DemiBold), ColorRole::text, header);
-    title->setWordWrap(true);
-    titleLine->addWidget(title, 1);
+    m_title
+        = plainLabel(QString(), VorixFont::system(13, QFont::DemiBold), ColorRole::text, header);
+    m_title->setWordWrap(true);
+    titleLine->addWidget(m_title, 1);
     auto* chevron = new QLabel(header);
     chevron->setPixmap(VorixSymbols::pixmap(QStringLiteral("chevron.right"),
         VorixSymbols::boxSize(10), VorixTheme::color(ColorRole::textSubtle),
         VorixSymbols::Weight::semibold, devicePixelRatioF()));
     titleLine->addWidget(chevron, 0, Qt::AlignTop);
     texts->addLayout(titleLine);
-    if (const auto preview = AttentionRowModel::bodyPreview(item.body)) {
-        QLabel* body = plainLabel(*preview, VorixFont::system(11), ColorRole::textMuted, header);
-        body->setWordWrap(true);
-        texts->addWidget(body);
-    }
+    m_body = plainLabel(QString(), VorixFont::system(11), ColorRole::textMuted, header);
+    m_body->setWordWrap(true);
+    texts->addWidget(m_body);
     headerRow->addLayout(texts, 1);
     connect(header, &QAbstractButton::clicked, this, [this] { Q_EMIT detailRequested(m_item); });
     column->addWidget(header);
@@ -178,11 +173,67 @@ AttentionRow::AttentionRow(
     m_menuButton = new VorixIconButton(QStringLiteral("ellipsis"),
         VorixL10n::text(VorixL10n::Key::attentionActionViewFull), m_area);
     m_area->addControl(m_menuButton, LayoutRole::menu);
-    // Each row has one: the description names the item it opens.
-    VorixAccessibleText::describe(m_menuButton, item.title);
     auto* menu = new QMenu(this);
+    m_menu = menu;
+    connect(m_menuButton, &QAbstractButton::clicked, this,
+        [this, menu] { VorixMenuPopup::popupBelow(menu, m_menuButton); });
+
+    column->addWidget(m_area);
+    m_error = plainLabel(QString(), VorixFont::system(11), ColorRole::danger, this);
+    m_error->setObjectName(QStringLiteral("attentionRowError"));
+    m_error->setWordWrap(true);
+    column->addWidget(m_error);
+    connect(this, &AttentionRow::detailRequested, this, &AttentionRow::openDetail);
+    showItem();
+    refreshSendState();
+}
+
+void AttentionRow::setItem(const AttentionItemDisplay& item)
+{
+    if (item == m_item)
+        return;
+    const std::optional<QString> unsentBefore = m_item.unsentReply;
+    m_item = item;
+    // Options the item no longer offers are no longer ticked.
+    QSet<QString> offered;
+    for (const AttentionRowModel::Chip& chip : AttentionRowModel::chips(m_item, {}))
+        offered.insert(chip.optionId);
+    m_selected.intersect(offered);
+    showItem();
+    rebuildChips();
+    if (m_item.unsentReply && m_item.unsentReply != unsentBefore && m_reply->text().isEmpty())
+        m_reply->setText(*m_item.unsentReply);
+    refreshSendState();
+}
+
+void AttentionRow::showItem()
+{
+    m_header->setAccessibleName(m_item.title);
+    m_sourceIcon->setPixmap(VorixSymbols::pixmap(
+        AttentionDisplayRules::sourceSymbol(m_item.sourceKind), VorixSymbols::boxSize(13),
+        VorixTheme::color(ColorRole::warning), VorixSymbols::Weight::regular, devicePixelRatioF()));
+    m_title->setText(m_item.title);
+    const auto preview = AttentionRowModel::bodyPreview(m_item.body);
+    m_body->setText(preview.value_or(QString()));
+    m_body->setVisible(preview.has_value());
+    // Each row has one: the description names the item it opens.
+    VorixAccessibleText::describe(m_menuButton, m_item.title);
+    rebuildMenu();
+    const QString error = m_item.failedActionError
+        ? VorixL10n::text(
+            VorixL10n::Key::attentionComposerNotSent, { { u"error", *m_item.failedActionError } })
+        : QString();
+    m_error->setText(error);
+    m_error->setAccessibleName(error);
+    m_error->setVisible(!error.isEmpty());
+}
+
+void AttentionRow::rebuildMenu()
+{
+    QMenu* menu = m_menu;
+    menu->clear();
     using Entry = AttentionRowModel::MenuEntry;
-    for (const Entry& entry : AttentionRowModel::menuEntries(item)) {
+    for (const Entry& entry : AttentionRowModel::menuEntries(m_item)) {
         using VorixL10n::Key;
         switch (entry.kind) {
         case Entry::Kind::snooze: {
@@ -191,41 +242,29 @@ AttentionRow::AttentionRow(
                 : entry.minutes == 240          ? Key::attentionSnoozeRowHours4
                                                 : Key::attentionSnoozeRowDay1;
             const int minutes = entry.minutes;
-            menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(key)), this, [this, minutes] {
-                send(AttentionAction::snooze, minutes, std::nullopt, std::nullopt);
-            });
+            menu->addAction(
+                VorixAccessibleText::mnemonicSafe(VorixL10n::text(key)), this, [this, minutes] {
+                    send(AttentionAction::snooze, minutes, std::nullopt, std::nullopt);
+                });
             break;
         }
         case Entry::Kind::divider:
             menu->addSeparator();
             break;
         case Entry::Kind::dismiss:
-            menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::attentionActionDismiss)), this, [this] {
-                send(AttentionAction::dismiss, std::nullopt, std::nullopt, std::nullopt);
-            });
+            menu->addAction(
+                VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::attentionActionDismiss)),
+                this, [this] {
+                    send(AttentionAction::dismiss, std::nullopt, std::nullopt, std::nullopt);
+                });
             break;
         case Entry::Kind::viewFull:
-            menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::attentionActionViewFull)), this,
-                [this] { Q_EMIT detailRequested(m_item); });
+            menu->addAction(
+                VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::attentionActionViewFull)),
+                this, [this] { Q_EMIT detailRequested(m_item); });
             break;
         }
     }
-    connect(m_menuButton, &QAbstractButton::clicked, this, [this, menu] {
-        VorixMenuPopup::popupBelow(menu, m_menuButton);
-    });
-
-    column->addWidget(m_area);
-    if (item.failedActionError) {
-        QLabel* error = plainLabel(VorixL10n::text(VorixL10n::Key::attentionComposerNotSent,
-                                       { { u"error", *item.failedActionError } }),
-            VorixFont::system(11), ColorRole::danger, this);
-        error->setObjectName(QStringLiteral("attentionRowError"));
-        error->setWordWrap(true);
-        error->setAccessibleName(error->text());
-        column->addWidget(error);
-    }
-    connect(this, &AttentionRow::detailRequested, this, &AttentionRow::openDetail);
-    refreshSendState();
 }
 
 void AttentionRow::rebuildChips()

@@ -11,8 +11,10 @@
 
 class AttentionDetailSheet;
 class AttentionInteractionArea;
-class QLineEdit;
 class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QMenu;
 
 // What an attention view sends: (item, action, snooze minutes, option id(s), reply text).
 using AttentionActionCallback = std::function<void(const AttentionItemDisplay&, AttentionAction,
@@ -30,6 +32,10 @@ public:
         QWidget* parent = nullptr);
 
     const AttentionItemDisplay& item() const { return m_item; }
+    // A newer state of the same item (same feed id), shown in place: what is typed in the reply,
+    // the ticked options and the keyboard focus stay. A reply the backend did not take comes
+    // back in an empty line.
+    void setItem(const AttentionItemDisplay& item);
     void setOnAction(AttentionActionCallback onAction) { m_onAction = std::move(onAction); }
     QString inlineReply() const;
     QSet<QString> selectedOptionIDs() const { return m_selected; }
@@ -51,6 +57,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Shows what of `m_item` the row shows beyond the reply line.
+    void showItem();
+    void rebuildMenu();
     void rebuildChips();
     void refreshSendState();
     void send(AttentionAction action, std::optional<qint64> minutes,
@@ -60,6 +69,12 @@ private:
     AttentionActionCallback m_onAction;
     QSet<QString> m_selected;
     bool m_isReplying = false;
+    QAbstractButton* m_header = nullptr;
+    QLabel* m_sourceIcon = nullptr;
+    QLabel* m_title = nullptr;
+    QLabel* m_body = nullptr;
+    QLabel* m_error = nullptr;
+    QMenu* m_menu = nullptr;
     AttentionInteractionArea* m_area = nullptr;
     QList<QWidget*> m_chips;
     QLineEdit* m_reply = nullptr;

@@ -44,6 +44,13 @@ RightPanelModuleRegistry::AttentionViews make()
         row->setObjectName(QStringLiteral("attentionRow:") + item.feedId);
         return row;
     };
+    views.updateRow = [](QWidget* row, const AttentionItemDisplay& item,
+                          RightPanelModuleRegistry::AttentionCallback callback) {
+        if (auto* attentionRow = qobject_cast<AttentionRow*>(row)) {
+            attentionRow->setOnAction(viewCallback(std::move(callback)));
+            attentionRow->setItem(item);
+        }
+    };
     views.openInbox
         = [](QWidget* parent, const QList<AttentionItemDisplay>& items, qint64 pendingCount,
               RightPanelModuleRegistry::AttentionCallback callback) {

@@ -8,6 +8,7 @@
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSegmentButton.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
+#include "VorixUI/Controls/LongLineWrap.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QCheckBox>
@@ -74,6 +75,7 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     addRow(field(Key::dashboardCronJobsFieldName, m_name, this));
 
     m_prompt = new QPlainTextEdit(draft.prompt, this);
+    LongLineWrap::install(m_prompt);
     m_prompt->setObjectName(QStringLiteral("cronPrompt"));
     m_prompt->setTabChangesFocus(true);
     m_prompt->setFont(body);
@@ -81,6 +83,7 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     addRow(field(Key::dashboardCronJobsFieldPrompt, m_prompt, this));
 
     m_description = new QPlainTextEdit(draft.description, this);
+    LongLineWrap::install(m_description);
     m_description->setObjectName(QStringLiteral("cronDescription"));
     m_description->setTabChangesFocus(true);
     m_description->setFont(body);
@@ -268,5 +271,6 @@ void CronJobEditorSheet::save()
         return;
     if (m_onSave)
         m_onSave(m_state.draft);
-    accept();
+    else
+        accept();
 }

@@ -18,8 +18,9 @@ class VorixSegmentedSelector;
 
 // The form in which the user writes a new scheduled job or changes one: name, prompt, optional
 // description, schedule (cron expression, interval or a single time) and whether it is enabled.
-// It edits its own copy of the draft; Save hands that copy to `onSave` and closes the sheet,
-// Cancel only closes it. Fields the user leaves alone are saved exactly as they came in.
+// It edits its own copy of the draft; Save hands that copy to `onSave`, whose owner closes the
+// sheet once the save went through (or shows why it did not); Cancel only closes it. Fields the
+// user leaves alone are saved exactly as they came in.
 class CronJobEditorSheet : public VorixSheet
 {
     Q_OBJECT

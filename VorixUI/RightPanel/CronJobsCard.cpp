@@ -12,6 +12,8 @@
 #include "VorixUI/Controls/VorixSymbolView.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
 
+#include "Support/AsyncKit.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -187,7 +189,7 @@ void CronJobsCard::openCreate()
         VorixL10n::text(Key::dashboardCronJobsFormCreateTitle), draft,
         [self = QPointer<CronJobsCard>(this)](CronJobDraft saved) {
             if (self && self->m_actions.create)
-                self->m_actions.create(saved);
+                self->closeEditorOnceSaved(self->m_actions.create(saved));
         },
         this, [time = m_time] { return time.now(); });
     sheet->keepTexts(
@@ -207,13 +209,35 @@ void CronJobsCard::openEdit(const CronJobDisplay& job)
         CronJobDraft::fromJob(job, m_time.now()),
         [self = QPointer<CronJobsCard>(this), jobId](CronJobDraft saved) {
             if (self && self->m_actions.update)
-                self->m_actions.update(jobId, saved);
+                self->closeEditorOnceSaved(self->m_actions.update(jobId, saved));
         },
         this, [time = m_time] { return time.now(); });
     sheet->keepTexts(
         [sheet] { sheet->setTitle(VorixL10n::text(Key::dashboardCronJobsFormEditTitle)); });
     m_editor = sheet;
     sheet->open();
+}
+
+void CronJobsCard::closeEditorOnceSaved(Outcome saving)
+{
+    // The form stays open with what was typed until the backend took it; a failure is shown in
+    // it, and the form can be saved again.
+    const QPointer<CronJobEditorSheet> sheet = m_editor;
+    if (sheet)
+        sheet->setError(std::nullopt);
+    auto outcome = std::make_shared<Outcome>(std::move(saving));
+    Vorix::startDetached(
+        this,
+        [sheet, outcome]() -> QCoro::Task<void> {
+            const std::optional<QString> failure = co_await std::move(*outcome);
+            if (!sheet)
+                co_return;
+            if (failure)
+                sheet->setError(*failure);
+            else
+                sheet->accept();
+        },
+        QStringLiteral("save cron job"));
 }
 
 void CronJobsCard::askDelete(const CronJobDisplay& job)

@@ -6,6 +6,7 @@
 #include "Core/L10n/RelativeTimeFormatter.h"
 #include "VorixUI/Controls/VorixCard.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QStringList>
 
@@ -23,10 +24,14 @@ class CronJobsCard : public VorixCard
 {
     Q_OBJECT
 public:
+    // What failed, in the user's words; none when the backend took it.
+    using Outcome = QCoro::Task<std::optional<QString>>;
+    // A save gives its outcome: the editor stays open with what was typed until the backend
+    // took it, and shows why it did not.
     struct Actions
     {
-        std::function<void(CronJobDraft)> create;
-        std::function<void(QString, CronJobDraft)> update;
+        std::function<Outcome(CronJobDraft)> create;
+        std::function<Outcome(QString, CronJobDraft)> update;
         std::function<void(QString)> remove;
         std::function<void(QString)> run;
     };
@@ -48,6 +53,7 @@ public:
     PanelButton* addButton() const { return m_add; }
 
 private:
+    void closeEditorOnceSaved(Outcome saving);
     // What one row shows, to tell whether a new snapshot changes it.
     struct ShownRow
     {

@@ -256,8 +256,7 @@ void DashboardPanel::rebuildAttention()
                 if (!target || !(target->focusPolicy() & Qt::TabFocus)) {
                     target = (shown.widget->focusPolicy() & Qt::TabFocus) ? shown.widget : nullptr;
                     for (QWidget* child : shown.widget->findChildren<QWidget*>()) {
-                        if (!target && (child->focusPolicy() & Qt::TabFocus)
-                            && !child->isHidden())
+                        if (!target && (child->focusPolicy() & Qt::TabFocus) && !child->isHidden())
                             target = child;
                     }
                 }
@@ -304,13 +303,20 @@ void DashboardPanel::rebuildAttention()
     }
     const auto& views = RightPanelModuleRegistry::attentionViews();
     const auto callback = m_inputs.actions.attentionAction;
+    // A row lives as long as its item stays in the list: a newer state of the item (another
+    // priority, a failed answer) is shown in the same row, with what is typed in it and the focus.
     for (qsizetype i = 0; i < items.size() && i < visibleRows; ++i) {
         QWidget* row = nullptr;
         for (ShownAttentionRow& shown : previous) {
-            if (shown.widget && shown.item == items.at(i)) {
+            if (!shown.widget || shown.item.feedId != items.at(i).feedId)
+                continue;
+            if (shown.item == items.at(i)) {
                 row = std::exchange(shown.widget, nullptr);
-                break;
+            } else if (views.updateRow) {
+                row = std::exchange(shown.widget, nullptr);
+                views.updateRow(row, items.at(i), callback);
             }
+            break;
         }
         if (!row) {
             row = views.makeRow ? views.makeRow(items.at(i), callback, m_attentionCard)

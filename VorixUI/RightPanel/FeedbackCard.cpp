@@ -10,6 +10,7 @@
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
 #include "VorixUI/Controls/VorixVisibility.h"
+#include "VorixUI/Controls/LongLineWrap.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QHBoxLayout>
@@ -93,6 +94,7 @@ FeedbackCard::FeedbackCard(
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(8, 6, 8, 6);
     m_editor = new QPlainTextEdit(frame);
+    LongLineWrap::install(m_editor);
     m_editor->setObjectName(QStringLiteral("feedbackEditor"));
     m_editor->setTabChangesFocus(true);
     m_editor->setFont(VorixFont::system(13));

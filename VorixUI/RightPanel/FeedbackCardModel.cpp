@@ -79,7 +79,9 @@ QCoro::Task<void> FeedbackCardModel::submit()
         Q_EMIT changed();
         co_return;
     }
-    m_content.clear();
+    // What was typed while it was on its way stays.
+    if (m_content.trimmed() == text)
+        m_content.clear();
     m_formStatus = FormStatus::success;
     Q_EMIT changed();
     co_await loadHistory(true);

@@ -30,23 +30,25 @@ RightPanelActions RightPanelActions::forControllers(
     const QPointer<RightPanelController> panel(panelController);
     const QPointer<ChatController> chat(chatController);
     RightPanelActions a;
-    a.pinWorkingMemory = [panel](QString content) {
-        start(panel, QStringLiteral("pin working memory"),
-            [content](RightPanelController* c) { return c->pinWorkingMemory(content); });
+    a.pinWorkingMemory = [panel](QString content) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->pinWorkingMemory(content);
     };
     a.unpinWorkingMemory = [panel](QString id) {
         start(panel, QStringLiteral("unpin working memory"),
             [id](RightPanelController* c) { return c->unpinWorkingMemory(id); });
     };
-    a.deleteWorkingMemory = [panel](QString id) {
-        start(panel, QStringLiteral("delete working memory"),
-            [id](RightPanelController* c) { return c->deleteWorkingMemory(id); });
+    a.deleteWorkingMemory = [panel](QString id) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->deleteWorkingMemory(id);
     };
-    a.updateWorkingMemoryContent = [panel](QString id, QString content) {
-        start(
-            panel, QStringLiteral("update working memory"), [id, content](RightPanelController* c) {
-                return c->updateWorkingMemoryContent(id, content);
-            });
+    a.updateWorkingMemoryContent
+        = [panel](QString id, QString content) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->updateWorkingMemoryContent(id, content);
     };
     a.toggleWorkingMemoryScope = [panel](QString id, std::optional<QString> session) {
         start(
@@ -104,13 +106,15 @@ RightPanelActions RightPanelActions::forControllers(
         start(panel, QStringLiteral("unlock cap"),
             [](RightPanelController* c) { return c->unlockSpendingCap(); });
     };
-    a.createSkill = [panel](SkillDraft draft) {
-        start(panel, QStringLiteral("create skill"),
-            [draft](RightPanelController* c) { return c->createSkill(draft); });
+    a.createSkill = [panel](SkillDraft draft) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->createSkill(draft);
     };
-    a.updateSkill = [panel](QString name, SkillDraft draft) {
-        start(panel, QStringLiteral("update skill"),
-            [name, draft](RightPanelController* c) { return c->updateSkill(name, draft); });
+    a.updateSkill = [panel](QString name, SkillDraft draft) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->updateSkill(name, draft);
     };
     a.deleteSkill = [panel](QString name) {
         start(panel, QStringLiteral("delete skill"),
@@ -130,13 +134,15 @@ RightPanelActions RightPanelActions::forControllers(
             co_return QList<FeedbackItem> {};
         co_return co_await panel->loadFeedbackHistory();
     };
-    a.createCronJob = [panel](CronJobDraft draft) {
-        start(panel, QStringLiteral("create cron job"),
-            [draft](RightPanelController* c) { return c->createCronJob(draft); });
+    a.createCronJob = [panel](CronJobDraft draft) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->createCronJob(draft);
     };
-    a.updateCronJob = [panel](QString jobId, CronJobDraft draft) {
-        start(panel, QStringLiteral("update cron job"),
-            [jobId, draft](RightPanelController* c) { return c->updateCronJob(jobId, draft); });
+    a.updateCronJob = [panel](QString jobId, CronJobDraft draft) -> RightPanelActions::Outcome {
+        if (!panel)
+            co_return std::nullopt;
+        co_return co_await panel->updateCronJob(jobId, draft);
     };
     a.deleteCronJob = [panel](QString jobId) {
         start(panel, QStringLiteral("delete cron job"),

@@ -16,14 +16,18 @@ class RightPanelController;
 
 // One closure per action of the right panel's views. An empty function is an absent action: the
 // view then hides or disables the control that would call it. Every closure except the two
-// feedback ones returns at once; the outcome reaches the views through the controller's next
-// snapshot, loading flag and error.
+// feedback ones, the three working-memory ones that take typed text or remove a card and the four
+// that save a cron job or a skill returns at once; the outcome reaches the views through the
+// controller's next snapshot, loading flag and error. Those nine give their outcome to the view
+// that keeps what was typed: all but the feedback ones give what failed, in the user's words, or
+// none when the backend took it.
 struct RightPanelActions
 {
-    std::function<void(QString)> pinWorkingMemory;
+    using Outcome = QCoro::Task<std::optional<QString>>;
+    std::function<Outcome(QString)> pinWorkingMemory;
     std::function<void(QString)> unpinWorkingMemory;
-    std::function<void(QString)> deleteWorkingMemory;
-    std::function<void(QString, QString)> updateWorkingMemoryContent;
+    std::function<Outcome(QString)> deleteWorkingMemory;
+    std::function<Outcome(QString, QString)> updateWorkingMemoryContent;
     std::function<void(QString, std::optional<QString>)> toggleWorkingMemoryScope;
     std::function<void(QString, QString)> setWorkingMemoryStatus;
     std::function<void(QString)> openChatSession;
@@ -35,15 +39,15 @@ struct RightPanelActions
     std::function<void(double)> setSpendingCapAlertThreshold;
     std::function<void(bool)> setSpendingCapHardStop;
     std::function<void()> unlockSpendingCap;
-    std::function<void(SkillDraft)> createSkill;
-    std::function<void(QString, SkillDraft)> updateSkill;
+    std::function<Outcome(SkillDraft)> createSkill;
+    std::function<Outcome(QString, SkillDraft)> updateSkill;
     std::function<void(QString)> deleteSkill;
     std::function<void(QString, bool)> toggleSkill;
     std::function<QCoro::Task<bool>(QString)> submitFeedback;
     // Passes the backend's error on.
     std::function<QCoro::Task<QList<FeedbackItem>>()> loadFeedbackHistory;
-    std::function<void(CronJobDraft)> createCronJob;
-    std::function<void(QString, CronJobDraft)> updateCronJob;
+    std::function<Outcome(CronJobDraft)> createCronJob;
+    std::function<Outcome(QString, CronJobDraft)> updateCronJob;
     std::function<void(QString)> deleteCronJob;
     std::function<void(QString)> runCronJob;
 

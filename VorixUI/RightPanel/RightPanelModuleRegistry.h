@@ -33,6 +33,9 @@ using AttentionCallback = std::function<void(AttentionItemDisplay, AttentionActi
 struct AttentionViews
 {
     std::function<QWidget*(const AttentionItemDisplay&, AttentionCallback, QWidget*)> makeRow;
+    // Shows a newer state of the item of a row `makeRow` made (same feed id) in that row, keeping
+    // what is typed in it and the focus.
+    std::function<void(QWidget* row, const AttentionItemDisplay&, AttentionCallback)> updateRow;
     std::function<void(QWidget* parent, const QList<AttentionItemDisplay>&, qint64 pendingCount,
         AttentionCallback)>
         openInbox;

@@ -5,6 +5,7 @@
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSwitch.h"
+#include "VorixUI/Controls/LongLineWrap.h"
 #include "VorixUI/RightPanel/ModuleText.h"
 #include "VorixUI/Theme/VorixFont.h"
 
@@ -46,6 +47,7 @@ QPlainTextEdit* growingField(const QString& text, const QString& placeholder, in
     int maxLines, const QString& name, QWidget* parent)
 {
     auto* field = new QPlainTextEdit(text, parent);
+    LongLineWrap::install(field);
     field->setObjectName(name);
     field->setFont(VorixFont::system(13));
     field->setPlaceholderText(placeholder);

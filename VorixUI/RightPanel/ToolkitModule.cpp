@@ -27,10 +27,10 @@ ToolkitModule::ToolkitModule(const RightPanelModuleInputs& inputs, QWidget* pare
               };
     if (a.createSkill)
         panelInputs.onCreateSkill
-            = [this](const SkillDraft& draft) { m_actions.createSkill(draft); };
+            = [this](const SkillDraft& draft) { return m_actions.createSkill(draft); };
     if (a.updateSkill)
         panelInputs.onUpdateSkill = [this](const QString& name, const SkillDraft& draft) {
-            m_actions.updateSkill(name, draft);
+            return m_actions.updateSkill(name, draft);
         };
     if (a.deleteSkill)
         panelInputs.onDeleteSkill = [this](const QString& name) { m_actions.deleteSkill(name); };

@@ -71,11 +71,17 @@ ToolkitPanel::Inputs controllerInputs(
         if (guarded)
             Vorix::startDetached(guarded, [guarded, work] { return work(guarded); });
     };
-    inputs.onCreateSkill = [start](const SkillDraft& draft) {
-        start([draft](RightPanelController* c) { return c->createSkill(draft); });
+    inputs.onCreateSkill
+        = [guarded](const SkillDraft& draft) -> QCoro::Task<std::optional<QString>> {
+        if (!guarded)
+            co_return std::nullopt;
+        co_return co_await guarded->createSkill(draft);
     };
-    inputs.onUpdateSkill = [start](const QString& name, const SkillDraft& draft) {
-        start([name, draft](RightPanelController* c) { return c->updateSkill(name, draft); });
+    inputs.onUpdateSkill = [guarded](const QString& name,
+                               const SkillDraft& draft) -> QCoro::Task<std::optional<QString>> {
+        if (!guarded)
+            co_return std::nullopt;
+        co_return co_await guarded->updateSkill(name, draft);
     };
     inputs.onDeleteSkill = [start](const QString& name) {
         start([name](RightPanelController* c) { return c->deleteSkill(name); });

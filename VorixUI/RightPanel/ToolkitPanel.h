@@ -5,11 +5,13 @@
 #include "Core/RightPanel/ToolPolicyStore.h"
 #include "Shell/AppRoute.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ModuleChipButton;
 class QVBoxLayout;
@@ -37,8 +39,10 @@ public:
         QList<SkillDisplay> skills;
         ToolPolicyStore::GrantAction onSetDeviceToolEnabled;
         // The skills tab's actions; an absent one hides or disables its control.
-        std::function<void(const SkillDraft&)> onCreateSkill;
-        std::function<void(const QString&, const SkillDraft&)> onUpdateSkill;
+        // What failed, in the user's words; none when the backend took it.
+        std::function<QCoro::Task<std::optional<QString>>(const SkillDraft&)> onCreateSkill;
+        std::function<QCoro::Task<std::optional<QString>>(const QString&, const SkillDraft&)>
+            onUpdateSkill;
         std::function<void(const QString&)> onDeleteSkill;
         std::function<void(const QString&, bool)> onToggleSkill;
         ToolProvidersController* toolProviders = nullptr;

@@ -6,6 +6,7 @@
 #include "VorixUI/RightPanel/SkillEditorSheet.h"
 #include "VorixUI/RightPanel/SkillRow.h"
 #include "VorixUI/Theme/VorixFont.h"
+#include "Support/AsyncKit.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -158,14 +159,34 @@ void ToolkitSkillsView::openEditor(const SkillEditorState& state)
 
 void ToolkitSkillsView::saveEditedSkill(const SkillDraft& draft, const SkillEditorState& state)
 {
-    // Closed before the action runs: the action may hand in a new list at once.
-    closeEditor();
-    if (state.isNew) {
-        if (m_actions.onCreate)
-            m_actions.onCreate(draft);
-    } else if (m_actions.onUpdate) {
-        m_actions.onUpdate(state.originalName, draft);
+    std::optional<Actions::Outcome> save;
+    if (state.isNew && m_actions.onCreate)
+        save.emplace(m_actions.onCreate(draft));
+    else if (!state.isNew && m_actions.onUpdate)
+        save.emplace(m_actions.onUpdate(state.originalName, draft));
+    if (!save) {
+        closeEditor();
+        return;
     }
+    // The editor stays open with what was typed until the backend took it; a failure is shown
+    // in it, and it can be saved again.
+    const QPointer<SkillEditorSheet> sheet = m_editor;
+    if (sheet)
+        sheet->setError(std::nullopt);
+    auto outcome = std::make_shared<Actions::Outcome>(std::move(*save));
+    const QPointer<ToolkitSkillsView> self(this);
+    Vorix::startDetached(
+        this,
+        [self, sheet, outcome]() -> QCoro::Task<void> {
+            const std::optional<QString> failure = co_await std::move(*outcome);
+            if (!self || !sheet)
+                co_return;
+            if (failure)
+                sheet->setError(*failure);
+            else if (self->m_editor == sheet)
+                self->closeEditor();
+        },
+        QStringLiteral("save skill"));
 }
 
 void ToolkitSkillsView::cancelEditor() { closeEditor(); }

@@ -3,6 +3,7 @@
 #include "Core/RightPanel/SkillDisplay.h"
 #include "VorixUI/RightPanel/SkillEditorState.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -19,16 +20,19 @@ class VorixStateNotice;
 
 // The toolkit's skills tab: "Add Skill", one row per skill (at most one expanded, remembered by
 // name), and the skill editor for a new or an existing skill. It changes nothing itself: Save
-// hands the draft to the create or update action and closes the editor at once; the change shows
-// when a skills list with it is handed in. Rows are kept per skill name across new lists.
+// hands the draft to the create or update action and closes the editor once the backend took
+// it (a failure is shown in the editor, with everything typed kept); the change shows when a
+// skills list with it is handed in. Rows are kept per skill name across new lists.
 class ToolkitSkillsView : public QWidget
 {
     Q_OBJECT
 public:
     struct Actions
     {
-        std::function<void(const SkillDraft&)> onCreate; // absent: "Add Skill" disabled
-        std::function<void(const QString&, const SkillDraft&)> onUpdate; // absent: no Edit
+        // What failed, in the user's words; none when the backend took it.
+        using Outcome = QCoro::Task<std::optional<QString>>;
+        std::function<Outcome(const SkillDraft&)> onCreate; // absent: "Add Skill" disabled
+        std::function<Outcome(const QString&, const SkillDraft&)> onUpdate; // absent: no Edit
         std::function<void(const QString&)> onDelete; // absent: no Delete
         std::function<void(const QString&, bool)> onToggle; // absent: no switch
     };

@@ -5,6 +5,7 @@
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
+#include "VorixUI/Controls/LongLineWrap.h"
 #include "VorixUI/RightPanel/ModuleChipButton.h"
 #include "VorixUI/RightPanel/ModuleText.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -48,6 +49,7 @@ WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& i
     addRow(badgeRow);
 
     m_editor = new QPlainTextEdit(this);
+    LongLineWrap::install(m_editor);
     m_editor->setTabChangesFocus(true);
     m_editor->setFont(VorixFont::system(13));
     m_editor->setMinimumHeight(160);

@@ -14,14 +14,14 @@ WorkingMemoryModule::WorkingMemoryModule(const RightPanelModuleInputs& inputs, Q
     const RightPanelActions& a = inputs.actions;
     WorkingMemoryPanel::Actions actions;
     if (a.pinWorkingMemory)
-        actions.onPin = [this](const QString& text) { m_actions.pinWorkingMemory(text); };
+        actions.onPin = [this](const QString& text) { return m_actions.pinWorkingMemory(text); };
     if (a.unpinWorkingMemory)
         actions.onUnpin = [this](const QString& id) { m_actions.unpinWorkingMemory(id); };
     if (a.deleteWorkingMemory)
-        actions.onDelete = [this](const QString& id) { m_actions.deleteWorkingMemory(id); };
+        actions.onDelete = [this](const QString& id) { return m_actions.deleteWorkingMemory(id); };
     if (a.updateWorkingMemoryContent)
         actions.onUpdateContent = [this](const QString& id, const QString& content) {
-            m_actions.updateWorkingMemoryContent(id, content);
+            return m_actions.updateWorkingMemoryContent(id, content);
         };
     if (a.toggleWorkingMemoryScope)
         actions.onToggleScope = [this](const QString& id, const std::optional<QString>& session) {

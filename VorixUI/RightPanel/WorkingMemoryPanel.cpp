@@ -31,18 +31,24 @@ WorkingMemoryPanel::Actions controllerActions(RightPanelController* c)
             Vorix::startDetached(controller, [controller, work] { return work(controller); });
     };
     WorkingMemoryPanel::Actions actions;
-    actions.onPin = [start](const QString& text) {
-        start([text](RightPanelController* c) { return c->pinWorkingMemory(text); });
+    actions.onPin = [controller](const QString& text) -> WorkingMemoryPanel::Outcome {
+        if (!controller)
+            co_return std::nullopt;
+        co_return co_await controller->pinWorkingMemory(text);
     };
     actions.onUnpin = [start](const QString& id) {
         start([id](RightPanelController* c) { return c->unpinWorkingMemory(id); });
     };
-    actions.onDelete = [start](const QString& id) {
-        start([id](RightPanelController* c) { return c->deleteWorkingMemory(id); });
+    actions.onDelete = [controller](const QString& id) -> WorkingMemoryPanel::Outcome {
+        if (!controller)
+            co_return std::nullopt;
+        co_return co_await controller->deleteWorkingMemory(id);
     };
-    actions.onUpdateContent = [start](const QString& id, const QString& content) {
-        start([id, content](
-                  RightPanelController* c) { return c->updateWorkingMemoryContent(id, content); });
+    actions.onUpdateContent
+        = [controller](const QString& id, const QString& content) -> WorkingMemoryPanel::Outcome {
+        if (!controller)
+            co_return std::nullopt;
+        co_return co_await controller->updateWorkingMemoryContent(id, content);
     };
     actions.onToggleScope = [start](const QString& id, const std::optional<QString>& session) {
         start([id, session](
@@ -173,10 +179,36 @@ QList<WorkingMemoryCard*> WorkingMemoryPanel::cards() const { return m_shown; }
 void WorkingMemoryPanel::pin()
 {
     const auto text = WorkingMemoryListModel::pinText(m_pinField->text());
-    if (!text || !m_actions.onPin)
+    if (!text || !m_actions.onPin || m_pinning)
         return;
-    m_actions.onPin(*text);
-    m_pinField->setText(QString());
+    m_pinning = true;
+    const QString typed = m_pinField->text();
+    QPointer<WorkingMemoryPanel> self(this);
+    const auto action = m_actions.onPin;
+    Vorix::startDetached(
+        this,
+        [self, action, text = *text, typed]() -> QCoro::Task<void> {
+            const std::optional<QString> failure = co_await action(text);
+            if (!self)
+                co_return;
+            self->m_pinning = false;
+            // Only once the backend took it does the field empty, and only of this text: a
+            // failure leaves it to be pinned again, and what was typed since stays.
+            if (!failure && self->m_pinField->text() == typed)
+                self->m_pinField->setText(QString());
+        },
+        QStringLiteral("pin working memory"));
+}
+
+void WorkingMemoryPanel::remove(const QString& id)
+{
+    if (!m_actions.onDelete)
+        return;
+    // The outcome comes back with the items: a card whose delete failed is put back.
+    const auto action = m_actions.onDelete;
+    Vorix::startDetached(
+        this, [action, id]() -> QCoro::Task<void> { co_await action(id); },
+        QStringLiteral("delete working memory"));
 }
 
 WorkingMemoryCard* WorkingMemoryPanel::cardFor(const WorkingMemoryItemDisplay& item)
@@ -198,7 +230,8 @@ WorkingMemoryCard* WorkingMemoryPanel::cardFor(const WorkingMemoryItemDisplay& i
         }
     };
     actions.onUnpin = m_actions.onUnpin;
-    actions.onDelete = m_actions.onDelete;
+    if (m_actions.onDelete)
+        actions.onDelete = [this](const QString& itemId) { remove(itemId); };
     if (isTask)
         actions.onSetStatus = m_actions.onSetStatus;
     actions.onOpenSession = m_actions.onOpenSession;
@@ -314,9 +347,29 @@ void WorkingMemoryPanel::openEditor(const WorkingMemoryItemDisplay& item)
             m_sheet->close();
     };
     actions.onSave = [this, id, close](const QString& content) {
-        if (m_actions.onUpdateContent)
-            m_actions.onUpdateContent(id, content);
-        close();
+        if (!m_actions.onUpdateContent) {
+            close();
+            return;
+        }
+        // The sheet stays open with the text until the backend took it; a failure is shown in
+        // it, and the text can be saved again.
+        QPointer<WorkingMemoryPanel> self(this);
+        QPointer<WorkingMemoryEditSheet> sheet(m_sheet);
+        if (sheet)
+            sheet->setError(std::nullopt);
+        const auto action = m_actions.onUpdateContent;
+        Vorix::startDetached(
+            this,
+            [self, sheet, action, id, content]() -> QCoro::Task<void> {
+                const std::optional<QString> failure = co_await action(id, content);
+                if (!self || !sheet)
+                    co_return;
+                if (failure)
+                    sheet->setError(*failure);
+                else
+                    sheet->close();
+            },
+            QStringLiteral("update working memory"));
     };
     actions.onToggleScope = [this, id, close](const std::optional<QString>& session) {
         if (m_actions.onToggleScope)
@@ -324,8 +377,7 @@ void WorkingMemoryPanel::openEditor(const WorkingMemoryItemDisplay& item)
         close();
     };
     actions.onDelete = [this, id, close] {
-        if (m_actions.onDelete)
-            m_actions.onDelete(id);
+        remove(id);
         close();
     };
     actions.onCancel = close;

@@ -3,6 +3,7 @@
 #include "Core/RightPanel/WorkingMemoryItemDisplay.h"
 #include "Core/RightPanel/WorkingMemoryListModel.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -28,12 +29,16 @@ class WorkingMemoryPanel : public QWidget
     Q_OBJECT
 
 public:
+    // What failed, in the user's words; none when the backend took it.
+    using Outcome = QCoro::Task<std::optional<QString>>;
+    // The pin, the edit and the delete give their outcome: what the user typed stays in the pin
+    // field and in the edit sheet until the backend took it.
     struct Actions
     {
-        std::function<void(const QString&)> onPin;
+        std::function<Outcome(const QString&)> onPin;
         std::function<void(const QString&)> onUnpin;
-        std::function<void(const QString&)> onDelete;
-        std::function<void(const QString&, const QString&)> onUpdateContent;
+        std::function<Outcome(const QString&)> onDelete;
+        std::function<Outcome(const QString&, const QString&)> onUpdateContent;
         std::function<void(const QString&, const std::optional<QString>&)> onToggleScope;
         std::function<void(const QString&, const QString&)> onSetStatus;
         std::function<void(const QString&)> onOpenSession;
@@ -70,6 +75,7 @@ private:
     void buildChrome();
     void refresh();
     void pin();
+    void remove(const QString& id);
     WorkingMemoryCard* cardFor(const WorkingMemoryItemDisplay& item);
 
     Actions m_actions;
@@ -90,4 +96,6 @@ private:
     QHash<QString, WorkingMemoryCard*> m_cards; // by item id, so a card keeps its expansion
     QList<WorkingMemoryCard*> m_shown;
     QPointer<WorkingMemoryEditSheet> m_sheet;
+    // A pin is on its way: another press does not send the text twice.
+    bool m_pinning = false;
 };

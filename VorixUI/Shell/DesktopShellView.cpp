@@ -158,8 +158,8 @@ DesktopShellLayout::Columns DesktopShellView::columns(bool sidebarShown, bool ri
     // one its layout reports) is what it needs.
     const QWidget* rightPanel = m_content.rightPanel;
     const double rightPanelMinimum = !rightPanel ? 0
-        : rightPanel->minimumWidth() > 0     ? rightPanel->minimumWidth()
-                                             : rightPanel->minimumSizeHint().width();
+        : rightPanel->minimumWidth() > 0         ? rightPanel->minimumWidth()
+                                                 : rightPanel->minimumSizeHint().width();
     return DesktopShellLayout::columns({ .windowWidth = double(width()),
         .sidebarWidthOverride = m_sidebarWidthOverride,
         .sidebarShown = sidebarShown,
@@ -284,9 +284,8 @@ void DesktopShellView::relayout()
     m_divider->setVisible(sidebarShown > 0 && m_sidebarShown >= 1);
 
     // Where it has no room beside the chat column, the right panel is left out until it has.
-    const int rightShown = detached || !widths.rightPanelFits
-        ? 0
-        : int(std::lround(rightWidth * m_rightPanelShown));
+    const int rightShown
+        = detached || !widths.rightPanelFits ? 0 : int(std::lround(rightWidth * m_rightPanelShown));
     const int centerLeft = sidebarShown;
     if (m_content.rightPanel) {
         m_content.rightPanel->setGeometry(width() - rightShown, 0, rightWidth, h);
@@ -298,6 +297,11 @@ void DesktopShellView::relayout()
     if (rightPanelShown != m_lastRightPanelShown) {
         m_lastRightPanelShown = rightPanelShown;
         Q_EMIT rightPanelShownChanged(rightPanelShown);
+    }
+    const bool room = columns(false, true).rightPanelFits;
+    if (room != m_lastRightPanelRoom) {
+        m_lastRightPanelRoom = room;
+        Q_EMIT rightPanelRoomChanged(room);
     }
     m_rightBorder->setGeometry(width() - rightShown - 1, 0, 1, h);
     m_rightBorder->setVisible(rightShown > 0);

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QVariantAnimation;
 class ResizableSidebarDivider;
@@ -77,6 +78,9 @@ Q_SIGNALS:
     // Whether the chat column and the detached settings should offer a show-sidebar action.
     void sidebarHiddenChanged(bool hidden);
     void rightPanelShownChanged(bool shown);
+    // Whether the window has room for the right panel's column beside the chat column (without
+    // the sidebar) changed with its width.
+    void rightPanelRoomChanged(bool hasRoom);
 
 protected:
     bool event(QEvent* event) override;
@@ -107,6 +111,7 @@ private:
     double m_sidebarWidthOverride = 0;
     bool m_lastSidebarHidden = false;
     bool m_lastRightPanelShown = false;
+    std::optional<bool> m_lastRightPanelRoom;
     // The right panel's place as last seen, to tell when another one is asked for.
     RightPanelState m_lastRightPanelState;
 };

@@ -30,6 +30,7 @@
 #include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/RightPanel/RightPanelColumn.h"
+#include "VorixUI/Controls/TypedText.h"
 #include "VorixUI/Settings/CompactSettingsTab.h"
 #include "VorixUI/Settings/SettingsDetachedView.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
@@ -250,6 +251,14 @@ PlaceholderShell::PlaceholderShell(
         },
         this);
     connect(m_root, &AdaptiveRootShell::switched, this, &PlaceholderShell::carryReadingPosition);
+    connect(m_root, &AdaptiveRootShell::switched, this, [this](QWidget*, QWidget* to) {
+        if (to != m_desktop)
+            closeDesktopModulesSheet(false);
+    });
+    connect(m_desktop, &DesktopShellView::rightPanelRoomChanged, this, [this](bool hasRoom) {
+        if (hasRoom)
+            closeDesktopModulesSheet(true);
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_root);
@@ -285,6 +294,24 @@ void PlaceholderShell::showDesktopModulesSheet()
             RightPanelColumn::tabRoutes(), place, m_desktop);
     });
     sheet->showRoute(place);
+}
+
+void PlaceholderShell::closeDesktopModulesSheet(bool showInColumn)
+{
+    const QPointer<ModulesSheet> sheet = m_desktopModulesSheet;
+    if (!sheet || !sheet->isVisible())
+        return;
+    const TypedText typed = TypedText::take(sheet);
+    const AppRoute place = sheet->sheetRoute();
+    sheet->close();
+    QWidget* column = m_desktop->findChild<RightPanelColumn*>();
+    if (!showInColumn || !column)
+        return;
+    RightPanelState state = m_model->rightPanelState();
+    state.isVisible = true;
+    state.selectedRoute = place;
+    m_model->setRightPanelState(state);
+    typed.restoreInto(column);
 }
 
 QWidget* PlaceholderShell::makeCompactSettingsBody(QWidget* parent)

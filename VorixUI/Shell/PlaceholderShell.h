@@ -51,6 +51,10 @@ private:
     void focusComposerUnlessFocused();
     QWidget* makeCompactSettingsBody(QWidget* parent);
     void showDesktopModulesSheet();
+    // The sheet goes where it is no longer the way to the modules: under the compact shell (it
+    // has its own) and once the column has room again, which then shows the sheet's place with
+    // what was typed there.
+    void closeDesktopModulesSheet(bool showInColumn);
     void carryReadingPosition(QWidget* from, QWidget* to);
 
     ShellControllers m_controllers;

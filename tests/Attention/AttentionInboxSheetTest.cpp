@@ -269,3 +269,53 @@ TEST_F(AttentionDashboardTest, ShowAllOpensTheInboxThatFollowsTheSnapshot)
     for (AttentionRow* row : inbox->rows())
         EXPECT_NE(row->item().feedId, id);
 }
+
+// A refresh changes an item under a reply being typed (one priority number is enough): the row
+// stays as long as its item does, with the text and the keyboard in its reply line, in the
+// dashboard and in the open inbox.
+TEST_F(AttentionDashboardTest, AChangedItemKeepsTheReplyBeingTypedAndTheFocus)
+{
+    auto controller = makeController();
+    RightPanelModuleInputs shown = inputs(controller.get());
+    DashboardPanel panel(shown);
+    panel.resize(420, 1600);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    ASSERT_TRUE(VorixTest::runPostedWork());
+    const auto rowIn = [&](bool inInbox) -> AttentionRow* {
+        if (!inInbox)
+            return panel.findChild<AttentionRow*>(QStringLiteral("attentionRow:2"));
+        auto* inbox = panel.findChild<AttentionInboxSheet*>();
+        for (AttentionRow* row : inbox ? inbox->rows() : QList<AttentionRow*>())
+            if (row->item().feedId == QStringLiteral("2"))
+                return row;
+        return nullptr;
+    };
+    for (const bool inInbox : { false, true }) {
+        SCOPED_TRACE(inInbox ? "inbox" : "dashboard");
+        if (inInbox) {
+            panel.showAllButton()->click();
+            ASSERT_TRUE(VorixTest::runPostedWork());
+        }
+        QPointer<AttentionRow> row = rowIn(inInbox);
+        ASSERT_TRUE(row);
+        QLineEdit* reply = row->findChild<QLineEdit*>();
+        reply->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(reply, QStringLiteral("half a reply"));
+        ASSERT_EQ(row->window()->focusWidget(), reply);
+
+        for (AttentionItemDisplay& item : shown.snapshot.attention)
+            if (item.feedId == QStringLiteral("2"))
+                item.priority += 1;
+        panel.setInputs(shown);
+        ASSERT_TRUE(VorixTest::runPostedWork());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        ASSERT_TRUE(row) << "the row of an item still listed stays";
+        EXPECT_EQ(rowIn(inInbox), row.data());
+        EXPECT_EQ(row->item().priority, shown.snapshot.attention.at(1).priority);
+        EXPECT_EQ(row->inlineReply(), QStringLiteral("half a reply"));
+        EXPECT_EQ(row->window()->focusWidget(), reply);
+    }
+}

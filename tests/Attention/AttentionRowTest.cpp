@@ -153,7 +153,24 @@ TEST(AttentionRow, AnUnsentAnswerComesBackWithItsTextAndError)
     f.row.sendInlineReply();
     EXPECT_EQ(f.sent.last().reply, QStringLiteral("Move the review to Monday"));
 
-    // A row without a failure has no error line.
+    // A row without a failure shows no error line.
     RowFixture plain(rowItem(AttentionItemDisplay::InteractionType::textReply, {}));
-    EXPECT_FALSE(plain.row.findChild<QLabel*>(QStringLiteral("attentionRowError")));
+    auto* none = plain.row.findChild<QLabel*>(QStringLiteral("attentionRowError"));
+    EXPECT_TRUE(!none || none->isHidden());
+
+    // The failure arrives with a newer state of the item, shown in the same row: the reply comes
+    // back into the empty line and the error shows; once the item is answered it goes.
+    AttentionItemDisplay failed = plain.row.item();
+    failed.unsentReply = QStringLiteral("Monday then");
+    failed.failedActionError = QStringLiteral("The backend could not be reached.");
+    plain.row.setItem(failed);
+    auto* shown = plain.row.findChild<QLabel*>(QStringLiteral("attentionRowError"));
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->isHidden());
+    EXPECT_EQ(plain.row.inlineReply(), QStringLiteral("Monday then"));
+    failed.failedActionError.reset();
+    failed.unsentReply.reset();
+    plain.row.setItem(failed);
+    EXPECT_TRUE(shown->isHidden());
+    EXPECT_EQ(plain.row.inlineReply(), QStringLiteral("Monday then")) << "what is typed stays";
 }

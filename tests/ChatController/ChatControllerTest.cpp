@@ -55,7 +55,10 @@ TEST_F(ChatControllerTest, LaunchRestoresUnsentRowsOnceAndLoadsTheFirstSession)
     launch();
     EXPECT_TRUE(controller->didLoadAtLaunch());
     EXPECT_EQ(selected(), QString("A"));
-    EXPECT_EQ(bodies(), QStringList({ "hello", "hi", "still going" }));
+    // Still going out when the last run ended: it may have arrived, so it is not sent again
+    // but shown as sent without an answer.
+    const QString noAnswer = "Send failed: " + VorixL10n::text(VorixL10n::Key::errorNoAnswer);
+    EXPECT_EQ(bodies(), QStringList({ "hello", "hi", "still going", noAnswer }));
     ASSERT_EQ(controller->registry()->store("Z")->messages().size(), 2)
         << "a session outside the list: the failed row and why it failed";
     EXPECT_EQ(controller->registry()->store("Z")->messages()[1].body, QString("Send failed: x"));
@@ -435,7 +438,7 @@ TEST_F(ChatControllerTest, LiveMessagesMergeByIdOptimisticCopyOrTime)
         ids.append(m.id);
     EXPECT_EQ(ids, QStringList({ "a1", "m_old", "stream_U1", "m_user", "m_reply", "m_tie" }));
     EXPECT_EQ(active().messages()[0].body, QString("hello edited"));
-    EXPECT_EQ(active().messages()[3].createdAt, at(9)) << "keeps the optimistic time";
+    EXPECT_EQ(active().messages()[3].createdAt, at(9, 30)) << "takes the backend's time";
     EXPECT_FALSE(active().messages()[4].isStreaming);
     EXPECT_EQ(active().messages()[4].streamingPhase, StreamingPhase::idle);
     EXPECT_EQ(active().composeAttachments("m_user").size(), 1);
@@ -614,6 +617,32 @@ TEST_F(ChatControllerTest, AFailedLaunchIsRetriedUntilALoadSucceeds)
     const int after = backend->listCalls;
     QTest::qWait(100);
     EXPECT_EQ(backend->listCalls, after) << "no retry after a success";
+}
+
+// The session list fails at launch while a new session is being made, and that fails too: the
+// launch's failed answer, dropped for the change under way, says nothing of a later load, so the
+// launch is tried again; once the backend answers, a session is open and no failure stays.
+TEST_F(ChatControllerTest, ALaunchFailedDuringAFailedCreateIsTriedAgain)
+{
+    backend->listError = QString("HTTP 502");
+    backend->mutationError = QString("HTTP 502");
+    backend->listGate = std::make_shared<ChatFake::Gate>();
+    make();
+    Vorix::startDetached(controller.get(), [this] { return controller->loadAtLaunch(); });
+    QTRY_COMPARE_WITH_TIMEOUT(backend->listCalls, 1, 2000);
+    EXPECT_EQ(run(controller->createSession()), std::nullopt);
+    backend->listGate->open();
+    const int failedLists = backend->listCalls;
+    QTRY_VERIFY_WITH_TIMEOUT(controller->sessionListLoadsRunning() == 0, 2000);
+    EXPECT_FALSE(controller->didLoadAtLaunch()) << "a failed answer is no finished launch";
+
+    backend->listError.reset();
+    backend->mutationError.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(controller->didLoadAtLaunch(), 5000);
+    EXPECT_GT(backend->listCalls, failedLists);
+    QTRY_COMPARE_WITH_TIMEOUT(selected(), std::optional<QString>("A"), 2000);
+    EXPECT_EQ(bodies(), QStringList({ "hello", "hi" }));
+    EXPECT_EQ(active().lastError(), std::nullopt);
 }
 
 TEST_F(ChatControllerTest, AReconnectShowsEveryMissedMessageOnce)

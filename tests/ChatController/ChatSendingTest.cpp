@@ -257,6 +257,8 @@ TEST_F(ChatSendingTest, AStreamedReplyGrowsAndSettles)
     run(controller->sendDraft("  hello \n", {}));
     EXPECT_EQ(controller->composerStore()->draft(), QString());
     EXPECT_TRUE(streamingSet("A"));
+    // It leaves once it is on record as going out.
+    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 1, 2000);
     const QStringList request = backend->streamRequests.last().split(u'|');
     EXPECT_EQ(request.mid(0, 3), QStringList({ "A", "hello", "0" }));
     EXPECT_TRUE(QRegularExpression("^msg_[0-9a-f-]{36}$").match(request[3]).hasMatch());
@@ -431,6 +433,43 @@ TEST(ChatSendingOrder, AReplyEndedHereStaysUnderItsQuestion)
     }
 }
 
+// This machine's clock is an hour and three minutes behind the backend's. Once the backend's
+// copy of the question is in, the question has the backend's time and sits right above its
+// reply, under what the backend stamped before it; so it does before that copy comes.
+TEST_F(ChatSendingTest, TheBackendsTimePlacesTheQuestionWhateverThisClockSays)
+{
+    const QDateTime backendNow = QDateTime::currentDateTimeUtc().addSecs(63 * 60).addMSecs(-123);
+    backend->pages["A"] = { raw("e1", "user", "earlier", backendNow.addSecs(-120)),
+        raw("e2", "assistant", "earlier answer", backendNow.addSecs(-60)) };
+    backend->streamScript = { streamEvent("done", { { "message", "the answer" } }) };
+    launch();
+    const auto shown = [&] {
+        QStringList rows;
+        for (const ChatMessageDisplay& m : ChatTranscriptBuilder::sorted(active().messages()))
+            rows.append(m.body);
+        return rows;
+    };
+    const QStringList expected = { "earlier", "earlier answer", "question", "the answer" };
+    run(controller->send("question", {}, QString("A")));
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    EXPECT_EQ(shown(), expected) << "before the backend's copy";
+
+    const QString requestID = pendingRow().requestID;
+    backend->channel->push(
+        ChatFake::appended("A", raw("q1", "user", "question", backendNow, requestID)));
+    backend->channel->push(
+        ChatFake::appended("A", raw("r1", "assistant", "the answer", backendNow.addSecs(4))));
+    QTRY_COMPARE_WITH_TIMEOUT(active().indexOfMessage("r1"), 3, 2000);
+    const qsizetype question = active().indexOfMessage("q1");
+    ASSERT_GE(question, 0);
+    EXPECT_EQ(active().messages()[question].createdAt, backendNow);
+    EXPECT_EQ(shown(), expected) << "with the backend's copies";
+    backend->pages["A"].append({ raw("q1", "user", "question", backendNow, requestID),
+        raw("r1", "assistant", "the answer", backendNow.addSecs(4)) });
+    run(controller->reloadSessionList(true));
+    EXPECT_EQ(shown(), expected) << "after a refresh";
+}
+
 TEST_F(ChatSendingTest, FollowUpsGoOutOnePerFinishedReply)
 {
     backend->streamScript = { streamEvent("segment.text.delta", { { "text_delta", "answer" } }) };
@@ -441,7 +480,7 @@ TEST_F(ChatSendingTest, FollowUpsGoOutOnePerFinishedReply)
     run(controller->send("three", {}, QString("A")));
     controller->removeQueuedFollowUp("A", 5);
     EXPECT_EQ(controller->composerStore()->followUpQueue(QString("A")).size(), 2);
-    EXPECT_EQ(backend->streamRequests.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 1, 2000);
     // The user goes on typing while the queue drains.
     controller->composerStore()->setDraft(QStringLiteral("still typing"));
     backend->streamGate->open();
@@ -500,6 +539,7 @@ TEST_F(ChatSendingTest, AReplyStaysWithTheSessionItWasSentFrom)
     launch();
     run(controller->send("to A", {}, QString("A")));
     run(controller->selectSession("B"));
+    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 1, 2000);
     backend->streamScript = {};
     backend->streamGate->open();
     QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);

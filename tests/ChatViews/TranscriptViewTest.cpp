@@ -7,6 +7,8 @@
 #include "VorixUI/Chat/JumpToLatestButton.h"
 #include "VorixUI/Chat/TranscriptAccessible.h"
 #include "VorixUI/Chat/TranscriptView.h"
+#include "VorixUI/Controls/EmojiGlyphCache.h"
+#include "VorixUI/Controls/EmojiMeasuring.h"
 
 #include "support/EventLoopTurns.h"
 #include "support/LongReply.h"
@@ -18,11 +20,14 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include <unicode/uchar.h>
 
 using namespace ChatViewsTest;
 
@@ -669,4 +674,74 @@ TEST(TranscriptView, RowsAreListItemsForAssistiveTechnology)
     const QRect shown = view.rowRect(view.currentRowID());
     EXPECT_TRUE(view.viewport()->rect().contains(shown.topLeft())) << "moved into view";
     EXPECT_FALSE(view.isAtBottom());
+}
+
+namespace {
+
+// `count` emoji, each once, between spaces.
+QString distinctEmoji(int count)
+{
+    QString text;
+    int found = 0;
+    for (char32_t c = 0x1F300; c < 0x1FAFF && found < count; ++c) {
+        if (!u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION))
+            continue;
+        text += QString::fromUcs4(&c, 1) + u' ';
+        ++found;
+    }
+    return text;
+}
+
+// Pixels of strong colour: emoji, not text or a placeholder's grey.
+int colourPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            count += std::max({ qRed(p), qGreen(p), qBlue(p) })
+                    - std::min({ qRed(p), qGreen(p), qBlue(p) })
+                > 80;
+        }
+    return count;
+}
+
+} // namespace
+
+// A reply of emoji never seen before shows at once, its emoji past the first few as placeholders
+// while they are measured in slices; then the row is laid out again and shows what a view shows
+// that met every emoji measured.
+TEST(TranscriptView, EmojiNeverSeenBeforeAreMeasuredAwayFromTheViewAndThenShown)
+{
+    const QString reply = distinctEmoji(300);
+    const QList<ChatMessageDisplay> messages {
+        M("a1", ChatRole::assistant, 1)
+            .model("model-a")
+            .body(reply)
+            .segments({ TextSegment { reply } }),
+    };
+    EmojiGlyphCache::clear();
+    QSignalSpy measured(&EmojiMeasuring::shared(), &EmojiMeasuring::measured);
+    TranscriptView view;
+    view.resize(760, 900);
+    view.setRowContext(transcriptContext());
+    view.setEntries(ChatTranscriptBuilder::entries(messages));
+    view.show();
+    // Laid out, not yet told of any measure: the event loop has not turned.
+    const QImage first = view.grab().toImage();
+    ASSERT_TRUE(EmojiMeasuring::shared().waitUntilIdle(120000));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(measured.isEmpty());
+    const QImage shown = view.grab().toImage();
+
+    TranscriptView measuredBefore;
+    measuredBefore.resize(760, 900);
+    measuredBefore.setRowContext(transcriptContext());
+    measuredBefore.setEntries(ChatTranscriptBuilder::entries(messages));
+    measuredBefore.show();
+    const QImage fresh = measuredBefore.grab().toImage();
+
+    EXPECT_LT(colourPixels(first), colourPixels(fresh) / 4);
+    EXPECT_GT(colourPixels(fresh), 300 * 50);
+    EXPECT_TRUE(shown == fresh);
 }

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/uscript.h>
+
 namespace {
 
 // Emoji of every build, with text around them: faces, skin tones, a ZWJ family, flags, keycaps,
@@ -203,6 +205,49 @@ TEST(EmojiTextObject, TheDocumentTextHasTheEmoji)
     const int wave = int(document.toPlainText().indexOf(QChar::ObjectReplacementCharacter));
     EXPECT_EQ(EmojiTextObject::plainText(&document, wave, wave + 1), QString::fromUtf8("👋🏽"));
     EXPECT_EQ(EmojiTextObject::plainText(&document, wave + 1, wave + 7), QStringLiteral(" team "));
+}
+
+// An emoji after a letter of every script Unicode has (ICU's list of scripts, a sample letter of
+// each), in a document and on one line, with the fonts installed: it draws as Qt draws the same
+// text, from the cache or, where no installed font measures it, as text. (After a letter of a
+// script no installed font supports, shaping once gave the emoji a font that is no face, which
+// was asked for its family.)
+TEST(EmojiTextObject, AnEmojiAfterALetterOfEveryScriptDrawsAsQtDrawsIt)
+{
+    const QFont font = VorixFont::system(15);
+    int scripts = 0;
+    for (int code = 0; code < USCRIPT_CODE_LIMIT; ++code) {
+        UChar sample[16];
+        UErrorCode error = U_ZERO_ERROR;
+        const int32_t length = uscript_getSampleString(
+            UScriptCode(code), sample, int32_t(std::size(sample)), &error);
+        if (U_FAILURE(error) || length <= 0)
+            continue;
+        ++scripts;
+        const QString letter(reinterpret_cast<const QChar*>(sample), length);
+        const QString text
+            = letter + QString::fromUtf8("😀 ") + letter + QString::fromUtf8(" 👍🏽🇯🇵");
+        const std::string name = uscript_getName(UScriptCode(code));
+        const EmojiShown asText = showEmojiDocument(text, font, 1, false);
+        const EmojiShown asObjects = showEmojiDocument(text, font, 1, true);
+        EXPECT_EQ(asObjects.height, asText.height) << name;
+        EXPECT_EQ(differingPixels(asObjects.image, asText.image), 0) << name;
+        QImage lines[2];
+        for (int i = 0; i < 2; ++i) {
+            lines[i] = QImage(QSize(200, 30), QImage::Format_ARGB32_Premultiplied);
+            lines[i].fill(Qt::white);
+            QPainter painter(&lines[i]);
+            painter.setFont(font);
+            painter.setPen(QColor(30, 30, 30));
+            if (i == 0)
+                painter.drawText(QRectF(0, 0, 200, 30), Qt::AlignLeft | Qt::AlignVCenter, text);
+            else
+                EmojiLineText::draw(
+                    painter, QRectF(0, 0, 200, 30), Qt::AlignLeft | Qt::AlignVCenter, text);
+        }
+        EXPECT_EQ(differingPixels(lines[0], lines[1]), 0) << name;
+    }
+    EXPECT_GT(scripts, 150);
 }
 
 // Picker cells and titles drawn on one line come out as QPainter::drawText draws them.

@@ -4,6 +4,7 @@
 #include "Core/Markdown/MarkdownParser.h"
 #include "Core/Markdown/MarkdownSource.h"
 
+#include "support/GraphemeBoundaries.h"
 #include "support/JoinedPieces.h"
 #include "support/LongReply.h"
 #include "support/RandomMarkdown.h"
@@ -573,4 +574,84 @@ TEST(MarkdownPieceWorker, StopsTheCutUnderWayWhenDestroyed)
     ASSERT_GT(MarkdownPieceWorker::charactersRead(), before);
     worker.reset();
     EXPECT_LT(MarkdownPieceWorker::charactersRead() - before, text.size());
+}
+
+namespace {
+
+// The paragraph texts of a one-paragraph reply's pieces, in order.
+QStringList paragraphParts(const QList<MarkdownPieces::Piece>& pieces)
+{
+    QStringList parts;
+    for (const MarkdownPieces::Piece& piece : pieces) {
+        const auto parsed = piece.parsed();
+        const Block* block = parsed && parsed->root.children.size() == 1
+            ? &parsed->root.children.front()
+            : nullptr;
+        parts.append(block && block->kind == Block::Kind::Paragraph
+                ? VorixMarkdown::plainText(block->spans, 0, block->spans.size())
+                : QStringLiteral("(not one paragraph)"));
+    }
+    return parts;
+}
+
+} // namespace
+
+// A paragraph past the bounds of a styled one is shown as written, dealt to pieces as parts of
+// its text: each character in exactly one part, in order, a formula whole, every cut between two
+// graphemes (never a halant from its consonant, nor a flag or a tag sequence in two). Unparsed,
+// such a line is cut between graphemes too. (Once a formula was counted into a part without
+// checking the room left, and the text after it went into two parts, read from before its
+// start.)
+TEST(MarkdownPieces, ALongParagraphIsCutBetweenGraphemesAndShowsEachCharacterOnce)
+{
+    QStringList prices;
+    for (int i = 0; i < 3000; ++i)
+        prices.append(QStringLiteral("$5 and $10"));
+    const QString formula = QStringLiteral("$\\frac{x_{1}+x_{2}}{y_{1}+y_{2}}$.");
+    const QString hindi = QStringLiteral("नमस्ते दुनिया, यह एक लंबा अनुच्छेद है जिसमें हर शब्द के "
+                                         "बाद एक स्थान है। ");
+    const QString flags = QStringLiteral("🏴\U000E0067\U000E0062\U000E0065\U000E006E\U000E0067"
+                                         "\U000E007F🏴\U000E0067\U000E0062\U000E0073\U000E0063"
+                                         "\U000E0074\U000E007F🇩🇪🇫🇷🇯🇵");
+    const struct
+    {
+        const char* name;
+        QString text;
+    } cases[] = {
+        { "prices", prices.join(u' ') },
+        { "formulas", formula.repeated(1000) },
+        { "a formula a line", (formula + QLatin1Char('\n')).repeated(1000) },
+        { "hindi", hindi.repeated(30000 / hindi.size() + 1).left(30000) },
+        { "hindi without spaces", QStringLiteral("नमस्ते").repeated(5000) },
+        { "flags", flags.repeated(1000) },
+        { "flags after hindi", (QStringLiteral("नमस्ते") + flags).repeated(800) },
+        { "marks after styled letters", QStringLiteral("*e*\u0301 ").repeated(6000) },
+    };
+    for (const auto& c : cases) {
+        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(c.text, 6000);
+        ASSERT_GE(pieces.size(), 2) << c.name;
+        EXPECT_TRUE(joinToTheWhole(c.text, 6000)) << c.name;
+        const QStringList parts = paragraphParts(pieces);
+        const std::vector<Block> whole = wholeBlocks(c.text);
+        ASSERT_EQ(whole.size(), 1u) << c.name;
+        const QString paragraph
+            = VorixMarkdown::plainText(whole.front().spans, 0, whole.front().spans.size());
+        EXPECT_EQ(parts.join(QString()), paragraph) << c.name;
+        const std::vector<bool> boundary = VorixTest::graphemeBoundaries(paragraph);
+        qsizetype at = 0;
+        for (const QString& part : parts) {
+            EXPECT_TRUE(at > paragraph.size() || boundary[std::size_t(at)])
+                << c.name << ": a part starts inside a grapheme at " << at << ": "
+                << paragraph.mid(at - 8, 16).toStdString();
+            at += part.size();
+        }
+        // Unparsed yet, the text is cut at lines, and inside a line between graphemes.
+        const std::vector<bool> inText = VorixTest::graphemeBoundaries(c.text);
+        const QList<MarkdownPieces::Piece> lines = MarkdownPieces::lines(c.text, 6000);
+        EXPECT_GE(starts(lines, c.text.size()).size(), 2) << c.name;
+        for (const MarkdownPieces::Piece& piece : lines)
+            EXPECT_TRUE(inText[std::size_t(piece.from)])
+                << c.name << ": a line cut inside a grapheme at " << piece.from << ": "
+                << c.text.mid(piece.from - 8, 16).toStdString();
+    }
 }

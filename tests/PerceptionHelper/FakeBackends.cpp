@@ -109,6 +109,7 @@ Perception::CaptureAvailability FakeDesktop::captureAvailability()
 QList<Perception::WindowInfo> FakeDesktop::windowsNow()
 {
     ++laterReads;
+    nowMs += readingMs;
     return laterWindowLists.isEmpty() ? windowList : laterWindowLists.takeFirst();
 }
 
@@ -123,11 +124,12 @@ Perception::WindowChanges FakeDesktop::windowChanges(const QRect& area)
     Perception::WindowChanges changes { changeCount, msSinceChange + aged, msSinceMapping + aged,
         {} };
     for (Mapping& mapping : mappings) {
-        if (mapping.afterGrabs > grabs)
+        if (mapping.afterGrabs > grabs
+            || (mapping.place && !area.isEmpty() && !mapping.place->intersects(area)))
             continue;
         if (!mapping.seenAtMs)
             mapping.seenAtMs = nowMs;
-        changes.mappings.append({ mapping.window, nowMs - *mapping.seenAtMs });
+        changes.mappings.append({ mapping.window, nowMs - *mapping.seenAtMs, mapping.place });
         changes.msSinceLastMapping
             = std::min(changes.msSinceLastMapping, nowMs - *mapping.seenAtMs);
     }
@@ -148,6 +150,7 @@ void FakeDesktop::noteGrab()
     ++grabs;
     lastGrabAtMs = nowMs;
     changeAgeAtGrab = msSinceChange + (firstCountAtMs ? nowMs - *firstCountAtMs : 0);
+    nowMs += grabMs;
 }
 
 QImage FakeDesktop::grabRect(const Perception::DisplayInfo&, const QRect& rect)

@@ -114,10 +114,15 @@ public:
     QList<QList<Perception::WindowInfo>> laterWindowLists;
     int laterReads = 0;
     int lagMs = 0;
-    int fadeMs = 0;
+    bool compositor = false;
+    // How long each reading of the windows and each grab takes on the capture's clock.
+    int readingMs = 0;
+    int grabMs = 0;
     QList<Perception::WindowInfo> windowsNow() override;
+    QList<Perception::WindowInfo> withdrawnList;
+    QList<Perception::WindowInfo> withdrawnWindows() override { return withdrawnList; }
     int repaintLagMs() override { return lagMs; }
-    int unmapLagMs() override { return fadeMs; }
+    bool compositing() override { return compositor; }
     // Time passes only by the capture's waits: the same on a busy machine as on a quiet one.
     qint64 nowMs = 0;
     qint64 clockMs() override { return nowMs; }
@@ -132,11 +137,13 @@ public:
     std::optional<qint64> firstCountAtMs;
     // Windows mapped or unmapped during the capture: each is seen once `afterGrabs` grabs were
     // taken (0: from the start), and ages from the first look that sees it.
+    // A mapping whose place is known touches only the areas that place meets.
     struct Mapping
     {
         int afterGrabs = 0;
         std::optional<Perception::WindowInfo> window;
         std::optional<qint64> seenAtMs = std::nullopt;
+        std::optional<QRect> place = std::nullopt;
     };
     QList<Mapping> mappings;
     // How long ago the last change was when the last grab was taken, and when that was.

@@ -702,11 +702,12 @@ struct Vault
 };
 
 std::optional<Vault> startVault(X11Harness& harness, const QString& title, const QRect& frame,
-    QString* failure, const QStringList& more = {})
+    QString* failure, const QStringList& more = {},
+    const QString& app = QStringLiteral("PerceptionVault"),
+    const QString& colour = QStringLiteral("ff00ff"))
 {
     const qint64 pid = harness.startApplication(
-        QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault") } + more
-            + windowArguments(title, frame, QStringLiteral("ff00ff")),
+        QStringList { QStringLiteral("--app"), app } + more + windowArguments(title, frame, colour),
         false, failure);
     const std::optional<quint32> window = pid > 0 ? harness.windowOf(pid) : std::nullopt;
     if (!window) {
@@ -1234,6 +1235,21 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         // Minimises the vault once the helper watches the windows and before it reads them: the
         // compositor is still fading it out when the helper first looks.
         MinimisedAsTheCaptureBegins,
+        // The same with the compositor stopped (SIGSTOP) from before the minimise until the
+        // helper is done: the screen shows the vault whole for as long as the compositor is
+        // late, however long the helper waits.
+        MinimisedWhileTheCompositorIsStopped,
+        // Minimised just before the helper starts, the compositor stopped as above.
+        MinimisedBeforeTheHelperStarts,
+        // Hidden (withdrawn: no longer managed) just before the helper starts, the compositor
+        // stopped as above.
+        HiddenBeforeTheHelperStarts,
+        // A window of another class, which the helper reads first, is given the vault's class
+        // before the grab (as a toolkit that sets it after mapping).
+        ClassSetAfterMapping,
+        // Another application's window, which the helper reads first, is closed before the grab,
+        // and the vault shows a window with the same id in its place.
+        IdReused,
     };
     struct Case
     {
@@ -1253,10 +1269,20 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         int rounds;
         // The vault stays where it is: its whole frame must be painted over in every image.
         bool wholeFramePainted = false;
+        // The application the vault's window is started as (its window class).
+        QString app = QStringLiteral("PerceptionVault");
+        // Instead of an application, a window of the vault's class embedded in the fixture's
+        // window (an XEmbed plug), at this place in it.
+        QRect embedded = {};
+        // The vault's window rolled up to its title bar, which shows its title.
+        bool shaded = false;
+        // The vault's window said to be hidden while its window manager's frame still shows it
+        // (as some window managers have it while they roll a window up or slide it away).
+        bool saysHidden = false;
     };
     const QRect beside(1250, 120, 500, 400);
     // Fading out over two thirds of a second, twice picom's default: slow enough that a capture
-    // that does not wait for the fade catches it, and within what the helper allows for one.
+    // taken while the window fades catches it.
     const QStringList fading = { QStringLiteral("picom"), QStringLiteral("--backend"),
         QStringLiteral("xrender"), QStringLiteral("--fading"), QStringLiteral("--fade-delta"),
         QStringLiteral("20"), QStringLiteral("--config"), QStringLiteral("/dev/null") };
@@ -1318,6 +1344,56 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             .hold = Hold::MinimisedAsTheCaptureBegins,
             .targets = Targets::ScreenAndRegion,
             .rounds = 1 },
+        { .what = "a window minimised during the capture while the compositor is stopped",
+            .compositor = fading,
+            .vaultFrame = QRect(260, 120, 300, 100),
+            .vaultArguments = { QStringLiteral("--above") },
+            .hold = Hold::MinimisedWhileTheCompositorIsStopped,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1 },
+        { .what = "a window minimised just before the helper starts, the compositor stopped",
+            .compositor = fading,
+            .vaultFrame = QRect(260, 120, 300, 100),
+            .vaultArguments = { QStringLiteral("--above") },
+            .hold = Hold::MinimisedBeforeTheHelperStarts,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1 },
+        { .what = "a window hidden just before the helper starts, the compositor stopped",
+            .compositor = fading,
+            .vaultFrame = QRect(260, 120, 300, 100),
+            .vaultArguments = { QStringLiteral("--above") },
+            .hold = Hold::HiddenBeforeTheHelperStarts,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1 },
+        { .what = "a window class set after the window was read",
+            .vaultFrame = QRect(1300, 650, 400, 250),
+            .hold = Hold::ClassSetAfterMapping,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1,
+            .app = QStringLiteral("PerceptionNotes") },
+        { .what = "a window id used again by the vault's window",
+            .vaultFrame = QRect(1300, 650, 400, 250),
+            .hold = Hold::IdReused,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1,
+            .app = QStringLiteral("PerceptionNotes") },
+        { .what = "a window of the vault embedded in another application's window",
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1,
+            .wholeFramePainted = true,
+            .embedded = QRect(200, 50, 300, 100) }, // over the fixture's red band
+        { .what = "a window rolled up to its title bar",
+            .vaultFrame = QRect(1300, 650, 400, 250),
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1,
+            .wholeFramePainted = true,
+            .shaded = true },
+        { .what = "a window said to be hidden while its frame still shows",
+            .vaultFrame = QRect(1300, 650, 400, 250),
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1,
+            .wholeFramePainted = true,
+            .saysHidden = true },
     };
     const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
     const auto fixtureWindow = harness->windowOf(harness->fixturePid());
@@ -1335,18 +1411,39 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         if (!c.popup.isEmpty())
             vaultArguments += popupArguments(c.popup, QStringLiteral("ff00ff"));
         Vault vault;
-        if (c.popupAlone) {
+        if (!c.embedded.isEmpty()) {
+            vault.window = harness->embedWindow(*fixtureWindow, c.embedded, magenta,
+                QByteArray("PerceptionVault\0PerceptionVault\0", 32));
+            vault.frame = vault.decorated = harness->frameOf(vault.window);
+            ASSERT_TRUE(VorixTest::pollUntil(
+                [&] { return harness->screenPixel(vault.frame.center()) == magenta; }, 10000))
+                << "the embedded window is on screen";
+        } else if (c.popupAlone) {
             vault.pid = harness->startApplication(
                 QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault") }
                     + vaultArguments,
                 false, &failure);
             ASSERT_GT(vault.pid, 0) << failure.toStdString();
         } else {
+            // The window that another's id comes back as starts as the other application's.
             const std::optional<Vault> started
                 = startVault(*harness, QStringLiteral("Vault — alice@bank.example"), c.vaultFrame,
-                    &failure, vaultArguments);
+                    &failure, vaultArguments, c.app,
+                    c.hold == Hold::IdReused ? QStringLiteral("00ffff") : QStringLiteral("ff00ff"));
             ASSERT_TRUE(started) << failure.toStdString();
             vault = *started;
+            if (c.shaded) {
+                ASSERT_TRUE(harness->shade(vault.window));
+                ASSERT_TRUE(VorixTest::pollUntil(
+                    [&] {
+                        vault.decorated = harness->decoratedFrameOf(vault.window);
+                        return vault.decorated.height() < vault.frame.height();
+                    },
+                    10000))
+                    << "rolled up";
+            }
+            if (c.saysHidden)
+                harness->setStates(vault.window, { QByteArrayLiteral("_NET_WM_STATE_HIDDEN") });
         }
         const QRect vaultFrame = vault.frame;
         const QRect vaultDecorated = vault.decorated;
@@ -1404,6 +1501,16 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 },
                 10000);
         };
+        const auto minimise = [&] {
+            ::kill(pid_t(vault.pid), SIGUSR1);
+            EXPECT_TRUE(VorixTest::pollUntil(
+                [&] { return !harness->isViewable(harness->topLevelOf(vault.window)); }, 10000))
+                << "minimised, frame and all";
+        };
+        const bool compositorStopped = c.hold == Hold::MinimisedWhileTheCompositorIsStopped
+            || c.hold == Hold::MinimisedBeforeTheHelperStarts
+            || c.hold == Hold::HiddenBeforeTheHelperStarts;
+        const QByteArray firstClass = harness->textProperty(vault.window, "WM_CLASS");
         const auto atCheckpoint = [&](const QByteArray& step, int count) {
             if (c.hold == Hold::ShownForTheGrab && step == "grab" && count == 1) {
                 ::kill(pid_t(vault.pid), SIGUSR2);
@@ -1413,11 +1520,32 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 EXPECT_TRUE(VorixTest::pollUntil(
                     [&] { return harness->windowsOf(vault.pid).isEmpty(); }, 10000))
                     << "hidden before the next reading";
-            } else if (c.hold == Hold::MinimisedAsTheCaptureBegins && step == "reading") {
-                ::kill(pid_t(vault.pid), SIGUSR1);
+            } else if ((c.hold == Hold::MinimisedAsTheCaptureBegins
+                           || c.hold == Hold::MinimisedWhileTheCompositorIsStopped)
+                && step == "reading") {
+                minimise();
+            } else if (c.hold == Hold::ClassSetAfterMapping && step == "grab" && count == 1) {
+                harness->setTextProperty(
+                    vault.window, "WM_CLASS", QByteArray("PerceptionVault\0PerceptionVault\0", 32));
+            } else if (c.hold == Hold::IdReused && step == "grab" && count == 1) {
+                // The other application goes, and with it its connection to the X server.
+                ::kill(pid_t(vault.pid), SIGKILL);
                 EXPECT_TRUE(VorixTest::pollUntil(
-                    [&] { return !harness->isViewable(harness->topLevelOf(vault.window)); }, 10000))
-                    << "minimised, frame and all";
+                    [&] { return harness->frameOf(vault.window).isEmpty(); }, 10000));
+                const quint32 closed = vault.window;
+                vault.pid = harness->startApplicationReusingIdsOf(closed,
+                    QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault"),
+                        QStringLiteral("--no-focus") }
+                        + windowArguments(QStringLiteral("Vault — alice@bank.example"),
+                            c.vaultFrame, QStringLiteral("ff00ff")),
+                    &failure);
+                ASSERT_GT(vault.pid, 0) << failure.toStdString();
+                vault.window = harness->windowOf(vault.pid).value_or(0);
+                EXPECT_EQ(vault.window, closed)
+                    << "the X server gave the vault's window the closed window's id";
+                EXPECT_TRUE(VorixTest::pollUntil(
+                    [&] { return harness->screenPixel(vaultFrame.center()) == magenta; }, 10000))
+                    << "the vault shows where the closed window was";
             }
         };
         int images = 0;
@@ -1430,10 +1558,40 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 if (c.hold == Hold::None) {
                     result = run(request, sensitive);
                 } else {
-                    // Shown for the compositor's fade to begin from, hidden for the flash.
-                    ::kill(pid_t(vault.pid), c.hold == Hold::ShownForTheGrab ? SIGRTMIN : SIGUSR2);
-                    ASSERT_TRUE(vaultShown(c.hold != Hold::ShownForTheGrab));
+                    if (c.hold == Hold::IdReused && (round > 0 || request != requests.first())) {
+                        // The other application again, in the place of the last run's vault.
+                        harness->stopApplications();
+                        const std::optional<Vault> other
+                            = startVault(*harness, QStringLiteral("Notes"), c.vaultFrame, &failure,
+                                { QStringLiteral("--no-focus") }, c.app, QStringLiteral("00ffff"));
+                        ASSERT_TRUE(other) << failure.toStdString();
+                        vault = *other;
+                    } else if (c.hold == Hold::ClassSetAfterMapping) {
+                        harness->setTextProperty(vault.window, "WM_CLASS", firstClass);
+                    }
+                    if (c.hold != Hold::IdReused) {
+                        // Shown for the compositor's fade to begin from, hidden for the flash.
+                        ::kill(
+                            pid_t(vault.pid), c.hold == Hold::ShownForTheGrab ? SIGRTMIN : SIGUSR2);
+                        ASSERT_TRUE(vaultShown(c.hold != Hold::ShownForTheGrab));
+                    }
+                    if (compositorStopped)
+                        ::kill(pid_t(harness->compositorPid()), SIGSTOP);
+                    if (c.hold == Hold::MinimisedBeforeTheHelperStarts)
+                        minimise();
+                    if (c.hold == Hold::HiddenBeforeTheHelperStarts) {
+                        ::kill(pid_t(vault.pid), SIGRTMIN);
+                        ASSERT_TRUE(VorixTest::pollUntil(
+                            [&] {
+                                return harness->windowsOf(vault.pid).isEmpty()
+                                    && !harness->isViewable(vault.window);
+                            },
+                            10000))
+                            << "hidden, no longer managed";
+                    }
                     result = X11Harness::runHeldHelper(request, sensitive, atCheckpoint);
+                    if (compositorStopped)
+                        ::kill(pid_t(harness->compositorPid()), SIGCONT);
                     expectWellFormed(result);
                 }
                 longest = std::max(longest, result.elapsedMs);
@@ -1451,7 +1609,8 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                     ++painted;
                 const QPoint origin = request == requests.first() ? QPoint() : area.topLeft();
                 // A fading vault is its frame blended with the red band beneath it.
-                const qsizetype marker = c.hold == Hold::MinimisedAsTheCaptureBegins
+                const qsizetype marker
+                    = c.hold == Hold::MinimisedAsTheCaptureBegins || compositorStopped
                     ? pixelsOtherThanTheBand(image, vaultDecorated.translated(-origin))
                     : magentaPixels(image);
                 EXPECT_EQ(marker, 0) << request.constData();
@@ -1490,7 +1649,31 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         harness->stopApplications();
         harness->stopCover();
         harness->stopCompositor();
+        if (!c.embedded.isEmpty())
+            harness->destroyWindow(vault.window);
     }
+}
+
+// Popups that say nothing of whose they are, flashed hundreds of times a second far from the
+// captured area, are no reason to withhold a capture; over the captured area they are, and the
+// reply says what happened, not that a sensitive application's window moved.
+TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
+{
+    const QRect popups(1700, 900, 100, 40);
+    harness->startPopupFlashes(popups);
+    const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
+    const HelperResult far = run(regionRequest(QRect(100, 100, 300, 200)), sensitive);
+    const HelperResult over = run(regionRequest(popups.adjusted(-50, -50, 50, 50)), sensitive);
+    harness->stopPopupFlashes();
+    EXPECT_TRUE(far.reply.value(QStringLiteral("ok")).toBool())
+        << far.standardOutput.left(300).constData();
+    EXPECT_EQ(
+        over.reply.value(QStringLiteral("code")).toString(), QStringLiteral("capture_withheld"))
+        << over.standardOutput.left(300).constData();
+    EXPECT_TRUE(over.reply.value(QStringLiteral("error"))
+                    .toString()
+                    .contains(QStringLiteral("do not tell which application")))
+        << over.standardOutput.left(300).constData();
 }
 
 // A window on a workspace that is not shown is not minimised, and the reply says which it is.

@@ -536,11 +536,13 @@ TEST(PerceptionScreenCapture, WindowFlashedBetweenTheReadings)
         CaptureImageError::Kind::SensitiveWindowMoving);
 }
 
-// A sensitive window that stopped being on screen may still show: a compositing manager fades it
-// out after it was unmapped, so the grab waits out the fade (a window whose hiding came before
-// the watching began counts from then), and a window manager may slide its frame away first,
-// which is painted over where it is.
-TEST(PerceptionScreenCapture, SensitiveWindowFadingOut)
+// A sensitive window that stopped being on screen may still show. Without a compositing manager
+// the place it left shows its pixels until what lies beneath has redrawn itself: the grab waits
+// that out (a window whose hiding came before the watching began counts from then). While one
+// runs no time tells what the screen shows (it may fade the window out for as long as it likes,
+// or be late): the window is painted over at its last known place however long ago it went, and
+// one hidden so that no reading lists it at the place its unmapping named.
+TEST(PerceptionScreenCapture, SensitiveWindowGoneFromTheScreen)
 {
     constexpr qint64 vaultPid = 55;
     WindowInfo minimised { 2, vaultPid, QRect(300, 300, 400, 300), false, true };
@@ -551,28 +553,52 @@ TEST(PerceptionScreenCapture, SensitiveWindowFadingOut)
         QList<WindowInfo> windows;
         qint64 msSinceMapping;
         QList<FakeDesktop::Mapping> mappings;
+        bool compositor;
         qint64 grabbedAtMs;
+        bool painted;
+        // Withdrawn before the capture began: neither shown nor managed.
+        QList<WindowInfo> withdrawn = {};
     };
     const Case cases[] = {
-        { "minimised as the capture began", { editor, minimised }, 0, {}, 1000 },
-        { "minimised a while before", { editor, minimised }, 400, {}, 600 },
-        { "minimised long before", { editor, minimised }, 5000, {}, 0 },
-        { "hidden, so no reading lists it", { editor }, 5000, { { 0, minimised } }, 1000 },
-        { "another application's window hidden", { editor }, 5000, { { 0, editor } }, 0 },
+        { "minimised as the capture began", { editor, minimised }, 0, {}, false, 100, false },
+        { "minimised a while before", { editor, minimised }, 40, {}, false, 60, false },
+        { "minimised long before", { editor, minimised }, 5000, {}, false, 0, false },
+        { "hidden, so no reading lists it", { editor }, 5000, { { 0, minimised } }, false, 100,
+            false },
+        { "another application's window hidden", { editor }, 5000, { { 0, editor } }, false, 0,
+            false },
+        { "minimised as the capture began, composited", { editor, minimised }, 0, {}, true, 0,
+            true },
+        { "minimised long before, composited", { editor, minimised }, 5000, {}, true, 0, true },
+        { "hidden, composited", { editor }, 5000,
+            { { 0, minimised, std::nullopt, minimised.frame } }, true, 0, true },
+        { "another application's window hidden, composited", { editor }, 5000,
+            { { 0, editor, std::nullopt, editor.frame } }, true, 0, false },
+        { "hidden before the capture began", { editor }, 5000, {}, false, 0, false, { minimised } },
+        { "hidden before the capture began, composited", { editor }, 5000, {}, true, 0, true,
+            { minimised } },
+        { "another application's window hidden before, composited", { editor }, 5000, {}, true, 0,
+            false, { WindowInfo { 3, 99, QRect(300, 300, 400, 300) } } },
     };
     for (const Case& c : cases) {
         FakeDesktop desktop;
         makeSmall(desktop);
-        desktop.lagMs = 150;
-        desktop.fadeMs = 1000;
+        desktop.lagMs = 100;
+        desktop.compositor = c.compositor;
         desktop.windowList = c.windows;
         desktop.msSinceMapping = c.msSinceMapping;
         desktop.mappings = c.mappings;
+        desktop.withdrawnList = c.withdrawn;
         const CapturedImage captured = captureScreenImage(desktop, Target::Screen, std::nullopt,
             std::nullopt, 0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
         EXPECT_EQ(desktop.lastGrabAtMs, c.grabbedAtMs) << c.what;
         EXPECT_EQ(desktop.grabs, 1) << c.what;
-        EXPECT_FALSE(captured.sensitiveAreasPainted) << c.what;
+        EXPECT_EQ(captured.sensitiveAreasPainted, c.painted) << c.what;
+        const QImage image = decode(captured.dataURL);
+        EXPECT_EQ(
+            image.pixelColor(500, 400), c.painted ? QColor(Qt::black) : QColor(desktop.colour))
+            << c.what;
+        EXPECT_EQ(image.pixelColor(100, 100), desktop.colour) << c.what;
     }
 
     // Gone from the screen, but its frame still shows, sliding away as it is minimised: its
@@ -588,6 +614,77 @@ TEST(PerceptionScreenCapture, SensitiveWindowFadingOut)
                                     .dataURL);
     EXPECT_EQ(image.pixelColor(500, 715), QColor(Qt::black));
     EXPECT_EQ(image.pixelColor(500, 400), desktop.colour) << "where the window itself was";
+}
+
+// A capture that cannot be made safe ends within its time limit, slow readings and grabs and
+// retries included, and says why: a sensitive window that keeps moving, or windows whose owner
+// cannot be told that keep appearing over the captured area. Such windows elsewhere are no reason
+// to withhold.
+TEST(PerceptionScreenCapture, WithheldCapturesEndInTimeAndSayWhy)
+{
+    constexpr qint64 vaultPid = 55;
+    const WindowInfo editor { 1, 99, QRect(0, 0, 200, 200), true, true };
+    WindowInfo vault { 2, vaultPid, QRect(300, 300, 200, 200), true, true };
+    WindowInfo moved = vault;
+    moved.frame.translate(300, 0);
+    // A popup that says nothing of its owner, flashed after every grab.
+    const WindowInfo popup { 9, 0, QRect(850, 850, 60, 20), true, true };
+    struct Case
+    {
+        const char* what;
+        bool vaultMoving;
+        std::optional<QRect> popupPlace;
+        bool popupTold;
+        int readingMs;
+        int grabMs;
+        std::optional<CaptureImageError::Kind> withheld;
+    };
+    using Kind = CaptureImageError::Kind;
+    const Case cases[] = {
+        { "a sensitive window moving, slow grabs", true, std::nullopt, true, 300, 1200,
+            Kind::SensitiveWindowMoving },
+        { "a sensitive window moving, slow readings", true, std::nullopt, true, 900, 100,
+            Kind::SensitiveWindowMoving },
+        { "owner-less popups over the area", false, QRect(850, 850, 60, 20), true, 200, 300,
+            Kind::UnknownWindowsAppearing },
+        { "popups gone before they could be told, over the area", false, QRect(850, 850, 60, 20),
+            false, 200, 300, Kind::UnknownWindowsAppearing },
+        { "popups somewhere that could not be told", false, std::nullopt, false, 200, 300,
+            Kind::UnknownWindowsAppearing },
+        { "owner-less popups far from the area", false, QRect(1100, 20, 60, 20), true, 200, 300,
+            std::nullopt },
+        { "popups gone before they could be told, far from the area", false,
+            QRect(1100, 20, 60, 20), false, 200, 300, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desktop;
+        makeSmall(desktop);
+        desktop.readingMs = c.readingMs;
+        desktop.grabMs = c.grabMs;
+        desktop.windowList = { editor, vault };
+        if (c.vaultMoving)
+            for (int i = 0; i < 40; ++i)
+                desktop.laterWindowLists.append({ editor, i % 2 ? moved : vault });
+        if (c.popupPlace || !c.popupTold)
+            for (int grab = 1; grab < 40; ++grab)
+                desktop.mappings.append(
+                    { grab, c.popupTold ? std::optional<WindowInfo>(popup) : std::nullopt,
+                        std::nullopt, c.popupPlace });
+        const auto capture = [&] {
+            return captureScreenImage(desktop, Target::Region, std::nullopt,
+                Region { 0, 0, 1000, 1000 }, 0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
+        };
+        if (c.withheld) {
+            expectWithheld(capture, *c.withheld);
+            EXPECT_LE(desktop.nowMs, captureTimeLimitMs) << "ended past the capture's time limit";
+        } else {
+            EXPECT_NO_THROW(capture());
+            EXPECT_EQ(desktop.grabs, 1);
+        }
+    }
+    EXPECT_NE(HelperError::unknownWindowsAppearing().message,
+        HelperError::sensitiveWindowMoving().message);
 }
 
 // Tool tips, menus and popups are shown past the window manager: a sensitive application's are

@@ -233,7 +233,15 @@ bool X11Harness::startCompositor(
     return true;
 }
 
-void X11Harness::stopCompositor() { stopChild(m_compositor); }
+void X11Harness::stopCompositor()
+{
+    // A stopped process would not end on SIGTERM.
+    if (m_compositor.processId() > 0)
+        ::kill(pid_t(m_compositor.processId()), SIGCONT);
+    stopChild(m_compositor);
+}
+
+qint64 X11Harness::compositorPid() const { return m_compositor.processId(); }
 
 bool X11Harness::startWindow(QProcess& process, const QStringList& arguments,
     const QProcessEnvironment& environment, QString* failure)
@@ -287,6 +295,65 @@ qint64 X11Harness::startApplication(const QStringList& arguments, bool publishes
     return pid;
 }
 
+qint64 X11Harness::startApplicationReusingIdsOf(
+    quint32 window, const QStringList& arguments, QString* failure)
+{
+    const xcb_setup_t* setup = xcb_get_setup(m_x);
+    const quint32 base = window & ~setup->resource_id_mask;
+    std::vector<xcb_connection_t*> held;
+    const auto release = [&held] {
+        for (xcb_connection_t* connection : held)
+            xcb_disconnect(connection);
+        held.clear();
+    };
+    bool free = false;
+    for (int tries = 0; tries < 256 && !free; ++tries) {
+        xcb_connection_t* connection = xcb_connect(m_display.toLocal8Bit().constData(), nullptr);
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            break;
+        }
+        const quint32 got = xcb_get_setup(connection)->resource_id_base;
+        if (got < base) {
+            held.push_back(connection);
+            continue;
+        }
+        xcb_disconnect(connection);
+        if (got != base)
+            break;
+        free = true;
+    }
+    if (!free) {
+        release();
+        *failure = QStringLiteral("the closed application's client slot was not free");
+        return 0;
+    }
+    const qint64 pid = startApplication(arguments, false, failure);
+    release();
+    return pid;
+}
+
+quint32 X11Harness::embedWindow(
+    quint32 host, const QRect& place, QColor colour, const QByteArray& windowClass)
+{
+    const xcb_window_t window = xcb_generate_id(m_x);
+    const quint32 values[] = { colour.rgb() & 0xffffffu };
+    xcb_create_window(m_x, XCB_COPY_FROM_PARENT, window, host, int16_t(place.x()),
+        int16_t(place.y()), uint16_t(place.width()), uint16_t(place.height()), 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
+    xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+        uint32_t(windowClass.size()), windowClass.constData());
+    xcb_map_window(m_x, window);
+    std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+    return window;
+}
+
+void X11Harness::destroyWindow(quint32 window)
+{
+    xcb_destroy_window(m_x, window);
+    std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+}
+
 void X11Harness::stopApplications()
 {
     for (auto& process : m_applications)
@@ -323,8 +390,10 @@ void X11Harness::setTextProperty(quint32 window, const char* name, const QByteAr
         xcb_delete_property(m_x, target, atom(name));
     } else {
         // RESOURCE_MANAGER is a plain STRING; the toolkits' ids are UTF8_STRING.
-        const quint32 type = qstrcmp(name, "RESOURCE_MANAGER") == 0 ? quint32(XCB_ATOM_STRING)
-                                                                    : atom("UTF8_STRING");
+        const quint32 type
+            = qstrcmp(name, "RESOURCE_MANAGER") == 0 || qstrcmp(name, "WM_CLASS") == 0
+            ? quint32(XCB_ATOM_STRING)
+            : atom("UTF8_STRING");
         xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, target, atom(name), type, 8,
             uint32_t(value.size()), value.constData());
     }
@@ -487,6 +556,62 @@ void X11Harness::startOpacityFlips(quint32 window)
     });
 }
 
+bool X11Harness::shade(quint32 window)
+{
+    const quint32 shaded = atom("_NET_WM_STATE_SHADED");
+    askWindowManager(window, "_NET_WM_STATE", 1, shaded); // 1: add
+    return VorixTest::pollUntil(
+        [&] {
+            const QByteArray states = textProperty(window, "_NET_WM_STATE");
+            for (qsizetype i = 0; i + 4 <= states.size(); i += 4)
+                if (*reinterpret_cast<const quint32*>(states.constData() + i) == shaded)
+                    return true;
+            return false;
+        },
+        5000);
+}
+
+void X11Harness::setStates(quint32 window, const QList<QByteArray>& states)
+{
+    QList<quint32> atoms;
+    for (const QByteArray& state : states)
+        atoms.append(atom(state.constData()));
+    xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_STATE"), XCB_ATOM_ATOM,
+        32, uint32_t(atoms.size()), atoms.constData());
+    std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+}
+
+void X11Harness::startPopupFlashes(const QRect& place)
+{
+    stopPopupFlashes();
+    m_flashing = true;
+    m_flasher = std::thread([this, place, display = m_display.toLocal8Bit()] {
+        // A connection of its own: the test's is used meanwhile.
+        xcb_connection_t* x = xcb_connect(display.constData(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        while (m_flashing && !xcb_connection_has_error(x)) {
+            const xcb_window_t popup = xcb_generate_id(x);
+            const quint32 values[] = { 0x808080u, 1u }; // grey, override-redirect
+            xcb_create_window(x, XCB_COPY_FROM_PARENT, popup, root, int16_t(place.x()),
+                int16_t(place.y()), uint16_t(place.width()), uint16_t(place.height()), 0,
+                XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+            xcb_map_window(x, popup);
+            xcb_destroy_window(x, popup);
+            xcb_flush(x);
+            QThread::msleep(3);
+        }
+        xcb_disconnect(x);
+    });
+}
+
+void X11Harness::stopPopupFlashes()
+{
+    m_flashing = false;
+    if (m_flasher.joinable())
+        m_flasher.join();
+}
+
 void X11Harness::stopOpacityFlips()
 {
     m_flipping = false;
@@ -497,6 +622,7 @@ void X11Harness::stopOpacityFlips()
 void X11Harness::stop()
 {
     stopOpacityFlips();
+    stopPopupFlashes();
     if (m_fixture.processId() > 0)
         ::kill(pid_t(m_fixture.processId()), SIGCONT);
     stopApplications();

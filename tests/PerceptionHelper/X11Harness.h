@@ -57,13 +57,26 @@ public:
     bool startCompositor(QString* failure, const QString& program = QStringLiteral("xcompmgr"),
         const QStringList& arguments = {});
     void stopCompositor();
+    // The compositing manager's process (to stop it with SIGSTOP and go on with SIGCONT), or 0.
+    qint64 compositorPid() const;
     // Starts another application of the fixture program (arguments as its "--app" form) that
     // publishes its accessibility tree or not, with `environment` ("NAME=value") added to its
     // own, and waits until its windows are mapped; its process id, or 0 with the reason.
     qint64 startApplication(const QStringList& arguments, bool publishesTree, QString* failure,
         const QStringList& environment = {});
     void stopApplications();
-
+    // Starts the application (as startApplication()) so that the X server gives it the client
+    // slot, and so the window ids, of the application that had `window`, which must have closed:
+    // the server gives a new client the lowest free slot, so every lower free one is held by a
+    // connection of the harness meanwhile. Its process id, or 0 with the reason.
+    qint64 startApplicationReusingIdsOf(
+        quint32 window, const QStringList& arguments, QString* failure);
+    // A plain window of one colour made a child of `host` at `place` (in the host's coordinates)
+    // and mapped, with the window class `windowClass` as an application embedded in another's
+    // window shows it (an XEmbed plug); destroyWindow() removes it again.
+    quint32 embedWindow(
+        quint32 host, const QRect& place, QColor colour, const QByteArray& windowClass);
+    void destroyWindow(quint32 window);
     // The top-level window of the process with that title (any title when empty), as the window
     // manager lists it.
     std::optional<quint32> windowOf(qint64 pid, const QString& title = QString());
@@ -88,7 +101,17 @@ public:
     // transset would; or stops doing so.
     void startOpacityFlips(quint32 window);
     void stopOpacityFlips();
-    // A text property of a window (the root window when 0); an empty value deletes it.
+    // Asks the window manager to roll the window up to its title bar (shade it) and waits until
+    // it says so.
+    bool shade(quint32 window);
+    // Sets the window's _NET_WM_STATE to the states named, as a window manager does.
+    void setStates(quint32 window, const QList<QByteArray>& states);
+    // Shows windows at `place` past the window manager that say nothing of whose they are (no
+    // process, class or group), hundreds of times a second, each gone again at once; or stops.
+    void startPopupFlashes(const QRect& place);
+    void stopPopupFlashes();
+    // A text property of a window (the root window when 0); an empty value deletes it. WM_CLASS
+    // takes its two halves each ended by a NUL.
     QByteArray textProperty(quint32 window, const char* name);
     void setTextProperty(quint32 window, const char* name, const QByteArray& value);
 
@@ -130,6 +153,8 @@ private:
     quint32 m_root = 0;
     std::thread m_flipper;
     std::atomic<bool> m_flipping { false };
+    std::thread m_flasher;
+    std::atomic<bool> m_flashing { false };
     quint32 atom(const char* name);
     // Sends the window manager a client message about `window` (EWMH: two data words).
     void askWindowManager(quint32 window, const char* message, quint32 first, quint32 second);

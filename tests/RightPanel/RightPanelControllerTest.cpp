@@ -239,10 +239,14 @@ TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticR
             "Run cron job failed: " },
         { [](RightPanelController& c) { return c.setSpendingCapHardStop(true); }, "PUT",
             "Hard-stop update failed: " },
-        { [](RightPanelController& c) { return c.updateWorkingMemoryContent("w1", "x"); }, "PATCH",
-            "Update failed: " },
-        { [](RightPanelController& c) { return c.deleteWorkingMemory("w1"); }, "DELETE",
-            "Delete failed: " },
+        { [](RightPanelController& c) -> QCoro::Task<void> {
+             co_await c.updateWorkingMemoryContent("w1", "x");
+         },
+            "PATCH", "Update failed: " },
+        { [](RightPanelController& c) -> QCoro::Task<void> {
+             co_await c.deleteWorkingMemory("w1");
+         },
+            "DELETE", "Delete failed: " },
     };
     for (const auto& f : failures) {
         backend().routePrefix(
@@ -251,7 +255,8 @@ TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticR
         EXPECT_TRUE(panel->lastErrorText().startsWith(QString::fromLatin1(f.prefix))) << f.prefix;
     }
     EXPECT_EQ(panel->snapshot().skills.size(), 1);
-    EXPECT_TRUE(panel->snapshot().workingMemory.isEmpty());
+    ASSERT_EQ(panel->snapshot().workingMemory.size(), 1) << "a refused delete puts the item back";
+    EXPECT_EQ(panel->snapshot().workingMemory[0].id, "w1");
     EXPECT_EQ(panel->snapshot().attention.size(), 2);
 
     // A success refreshes the whole panel and clears the error.
@@ -293,7 +298,10 @@ TEST_F(RightPanelControllerBackendTest, FailuresAreToldInTheLanguageChosenLast)
             Key::rightPanelFailedToggleSkill },
         { "cron", [](RightPanelController& c) { return c.runCronJob("j1"); },
             Key::rightPanelFailedRunCronJob },
-        { "pin", [](RightPanelController& c) { return c.pinWorkingMemory("note"); },
+        { "pin",
+            [](RightPanelController& c) -> QCoro::Task<void> {
+                co_await c.pinWorkingMemory("note");
+            },
             Key::rightPanelFailedPin },
         { "threshold", [](RightPanelController& c) { return c.setSpendingCapAlertThreshold(5); },
             Key::rightPanelFailedThreshold },

@@ -45,7 +45,10 @@ RightPanelModuleInputs inputsFor(AppRoute route, QStringList* calls)
     in.snapshot = RightPanelController::previewSnapshot();
     in.activeSessionId = QStringLiteral("S1");
     RightPanelActions& a = in.actions;
-    a.pinWorkingMemory = [calls](QString text) { *calls << "pin:" + text; };
+    a.pinWorkingMemory = [calls](QString text) -> RightPanelActions::Outcome {
+        *calls << "pin:" + text;
+        co_return std::nullopt;
+    };
     a.toggleSkill = [calls](QString name, bool on) {
         *calls << QStringLiteral("toggleSkill:%1:%2").arg(name).arg(on);
     };

@@ -38,17 +38,22 @@ struct Recorder
 {
     QStringList calls;
     QList<SkillDraft> drafts;
+    // What a save answers: none, the backend took it.
+    std::optional<QString> failure;
 
     ToolkitSkillsView::Actions actions()
     {
         ToolkitSkillsView::Actions a;
-        a.onCreate = [this](const SkillDraft& d) {
+        a.onCreate = [this](const SkillDraft& d) -> ToolkitSkillsView::Actions::Outcome {
             calls << "create:" + d.name;
             drafts << d;
+            co_return std::optional<QString>(failure);
         };
-        a.onUpdate = [this](const QString& name, const SkillDraft& d) {
+        a.onUpdate = [this](const QString& name,
+                         const SkillDraft& d) -> ToolkitSkillsView::Actions::Outcome {
             calls << "update:" + name;
             drafts << d;
+            co_return std::optional<QString>(failure);
         };
         a.onDelete = [this](const QString& name) { calls << "delete:" + name; };
         a.onToggle = [this](const QString& name, bool on) {
@@ -223,7 +228,20 @@ TEST(SkillsView, EditorSavesThroughCreateOrUpdateAndCloses)
     EXPECT_EQ(editor->nameField()->text(), "summarise");
     EXPECT_EQ(editor->requiredToolsField()->text(), "web_fetch, web_search");
     editor->descriptionField()->setPlainText("Shorter");
+    // A save the backend refused keeps the editor open with what was typed and says why; saved
+    // again once the backend takes it, it closes.
+    recorder.failure = QStringLiteral("Could not reach the backend.");
     editor->saveButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(recorder.calls.last(), "update:summarise");
+    ASSERT_EQ(view.editor(), editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->error(), recorder.failure);
+    EXPECT_EQ(editor->descriptionField()->toPlainText(), "Shorter");
+    recorder.failure.reset();
+    editor->saveButton()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(view.editor(), nullptr);
     EXPECT_EQ(recorder.calls.last(), "update:summarise");
     EXPECT_EQ(recorder.drafts.last().description, "Shorter");
     EXPECT_EQ(recorder.drafts.last().name, "summarise");
@@ -236,14 +254,14 @@ TEST(SkillsView, EditorSavesThroughCreateOrUpdateAndCloses)
     QPointer<SkillEditorSheet> dismissed = view.editor();
     dismissed->reject();
     EXPECT_FALSE(view.editorState().has_value());
-    EXPECT_EQ(recorder.calls.size(), 2);
+    EXPECT_EQ(recorder.calls.size(), 3);
 
     // Without the update action, Save only closes.
     auto actions = recorder.actions();
     actions.onUpdate = nullptr;
     ToolkitSkillsView noUpdate({ skill("summarise") }, actions);
     noUpdate.saveEditedSkill(SkillDraft {}, SkillEditorState::forEditing(skill("summarise")));
-    EXPECT_EQ(recorder.calls.size(), 2);
+    EXPECT_EQ(recorder.calls.size(), 3);
 }
 
 TEST(SkillsView, ActionThatHandsInANewListAtOnce)

@@ -9,7 +9,10 @@
 #include "VorixUI/RightPanel/WorkingMemoryPanel.h"
 #include "support/Screenshot.h"
 
+#include "API/VorixAPIClientFactory.h"
+#include "Core/RightPanel/GeneratedRightPanelDataProvider.h"
 #include "Core/RightPanel/RightPanelController.h"
+#include "support/TestBackend.h"
 
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -31,15 +34,26 @@ WorkingMemoryItemDisplay panelItem(const char* json)
 struct PanelRecorder
 {
     QStringList calls;
+    // What the pin, the edit and the delete answer: none, the backend took it.
+    std::optional<QString> failure;
 
     WorkingMemoryPanel::Actions actions()
     {
         WorkingMemoryPanel::Actions a;
-        a.onPin = [this](const QString& t) { calls << "pin:" + t; };
+        a.onPin = [this](const QString& t) -> WorkingMemoryPanel::Outcome {
+            calls << "pin:" + t;
+            co_return std::optional<QString>(failure);
+        };
         a.onUnpin = [this](const QString& id) { calls << "unpin:" + id; };
-        a.onDelete = [this](const QString& id) { calls << "delete:" + id; };
+        a.onDelete = [this](const QString& id) -> WorkingMemoryPanel::Outcome {
+            calls << "delete:" + id;
+            co_return std::optional<QString>(failure);
+        };
         a.onUpdateContent
-            = [this](const QString& id, const QString& c) { calls << "update:" + id + ":" + c; };
+            = [this](const QString& id, const QString& c) -> WorkingMemoryPanel::Outcome {
+            calls << "update:" + id + ":" + c;
+            co_return std::optional<QString>(failure);
+        };
         a.onToggleScope = [this](const QString& id, const std::optional<QString>& s) {
             calls << "scope:" + id + ":" + s.value_or("global");
         };
@@ -213,4 +227,55 @@ TEST(WorkingMemoryPanelView, FollowsTheControllerSnapshot)
     panel.cards().first()->setExpanded(true);
     VorixTest::saveScreenshot(&panel, QStringLiteral("working-memory-preview"));
     delete controller;
+}
+
+// With the backend gone, against the real controller: a note pinned stays in the field, an edit
+// saved keeps the sheet open with its text and the failure, a deleted card comes back; and the
+// panel tells each failure.
+TEST(WorkingMemoryPanelView, FailedActionsKeepWhatWasTypedAndTheCard)
+{
+    int port = 0;
+    {
+        VorixTest::TestBackend gone;
+        port = gone.port();
+    }
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    RightPanelSnapshot snapshot = RightPanelController::previewSnapshot();
+    snapshot.workingMemory = { sampleItems().at(3) };
+    RightPanelController controller(
+        std::make_shared<GeneratedRightPanelDataProvider>(
+            Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("tok")),
+            Vorix::VorixURLSessionAPI(url, QStringLiteral("tok"))),
+        nullptr, snapshot);
+    WorkingMemoryPanel panel(&controller);
+    panel.setSelectedKind(WorkingMemoryKind::note);
+    panel.resize(420, 700);
+    panel.show();
+    ASSERT_EQ(panel.cards().size(), 1);
+    const auto failedWith = [&](const char* prefix) {
+        return controller.lastError() && controller.lastError()->startsWith(prefix);
+    };
+
+    panel.pinField()->setText("remember the milk");
+    panel.pinButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(failedWith("Pin failed: "), 10000);
+    EXPECT_EQ(panel.pinField()->text(), "remember the milk");
+
+    panel.openEditor(panel.cards().first()->item());
+    const QPointer<WorkingMemoryEditSheet> sheet = panel.editSheet();
+    ASSERT_TRUE(sheet);
+    sheet->editor()->setPlainText("The staging host is build-4");
+    sheet->saveButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(failedWith("Update failed: "), 10000);
+    ASSERT_TRUE(sheet) << "the sheet stays";
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->editor()->toPlainText(), "The staging host is build-4");
+    ASSERT_TRUE(sheet->error().has_value());
+    EXPECT_TRUE(controller.lastError()->endsWith(*sheet->error()));
+
+    sheet->deleteButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(failedWith("Delete failed: "), 10000);
+    ASSERT_EQ(panel.cards().size(), 1) << "a card the backend kept stays";
+    EXPECT_EQ(panel.cards().first()->item().id, "n1");
+    EXPECT_TRUE(panel.cards().first()->isVisible());
 }

@@ -138,6 +138,26 @@ TEST(FeedbackCardModel, FailedLoadKeepsItemsAndShowsError)
     EXPECT_EQ(none.historyStatus(), HistoryStatus::loaded);
 }
 
+// What is typed while a feedback is on its way stays once it has been sent: only the text sent
+// leaves the editor.
+TEST(FeedbackCardModel, TextTypedWhileSendingStays)
+{
+    Gate gate;
+    FeedbackCardModel model(
+        [&](QString) -> QCoro::Task<bool> {
+            co_await qCoro(&gate, &Gate::release);
+            co_return true;
+        },
+        []() -> QCoro::Task<QList<FeedbackItem>> { co_return QList<FeedbackItem> {}; });
+    model.setSuccessHold(std::chrono::milliseconds(0));
+    model.setContent(QStringLiteral("first thought"));
+    auto send = model.submit();
+    model.setContent(QStringLiteral("first thought, and a second"));
+    Q_EMIT gate.release();
+    QCoro::waitFor(std::move(send));
+    EXPECT_EQ(model.content(), QStringLiteral("first thought, and a second"));
+}
+
 TEST(FeedbackCardModel, CardGoneWhileRequestsAreInFlight)
 {
     Gate gate;

@@ -91,9 +91,11 @@ TEST(QuietRefresh, WorkingMemoryKeepsItsCardsAndTheFocusedControl)
     inputs.route = AppRoute::workingMemory(WorkingMemoryTab::all);
     inputs.snapshot = RightPanelController::previewSnapshot();
     inputs.activeSessionId = QStringLiteral("s-main");
-    inputs.actions.pinWorkingMemory = [](QString) {};
+    inputs.actions.pinWorkingMemory
+        = [](QString) -> RightPanelActions::Outcome { co_return std::nullopt; };
     inputs.actions.unpinWorkingMemory = [](QString) {};
-    inputs.actions.deleteWorkingMemory = [](QString) {};
+    inputs.actions.deleteWorkingMemory
+        = [](QString) -> RightPanelActions::Outcome { co_return std::nullopt; };
     inputs.actions.setWorkingMemoryStatus = [](QString, QString) {};
     WorkingMemoryModule module(inputs);
     module.resize(420, 1400);

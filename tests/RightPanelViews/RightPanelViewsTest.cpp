@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTest>
 #include <QTextDocument>
 
@@ -129,8 +130,7 @@ TEST(RightPanelModulesView, ModuleByRouteAndWhenItIsKept)
     EXPECT_EQ(extra->panel()->badge()->label(), "Unsupported");
     EXPECT_EQ(extra->panel()->badge()->tone(), VorixBadge::Tone::danger);
     EXPECT_EQ(extra->panel()->detailLabel()->text(), "Module status is not registered.");
-    EXPECT_EQ(extra->panel()->findChild<QLabel*>(QStringLiteral("cardTitle"))->text(),
-        "Vault");
+    EXPECT_EQ(extra->panel()->findChild<QLabel*>(QStringLiteral("cardTitle"))->text(), "Vault");
 
     view.setInputs(sampleInputs(AppRoute::toolkit(ToolkitTab::skills)));
     RightPanelModule* toolkit = view.module();
@@ -313,14 +313,18 @@ TEST(CronJobsCard, ActionsReachTheirClosuresWithTheJob)
     QStringList calls;
     CronJobDraft created;
     CronJobDraft updated;
+    // What a save answers: none, the backend took it.
+    std::optional<QString> failure;
     CronJobsCard::Actions actions;
-    actions.create = [&](CronJobDraft d) {
+    actions.create = [&](CronJobDraft d) -> CronJobsCard::Outcome {
         calls << "create";
         created = d;
+        co_return std::optional<QString>(failure);
     };
-    actions.update = [&](QString id, CronJobDraft d) {
+    actions.update = [&](QString id, CronJobDraft d) -> CronJobsCard::Outcome {
         calls << "update:" + id;
         updated = d;
+        co_return std::optional<QString>(failure);
     };
     actions.remove = [&](QString id) { calls << "delete:" + id; };
     actions.run = [&](QString id) { calls << "run:" + id; };
@@ -377,7 +381,20 @@ TEST(CronJobsCard, ActionsReachTheirClosuresWithTheJob)
     named<QPlainTextEdit>(editor, "cronPrompt")->setPlainText("  Summarise  ");
     EXPECT_FALSE(save->isDisabledLook());
     VorixTest::saveScreenshot(editor, QStringLiteral("rightpanel-cron-editor"));
+    // A save the backend refused keeps the form open with what was typed and says why.
+    failure = QStringLiteral("Could not reach the backend.");
     save->click();
+    QTest::qWait(0);
+    EXPECT_EQ(calls.last(), "create");
+    ASSERT_EQ(card.openEditor(), editor);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->error(), failure);
+    EXPECT_EQ(named<QLineEdit>(editor, "cronName")->text(), "Digest");
+    failure.reset();
+    const QPointer<CronJobEditorSheet> open = editor;
+    save->click();
+    QTest::qWait(0);
+    EXPECT_TRUE(!open || !open->isVisible()) << "closed once the backend took it";
     EXPECT_EQ(calls.last(), "create");
     EXPECT_EQ(created.name, "Digest");
     EXPECT_EQ(created.prompt, "  Summarise  ");

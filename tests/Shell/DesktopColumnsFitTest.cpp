@@ -19,6 +19,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -45,13 +47,12 @@ void expectNothingCutOff(QWidget* column, const char* name)
         if (!widget->isVisibleTo(column) || widget->isWindow() || scrollsSideways(widget, column))
             continue;
         const int right = widget->mapTo(column, QPoint(widget->width(), 0)).x();
-        EXPECT_LE(right, column->width())
-            << name << ": " << widget->metaObject()->className() << " "
-            << widget->objectName().toStdString() << " ends at " << right << " in "
-            << column->width();
+        EXPECT_LE(right, column->width()) << name << ": " << widget->metaObject()->className()
+                                          << " " << widget->objectName().toStdString()
+                                          << " ends at " << right << " in " << column->width();
         if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
-            for (QWidget* content : area->viewport()->findChildren<QWidget*>(
-                     Qt::FindDirectChildrenOnly)) {
+            for (QWidget* content :
+                area->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 if (content->isVisibleTo(area)) {
                     EXPECT_LE(content->width(), area->viewport()->width())
                         << name << ": the content of " << widget->objectName().toStdString();
@@ -126,7 +127,8 @@ TEST_F(DesktopColumnsFitTest, EveryWidthKeepsTheChatColumnAndCutsNothingOff)
             EXPECT_GE(rightPanel->width(), rightPanel->minimumSizeHint().width());
             expectNothingCutOff(rightPanel, "right panel");
             auto* dashboard = rightPanel->findChild<DashboardPanel*>();
-            const int dashboardRight = dashboard->mapTo(rightPanel, QPoint(dashboard->width(), 0)).x();
+            const int dashboardRight
+                = dashboard->mapTo(rightPanel, QPoint(dashboard->width(), 0)).x();
             EXPECT_LE(dashboardRight, rightPanel->width() - 16);
         } else {
             EXPECT_EQ(chat->geometry().right(), row.width - 1);
@@ -265,6 +267,51 @@ TEST_F(DesktopColumnsFitTest, WhereTheRightPanelHasNoRoomItsButtonOpensTheModule
     window.settle();
     EXPECT_TRUE(rightPanel->isVisible());
     EXPECT_EQ(window.openSheet(), nullptr);
+}
+
+// The sheet is the way to the modules only while the column has no room: once the window is
+// wide enough it closes and the column shows its place, with what was typed there; under the
+// compact layout (which has its own) it closes too.
+TEST_F(DesktopColumnsFitTest, TheModulesSheetGoesWhereItIsNoLongerTheWayToTheModules)
+{
+    VorixTest::SignedInTestShell window({ .width = 760, .height = 800 });
+    ShellViewModel* model = window.shell->model();
+    auto* rightPanel = window.shell->findChild<QWidget*>(QStringLiteral("rightPanelColumn"));
+    ASSERT_NE(rightPanel, nullptr);
+    window.navigate(AppRoute::dashboard());
+    window.closeExtras();
+    for (const int width : { 1600, 600 }) {
+        SCOPED_TRACE(width);
+        window.shell->resize(760, 800);
+        window.settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            window.settle();
+            return !rightPanel->isVisible();
+        }));
+        QTest::mouseClick(window.shell->desktopChat()->rightPanelButton(), Qt::LeftButton);
+        window.settle();
+        const QPointer<ModulesSheet> sheet = window.shell->desktopModulesSheet();
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        auto* editor = sheet->findChild<QPlainTextEdit*>(QStringLiteral("feedbackEditor"));
+        ASSERT_NE(editor, nullptr);
+        editor->setPlainText(QStringLiteral("half a thought"));
+
+        window.shell->resize(width, 800);
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            window.settle();
+            return !sheet || !sheet->isVisible();
+        })) << "the sheet closes";
+        if (width == 600) {
+            EXPECT_NE(window.shell->compact(), nullptr);
+            continue;
+        }
+        EXPECT_TRUE(rightPanel->isVisible());
+        EXPECT_EQ(model->rightPanelState().selectedRoute.kind(), AppRoute::Kind::dashboard);
+        auto* shown = rightPanel->findChild<QPlainTextEdit*>(QStringLiteral("feedbackEditor"));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->toPlainText(), QStringLiteral("half a thought"));
+        shown->clear();
+    }
 }
 
 } // namespace
