@@ -363,7 +363,10 @@ private:
             if (block.kind == Block::Kind::Table) {
                 for (Block& row : block.children)
                     last.children.push_back(std::move(row));
-                last.rest += (last.rest.isEmpty() ? QString() : QStringLiteral("\n")) + block.rest;
+                // The rows kept as text, a line each: a part may hold none.
+                if (!block.rest.isEmpty())
+                    last.rest
+                        += (last.rest.isEmpty() ? QString() : QStringLiteral("\n")) + block.rest;
             }
             for (Span& span : block.spans) {
                 Span* before = last.spans.empty() ? nullptr : &last.spans.back();

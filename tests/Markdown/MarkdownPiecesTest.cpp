@@ -434,6 +434,20 @@ TEST(MarkdownPieces, TablesAndShortRepliesOfManyBlocksAreCut)
         EXPECT_GE(parts, 4) << c.name;
     }
 
+    // A table whose rows past its bounds the parser hands on as text in parts, the last of them
+    // empty, read at every length it streams through: its rows kept as text join as written.
+    QString rowsAsText = QStringLiteral("| a | b |\n|---|---|\n");
+    const QString unit = QStringLiteral("a cell with `co_{1}+x_{2}}{yde` and words");
+    for (int i = 0; i < 481; ++i)
+        rowsAsText
+            += QStringLiteral("| ") + unit + QStringLiteral(" | ") + unit + QStringLiteral(" |\n");
+    for (qsizetype length = 0;;
+         length = std::min(length + (rowsAsText.size() + 7) / 3, rowsAsText.size())) {
+        EXPECT_TRUE(joinToTheWhole(rowsAsText.left(length), 2000)) << length;
+        if (length == rowsAsText.size())
+            break;
+    }
+
     // A short reply of thousands of headings costs more than a long one of prose: it is cut too.
     const QString headings = QStringLiteral("# x\n").repeated(2999);
     ASSERT_LT(headings.size(), 2 * 6000);

@@ -35,7 +35,8 @@ inline bool join(std::vector<VorixMarkdown::Block>& into, std::vector<VorixMarkd
             }
             for (; row != it->children.end(); ++row)
                 last.children.push_back(std::move(*row));
-            last.rest += (last.rest.isEmpty() ? QString() : QStringLiteral("\n")) + it->rest;
+            if (!it->rest.isEmpty())
+                last.rest += (last.rest.isEmpty() ? QString() : QStringLiteral("\n")) + it->rest;
         } else if (it->kind == Block::Kind::Paragraph) {
             // Text cut inside a run joins it again.
             for (VorixMarkdown::Span& span : it->spans) {
