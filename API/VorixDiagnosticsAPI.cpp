@@ -3,6 +3,8 @@
 #include "HttpExchange.h"
 #include "VorixAPIError.h"
 
+#include "API/Generated/RequestDispatch.h"
+
 namespace Vorix {
 
 namespace {
@@ -13,6 +15,8 @@ QCoro::Task<BackendDiagnostics> probe(
     // The path join and URL checks are the raw client's; the token is asked for separately.
     const VorixURLSessionAPI urls(diagnostics.baseURL());
     QNetworkRequest request = HttpExchange::makeRequest(urls.makeURL(QStringLiteral("/health")));
+    // The health check never waits behind other answers for a connection.
+    RequestDispatch::setOwnConnection(request);
     std::optional<QString> token;
     if (currentToken)
         token = co_await currentToken();

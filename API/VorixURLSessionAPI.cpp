@@ -142,6 +142,8 @@ QCoro::Task<QNetworkRequest> prepare(VorixURLSessionAPI client, QNetworkRequest 
 {
     request.setRawHeader("Content-Type", "application/json");
     request.setTransferTimeout(int(client.idleTimeout().count()));
+    if (client.hasOwnConnection())
+        RequestDispatch::setOwnConnection(request);
     std::optional<QString> token;
     if (client.currentToken())
         token = co_await client.currentToken()();

@@ -70,6 +70,10 @@ public:
     // How long a list page, which the window shows as loading, may take in all.
     std::chrono::milliseconds deadline() const { return m_deadline; }
     void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+    // Whether requests go on a connection of their own, never queued behind other requests
+    // (RequestDispatch::setOwnConnection).
+    bool hasOwnConnection() const { return m_ownConnection; }
+    void setOwnConnection(bool own) { m_ownConnection = own; }
 
     // The base URL with `path` appended (exactly one "/" between them) and, when `queryItems` is
     // not empty, a query made of them. Throws VorixAPIError::invalidServerURL (with the base URL's
@@ -80,8 +84,8 @@ public:
     // items (percent escapes decoded; "+" stays "+").
     static std::pair<QString, QueryItems> splitPathAndQuery(const QString& path);
 
-    // Sets "Content-Type: application/json", the idle time-out and, when the current token is not
-    // empty, "Authorization: Bearer <token>".
+    // Sets "Content-Type: application/json", the idle time-out, the connection of its own when
+    // asked for and, when the current token is not empty, "Authorization: Bearer <token>".
     QCoro::Task<QNetworkRequest> prepareRequest(QNetworkRequest request) const;
 
     // Sends a prepared request and reads the whole answer. A 401 asks the refresh closure once;
@@ -163,6 +167,7 @@ private:
     RawJsonReading::Clock m_clock;
     std::chrono::milliseconds m_idleTimeout = RequestDispatch::defaultIdleTimeout;
     std::chrono::milliseconds m_deadline = RequestDispatch::userWaitDeadline;
+    bool m_ownConnection = false;
 };
 
 // Main sessions first, then by activity time (last active, else updated), newest first.

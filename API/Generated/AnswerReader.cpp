@@ -1,5 +1,7 @@
 #include "AnswerReader.h"
 
+#include "DecodedBytesBudget.h"
+
 #include "Support/BackgroundWork.h"
 
 #include <QNetworkReply>
@@ -17,6 +19,8 @@ namespace {
 constexpr qint64 answerPiece = 1024 * 1024;
 // How many coded bytes wait for the decoder before no more are taken from the reply.
 constexpr qint64 codedBacklog = 1024 * 1024;
+// The most decoded bytes a limited coded answer asks the process-wide budget for at a time.
+constexpr qint64 budgetSlice = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -30,6 +34,10 @@ struct AnswerReader::Decoded
     bool overflow = false;
     // The coded stream has reached its end with this slice.
     bool complete = false;
+    // The grant ran out first: the decoder keeps what it has not decoded of the piece it was
+    // given (`full`), and `rest` holds the pieces it was not given.
+    bool full = false;
+    QList<QByteArray> rest;
 };
 
 // How a slice decoded on the background pool finds its reader: only while the reader exists.
@@ -41,32 +49,42 @@ struct AnswerReader::Link
 
 namespace {
 
-// Decodes `input` after what `decoder` holds, up to `room` bytes; one byte past the room tells
-// an answer that fills it from one that overflows it. Runs on the background pool.
-void decodeSlice(ContentDecoder& decoder, const QList<QByteArray>& input, qint64 room,
-    QList<QByteArray>& pieces, qint64& added, ContentDecoder::Result& result, bool& overflow)
+// Decodes `input` after what `decoder` holds, up to `room` bytes and, before that, up to `grant`
+// (at most one past the room): one byte past the room tells an answer that fills it from one that
+// overflows it. Runs on the background pool.
+void decodeSlice(ContentDecoder& decoder, const QList<QByteArray>& input, qint64 room, qint64 grant,
+    AnswerReader::Decoded& out)
 {
-    for (const QByteArray& coded : input) {
-        QByteArrayView next(coded);
+    for (qsizetype at = 0; at < input.size(); ++at) {
+        if (out.added >= grant) {
+            out.rest = input.mid(at);
+            return;
+        }
+        QByteArrayView next(input[at]);
         while (true) {
             QByteArray piece;
-            result = decoder.decode(next, piece, std::min(answerPiece, room + 1 - added));
+            out.result = decoder.decode(next, piece, std::min(answerPiece, grant - out.added));
             next = {};
-            added += piece.size();
+            out.added += piece.size();
             if (!piece.isEmpty())
-                pieces.append(std::move(piece));
-            if (result == ContentDecoder::Result::corrupt
-                || result == ContentDecoder::Result::windowTooLarge) {
-                pieces.clear();
+                out.pieces.append(std::move(piece));
+            if (out.result == ContentDecoder::Result::corrupt
+                || out.result == ContentDecoder::Result::windowTooLarge) {
+                out.pieces.clear();
                 return;
             }
-            if (added > room) {
-                overflow = true;
-                pieces.clear();
+            if (out.added > room) {
+                out.overflow = true;
+                out.pieces.clear();
                 return;
             }
-            if (result == ContentDecoder::Result::decoded)
+            if (out.result == ContentDecoder::Result::decoded)
                 break;
+            if (out.added >= grant) {
+                out.full = true;
+                out.rest = input.mid(at + 1);
+                return;
+            }
         }
     }
 }
@@ -90,8 +108,17 @@ AnswerReader::AnswerReader(QNetworkReply* reply, ContentDecoder::Coding coding, 
 
 AnswerReader::~AnswerReader()
 {
+    releaseBudget();
     const std::lock_guard lock(m_link->mutex);
     m_link->reader = nullptr;
+}
+
+bool AnswerReader::isBudgeted() const { return m_decoder && m_limit > 0; }
+
+void AnswerReader::releaseBudget()
+{
+    if (isBudgeted())
+        DecodedBytesBudget::release(m_link.get());
 }
 
 qint64 AnswerReader::room() const
@@ -107,7 +134,8 @@ void AnswerReader::readArrived()
         return;
     // Coded bytes wait in the reply while the decoder is behind: the transfer slows down
     // instead of the backlog growing.
-    if (m_decoder && m_decoding && m_inboxSize >= codedBacklog && !m_transferEnded)
+    if (m_decoder && (m_decoding || m_awaitingBudget) && m_inboxSize >= codedBacklog
+        && !m_transferEnded)
         return;
     if (m_limit <= 0 && m_hooks.mayRead && !m_transferEnded && !m_hooks.mayRead())
         return;
@@ -145,24 +173,54 @@ void AnswerReader::transferEnded()
 
 void AnswerReader::decodeNext()
 {
-    if (m_decoding || m_inbox.isEmpty() || m_stopped != Stop::none)
+    if (m_decoding || m_awaitingBudget || m_stopped != Stop::none
+        || (m_inbox.isEmpty() && !m_decoderFull))
         return;
+    const qint64 allowed = room();
+    qint64 grant = allowed + 1;
+    if (isBudgeted()) {
+        // Woken on the pool or wherever bytes come back; decoding goes on on this thread.
+        const auto wake = [link = m_link] {
+            const std::lock_guard lock(link->mutex);
+            if (AnswerReader* reader = link->reader) {
+                QMetaObject::invokeMethod(
+                    reader, [reader] { reader->budgetReturned(); }, Qt::QueuedConnection);
+            }
+        };
+        grant = DecodedBytesBudget::grant(m_link.get(), std::min(grant, budgetSlice), wake);
+        if (grant <= 0) {
+            m_awaitingBudget = true;
+            return;
+        }
+    }
     m_decoding = true;
+    m_granted = isBudgeted() ? grant : 0;
     QList<QByteArray> input = std::exchange(m_inbox, {});
     m_inboxSize = 0;
-    const qint64 allowed = room();
-    startInBackground([decoder = m_decoder, link = m_link, input = std::move(input), allowed] {
-        auto outcome = std::make_shared<Decoded>();
-        decodeSlice(*decoder, input, allowed, outcome->pieces, outcome->added, outcome->result,
-            outcome->overflow);
-        outcome->complete = decoder->isComplete();
-        const std::lock_guard lock(link->mutex);
-        if (AnswerReader* reader = link->reader) {
-            QMetaObject::invokeMethod(
-                reader, [reader, outcome] { reader->decoded(std::move(*outcome)); },
-                Qt::QueuedConnection);
-        }
-    });
+    // A decoder stopped at its grant goes on with what it kept.
+    if (input.isEmpty())
+        input.append(QByteArray());
+    startInBackground(
+        [decoder = m_decoder, link = m_link, input = std::move(input), allowed, grant] {
+            auto outcome = std::make_shared<Decoded>();
+            decodeSlice(*decoder, input, allowed, grant, *outcome);
+            outcome->complete = decoder->isComplete();
+            const std::lock_guard lock(link->mutex);
+            if (AnswerReader* reader = link->reader) {
+                QMetaObject::invokeMethod(
+                    reader, [reader, outcome] { reader->decoded(std::move(*outcome)); },
+                    Qt::QueuedConnection);
+            }
+        });
+}
+
+void AnswerReader::budgetReturned()
+{
+    if (!m_awaitingBudget)
+        return;
+    m_awaitingBudget = false;
+    decodeNext();
+    finishIfDone();
 }
 
 void AnswerReader::decoded(Decoded outcome)
@@ -170,6 +228,9 @@ void AnswerReader::decoded(Decoded outcome)
     m_decoding = false;
     if (m_stopped != Stop::none)
         return;
+    if (m_granted > outcome.added)
+        DecodedBytesBudget::giveBack(m_link.get(), m_granted - outcome.added);
+    m_granted = 0;
     if (outcome.result == ContentDecoder::Result::corrupt)
         return stop(Stop::undecodable);
     if (outcome.result == ContentDecoder::Result::windowTooLarge)
@@ -180,6 +241,12 @@ void AnswerReader::decoded(Decoded outcome)
     m_decodedTotal += outcome.added;
     m_pieces.append(std::move(outcome.pieces));
     m_codedComplete = outcome.complete;
+    m_decoderFull = outcome.full;
+    if (!outcome.rest.isEmpty()) {
+        for (const QByteArray& piece : std::as_const(outcome.rest))
+            m_inboxSize += piece.size();
+        m_inbox = std::move(outcome.rest) + m_inbox;
+    }
     QPointer<AnswerReader> self(this);
     if (outcome.added > 0 && m_limit <= 0 && m_hooks.arrived)
         m_hooks.arrived();
@@ -192,12 +259,14 @@ void AnswerReader::decoded(Decoded outcome)
 
 void AnswerReader::finishIfDone()
 {
-    if (!m_transferEnded || m_decoding || !m_inbox.isEmpty() || m_stopped != Stop::none
-        || m_complete)
+    if (!m_transferEnded || m_decoding || m_awaitingBudget || m_decoderFull || !m_inbox.isEmpty()
+        || m_stopped != Stop::none || m_complete)
         return;
     if (!m_codedComplete)
         return stop(Stop::cutShort);
     m_complete = true;
+    // The answer is whole: its bytes go on to the caller, out of the decoding in flight.
+    releaseBudget();
     if (m_hooks.complete)
         m_hooks.complete();
 }
@@ -225,6 +294,7 @@ void AnswerReader::dropHeld()
     if (!m_pieces.isEmpty() || !m_inbox.isEmpty())
         startInBackground(
             [pieces = std::exchange(m_pieces, {}), inbox = std::exchange(m_inbox, {})] {});
+    releaseBudget();
     m_inboxSize = 0;
     m_held = 0;
 }

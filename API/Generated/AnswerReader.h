@@ -22,7 +22,9 @@ namespace Vorix {
 // costs the thread that reads it what a plain one of the same size costs: a few kilobytes that
 // inflate to the cap are never inflated there. While a slice is decoded no more is read from the
 // reply once a mebibyte waits, so Qt's read-ahead bound holds the coded bytes back. A coded stream
-// that has not reached its end when the transfer ends is an answer cut short.
+// that has not reached its end when the transfer ends is an answer cut short. The decoded bytes of
+// a limited coded answer count against a budget shared by every answer of the process: while it is
+// spent, decoding waits (and so does reading, past the backlog).
 class AnswerReader : public QObject
 {
 public:
@@ -73,13 +75,19 @@ public:
     // once complete, a stream's latest.
     QList<QByteArray> takeArrived();
 
-private:
     struct Decoded;
+
+private:
     struct Link;
 
     qint64 room() const;
     void decodeNext();
     void decoded(Decoded outcome);
+    // A limited coded answer holds its decoded bytes against the process-wide budget
+    // (DecodedBytesBudget) until it ends.
+    bool isBudgeted() const;
+    void releaseBudget();
+    void budgetReturned();
     void finishIfDone();
     void stop(Stop why);
     void dropHeld();
@@ -96,6 +104,12 @@ private:
     QList<QByteArray> m_inbox;
     qint64 m_inboxSize = 0;
     bool m_decoding = false;
+    // Refused by the budget: decoding waits until bytes come back to it.
+    bool m_awaitingBudget = false;
+    // Granted for the slice being decoded.
+    qint64 m_granted = 0;
+    // The decoder stopped at its grant and keeps coded bytes not decoded yet.
+    bool m_decoderFull = false;
     // The answer's bytes as they came over the connection, before decoding.
     qint64 m_sent = 0;
     // Decoded bytes held: all of a limited answer so far, a stream's not taken yet.

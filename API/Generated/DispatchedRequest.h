@@ -24,12 +24,16 @@ struct TransferLink;
 //
 // Redirects are followed there, within the request's origin only (a bearer token never leaves
 // it), never by Qt: Qt answers a write's 307 or 308 by rewinding its body and may send the
-// original request again. A redirect that keeps the method (307, 308) asks its target once, with
-// the same method and body, in a fresh request; any other redirect asks it with GET. Each answer
-// is read by its own head, so a redirect's coding never touches the answer's.
+// original request again. A redirect that keeps the method (307, 308; 301 and 302 but for POST)
+// asks its target once, with the same method and body, in a fresh request; a 303 (and a 301 or
+// 302 of a POST) asks it with GET, which is never made in place of a write. A chain ends at an
+// address it has asked already, and after a few hops (fewer for a write, each hop of which
+// reaches the service). Each answer is read by its own head, so a redirect's coding never
+// touches the answer's.
 //
 // It finishes exactly once: with an answer of any status read whole, or with a failure (a
-// transport failure as NetworkError, as NoAnswerError when the request was written whole; an
+// transport failure as NetworkError, as NoAnswerError when the request was written whole; a
+// redirect not followed as RedirectError, as NoAnswerError for a write that reached the service; an
 // answer past its cap as AnswerTooLargeError; one the client cannot decode; one cut short; the
 // overall deadline; or CancelledError after `cancel`). Delete it with deleteLater.
 class DispatchedRequest : public QObject

@@ -1,8 +1,13 @@
 #include "NetworkThread.h"
 
+#include "CookielessJar.h"
+
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QThread>
+
+#include <memory>
 
 namespace Vorix::NetworkThread {
 
@@ -10,6 +15,14 @@ namespace {
 
 QThread* running = nullptr;
 QNetworkAccessManager* threadManager = nullptr;
+QNetworkAccessManager* ownManager = nullptr;
+
+QNetworkAccessManager* makeManager()
+{
+    auto* manager = new QNetworkAccessManager;
+    manager->setCookieJar(new Vorix::CookielessJar(manager));
+    return manager;
+}
 
 // The application object goes: the thread ends before it, its requests with it.
 void stopThread()
@@ -34,6 +47,8 @@ QThread* thread()
             [] {
                 delete threadManager;
                 threadManager = nullptr;
+                delete ownManager;
+                ownManager = nullptr;
             },
             Qt::DirectConnection);
         running->start();
@@ -46,8 +61,38 @@ QNetworkAccessManager* manager()
 {
     Q_ASSERT(QThread::currentThread() == running);
     if (!threadManager)
-        threadManager = new QNetworkAccessManager;
+        threadManager = makeManager();
     return threadManager;
+}
+
+QNetworkAccessManager* ownConnectionManager()
+{
+    Q_ASSERT(QThread::currentThread() == running);
+    if (!ownManager)
+        ownManager = makeManager();
+    return ownManager;
+}
+
+void retire(QNetworkAccessManager* manager)
+{
+    Q_ASSERT(QThread::currentThread() == running);
+    if (manager && manager == threadManager)
+        threadManager = nullptr;
+    else if (manager && manager == ownManager)
+        ownManager = nullptr;
+    else
+        return;
+    const QList<QNetworkReply*> replies
+        = manager->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly);
+    auto left = std::make_shared<qsizetype>(replies.size());
+    for (QNetworkReply* reply : replies) {
+        QObject::connect(reply, &QObject::destroyed, manager, [manager, left] {
+            if (--*left == 0)
+                manager->deleteLater();
+        });
+    }
+    if (replies.isEmpty())
+        manager->deleteLater();
 }
 
 } // namespace Vorix::NetworkThread

@@ -11,7 +11,15 @@ namespace Vorix::NetworkThread {
 // Started on first use; it ends with the application.
 QThread* thread();
 
-// The access manager of the network thread; called on that thread only.
+// The access manager of the network thread; called on that thread only. It keeps no cookies.
 QNetworkAccessManager* manager();
+
+// The access manager of requests that must not wait behind the others (the health check): its
+// connections are its own, so answers that hold every connection of `manager` do not hold it.
+QNetworkAccessManager* ownConnectionManager();
+
+// Requests from now on go to a fresh manager in place of `manager` (and its connections); it goes
+// once its replies have gone.
+void retire(QNetworkAccessManager* manager);
 
 } // namespace Vorix::NetworkThread

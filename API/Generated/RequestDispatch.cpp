@@ -11,10 +11,11 @@ namespace Vorix::RequestDispatch {
 
 namespace {
 
-// The request attributes that carry the answer limit in bytes (0: none) and the overall deadline
-// in milliseconds.
+// The request attributes that carry the answer limit in bytes (0: none), the overall deadline
+// in milliseconds, and whether the request goes on a connection of its own.
 constexpr auto answerLimitAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 17);
 constexpr auto deadlineAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 18);
+constexpr auto ownConnectionAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 19);
 
 } // namespace
 
@@ -45,6 +46,16 @@ std::optional<std::chrono::milliseconds> deadline(const QNetworkRequest& request
     if (!deadline.isValid())
         return std::nullopt;
     return std::chrono::milliseconds(deadline.toLongLong());
+}
+
+void setOwnConnection(QNetworkRequest& request)
+{
+    request.setAttribute(ownConnectionAttribute, true);
+}
+
+bool hasOwnConnection(const QNetworkRequest& request)
+{
+    return request.attribute(ownConnectionAttribute).toBool();
 }
 
 DispatchedRequest* start(

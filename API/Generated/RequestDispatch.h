@@ -36,6 +36,11 @@ qint64 answerLimit(const QNetworkRequest& request);
 void setDeadline(QNetworkRequest& request, std::chrono::milliseconds deadline);
 std::optional<std::chrono::milliseconds> deadline(const QNetworkRequest& request);
 
+// Sends `request` on a connection of its own, never queued behind other requests: for the health
+// check, whose answer must not wait for answers that hold every connection to the backend.
+void setOwnConnection(QNetworkRequest& request);
+bool hasOwnConnection(const QNetworkRequest& request);
+
 // Starts `verb` on the network thread. A request without `body` goes out with no content of its
 // own (an explicit zero length for a write). A write goes out at most once: a lost answer is a
 // failure the caller sees, never a silent resend. The answer's content coding is undone as it

@@ -9,6 +9,7 @@
 #include "Support/AnswerTooLargeError.h"
 #include "Support/BackendReachability.h"
 #include "Support/NoAnswerError.h"
+#include "Support/RedirectError.h"
 #include "Support/VorixError.h"
 
 #include <QCoreApplication>
@@ -49,6 +50,8 @@ public:
     }
 
     bool isEmpty() const { return m_bytes.isEmpty(); }
+    // Whether Qt has taken any of it: it goes out with the request's head.
+    bool isStarted() const { return m_offset > 0 || m_spent; }
 
     bool isSequential() const override { return true; }
     bool reset() override
@@ -104,6 +107,24 @@ bool isRepeatable(const QByteArray& verb)
 bool isRedirectStatus(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// How many redirects a request follows at most. A write's chain is short: each hop is the write
+// arriving at the service once more.
+int maximumRedirects(const QByteArray& verb) { return isRepeatable(verb) ? 10 : 5; }
+
+// The method a redirect's target is asked with, or none when it is not followed. 307 and 308
+// keep the method and body; so do 301 and 302 for every method but POST, which HTTP lets become a
+// GET there; 303 asks for a GET of the target. A GET in place of a write is never made: its
+// answer would be taken for the write's.
+std::optional<QByteArray> verbAfterRedirect(int status, const QByteArray& verb)
+{
+    const bool toGet = status == 303 || ((status == 301 || status == 302) && verb == "POST");
+    if (!toGet)
+        return verb;
+    if (!isRepeatable(verb))
+        return std::nullopt;
+    return QByteArray(verb == "HEAD" ? "HEAD" : "GET");
 }
 
 // The error codes Qt gives an answer with an HTTP status of 400 or more: the answer is whole.
@@ -246,6 +267,13 @@ QString codingFailure(const QByteArray& contentEncoding)
         + QString::fromLatin1(contentEncoding);
 }
 
+// Every transfer on the network thread, to find those whose connection came into doubt.
+QSet<RequestTransfer*>& liveTransfers()
+{
+    static QSet<RequestTransfer*> transfers;
+    return transfers;
+}
+
 } // namespace
 
 std::exception_ptr RequestTransfer::transportFailure(
@@ -271,7 +299,11 @@ RequestTransfer::RequestTransfer(std::shared_ptr<TransferLink> link, QNetworkReq
         QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 }
 
-RequestTransfer::~RequestTransfer() { dropHop(); }
+RequestTransfer::~RequestTransfer()
+{
+    liveTransfers().remove(this);
+    dropHop();
+}
 
 template <typename Deliver> void RequestTransfer::toHandle(Deliver deliver)
 {
@@ -282,7 +314,12 @@ template <typename Deliver> void RequestTransfer::toHandle(Deliver deliver)
     }
 }
 
-void RequestTransfer::start() { startHop(m_request, m_verb, m_body); }
+void RequestTransfer::start()
+{
+    liveTransfers().insert(this);
+    m_asked.insert(m_request.url().adjusted(QUrl::RemoveFragment));
+    startHop(m_request, m_verb, m_body);
+}
 
 void RequestTransfer::resume()
 {
@@ -301,11 +338,13 @@ void RequestTransfer::stop()
 void RequestTransfer::startHop(
     const QNetworkRequest& request, const QByteArray& verb, const std::optional<QByteArray>& body)
 {
+    m_hopRequest = request;
     m_hopVerb = verb;
     m_hopBody = body;
     m_hopIsRedirect = false;
-    m_link->written = false;
-    QNetworkAccessManager* manager = NetworkThread::manager();
+    QNetworkAccessManager* manager = RequestDispatch::hasOwnConnection(request)
+        ? NetworkThread::ownConnectionManager()
+        : NetworkThread::manager();
     QNetworkReply* reply = nullptr;
     UnrepeatableBody* device = nullptr;
     if (isRepeatable(verb)) {
@@ -328,16 +367,21 @@ void RequestTransfer::startHop(
         device->follow(reply);
     }
     m_hop = reply;
+    m_hopManager = manager;
+    m_hopBodyDevice = device;
     reply->setReadBufferSize(networkReadAhead);
     reportReachability(reply);
     const bool hasDevice = device != nullptr;
     m_hopEmptyWrite = device && device->isEmpty();
+    m_hopSent = false;
     connect(reply, &QNetworkReply::requestSent, this, [this, hasDevice] {
+        m_hopSent = true;
         // With a body, the head goes out with its first bytes: only all of them count.
         if (!hasDevice)
             m_link->written = true;
     });
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+        m_hopSent = m_hopSent || sent > 0;
         if (total > 0 && sent >= total)
             m_link->written = true;
     });
@@ -363,6 +407,10 @@ void RequestTransfer::hopHead()
     if (!status.isValid())
         return;
     const int code = status.toInt();
+    if (code > 101 && code < 200) {
+        interimHead(code);
+        return;
+    }
     if (isRedirectStatus(code) && hop->hasRawHeader("Location")) {
         m_hopIsRedirect = true;
         return;
@@ -465,29 +513,104 @@ void RequestTransfer::followRedirect()
 {
     QNetworkReply* hop = m_hop;
     const int status = hop->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QUrl target = hop->url().resolved(QUrl::fromEncoded(hop->rawHeader("Location")));
+    const QUrl target = hop->url()
+                            .resolved(QUrl::fromEncoded(hop->rawHeader("Location")))
+                            .adjusted(QUrl::RemoveFragment);
     if (!target.isValid() || !sameOrigin(m_request.url(), target)) {
-        fail(std::make_exception_ptr(NetworkError(NetworkError::Code::other,
-            QStringLiteral("the service redirected the request to another address, which the "
-                           "client does not follow"))));
+        fail(redirectFailure(RedirectError::Kind::elsewhere,
+            QStringLiteral("the service redirected the request to another address (HTTP %1), "
+                           "which the client does not follow")
+                .arg(status)));
         return;
     }
-    if (++m_redirects > m_request.maximumRedirectsAllowed()) {
-        fail(std::make_exception_ptr(
-            NetworkError(NetworkError::Code::other, QStringLiteral("too many redirects"))));
+    if (m_asked.contains(target)) {
+        fail(redirectFailure(RedirectError::Kind::loop,
+            QStringLiteral("the service answered with a redirect loop (HTTP %1 back to an "
+                           "address already asked)")
+                .arg(status)));
         return;
     }
-    // A 307 or 308 asks for the same request at the target; the others for a GET of it.
-    const bool keepsMethod = status == 307 || status == 308;
-    const QByteArray verb
-        = keepsMethod ? m_hopVerb : QByteArray(m_hopVerb == "HEAD" ? "HEAD" : "GET");
-    const std::optional<QByteArray> body = keepsMethod ? m_hopBody : std::nullopt;
+    if (m_redirects >= maximumRedirects(m_verb)) {
+        fail(redirectFailure(RedirectError::Kind::loop,
+            QStringLiteral("the service answered with a redirect loop (more than %1 redirects)")
+                .arg(maximumRedirects(m_verb))));
+        return;
+    }
+    const std::optional<QByteArray> verb = verbAfterRedirect(status, m_hopVerb);
+    if (!verb) {
+        // Only a GET could follow, and its answer is not the write's.
+        fail(redirectFailure(RedirectError::Kind::elsewhere,
+            QStringLiteral("the service answered the write with HTTP %1, a GET of another "
+                           "address, which the client does not make in its place")
+                .arg(status)));
+        return;
+    }
+    ++m_redirects;
+    m_asked.insert(target);
+    const std::optional<QByteArray> body = *verb == m_hopVerb ? m_hopBody : std::nullopt;
     QNetworkRequest next(m_request);
     next.setUrl(target);
     if (!body)
         next.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
     dropHop();
-    startHop(next, verb, body);
+    startHop(next, *verb, body);
+}
+
+std::exception_ptr RequestTransfer::redirectFailure(RedirectError::Kind kind, QString description)
+{
+    // A write answered by a redirect has reached the service, which may have acted on it: the
+    // user must not send it again as if it had not.
+    if (!isRepeatable(m_verb) && (m_link->written || m_hopEmptyWrite)) {
+        return transportFailure(
+            NetworkError::Code::other, description + QStringLiteral("; the write was sent"), true);
+    }
+    return std::make_exception_ptr(RedirectError(kind, std::move(description)));
+}
+
+// Qt's HTTP/1.1 reader skips a 100 Continue, but takes any other interim head (102 Processing,
+// 103 Early Hints) for the whole answer: the reply ends there, and the real answer that follows
+// stays on the connection, where the next request Qt sends on it would read it as its own. So
+// such a head is never the answer: the request fails as sent without one (it reached the
+// service, which acts on it), and its access manager is retired with its connections. A request
+// of that manager that Qt has not told sent yet may have gone out on that connection after the
+// head (Qt tells of the head before it hands the connection on, and the two notes come in that
+// order): it is asked again on a fresh manager when nothing of it can have left, and ends as sent
+// without an answer otherwise. One told sent went out on another connection and reads on.
+void RequestTransfer::interimHead(int status)
+{
+    QNetworkAccessManager* manager = m_hopManager;
+    NetworkThread::retire(manager);
+    const QSet<RequestTransfer*> transfers = liveTransfers();
+    for (RequestTransfer* other : transfers) {
+        if (other != this && other->m_hopManager == manager)
+            other->connectionInDoubt();
+    }
+    fail(transportFailure(NetworkError::Code::other,
+        QStringLiteral("the service sent an interim head (HTTP %1), which the network library "
+                       "takes for the whole answer: the answer after it cannot be read")
+            .arg(status),
+        true));
+}
+
+void RequestTransfer::connectionInDoubt()
+{
+    if (m_finished || !m_hop || m_hasHead || m_hopIsRedirect || m_hopSent)
+        return;
+    const auto* device = static_cast<const UnrepeatableBody*>(m_hopBodyDevice.data());
+    const bool nothingLeft
+        = isRepeatable(m_hopVerb) || (device && !m_hopEmptyWrite && !device->isStarted());
+    if (!nothingLeft) {
+        fail(transportFailure(NetworkError::Code::networkConnectionLost,
+            QStringLiteral("the connection the request went out on carried another request's "
+                           "answer"),
+            true));
+        return;
+    }
+    const QNetworkRequest request = m_hopRequest;
+    const QByteArray verb = m_hopVerb;
+    const std::optional<QByteArray> body = m_hopBody;
+    dropHop();
+    startHop(request, verb, body);
 }
 
 void RequestTransfer::fail(std::exception_ptr failure)

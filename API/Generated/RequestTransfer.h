@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/RedirectError.h"
 #include "Support/VorixError.h"
 
 #include <QByteArray>
@@ -8,6 +9,8 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSet>
+#include <QUrl>
 
 #include <atomic>
 #include <exception>
@@ -15,6 +18,8 @@
 #include <mutex>
 #include <optional>
 
+class QIODevice;
+class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace Vorix {
@@ -28,7 +33,8 @@ struct TransferLink
     std::mutex mutex;
     // The handle; null once it is gone, so nothing more is handed to it.
     DispatchedRequest* handle = nullptr;
-    // Whether the request now in flight was written whole, as far as Qt tells.
+    // Whether a request of the redirect chain was written whole, as far as Qt tells: once one
+    // was, the service may have acted on it, whatever becomes of the hops after it.
     std::atomic<bool> written = false;
     // A stream's decoded bytes handed to the handle and not taken from it yet; past
     // `RequestTransfer::streamWindow` the transfer waits (`waiting`) until the handle's reader
@@ -69,6 +75,10 @@ private:
     void hopHead();
     void hopFinished();
     void followRedirect();
+    void interimHead(int status);
+    // Another request's answer may be left on the connection this one waits on.
+    void connectionInDoubt();
+    std::exception_ptr redirectFailure(RedirectError::Kind kind, QString description);
     void fail(std::exception_ptr failure);
     void finish(std::exception_ptr failure);
     void dropHop();
@@ -82,15 +92,23 @@ private:
 
     // The request now in flight: the first, or a redirect's target.
     QPointer<QNetworkReply> m_hop;
+    QNetworkRequest m_hopRequest;
+    QNetworkAccessManager* m_hopManager = nullptr;
+    // A write's body as Qt reads it; owned by the reply.
+    QPointer<QIODevice> m_hopBodyDevice;
     QByteArray m_hopVerb;
     std::optional<QByteArray> m_hopBody;
     bool m_hopIsRedirect = false;
+    // Qt has told that the request, or some of its body, went out.
+    bool m_hopSent = false;
     // A write with an empty body, of which Qt never tells that it was written.
     bool m_hopEmptyWrite = false;
     bool m_hasHead = false;
     // The bytes of redirects' own bodies, which are read and dropped.
     qint64 m_redirectBodies = 0;
     int m_redirects = 0;
+    // Every address the chain has asked: a redirect back to one of them is a loop.
+    QSet<QUrl> m_asked;
     AnswerReader* m_reader = nullptr;
     bool m_finished = false;
 };

@@ -6,6 +6,7 @@
 #include "API/VorixAPIError.h"
 #include "Support/AnswerTooLargeError.h"
 #include "Support/NoAnswerError.h"
+#include "Support/RedirectError.h"
 #include "Support/VorixError.h"
 
 #include <QRegularExpression>
@@ -32,6 +33,15 @@ QString transportFailure(const Vorix::NetworkError& error)
     return VorixL10n::text(dynamic_cast<const Vorix::NoAnswerError*>(&error)
             ? Key::errorNoAnswer
             : Key::errorUnreachable);
+}
+
+// Redirects the client did not follow to an answer: the service answered, elsewhere or in a
+// circle.
+QString redirectFailure(const Vorix::RedirectError& error)
+{
+    return VorixL10n::text(error.kind() == Vorix::RedirectError::Kind::loop
+            ? Key::errorRedirectLoop
+            : Key::errorRedirectedAway);
 }
 
 } // namespace
@@ -69,6 +79,8 @@ QString describe(const std::exception& error)
         return transportFailure(*network);
     if (dynamic_cast<const Vorix::AnswerTooLargeError*>(&error))
         return VorixL10n::text(Key::errorTooLarge);
+    if (const auto* redirect = dynamic_cast<const Vorix::RedirectError*>(&error))
+        return redirectFailure(*redirect);
     if (const auto* client = dynamic_cast<const Vorix::OpenAPI::ClientError*>(&error)) {
         if (client->underlyingError()) {
             try {
@@ -77,6 +89,8 @@ QString describe(const std::exception& error)
                 return transportFailure(network);
             } catch (const Vorix::AnswerTooLargeError&) {
                 return VorixL10n::text(Key::errorTooLarge);
+            } catch (const Vorix::RedirectError& redirect) {
+                return redirectFailure(redirect);
             } catch (...) {
             }
         }

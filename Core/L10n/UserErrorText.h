@@ -14,8 +14,8 @@ enum class Key : quint16;
 namespace UserErrorText {
 
 // The text for a caught failure: a request that never left or an unusable server address ("Could
-// not reach"), one sent whole whose answer never came ("Sent, but no answer arrived"), a refusal
-// by the service (by its status), else a general text.
+// not reach"), one sent whole whose answer never came ("Sent, but no answer arrived"), redirects
+// not followed to an answer, a refusal by the service (by its status), else a general text.
 QString describe(const std::exception_ptr& error);
 QString describe(const std::exception& error);
 

@@ -241,6 +241,9 @@ GeneratedRightPanelDataProvider::fetchGatewayHealth(Vorix::CancelToken cancel)
     // says nothing (frozen, overloaded) is found out within this time, not after the minute an
     // ordinary request may wait.
     api.setIdleTimeout(healthCheckTimeout);
+    // Nor does it wait for a connection behind other answers, however slow they are: the backend
+    // that answers it is there.
+    api.setOwnConnection(true);
     QElapsedTimer timer;
     timer.start();
     GatewayHealthDisplay health;

@@ -7,6 +7,7 @@
 #include "support/PeakResident.h"
 
 #include "API/EventStreamConnection.h"
+#include "API/Generated/DecodedBytesBudget.h"
 
 #include "Support/AnswerLimit.h"
 #include "Support/AnswerTooLargeError.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <optional>
+#include <vector>
 
 using namespace Vorix;
 using namespace VorixTest;
@@ -263,4 +265,48 @@ TEST_F(RawClientTest, CodedEventStreamsStopAtTheirCaps)
         const std::exception_ptr error = drained(connection);
         EXPECT_TRUE(tooLarge(error)) << describe(error).toStdString();
     }
+}
+
+TEST_F(RawClientTest, CodedAnswersSideBySideShareOneBudget)
+{
+    // Six compressed pages at once, each standing for more than its cap and pausing just below
+    // it: the bytes they decode count against one budget for the process, so together they cost
+    // the budget and about two pages' caps (the oldest page's, which is never held back, and the
+    // one before it, whose memory the allocator keeps a while), not six caps.
+    const auto api = client(tokens(QStringLiteral("t")));
+    constexpr int answers = 6;
+    const qint64 pageCap = AnswerLimit::bytes(AnswerLimit::Kind::page);
+    const qint64 jsonCap = AnswerLimit::bytes(AnswerLimit::Kind::json);
+    const auto path = [](const char* kind, int i) { return kind + QByteArray::number(i); };
+    const QByteArray nearlyAll = R"({"messages": [)" + whitespace(pageCap - 2 * mebibyte);
+    const QByteArray wholeAnswer = emptyPage + whitespace(jsonCap - emptyPage.size());
+    for (int i = 0; i < answers; ++i) {
+        BackendReply bomb
+            = BackendReply::eventStream({ { nearlyAll, 0 }, { whitespace(4 * mebibyte), 1'500 } });
+        bomb.contentType = uncompressed;
+        backend().route("GET", "/api/agent/sessions/" + path("s", i) + "/messages",
+            encodedReply(bomb, BodyCoding::gzip));
+        backend().route("GET", path("/whole/", i),
+            encodedReply(uncompressedAnswer(wholeAnswer), BodyCoding::gzip));
+    }
+    ResidentPeak resident;
+    std::vector<QCoro::Task<ChatMessagesPage>> bombs;
+    for (int i = 0; i < answers; ++i)
+        bombs.push_back(api.getMessagesPage(QString::fromLatin1(path("s", i)), 50, std::nullopt));
+    for (auto& bomb : bombs) {
+        const auto outcome = awaitResult(std::move(bomb));
+        EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
+    }
+    EXPECT_LT(resident.growth(), DecodedBytesBudget::total + 2 * pageCap + memorySlack);
+
+    // Answers just under their cap, side by side, all arrive: the budget holds some back while
+    // others end, never for good.
+    std::vector<QCoro::Task<QJsonObject>> wholes;
+    for (int i = 0; i < answers; ++i)
+        wholes.push_back(api.getJSON(QString::fromLatin1(path("/whole/", i))));
+    for (auto& whole : wholes) {
+        const auto outcome = awaitResult(std::move(whole));
+        EXPECT_FALSE(outcome.failed()) << describe(outcome.error).toStdString();
+    }
+    EXPECT_EQ(DecodedBytesBudget::held(), 0);
 }

@@ -1,4 +1,5 @@
 // How the raw client's calls and streams meet a backend that loses answers, stalls or redirects.
+#include "ClientCalls.h"
 #include "RawClientFixture.h"
 #include "StreamCollect.h"
 
@@ -43,104 +44,7 @@ TestBackend::Handler loseFirstAnswer(BackendReply later)
     };
 }
 
-// One write as a caller makes it: its method and path, the body it sends (none: no body at all),
-// and the call, which yields the answer's body.
-struct WriteCall
-{
-    const char* name;
-    QByteArray method;
-    QByteArray path;
-    std::optional<QByteArray> body;
-    std::function<QCoro::Task<QByteArray>()> call;
-};
-
-QCoro::Task<QByteArray> rawJSON(QCoro::Task<QJsonObject> call)
-{
-    const QJsonObject answer = co_await std::move(call);
-    co_return QJsonDocument(answer).toJson(QJsonDocument::Compact);
-}
-
-QCoro::Task<QByteArray> rawBodiless(VorixURLSessionAPI api, QByteArray method, QString path)
-{
-    QCoro::Task<QNetworkRequest> prepared
-        = api.prepareRequest(HttpExchange::makeRequest(api.makeURL(path)));
-    const QNetworkRequest request = co_await std::move(prepared);
-    QCoro::Task<HttpResponse> sent = api.send(request, method);
-    const HttpResponse response = co_await std::move(sent);
-    co_return response.body;
-}
-
-constexpr OpenAPI::ResponseDescriptor okJson[] = { { 200, OpenAPI::ContentKind::json } };
-
-QCoro::Task<QByteArray> generated(
-    QUrl baseURL, const OpenAPI::OperationDescriptor* operation, std::optional<QJsonObject> body)
-{
-    const OpenAPI::OperationRuntime runtime(
-        baseURL, {}, std::make_shared<OpenAPI::NetworkTransport>(), {});
-    QByteArray answer;
-    const OpenAPI::OperationRuntime::Build build = [body](OpenAPI::RequestBuilder& request) {
-        if (body)
-            request.setJsonBody(*body);
-        request.setAccept(OpenAPI::defaultAccept({ OpenAPI::AcceptableContentType::json() }));
-    };
-    const OpenAPI::OperationRuntime::Read read = [&answer](const OpenAPI::ReceivedResponse& r) {
-        answer = QJsonDocument(r.json.toObject()).toJson(QJsonDocument::Compact);
-    };
-    co_await runtime.send(*operation, build, read);
-    co_return answer;
-}
-
-// Every kind of write of both clients, each to a path of its own under /api/w/.
-QList<WriteCall> everyWrite(const VorixURLSessionAPI& api, const QUrl& baseURL)
-{
-    static const OpenAPI::OperationDescriptor post { "post", "POST", "/api/w/gen-post", okJson };
-    static const OpenAPI::OperationDescriptor bodilessPost { "archive", "POST",
-        "/api/w/gen-archive", okJson };
-    static const OpenAPI::OperationDescriptor patch { "patch", "PATCH", "/api/w/gen-patch",
-        okJson };
-    static const OpenAPI::OperationDescriptor put { "put", "PUT", "/api/w/gen-put", okJson };
-    static const OpenAPI::OperationDescriptor remove { "delete", "DELETE", "/api/w/gen-delete",
-        okJson };
-    const QJsonObject object { { QStringLiteral("title"), QStringLiteral("Trip") } };
-    const QByteArray compact = R"({"title":"Trip"})";
-    const QByteArray indented = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    return {
-        { "raw POST", "POST", "/api/w/post", compact,
-            [=] { return rawJSON(api.postJSON(QStringLiteral("/api/w/post"), object)); } },
-        { "raw bodiless POST", "POST", "/api/w/bodiless", std::nullopt,
-            [=] { return rawBodiless(api, "POST", QStringLiteral("/api/w/bodiless")); } },
-        { "raw PATCH", "PATCH", "/api/w/patch", compact,
-            [=] { return rawJSON(api.patchJSON(QStringLiteral("/api/w/patch"), object)); } },
-        { "raw PUT", "PUT", "/api/w/put", compact,
-            [=] { return rawJSON(api.putJSON(QStringLiteral("/api/w/put"), object)); } },
-        { "raw DELETE", "DELETE", "/api/w/delete", std::nullopt,
-            [=] { return rawJSON(api.deleteJSON(QStringLiteral("/api/w/delete"))); } },
-        { "generated POST", "POST", "/api/w/gen-post", indented,
-            [=] { return generated(baseURL, &post, object); } },
-        { "generated bodiless POST", "POST", "/api/w/gen-archive", std::nullopt,
-            [=] { return generated(baseURL, &bodilessPost, std::nullopt); } },
-        { "generated PATCH", "PATCH", "/api/w/gen-patch", indented,
-            [=] { return generated(baseURL, &patch, object); } },
-        { "generated PUT", "PUT", "/api/w/gen-put", indented,
-            [=] { return generated(baseURL, &put, object); } },
-        { "generated DELETE with a body", "DELETE", "/api/w/gen-delete", indented,
-            [=] { return generated(baseURL, &remove, object); } },
-    };
-}
-
 QCoro::Task<std::optional<QString>> tokenTask(QString token) { co_return token; }
-
-// The generated client's error carries the transport's underneath.
-std::exception_ptr withoutClientError(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const OpenAPI::ClientError& client) {
-        return client.underlyingError();
-    } catch (...) {
-    }
-    return error;
-}
 
 std::optional<NetworkError::Code> networkCode(const std::exception_ptr& error)
 {
@@ -213,7 +117,7 @@ TEST_F(RawClientTest, AWriteWhoseAnswerIsLostGoesOutOnceAndSaysItWasSent)
     // Every write of both clients: Qt resends a request whose connection closed before the
     // answer when it can replay its body, so none may go out with a body it can replay.
     const auto api = client(tokens(QStringLiteral("t")));
-    for (const WriteCall& write : everyWrite(api, backend().baseUrl())) {
+    for (const ClientCall& write : everyWrite(api, backend().baseUrl())) {
         SCOPED_TRACE(write.name);
         backend().reset();
         backend().route(write.method, write.path, loseFirstAnswer(BackendReply::json("{}")));
@@ -271,7 +175,7 @@ TEST_F(RawClientTest, AWriteRedirectedWithItsMethodReachesEachPathOnce)
     const auto api = client(tokens(QStringLiteral("t")));
     constexpr int rounds = 12;
     for (const int status : { 307, 308 }) {
-        for (const WriteCall& write : everyWrite(api, backend().baseUrl())) {
+        for (const ClientCall& write : everyWrite(api, backend().baseUrl())) {
             SCOPED_TRACE(std::string(write.name) + " " + std::to_string(status));
             for (int round = 0; round < rounds; ++round) {
                 backend().reset();

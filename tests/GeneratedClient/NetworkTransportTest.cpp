@@ -301,3 +301,50 @@ TEST(NetworkTransport, StalledBackendTimesOut)
     }
     backend.reset();
 }
+
+TEST(NetworkTransport, ARedirectedWriteGoesOutOnceAndIsNeverAnsweredByAGet)
+{
+    // Writes redirected to themselves, or on to an address whose GET answers: the loop ends at
+    // the first request, a write goes on only with its own method and body, and a write that
+    // would have to become a GET ends as sent without an answer (NoAnswerError).
+    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
+    const QByteArray path = "/api/agent/sessions/s1";
+    for (const OperationDescriptor* operation : { &patch, &removeTag, &archive }) {
+        const QByteArray at = operation == &patch ? path
+            : operation == &archive               ? path + "/archive"
+                                                  : QByteArray("/api/agent/tags/s1/apply");
+        for (const int status : { 301, 302, 303, 307, 308 }) {
+            SCOPED_TRACE(std::string(operation->method) + " " + std::to_string(status));
+            for (const QByteArray& target : { at, at + "/" }) {
+                backend.reset();
+                VorixTest::BackendReply moved = VorixTest::BackendReply::json("");
+                moved.status = status;
+                moved.headers = { { "Location", target } };
+                backend.route(operation->method, at, moved);
+                if (target != at) {
+                    backend.route(operation->method, target, VorixTest::BackendReply::json("{}"));
+                    backend.route("GET", target, VorixTest::BackendReply::json("{}"));
+                }
+                const auto failure = transportFailureOf(*operation, [](RequestBuilder& r) {
+                    r.addPathParameter(QStringLiteral("s1"));
+                    r.setJsonBody(QJsonObject { { QStringLiteral("title"), 1 } });
+                });
+                const bool keepsMethod = status == 307 || status == 308
+                    || ((status == 301 || status == 302) && operation != &archive);
+                EXPECT_EQ(backend.requests(at).size(), 1);
+                if (target != at && keepsMethod) {
+                    EXPECT_EQ(failure, std::nullopt);
+                    const auto followed = backend.requests(target);
+                    ASSERT_EQ(followed.size(), 1);
+                    EXPECT_EQ(followed[0].method, operation->method);
+                    EXPECT_EQ(followed[0].body, backend.requests(at).value(0).body);
+                } else {
+                    EXPECT_EQ(failure, NetworkError::Code::other);
+                    if (target != at)
+                        EXPECT_TRUE(backend.requests(target).isEmpty());
+                }
+            }
+        }
+    }
+    backend.reset();
+}

@@ -1,7 +1,12 @@
 #include "RightPanelFixture.h"
 
+#include "Support/BackendReachability.h"
+
 #include <QJsonArray>
+#include <QTest>
 #include <QTimeZone>
+
+#include <vector>
 
 using VorixTest::awaitResult;
 
@@ -85,6 +90,31 @@ TEST_F(RightPanelBackendTest, GatewayHealthNeverFails)
     EXPECT_EQ(down.status, GatewayHealthDisplay::Status::offline);
     EXPECT_EQ(down.latencyMs, std::nullopt);
     EXPECT_TRUE(down.detail->contains("503"));
+}
+
+TEST_F(RightPanelBackendTest, GatewayHealthDoesNotWaitBehindBusyConnections)
+{
+    // Every connection to the backend holds a slow answer (compressed bombs, a frozen list): the
+    // health check still gets its answer, and the backend does not read as away while it answers.
+    Vorix::BackendReachability::instance()->reset();
+    answer("GET", "/api/agent/skills", R"({"skills":[]})");
+    answer("GET", "/health", R"({"status":"ready","detail":"fine"})");
+    backend().hold("GET", "/api/agent/skills", 6);
+    const auto p = provider();
+    std::vector<QCoro::Task<QList<SkillDisplay>>> busy;
+    for (int i = 0; i < 8; ++i)
+        busy.push_back(p->fetchSkills());
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return backend().held("GET", "/api/agent/skills") == 6; }, 10'000));
+
+    const GatewayHealthDisplay health = *value(p->fetchGatewayHealth());
+    EXPECT_EQ(health.status, GatewayHealthDisplay::Status::ok);
+    EXPECT_FALSE(Vorix::BackendReachability::instance()->isUnreachable());
+    EXPECT_EQ(backend().held("GET", "/api/agent/skills"), 6);
+
+    backend().release("GET", "/api/agent/skills");
+    for (auto& call : busy)
+        value(std::move(call));
 }
 
 TEST_F(RightPanelBackendTest, UsageToleratesFailingCreditReads)

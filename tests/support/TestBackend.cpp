@@ -111,10 +111,10 @@ int portOf(const sockaddr_storage& address)
     return -1;
 }
 
-// Shuts down every connected socket of the process whose local and peer ports `matches` accepts.
-// The server library offers no handle on its connections, so they are found among the process's
-// descriptors by their two ports.
-template <typename Matches> void shutDownConnections(Matches matches)
+// Runs `act` on every connected socket of the process whose local and peer ports `matches`
+// accepts. The server library offers no handle on its connections, so they are found among the
+// process's descriptors by their two ports.
+template <typename Matches, typename Act> void forEachConnection(Matches matches, Act act)
 {
     for (int fd = 0; fd < 65536; ++fd) {
         sockaddr_storage local {};
@@ -125,16 +125,39 @@ template <typename Matches> void shutDownConnections(Matches matches)
             || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
             continue;
         if (matches(portOf(local), portOf(peer)))
-            shutdown(fd, SHUT_RDWR);
+            act(fd);
     }
+}
+
+template <typename Matches> void shutDownConnections(Matches matches)
+{
+    forEachConnection(matches, [](int fd) { shutdown(fd, SHUT_RDWR); });
+}
+
+bool sameConnection(const httplib::Request& request, int local, int peer)
+{
+    return local == request.local_port && peer == request.remote_port;
 }
 
 // Closes the connection a request came in on without answering.
 void dropConnection(const httplib::Request& request)
 {
-    shutDownConnections([&](int local, int peer) {
-        return local == request.local_port && peer == request.remote_port;
-    });
+    shutDownConnections([&](int local, int peer) { return sameConnection(request, local, peer); });
+}
+
+// Writes `bytes` on the connection a request came in on, ahead of what the server library writes.
+void writeAhead(const httplib::Request& request, const QByteArray& bytes)
+{
+    forEachConnection([&](int local, int peer) { return sameConnection(request, local, peer); },
+        [&](int fd) {
+            for (qsizetype at = 0; at < bytes.size();) {
+                const ssize_t written
+                    = ::send(fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+                if (written <= 0)
+                    return;
+                at += written;
+            }
+        });
 }
 
 } // namespace
@@ -231,7 +254,11 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
     }
     BackendReply reply
         = handler ? handler(recorded) : BackendReply::json("{\"detail\":\"Not Found\"}", 404);
-    if (!awaitRelease(recorded, since) || !pause(reply.delayMs, since))
+    if (!awaitRelease(recorded, since))
+        return;
+    for (const QByteArray& head : reply.informational)
+        writeAhead(request, head);
+    if (!pause(reply.delayMs, since))
         return;
     if (reply.dropWithoutAnswer) {
         dropConnection(request);

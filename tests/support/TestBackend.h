@@ -60,6 +60,9 @@ struct BackendReply
     qint64 repeatLimit = 0;
     // Counts every byte of the body written to the connection (streamed and endless modes).
     std::shared_ptr<std::atomic<qint64>> written;
+    // Interim heads ("HTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"), written on the
+    // connection as they are before the answer and its delay.
+    QList<QByteArray> informational;
     // Coded mode: makes a coder for each answer, through which the body or every piece of it
     // goes (`last` set at its end); see EncodedBody.h. `written` counts the bytes before coding.
     std::function<std::function<QByteArray(QByteArrayView piece, bool last)>()> encoder;
