@@ -11,6 +11,12 @@ namespace Vorix::Json {
 
 std::optional<QJsonValue> parse(const QByteArray &text, QString *error)
 {
+    // An object or an array is read as it is: wrapped, one nested as deep as Qt reads a document
+    // would be one level too deep.
+    QJsonParseError directError;
+    const QJsonDocument direct = QJsonDocument::fromJson(text, &directError);
+    if (directError.error == QJsonParseError::NoError)
+        return direct.isObject() ? QJsonValue(direct.object()) : QJsonValue(direct.array());
     // Wrapping in an array lets a scalar through; a trailing comma or a second value inside the
     // text still fails because the wrapper then holds more than one element or is malformed.
     QByteArray wrapped;

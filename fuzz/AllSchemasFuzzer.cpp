@@ -5,7 +5,9 @@
 //
 // Input: bytes 0-1 pick the type's sample. A rest that begins with "{" or "[" is the body as it is;
 // any other rest edits the sample's own body (byte 2 says where, the remaining bytes replace as
-// many of its characters), so that mutations start from a body the type accepts.
+// many of its characters), so that mutations start from a body the type accepts. The rest is
+// expanded first (VorixFuzz::expanded, up to 256 KiB), so that long lists and texts cost a few
+// bytes.
 
 #include "FuzzSupport.h"
 
@@ -35,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const QList<Samples::Sample>& all = Samples::all();
     const Samples::Sample& base = all.at((data[0] << 8 | data[1]) % all.size());
-    const QByteArray body = bodyFor(base, VorixFuzz::bytes(data + 2, size - 2));
+    const QByteArray body
+        = bodyFor(base, VorixFuzz::expanded(data + 2, size - 2, qsizetype(1) << 18));
     // The sample check refuses any debug text holding this marker, which a body can carry in a
     // member that is no secret.
     if (body.contains("secret-value"))

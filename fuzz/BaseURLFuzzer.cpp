@@ -74,9 +74,11 @@ void checkNormalize(const QString& raw)
 
 } // namespace
 
+// Input: the text, expanded (VorixFuzz::expanded, up to 64 KiB), so that hosts and labels past
+// the lengths a host name may have cost a few bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray bytes = VorixFuzz::bytes(data, size);
+    const QByteArray bytes = VorixFuzz::expanded(data, size, qsizetype(1) << 16);
     checkNormalize(QString::fromUtf8(bytes));
     // The host rule on its own, for texts that are not URLs.
     (void)VorixBaseURL::isPrivateIPv4Host(QString::fromUtf8(bytes));

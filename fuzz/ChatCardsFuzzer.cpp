@@ -4,7 +4,9 @@
 // the same answer each time.
 //
 // Input: a JSON object, read as a message row; its "metadata" members (and, for rows without an
-// id or role, the object's own members) become the metadata texts the parsers read.
+// id or role, the object's own members) become the metadata texts the parsers read. The input is
+// expanded first (VorixFuzz::expanded, up to 1 MiB), so that many tool calls, long texts and deep
+// nesting cost a few bytes.
 
 #include "FuzzSupport.h"
 
@@ -57,7 +59,7 @@ void readCards(const ChatMessageDisplay& message, const QString& input)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray body = VorixFuzz::bytes(data, size);
+    const QByteArray body = VorixFuzz::expanded(data, size, qsizetype(1) << 20);
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject())
         return 0;

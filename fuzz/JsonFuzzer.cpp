@@ -1,6 +1,9 @@
 // Json::parse on any bytes: it never fails other than by refusing, a value it accepts is written
 // back by Json::serialize into text that reads as the same value, and for an object or array it
 // agrees with Qt's own document reader (which it wraps to let top-level scalars through).
+//
+// Input: the text, expanded (VorixFuzz::expanded, up to 256 KiB), so that a nesting as deep as the
+// reader allows, long strings and many members cost a few bytes.
 
 #include "FuzzSupport.h"
 
@@ -43,7 +46,7 @@ void checkNumbers(const QJsonValue& value, const QString& input)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray text = VorixFuzz::bytes(data, size);
+    const QByteArray text = VorixFuzz::expanded(data, size, qsizetype(1) << 18);
     const QString input = QString::fromUtf8(text);
     QString error;
     const std::optional<QJsonValue> value = Vorix::Json::parse(text, &error);

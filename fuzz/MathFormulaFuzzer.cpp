@@ -2,8 +2,9 @@
 // then shows its source) but never crash, read past the formula's end, recurse without bound or
 // give a box that cannot be drawn.
 //
-// Input: the formula's source as UTF-8. It is typeset in text and in display style, and a
-// formula that is typeset is measured and drawn.
+// Input: the formula's source as UTF-8, expanded (VorixFuzz::expanded, up to 16 KiB), so that
+// formulas near and past the length bound and nestings past the depth bound cost a few bytes. It
+// is typeset in text and in display style, and a formula that is typeset is measured and drawn.
 
 #include "FuzzSupport.h"
 
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (!applicationReady)
         return 0;
-    const QString source = QString::fromUtf8(VorixFuzz::bytes(data, size));
+    const QString source = QString::fromUtf8(VorixFuzz::expanded(data, size, qsizetype(1) << 14));
     for (const bool display : { false, true }) {
         const auto formula = VorixMath::MathFormula::typeset(source, display, 15);
         if (!formula)

@@ -1,8 +1,11 @@
-// The tolerant chat readers on any JSON text: the message and session pages, the single-row
-// readers and the session-event text. None may fail on a body that is JSON (only the message
-// page refuses text that is not JSON, with its own error), and what they read must hold together:
-// one record per message row, the two message-row readers agree, segments survive their stored
-// form.
+// The chat readers on any text: the message and session pages, the single-row readers and the
+// session-event text. A page reads exactly when it is a JSON object with an array of objects as its
+// list, and refuses anything else with VorixError (a failed load, never an empty page); the other
+// readers never fail. What they read must hold together: one record per message row, the two
+// message-row readers agree, segments survive their stored form.
+//
+// Input: the body, expanded (VorixFuzz::expanded, up to 1 MiB), so that a page of many rows, a
+// long text or a nesting as deep as the JSON reader allows costs a few bytes.
 
 #include "FuzzSupport.h"
 
@@ -16,22 +19,24 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 
 QString text(const QByteArray& body) { return QString::fromUtf8(body); }
 
-// The rows of a page member: an array of objects, or nothing at all when any element is not one.
-qsizetype objectRowCount(const QJsonObject& page, const QString& key)
+// Whether a page reads: a JSON object whose member `key` is an array of objects. Any other body is
+// a failed load, never an empty or partial page.
+bool isPage(const QJsonDocument& document, bool isJson, const QString& key)
 {
-    const QJsonValue value = page.value(key);
-    if (!value.isArray())
-        return 0;
-    const QJsonArray rows = value.toArray();
-    for (const QJsonValue& row : rows) {
-        if (!row.isObject())
-            return 0;
-    }
-    return rows.size();
+    if (!isJson || !document.isObject())
+        return false;
+    const QJsonValue rows = document.object().value(key);
+    if (!rows.isArray())
+        return false;
+    const QJsonArray array = rows.toArray();
+    return std::all_of(
+        array.begin(), array.end(), [](const QJsonValue& row) { return row.isObject(); });
 }
 
 void checkSegments(const RawChatMessage& message, const QString& input)
@@ -53,35 +58,40 @@ void readPages(
     const Vorix::VorixURLSessionAPI api(QUrl(QStringLiteral("http://127.0.0.1:9")));
     const bool isJson = parseError.error == QJsonParseError::NoError;
 
-    Vorix::ChatMessagesPage messages;
+    std::optional<Vorix::ChatMessagesPage> messages;
     try {
         messages = api.decodeMessagesPage(body);
-        VorixFuzz::check(isJson, "a messages page that is not JSON is refused", text(body));
     } catch (const Vorix::VorixError&) {
-        VorixFuzz::check(!isJson, "a JSON messages page is never refused", text(body));
     }
-    const Vorix::ChatSessionsPage sessions = api.decodeSessionsPage(body);
+    VorixFuzz::check(messages.has_value() == isPage(document, isJson, QStringLiteral("messages")),
+        "a messages page reads exactly when it is an object with an array of objects", text(body));
+    std::optional<Vorix::ChatSessionsPage> sessions;
+    try {
+        sessions = api.decodeSessionsPage(body);
+    } catch (const Vorix::VorixError&) {
+    }
+    VorixFuzz::check(sessions.has_value() == isPage(document, isJson, QStringLiteral("sessions")),
+        "a sessions page reads exactly when it is an object with an array of objects", text(body));
 
-    if (!document.isObject()) {
-        VorixFuzz::check(
-            messages == Vorix::ChatMessagesPage {}, "no object, empty page", text(body));
-        VorixFuzz::check(
-            sessions == Vorix::ChatSessionsPage {}, "no object, empty page", text(body));
-        return;
-    }
     const QJsonObject page = document.object();
-    VorixFuzz::check(messages.messages.size() == objectRowCount(page, QStringLiteral("messages")),
-        "one message record per row", text(body));
-    for (const RawChatMessage& message : messages.messages) {
-        VorixFuzz::check(message.createdAt.isValid(), "every message has a time", text(body));
-        checkSegments(message, text(body));
+    if (messages) {
+        VorixFuzz::check(
+            messages->messages.size() == page.value(QStringLiteral("messages")).toArray().size(),
+            "one message record per row", text(body));
+        for (const RawChatMessage& message : messages->messages) {
+            VorixFuzz::check(message.createdAt.isValid(), "every message has a time", text(body));
+            checkSegments(message, text(body));
+        }
     }
-    VorixFuzz::check(sessions.sessions.size() <= objectRowCount(page, QStringLiteral("sessions")),
-        "at most one session per row", text(body));
-    for (const RawChatSession& session : sessions.sessions) {
-        VorixFuzz::check(!session.id.isEmpty(), "every session has an id", text(body));
-        VorixFuzz::check(session.createdAt.isValid() && session.updatedAt.isValid(),
-            "every session has its times", text(body));
+    if (sessions) {
+        VorixFuzz::check(
+            sessions->sessions.size() <= page.value(QStringLiteral("sessions")).toArray().size(),
+            "at most one session per row", text(body));
+        for (const RawChatSession& session : sessions->sessions) {
+            VorixFuzz::check(!session.id.isEmpty(), "every session has an id", text(body));
+            VorixFuzz::check(session.createdAt.isValid() && session.updatedAt.isValid(),
+                "every session has its times", text(body));
+        }
     }
 }
 
@@ -118,7 +128,7 @@ void readRow(const QJsonObject& row, const QString& input)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const QByteArray body = VorixFuzz::bytes(data, size);
+    const QByteArray body = VorixFuzz::expanded(data, size, qsizetype(1) << 20);
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
 

@@ -3,7 +3,8 @@
 // DecodingError (nothing else may escape); a decoded value encodes without error, and the body it
 // encodes to decodes to an equal value with an equal hash.
 //
-// Input: byte 0 picks the type; the rest is the body.
+// Input: byte 0 picks the type; the rest is the body, expanded (VorixFuzz::expanded, up to 1 MiB)
+// so that long lists, maps and nesting cost a few bytes.
 
 #include "FuzzSupport.h"
 
@@ -70,6 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const auto& all = readers();
-    all.at(data[0] % all.size())(VorixFuzz::bytes(data + 1, size - 1));
+    all.at(data[0] % all.size())(VorixFuzz::expanded(data + 1, size - 1, qsizetype(1) << 20));
     return 0;
 }

@@ -8,6 +8,8 @@
 
 #include <QGuiApplication>
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -52,6 +54,13 @@ int runHelperProcess(int argc, char** argv, const std::function<void(X11Desktop&
     const QByteArray input = readStandardInput();
     AtspiAccessibility::reserveBusAddress();
 
+    // An X server without other clients (a bare Xvfb) resets when its last client leaves, and a
+    // connection made during the reset fails. One connection is held from before the probe until
+    // Qt and the desktop reader have made theirs, so the probe's leaving is never the last.
+    xcb_connection_t* holding = nullptr;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        holding = xcb_connect(nullptr, nullptr);
+
     // Pixels are read through Qt's X11 platform. Without a reachable X server Qt would abort
     // while starting up, so the platform is chosen only after the server has answered.
     std::unique_ptr<QCoreApplication> application;
@@ -66,6 +75,8 @@ int runHelperProcess(int argc, char** argv, const std::function<void(X11Desktop&
     }
 
     X11Desktop desktop;
+    if (holding)
+        xcb_disconnect(holding);
     if (prepare)
         prepare(desktop);
     AtspiAccessibility accessibility;

@@ -7,13 +7,14 @@
 #include "Support/UserDefaults.h"
 
 #include "AuthTestWait.h"
+#include "support/EventLoopTurns.h"
 #include "support/Screenshot.h"
 #include "support/TestBackend.h"
 
-#include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QTimer>
+#include <QTest>
 #include <QUuid>
 
 #include <qt6keychain/keychain.h>
@@ -53,6 +54,13 @@ protected:
     }
 
     static TestBackend& backend() { return TestBackend::shared(); }
+
+    // Waits for what the controller finishes on later turns of the event loop or on other
+    // threads: a condition, never a fixed time (the bound is for a hung run only).
+    template <typename Condition> static bool eventually(Condition condition)
+    {
+        return QTest::qWaitFor(condition, 60000);
+    }
 
     std::unique_ptr<AuthController> make(std::optional<QString> stored)
     {
@@ -200,9 +208,9 @@ TEST_F(AuthBackendFlowTest, RejectedTokenIsRefreshedOrExpires)
     AuthTest::wait(expired->awaitInitialRestore());
     EXPECT_FALSE(expired->state().authenticated);
     EXPECT_EQ(expired->state().lastError, QStringLiteral("Session expired"));
-    AuthTest::wait(QCoro::sleepFor(std::chrono::milliseconds(20)));
-    EXPECT_EQ(m_store->token(), std::nullopt);
-    EXPECT_FALSE(QFile::exists(m_mirror->credentialsURL()));
+    EXPECT_TRUE(eventually([&] {
+        return m_store->token() == std::nullopt && !QFile::exists(m_mirror->credentialsURL());
+    })) << "the stored token and its mirror are removed";
 }
 
 TEST_F(AuthBackendFlowTest, TransientRefreshFailureKeepsTheSession)
@@ -246,20 +254,22 @@ TEST_F(AuthBackendFlowTest, TenConcurrentRefreshesSendOneRequest)
 TEST_F(AuthBackendFlowTest, SignOutDuringARefreshStaysSignedOut)
 {
     backend().route("GET", "/api/auth/me", BackendReply::json(meBody));
-    BackendReply slow = BackendReply::json(grantBody);
-    slow.delayMs = 200;
-    backend().route("POST", "/api/auth/refresh", slow);
+    backend().route("POST", "/api/auth/refresh", BackendReply::json(grantBody));
     auto controller = make(QStringLiteral("tok-old"));
     AuthTest::wait(controller->awaitInitialRestore());
 
+    // The new token is on its way back when the user signs out.
+    backend().hold("POST", "/api/auth/refresh", 1);
     std::optional<QString> result = QStringLiteral("unset");
-    auto run = [&]() -> QCoro::Task<void> {
-        auto refresh = controller->refreshAccessToken();
-        QTimer::singleShot(50, controller.get(), [&] { controller->signOut(); });
-        result = co_await refresh;
-    };
-    AuthTest::wait(run());
-    AuthTest::wait(QCoro::sleepFor(std::chrono::milliseconds(300)));
+    auto run = [&]() -> QCoro::Task<void> { result = co_await controller->refreshAccessToken(); };
+    QCoro::Task<void> refreshing = run();
+    ASSERT_TRUE(eventually([] { return backend().held("POST", "/api/auth/refresh") == 1; }));
+    controller->signOut();
+    backend().release("POST", "/api/auth/refresh");
+    AuthTest::wait(std::move(refreshing));
+    EXPECT_TRUE(eventually([&] { return m_store->token() == std::nullopt; }));
+    // What the late answer could still start has run.
+    ASSERT_TRUE(VorixTest::runPostedWork());
     EXPECT_EQ(result, std::nullopt);
     EXPECT_FALSE(controller->state().authenticated);
     EXPECT_EQ(controller->state().token, std::nullopt);
@@ -307,8 +317,14 @@ TEST_F(AuthBackendFlowTest, SignedInSessionSurvivesARestartWithoutTyping)
     EXPECT_EQ(second->state().email, QStringLiteral("ada@example.com"));
 
     second->signOut();
-    AuthTest::wait(QCoro::sleepFor(std::chrono::milliseconds(200)));
+    // The keyring forgets the token on its own time: asked again until it has (or a minute).
     KeychainTokenStore check(service);
-    EXPECT_EQ(AuthTest::wait(check.readToken()), std::nullopt);
+    const QDeadlineTimer patience(60000);
+    std::optional<QString> kept = AuthTest::wait(check.readToken());
+    while (kept && !patience.hasExpired()) {
+        QTest::qWait(50);
+        kept = AuthTest::wait(check.readToken());
+    }
+    EXPECT_EQ(kept, std::nullopt);
     EXPECT_FALSE(QFile::exists(m_mirror->credentialsURL()));
 }

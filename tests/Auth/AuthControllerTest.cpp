@@ -8,6 +8,7 @@
 #include "Support/VorixError.h"
 
 #include "AuthTestWait.h"
+#include "support/EventLoopTurns.h"
 #include "support/Screenshot.h"
 
 #include <QCoroTimer>
@@ -174,10 +175,11 @@ protected:
         return controller;
     }
 
-    // Lets queued work (the start-up read, detached tasks) run.
-    static void settle(int milliseconds = 20)
+    // Waits for what the controller does on later turns of the event loop (the start-up read,
+    // detached tasks): a condition, never a fixed time, so a busy machine only makes it slower.
+    template <typename Condition> static bool eventually(Condition condition)
     {
-        AuthTest::wait(QCoro::sleepFor(std::chrono::milliseconds(milliseconds)));
+        return QTest::qWaitFor(condition, 60000);
     }
 
     bool mirrorExists() const { return QFile::exists(m_mirror->credentialsURL()); }
@@ -206,8 +208,7 @@ TEST_F(AuthControllerTest, WithoutStoredTokenStartsSignedOutWithoutBackendCalls)
 TEST_F(AuthControllerTest, RestoredTokenIsValidatedAndMirrored)
 {
     auto controller = make(QStringLiteral("tok-stored"));
-    settle();
-    EXPECT_TRUE(controller->state().authenticated);
+    ASSERT_TRUE(eventually([&] { return controller->state().authenticated; }));
     EXPECT_TRUE(controller->state().loading); // validating: the shell must not show yet
     EXPECT_TRUE(mirrorExists());
     AuthTest::wait(controller->awaitInitialRestore());
@@ -231,7 +232,8 @@ TEST_F(AuthControllerTest, AnOwnerStartedRestoreRunsAtOnceAndOnlyOnce)
     EXPECT_TRUE(controller->isInitialRestoreDone());
     EXPECT_EQ(m_backend.meCalls, 1) << "asked for before any event was handled";
     controller->startInitialRestore();
-    settle();
+    // The start the controller queued for itself has run.
+    ASSERT_TRUE(VorixTest::runPostedWork());
     EXPECT_EQ(m_store->reads, 1);
     EXPECT_EQ(m_backend.meCalls, 1);
     m_backend.meGate->open();
@@ -247,8 +249,8 @@ TEST_F(AuthControllerTest, CompatibilityIsAskedWithTheCurrentUserAndCountsAfterI
     m_backend.meGate = std::make_shared<AuthLatch>();
     auto controller = make(QStringLiteral("tok-stored"));
     QCoro::Task<void> validating = controller->awaitInitialRestore();
-    settle();
-    EXPECT_EQ(m_backend.meCalls, 1);
+    // The current user is held at the backend: the compatibility check cannot wait for it.
+    ASSERT_TRUE(eventually([&] { return m_backend.meCalls == 1; }));
     EXPECT_EQ(m_backend.compatCalls, 1) << "asked for at the same time";
     EXPECT_EQ(controller->clientCompat(), std::nullopt) << "not before the user is known";
     EXPECT_TRUE(controller->state().loading);
@@ -306,10 +308,10 @@ TEST_F(AuthControllerTest, RejectedSessionIsRefreshedAndExpiresWhenTheRefreshIsR
     EXPECT_EQ(controller->state().lastError, QStringLiteral("Session expired"));
     EXPECT_EQ(controller->state().email, std::nullopt);
     EXPECT_EQ(controller->state().baseURL, QStringLiteral("http://127.0.0.1:9"));
-    settle();
-    EXPECT_EQ(m_store->token(), std::nullopt);
-    EXPECT_FALSE(mirrorExists());
-    EXPECT_FALSE(m_defaults->contains(AuthController::baseURLDefaultsKey()));
+    EXPECT_TRUE(eventually([&] {
+        return m_store->token() == std::nullopt && !mirrorExists()
+            && !m_defaults->contains(AuthController::baseURLDefaultsKey());
+    })) << "the stored session, its mirror and its backend are forgotten";
 }
 
 TEST_F(AuthControllerTest, RefreshFailureClassification)
@@ -371,12 +373,12 @@ TEST_F(AuthControllerTest, ARefreshedTokenThatCannotBeSavedIsStillUsedAndTheFail
     auto controller = make(QStringLiteral("tok-old"));
     AuthTest::wait(controller->awaitInitialRestore());
     ASSERT_TRUE(controller->state().authenticated);
-    settle();
+    ASSERT_TRUE(VorixTest::runPostedWork());
     m_store->failSaves = true;
 
     // The backend may have revoked the old token: the new one is used at once.
     EXPECT_EQ(AuthTest::wait(controller->refreshAccessToken()), QStringLiteral("tok-refreshed"));
-    settle();
+    EXPECT_TRUE(eventually([&] { return controller->state().lastError.has_value(); }));
     EXPECT_TRUE(controller->state().authenticated);
     EXPECT_EQ(controller->state().token, QStringLiteral("tok-refreshed"));
     ASSERT_TRUE(controller->state().lastError.has_value());
@@ -432,7 +434,9 @@ TEST_F(AuthControllerTest, SignOutDuringRefreshIsNotUndoneByTheLateResult)
         result = co_await refresh;
     };
     AuthTest::wait(run());
-    settle();
+    EXPECT_TRUE(eventually([&] { return m_store->token() == std::nullopt; }));
+    // What the late refresh answer could still start has run.
+    ASSERT_TRUE(VorixTest::runPostedWork());
     EXPECT_EQ(result, std::nullopt);
     EXPECT_FALSE(controller->state().authenticated);
     EXPECT_EQ(controller->state().token, std::nullopt);
@@ -468,8 +472,7 @@ TEST_F(AuthControllerTest, SignInStoresMirrorsAndPersistsTheBaseURL)
     EXPECT_EQ(controller->state().email, std::nullopt);
     EXPECT_EQ(controller->state().baseURL, QStringLiteral("http://192.168.1.5:8000"));
     EXPECT_EQ(controller->clientCompat(), std::nullopt);
-    settle();
-    EXPECT_EQ(m_store->token(), std::nullopt);
+    EXPECT_TRUE(eventually([&] { return m_store->token() == std::nullopt; }));
     EXPECT_FALSE(mirrorExists());
 }
 
@@ -598,8 +601,7 @@ TEST_F(AuthControllerTest, WhiteSpaceTokenRestoresButIsNotMirrored)
 {
     m_mirror->write(QStringLiteral("previous"));
     auto controller = make(QStringLiteral("  "));
-    settle();
-    EXPECT_TRUE(controller->state().authenticated);
+    ASSERT_TRUE(eventually([&] { return controller->state().authenticated; }));
     EXPECT_FALSE(mirrorExists());
 }
 
@@ -616,7 +618,8 @@ TEST_F(AuthControllerTest, PreviewIsSignedInWithoutTouchingAnything)
 TEST_F(AuthControllerTest, TheCredentialsFileExistsOnlyWhileTheAgentIsApproved)
 {
     // Restored and signed in before any approval: no copy of the token on disk.
-    auto controller = make(QStringLiteral("tok-stored"), QStringLiteral("http://127.0.0.1:9"), false);
+    auto controller
+        = make(QStringLiteral("tok-stored"), QStringLiteral("http://127.0.0.1:9"), false);
     AuthTest::wait(controller->awaitInitialRestore());
     ASSERT_TRUE(controller->state().authenticated);
     EXPECT_FALSE(mirrorExists());
@@ -644,6 +647,5 @@ TEST_F(AuthControllerTest, TheCredentialsFileExistsOnlyWhileTheAgentIsApproved)
     controller->setAgentApproved(true);
     EXPECT_TRUE(mirrorExists());
     controller->signOut();
-    settle();
-    EXPECT_FALSE(mirrorExists());
+    EXPECT_TRUE(eventually([&] { return !mirrorExists(); }));
 }

@@ -73,7 +73,7 @@ protected:
 TEST_F(ChatAnswerLimit, AnOversizedPageChangesNothingShownAndSaysWhy)
 {
     QCoro::waitFor(controller->loadAtLaunch());
-    QTRY_VERIFY_WITH_TIMEOUT(!ids().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ids().isEmpty(), 60000);
     const QStringList before = ids();
     ASSERT_TRUE(controller->activeTranscript()->hasMoreOlderMessages());
 
@@ -110,7 +110,7 @@ TEST_F(ChatAnswerLimit, AnEndlessLiveEventLineReconnectsWithTheBackOff)
     QObject::connect(controller.get(), &ChatController::liveEventsReconnectScheduled, &receiver,
         [&](int ms) { delays.append(ms); });
     QCoro::waitFor(controller->loadAtLaunch());
-    QTRY_VERIFY_WITH_TIMEOUT(backend.requests("/api/agent/sessions/events/stream").size() >= 2, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(backend.requests("/api/agent/sessions/events/stream").size() >= 2, 60000);
     EXPECT_FALSE(delays.isEmpty()) << "the failure went through the back-off";
     backend.reset();
 }

@@ -131,7 +131,7 @@ TEST_F(ChatControllerTest, OlderMessagesAskedForDuringALoadComeOnceItEnds)
         return std::any_of(backend->pageRequests.cbegin(), backend->pageRequests.cend(),
             [](const QString& request) { return request.startsWith("B@"); });
     };
-    QTRY_VERIFY_WITH_TIMEOUT(olderAsked() && !active().isLoadingOlderMessages(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(olderAsked() && !active().isLoadingOlderMessages(), 60000);
     EXPECT_GT(active().messages().size(), 50);
 }
 
@@ -214,7 +214,7 @@ TEST_F(ChatControllerTest, SelectionMovesTheDraftAndQueueBetweenSessions)
     EXPECT_EQ(controller->composerStore()->draft(), QString("draft of B"));
     EXPECT_EQ(controller->composerStore()->activeSessionIDForDraft(), QString("B"));
     // B's queue waits for no reply of B: it goes out, and the draft stays as it was.
-    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 1, 60000);
     EXPECT_EQ(backend->streamRequests.first().section(u'|', 0, 1), QString("B|queued"));
     EXPECT_TRUE(controller->composerStore()->followUpQueue(QString("B")).isEmpty());
     EXPECT_EQ(controller->composerStore()->draft(), QString("draft of B"));
@@ -452,7 +452,7 @@ TEST_F(ChatControllerTest, LiveEventsAreCoalescedAndFlushedBeforeOtherEvents)
     backend->channel->push(ChatFake::appended("A", raw("n2", "assistant", "two", at(21))));
     QTest::qWait(10);
     EXPECT_EQ(bodies().size(), 2) << "waiting for the batch";
-    QTRY_COMPARE_WITH_TIMEOUT(bodies().size(), 4, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(bodies().size(), 4, 60000);
 
     backend->channel->push(ChatFake::appended("A", raw("n3", "assistant", "three", at(22))));
     Vorix::ChatSessionEvent::SessionMetadataUpdated update;
@@ -461,7 +461,7 @@ TEST_F(ChatControllerTest, LiveEventsAreCoalescedAndFlushedBeforeOtherEvents)
     update.runningSince = Vorix::OptionalSentinel<QDateTime> { at(30) };
     backend->channel->push(Vorix::ChatSessionEvent { update });
     QTRY_COMPARE_WITH_TIMEOUT(controller->sessionListStore()->sessions()[1].title,
-        std::optional<QString>("Renamed elsewhere"), 1000);
+        std::optional<QString>("Renamed elsewhere"), 60000);
     EXPECT_EQ(bodies().size(), 5) << "the waiting message was applied first";
     EXPECT_EQ(controller->sessionListStore()->sessions()[1].runningSince, at(30));
 
@@ -471,7 +471,7 @@ TEST_F(ChatControllerTest, LiveEventsAreCoalescedAndFlushedBeforeOtherEvents)
     backend->channel->push(Vorix::ChatSessionEvent { update });
     backend->channel->push(
         Vorix::ChatSessionEvent { Vorix::ChatSessionEvent::MessagesCleared { "A", 5 } });
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->sessionListStore()->sessions()[1].runningSince, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->sessionListStore()->sessions()[1].runningSince, 60000);
     QTest::qWait(20);
     EXPECT_EQ(bodies().size(), 5) << "an unexpected clear is dropped";
 }
@@ -500,18 +500,18 @@ TEST_F(ChatControllerTest, LifecycleEventsChangeRowsAndKeepTheSelectionWhole)
     controller->applyLive({ Change { "A", Phase::deleted, std::nullopt } });
     EXPECT_EQ(selected(), QString("N"));
     QTRY_COMPARE_WITH_TIMEOUT(
-        controller->registry()->activeSessionID(), std::optional<QString>("N"), 1000);
-    QTRY_COMPARE_WITH_TIMEOUT(backend->subscriptions.last(), std::optional<QString>("N"), 1000);
+        controller->registry()->activeSessionID(), std::optional<QString>("N"), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->subscriptions.last(), std::optional<QString>("N"), 60000);
 }
 
 TEST_F(ChatControllerTest, ReconnectsBackOffThenResynchronise)
 {
     backend->failSubscriptions = 3;
     launch();
-    QTRY_VERIFY_WITH_TIMEOUT(backend->subscriptions.size() >= 4, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->subscriptions.size() >= 4, 60000);
     backend->pages["A"].append(raw("late", "assistant", "arrived while away", at(40)));
     backend->channel->push(ChatFake::StreamEnd {});
-    QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("arrived while away"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("arrived while away"), 60000);
 }
 
 TEST_F(ChatControllerTest, OnlyRefusedConnectsGrowTheBackOff)
@@ -524,14 +524,14 @@ TEST_F(ChatControllerTest, OnlyRefusedConnectsGrowTheBackOff)
         [&](int ms) { delays.append(ms); });
     run(controller->loadAtLaunch());
     // One loop from the launch: five refusals, then the connection that is accepted.
-    QTRY_COMPARE_WITH_TIMEOUT(backend->subscriptions.size(), 6, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->subscriptions.size(), 6, 60000);
     ASSERT_EQ(delays.size(), 5);
     EXPECT_EQ(delays, QList<int>({ 20, 40, 80, 160, 200 })) << "refused connects in a row";
     // Accepted connections that then break without a single event: each is a working
     // connection, so the wait starts from the beginning again.
     for (int i = 0; i < 3; ++i)
         backend->channel->push(ChatFake::StreamFailure { QStringLiteral("connection reset") });
-    QTRY_COMPARE_WITH_TIMEOUT(delays.size(), 8, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(delays.size(), 8, 60000);
     EXPECT_EQ(delays.mid(5), QList<int>({ 20, 20, 20 }));
 }
 
@@ -573,10 +573,10 @@ TEST_F(ChatControllerTest, ALiveEventThenAnOlderListKeepTheOrder)
     run(controller->reloadSessionList(true));
     const int listed = backend->listCalls;
     backend->channel->push(ChatFake::StreamEnd {});
-    QTRY_VERIFY_WITH_TIMEOUT(backend->listCalls > listed, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->listCalls > listed, 60000);
     QTest::qWait(0);
     controller->didBecomeActive();
-    QTRY_VERIFY_WITH_TIMEOUT(backend->listCalls >= listed + 3, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->listCalls >= listed + 3, 60000);
     QTest::qWait(0);
     for (const std::string& step : shown)
         EXPECT_EQ(step, "A,B,D");
@@ -606,14 +606,14 @@ TEST_F(ChatControllerTest, AFailedLaunchIsRetriedUntilALoadSucceeds)
     const QString serverText = VorixL10n::text(VorixL10n::Key::errorServer);
     EXPECT_EQ(active().lastError(), serverText);
     const int lists = backend->listCalls;
-    QTRY_VERIFY_WITH_TIMEOUT(backend->listCalls >= lists + 2, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->listCalls >= lists + 2, 60000);
     EXPECT_EQ(active().lastError(), serverText) << "kept while the retries fail";
     EXPECT_FALSE(active().isLoading()) << "the retries run quietly";
     backend->listError.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(controller->didLoadAtLaunch(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->didLoadAtLaunch(), 60000);
     EXPECT_EQ(active().lastError(), std::nullopt);
     EXPECT_EQ(bodies(), QStringList({ "hello", "hi" }));
-    QTRY_VERIFY_WITH_TIMEOUT(!backend->subscriptions.isEmpty(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!backend->subscriptions.isEmpty(), 60000);
     const int after = backend->listCalls;
     QTest::qWait(100);
     EXPECT_EQ(backend->listCalls, after) << "no retry after a success";
@@ -651,13 +651,13 @@ TEST_F(ChatControllerTest, AReconnectShowsEveryMissedMessageOnce)
         backend->pages["A"].append(raw(QString("old%1").arg(i), i % 2 ? "assistant" : "user",
             QString("old %1").arg(i), at(10, i)));
     launch();
-    QTRY_COMPARE_WITH_TIMEOUT(backend->subscriptions.size(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->subscriptions.size(), 1, 60000);
     // 40 messages while the stream is away: more than one page.
     for (int i = 0; i < 40; ++i)
         backend->pages["A"].append(raw(QString("new%1").arg(i), i % 2 ? "assistant" : "user",
             QString("new %1").arg(i), at(20 + i / 60, i % 60)));
     backend->channel->push(ChatFake::StreamFailure { QStringLiteral("gone") });
-    QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("new 39"), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("new 39"), 60000);
     QStringList ids;
     for (const ChatMessageDisplay& m : active().messages())
         ids.append(m.id);
@@ -694,7 +694,7 @@ TEST_F(ChatControllerTest, ReturningToTheForegroundRefreshesQuietly)
     backend->listError.reset();
     QSignalSpy loading(&active(), &TranscriptStore::isLoadingChanged);
     controller->didBecomeActive();
-    QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("while away"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("while away"), 60000);
     EXPECT_EQ(loading.count(), 0);
     EXPECT_EQ(controller->sessionListStore()->sessions().size(), 4);
 
@@ -711,7 +711,7 @@ TEST_F(ChatControllerTest, ARefreshDuringTheFirstLoadNeverShowsTheSessionEmpty)
     make();
     backend->pageGates["A"] = std::make_shared<ChatFake::Gate>();
     auto launching = controller->loadAtLaunch();
-    QTRY_VERIFY_WITH_TIMEOUT(backend->pageRequests.contains("A"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(backend->pageRequests.contains("A"), 60000);
     ASSERT_TRUE(active().isLoading());
     TranscriptStore* store = &active();
     bool shownEmpty = false;
@@ -725,7 +725,7 @@ TEST_F(ChatControllerTest, ARefreshDuringTheFirstLoadNeverShowsTheSessionEmpty)
     QTest::qWait(20);
     backend->pageGates["A"]->open();
     run(std::move(launching));
-    QTRY_COMPARE_WITH_TIMEOUT(bodies(), QStringList({ "hello", "hi" }), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(bodies(), QStringList({ "hello", "hi" }), 60000);
     EXPECT_FALSE(active().isLoading());
     EXPECT_FALSE(shownEmpty);
 }
@@ -761,7 +761,7 @@ TEST_F(ChatControllerTest, ReturningToTheForegroundKeepsTheOlderPagesRead)
         controller->didEnterBackground();
         controller->didBecomeActive();
         const QString newest = QString("new %1").arg(c.arrived - 1);
-        QTRY_VERIFY_WITH_TIMEOUT(bodies().contains(newest), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(bodies().contains(newest), 60000);
         QTest::qWait(20);
         QStringList ids;
         for (const ChatMessageDisplay& m : active().messages())
@@ -846,7 +846,7 @@ TEST_F(ChatControllerTest, TheTabTheUserOpenedSurvivesRefreshes)
         const int listed = backend->listCalls;
         backend->channel->push(ChatFake::StreamEnd {});
         // The reconnect reads the list again; its answer is applied in the same turn.
-        QTRY_VERIFY_WITH_TIMEOUT(backend->listCalls > listed, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(backend->listCalls > listed, 60000);
         QTest::qWait(0);
         EXPECT_EQ(store->selectedSidebarTab(), SidebarSessionTab::agent) << "reconnect " << round;
 

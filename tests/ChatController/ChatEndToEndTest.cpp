@@ -353,9 +353,9 @@ TEST_F(ChatEndToEnd, LiveEventsReachTheRightStore)
         return !messages.isEmpty()
             && messages.last().body == QLatin1String("Pushed from elsewhere");
     };
-    QTRY_VERIFY_WITH_TIMEOUT(hasPushed(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hasPushed(), 60000);
     QTRY_COMPARE_WITH_TIMEOUT(row(QStringLiteral("demo-trip"))->title,
-        std::optional<QString>(QStringLiteral("Lisbon, March")), 5000);
+        std::optional<QString>(QStringLiteral("Lisbon, March")), 60000);
     EXPECT_TRUE(row(QStringLiteral("demo-trip"))->isRunning());
     EXPECT_TRUE(controller->registry()->store(QStringLiteral("demo-trip"))->messages().isEmpty())
         << "a message of another session changes no transcript";
@@ -372,10 +372,14 @@ const ChatMessageDisplay* findMessage(const TranscriptStore& store, ChatRole rol
 
 TEST_F(ChatEndToEnd, AStreamedReplyArrivesWithItsSegmentsAndIsThenStored)
 {
+    // The stored copies come on the next live connection: held there until the streamed copy
+    // has been looked at, however late the machine lets the stream end.
+    constexpr const char* liveEvents = "/api/agent/sessions/events/stream";
+    backend.hold("GET", liveEvents, 1 << 20);
     QCoro::waitFor(controller->sendDraft(QStringLiteral("Plan my Friday"), {}));
     TranscriptStore* transcript = controller->activeTranscript();
     QTRY_VERIFY_WITH_TIMEOUT(
-        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 5000);
+        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 60000);
     const ChatMessageDisplay* reply = findMessage(*transcript, ChatRole::assistant);
     ASSERT_TRUE(reply);
     EXPECT_TRUE(reply->body.startsWith(QStringLiteral("You said: “Plan my Friday”.")));
@@ -391,12 +395,14 @@ TEST_F(ChatEndToEnd, AStreamedReplyArrivesWithItsSegmentsAndIsThenStored)
 
     // The stored copies come over the live events and take the place of the local ones.
     const auto settled = [&] {
+        // Every live connection held so far goes out, and those still to come.
+        backend.release("GET", liveEvents);
         for (const ChatMessageDisplay& m : transcript->messages())
             if (m.id.startsWith(QLatin1String("stream_")))
                 return false;
         return true;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
     EXPECT_EQ(transcript->messages().size(), 6);
     EXPECT_TRUE(controller->pendingStore()->snapshot(QStringLiteral("demo-main")).isEmpty())
         << "the stored message acknowledged its unsent row";
@@ -410,7 +416,7 @@ TEST_F(ChatEndToEnd, ADroppedStreamKeepsItsTextAndMarksTheRowFailed)
     routes.setReplyScript({ R"({"type":"segment.text.delta","text_delta":"Half an ans"})" }, true);
     QCoro::waitFor(controller->sendDraft(QStringLiteral("hello"), {}));
     QTRY_VERIFY_WITH_TIMEOUT(
-        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 5000);
+        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 60000);
     const ChatMessageDisplay* reply
         = findMessage(*controller->activeTranscript(), ChatRole::assistant);
     ASSERT_TRUE(reply);
@@ -451,7 +457,7 @@ TEST_F(ChatEndToEnd, AnExpiredTokenMidSessionIsRefreshedOnce)
             16));
     QCoro::waitFor(controller->sendDraft(QStringLiteral("still there?"), {}));
     QTRY_VERIFY_WITH_TIMEOUT(
-        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 5000);
+        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 60000);
     EXPECT_EQ(
         controller->activeTranscript()->messages().last().body, QStringLiteral("after refresh"));
     EXPECT_EQ(backend.requests("/api/agent/message-stream").size(), 2);

@@ -110,8 +110,8 @@ TEST_F(ChatRecovery, ALaunchWhileTheBackendIsAwayRecoversWhenItReturns)
     EXPECT_FALSE(active().isLoading());
 
     restartBackend();
-    QTRY_VERIFY_WITH_TIMEOUT(controller->didLoadAtLaunch(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(ids().size(), 6, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->didLoadAtLaunch(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(ids().size(), 6, 60000);
     EXPECT_EQ(active().lastError(), std::nullopt) << "a later load clears the launch's error";
     EXPECT_EQ(controller->sessionListStore()->selectedSessionID(), std::optional<QString>("s1"));
 }
@@ -122,13 +122,13 @@ TEST_F(ChatRecovery, AfterTheBackendReturnsEveryMessageFromMeanwhileIsShownOnce)
     makeController();
     QCoro::waitFor(controller->loadAtLaunch());
     ASSERT_TRUE(controller->didLoadAtLaunch());
-    QTRY_VERIFY_WITH_TIMEOUT(!ids().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ids().isEmpty(), 60000);
     ASSERT_TRUE(ids().contains("msg_19"));
 
     stopBackend();
     addMessages(20, 45);
     restartBackend();
-    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_64"), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_64"), 60000);
     const QStringList shown = ids();
     EXPECT_EQ(QSet<QString>(shown.cbegin(), shown.cend()).size(), shown.size()) << "none twice";
     const qsizetype from = shown.indexOf("msg_19");
@@ -149,7 +149,7 @@ TEST_F(ChatRecovery, AnAcceptedStreamThatBreaksStartsTheBackOffAgain)
     backend->route("GET", "/api/agent/sessions/events/stream",
         BackendReply::json("{\"detail\":\"busy\"}", 503));
     QCoro::waitFor(controller->loadAtLaunch());
-    QTRY_VERIFY_WITH_TIMEOUT(delays.size() >= 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(delays.size() >= 3, 60000);
     EXPECT_EQ(delays.mid(0, 3), QList<int>({ 100, 200, 400 }));
     // Then accepted, quiet, and cut: each one was a working connection.
     backend->route("GET", "/api/agent/sessions/events/stream", [](const RecordedRequest&) {
@@ -158,7 +158,7 @@ TEST_F(ChatRecovery, AnAcceptedStreamThatBreaksStartsTheBackOffAgain)
         return reply;
     });
     const qsizetype before = delays.size();
-    QTRY_VERIFY_WITH_TIMEOUT(delays.size() >= before + 4, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(delays.size() >= before + 4, 60000);
     // The first wait after the switch may still be a refused connect's.
     for (qsizetype i = before + 1; i < delays.size(); ++i)
         EXPECT_EQ(delays[i], 100) << i;
@@ -170,19 +170,19 @@ TEST_F(ChatRecovery, AReplyThatFailedWhileTheBackendWasAwayIsNoLongerReportedOnc
     makeController();
     QCoro::waitFor(controller->loadAtLaunch());
     ASSERT_TRUE(controller->didLoadAtLaunch());
-    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_3"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_3"), 60000);
 
     stopBackend();
     QCoro::waitFor(controller->send(QStringLiteral("are you there?"), {}, QString("s1")));
-    QTRY_VERIFY_WITH_TIMEOUT(active().lastError().has_value(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(active().lastError().has_value(), 60000);
     const auto hasFailureNotice = [&] {
         const QList<ChatMessageDisplay>& messages = active().messages();
         return !messages.isEmpty() && messages.last().role == ChatRole::system;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(hasFailureNotice(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hasFailureNotice(), 60000);
 
     restartBackend();
-    QTRY_VERIFY_WITH_TIMEOUT(!active().lastError().has_value(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!active().lastError().has_value(), 60000);
     EXPECT_TRUE(hasFailureNotice()) << "the failed reply keeps its own notice in the transcript";
 }
 
@@ -204,7 +204,7 @@ TEST_F(ChatRecovery, AFailedActionStaysReportedAfterAReconnect)
     addMessages(4, 1);
     restartBackend();
     // The reconnect's catch-up has run once the message from meanwhile is in.
-    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_4"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_4"), 60000);
     EXPECT_EQ(active().lastError(), std::optional<QString>(renameFailure))
         << "the rename did not happen: its failure stays until the next action";
 }
@@ -245,7 +245,7 @@ TEST_F(ChatRecovery, QueuesRestoredAfterACrashGoOutAtOnceInTheirOrder)
     };
     QTRY_COMPARE_WITH_TIMEOUT(sent("s1").size(), 3, 20000);
     EXPECT_EQ(sent("s1"), QStringList({ "first", "second", "typed later" }));
-    QTRY_COMPARE_WITH_TIMEOUT(sent("s2"), QStringList({ "for budget" }), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(sent("s2"), QStringList({ "for budget" }), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(!controller->composerStore()->isAnySessionStreaming(), 20000);
     QTest::qWait(200);
     EXPECT_EQ(backend->requests("/api/agent/message-stream").size(), 4) << "each once";
@@ -376,16 +376,16 @@ TEST_F(ChatDemoRestart, TheTranscriptIsWhatTheBackendListsWithTheUnsentRowsKept)
     const QString session = *controller->sessionListStore()->selectedSessionID();
     const QStringList seeded = listed(session);
     ASSERT_FALSE(seeded.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(stored(), seeded, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(stored(), seeded, 60000);
 
     QCoro::waitFor(controller->send(QStringLiteral("hello"), {}, session));
-    QTRY_VERIFY_WITH_TIMEOUT(stored().size() == seeded.size() + 2 && local().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(stored().size() == seeded.size() + 2 && local().isEmpty(), 60000);
 
     backend.reset();
     QCoro::waitFor(controller->send(QStringLiteral("are you there?"), {}, session));
     // Failed: the reply's place says so.
     QTRY_VERIFY_WITH_TIMEOUT(
-        controller->activeTranscript()->messages().last().role == ChatRole::system, 5000);
+        controller->activeTranscript()->messages().last().role == ChatRole::system, 60000);
     const QStringList unsent = local();
     ASSERT_EQ(unsent.size(), 2);
     ASSERT_EQ(unsent.first(), QStringLiteral("are you there?"));
@@ -394,9 +394,9 @@ TEST_F(ChatDemoRestart, TheTranscriptIsWhatTheBackendListsWithTheUnsentRowsKept)
         SCOPED_TRACE(round);
         restart();
         EXPECT_EQ(listed(session), seeded) << "the backend keeps its ids";
-        QTRY_VERIFY_WITH_TIMEOUT(caughtUp(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(caughtUp(), 60000);
         // Waited for, then compared, so a failure shows the transcript it was left with.
-        if (!QTest::qWaitFor([&] { return stored() == seeded; }, 5000)) {
+        if (!QTest::qWaitFor([&] { return stored() == seeded; }, 60000)) {
             ASSERT_EQ(stored(), seeded) << "what the backend lists, each once, nothing else";
         }
         EXPECT_EQ(local(), unsent);

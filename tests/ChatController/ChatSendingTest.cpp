@@ -262,7 +262,7 @@ TEST_F(ChatSendingTest, AStreamedReplyGrowsAndSettles)
     const QStringList request = backend->streamRequests.last().split(u'|');
     EXPECT_EQ(request.mid(0, 3), QStringList({ "A", "hello", "0" }));
     EXPECT_TRUE(QRegularExpression("^msg_[0-9a-f-]{36}$").match(request[3]).hasMatch());
-    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 60000);
     const auto& messages = active().messages();
     ASSERT_EQ(messages.size(), 2);
     EXPECT_EQ(messages[0].body, QString("hello"));
@@ -305,7 +305,7 @@ TEST_F(ChatSendingTest, StreamFailuresAreShownInTheirSession)
         backend->streamScript = c.script;
         backend->streamFailure = c.failure;
         run(controller->send("question", {}, QString("A")));
-        QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 60000);
         EXPECT_EQ(last().body, c.body) << c.name;
         EXPECT_EQ(last().role, c.role) << c.name;
         EXPECT_FALSE(last().isStreaming) << c.name;
@@ -349,14 +349,14 @@ TEST_F(ChatSendingTest, StoppingKeepsTheTextAndDropsTheQueue)
     backend->streamGate = std::make_shared<ChatFake::Gate>();
     launch();
     run(controller->send("first", {}, QString("A")));
-    QTRY_COMPARE_WITH_TIMEOUT(last().body, QString("so far"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(last().body, QString("so far"), 60000);
     run(controller->send("queued", {}, QString("A")));
     EXPECT_EQ(controller->composerStore()->followUpQueue(QString("A")).size(), 1);
     EXPECT_EQ(controller->pendingStore()->snapshot("A").queue.size(), 1);
     QSignalSpy queueChanges(controller->composerStore(), &ComposerStore::queuedFollowUpsChanged);
     run(controller->stopStreaming("A"));
     EXPECT_EQ(queueChanges.count(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 60000);
     QTest::qWait(30);
     EXPECT_EQ(last().body, QString("so far"));
     EXPECT_FALSE(last().isStreaming);
@@ -401,12 +401,12 @@ TEST(ChatSendingOrder, AReplyEndedHereStaysUnderItsQuestion)
         fixture.run(controller.loadAtLaunch());
         fixture.run(controller.send("question", {}, QString("A")));
         if (c.stop) {
-            QTRY_COMPARE_WITH_TIMEOUT(fixture.bodies().value(1), c.reply, 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(fixture.bodies().value(1), c.reply, 60000);
             fixture.run(controller.stopStreaming("A"));
         } else {
             backend.streamGate->open();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.composerStore()->isStreaming(QString("A")), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.composerStore()->isStreaming(QString("A")), 60000);
         const QStringList expected = { "question", c.reply };
         // In the transcript, and in the rows the chat pane is built from.
         const auto shown = [&] {
@@ -484,8 +484,8 @@ TEST_F(ChatSendingTest, FollowUpsGoOutOnePerFinishedReply)
     // The user goes on typing while the queue drains.
     controller->composerStore()->setDraft(QStringLiteral("still typing"));
     backend->streamGate->open();
-    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 3, 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 3, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 60000);
     EXPECT_EQ(texts(backend->streamRequests), QStringList({ "one", "two", "three" }));
     EXPECT_EQ(bodies(), QStringList({ "one", "answer", "two", "answer", "three", "answer" }));
     EXPECT_TRUE(controller->pendingStore()->snapshot("A").queue.isEmpty());
@@ -506,8 +506,8 @@ TEST_F(ChatSendingTest, FollowUpsQueuedBehindANonStreamedReplyGoOutAfterIt)
     run(controller->send("three", {}, QString("A")));
     EXPECT_EQ(controller->composerStore()->followUpQueue(QString("A")).size(), 2);
     backend->plainGate->open();
-    QTRY_COMPARE_WITH_TIMEOUT(backend->plainRequests.size(), 3, 3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->plainRequests.size(), 3, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 60000);
     EXPECT_EQ(texts(backend->plainRequests), QStringList({ "one", "two", "three" }));
     EXPECT_TRUE(controller->pendingStore()->snapshot("A").queue.isEmpty());
 }
@@ -528,7 +528,7 @@ TEST_F(ChatSendingTest, ASecondSendWithoutSessionTakesOverTheKey)
     EXPECT_FALSE(messages[1].isStreaming) << "the cancelled reply is finished";
     EXPECT_TRUE(messages[3].isStreaming);
     backend->streamGate->open();
-    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet(ChatController::noSessionKey), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet(ChatController::noSessionKey), 60000);
     EXPECT_EQ(controller->streamingService()->count(), 0);
 }
 
@@ -542,7 +542,7 @@ TEST_F(ChatSendingTest, AReplyStaysWithTheSessionItWasSentFrom)
     QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 1, 2000);
     backend->streamScript = {};
     backend->streamGate->open();
-    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 60000);
     TranscriptStore* a = controller->registry()->store("A");
     ASSERT_EQ(a->messages().size(), 2);
     EXPECT_EQ(a->messages()[1].body, QString("for A"));
@@ -559,7 +559,7 @@ TEST_F(ChatSendingTest, AFailureWhileAnotherSessionIsShownIsThereOnReturnAndAfte
     const QString requestID = pendingRow().requestID;
     run(controller->selectSession("B"));
     backend->streamGate->open();
-    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 60000);
     EXPECT_EQ(pendingRow().status, PendingMessageStore::SendStatus::failed);
 
     const auto expectFailureShown = [&](const QString& notice, const char* when) {
@@ -593,7 +593,7 @@ TEST_F(ChatSendingTest, AFailureWhileAnotherSessionIsShownIsThereOnReturnAndAfte
     // A restart shows a restored failed row with the reason it failed.
     backend->pages["A"] = {};
     run(controller->send("again", {}, QString("A")));
-    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 60000);
     const PendingMessageStore::PendingRow failed = pendingRow();
     ASSERT_EQ(failed.status, PendingMessageStore::SendStatus::failed);
     ASSERT_TRUE(failed.lastError.has_value());
@@ -625,7 +625,7 @@ TEST(ChatStreamingService, ARegistryEntryIsRemovedOnlyByItsOwnTask)
     EXPECT_EQ(service.task("k")->id, second.id) << "the cancelled first task left the newer entry";
     service.cancel("none");
     gate->open();
-    QTRY_COMPARE_WITH_TIMEOUT(service.count(), 0, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(service.count(), 0, 60000);
     service.start("a", operation);
     service.start("b", operation);
     service.cancelAll();

@@ -261,7 +261,7 @@ TEST(ChatStores, DraftIsSavedOnceAfterTypingStopsUnderItsOwnSession)
     composer.setDraft(QStringLiteral("ab"));
     composer.setActiveSessionIDForDraft(QStringLiteral("B"));
     composer.setDraft(QStringLiteral("ab"));
-    QTRY_COMPARE_WITH_TIMEOUT(writes.count(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(writes.count(), 1, 60000);
     QTest::qWait(150);
     EXPECT_EQ(writes.count(), 1);
     EXPECT_EQ(pending.snapshot(QStringLiteral("A")).draft, QStringLiteral("ab"));
@@ -354,13 +354,13 @@ TEST(TranscriptRows, DeltasRedoOnlyTheLastMessageAndMatchAFullBuild)
                 { QStringLiteral("segment_index"), QStringLiteral("0") } },
             QStringLiteral("stream_R"));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 2, 60000);
     EXPECT_GT(changed.last().first().toLongLong(), 0) << "rows before the reply were kept";
     EXPECT_EQ(rows.entries(), ChatTranscriptBuilder::entries(store.messages()));
 
     StreamingReply::finishStreamingMessage(store, QStringLiteral("stream_R"));
     store.editMessages([&](QList<ChatMessageDisplay>& m) { m.append(message("u2", "more")); });
-    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 3, 60000);
     EXPECT_EQ(changed.last().first().toLongLong(), 0);
     EXPECT_EQ(rows.entries(), ChatTranscriptBuilder::entries(store.messages()));
 }

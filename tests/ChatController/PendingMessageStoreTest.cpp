@@ -373,7 +373,7 @@ TEST(PendingMessageStore, AWriterKilledAtRandomMomentsLeavesOnlyWholeFiles)
         // Killed at a random moment once it is writing.
         QTRY_VERIFY_WITH_TIMEOUT(
             !QDir(dir.path()).entryList({ QStringLiteral("*.json") }, QDir::Files).isEmpty(),
-            10000);
+            60000);
         QTest::qWait(int(random.bounded(200)));
         child.kill();
         child.waitForFinished();

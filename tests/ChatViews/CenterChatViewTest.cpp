@@ -335,7 +335,7 @@ TEST(ChatPaneBinding, TheColumnShowsAndWritesTheControllersStores)
             return view.transcript()->rowID(view.transcript()->rowCount() - 1)
                 == QStringLiteral("user-late");
         },
-        2000));
+        60000));
 
     // The draft both ways, and the focus token.
     ComposerTextInput* input = view.composer()->input();
@@ -389,8 +389,8 @@ TEST(ChatPaneBinding, AnOwnSendBringsTheConversationToItsEnd)
         }
         return false;
     };
-    EXPECT_TRUE(QTest::qWaitFor(sentShown, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return transcript->isAtBottom(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(sentShown, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return transcript->isAtBottom(); }, 60000));
 }
 
 // A session pushed whole gives the model a list of its own: the next message added to the

@@ -15,10 +15,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QMenu>
 #include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -481,24 +483,49 @@ TEST(TranscriptLinks, ALinkNoBrowserTakesIsShownInTheWindowWithItsAddress)
     LinkOpening::setOpenerForTesting({});
 }
 
-// Run in a child on the test's X server: offscreen has no primary selection.
+// Run in a child on an X server of its own: offscreen has no primary selection, and on the
+// server the other tests share, another program's selection, window or the server's reset when
+// its last client leaves could stand between the child and what it checks.
 TEST(TranscriptSelection, SelectingSetsTheXPrimarySelection)
 {
     if (QGuiApplication::platformName() != QStringLiteral("xcb")) {
-        const QString display = qEnvironmentVariable("VORIX_TEST_DISPLAY");
-        if (display.isEmpty())
-            GTEST_SKIP() << "needs the X server scripts/test starts";
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            GTEST_SKIP() << "needs Xvfb (scripts/setup installs it)";
+        // A bound for a hung run only: the child takes about a second on a quiet machine.
+        constexpr int patienceMs = 300000;
+        QProcess server;
+        // -displayfd 1: the server takes a free display and writes its number on its output.
+        server.start(xvfb,
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-noreset") });
+        const QDeadlineTimer started(patienceMs);
+        while (!server.canReadLine() && server.state() != QProcess::NotRunning
+            && !started.hasExpired())
+            server.waitForReadyRead(100);
+        const QByteArray number = server.readLine().trimmed();
+        ASSERT_FALSE(number.isEmpty())
+            << "Xvfb did not start: " << server.readAllStandardError().toStdString();
+
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), display);
+        environment.insert(
+            QStringLiteral("DISPLAY"), QStringLiteral(":") + QString::fromLatin1(number));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
             { QStringLiteral(
                 "--gtest_filter=TranscriptSelection.SelectingSetsTheXPrimarySelection") });
-        ASSERT_TRUE(child.waitForFinished(60000));
+        const bool finished = child.waitForFinished(patienceMs);
+        if (!finished)
+            child.kill();
+        child.waitForFinished();
+        server.terminate();
+        server.waitForFinished();
         const QString output = QString::fromLocal8Bit(child.readAll());
+        ASSERT_TRUE(finished) << output.toStdString();
         EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
         EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
         return;

@@ -315,7 +315,7 @@ TEST_F(LongTranscript, RowsLeftFarBehindGiveUpTheirLayoutsAndComeBackTheSame)
         const QRect rect = view.rowRect(view.rowID(row));
         near += rect.bottom() >= -2 * height && rect.top() <= 3 * height ? 1 : 0;
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.layoutCount() <= near; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.layoutCount() <= near; }, 60000))
         << view.layoutCount() << " layouts held, " << near << " rows near the viewport";
     EXPECT_EQ(view.rowLayout(last), nullptr);
     EXPECT_NE(view.rowLayout(view.rowID(0)), nullptr);

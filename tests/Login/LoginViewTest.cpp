@@ -65,9 +65,11 @@ private:
     Calls& m_calls;
 };
 
-void settle(int milliseconds = 30)
+// Waits for what the controller finishes on later turns of the event loop: a condition, never a
+// fixed time (the bound is for a hung run only).
+template <typename Condition> bool eventually(Condition condition)
 {
-    QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(milliseconds)));
+    return QTest::qWaitFor(condition, 60000);
 }
 
 class LoginViewTest : public ::testing::Test
@@ -82,7 +84,7 @@ protected:
         };
         auto controller = std::make_unique<AuthController>(
             factory, std::make_unique<InMemoryTokenStore>(std::move(token)), baseURL, std::nullopt);
-        settle();
+        EXPECT_TRUE(eventually([&] { return controller->isInitialRestoreDone(); }));
         return controller;
     }
 
@@ -134,7 +136,7 @@ TEST_F(LoginViewTest, SignInSendsTheNormalisedEmailAndTheRawPassword)
     EXPECT_TRUE(submit->isLoading());
     // A second Return while loading starts nothing.
     QTest::keyClick(view.input(LoginView::Field::password), Qt::Key_Return);
-    settle();
+    EXPECT_TRUE(eventually([&] { return auth->state().authenticated; }));
     EXPECT_EQ(m_calls.logins, QStringList { QStringLiteral("ada@example.com| Pass word ") });
     EXPECT_TRUE(auth->state().authenticated);
 }
@@ -149,9 +151,9 @@ TEST_F(LoginViewTest, FailureShowsTheNoticeTitledByTheCurrentMode)
     type(view.input(LoginView::Field::email), QStringLiteral("ada@example.com"));
     type(view.input(LoginView::Field::password), QStringLiteral("secret"));
     find<QAbstractButton>(&view, "submit")->click();
-    settle();
     auto* notice = find<VorixStateNotice>(&view, "errorNotice");
-    ASSERT_TRUE(notice->isVisible());
+    ASSERT_TRUE(notice);
+    ASSERT_TRUE(eventually([&] { return notice->isVisible(); }));
     EXPECT_EQ(notice->title(), QStringLiteral("Sign-in failed"));
     EXPECT_EQ(notice->description(), QStringLiteral("Email or password is incorrect."));
     EXPECT_FALSE(VorixTest::saveScreenshot(&view, QStringLiteral("login-sign-in-error")).isEmpty());
@@ -205,7 +207,7 @@ TEST_F(LoginViewTest, SignUpCreatesTheAccountAndNeverSignsIn)
     type(view.input(LoginView::Field::confirmPassword), QStringLiteral("correct horse battery"));
     ASSERT_TRUE(view.form().canSubmit());
     find<QAbstractButton>(&view, "submit")->click();
-    settle();
+    EXPECT_TRUE(eventually([&] { return auth->state().authenticated; }));
     EXPECT_EQ(m_calls.registrations,
         QStringList { QStringLiteral("grace@example.com|correct horse battery") });
     EXPECT_TRUE(m_calls.logins.isEmpty());
@@ -231,8 +233,7 @@ TEST_F(LoginViewTest, RootViewShowsNothingUntilTheRestoreEndsThenTheRightBranch)
     auto signedOut = make(QStringLiteral("http://127.0.0.1:8000"));
     VorixRootView root(
         signedOut.get(), [](AuthController*) { return new QLabel(QStringLiteral("shell")); });
-    settle();
-    EXPECT_EQ(root.branch(), VorixRootView::Branch::login);
+    EXPECT_TRUE(eventually([&] { return root.branch() == VorixRootView::Branch::login; }));
     EXPECT_NE(qobject_cast<LoginView*>(root.currentContent()), nullptr);
 
     // A stored session: nothing but the background while it is validated, then the shell.
@@ -245,8 +246,7 @@ TEST_F(LoginViewTest, RootViewShowsNothingUntilTheRestoreEndsThenTheRightBranch)
     VorixRootView restoring(
         auth.get(), [](AuthController*) { return new QLabel(QStringLiteral("shell")); });
     EXPECT_EQ(restoring.branch(), VorixRootView::Branch::restoring);
-    settle();
-    EXPECT_EQ(restoring.branch(), VorixRootView::Branch::shell);
+    EXPECT_TRUE(eventually([&] { return restoring.branch() == VorixRootView::Branch::shell; }));
     auth->signOut();
     EXPECT_EQ(restoring.branch(), VorixRootView::Branch::login);
     EXPECT_STREQ(VorixUI::moduleName, "VorixUI");

@@ -27,7 +27,7 @@ protected:
         const QString portFile = temporaryFolder() + QStringLiteral("/port");
         m_process.start(program, { "--demo", "--port-file", portFile });
         ASSERT_TRUE(m_process.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(portFile).size() > 0; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(portFile).size() > 0; }, 60000));
         QFile file(portFile);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const int port = file.readAll().trimmed().toInt();

@@ -204,7 +204,8 @@ TEST_F(RightPanelControllerBackendTest, ALateAnswerNeverReplacesANewerSnapshot)
     });
     auto panel = controller();
     QCoro::Task<void> older = panel->refresh(true);
-    QTest::qWait(50);
+    // The older request is at the backend before the newer one leaves.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls->load() == 1; }, 60000));
     runTask(panel->refresh(true));
     runTask(std::move(older));
     ASSERT_EQ(panel->snapshot().workingMemory.size(), 1);
@@ -471,8 +472,7 @@ TEST(RightPanelDemoBackend, AFullSnapshotLoads)
     demo.start(QStringLiteral(VORIX_BUILD_DIR "/bin/vorix-test-backend"),
         { QStringLiteral("--demo"), QStringLiteral("--port-file"), portFile });
     ASSERT_TRUE(demo.waitForStarted()) << "build vorix-test-backend first";
-    for (int i = 0; i < 100 && !QFile::exists(portFile); ++i)
-        QTest::qWait(50);
+    (void)QTest::qWaitFor([&] { return QFile::exists(portFile); }, 60000);
     QFile file(portFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QUrl url(QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(file.readAll()));

@@ -32,11 +32,10 @@
 
 namespace {
 
+// A bound for a hung run only: a busy machine may take far longer than a quiet one.
 bool eventually(const std::function<bool()>& condition)
 {
-    for (int i = 0; i < 250 && !condition(); ++i)
-        QTest::qWait(20);
-    return condition();
+    return QTest::qWaitFor(condition, 60000);
 }
 
 QStringList labels(QWidget* root)

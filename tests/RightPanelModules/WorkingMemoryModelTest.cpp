@@ -73,7 +73,7 @@ TEST(WorkingMemoryList, RawValuesPinDraftAndScopeButton)
         return WorkingMemoryListModel::scopeButtonLook(f, s).label;
     };
     EXPECT_EQ(look(WorkingMemoryScopeFilter::currentAndGlobal, true), "This session");
-    EXPECT_EQ(look(WorkingMemoryScopeFilter::currentAndGlobal, false), "Global only");
+    EXPECT_EQ(look(WorkingMemoryScopeFilter::currentAndGlobal, false), "Globals only");
     EXPECT_EQ(look(WorkingMemoryScopeFilter::all, false), "All sessions");
 }
 

@@ -88,7 +88,7 @@ TEST(WorkingMemoryPanelView, ChipsFilterAndEmptyNotice)
     EXPECT_FALSE(panel.emptyNotice()->isHidden());
     EXPECT_EQ(panel.emptyNotice()->description(),
         "Items appear here when live Working Memory data is available.");
-    EXPECT_EQ(panel.scopeButton()->text(), "Global only");
+    EXPECT_EQ(panel.scopeButton()->text(), "Globals only");
 
     panel.setItems(sampleItems());
     panel.setActiveSessionId(QStringLiteral("S1"));

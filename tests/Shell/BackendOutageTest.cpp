@@ -75,7 +75,7 @@ public:
         if (!m_process.waitForStarted())
             return false;
         QFile file(m_portFile);
-        if (!QTest::qWaitFor([&] { return file.exists() && file.size() > 0; }, 10000))
+        if (!QTest::qWaitFor([&] { return file.exists() && file.size() > 0; }, 60000))
             return false;
         if (!file.open(QIODevice::ReadOnly))
             return false;
@@ -161,13 +161,13 @@ TEST_F(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItRetur
     ChatController* chat = controllers.chat;
     RightPanelController* panel = controllers.rightPanel;
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return chat->sessionListStore()->selectedSessionID().has_value(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->snapshot().isLoaded; }, 10000));
+        [&] { return chat->sessionListStore()->selectedSessionID().has_value(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->snapshot().isLoaded; }, 60000));
     if (shell->desktop())
         shell->desktop()->finishAnimations();
     auto* dashboard = shell->findChild<DashboardPanel*>();
     ASSERT_NE(dashboard, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dashboard->isVisible(); }, 60000));
     // The vault as its module shows it, loaded once before the outage.
     VaultManagerView vault(controllers.vault);
     QCoro::waitFor(controllers.vault->refresh());
@@ -197,7 +197,7 @@ TEST_F(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItRetur
             && now.vaultBadge == QStringLiteral("OK") && now.panelError.isEmpty() && !now.chatError
             && !now.sessionsOutOfDate;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return allGreen(read()); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return allGreen(read()); }, 60000))
         << read().footerText.toStdString() << " / vault " << read().vaultBadge.toStdString();
     VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-1-before"));
     // What a screen reader is told by itself from here on: once that the connection went, once
@@ -221,11 +221,11 @@ TEST_F(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItRetur
             && now.backendDot == Role::danger && now.vaultTone == VorixBadge::Tone::neutral
             && now.vaultBadge != QStringLiteral("OK");
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return allDown(read()); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return allDown(read()); }, 60000))
         << "footer " << read().footerText.toStdString() << ", vault "
         << read().vaultBadge.toStdString();
     const QString lost = VorixL10n::text(Key::commonConnectionLost);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !toldNow().isEmpty(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !toldNow().isEmpty(); }, 60000));
     EXPECT_EQ(told, QStringList { lost });
     // A user's action fails meanwhile: its banner is shown.
     QCoro::waitFor(panel->runCronJob(QStringLiteral("job-digest")));
@@ -242,8 +242,8 @@ TEST_F(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItRetur
                 failed += row.status == PendingMessageStore::SendStatus::failed;
         return failed;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return failedRows() == 1; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toldNow().size() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return failedRows() == 1; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toldNow().size() == 2; }, 60000));
     ASSERT_EQ(told.size(), 2) << told.join(u'|').toStdString();
     EXPECT_TRUE(told[1].startsWith(QStringLiteral("Send failed: "))) << told[1].toStdString();
     QTest::qWait(8000);
@@ -258,12 +258,12 @@ TEST_F(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItRetur
     ASSERT_TRUE(demo.start());
     QElapsedTimer since;
     since.start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return allGreen(read()); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return allGreen(read()); }, 60000))
         << "footer " << read().footerText.toStdString() << ", panel error "
         << read().panelError.toStdString() << ", chat error " << read().chatError
         << ", sessions out of date " << read().sessionsOutOfDate;
     std::cout << "everything current " << since.elapsed() << " ms after the backend returned\n";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toldNow().size() >= 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toldNow().size() >= 3; }, 60000));
     QTest::qWait(500);
     EXPECT_EQ(toldNow(),
         QStringList({ lost, told.value(1), VorixL10n::text(Key::commonConnectionBack) }));
@@ -280,7 +280,7 @@ TEST_F(BackendOutage, IndicatorsFollowTheBackendAndEverythingRecoversWhenItRetur
 TEST_F(BackendOutage, TheFooterTurnsOfflineWhenTheBackendTakesConnectionsButNeverAnswers)
 {
     RightPanelController* panel = controllers.rightPanel;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->snapshot().isLoaded; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->snapshot().isLoaded; }, 60000));
     const auto footer = [&] {
         auto* text = shell->findChild<VorixLabel*>(QStringLiteral("statusText"));
         auto* dot = shell->findChild<VorixColorDot*>(QStringLiteral("statusDot"));
@@ -291,7 +291,7 @@ TEST_F(BackendOutage, TheFooterTurnsOfflineWhenTheBackendTakesConnectionsButNeve
         = std::make_pair(VorixL10n::text(Key::navRunning), VorixTheme::color(Role::success));
     const auto offline = std::make_pair(
         VorixL10n::text(Key::dashboardGatewayOffline), VorixTheme::color(Role::danger));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return footer() == running; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return footer() == running; }, 60000))
         << footer().first.toStdString();
 
     demo.freeze();

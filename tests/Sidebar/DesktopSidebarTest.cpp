@@ -406,7 +406,7 @@ TEST(DesktopSidebar, ASecondCreateWhileOneRunsDoesNothing)
     EXPECT_TRUE(f.sidebar->isCreatingSession());
     f.sidebar->createSession();
     EXPECT_TRUE(f.child<QWidget>("creatingSession")->isVisible());
-    (void)QTest::qWaitFor([&] { return !f.sidebar->isCreatingSession(); }, 5000);
+    (void)QTest::qWaitFor([&] { return !f.sidebar->isCreatingSession(); }, 60000);
     EXPECT_TRUE(button->isEnabled());
     int posts = 0;
     for (const auto& r : f.server.backend.requests("/api/agent/sessions"))

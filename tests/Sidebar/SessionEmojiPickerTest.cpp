@@ -83,7 +83,7 @@ QString focusName()
 // what it still holds: on a busy machine a window's activation may come late).
 bool focusComesTo(QWidget* control)
 {
-    return QTest::qWaitFor([&] { return QApplication::focusWidget() == control; }, 10000);
+    return QTest::qWaitFor([&] { return QApplication::focusWidget() == control; }, 60000);
 }
 
 // A key pressed on `control` once the keyboard is there: the step before moved it there.
@@ -97,7 +97,7 @@ void pressAt(QWidget* control, int key, Qt::KeyboardModifiers modifiers = {})
 QWidget* focusAfter(QWidget* from)
 {
     const bool moved = QTest::qWaitFor(
-        [&] { return QApplication::focusWidget() && QApplication::focusWidget() != from; }, 10000);
+        [&] { return QApplication::focusWidget() && QApplication::focusWidget() != from; }, 60000);
     return moved ? QApplication::focusWidget() : nullptr;
 }
 

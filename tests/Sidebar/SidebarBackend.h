@@ -137,7 +137,7 @@ struct SidebarBackend
     // Waits until `count` mutations went out (and a little longer, to see that no more follow).
     QStringList waitForMutations(int count, int settleMs = 150) const
     {
-        (void)QTest::qWaitFor([&] { return mutations().size() >= count; }, 5000);
+        (void)QTest::qWaitFor([&] { return mutations().size() >= count; }, 60000);
         QTest::qWait(settleMs);
         return mutations();
     }

@@ -1,6 +1,7 @@
 #include "Support/JsonHelpers.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,20 @@ TEST(JsonHelpers, ParsesTopLevelScalarsAndContainers)
         const auto value = Json::parse(c.text);
         ASSERT_TRUE(value.has_value()) << c.text;
         EXPECT_EQ(*value, c.expected) << c.text;
+    }
+}
+
+// Read exactly as Qt reads a document, up to the deepest nesting Qt accepts and no further.
+TEST(JsonHelpers, ReadsDocumentsAsDeepAsQtDoes)
+{
+    for (const int depth : {1000, 1024, 1025, 1100}) {
+        const QByteArray text = QByteArray(depth, '[') + QByteArray(depth, ']');
+        QJsonParseError qtError;
+        const QJsonDocument document = QJsonDocument::fromJson(text, &qtError);
+        const auto value = Json::parse(text);
+        ASSERT_EQ(value.has_value(), qtError.error == QJsonParseError::NoError) << depth;
+        if (value)
+            EXPECT_EQ(*value, QJsonValue(document.array())) << depth;
     }
 }
 

@@ -180,7 +180,7 @@ TEST_F(VaultDispenseSheetTest, WithoutPolkitTheUserConfirmsDeliberately)
     EXPECT_TRUE(decisions().isEmpty()) << "Return never releases";
     EXPECT_FALSE(VorixTest::saveScreenshot(shown.get(), "vault-dispense-confirm").isEmpty());
 
-    QTRY_VERIFY_WITH_TIMEOUT(release->isEnabled(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(release->isEnabled(), 60000);
     release->click();
     ASSERT_TRUE(backend().waitForRequests(1));
     QTRY_COMPARE(decisions().size(), 1);

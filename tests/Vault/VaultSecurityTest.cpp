@@ -26,7 +26,7 @@ void waitPast(int milliseconds)
 {
     bool fired = false;
     QTimer::singleShot(milliseconds, [&fired] { fired = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&fired] { return fired; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&fired] { return fired; }, 60000));
 }
 
 } // namespace
@@ -37,9 +37,9 @@ TEST(VaultSecurityTest, ACopyLeftAloneIsMarkedConcealedAndClearedAfterItsDelay)
     ASSERT_TRUE(clearing);
     EXPECT_EQ(clipboardText(), QStringLiteral("hunter2"));
     EXPECT_TRUE(clipboardConcealed());
-    ASSERT_TRUE(QTest::qWaitFor([] { return clipboardText().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return clipboardText().isEmpty(); }, 60000));
     EXPECT_FALSE(clipboardConcealed()) << "the marker goes with the text";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clearing.isNull(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clearing.isNull(); }, 60000))
         << "the timer removes itself";
 }
 

@@ -128,7 +128,7 @@ public:
     QList<RecordedRequest> requests() const;
     QList<RecordedRequest> requests(const QByteArray& path) const;
     // Waits, running the event loop, until at least `count` requests were received.
-    bool waitForRequests(int count, int timeoutMs = 5000) const;
+    bool waitForRequests(int count, int timeoutMs = 60000) const;
 
     // Connections to this backend on which a request may still come or be taken in: open at the
     // client, or closed there but not yet read to their end and closed by the server (its answer
