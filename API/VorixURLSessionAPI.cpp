@@ -1,9 +1,14 @@
 #include "VorixURLSessionAPI.h"
 
 #include "HttpExchange.h"
+#include "ResourceWriteQueue.h"
 #include "VorixAPIError.h"
 
+#include "API/Generated/RequestSession.h"
+
+#include "Support/BackgroundAwait.h"
 #include "Support/JsonHelpers.h"
+#include "Support/VorixError.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -74,6 +79,7 @@ TokenProvider noTokenProvider()
 }
 
 // The verbs share everything but the method and the body. Runs on its own copy of the client.
+// A write waits for the earlier writes to its resource; its token is read once its turn came.
 QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client, QByteArray method,
     QString path, std::optional<QJsonObject> body, QueryItems queryItems, CancelToken cancel)
 {
@@ -81,21 +87,57 @@ QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client,
     ownItems.append(queryItems);
     const QUrl url = client.makeURL(bare, ownItems);
 
-    QNetworkRequest request = co_await client.prepareRequest(HttpExchange::makeRequest(url));
+    std::shared_ptr<ResourceWriteQueue::Turn> turn;
+    if (method != "GET") {
+        turn = ResourceWriteQueue::join(
+            url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
+        if (ResourceWriteQueue::mustWait(*turn)) {
+            // The write was made in the session signed in now; it goes nowhere once that ended,
+            // not even without a token.
+            std::shared_ptr<RequestSession> session;
+            if (client.currentToken()) {
+                QCoro::Task<std::optional<QString>> asking = client.currentToken()();
+                const std::optional<QString> token = co_await std::move(asking);
+                if (token && !token->isEmpty())
+                    session = RequestSession::of("Bearer " + token->toUtf8());
+            }
+            QCoro::Task<void> waiting = ResourceWriteQueue::wait(turn, cancel);
+            co_await std::move(waiting);
+            if (session && session->hasEnded())
+                throw CancelledError();
+        }
+    }
+
+    QCoro::Task<QNetworkRequest> prepared = client.prepareRequest(HttpExchange::makeRequest(url));
+    QNetworkRequest request = co_await std::move(prepared);
     request.setRawHeader("Accept", "application/json");
     QByteArray bytes;
     if (body)
         bytes = QJsonDocument(*body).toJson(QJsonDocument::Compact);
 
-    const HttpResponse response
-        = co_await client.send(request, method, bytes, body.has_value(), cancel);
+    QCoro::Task<HttpResponse> sent = client.send(request, method, bytes, body.has_value(), cancel);
+    HttpResponse response = co_await std::move(sent);
+    // The write has been answered: the next one to the resource may go.
+    turn.reset();
     VorixURLSessionAPI::validateResponse(response);
 
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(response.body, &error);
-    if (error.error != QJsonParseError::NoError)
-        co_return std::nullopt;
-    co_return document;
+    // Parsed off the GUI thread past a small size; the bytes are gone before the value is handed
+    // on.
+    const qsizetype size = response.body.size();
+    auto answer = std::make_shared<QByteArray>(std::exchange(response.body, {}));
+    auto document = std::make_shared<std::optional<QJsonDocument>>();
+    QCoro::Task<void> parsing = decodeAnswer(
+        size,
+        [answer, document] {
+            const QByteArray taken = std::exchange(*answer, {});
+            QJsonParseError error;
+            QJsonDocument parsed = QJsonDocument::fromJson(taken, &error);
+            if (error.error == QJsonParseError::NoError)
+                *document = std::move(parsed);
+        },
+        cancel);
+    co_await std::move(parsing);
+    co_return std::move(*document);
 }
 
 QCoro::Task<QJsonObject> objectResult(QCoro::Task<std::optional<QJsonDocument>> pending)

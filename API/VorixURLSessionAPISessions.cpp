@@ -7,13 +7,12 @@
 #include "API/PageRows.h"
 #include "API/RawChatDecoding.h"
 
-#include "Support/BackgroundWork.h"
+#include "Support/BackgroundAwait.h"
 #include "Support/JsonHelpers.h"
 #include "Support/Logging.h"
 #include "Support/PathSegment.h"
 #include "Support/VorixError.h"
 
-#include <QCoroFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -56,12 +55,22 @@ QList<QJsonObject> objectRows(const QJsonObject& page, const QString& key)
     return Json::objects(page.value(key)).value_or(QList<QJsonObject>());
 }
 
-// Runs a page's decoding on the background pool: a page far larger than asked for is parsed
-// there whole, not on the GUI thread.
-template <typename Page> QCoro::Task<Page> decodedInBackground(std::function<Page()> decode)
+// Decodes a page on the background pool: a page far larger than asked for is parsed there whole,
+// not on the GUI thread. The body is taken: its bytes are gone before the page is handed on.
+template <typename Page>
+QCoro::Task<Page> decodedInBackground(
+    QByteArray body, std::function<Page(const QByteArray&)> decode, CancelToken cancel)
 {
-    QFuture<Page> decoded = runInBackground<Page>(std::move(decode));
-    co_return co_await decoded;
+    auto bytes = std::make_shared<QByteArray>(std::move(body));
+    auto page = std::make_shared<Page>();
+    QCoro::Task<void> decoding = awaitInBackground(
+        [bytes, page, decode = std::move(decode)] {
+            const QByteArray taken = std::exchange(*bytes, {});
+            *page = decode(taken);
+        },
+        cancel);
+    co_await std::move(decoding);
+    co_return std::move(*page);
 }
 
 std::optional<QString> pageCursor(const PageRows& page)
@@ -84,9 +93,12 @@ QCoro::Task<ChatSessionsPage> sessionsPage(VorixURLSessionAPI client, QStringLis
         query.append({ QStringLiteral("cursor"), *cursor });
     QCoro::Task<QByteArray> got
         = getBody(client, QStringLiteral("/api/agent/sessions"), query, cancel);
-    const QByteArray body = co_await std::move(got);
+    QByteArray body = co_await std::move(got);
     QCoro::Task<ChatSessionsPage> decoded = decodedInBackground<ChatSessionsPage>(
-        [client, body, limit] { return client.decodeSessionsPage(body, limit); });
+        std::move(body),
+        [client, limit](
+            const QByteArray& bytes) { return client.decodeSessionsPage(bytes, limit); },
+        cancel);
     co_return co_await std::move(decoded);
 }
 
@@ -157,9 +169,12 @@ QCoro::Task<ChatMessagesPage> messagesPage(VorixURLSessionAPI client, QString se
     if (cursor && !cursor->isEmpty())
         query.append({ QStringLiteral("cursor"), *cursor });
     QCoro::Task<QByteArray> got = getBody(client, path, query, cancel);
-    const QByteArray body = co_await std::move(got);
+    QByteArray body = co_await std::move(got);
     QCoro::Task<ChatMessagesPage> decoded = decodedInBackground<ChatMessagesPage>(
-        [client, body, limit] { return client.decodeMessagesPage(body, limit); });
+        std::move(body),
+        [client, limit](
+            const QByteArray& bytes) { return client.decodeMessagesPage(bytes, limit); },
+        cancel);
     co_return co_await std::move(decoded);
 }
 

@@ -7,7 +7,11 @@
 // stands for: each coded case runs at two sizes of it (1 GiB and 16 GiB), which should cost the
 // same. The figure is the GUI thread's processor time per call (the test backend and the
 // background pool run on threads of their own), and "peak_MiB" the growth of the process's peak
-// resident memory during the calls.
+// resident memory during the calls. Beside them, a polled call's object answer of 1 MB and of
+// 30 MB (under its 32 MiB cap), by the raw and the generated client: parsed on the background
+// pool too, so the larger should cost the GUI thread about what the smaller does.
+#include "API/AuthAPI.h"
+#include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
 
 #include "support/AwaitResult.h"
@@ -52,9 +56,12 @@ void timeCalls(
         const double start = threadSeconds();
         const Outcome<bool> outcome = awaitResult(call());
         state.SetIterationTime(threadSeconds() - start);
-        if (outcome.failed() != !succeeds)
-            state.SkipWithError(
-                succeeds ? "the answer was not read" : "the oversized answer was read");
+        if (outcome.failed() != !succeeds) {
+            const std::string why = succeeds
+                ? "the answer was not read: " + describe(outcome.error).toStdString()
+                : "the oversized answer was read";
+            state.SkipWithError(why.c_str());
+        }
     }
     state.counters["peak_MiB"] = double(resident.growth()) / mebibyte;
 }
@@ -133,5 +140,50 @@ void listOf100000RowPages(benchmark::State& state)
     state.counters["answer_MB"] = double(flood.body.size()) / 1e6;
 }
 BENCHMARK(listOf100000RowPages)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A polled call (as the side panel's every 20 s) answered with one JSON object of about range 1
+// MB, by the raw client's getJSON (range 0 = 0) or a generated operation (1).
+void objectAnswer(benchmark::State& state)
+{
+    backend().reset();
+    const QByteArray body = sessionListAnswer(
+        int(state.range(1) * 4340), QDateTime::fromSecsSinceEpoch(1780000000, Qt::UTC));
+    // Sent plain, as the list pages above are.
+    BackendReply plain = BackendReply::json(body);
+    plain.contentType = "application/vnd.test+json";
+    backend().route("GET", "/api/heartbeat/summary", plain);
+    backend().route("GET", "/api/auth/me", BackendReply::json(body));
+    const VorixURLSessionAPI raw(backend().baseUrl(), QStringLiteral("t"));
+    const AuthAPI generated(
+        VorixAPIClientFactory::makeClient(backend().baseUrl(), QStringLiteral("t")));
+    if (state.range(0) == 0) {
+        timeCalls(
+            state,
+            [&raw]() -> QCoro::Task<bool> {
+                const QJsonObject answer
+                    = co_await raw.getJSON(QStringLiteral("/api/heartbeat/summary"));
+                co_return !answer.isEmpty();
+            },
+            true);
+    } else {
+        timeCalls(
+            state,
+            [&generated]() -> QCoro::Task<bool> {
+                co_await generated.me();
+                co_return true;
+            },
+            true);
+    }
+    state.counters["answer_MB"] = double(body.size()) / 1e6;
+}
+BENCHMARK(objectAnswer)
+    ->ArgNames({ "generated", "MB" })
+    ->Args({ 0, 1 })
+    ->Args({ 0, 30 })
+    ->Args({ 1, 1 })
+    ->Args({ 1, 30 })
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "NetworkThread.h"
 #include "RequestDispatch.h"
+#include "RequestSession.h"
 #include "RequestTransfer.h"
 
 #include "Support/VorixError.h"
@@ -20,6 +21,15 @@ DispatchedRequest::DispatchedRequest(
     m_link->handle = this;
     m_transfer = new RequestTransfer(m_link, request, verb, body);
     m_transfer->moveToThread(NetworkThread::thread());
+    // A request carrying a session's token is that session's: it ends with it, sent or queued,
+    // and never starts once it has ended. Joined before it starts, so no end falls in between.
+    if (const auto session = RequestSession::of(request.rawHeader("Authorization"))) {
+        if (!session->join(this, [this] { cancel(); })) {
+            // Told from the event loop, as any end: the caller is still connecting to it.
+            QMetaObject::invokeMethod(this, &DispatchedRequest::cancel, Qt::QueuedConnection);
+            return;
+        }
+    }
     QMetaObject::invokeMethod(
         m_transfer, [transfer = m_transfer] { transfer->start(); }, Qt::QueuedConnection);
     if (const auto deadline = RequestDispatch::deadline(request)) {

@@ -2,6 +2,7 @@
 
 #include "API/Generated/ClientError.h"
 #include "API/Generated/ContentTypeChoice.h"
+#include "Support/BackgroundAwait.h"
 #include "Support/JsonHelpers.h"
 
 #include <QHashFunctions>
@@ -132,15 +133,38 @@ QCoro::Task<void> runOperation(std::shared_ptr<const State> state,
                     throw ClientError(context, QStringLiteral("Transport threw an error."),
                         std::current_exception());
                 }
-                QString parseError;
-                const std::optional<QJsonValue> json = Json::parse(bytes, &parseError);
-                if (!json) {
+                // Parsed off the GUI thread past a small size; the bytes are gone before the
+                // value is read.
+                struct Parsed
+                {
+                    QByteArray bytes;
+                    std::optional<QJsonValue> json;
+                    QString error;
+                };
+                const qsizetype size = bytes.size();
+                auto parsed = std::make_shared<Parsed>();
+                parsed->bytes = std::exchange(bytes, {});
+                try {
+                    QCoro::Task<void> parsing = decodeAnswer(
+                        size,
+                        [parsed] {
+                            const QByteArray taken = std::exchange(parsed->bytes, {});
+                            parsed->json = Json::parse(taken, &parsed->error);
+                        },
+                        cancel);
+                    co_await std::move(parsing);
+                } catch (...) {
+                    throw ClientError(context, QStringLiteral("Transport threw an error."),
+                        std::current_exception());
+                }
+                if (!parsed->json) {
                     const RuntimeError error(
-                        QStringLiteral("The response body is not valid JSON: %1").arg(parseError));
+                        QStringLiteral("The response body is not valid JSON: %1")
+                            .arg(parsed->error));
                     throw ClientError(
                         context, QStringLiteral("Unknown"), std::make_exception_ptr(error));
                 }
-                received.json = *json;
+                received.json = std::move(*parsed->json);
             } else {
                 received.body = std::move(answer.body);
             }

@@ -5,6 +5,8 @@
 #include "InMemoryTokenStore.h"
 #include "VorixBaseURL.h"
 
+#include "API/Generated/RequestSession.h"
+
 #include "Support/AsyncKit.h"
 #include "Support/Logging.h"
 #include "Support/UserDefaults.h"
@@ -63,6 +65,7 @@ AuthController::AuthController(APIFactory apiFactory, std::unique_ptr<TokenStore
     , m_defaults(defaults)
     , m_initialRestore(std::make_shared<AuthLatch>())
 {
+    startRequestSession();
     m_state = AuthState::signedOut(baseURL);
     // Until the stored token has been read, nothing may show: neither the login view nor a shell.
     m_state.loading = true;
@@ -85,6 +88,8 @@ void AuthController::startInitialRestore()
 AuthController::~AuthController()
 {
     m_generationCancel.cancel();
+    for (const auto& session : m_requestSessions)
+        session->forget();
     // Waiters of the restore must not wait for ever on a controller that is gone.
     m_initialRestore->open();
 }
@@ -113,6 +118,9 @@ void AuthController::setState(AuthState state)
     if (state == m_state)
         return;
     m_state = std::move(state);
+    // Every request that carries this token from now on is the current generation's.
+    if (hasToken(m_state.token))
+        m_requestSession->adopt(*m_state.token);
     Q_EMIT stateChanged();
 }
 
@@ -129,7 +137,17 @@ Vorix::CancelToken AuthController::beginGeneration()
     ++m_generation;
     Vorix::CancelToken previous = m_generationCancel;
     m_generationCancel = Vorix::CancelToken();
+    startRequestSession();
     return previous;
+}
+
+void AuthController::startRequestSession()
+{
+    auto session = Vorix::RequestSession::begin();
+    m_requestSession = session;
+    m_requestSessions.push_back(session);
+    // The generation's requests, on the wire or queued, end with it.
+    m_generationCancel.onCancel(m_generationCancel.state(), [session] { session->end(); });
 }
 
 std::unique_ptr<AuthAPIClient> AuthController::makeAPI(const std::optional<QString>& token) const
@@ -236,8 +254,7 @@ QCoro::Task<void> AuthController::checkRestoredSession()
     try {
         QCoro::Task<AuthAPIClient::Me> meAnswer = api->me();
         const AuthAPIClient::Me me = co_await std::move(meAnswer);
-        const std::optional<AuthAPIClient::ClientCompat> compatAnswer
-            = co_await std::move(compat);
+        const std::optional<AuthAPIClient::ClientCompat> compatAnswer = co_await std::move(compat);
         if (!self || generation != m_generation)
             co_return;
         if (me.authenticated) {
@@ -499,7 +516,15 @@ void AuthController::setBaseURL(const QString& baseURL)
 {
     AuthState state = m_state;
     state.baseURL = baseURL;
+    if (baseURL == m_state.baseURL) {
+        setState(state);
+        return;
+    }
+    // Whatever was asked of the old backend ends with it, on the wire or still queued; the token
+    // goes on in the new generation.
+    const Vorix::CancelToken previous = beginGeneration();
     setState(state);
+    previous.cancel();
 }
 
 QCoro::Task<bool> AuthController::signIn(QString email, QString password)

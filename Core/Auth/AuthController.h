@@ -13,10 +13,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AuthLatch;
 
 namespace Vorix {
+class RequestSession;
 class UserDefaults;
 }
 
@@ -73,6 +75,8 @@ public:
     // (current user, refresh on rejection, compatibility check).
     QCoro::Task<void> awaitInitialRestore();
 
+    // A different backend starts a new generation: every request asked of the old one ends, on
+    // the wire or still queued, and results of the old generation are dropped.
     void setBaseURL(const QString& baseURL);
     // Whether the user approved the local agent daemon, the only reader of the credentials file:
     // the file is written (now, and at every token change) only while it is approved, and
@@ -131,8 +135,10 @@ private:
     void setState(AuthState state);
     void setClientCompat(std::optional<AuthAPIClient::ClientCompat> compat);
     // Starts a new session generation: results of the old one are dropped from now on. Returns
-    // the old generation's cancel token, to cancel once the new state is in place.
+    // the old generation's cancel token, to cancel once the new state is in place; cancelling it
+    // also ends every backend request carrying a token of that generation (RequestSession).
     Vorix::CancelToken beginGeneration();
+    void startRequestSession();
 
     AuthState m_state;
     std::optional<AuthAPIClient::ClientCompat> m_clientCompat;
@@ -149,4 +155,8 @@ private:
     quint64 m_generation = 0;
     int m_recheckDelayMs = 0;
     Vorix::CancelToken m_generationCancel;
+    // The requests of the current generation, and every generation this controller began (their
+    // tokens are forgotten when it goes).
+    std::shared_ptr<Vorix::RequestSession> m_requestSession;
+    std::vector<std::shared_ptr<Vorix::RequestSession>> m_requestSessions;
 };

@@ -82,14 +82,6 @@ void keepHeldText(ChatMessageDisplay& message, const TranscriptStore& transcript
     }
 }
 
-// A load that failed is always said, an unreachable backend included: an empty transcript
-// without a word would read as a session without messages.
-void showLoadFailure(TranscriptStore* transcript, const std::exception& error)
-{
-    if (!isCancellation(error))
-        transcript->setTransientError(UserErrorText::describe(error));
-}
-
 // Local rows (in transcript order) placed among the stored messages (oldest first): each at its
 // time, but never above a message it followed on screen, above the question it answers (the user
 // message with its request id) or above the local row before it. A reply stopped or failed here
@@ -372,6 +364,16 @@ void ChatController::endLoad(TranscriptStore* store)
     }
 }
 
+void ChatController::reportPageFailure(const QString& sessionID, const std::exception& error)
+{
+    // A load that failed is always said, an unreachable backend included: an empty transcript
+    // without a word would read as a session without messages, and one with its rows as current.
+    if (isCancellation(error) || m_sessionListStore->selectedSessionID() != sessionID)
+        return;
+    activeTranscript()->setTransientError(UserErrorText::actionFailed(
+        VorixL10n::Key::chatFailedMessages, UserErrorText::describe(error)));
+}
+
 void ChatController::reportFailure(const std::exception& error, std::optional<VorixL10n::Key> what)
 {
     if (isCancellation(error) || !Vorix::shouldSurfaceError(error))
@@ -605,9 +607,8 @@ QCoro::Task<bool> ChatController::finishNewestPageLoad(
     try {
         ok = co_await loadMessagesPage(sessionID, generation, fill);
     } catch (const std::exception& error) {
-        if (self && !quiet && m_messageLoadGeneration == generation
-            && m_sessionListStore->selectedSessionID() == sessionID)
-            showLoadFailure(activeTranscript(), error);
+        if (self && m_messageLoadGeneration == generation)
+            reportPageFailure(sessionID, error);
     }
     if (!self)
         co_return false;
@@ -758,7 +759,9 @@ QCoro::Task<bool> ChatController::loadMessagesPage(QString sessionID, qint64 gen
         try {
             older = co_await provider->messagesPage(
                 sessionID, kNewestPageSize, m_olderMessagesCursor);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            if (self && m_messageLoadGeneration == generation)
+                reportPageFailure(sessionID, error);
         }
         if (!self)
             co_return false;
@@ -898,9 +901,8 @@ QCoro::Task<void> ChatController::loadOlderMessages(int limit)
     try {
         page = co_await provider->messagesPage(*selected, limit, m_olderMessagesCursor);
     } catch (const std::exception& error) {
-        if (self && m_messageLoadGeneration == generation
-            && m_sessionListStore->selectedSessionID() == selected)
-            showLoadFailure(activeTranscript(), error);
+        if (self && m_messageLoadGeneration == generation)
+            reportPageFailure(*selected, error);
     }
     if (!self || !store)
         co_return;

@@ -216,6 +216,10 @@ private:
     // Shows a failure in the active transcript, in plain words and the current language: alone,
     // or as the text of `what` (the action that failed) with its "{reason}" filled.
     void reportFailure(const std::exception& error, std::optional<VorixL10n::Key> what);
+    // A messages page of `sessionID` that failed, said in its transcript while that session is
+    // the open one; the rows shown stay. Any load (a quiet reload, a resync, an older page) says
+    // it: otherwise only the sidebar would tell that what is shown may not be current.
+    void reportPageFailure(const QString& sessionID, const std::exception& error);
     // A change to the sessions has had its answer; `loadsNext`: the list is loaded again next.
     // Loads the list quietly when an answer that may predate the change was, or will be, dropped
     // and nothing else would load it.

@@ -392,7 +392,9 @@ QCoro::Task<void> ChatController::resyncSelectedSession()
         std::optional<Vorix::ChatMessagesPage> page;
         try {
             page = co_await provider->messagesPage(*sessionID, kResyncPageSize, cursor);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            if (self)
+                reportPageFailure(*sessionID, error);
         }
         if (!page || !self || m_sessionListStore->selectedSessionID() != sessionID)
             co_return;

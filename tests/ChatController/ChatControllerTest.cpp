@@ -6,6 +6,7 @@
 #include "Core/Chat/ChatStreamingService.h"
 #include "Core/Chat/HeaderViewModel.h"
 #include "Core/L10n/LocaleSetting.h"
+#include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Markdown/VorixChatMarkdownCache.h"
 #include "Core/Sidebar/SidebarSessionFactory.h"
@@ -89,6 +90,25 @@ TEST_F(ChatControllerTest, FailedLaunchShowsTheErrorAndRetriesWithoutDuplicating
     EXPECT_EQ(bodies(),
         QStringList({ "hello", "hi", "unsent",
             "Send failed: " + VorixL10n::text(VorixL10n::Key::chatFailedNotSent) }));
+}
+
+// A messages page that fails says so in the transcript, also when a quiet reload of the open
+// session asked for it; the rows shown stay, and the word goes with the next page that comes.
+TEST_F(ChatControllerTest, AFailedMessagesPageIsSaidInTheTranscriptAndTheRowsStay)
+{
+    launch();
+    ASSERT_EQ(bodies(), QStringList({ "hello", "hi" }));
+    const QString said = UserErrorText::actionFailed(VorixL10n::Key::chatFailedMessages,
+        UserErrorText::describe(Vorix::VorixError(QString("HTTP 500 malformed row"))));
+    backend->pageErrors["A"] = QString("HTTP 500 malformed row");
+    run(controller->reloadSessionList(true));
+    EXPECT_EQ(active().lastError(), said);
+    EXPECT_EQ(bodies(), QStringList({ "hello", "hi" }));
+    EXPECT_EQ(selected(), QString("A"));
+
+    backend->pageErrors.clear();
+    run(controller->reloadSessionList(true));
+    EXPECT_EQ(active().lastError(), std::nullopt);
 }
 
 TEST_F(ChatControllerTest, OnlyTheLastSelectionsPageIsShown)

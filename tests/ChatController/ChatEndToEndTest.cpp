@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 using VorixTest::ChatBackendRoutes;
@@ -463,6 +466,73 @@ TEST_F(ChatEndToEnd, AnExpiredTokenMidSessionIsRefreshedOnce)
     EXPECT_EQ(backend.requests("/api/agent/message-stream").size(), 2);
     EXPECT_EQ(*token, QStringLiteral("fresh"));
     EXPECT_EQ(controller->activeTranscript()->lastError(), std::nullopt);
+}
+
+// Two quick changes of one session against a slow backend: a change takes a while to apply there,
+// and one that arrives meanwhile is applied at once. The second goes out only once the first was
+// answered, so the last change the user made is the one the server keeps.
+TEST_F(ChatEndToEnd, TheLastOfTwoQuickChangesOfASessionWinsAtTheServer)
+{
+    struct Change
+    {
+        const char* name;
+        QString member;
+        std::function<QCoro::Task<void>(ChatController&, int)> make;
+        QString first;
+        QString last;
+    };
+    const QString id = QStringLiteral("demo-main");
+    const QList<Change> changes {
+        { "rename", QStringLiteral("title"),
+            [id](ChatController& c, int i) {
+                return c.renameSession(
+                    id, i == 0 ? QStringLiteral("First") : QStringLiteral("Second"));
+            },
+            QStringLiteral("First"), QStringLiteral("Second") },
+        { "emoji", QStringLiteral("emoji"),
+            [id](ChatController& c, int i) {
+                return c.setSessionEmoji(id, i == 0 ? QStringLiteral("🎯") : QStringLiteral("🚀"));
+            },
+            QStringLiteral("🎯"), QStringLiteral("🚀") },
+        { "colour", QStringLiteral("color_label"),
+            [id](ChatController& c, int i) {
+                return c.setSessionColorLabel(
+                    id, i == 0 ? SessionColorLabel::orange : SessionColorLabel::blue);
+            },
+            QStringLiteral("orange"), QStringLiteral("blue") },
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        struct Server
+        {
+            std::mutex mutex;
+            std::condition_variable arrivals;
+            int arrived = 0;
+            QStringList applied;
+        };
+        auto server = std::make_shared<Server>();
+        backend.route("PATCH", "/api/agent/sessions/" + id.toUtf8(),
+            [server, member = change.member](const VorixTest::RecordedRequest& request) {
+                std::unique_lock lock(server->mutex);
+                const int mine = ++server->arrived;
+                server->arrivals.notify_all();
+                if (mine == 1)
+                    server->arrivals.wait_for(
+                        lock, std::chrono::seconds(1), [&] { return server->arrived > 1; });
+                server->applied.append(
+                    QJsonDocument::fromJson(request.body).object().value(member).toString());
+                return VorixTest::BackendReply::json("{}");
+            });
+
+        QCoro::Task<void> first = change.make(*controller, 0);
+        QCoro::Task<void> last = change.make(*controller, 1);
+        QCoro::waitFor(std::move(first));
+        QCoro::waitFor(std::move(last));
+
+        const std::lock_guard lock(server->mutex);
+        EXPECT_EQ(server->applied, (QStringList { change.first, change.last }))
+            << "the server applied the changes in another order";
+    }
 }
 
 } // namespace

@@ -1,14 +1,21 @@
+#include "Support/BackgroundAwait.h"
 #include "Support/BackgroundWork.h"
+#include "Support/VorixError.h"
+
+#include "support/AwaitResult.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QTest>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Vorix;
@@ -47,4 +54,46 @@ TEST(BackgroundWork, BlockedTasksLeaveQtsPoolToPainting)
     gate->release(count);
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(results[i].result(), i * i);
+}
+
+// A caller that gives up while its work waits for, or runs on, the pool ends with the
+// cancellation, not with what the work gave, however late the work ends; one that stays gets it.
+TEST(BackgroundWork, AWaitGivenUpWhileThePoolWorksEndsCancelled)
+{
+    for (const bool giveUp : { true, false }) {
+        SCOPED_TRACE(giveUp ? "given up" : "kept");
+        auto gate = std::make_shared<QSemaphore>();
+        const int busy = backgroundPool()->maxThreadCount();
+        for (int i = 0; i < busy; ++i)
+            startInBackground([gate] { gate->acquire(); });
+        const auto openOnExit = qScopeGuard([&] { gate->release(busy); });
+
+        const CancelToken cancel;
+        auto worked = std::make_shared<std::atomic<bool>>(false);
+        std::optional<VorixTest::Outcome<bool>> outcome;
+        auto call = [](std::shared_ptr<std::atomic<bool>> worked,
+                        CancelToken cancel) -> QCoro::Task<bool> {
+            co_await awaitInBackground([worked] { *worked = true; }, cancel);
+            co_return true;
+        };
+        QCoro::Task<void> waiting
+            = [](QCoro::Task<bool> pending,
+                  std::optional<VorixTest::Outcome<bool>>& into) -> QCoro::Task<void> {
+            VorixTest::Outcome<bool> result;
+            try {
+                result.value = co_await std::move(pending);
+            } catch (...) {
+                result.error = std::current_exception();
+            }
+            into = result;
+        }(call(worked, cancel), outcome);
+        if (giveUp)
+            cancel.cancel();
+        gate->release(busy);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
+        EXPECT_TRUE(worked->load());
+        EXPECT_EQ(outcome->errorAs<CancelledError>().has_value(), giveUp);
+        EXPECT_EQ(outcome->value.has_value(), !giveUp);
+    }
 }

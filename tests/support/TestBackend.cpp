@@ -438,6 +438,28 @@ int TestBackend::unfinishedConnections() const
     return unfinished;
 }
 
+int TestBackend::connectionsOpenAtClient() const
+{
+    // The client's end of a loopback connection is the socket whose remote port is this one.
+    const QByteArray port = QByteArray::number(m_state->port, 16).toUpper().rightJustified(4, '0');
+    int open = 0;
+    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine();
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() < 4)
+                continue;
+            // Established, or still opening.
+            static const QList<QByteArray> opened { "01", "02" };
+            open += fields[2].endsWith(':' + port) && opened.contains(fields[3]);
+        }
+    }
+    return open;
+}
+
 QUrl TestBackend::baseUrl() const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_state->port));

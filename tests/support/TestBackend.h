@@ -135,6 +135,9 @@ public:
     // to every request on it made and logged). Once a client has closed its connections, none is
     // left when the server has taken in everything the client sent.
     int unfinishedConnections() const;
+    // Connections to this backend that the client has not closed (or begun to close) yet, whatever
+    // the server still holds on them: none once a client has aborted all it had here.
+    int connectionsOpenAtClient() const;
 
 private:
     struct State;

@@ -1,0 +1,106 @@
+#pragma once
+
+// A signed-in session over the loopback test backend, the two ways it ends under the user (sign
+// out, or another backend typed on the login screen), and calls left running across its end.
+
+#include "support/TestBackend.h"
+
+#include "Core/Auth/AuthController.h"
+#include "Core/Auth/InMemoryTokenStore.h"
+
+#include "API/Generated/NetworkThread.h"
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+namespace VorixTest {
+
+enum class SessionEnd {
+    signOut,
+    backendChange,
+};
+
+inline const char* describe(SessionEnd how)
+{
+    return how == SessionEnd::signOut ? "sign-out" : "backend change";
+}
+
+// Holding `token`, restored from its store, as at start-up; it asks no backend of its own, so
+// the session stays as restored.
+inline std::unique_ptr<AuthController> signedInController(const QUrl& backend, const QString& token)
+{
+    auto auth = std::make_unique<AuthController>(
+        nullptr, std::make_unique<InMemoryTokenStore>(token), backend.toString(), std::nullopt);
+    auth->startInitialRestore();
+    QTest::qWaitFor([&] { return auth->isInitialRestoreDone(); }, 10000);
+    return auth;
+}
+
+inline void endSession(AuthController& auth, SessionEnd how)
+{
+    if (how == SessionEnd::signOut)
+        auth.signOut();
+    else
+        auth.setBaseURL(QStringLiteral("http://127.0.0.1:9"));
+}
+
+// Calls started at once and left to run; counts how they ended.
+class RunningCalls
+{
+public:
+    template <typename T> void start(QCoro::Task<T> call)
+    {
+        m_calls.push_back(settle(std::move(call), m_counts));
+    }
+
+    int started() const { return int(m_calls.size()); }
+    int ended() const { return m_counts->ended; }
+    int answered() const { return m_counts->answered; }
+
+private:
+    struct Counts
+    {
+        int ended = 0;
+        int answered = 0;
+    };
+
+    template <typename T>
+    static QCoro::Task<void> settle(QCoro::Task<T> call, std::shared_ptr<Counts> counts)
+    {
+        try {
+            co_await std::move(call);
+            ++counts->answered;
+        } catch (...) {
+        }
+        ++counts->ended;
+    }
+
+    std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
+    std::vector<QCoro::Task<void>> m_calls;
+};
+
+// Closes the client's idle connections, so the connections counted next are the ones made next.
+inline void closeIdleConnections()
+{
+    auto* onNetworkThread = new QObject;
+    onNetworkThread->moveToThread(Vorix::NetworkThread::thread());
+    QMetaObject::invokeMethod(
+        onNetworkThread, [] { Vorix::NetworkThread::manager()->clearConnectionCache(); },
+        Qt::BlockingQueuedConnection);
+    onNetworkThread->deleteLater();
+}
+
+// How many of `requests` carry `token` as their bearer credential.
+inline int carrying(const QList<RecordedRequest>& requests, const QString& token)
+{
+    int count = 0;
+    for (const RecordedRequest& request : requests)
+        count += request.header("Authorization") == "Bearer " + token.toUtf8() ? 1 : 0;
+    return count;
+}
+
+} // namespace VorixTest
