@@ -675,6 +675,7 @@ struct Builder
     }
 
     bool headerSection = false;
+    ParseControl* control = nullptr;
     unsigned tableColumns = 0;
     // The rows the table being read keeps as blocks, and how many it kept so far.
     int tableRows = 0;
@@ -1043,6 +1044,9 @@ bool parsePart(QStringView source, int firstLine, Builder& builder)
     parser.flags = parserFlags();
     parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
         auto* b = static_cast<Builder*>(user);
+        // Told to stop, the parser ends here: one part can be the whole of a long text.
+        if (b->control && b->control->stopped())
+            return 1;
         return guarded([&] {
             b->settle();
             if (type == MD_BLOCK_THEAD)
@@ -1090,7 +1094,10 @@ bool parseWith(const QString& source, Builder& builder, qsizetype every)
     int line = 0;
     const std::vector<PartEnd> ends = partEnds(source, every);
     bool inItem = false;
+    ParseControl* control = builder.control;
     for (const PartEnd& end : ends) {
+        if (control && control->stopped())
+            return false;
         QStringView part = QStringView(source).mid(from, end.at - from);
         // A part that starts in an item is read with a bullet that opens it again.
         QString opened;
@@ -1103,6 +1110,8 @@ bool parseWith(const QString& source, Builder& builder, qsizetype every)
             return false;
         inItem = end.inItem;
         line = end.line;
+        if (control && control->read)
+            control->read->fetch_add(end.at - from, std::memory_order_relaxed);
         from = end.at;
     }
     return !builder.stack.empty() && builder.carryIn == 0;
@@ -1121,10 +1130,11 @@ std::shared_ptr<const ParsedMarkdown> parse(const QString& source, qsizetype par
     return result;
 }
 
-bool parseInto(const QString& source, BlockSink& sink, qsizetype every)
+bool parseInto(const QString& source, BlockSink& sink, qsizetype every, ParseControl* control)
 {
     Builder builder;
     builder.sink = &sink;
+    builder.control = control;
     builder.flushEvery = every;
     if (!parseWith(source, builder, defaultPartLength))
         return false;
