@@ -413,51 +413,53 @@ void stopSharedBackend() { sharedBackend().reset(); }
 
 int TestBackend::port() const { return m_state->port; }
 
+namespace {
+
+// Counts the loopback TCP sockets of the kernel's tables (IPv4 and IPv6) that `counts` accepts,
+// given the socket's local and remote address fields and its state, each as the table spells it.
+template<typename Counts>
+int countSockets(int port, Counts counts)
+{
+    const QByteArray suffix
+        = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int found = 0;
+    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine();
+        while (!file.atEnd()) {
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() < 4)
+                continue;
+            found += counts(fields[1].endsWith(suffix), fields[2].endsWith(suffix), fields[3]);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 int TestBackend::unfinishedConnections() const
 {
     // The kernel's table of TCP sockets lists both ends of every loopback connection, with the
     // ones still waiting to be accepted; a socket in an end state (a closing side that is done
     // sending, one gone) takes in nothing more.
-    const QByteArray port = QByteArray::number(m_state->port, 16).toUpper().rightJustified(4, '0');
-    int unfinished = 0;
-    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
-        QFile file(QString::fromLatin1(table));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        file.readLine();
-        while (!file.atEnd()) {
-            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
-            if (fields.size() < 4)
-                continue;
-            const bool touches = fields[1].endsWith(':' + port) || fields[2].endsWith(':' + port);
-            // Established, opening (sent, received) or closed by the other side only.
-            static const QList<QByteArray> open { "01", "02", "03", "08" };
-            unfinished += touches && open.contains(fields[3]);
-        }
-    }
-    return unfinished;
+    return countSockets(m_state->port, [](bool local, bool remote, const QByteArray& state) {
+        // Established, opening (sent, received) or closed by the other side only.
+        static const QList<QByteArray> open { "01", "02", "03", "08" };
+        return (local || remote) && open.contains(state);
+    });
 }
 
 int TestBackend::connectionsOpenAtClient() const
 {
     // The client's end of a loopback connection is the socket whose remote port is this one.
-    const QByteArray port = QByteArray::number(m_state->port, 16).toUpper().rightJustified(4, '0');
-    int open = 0;
-    for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
-        QFile file(QString::fromLatin1(table));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        file.readLine();
-        while (!file.atEnd()) {
-            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
-            if (fields.size() < 4)
-                continue;
-            // Established, or still opening.
-            static const QList<QByteArray> opened { "01", "02" };
-            open += fields[2].endsWith(':' + port) && opened.contains(fields[3]);
-        }
-    }
-    return open;
+    return countSockets(m_state->port, [](bool, bool remote, const QByteArray& state) {
+        // Established, or still opening.
+        static const QList<QByteArray> opened { "01", "02" };
+        return remote && opened.contains(state);
+    });
 }
 
 QUrl TestBackend::baseUrl() const
