@@ -8,6 +8,7 @@
 #include "Core/Markdown/VorixChatMarkdownCache.h"
 #include "Core/Platform/ProcessHeap.h"
 #include "VorixUI/Chat/TranscriptRowLayout.h"
+#include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Controls/EmojiGlyphCache.h"
 #include "VorixUI/Controls/EmojiMeasuring.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
@@ -16,9 +17,10 @@
 #include "bench/support/ResidentMemory.h"
 
 #include <QElapsedTimer>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -694,6 +696,127 @@ void BM_FortyMegabyteReply(benchmark::State& state)
 }
 BENCHMARK(BM_FortyMegabyteReply)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Tables inside the bounds a table keeps as a grid (600 cells, cells of up to 500 characters),
+// as the transcript shows them (see `show`), and each piece laid out again at a narrower width,
+// as when the window narrows (`width_change_ms`, the costliest piece).
+void BM_LongCellTable(benchmark::State& state)
+{
+    const int columns = state.range(0) == 0 ? 4 : 20;
+    const int rows = state.range(0) == 0 ? 150 : 30;
+    const QString body
+        = table(columns, rows, QStringLiteral("%1 ") + QStringLiteral("word ").repeated(97));
+    static const TranscriptRowContext context = rowContext();
+    static QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        const ChatMessageDisplay shown = assistantReply(runID("table"), body);
+        report(state, show(shown));
+        double worst = 0;
+        for (const ChatTranscriptEntry& entry : ChatTranscriptBuilder::entries({ shown })) {
+            const auto* piece = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
+            if (!piece)
+                continue;
+            pieceAloneMs(*piece, QStringLiteral("-width"), context, viewport);
+            ChatTranscriptItem::AssistantTextSegment narrower = *piece;
+            narrower.rowID += QStringLiteral("-width");
+            const double start = threadMilliseconds();
+            const auto layout = TranscriptRowLayout::make(
+                ChatTranscriptEntry::fromItem(narrower), int(kWidth) - 200, context);
+            QPainter painter(&viewport);
+            layout->paint(painter, {});
+            painter.end();
+            worst = std::max(worst, threadMilliseconds() - start);
+        }
+        state.counters["width_change_ms"] = worst;
+    }
+    state.SetLabel(
+        QStringLiteral("%1 x %2, 500-character cells").arg(columns).arg(rows).toStdString());
+}
+BENCHMARK(BM_LongCellTable)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A short reply whose blocks are many: 2,999 headings in 12,000 characters.
+void BM_ShortReplyOfHeadings(benchmark::State& state)
+{
+    const QString body = QStringLiteral("# x\n").repeated(2999);
+    for (auto _ : state)
+        report(state, show(assistantReply(runID("headings"), body)));
+    state.SetLabel("2,999 headings, 12 KB");
+}
+BENCHMARK(BM_ShortReplyOfHeadings)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A reply of 100 MB: the GUI thread's time to build the transcript's rows and their height
+// estimates before its pieces come (`before_cut_ms`) and at each refresh once they came
+// (`pieces_come_ms`, the worst of the refreshes until the rows are complete); and the wall time
+// a worker in the middle of cutting it takes to be destroyed, as when the application quits
+// (`quit_ms`), with how much of the text it had read by then.
+void BM_HundredMegabyteReply(benchmark::State& state)
+{
+    const ChatMessageDisplay reply
+        = assistantReply(QStringLiteral("hundred"), VorixTest::longMarkdownReply(100 << 20));
+    // The rows built and handed to a transcript view, which lays out and paints those it shows.
+    std::optional<TranscriptView> view;
+    double builderMs = 0;
+    QList<ChatTranscriptEntry> entries;
+    const auto refresh = [&reply, &view, &builderMs, &entries] {
+        const double start = threadMilliseconds();
+        entries = ChatTranscriptBuilder::entries({ reply });
+        builderMs = threadMilliseconds() - start;
+        view->setEntries(entries);
+        view->viewport()->repaint();
+        return std::pair { threadMilliseconds() - start, entries.size() };
+    };
+    for (auto _ : state) {
+        MarkdownPieceWorker::shared().waitUntilIdle(600000);
+        MarkdownPieceWorker::shared().forget();
+        view.emplace();
+        view->resize(720, 900);
+        view->show();
+        const auto [beforeMs, plainRows] = refresh();
+        state.counters["before_cut_ms"] = beforeMs;
+        state.counters["plain_rows"] = double(plainRows);
+        QElapsedTimer cut;
+        cut.start();
+        MarkdownPieceWorker::shared().waitUntilIdle(600000);
+        state.counters["cut_ms"] = double(cut.elapsed());
+        const auto [ms, rows] = refresh();
+        state.counters["pieces_come_ms"] = ms;
+        state.counters["pieces_come_builder_ms"] = builderMs;
+        state.counters["rows"] = double(rows);
+        view.reset();
+        // Pieces laid out alone, as when scrolled to: one in every hundred, and the last ones.
+        static const TranscriptRowContext context = rowContext();
+        static QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+        double worstPiece = 0;
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const auto* piece = entries[i].item.as<ChatTranscriptItem::AssistantTextSegment>();
+            if (piece && (i % 100 == 0 || i + 4 >= entries.size()))
+                worstPiece = std::max(
+                    worstPiece, pieceAloneMs(*piece, QStringLiteral("-alone"), context, viewport));
+        }
+        state.counters["worst_sampled_piece_ms"] = worstPiece;
+        entries.clear();
+        MarkdownPieceWorker::shared().forget();
+
+        const qsizetype read = MarkdownPieceWorker::charactersRead();
+        auto* worker = new MarkdownPieceWorker;
+        worker->pieces(QStringLiteral("quit"), reply.body);
+        QElapsedTimer started;
+        started.start();
+        while (MarkdownPieceWorker::charactersRead() == read && started.elapsed() < 60000)
+            QThread::msleep(1);
+        QThread::msleep(200);
+        QElapsedTimer quit;
+        quit.start();
+        const qsizetype before = MarkdownPieceWorker::charactersRead() - read;
+        delete worker;
+        state.counters["quit_ms"] = double(quit.nsecsElapsed()) / 1e6;
+        state.counters["read_at_quit_MB"] = double(before) / (1 << 20);
+        state.counters["read_at_end_MB"]
+            = double(MarkdownPieceWorker::charactersRead() - read) / (1 << 20);
+    }
+    state.SetLabel("100 MB");
+}
+BENCHMARK(BM_HundredMegabyteReply)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // A realistic reply of about `bytes` with `definitions` link reference definitions spread
 // through it, each referred to from the text.
 QString replyWithDefinitions(int bytes, int definitions)
@@ -1043,7 +1166,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The heap as the application keeps it, for the memory figures.
     ProcessHeap::shareOneHeap();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ProcessHeap::keepLargeBlocksMapped();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,10 +1,14 @@
 #include "MarkdownPieceWorker.h"
 
+#include "Core/Markdown/MarkdownParser.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QPointer>
 #include <QStringView>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -18,9 +22,25 @@ namespace {
 constexpr qsizetype pieceLength = MarkdownPieces::defaultPieceLength;
 // A text this long, though still shown as one piece, is cut ahead (see `pieces`).
 constexpr qsizetype cutAhead = 3 * pieceLength / 2;
+// The most pieces' lengths a reply is cut into: each piece is a row of the transcript, which the
+// GUI thread builds and measures whenever the reply's rows are built again, so a reply of a
+// hundred megabytes has longer pieces, each still quick to lay out. The length doubles as a
+// reply grows (and only then), so that the pieces of a reply that streams on stay where they
+// were: a reply has between half this many and this many.
+constexpr qsizetype mostPieces = 8192;
+
+qsizetype pieceLengthFor(qsizetype size)
+{
+    qsizetype length = pieceLength;
+    while (size / length > mostPieces)
+        length *= 2;
+    return length;
+}
 // The pieces kept, by the characters of their texts: every long reply of the sessions read
 // lately, so that rows built again find them made.
 constexpr qsizetype keptCharacters = qsizetype(128) << 20;
+
+std::atomic<qsizetype> charactersReadSoFar { 0 };
 
 bool sameText(const QString& a, const QString& b)
 {
@@ -56,12 +76,14 @@ struct MarkdownPieceWorker::Private
     QString runningText;
     quint64 clock = 0;
     bool stop = false;
+    // The cut under way, stopped with the worker.
+    VorixMarkdown::ParseControl control;
     std::thread thread;
 };
 
 MarkdownPieceWorker& MarkdownPieceWorker::shared()
 {
-    // Goes with the application, whose end waits for the cut under way.
+    // Goes with the application, whose end stops the cut under way.
     static QPointer<MarkdownPieceWorker> worker;
     if (!worker) {
         worker = new MarkdownPieceWorker;
@@ -73,6 +95,7 @@ MarkdownPieceWorker& MarkdownPieceWorker::shared()
 MarkdownPieceWorker::MarkdownPieceWorker()
     : d(std::make_unique<Private>())
 {
+    d->control.read = &charactersReadSoFar;
     d->thread = std::thread([this] { run(); });
 }
 
@@ -81,10 +104,13 @@ MarkdownPieceWorker::~MarkdownPieceWorker()
     {
         const std::lock_guard lock(d->mutex);
         d->stop = true;
+        d->control.stop = true;
     }
     d->wake.notify_all();
     d->thread.join();
 }
+
+qsizetype MarkdownPieceWorker::charactersRead() { return charactersReadSoFar.load(); }
 
 QString MarkdownPieceWorker::key(const QString& messageID, qint64 segmentIndex)
 {
@@ -116,14 +142,39 @@ QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text
     if (made)
         *made = false;
     std::unique_lock lock(d->mutex);
-    const auto known = d->made.find(key);
+    auto known = d->made.find(key);
+    if (text.size() >= 2 * pieceLength
+        && (known == d->made.end() || !sameText(known->text, text))) {
+        // The same text made under another key (the stored copy of a reply that was streamed,
+        // which gets another message identifier): its pieces are this text's, so the reply goes
+        // on showing them instead of falling back to plain text until it is cut again. A copy
+        // that holds more than was streamed shows them too, as a reply streaming on does.
+        auto found = d->made.end();
+        for (auto other = d->made.begin(); other != d->made.end(); ++other) {
+            if (other.key() == key || other->text.size() < 2 * pieceLength
+                || !extends(text, other->text))
+                continue;
+            if (found == d->made.end() || other->text.size() > found->text.size())
+                found = other;
+            if (found->text.size() == text.size())
+                break;
+        }
+        if (found != d->made.end()
+            && (known == d->made.end() || found->text.size() > known->text.size()
+                || !extends(text, known->text))) {
+            Private::Made copy { found->text, found->pieces, ++d->clock };
+            d->madeCharacters
+                += copy.text.size() - (known != d->made.end() ? known->text.size() : qsizetype(0));
+            known = d->made.insert(key, std::move(copy));
+        }
+    }
     const bool cut = known != d->made.end() && sameText(known->text, text);
     if (cut)
         known->used = ++d->clock;
-    if (text.size() < 2 * pieceLength) {
+    if (!MarkdownPieces::cutIntoPieces(text, pieceLength)) {
         // A reply about to be long is cut ahead: once it is, it shows the pieces of its text
         // before, not plain text.
-        if (text.size() >= cutAhead && !cut)
+        if (MarkdownPieces::costEstimate(text, pieceLength) >= cutAhead && !cut)
             ask(key, text);
         if (made)
             *made = true;
@@ -145,8 +196,9 @@ QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text
     }
     lock.unlock();
     // Small: the plain text a viewport shows costs a few of them to lay out, and a text of many
-    // short lines costs a block each.
-    return MarkdownPieces::lines(text, pieceLength / 3);
+    // short lines costs a block each. Longer in a text of a hundred megabytes, whose rows are
+    // no more than its pieces'.
+    return MarkdownPieces::lines(text, std::max(pieceLength / 3, text.size() / (2 * mostPieces)));
 }
 
 bool MarkdownPieceWorker::waitUntilIdle(int milliseconds)
@@ -183,7 +235,8 @@ void MarkdownPieceWorker::run()
             before = known->pieces;
         lock.unlock();
 
-        QList<Piece> pieces = MarkdownPieces::pieces(text, pieceLength);
+        QList<Piece> pieces
+            = MarkdownPieces::pieces(text, pieceLengthFor(text.size()), &d->control);
         // A piece that came out as it was keeps the bytes it had, which the row built from it
         // compares at once as its own.
         for (qsizetype i = 0; i < std::min(pieces.size(), before.size()); ++i) {
@@ -196,6 +249,9 @@ void MarkdownPieceWorker::run()
 
         std::vector<Private::Made> dropped;
         lock.lock();
+        // Stopped: what the cut made is not the text's pieces.
+        if (d->stop)
+            return;
         Private::Made& made = d->made[key];
         d->madeCharacters += text.size() - made.text.size();
         made.text = text;
@@ -216,7 +272,7 @@ void MarkdownPieceWorker::run()
         d->runningText.clear();
         d->idle.notify_all();
         // A text cut ahead is still shown as one piece: its rows do not change.
-        if (text.size() >= 2 * pieceLength)
+        if (MarkdownPieces::cutIntoPieces(text, pieceLength))
             QMetaObject::invokeMethod(
                 this, [this, key = key] { Q_EMIT cut(key); }, Qt::QueuedConnection);
         lock.unlock();

@@ -21,11 +21,16 @@ public:
     // The worker of the process, made on first use; signals reach the thread that made it.
     static MarkdownPieceWorker& shared();
 
+    // A worker of its own (for tests and benchmarks); signals reach the thread that made it.
+    MarkdownPieceWorker();
+    // Stops the cut under way where it stands, and returns once the thread ended: quitting never
+    // waits for a reply of megabytes to be read.
     ~MarkdownPieceWorker() override;
 
     // The pieces of `text`, the text of the reply known by `key` (its message and segment).
-    // `made`, when given, tells whether they are the ones made for this text. A text shorter
-    // than two pieces is one piece without a parse: it is parsed where it is shown.
+    // `made`, when given, tells whether they are the ones made for this text. A text not
+    // worth cutting (MarkdownPieces::cutIntoPieces: short, and of few lines) is one piece
+    // without a parse: it is parsed where it is shown.
     QList<MarkdownPieces::Piece> pieces(
         const QString& key, const QString& text, bool* made = nullptr);
 
@@ -37,6 +42,10 @@ public:
     // nothing kept; a cut under way still keeps its own. For tests and benchmarks.
     void forget();
 
+    // The characters of text the cuts of every worker have read so far. For tests and
+    // benchmarks: it tells how far a cut came.
+    static qsizetype charactersRead();
+
     // The key of a reply's text: its message and the segment of it.
     static QString key(const QString& messageID, qint64 segmentIndex);
     // The message a key names.
@@ -47,7 +56,6 @@ Q_SIGNALS:
     void cut(const QString& key);
 
 private:
-    MarkdownPieceWorker();
     void run();
     // Puts the text in the queue, as the one asked for last (under the lock).
     void ask(const QString& key, const QString& text);

@@ -49,8 +49,11 @@ qsizetype layoutWeight(const Block& block)
     switch (block.kind) {
     case Block::Kind::Paragraph:
     case Block::Kind::Heading:
-    case Block::Kind::TableCell:
         return 8 + spansLayoutWeight(block.spans);
+    case Block::Kind::TableCell:
+        // A cell is laid out more than once: for the widths its column may take, then at its
+        // own.
+        return 16 + 2 * spansLayoutWeight(block.spans);
     case Block::Kind::CodeBlock:
         return 40 + block.code.size() / 2;
     case Block::Kind::ThematicBreak:
@@ -139,13 +142,17 @@ public:
         int firstLine = -1;
     };
 
-    explicit Dealer(qsizetype share)
-        : m_share(share)
+    // Pieces of `share` each from the line `nearFrom` on (none: -1), and of `farShare` before.
+    explicit Dealer(qsizetype share, qsizetype farShare = 0, int nearFrom = -1)
+        : m_share(nearFrom > 0 ? farShare : share)
+        , m_nearShare(share)
+        , m_nearFrom(nearFrom)
     {
     }
 
     void open(Block&& shell) override
     {
+        reach(shell.firstLine);
         if (m_weight >= m_share && !target().empty())
             cut(shell.firstLine);
         target().push_back(shell);
@@ -190,8 +197,16 @@ private:
         return *at;
     }
 
+    // The blocks dealt have come to `line`.
+    void reach(int line)
+    {
+        if (m_nearFrom >= 0 && line >= m_nearFrom)
+            m_share = m_nearShare;
+    }
+
     void place(Block&& block)
     {
+        reach(block.firstLine);
         const qsizetype weight = layoutWeight(block);
         // A piece is never cut before the first block of a shell: it would hold the shell
         // empty.
@@ -203,6 +218,10 @@ private:
         }
         if (weight > 2 * m_share && block.kind == Block::Kind::CodeBlock) {
             dealLines(std::move(block));
+            return;
+        }
+        if (weight > 2 * m_share && block.kind == Block::Kind::Table && block.children.size() > 2) {
+            dealRows(std::move(block));
             return;
         }
         if (weight > 2 * m_share && block.kind == Block::Kind::Paragraph
@@ -280,6 +299,53 @@ private:
         }
     }
 
+    // A table dealt as parts of its rows, each about a piece's share: a table's cells are laid
+    // out all at once, so a piece holds no more of them than its share (a row at least, the
+    // header row with the first one below it). A part after the first goes on from the one above
+    // (`continued`): it holds the header row first, not shown again but naming its columns to
+    // whoever reads its cells aloud, then its own rows; its `level` is the place of its first
+    // row in the table, so that its rows are shaded as they are there. The rows kept as text go
+    // with the last part.
+    void dealRows(Block&& table)
+    {
+        // Pieces made longer for a reply of very many keep their tables' parts at the usual share.
+        const qsizetype share = std::min(m_share, defaultPieceLength);
+        std::vector<Block> rows = std::move(table.children);
+        table.children.clear();
+        QString rest = std::move(table.rest);
+        table.rest.clear();
+        const bool continues = table.continues;
+        Block part = table;
+        qsizetype held = 0;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const qsizetype weight = layoutWeight(rows[r]);
+            const bool underHeader = r == 1 && rows.front().header;
+            if (!part.children.empty() && !underHeader && m_weight + held + weight > share) {
+                part.continues = true;
+                part.lastLine = part.children.back().lastLine;
+                put(std::move(part), held);
+                cut(rows[r].firstLine);
+                part = table;
+                part.continued = true;
+                part.level = int(r);
+                part.firstLine = rows[r].firstLine;
+                if (rows.front().header)
+                    part.children.push_back(rows.front());
+                held = 0;
+            }
+            held += weight;
+            if (r == 0)
+                part.children.push_back(rows[r]);
+            else
+                part.children.push_back(std::move(rows[r]));
+        }
+        part.rest = std::move(rest);
+        part.continues = continues;
+        if (!part.children.empty())
+            part.lastLine = std::max(part.lastLine, part.children.back().lastLine);
+        put(std::move(part), held + part.rest.size() / 2);
+    }
+
     void put(Block&& block, qsizetype weight)
     {
         m_lastLine = std::max(m_lastLine, block.lastLine);
@@ -294,8 +360,14 @@ private:
             Block& last = into.back();
             if (block.kind == Block::Kind::CodeBlock)
                 last.code += QLatin1Char('\n') + block.code;
-            if (block.kind == Block::Kind::Table)
-                last.rest += (last.rest.isEmpty() ? QString() : QStringLiteral("\n")) + block.rest;
+            if (block.kind == Block::Kind::Table) {
+                for (Block& row : block.children)
+                    last.children.push_back(std::move(row));
+                // The rows kept as text, a line each: a part may hold none.
+                if (!block.rest.isEmpty())
+                    last.rest
+                        += (last.rest.isEmpty() ? QString() : QStringLiteral("\n")) + block.rest;
+            }
             for (Span& span : block.spans) {
                 Span* before = last.spans.empty() ? nullptr : &last.spans.back();
                 if (before && before->kind == Span::Kind::Text && span.kind == Span::Kind::Text
@@ -398,7 +470,9 @@ private:
         m_blocks.clear();
     }
 
-    const qsizetype m_share;
+    qsizetype m_share;
+    const qsizetype m_nearShare;
+    const int m_nearFrom;
     std::vector<Made> m_made;
     // The current piece.
     std::vector<Block> m_blocks;
@@ -476,18 +550,44 @@ std::shared_ptr<const VorixMarkdown::ParsedMarkdown> Piece::parsed() const
     return packed.isEmpty() ? nullptr : VorixMarkdown::unpack(packed);
 }
 
-QList<Piece> pieces(const QString& text, qsizetype pieceLength)
+qsizetype costEstimate(QStringView text, qsizetype pieceLength)
+{
+    // A line may start a block: a heading or a list item of a few characters costs the parser
+    // and the layout several times what its characters do in prose.
+    constexpr qsizetype lineCost = 12;
+    if (pieceLength <= 0 || text.size() >= 2 * pieceLength)
+        return text.size();
+    // Counted only up to two pieces' worth: a session's rows are built from every reply in it.
+    const qsizetype enough = 2 * pieceLength;
+    qsizetype estimate = text.size();
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0 && estimate < enough;
+         at = text.indexOf(u'\n', at + 1))
+        estimate += lineCost;
+    return estimate;
+}
+
+QList<Piece> pieces(
+    const QString& text, qsizetype pieceLength, VorixMarkdown::ParseControl* control)
 {
     std::vector<std::pair<qsizetype, qsizetype>> kept;
     const QString shown = VorixMarkdown::withoutComments(text, kept);
-    if (pieceLength <= 0 || text.size() < 2 * pieceLength) {
+    if (!cutIntoPieces(text, pieceLength)) {
         const auto parsed = VorixMarkdown::parse(shown);
         if (!parsed)
             return { Piece { 0, text.size(), {}, true } };
         return { Piece { 0, text.size(), VorixMarkdown::pack(*parsed), false } };
     }
-    Dealer dealer(pieceLength);
-    if (!VorixMarkdown::parseInto(shown, dealer, pieceLength))
+    // A reply cut into longer pieces than usual (one of a hundred megabytes: see
+    // MarkdownPieceWorker) has pieces of the usual length near its end, where it is read as it
+    // comes, and where the transcript lays out what it shows once the pieces come.
+    const qsizetype nearShare = std::min(pieceLength, defaultPieceLength);
+    int nearFrom = -1;
+    if (pieceLength > nearShare) {
+        const qsizetype nearAt = std::max<qsizetype>(0, shown.size() - 12 * nearShare);
+        nearFrom = int(QStringView(shown).left(nearAt).count(u'\n'));
+    }
+    Dealer dealer(nearShare, pieceLength, nearFrom);
+    if (!VorixMarkdown::parseInto(shown, dealer, pieceLength, control))
         return { Piece { 0, text.size(), {}, true } };
     std::vector<Dealer::Made>& made = dealer.finish();
     std::vector<std::pair<int, int>> cuts;

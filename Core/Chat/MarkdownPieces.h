@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 
 namespace VorixMarkdown {
 struct ParsedMarkdown;
+struct ParseControl;
 }
 
 // A long markdown reply cut into pieces that the transcript shows as rows of their own, so only
@@ -45,11 +47,24 @@ struct Piece
     std::shared_ptr<const VorixMarkdown::ParsedMarkdown> parsed() const;
 };
 
+// What parsing and laying out the text as one document costs, in characters of prose, as read in
+// one quick pass: its length, and for a text shorter than two pieces its lines too, each of
+// which may start a block (a block costs the parser and the layout far more than a character),
+// counted until the estimate reaches two pieces.
+qsizetype costEstimate(QStringView text, qsizetype pieceLength = defaultPieceLength);
+// Whether the text is cut into pieces, off the GUI thread: its estimate passes two pieces.
+inline bool cutIntoPieces(QStringView text, qsizetype pieceLength = defaultPieceLength)
+{
+    return pieceLength > 0 && costEstimate(text, pieceLength) >= 2 * pieceLength;
+}
+
 // The text parsed and cut into pieces of about `pieceLength` characters' worth of layout each;
-// one piece for a text shorter than twice that. Pure work on the text, for any thread: a reply
-// of megabytes takes a good part of a second, so the transcript runs it on a worker
-// (MarkdownPieceWorker).
-QList<Piece> pieces(const QString& text, qsizetype pieceLength = defaultPieceLength);
+// one piece for a text not cut into pieces (`cutIntoPieces`). Pure work on the text, for any
+// thread: a reply of megabytes takes a good part of a second, so the transcript runs it on a
+// worker (MarkdownPieceWorker), which may stop it through `control` (the pieces are then one,
+// shown as written).
+QList<Piece> pieces(const QString& text, qsizetype pieceLength = defaultPieceLength,
+    VorixMarkdown::ParseControl* control = nullptr);
 
 // The code a piece goes on with, when it starts with the rest of a code block cut between pieces:
 // that part of the code, and whether the block goes on in the next piece. None for any other.

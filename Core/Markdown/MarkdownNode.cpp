@@ -59,13 +59,35 @@ QString plainText(const std::vector<Span>& spans, std::size_t from, std::size_t 
     return out;
 }
 
+namespace {
+
+// A cell's text as a line shows it, its links as written ("[text](address)"), so a row shown as
+// text keeps where its links lead.
+QString cellLine(const std::vector<Span>& spans)
+{
+    QString out;
+    for (std::size_t i = 0; i < spans.size();) {
+        std::size_t end = i + 1;
+        while (end < spans.size() && spans[end].link == spans[i].link)
+            ++end;
+        const QString text = plainText(spans, i, end);
+        if (spans[i].link.isEmpty())
+            out += text;
+        else
+            out += QLatin1Char('[') + text + QLatin1String("](") + spans[i].link + QLatin1Char(')');
+        i = end;
+    }
+    return out;
+}
+
+} // namespace
+
 QString tableRowLine(const Block& row)
 {
     QString line = QStringLiteral("|");
     for (const Block& cell : row.children)
         line += QLatin1Char(' ')
-            + plainText(cell.spans, 0, cell.spans.size())
-                  .replace(QLatin1Char('|'), QLatin1String("\\|"))
+            + cellLine(cell.spans).replace(QLatin1Char('|'), QLatin1String("\\|"))
             + QLatin1String(" |");
     return line;
 }

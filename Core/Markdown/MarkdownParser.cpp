@@ -522,6 +522,7 @@ struct Builder
             const auto* d = static_cast<MD_BLOCK_CODE_DETAIL*>(detail);
             block.kind = Block::Kind::CodeBlock;
             codeBytes.clear();
+            codeIndent = 0;
             leafCharacters = 0;
             codeFirstLine = -1;
             codeLinesHandedOn = 0;
@@ -674,6 +675,7 @@ struct Builder
     }
 
     bool headerSection = false;
+    ParseControl* control = nullptr;
     unsigned tableColumns = 0;
     // The rows the table being read keeps as blocks, and how many it kept so far.
     int tableRows = 0;
@@ -779,10 +781,23 @@ struct Builder
             // The first text read on a line of its own tells which line the code starts on.
             if (codeFirstLine < 0 && line >= 0)
                 codeFirstLine = line - codeLinesHandedOn - int(codeBytes.count('\n'));
-            if (type == MD_TEXT_NULLCHAR)
+            if (type == MD_TEXT_NULLCHAR) {
                 codeBytes.append("\xEF\xBF\xBD"); // U+FFFD
-            else
+            } else if (parsed < begin || parsed >= end) {
+                // The parser hands a code line's indentation over as spaces of its own, a tab
+                // counted as the columns it reaches: held until the line's text shows what was
+                // written there.
+                if (std::all_of(text, text + size, [](char c) { return c == ' '; })) {
+                    codeIndent += qsizetype(size);
+                    return;
+                }
+                codeBytes.append(QByteArray(codeIndent, ' '));
+                codeIndent = 0;
                 codeBytes.append(text, qsizetype(size));
+            } else {
+                appendCodeIndent(parsed);
+                codeBytes.append(text, qsizetype(size));
+            }
             if (sink && codeBytes.size() >= 2 * flushEvery)
                 handOnCode();
             return;
@@ -836,6 +851,37 @@ struct Builder
         }
         leafCharacters += qsizetype(size);
         handOnLongParagraph(line);
+    }
+
+    // The indentation held for the code line whose text starts at `parsed`: the tabs and spaces
+    // written right before it that reach as many columns (tab stops every four), so code copies
+    // with its tabs (a Makefile's recipe lines need them). Spaces where the written ones cannot
+    // be told apart (a tab only partly inside the indentation).
+    qsizetype codeIndent = 0;
+    void appendCodeIndent(const char* parsed)
+    {
+        const qsizetype indent = std::exchange(codeIndent, 0);
+        if (indent == 0)
+            return;
+        const char* lineStart = parsed;
+        while (lineStart > begin && lineStart[-1] != '\n' && lineStart[-1] != '\r')
+            --lineStart;
+        const auto advance = [](qsizetype column, char c) {
+            return c == '\t' ? column + 4 - column % 4 : (c & 0xC0) == 0x80 ? column : column + 1;
+        };
+        qsizetype end = 0;
+        for (const char* at = lineStart; at < parsed; ++at)
+            end = advance(end, *at);
+        qsizetype column = 0;
+        for (const char* at = lineStart; at < parsed; ++at) {
+            if (column == end - indent
+                && std::all_of(at, parsed, [](char c) { return c == ' ' || c == '\t'; })) {
+                codeBytes.append(at, parsed - at);
+                return;
+            }
+            column = advance(column, *at);
+        }
+        codeBytes.append(QByteArray(indent, ' '));
     }
 
     // A paragraph read past the bounds of a styled one goes on in parts of about two flushes.
@@ -998,6 +1044,9 @@ bool parsePart(QStringView source, int firstLine, Builder& builder)
     parser.flags = parserFlags();
     parser.enter_block = [](MD_BLOCKTYPE type, void* detail, void* user) {
         auto* b = static_cast<Builder*>(user);
+        // Told to stop, the parser ends here: one part can be the whole of a long text.
+        if (b->control && b->control->stopped())
+            return 1;
         return guarded([&] {
             b->settle();
             if (type == MD_BLOCK_THEAD)
@@ -1045,7 +1094,10 @@ bool parseWith(const QString& source, Builder& builder, qsizetype every)
     int line = 0;
     const std::vector<PartEnd> ends = partEnds(source, every);
     bool inItem = false;
+    ParseControl* control = builder.control;
     for (const PartEnd& end : ends) {
+        if (control && control->stopped())
+            return false;
         QStringView part = QStringView(source).mid(from, end.at - from);
         // A part that starts in an item is read with a bullet that opens it again.
         QString opened;
@@ -1058,6 +1110,8 @@ bool parseWith(const QString& source, Builder& builder, qsizetype every)
             return false;
         inItem = end.inItem;
         line = end.line;
+        if (control && control->read)
+            control->read->fetch_add(end.at - from, std::memory_order_relaxed);
         from = end.at;
     }
     return !builder.stack.empty() && builder.carryIn == 0;
@@ -1076,10 +1130,11 @@ std::shared_ptr<const ParsedMarkdown> parse(const QString& source, qsizetype par
     return result;
 }
 
-bool parseInto(const QString& source, BlockSink& sink, qsizetype every)
+bool parseInto(const QString& source, BlockSink& sink, qsizetype every, ParseControl* control)
 {
     Builder builder;
     builder.sink = &sink;
+    builder.control = control;
     builder.flushEvery = every;
     if (!parseWith(source, builder, defaultPartLength))
         return false;

@@ -4,6 +4,7 @@
 
 #include <QStringView>
 
+#include <atomic>
 #include <memory>
 
 namespace VorixMarkdown {
@@ -39,10 +40,21 @@ public:
     virtual void close() = 0;
 };
 
+// A parse of a long text run on another thread: told to stop from any thread, it ends at the next
+// block or part it reads (a part at most once the parser reads it), and it adds the characters of
+// each part it has read to `read`, when given.
+struct ParseControl
+{
+    std::atomic<bool> stop { false };
+    std::atomic<qsizetype>* read = nullptr;
+    bool stopped() const { return stop.load(std::memory_order_relaxed); }
+};
+
 // Parses `source` as `parse` does (in its default parts), handing its blocks to `sink` as they
 // complete; the blocks of the blocks still open are handed on whenever those held back come to
-// about `every` characters of text. False when the parser gave up.
-bool parseInto(const QString& source, BlockSink& sink, qsizetype every);
+// about `every` characters of text. False when the parser gave up or was stopped.
+bool parseInto(
+    const QString& source, BlockSink& sink, qsizetype every, ParseControl* control = nullptr);
 
 // Decodes one character reference as the parser reports it ("&amp;", "&#233;", "&#x1F600;").
 // A reference it does not know stays as written.

@@ -157,12 +157,15 @@ private:
         return text.trimmed();
     }
 
-    // The header row first, then each row as "header: cell" pairs, each row on a line.
+    // The header row first, then each row as "header: cell" pairs, each row on a line. A part of
+    // a table cut between pieces names its columns as the whole table does, its header row
+    // above it.
     void addTable(QTextTable* table)
     {
-        QStringList headers;
-        for (int column = 0; column < table->columns(); ++column)
-            headers.append(cellText(table->cellAt(0, column)));
+        QStringList headers = m_markdown ? m_markdown->columnNames(table) : QStringList();
+        const int firstLabelled = headers.isEmpty() ? 1 : 0;
+        for (int column = int(headers.size()); column < table->columns(); ++column)
+            headers.append(firstLabelled ? cellText(table->cellAt(0, column)) : QString());
         for (int row = 0; row < table->rows(); ++row) {
             const int rowStart = table->cellAt(row, 0).firstPosition();
             separate(rowStart);
@@ -173,7 +176,7 @@ private:
                 const int at = cell.firstPosition();
                 if (column > 0)
                     append(QStringLiteral(", "), at, at, false, false);
-                if (row > 0 && !headers[column].isEmpty())
+                if (row >= firstLabelled && !headers[column].isEmpty())
                     append(headers[column] + QStringLiteral(": "), at, at, false, false);
                 addCell(cell);
             }
@@ -319,7 +322,8 @@ std::pair<int, int> TranscriptReadingText::paragraphAt(int offset) const
     return { start, newline < 0 ? size : newline + 1 };
 }
 
-std::pair<int, int> TranscriptReadingText::lineAt(const TranscriptRowLayout& layout, int offset) const
+std::pair<int, int> TranscriptReadingText::lineAt(
+    const TranscriptRowLayout& layout, int offset) const
 {
     const int size = int(m_text.size());
     offset = std::clamp(offset, 0, size);

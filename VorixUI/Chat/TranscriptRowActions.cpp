@@ -3,6 +3,8 @@
 #include "TranscriptBody.h"
 #include "TranscriptRowLayout.h"
 
+#include "VorixUI/Markdown/ChatMarkdownDocument.h"
+
 #include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Controls/EmojiTextObject.h"
 
@@ -61,9 +63,19 @@ std::vector<TranscriptRowAction> bodyLinkActions(const TranscriptBody& body, int
             const QString href = format.isAnchor() ? format.anchorHref() : QString();
             if (href.isEmpty())
                 continue;
-            // An emoji in the link's words stands as an object that keeps its text.
-            QString text = fragment.text();
-            text.replace(QChar::ObjectReplacementCharacter, EmojiTextObject::textOf(format));
+            // An emoji in the link's words stands as an object that keeps its text, a formula
+            // as one that reads as its source.
+            QString text;
+            const QString written = fragment.text();
+            const QString emoji = EmojiTextObject::textOf(format);
+            for (qsizetype i = 0; i < written.size(); ++i) {
+                if (written[i] != QChar::ObjectReplacementCharacter)
+                    text += written[i];
+                else if (!emoji.isEmpty())
+                    text += emoji;
+                else if (const ChatMarkdownDocument* markdown = body.markdownDocument())
+                    text += markdown->objectSourceAt(fragment.position() + int(i));
+            }
             text.replace(QChar::LineSeparator, QLatin1Char(' '));
             text.replace(QChar::Nbsp, QLatin1Char(' '));
             TranscriptRowAction* open = links.empty() ? nullptr : &links.back();
@@ -149,13 +161,25 @@ std::vector<TranscriptRowAction> TranscriptRowAction::of(
             action.rect = text->codeCopyRect(block);
             inBody.push_back(std::move(action));
         }
-        // As the text is read: top to bottom, then leading to trailing.
-        std::stable_sort(inBody.begin(), inBody.end(),
-            [](const TranscriptRowAction& a, const TranscriptRowAction& b) {
-                if (a.rect.top() != b.rect.top())
-                    return a.rect.top() < b.rect.top();
-                return a.rect.left() < b.rect.left();
-            });
+        // As the text is read: by where each stands in the text, not where it is drawn (a link
+        // that wraps begins on the line above its box's top, and a right-to-left line is drawn
+        // from its end). A code block's control stands where its block does.
+        std::vector<std::pair<int, int>> order;
+        order.reserve(inBody.size());
+        for (int i = 0; i < int(inBody.size()); ++i) {
+            const TranscriptRowAction& action = inBody[size_t(i)];
+            const ChatMarkdownDocument* markdown = text->markdownDocument();
+            const int position = action.kind != Kind::copyCode ? action.index
+                : markdown ? markdown->positionAt(markdown->codeBlockRect(action.index).center())
+                           : text->positionAt(action.rect.center());
+            order.emplace_back(position, i);
+        }
+        std::stable_sort(order.begin(), order.end());
+        std::vector<TranscriptRowAction> sorted;
+        sorted.reserve(inBody.size());
+        for (const auto& [position, i] : order)
+            sorted.push_back(std::move(inBody[size_t(i)]));
+        inBody = std::move(sorted);
         for (TranscriptRowAction& action : inBody) {
             action.rect.translate(origin);
             for (QRectF& part : action.parts)

@@ -664,6 +664,7 @@ void TranscriptView::replaceTail(const QList<ChatTranscriptEntry>& entries, int 
 void TranscriptView::setEntries(
     const QList<ChatTranscriptEntry>& entries, qsizetype firstChangedRow)
 {
+    const HeldRows held = heldRows();
     const QString oldLast = m_rows.empty() ? QString() : m_rows.back().entry.id;
     const bool hadRows = !m_rows.empty();
     const bool wasAtBottom = m_atBottom;
@@ -703,7 +704,6 @@ void TranscriptView::setEntries(
             kept.insert(m_rows[size_t(i)].entry.id);
         replaceTail(entries, first, changed, finished);
         movedFrom = first;
-        dropGoneRowState();
         // A row that grew while others came or went (a reply streams on as its live row goes).
         for (int row : changed)
             if (kept.contains(m_rows[size_t(row)].entry.id))
@@ -759,8 +759,10 @@ void TranscriptView::setEntries(
         dropAccessibleRows(false);
         m_viewStates.removeIf([this](const auto& state) { return !m_index.contains(state.key()); });
         announceRows(before);
-        dropGoneRowState();
     }
+    followReplacedRows(held);
+    if (!sameShape)
+        dropGoneRowState();
 
     const QString newLast = m_rows.empty() ? QString() : m_rows.back().entry.id;
     bool animate = false;
@@ -1060,11 +1062,12 @@ std::optional<QString> TranscriptView::copyText(int& row) const
     };
     while (row > 0 && piece(row) && piece(row)->pieceIndex > 0)
         --row;
-    std::optional<QString> text = TranscriptRowLayout::copyText(m_rows[size_t(row)].entry);
-    for (int next = row; text && piece(next) && piece(next)->morePieces && next + 1 < rowCount();
-         ++next)
-        *text += TranscriptRowLayout::copyText(m_rows[size_t(next) + 1].entry).value_or(QString());
-    return text;
+    // The pieces hold the whole text between them, and a hidden comment may run across a cut
+    // between two plain ones: it goes from the whole, as from the parsed text, which is never
+    // cut inside one.
+    if (const auto* first = piece(row); first && first->morePieces && !first->source.isEmpty())
+        return TranscriptBody::strippingComments(first->source);
+    return TranscriptRowLayout::copyText(m_rows[size_t(row)].entry);
 }
 
 void TranscriptView::copyRow(const QString& rowID)

@@ -41,6 +41,9 @@ class TranscriptIslands;
 //
 // Rows are matched by their identifiers across updates: a row whose value did not change keeps
 // its layout, and hover, copy feedback and open disclosures follow the row, not its position.
+// The keyboard's place and a selection follow the text itself: rows that replace others under
+// another identifier, or the same identifier over another stretch of text, carry them along or
+// let go of them with a focus event (see followReplacedRows), never leave them on other text.
 // Pulses, spinners and the indeterminate bar of the rows in view move on one timer that runs only
 // while such a row is shown, and repaint only their own rectangles.
 class TranscriptView : public QAbstractScrollArea
@@ -308,6 +311,22 @@ private:
     void placeIslands();
     // After rows went: their widget rows go, and a selection that began or ends in one.
     void dropGoneRowState();
+    // The rows the user's place is in (the keyboard's row, the selection's two ends, the row at
+    // the top of the viewport), as they stood before the rows are replaced.
+    struct HeldRows
+    {
+        std::optional<ChatTranscriptEntry> current;
+        std::optional<ChatTranscriptEntry> anchor;
+        std::optional<ChatTranscriptEntry> focus;
+        // The row at the top of the viewport, and its height then.
+        std::optional<ChatTranscriptEntry> top;
+        int topHeight = 0;
+        // Where each of these rows stood.
+        QHash<QString, int> rowAt;
+    };
+    HeldRows heldRows() const;
+    // Once rows are replaced: the user's place follows the text it was on (see the mechanism).
+    void followReplacedRows(const HeldRows& held);
 
     std::vector<Row> m_rows;
     QHash<QString, int> m_index;

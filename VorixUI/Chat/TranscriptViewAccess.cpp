@@ -203,6 +203,9 @@ bool TranscriptView::focusNextPrevChild(bool next)
 void TranscriptView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
+    // The list's own focus event goes out after this handler: the keyboard's place is told once
+    // more after it, so that it is what a screen reader reads last.
+    QMetaObject::invokeMethod(this, &TranscriptView::announceFocus, Qt::QueuedConnection);
     const bool byKeyboard
         = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
     // Shift+Tab is Tab reversed: arriving from the control after the list, it comes to the
@@ -372,4 +375,221 @@ void TranscriptView::dropGoneRowState()
     if (m_selection.anchor() && m_selection.focus()
         && (rowIndex(m_selection.anchor()->rowID) < 0 || rowIndex(m_selection.focus()->rowID) < 0))
         m_selection.clear();
+}
+
+// Rows replaced under the user: the user's place goes with the text.
+//
+// The keyboard's row (and the control of it Tab reached) and the two ends of a selection are
+// kept by row identifier and a position in that row's text. Whenever rows are replaced (the plain
+// pieces of a long reply by its parsed ones, a streamed reply by its stored copy, a session
+// loaded again), each of them either stays on the very text it was on, or lets go of it: never
+// is it left on other text that now carries the same identifier or stands in the same place.
+//  - A row that keeps its identifier and shows the same stretch of the same text, the same way
+//    (or that stretch grown at its end, as a streaming reply does), keeps the place.
+//  - A row that went is looked for under another identifier: a row showing exactly the same
+//    stretch, shown the same way (the stored copy of a streamed reply, cut into the same pieces),
+//    takes the place over, position and control alike.
+//  - Otherwise positions cannot be carried (a parsed piece holds another stretch than the plain
+//    piece of the same number, and its positions count other characters): the selection is
+//    cleared, the keyboard goes to the row that now holds the start of the text it was on, on
+//    the row itself, and assistive technology is told where it is.
+namespace {
+
+using Segment = ChatTranscriptItem::AssistantTextSegment;
+
+bool sameContent(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
+
+// The same stretch of the same text, shown the same way: positions in one are positions in the
+// other. A parsed piece may reach further (the last piece of a copy that holds a little more
+// than was streamed shows the same parse until its own comes).
+bool showsSame(const ChatTranscriptEntry& before, const ChatTranscriptEntry& now)
+{
+    if (before.item.kind() != now.item.kind())
+        return false;
+    if (const auto* a = before.item.as<Segment>()) {
+        const auto* b = now.item.as<Segment>();
+        if (a->plain != b->plain || a->from != b->from || a->morePieces != b->morePieces
+            || !(a->packed.constData() == b->packed.constData() || a->packed == b->packed))
+            return false;
+        const QStringView was = a->textView();
+        const QStringView is = b->textView();
+        return sameContent(was, is)
+            || (!a->packed.isEmpty() && is.size() > was.size() && is.left(was.size()) == was);
+    }
+    if (const auto* a = before.item.as<ChatTranscriptItem::AssistantThinkingSegment>())
+        return sameContent(
+            a->text, now.item.as<ChatTranscriptItem::AssistantThinkingSegment>()->text);
+    const ChatMessageDisplay* a = before.item.message();
+    const ChatMessageDisplay* b = now.item.message();
+    return a && b && a->role == b->role && sameContent(a->body, b->body);
+}
+
+// Whether a row that kept its identifier still shows the text it showed where it showed it.
+bool keepsText(const ChatTranscriptEntry& before, const ChatTranscriptEntry& now)
+{
+    const auto* a = before.item.as<Segment>();
+    const auto* b = now.item.as<Segment>();
+    if (!a || !b)
+        return (a == nullptr) == (b == nullptr);
+    const QStringView was = a->textView();
+    const QStringView is = b->textView();
+    return a->plain == b->plain && a->from == b->from && is.size() >= was.size()
+        && (is.data() == was.data() || is.left(was.size()) == was);
+}
+
+// Whether `text` is the text `before` was, or goes on from it (a stored reply may hold a little
+// more than what was streamed, or differ by white space at its ends).
+bool continuesText(const QString& text, const QString& before)
+{
+    if (sameContent(text, before))
+        return true;
+    const QStringView was = QStringView(before).trimmed();
+    return !was.isEmpty() && QStringView(text).trimmed().startsWith(was);
+}
+
+} // namespace
+
+TranscriptView::HeldRows TranscriptView::heldRows() const
+{
+    HeldRows held;
+    const auto entryOf = [this, &held](const QString& id) -> std::optional<ChatTranscriptEntry> {
+        const int row = rowIndex(id);
+        if (row < 0)
+            return std::nullopt;
+        held.rowAt.insert(id, row);
+        return m_rows[size_t(row)].entry;
+    };
+    if (!m_current.isEmpty())
+        held.current = entryOf(m_current);
+    if (m_selection.anchor() && m_selection.focus()) {
+        held.anchor = entryOf(m_selection.anchor()->rowID);
+        held.focus = entryOf(m_selection.focus()->rowID);
+    }
+    if (!m_followEnd && rowIndex(m_anchorID) >= 0) {
+        held.top = entryOf(m_anchorID);
+        held.topHeight = m_rows[size_t(rowIndex(m_anchorID))].height;
+    }
+    return held;
+}
+
+void TranscriptView::followReplacedRows(const HeldRows& held)
+{
+    // Where the text of a row held before is now: the same identifier when it kept it, else a
+    // row that shows the very same (`exact`), else the row that holds its start (or nothing).
+    struct Found
+    {
+        QString id;
+        bool exact = false;
+    };
+    const auto find = [this, &held](const ChatTranscriptEntry& before) -> Found {
+        const int same = rowIndex(before.id);
+        if (same >= 0 && keepsText(before, m_rows[size_t(same)].entry))
+            return { before.id, true };
+        // Of several rows showing the same (two replies alike), the one nearest to where the row
+        // stood: the copy takes the place of what it replaces.
+        const int stood = held.rowAt.value(before.id, 0);
+        int nearest = -1;
+        for (int i = 0; i < rowCount(); ++i) {
+            const ChatTranscriptEntry& entry = m_rows[size_t(i)].entry;
+            if (entry.id != before.id && showsSame(before, entry)
+                && (nearest < 0 || std::abs(i - stood) < std::abs(nearest - stood)))
+                nearest = i;
+        }
+        if (nearest >= 0)
+            return { m_rows[size_t(nearest)].entry.id, true };
+        const auto* was = before.item.as<Segment>();
+        if (!was)
+            return { same >= 0 ? before.id : QString(), false };
+        // The piece that now holds where the text was: of the same reply, or of its copy.
+        QString holder;
+        const QString* matched = nullptr;
+        for (const Row& row : m_rows) {
+            const auto* piece = row.entry.item.as<Segment>();
+            if (!piece)
+                continue;
+            if (!matched || piece->source.constData() != matched->constData()) {
+                if (piece->rowID != was->rowID && !continuesText(piece->source, was->source))
+                    continue;
+                matched = &piece->source;
+                holder.clear();
+            }
+            if (holder.isEmpty() || piece->from <= was->from)
+                holder = row.entry.id;
+        }
+        return { holder.isEmpty() && same >= 0 ? before.id : holder, false };
+    };
+
+    // The top of the viewport stays on the same text: the same row under its new identifier, or
+    // the same share of the text in the row that now holds it.
+    if (held.top && !m_followEnd) {
+        const Found found = find(*held.top);
+        const int row = rowIndex(found.id);
+        const auto* was = held.top->item.as<Segment>();
+        const auto* now = row >= 0 ? m_rows[size_t(row)].entry.item.as<Segment>() : nullptr;
+        if (found.exact) {
+            m_anchorID = found.id;
+        } else if (was && now) {
+            const qreal through = held.topHeight > 0
+                ? std::clamp(qreal(m_anchorOffset) / held.topHeight, qreal(0), qreal(1))
+                : 0;
+            const qreal at = qreal(was->from) + through * qreal(was->textView().size());
+            const qsizetype length = now->textView().size();
+            const qreal share = length > 0
+                ? std::clamp((at - qreal(now->from)) / qreal(length), qreal(0), qreal(1))
+                : 0;
+            m_anchorID = found.id;
+            m_anchorOffset = qint64(share * m_rows[size_t(row)].height);
+        }
+    }
+
+    bool tell = false;
+    QString toldRow;
+    if (held.current) {
+        const Found found = find(*held.current);
+        if (found.id != m_current || !found.exact) {
+            m_current = found.id;
+            if (!found.exact || m_currentAction >= int(rowActions(m_current).size()))
+                m_currentAction = -1;
+            // A row of another identifier is another object to assistive technology; a row that
+            // shows other text is read again from its start.
+            tell = true;
+            toldRow = m_current;
+        }
+    }
+    if (held.anchor && held.focus) {
+        const Found anchor = find(*held.anchor);
+        const Found focus = find(*held.focus);
+        if (anchor.exact && focus.exact) {
+            if (anchor.id != m_selection.anchor()->rowID
+                || focus.id != m_selection.focus()->rowID) {
+                TranscriptSelection::Place from = *m_selection.anchor();
+                TranscriptSelection::Place to = *m_selection.focus();
+                from.rowID = anchor.id;
+                to.rowID = focus.id;
+                m_selection.start(from);
+                m_selection.extend(to);
+            }
+        } else {
+            const TranscriptSelection before = m_selection;
+            m_selection.clear();
+            announceSelection(before);
+            if (const QString& row = focus.id.isEmpty() ? anchor.id : focus.id; !row.isEmpty()) {
+                if (TranscriptAccessible::listening())
+                    if (auto* element = accessibleRow(rowIndex(row))) {
+                        QAccessibleTextSelectionEvent cleared(element, 0, 0);
+                        TranscriptAccessible::send(&cleared);
+                    }
+                // With the keyboard on the same text, it is told where it is now.
+                if (row == m_current)
+                    tell = true;
+            }
+        }
+    }
+    if (!toldRow.isEmpty())
+        repaintRow(toldRow);
+    if (tell)
+        announceFocus();
 }

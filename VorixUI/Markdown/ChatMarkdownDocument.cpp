@@ -85,6 +85,17 @@ QString inlineText(const QString& text)
     return Vorix::IsolatedText::readable(text);
 }
 
+// Inline code as written: read as any run, but its tabs stay tabs, so it copies as the code it is.
+QString inlineCode(const QString& text)
+{
+    if (!text.contains(u'\t'))
+        return inlineText(text);
+    QStringList parts = text.split(u'\t');
+    for (QString& part : parts)
+        part = inlineText(part);
+    return parts.join(u'\t');
+}
+
 // Whether a run shows anything but white space.
 bool hasVisibleText(const QString& text)
 {
@@ -102,6 +113,8 @@ constexpr qsizetype maxParagraphText = VorixMarkdown::maxStyledParagraphText;
 using VorixMarkdown::maxTableCells;
 using VorixMarkdown::maxTableCellText;
 using VorixMarkdown::maxTableColumns;
+// The narrowest a column of a table wider than the text is made.
+constexpr qreal minColumnWidthEm = 6;
 
 // A formula left to its source is set as text whose format says where it starts (which also
 // keeps two such formulas side by side apart) and whether it stood between double dollar
@@ -128,6 +141,11 @@ struct ChatMarkdownDocument::Private
     {
         qreal natural = 0;
         qreal scroll = 0;
+        // A table cut between the pieces of a long text: its frame goes on above or below.
+        bool openTop = false;
+        bool openBottom = false;
+        // The names of its columns, for a part of such a table without its header row.
+        QStringList columnNames;
     };
     std::vector<TableSpan> tableSpans;
     qreal width = -1;
@@ -166,6 +184,8 @@ struct ChatMarkdownDocument::Private
     std::optional<qreal> pendingTop;
     std::optional<ListMarker> pendingMarker;
     std::vector<int> openQuotes;
+    // The names of the columns of the table being built, when it does not show its header row.
+    QStringList columnNames;
 
     // The builder's state before each top-level block, so that a newer version of the message
     // can be built again from its first changed block.
@@ -623,7 +643,12 @@ void ChatMarkdownDocument::Private::insertObject(QTextCursor& at, MarkdownEmbedd
     }
     format.setObjectType(MarkdownTextObjects::objectType);
     format.setVerticalAlignment(alignment);
-    format.setAnchor(false);
+    // A formula in a link's text is part of the link: it opens it and is reached with it. Code
+    // and rules never stand in a link.
+    if (object.kind != MarkdownEmbeddedObject::Kind::Math) {
+        format.setAnchor(false);
+        format.setAnchorHref(QString());
+    }
     at.insertText(QString(QChar::ObjectReplacementCharacter), format);
     object.position = at.position() - 1;
     objects.push_back(std::move(object));
@@ -649,7 +674,9 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
         case Span::Kind::Text:
             // Emoji go in as objects drawn from a cache: shaped as text, each would be decoded
             // again at every layout and paint.
-            EmojiTextObject::insertText(at, inlineText(span.text), format);
+            EmojiTextObject::insertText(at,
+                span.flags & VorixMarkdown::Code ? inlineCode(span.text) : inlineText(span.text),
+                format);
             break;
         case Span::Kind::LineBreak:
             at.insertText(QString(QChar::LineSeparator), format);
@@ -660,8 +687,11 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
             object.kind = MarkdownEmbeddedObject::Kind::Math;
             object.source = span.text;
             QTextCharFormat mathFormat = base;
-            if (!span.link.isEmpty() && VorixMarkdown::isOpenableLink(span.link))
+            if (!span.link.isEmpty() && VorixMarkdown::isOpenableLink(span.link)) {
+                mathFormat.setAnchor(true);
+                mathFormat.setAnchorHref(span.link);
                 mathFormat.setForeground(style.accent);
+            }
             insertObject(at, std::move(object), mathFormat, QTextCharFormat::AlignMiddle);
             break;
         }
@@ -762,9 +792,22 @@ void ChatMarkdownDocument::Private::buildRule(const Context& ctx)
 
 void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context& ctx)
 {
-    // Rows of a table cut between pieces of a long text, kept as text: they run on under the
-    // table in the piece above.
-    if (block.continued || block.children.empty()) {
+    // A part of a table cut between the pieces of a long text that goes on from the piece above
+    // holds the table's header row first: not shown again, it names the part's columns.
+    if (block.continued && !block.children.empty() && block.children.front().header) {
+        Block rows = block;
+        QStringList names;
+        for (const Block& cell : rows.children.front().children)
+            names.append(VorixMarkdown::plainText(cell.spans, 0, cell.spans.size()).simplified());
+        rows.children.erase(rows.children.begin());
+        columnNames = std::move(names);
+        buildTable(rows, ctx);
+        columnNames.clear();
+        return;
+    }
+    // Rows of a table kept as text, in a part of it of their own: they run on under the table in
+    // the piece above.
+    if (block.children.empty()) {
         if (!block.rest.isEmpty())
             buildTableText(block, 0, ctx);
         return;
@@ -793,12 +836,18 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
         return;
     }
 
+    // A table cut between the pieces of a long text between its rows: a part that goes on from
+    // the piece above starts at the piece's top, and one going on below ends at its bottom, its
+    // frame open there.
+    const bool openTop = block.continued;
+    const bool openBottom
+        = block.continues && block.rest.isEmpty() && rows == int(block.children.size());
     // The table goes where the cursor's block is; that block is made empty and flat first.
     QTextBlockFormat flat;
     flat.setLineHeight(0, QTextBlockFormat::FixedHeight);
-    qreal top = firstBlock ? 0 : Style::tableSpaceEm * em();
+    qreal top = firstBlock || openTop ? 0 : Style::tableSpaceEm * em();
     if (pendingTop) {
-        top = *pendingTop;
+        top = openTop ? 0 : *pendingTop;
         pendingTop.reset();
     }
     if (reuseBlock)
@@ -814,8 +863,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     format.setCellPadding(0);
     format.setMargin(0);
     // Room for the rounded frame the table stands in, its padding included.
-    format.setTopMargin(top + Style::tablePadding);
-    format.setBottomMargin(Style::tableSpaceEm * em() + Style::tablePadding);
+    format.setTopMargin(openTop ? 0 : top + Style::tablePadding);
+    format.setBottomMargin(openBottom ? 0 : Style::tableSpaceEm * em() + Style::tablePadding);
     format.setLeftMargin(ctx.indent + Style::tablePadding);
     format.setRightMargin(Style::tablePadding);
     format.setPadding(0);
@@ -847,8 +896,9 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
     for (int r = 0; r < rows; ++r) {
         const Block& row = block.children[std::size_t(r)];
         const bool header = row.header;
-        // Row 0 is the header; every second body row after the first is shaded.
-        const int rowIndex = hasHeader ? r : r + 1;
+        // Row 0 is the header; every second body row after the first is shaded. The rows of a
+        // part that goes on from above count from its first row's place in the table.
+        const int rowIndex = block.continued ? block.level + r : hasHeader ? r : r + 1;
         const bool shaded = rowIndex >= 2 && rowIndex % 2 == 0;
         const QTextCharFormat& charFormat = baseFormat(
             em(), header ? QFont::DemiBold : QFont::Normal, header ? style.text : style.textBody);
@@ -867,7 +917,7 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
             insertSpans(at, content.spans, 0, content.spans.size(), charFormat, em());
         }
     }
-    tableSpans.push_back({ naturalWidth(table), 0 });
+    tableSpans.push_back({ naturalWidth(table), 0, openTop, openBottom, columnNames });
     // Within the build's edit: the table is laid out once, at its width.
     sizeTable(tables.size() - 1);
     cursor = table->lastCursorPosition();
@@ -974,10 +1024,13 @@ void ChatMarkdownDocument::Private::sizeTable(std::size_t index)
     const qreal visible = width - format.leftMargin() - format.rightMargin();
     const qreal natural = tableSpans[index].natural;
     // A table that fits keeps its own width; a wider one gets up to 1.5 times the room and
-    // scrolls sideways, its cells wrapping beyond that.
+    // scrolls sideways, its cells wrapping beyond that. Its columns keep a few characters'
+    // width all the same: a cell's lines, which its layout costs by, grow as its column narrows.
+    const qreal narrowest = table->columns() * minColumnWidthEm * em();
     const QTextLength wanted = natural <= visible
         ? QTextLength()
-        : QTextLength(QTextLength::FixedLength, std::floor(std::min(natural, 1.5 * visible)));
+        : QTextLength(QTextLength::FixedLength,
+            std::floor(std::min(natural, std::max(1.5 * visible, narrowest))));
     if (format.width() != wanted) {
         format.setWidth(wanted);
         table->setFormat(format);
@@ -1009,7 +1062,12 @@ QRectF ChatMarkdownDocument::Private::tableGrid(std::size_t index) const
 QRectF ChatMarkdownDocument::Private::tableBox(std::size_t index) const
 {
     const qreal pad = Style::tablePadding;
-    QRectF box = tableGrid(index).adjusted(-pad, -pad, pad, pad);
+    // An open edge lies past the document's, with its corners: the frame runs on into the next
+    // piece's.
+    const qreal beyond = Style::frameRadius + 1;
+    const TableSpan& span = tableSpans[index];
+    QRectF box = tableGrid(index).adjusted(
+        -pad, span.openTop ? -beyond : -pad, pad, span.openBottom ? beyond : pad);
     if (width > 0 && box.right() > width)
         box.setRight(width);
     return box;
@@ -1184,8 +1242,16 @@ void ChatMarkdownDocument::draw(QPainter* painter, const QRectF& clip, const Dra
         }
         painter->setPen(QPen(style.borderSubtle, 1));
         painter->setBrush(Qt::NoBrush);
+        const bool open = d->tableSpans[i].openTop || d->tableSpans[i].openBottom;
+        if (open) {
+            painter->save();
+            painter->setClipRect(
+                QRectF(box.left() - 1, 0, box.width() + 2, height()), Qt::IntersectClip);
+        }
         painter->drawRoundedRect(
             box.adjusted(0.5, 0.5, -0.5, -0.5), Style::frameRadius, Style::frameRadius);
+        if (open)
+            painter->restore();
     }
     painter->restore();
 
@@ -1391,6 +1457,14 @@ QString ChatMarkdownDocument::plainText(int from, int to) const
 }
 
 QString ChatMarkdownDocument::plainText() const { return plainText(0, endPosition()); }
+
+QStringList ChatMarkdownDocument::columnNames(const QTextTable* table) const
+{
+    for (std::size_t i = 0; i < d->tables.size(); ++i)
+        if (d->tables[i] == table)
+            return d->tableSpans[i].columnNames;
+    return {};
+}
 
 int ChatMarkdownDocument::codeBlockCount() const { return int(d->codeObjects.size()); }
 

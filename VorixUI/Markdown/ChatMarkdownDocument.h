@@ -6,11 +6,13 @@
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 class QPainter;
 class QTextDocument;
+class QTextTable;
 
 namespace VorixMarkdown {
 struct ParsedMarkdown;
@@ -84,6 +86,9 @@ public:
     // blocks in place of their embedded objects, paragraphs separated by line breaks.
     QString plainText(int from, int to) const;
     QString plainText() const;
+    // The names of a table's columns when its grid does not show its header row (a part of a
+    // table cut between the pieces of a long text, below the first); none otherwise.
+    QStringList columnNames(const QTextTable* table) const;
 
     int codeBlockCount() const;
     QString codeBlockText(int index) const;

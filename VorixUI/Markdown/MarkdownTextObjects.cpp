@@ -24,6 +24,23 @@ constexpr qreal fallbackWidth = 600;
 constexpr qsizetype longLine = 2000;
 constexpr int manyLines = 500;
 
+// A code line as drawn (one of at most `longLine` characters): its tabs stand for the spaces to
+// the next stop of four columns. Only drawn so: the code keeps its tabs, and copies with them.
+QString shownLine(QStringView line)
+{
+    if (!line.contains(u'\t'))
+        return line.toString();
+    QString shown;
+    shown.reserve(line.size() + 16);
+    for (const QChar c : line) {
+        if (c == u'\t')
+            shown.append(QString(4 - shown.size() % 4, u' '));
+        else
+            shown.append(c);
+    }
+    return shown;
+}
+
 QFont codeFont(const VorixChatStructuredTextStyle& style)
 {
     return style.monospaced(style.bodySize * VorixChatStructuredTextStyle::codeScale);
@@ -140,7 +157,7 @@ qreal MarkdownTextObjects::codeContentWidth(
             widest = std::max(widest,
                 estimate || line.size() > longLine
                     ? line.size() * cell
-                    : EmojiLineText::horizontalAdvance(font, line.toString()));
+                    : EmojiLineText::horizontalAdvance(font, shownLine(line)));
         object.contentWidth = widest + 2 * VorixChatStructuredTextStyle::codePaddingH;
     }
     return object.contentWidth;
@@ -331,7 +348,7 @@ void MarkdownTextObjects::drawCode(
                 painter->drawText(
                     QPointF(left + first * cell, baseline), line.mid(first, count).toString());
             } else {
-                EmojiLineText::draw(*painter, QPointF(left, baseline), line.toString());
+                EmojiLineText::draw(*painter, QPointF(left, baseline), shownLine(line));
             }
         }
         y += lineHeight;

@@ -347,3 +347,44 @@ TEST(LongReplyPieces, ACodeBlockCutBetweenPiecesCopiesWhole)
     view.copyCode(first, 0, 0);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), code);
 }
+
+// A table too long for one piece is cut between its rows: no piece lays out more than a share of
+// its cells, and its pieces read one after the other as the whole table does (no header row
+// repeated) and stand as tall.
+TEST(LongReplyPieces, ATableCutBetweenPiecesReadsAsTheWholeTable)
+{
+    TranscriptRowContext context;
+    context.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
+    constexpr int width = 700;
+    QString reply = QStringLiteral("The findings, one row each:\n\n| step | what | why | note |\n"
+                                   "|---|---|---|---|\n");
+    for (int r = 0; r < 60; ++r)
+        for (int c = 0; c < 4; ++c)
+            reply += QStringLiteral("| %1 %2 ")
+                         .arg(r * 4 + c)
+                         .arg(QStringLiteral("word ").repeated(60))
+                + (c == 3 ? QStringLiteral("|\n") : QString());
+    reply += QStringLiteral("\nThat is all.\n");
+    const QList<ChatMessageDisplay> messages {
+        M("a1", ChatRole::assistant, 2).turn("T1").body(reply)
+    };
+    QStringList read;
+    qreal height = 0;
+    int pieces = 0;
+    for (const ChatTranscriptEntry& entry : VorixTest::settledEntries(messages)) {
+        const auto* piece = entry.item.as<Segment>();
+        if (!piece)
+            continue;
+        ++pieces;
+        ASSERT_FALSE(piece->plain);
+        ASSERT_LE(piece->textView().size(), 4 * MarkdownPieces::defaultPieceLength);
+        const auto layout = TranscriptRowLayout::make(entry, width, context);
+        read.append(TranscriptReadingText::of(*layout, {}).text());
+        height += layout->height();
+    }
+    ASSERT_GE(pieces, 6);
+    const auto whole = TranscriptRowLayout::make(
+        ChatTranscriptEntry::fromItem(Segment { "whole", 0, reply }), width, context);
+    EXPECT_EQ(read.join(u'\n'), TranscriptReadingText::of(*whole, {}).text());
+    EXPECT_NEAR(height, whole->height(), 2 * pieces);
+}

@@ -585,7 +585,7 @@ TEST(TranscriptView, RowsPatchedFromTheFirstChangedRowEqualAFreshView)
         // A long reply changed is cut off the GUI thread; its rows are built again once its
         // pieces come, as the chat column builds them when told.
         for (qsizetype i = firstChanged; i < messages.size(); ++i) {
-            if (messages[i].body.size() >= 2 * MarkdownPieces::defaultPieceLength) {
+            if (MarkdownPieces::cutIntoPieces(messages[i].body)) {
                 ASSERT_TRUE(MarkdownPieceWorker::shared().waitUntilIdle(60000));
                 first = std::min(first, rows.apply(messages, i));
                 break;

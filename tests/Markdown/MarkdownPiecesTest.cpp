@@ -1,3 +1,4 @@
+#include "Core/Chat/MarkdownPieceWorker.h"
 #include "Core/Chat/MarkdownPieces.h"
 #include "Core/Markdown/MarkdownNode.h"
 #include "Core/Markdown/MarkdownParser.h"
@@ -8,10 +9,13 @@
 #include "support/LongReply.h"
 #include "support/RandomMarkdown.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QStringList>
+#include <QThread>
 
 #include <cstring>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -144,8 +148,8 @@ TEST(MarkdownPieces, APieceStartsWhereItsFirstBlockIsWritten)
         EXPECT_EQ(starts(pieces, text.size()), expected) << c.name;
         EXPECT_TRUE(joinToTheWhole(text, 1)) << c.name;
     }
-    // A text under twice the piece length stays one piece.
-    EXPECT_EQ(MarkdownPieces::pieces(QStringLiteral("para one\n\npara two\n"), 10).size(), 1);
+    // A text whose cost is under two pieces' (its characters, and its lines) stays one piece.
+    EXPECT_EQ(MarkdownPieces::pieces(QStringLiteral("para one para two"), 10).size(), 1);
 }
 
 namespace {
@@ -353,6 +357,124 @@ qsizetype largestLeaf(const Block& block)
 
 } // namespace
 
+// A table bigger than two shares is cut between its rows: each piece holds about a share of its
+// cells (the header with the first row under it), repeats nothing of the piece above, and tells
+// where its rows stand in the table; joined, the pieces are the table, the rows past its bounds
+// kept as text after them. Short replies of many blocks are cut like long ones.
+TEST(MarkdownPieces, TablesAndShortRepliesOfManyBlocksAreCut)
+{
+    const auto table = [](int columns, int rows, const QString& cell, int extraRows = 0) {
+        QString text = QStringLiteral("Intro.\n\n|") + QStringLiteral(" head |").repeated(columns)
+            + QStringLiteral("\n|") + QStringLiteral("---|").repeated(columns) + u'\n';
+        for (int r = 0; r < rows + extraRows; ++r) {
+            text += u'|';
+            for (int c = 0; c < columns; ++c)
+                text += QLatin1Char(' ') + cell.arg(r * columns + c) + QStringLiteral(" |");
+            text += u'\n';
+        }
+        return text + QStringLiteral("\nAfter the table.\n");
+    };
+    const QString longCell = QStringLiteral("%1 ") + QStringLiteral("word ").repeated(97);
+    const struct
+    {
+        const char* name;
+        QString text;
+        int rows; // the body rows kept as blocks
+    } cases[] = {
+        { "4 x 150, long cells", table(4, 150, longCell), 149 },
+        { "20 x 30, long cells", table(20, 30, longCell), 29 },
+        { "10 x 200, short cells, rows past the bounds as text",
+            table(10, 200, QStringLiteral("%1.25"), 300), 59 },
+        { "in a list item",
+            QStringLiteral("- item\n\n")
+                + table(4, 60, longCell).replace(QStringLiteral("\n"), QStringLiteral("\n  ")),
+            60 },
+    };
+    for (const auto& c : cases) {
+        const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(c.text, 6000);
+        EXPECT_TRUE(joinToTheWhole(c.text, 6000)) << c.name;
+        int bodyRows = 0;
+        int parts = 0;
+        for (const MarkdownPieces::Piece& piece : pieces) {
+            const auto parsed = piece.parsed();
+            ASSERT_TRUE(parsed) << c.name;
+            // The table, in the list item or not.
+            const Block* found = nullptr;
+            for (const Block* block = &parsed->root; block && !found;) {
+                const Block* next = nullptr;
+                for (const Block& child : block->children) {
+                    if (child.kind == Block::Kind::Table)
+                        found = &child;
+                    else if (!child.children.empty() && child.kind != Block::Kind::TableRow)
+                        next = &child;
+                }
+                block = next;
+            }
+            if (!found)
+                continue;
+            ++parts;
+            qsizetype cellText = 0;
+            // The header row first, in a part after the first only to name the columns.
+            for (const Block& row : found->children) {
+                EXPECT_EQ(row.header, &row == &found->children.front()) << c.name;
+                bodyRows += row.header ? 0 : 1;
+                if (!row.header || parts == 1)
+                    cellText += shownCharacters(row);
+            }
+            if (parts > 1 && !found->children.empty()) {
+                EXPECT_TRUE(found->continued) << c.name;
+                EXPECT_EQ(found->level, bodyRows - int(found->children.size()) + 2) << c.name;
+            }
+            // A piece's grid holds about a share of text, or its one row (with the header).
+            EXPECT_TRUE(cellText <= 6000 || found->children.size() <= 2)
+                << c.name << ": " << cellText << " characters in " << found->children.size()
+                << " rows";
+        }
+        EXPECT_EQ(bodyRows, c.rows) << c.name;
+        EXPECT_GE(parts, 4) << c.name;
+    }
+
+    // A table whose rows past its bounds the parser hands on as text in parts, the last of them
+    // empty, read at every length it streams through: its rows kept as text join as written.
+    QString rowsAsText = QStringLiteral("| a | b |\n|---|---|\n");
+    const QString unit = QStringLiteral("a cell with `co_{1}+x_{2}}{yde` and words");
+    for (int i = 0; i < 481; ++i)
+        rowsAsText
+            += QStringLiteral("| ") + unit + QStringLiteral(" | ") + unit + QStringLiteral(" |\n");
+    for (qsizetype length = 0;;
+         length = std::min(length + (rowsAsText.size() + 7) / 3, rowsAsText.size())) {
+        EXPECT_TRUE(joinToTheWhole(rowsAsText.left(length), 2000)) << length;
+        if (length == rowsAsText.size())
+            break;
+    }
+
+    // A short reply of thousands of headings costs more than a long one of prose: it is cut too.
+    const QString headings = QStringLiteral("# x\n").repeated(2999);
+    ASSERT_LT(headings.size(), 2 * 6000);
+    EXPECT_TRUE(MarkdownPieces::cutIntoPieces(headings));
+    EXPECT_GE(MarkdownPieces::pieces(headings).size(), 4);
+    EXPECT_TRUE(joinToTheWhole(headings, 6000));
+    // A short reply of a few paragraphs is not.
+    EXPECT_FALSE(MarkdownPieces::cutIntoPieces(VorixTest::longMarkdownReply(8000)));
+}
+
+// A reply cut into longer pieces than usual (the worker does so for a reply of a hundred
+// megabytes, so that it is not thousands of rows too many) keeps pieces of the usual length near
+// its end, where it is read as it comes; joined, its pieces are the reply.
+TEST(MarkdownPieces, LongerPiecesKeepTheUsualOnesNearTheEnd)
+{
+    const QString text = VorixTest::longMarkdownReply(400 * 1024);
+    const QList<MarkdownPieces::Piece> pieces = MarkdownPieces::pieces(text, 24000);
+    EXPECT_TRUE(joinToTheWhole(text, 24000));
+    ASSERT_GE(pieces.size(), 12);
+    qsizetype longest = 0;
+    for (qsizetype i = 0; i + 12 < pieces.size(); ++i)
+        longest = std::max(longest, pieces[i].to - pieces[i].from);
+    EXPECT_GT(longest, 2 * MarkdownPieces::defaultPieceLength);
+    for (qsizetype i = pieces.size() - 8; i < pieces.size(); ++i)
+        EXPECT_LE(pieces[i].to - pieces[i].from, 2 * MarkdownPieces::defaultPieceLength) << i;
+}
+
 // No piece of a long reply of any kind holds much more than its share beyond its largest block
 // that cannot be cut: no row costs more than a few screens' layout.
 TEST(MarkdownPieces, NoPieceHoldsMuchMoreThanItsShare)
@@ -446,6 +568,26 @@ TEST(MarkdownPieces, UnparsedTheTextIsCutAtLines)
     const QString emoji = QStringLiteral("\U0001F600").repeated(20000);
     for (const MarkdownPieces::Piece& piece : MarkdownPieces::lines(emoji, 6000))
         EXPECT_FALSE(emoji[piece.from].isLowSurrogate());
+}
+
+// A worker destroyed in the middle of a cut (the application quits) stops the cut where it
+// stands: its destruction returns long before the text could have been read to its end.
+TEST(MarkdownPieceWorker, StopsTheCutUnderWayWhenDestroyed)
+{
+    MarkdownPieceWorker::shared().waitUntilIdle(600000);
+    const QString text
+        = QStringLiteral("A paragraph of a reply of megabytes, one of many.\n\n").repeated(600000);
+    const qsizetype before = MarkdownPieceWorker::charactersRead();
+    auto worker = std::make_unique<MarkdownPieceWorker>();
+    worker->pieces(QStringLiteral("huge"), text);
+    // Until the cut read its first part.
+    QElapsedTimer waited;
+    waited.start();
+    while (MarkdownPieceWorker::charactersRead() == before && waited.elapsed() < 120000)
+        QThread::msleep(1);
+    ASSERT_GT(MarkdownPieceWorker::charactersRead(), before);
+    worker.reset();
+    EXPECT_LT(MarkdownPieceWorker::charactersRead() - before, text.size());
 }
 
 namespace {

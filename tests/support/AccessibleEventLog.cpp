@@ -41,7 +41,7 @@ void record(QAccessibleEvent* event)
     // Asked only for the kinds that carry a state or a name: asking makes the interface, and a
     // widget being destroyed has none to make.
     if (event->type() == QAccessible::StateChanged || event->type() == QAccessible::NameChanged
-        || event->type() == QAccessible::ObjectShow) {
+        || event->type() == QAccessible::ObjectShow || event->type() == QAccessible::Focus) {
         if (QAccessibleInterface* iface = event->accessibleInterface(); iface && iface->isValid()) {
             entry.state = iface->state();
             entry.name = iface->text(QAccessible::Name);

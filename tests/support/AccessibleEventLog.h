@@ -27,9 +27,9 @@ public:
         // For a state change: which states changed, and the object's state just after.
         QAccessible::State changed;
         QAccessible::State state;
-        // For a name change, and for an object shown: the name just after.
+        // For a name change, an object shown and a focus event: the name just after.
         QString name;
-        // For an object shown: its role then.
+        // For an object shown and a focus event: its role then.
         QAccessible::Role role = QAccessible::NoRole;
         // The object and its parents when recorded, compared by address only.
         QList<const void*> lineage;

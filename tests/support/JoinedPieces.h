@@ -23,7 +23,20 @@ inline bool join(std::vector<VorixMarkdown::Block>& into, std::vector<VorixMarkd
         if (it->kind == Block::Kind::CodeBlock) {
             last.code += QLatin1Char('\n') + it->code;
         } else if (it->kind == Block::Kind::Table) {
-            last.rest += (last.rest.isEmpty() ? QString() : QStringLiteral("\n")) + it->rest;
+            // A table cut between its rows goes on with its next rows (after the header row it
+            // repeats to name its columns), then its rows kept as text.
+            if (!last.rest.isEmpty() && !it->children.empty())
+                return false;
+            auto row = it->children.begin();
+            if (row != it->children.end() && row->header) {
+                if (last.children.empty() || !(*row == last.children.front()))
+                    return false;
+                ++row;
+            }
+            for (; row != it->children.end(); ++row)
+                last.children.push_back(std::move(*row));
+            if (!it->rest.isEmpty())
+                last.rest += (last.rest.isEmpty() ? QString() : QStringLiteral("\n")) + it->rest;
         } else if (it->kind == Block::Kind::Paragraph) {
             // Text cut inside a run joins it again.
             for (VorixMarkdown::Span& span : it->spans) {
