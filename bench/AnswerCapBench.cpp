@@ -8,8 +8,9 @@
 // same. The figure is the GUI thread's processor time per call (the test backend and the
 // background pool run on threads of their own), and "peak_MiB" the growth of the process's peak
 // resident memory during the calls. Beside them, a polled call's object answer of 1 MB and of
-// 30 MB (under its 32 MiB cap), by the raw and the generated client: parsed on the background
-// pool too, so the larger should cost the GUI thread about what the smaller does.
+// 30 MB (under its 32 MiB cap), coded as a web server codes JSON, by the raw and the generated
+// client: parsed on the background pool too, so the larger should cost the GUI thread about what
+// the smaller does.
 #include "API/AuthAPI.h"
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
@@ -148,10 +149,9 @@ void objectAnswer(benchmark::State& state)
     backend().reset();
     const QByteArray body = sessionListAnswer(
         int(state.range(1) * 4340), QDateTime::fromSecsSinceEpoch(1780000000, Qt::UTC));
-    // Sent plain, as the list pages above are.
-    BackendReply plain = BackendReply::json(body);
-    plain.contentType = "application/vnd.test+json";
-    backend().route("GET", "/api/heartbeat/summary", plain);
+    // Sent as JSON, which the test backend codes (in brotli) as a web server in front of the
+    // service would: the coded answer a polled call meets.
+    backend().route("GET", "/api/heartbeat/summary", BackendReply::json(body));
     backend().route("GET", "/api/auth/me", BackendReply::json(body));
     const VorixURLSessionAPI raw(backend().baseUrl(), QStringLiteral("t"));
     const AuthAPI generated(

@@ -1,4 +1,5 @@
 #include "TestBackend.h"
+#include "EncodedBody.h"
 #include "TestBackendShutdown.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -137,6 +139,26 @@ template <typename Matches> void shutDownConnections(Matches matches)
 bool sameConnection(const httplib::Request& request, int local, int peer)
 {
     return local == request.local_port && peer == request.remote_port;
+}
+
+// The coding the server library would give a whole body of `contentType` on its own: JSON and
+// text, in brotli when the request accepts it, else in gzip.
+std::optional<BodyCoding> libraryCoding(
+    const httplib::Request& request, const QByteArray& contentType)
+{
+    const bool compressible
+        = (contentType.startsWith("text/") && contentType != "text/event-stream")
+        || contentType == "application/json" || contentType == "application/javascript"
+        || contentType == "application/xml" || contentType == "application/xhtml+xml"
+        || contentType == "image/svg+xml";
+    if (!compressible)
+        return std::nullopt;
+    const std::string accepted = request.get_header_value("Accept-Encoding");
+    if (accepted.find("br") != std::string::npos)
+        return BodyCoding::brotli;
+    if (accepted.find("gzip") != std::string::npos)
+        return BodyCoding::gzip;
+    return std::nullopt;
 }
 
 // Closes the connection a request came in on without answering.
@@ -270,7 +292,24 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
         response.set_header(key.toStdString(), value.toStdString());
     if (!reply.chunks) {
         const QByteArray body = reply.encoder ? reply.encoder()(reply.body, true) : reply.body;
-        response.set_content(body.toStdString(), reply.contentType.toStdString());
+        const bool coded = reply.encoder || response.has_header("Content-Encoding");
+        const std::optional<BodyCoding> coding
+            = coded || body.isEmpty() ? std::nullopt : libraryCoding(request, reply.contentType);
+        if (!coding) {
+            response.set_content(body.toStdString(), reply.contentType.toStdString());
+            return;
+        }
+        // The server library would code the body itself, but at brotli's slowest quality and all
+        // of it before the head goes out: a 30 MB answer keeps the client waiting minutes with
+        // nothing to read. The same coding is made here at a quick setting and sent as it is
+        // (the library codes no body of a known length given by a provider).
+        const auto sent = std::make_shared<const QByteArray>(encodedBody(*coding, body));
+        response.set_header("Content-Encoding", codingName(*coding).toStdString());
+        response.set_content_provider(size_t(sent->size()), reply.contentType.toStdString(),
+            [sent](size_t offset, size_t length, httplib::DataSink& sink) {
+                const size_t left = size_t(sent->size()) - std::min(offset, size_t(sent->size()));
+                return sink.write(sent->constData() + offset, std::min(length, left));
+            });
         return;
     }
     if (reply.dropAfterChunks) {
