@@ -1,4 +1,3 @@
-#include "API/Generated/NetworkThread.h"
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
 #include "App/ShellFactory.h"
@@ -34,6 +33,7 @@
 
 #include "support/ChatBackendRoutes.h"
 #include "support/Screenshot.h"
+#include "support/SessionEnd.h"
 #include "support/TestBackend.h"
 #include "ShellTestChat.h"
 
@@ -378,12 +378,7 @@ TEST(AdaptiveShell, SigningOutDuringEveryStartUpTaskLeavesNothingOfTheSessionRun
             // thread; once the backend has read each connection to its end, every request sent
             // before is in its log. Work that outlived the shell connects again, and is caught here
             // or below.
-            auto* onNetworkThread = new QObject;
-            onNetworkThread->moveToThread(Vorix::NetworkThread::thread());
-            QMetaObject::invokeMethod(
-                onNetworkThread, [] { Vorix::NetworkThread::manager()->clearConnectionCache(); },
-                Qt::BlockingQueuedConnection);
-            onNetworkThread->deleteLater();
+            VorixTest::closeIdleConnections();
             EXPECT_TRUE(
                 QTest::qWaitFor([&] { return backend.unfinishedConnections() == 0; }, 30000))
                 << "connections to the backend stay open after sign-out";
