@@ -8,14 +8,18 @@
 #include "VorixTabOrder.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Support/AsyncKit.h"
 #include "VorixUI/Theme/GeneratedDesignTokens.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QApplication>
+#include <QCoroTask>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using VorixTheme::ColorRole;
 
@@ -233,4 +237,24 @@ void VorixSheet::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.fillRect(rect(), VorixTheme::color(ColorRole::surfaceRaised));
+}
+
+void VorixSheet::closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& sheet,
+    QCoro::Task<std::optional<QString>> saving, std::function<void()> saved, const QString& label)
+{
+    if (sheet)
+        sheet->setError(std::nullopt);
+    auto outcome = std::make_shared<QCoro::Task<std::optional<QString>>>(std::move(saving));
+    Vorix::startDetached(
+        owner,
+        [sheet, outcome, saved = std::move(saved)]() -> QCoro::Task<void> {
+            const std::optional<QString> failure = co_await std::move(*outcome);
+            if (!sheet)
+                co_return;
+            if (failure)
+                sheet->setError(*failure);
+            else
+                saved();
+        },
+        label);
 }

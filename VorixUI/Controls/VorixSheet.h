@@ -2,6 +2,7 @@
 
 #include "Core/L10n/VorixL10nKey.h"
 
+#include <QCoro/QCoroFwd>
 #include <QDialog>
 #include <QPointer>
 
@@ -56,6 +57,14 @@ public:
     void setError(
         const std::optional<QString>& message, VorixL10n::Key title = VorixL10n::Key::commonError);
     std::optional<QString> error() const;
+
+    // Keeps `sheet` open with what was typed while `saving` runs: the error shown is cleared now,
+    // a failure is shown when it ends, and `saved` runs once the backend took it. The work is
+    // `owner`'s and runs to its end whether or not the sheet is still there; nothing is shown
+    // when the sheet is gone by then. `label` names the work in the log.
+    static void closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& sheet,
+        QCoro::Task<std::optional<QString>> saving, std::function<void()> saved,
+        const QString& label);
 
     // Raises an already open sheet, or opens the one `make` builds. `slot` remembers the sheet
     // so a second request for the same sheet brings it forward instead of opening another.

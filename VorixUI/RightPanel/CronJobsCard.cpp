@@ -223,21 +223,8 @@ void CronJobsCard::closeEditorOnceSaved(Outcome saving)
     // The form stays open with what was typed until the backend took it; a failure is shown in
     // it, and the form can be saved again.
     const QPointer<CronJobEditorSheet> sheet = m_editor;
-    if (sheet)
-        sheet->setError(std::nullopt);
-    auto outcome = std::make_shared<Outcome>(std::move(saving));
-    Vorix::startDetached(
-        this,
-        [sheet, outcome]() -> QCoro::Task<void> {
-            const std::optional<QString> failure = co_await std::move(*outcome);
-            if (!sheet)
-                co_return;
-            if (failure)
-                sheet->setError(*failure);
-            else
-                sheet->accept();
-        },
-        QStringLiteral("save cron job"));
+    VorixSheet::closeOnceSaved(this, sheet.data(), std::move(saving),
+        [sheet] { sheet->accept(); }, QStringLiteral("save cron job"));
 }
 
 void CronJobsCard::askDelete(const CronJobDisplay& job)

@@ -171,19 +171,11 @@ void ToolkitSkillsView::saveEditedSkill(const SkillDraft& draft, const SkillEdit
     // The editor stays open with what was typed until the backend took it; a failure is shown
     // in it, and it can be saved again.
     const QPointer<SkillEditorSheet> sheet = m_editor;
-    if (sheet)
-        sheet->setError(std::nullopt);
-    auto outcome = std::make_shared<Actions::Outcome>(std::move(*save));
     const QPointer<ToolkitSkillsView> self(this);
-    Vorix::startDetached(
-        this,
-        [self, sheet, outcome]() -> QCoro::Task<void> {
-            const std::optional<QString> failure = co_await std::move(*outcome);
-            if (!self || !sheet)
-                co_return;
-            if (failure)
-                sheet->setError(*failure);
-            else if (self->m_editor == sheet)
+    VorixSheet::closeOnceSaved(
+        this, sheet.data(), std::move(*save),
+        [self, sheet] {
+            if (self && self->m_editor == sheet)
                 self->closeEditor();
         },
         QStringLiteral("save skill"));

@@ -353,22 +353,9 @@ void WorkingMemoryPanel::openEditor(const WorkingMemoryItemDisplay& item)
         }
         // The sheet stays open with the text until the backend took it; a failure is shown in
         // it, and the text can be saved again.
-        QPointer<WorkingMemoryPanel> self(this);
-        QPointer<WorkingMemoryEditSheet> sheet(m_sheet);
-        if (sheet)
-            sheet->setError(std::nullopt);
-        const auto action = m_actions.onUpdateContent;
-        Vorix::startDetached(
-            this,
-            [self, sheet, action, id, content]() -> QCoro::Task<void> {
-                const std::optional<QString> failure = co_await action(id, content);
-                if (!self || !sheet)
-                    co_return;
-                if (failure)
-                    sheet->setError(*failure);
-                else
-                    sheet->close();
-            },
+        const QPointer<WorkingMemoryEditSheet> sheet(m_sheet);
+        VorixSheet::closeOnceSaved(this, sheet.data(), m_actions.onUpdateContent(id, content),
+            [sheet] { sheet->close(); },
             QStringLiteral("update working memory"));
     };
     actions.onToggleScope = [this, id, close](const std::optional<QString>& session) {
