@@ -546,12 +546,17 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
     const std::optional<QString> previous = m_sessionListStore->selectedSessionID();
     const bool keepMessages = quiet && previous && m_composerStore->isStreaming(previous);
     const std::optional<SidebarSessionTab> tabBefore = selectedSessionTab();
-    m_sessionListStore->setSessions(withoutOlderActivity(*list));
     const auto listed = [&](const std::optional<QString>& id) {
         return id && std::any_of(list->cbegin(), list->cend(), [&](const ChatSessionSummary& s) {
             return s.id == *id;
         });
     };
+    const QList<std::pair<QString, QList<QueuedFollowUp>>> vanished = endVanishedSessions(*list);
+    const auto giveBackVanished = [this, vanished] {
+        for (const auto& [sessionID, unsent] : vanished)
+            giveBackFollowUps(sessionID, unsent);
+    };
+    m_sessionListStore->setSessions(withoutOlderActivity(*list));
     std::optional<QString> selection;
     if (listed(previous))
         selection = previous;
@@ -566,12 +571,14 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
         const bool ok = co_await selectSessionNow(*selection, quiet);
         if (!self)
             co_return false;
+        giveBackVanished();
         if (!quiet)
             endLoad(loading);
         co_return ok;
     }
 
     m_sessionListStore->setSelectedSessionID(selection);
+    giveBackVanished();
     followSelectedSessionTab(tabBefore);
     if (keepMessages)
         co_return true;

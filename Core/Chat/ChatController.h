@@ -148,7 +148,8 @@ public:
     QCoro::Task<void> sendDraft(QString text, QList<ChatComposeAttachment> attachments);
     QCoro::Task<void> send(
         QString text, QList<ChatComposeAttachment> attachments, std::optional<QString> sessionID);
-    // Stops the reply of a send key (a session id, or `noSessionKey`) and drops its queue.
+    // Stops the reply of a send key (a session id, or `noSessionKey`) and drops its queue; the
+    // dropped follow-ups' text goes back to the user (see `giveBackFollowUps`).
     QCoro::Task<void> stopStreaming(QString sendKey);
     void removeQueuedFollowUp(const QString& sendKey, qsizetype index);
 
@@ -277,6 +278,22 @@ private:
     QList<QueuedFollowUp> storedQueue(const QString& sendKey) const;
     // The queue of `sendKey` written as it stands (not for traffic without a session).
     void storeQueue(const QString& sendKey);
+    // Empties the key's queue, in memory (the follow-up on its way out included) and on record,
+    // and returns what it held, oldest first. None of it is sent.
+    QList<QueuedFollowUp> takeQueue(const QString& sendKey);
+    // A session deleted here or elsewhere: its reply ends and nothing more goes out to it. Returns
+    // the follow-ups that were waiting, for `giveBackFollowUps` once the selection has settled.
+    QList<QueuedFollowUp> endDeletedSession(const QString& sessionID);
+    // The backend lists archived sessions too: a session with a reply running or follow-ups
+    // waiting that is missing from a list answer was deleted (elsewhere, its event missed). Ends
+    // each as a deletion seen live is; returns their waiting follow-ups by session, to be given
+    // back once the selection has settled.
+    QList<std::pair<QString, QList<QueuedFollowUp>>> endVanishedSessions(
+        const QList<ChatSessionSummary>& listed);
+    // Follow-ups that will not be sent are still the user's text: it goes into the composer the
+    // user has in front of them (the key's own, or the one shown when the key's session is gone),
+    // after what is typed there, joined with blank lines; a key not shown keeps it in its draft.
+    void giveBackFollowUps(const QString& sendKey, const QList<QueuedFollowUp>& followUps);
 
     TranscriptStoreRegistry* m_registry = nullptr;
     PendingMessageStore* m_pendingStore = nullptr;
@@ -327,6 +344,8 @@ private:
     // Keys whose next follow-up is on its way to being sent, with that follow-up: until its send
     // records it as going out, it is still the first of its queue on disk.
     QHash<QString, QueuedFollowUp> m_followUpsStarting;
+    // Sessions deleted while this controller ran: nothing is sent to them any more.
+    QSet<QString> m_deletedSessionIDs;
     std::optional<QDateTime> m_lastBackgroundedAt;
     Timings m_timings;
 };

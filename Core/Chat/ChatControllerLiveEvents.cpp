@@ -340,18 +340,24 @@ void ChatController::applySessionLifecycle(const Vorix::ChatSessionEvent& event)
         return;
     }
     case Vorix::ChatSessionLifecyclePhase::deleted: {
+        // Deleted elsewhere: its reply ends and its follow-ups are never sent; their text goes
+        // to the composer of whatever session is shown once the selection has moved on.
+        const QString deleted = change.sessionID;
+        const QList<QueuedFollowUp> unsent = endDeletedSession(deleted);
         m_sessionListStore->editSessions([&](QList<ChatSessionSummary>& sessions) {
-            sessions.removeIf(
-                [&](const ChatSessionSummary& s) { return s.id == change.sessionID; });
+            sessions.removeIf([&](const ChatSessionSummary& s) { return s.id == deleted; });
         });
-        if (selected != change.sessionID)
+        if (selected != deleted) {
+            giveBackFollowUps(deleted, unsent);
             return;
+        }
         activeTranscript()->setMessages({});
         m_olderMessagesCursor.reset();
         activeTranscript()->setHasMoreOlderMessages(false);
         const QList<ChatSessionSummary>& rest = m_sessionListStore->sessions();
         if (rest.isEmpty()) {
             m_sessionListStore->setSelectedSessionID(std::nullopt);
+            giveBackFollowUps(deleted, unsent);
             return;
         }
         // The next session goes through the whole selection: its store, draft, subscription
@@ -359,9 +365,12 @@ void ChatController::applySessionLifecycle(const Vorix::ChatSessionEvent& event)
         const QString next = rest.first().id;
         Vorix::startDetached(
             this,
-            [self = QPointer<ChatController>(this), next]() -> QCoro::Task<void> {
+            [self = QPointer<ChatController>(this), next, deleted, unsent]() -> QCoro::Task<void> {
+                if (!self)
+                    co_return;
+                co_await self->selectSession(next);
                 if (self)
-                    co_await self->selectSession(next);
+                    self->giveBackFollowUps(deleted, unsent);
             },
             QStringLiteral("select after deletion"));
         return;
@@ -443,6 +452,7 @@ QCoro::Task<void> ChatController::refreshSessionList()
     if (!list)
         co_return;
     const std::optional<SidebarSessionTab> tabBefore = selectedSessionTab();
+    const QList<std::pair<QString, QList<QueuedFollowUp>>> vanished = endVanishedSessions(*list);
     m_sessionListStore->setSessions(withoutOlderActivity(*list));
     const std::optional<QString> selected = m_sessionListStore->selectedSessionID();
     if (selected && m_sessionListStore->indexOfSession(*selected) < 0) {
@@ -454,6 +464,8 @@ QCoro::Task<void> ChatController::refreshSessionList()
                 co_return;
         }
     }
+    for (const auto& [sessionID, unsent] : vanished)
+        giveBackFollowUps(sessionID, unsent);
     // Another selected session brought its tab through the selection; the same one moves the
     // open tab only when it moved to another tab itself.
     if (m_sessionListStore->selectedSessionID() == selected)

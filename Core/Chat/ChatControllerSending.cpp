@@ -350,6 +350,8 @@ void ChatController::sendNextFollowUp(const QString& sendKey)
     m_followUpsStarting.insert(sendKey, next);
     QTimer::singleShot(0, this, [this, next, sessionID, sendKey] {
         m_followUpsStarting.remove(sendKey);
+        if (m_deletedSessionIDs.contains(sendKey))
+            return;
         Vorix::startDetached(
             this,
             [this, next, sessionID] {
@@ -389,11 +391,83 @@ void ChatController::resumeRestoredQueues()
 
 QCoro::Task<void> ChatController::stopStreaming(QString sendKey)
 {
+    const QList<QueuedFollowUp> dropped = takeQueue(sendKey);
+    m_streamingService->cancel(sendKey);
+    giveBackFollowUps(sendKey, dropped);
+    co_return;
+}
+
+QList<QueuedFollowUp> ChatController::takeQueue(const QString& sendKey)
+{
+    QList<QueuedFollowUp> taken = storedQueue(sendKey);
+    // A queue on record that was never brought into the composer (its session not opened since
+    // the launch) is the same queue.
+    if (taken.isEmpty() && sendKey != noSessionKey)
+        taken = m_pendingStore->snapshot(sendKey).queue;
+    m_followUpsStarting.remove(sendKey);
     m_composerStore->editQueuedFollowUps(
         [&](QMap<QString, QList<QueuedFollowUp>>& queues) { queues.remove(sendKey); });
     storeQueue(sendKey);
-    m_streamingService->cancel(sendKey);
-    co_return;
+    return taken;
+}
+
+QList<QueuedFollowUp> ChatController::endDeletedSession(const QString& sessionID)
+{
+    m_deletedSessionIDs.insert(sessionID);
+    const QList<QueuedFollowUp> dropped = takeQueue(sessionID);
+    m_streamingService->cancel(sessionID);
+    return dropped;
+}
+
+QList<std::pair<QString, QList<QueuedFollowUp>>> ChatController::endVanishedSessions(
+    const QList<ChatSessionSummary>& listed)
+{
+    QSet<QString> ids;
+    for (const ChatSessionSummary& session : listed)
+        ids.insert(session.id);
+    QList<std::pair<QString, QList<QueuedFollowUp>>> ended;
+    for (const ChatSessionSummary& session : m_sessionListStore->sessions()) {
+        if (ids.contains(session.id) || m_deletedSessionIDs.contains(session.id))
+            continue;
+        if (m_composerStore->isStreaming(session.id) || !storedQueue(session.id).isEmpty()
+            || !m_pendingStore->snapshot(session.id).queue.isEmpty())
+            ended.append({ session.id, endDeletedSession(session.id) });
+    }
+    return ended;
+}
+
+void ChatController::giveBackFollowUps(
+    const QString& sendKey, const QList<QueuedFollowUp>& followUps)
+{
+    QStringList texts;
+    QList<ChatComposeAttachment> images;
+    for (const QueuedFollowUp& followUp : followUps) {
+        if (!followUp.body.trimmed().isEmpty())
+            texts.append(followUp.body);
+        images.append(followUp.attachments);
+    }
+    if (texts.isEmpty() && images.isEmpty())
+        return;
+    const QString given = texts.join(QStringLiteral("\n\n"));
+    const auto joined = [&](const QString& typed) {
+        if (given.isEmpty())
+            return typed;
+        if (typed.trimmed().isEmpty())
+            return given;
+        return typed + QStringLiteral("\n\n") + given;
+    };
+    const std::optional<QString> shown = m_composerStore->activeSessionIDForDraft();
+    const bool keyShown = sendKey == noSessionKey ? !shown : shown == sendKey;
+    if (keyShown || m_deletedSessionIDs.contains(sendKey)) {
+        m_composerStore->setDraft(joined(m_composerStore->draft()));
+        if (!images.isEmpty())
+            m_composerStore->editPendingAttachments(
+                [&](QList<ChatComposeAttachment>& pending) { pending.append(images); });
+        m_composerStore->refreshFocus();
+        return;
+    }
+    // Another session's stop: its draft keeps the text until it is opened.
+    m_pendingStore->setDraft(sendKey, joined(m_pendingStore->snapshot(sendKey).draft));
 }
 
 void ChatController::removeQueuedFollowUp(const QString& sendKey, qsizetype index)

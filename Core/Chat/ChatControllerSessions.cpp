@@ -101,6 +101,12 @@ QCoro::Task<void> ChatController::performSessionAction(
     endSessionChange(succeeded);
     if (!succeeded)
         co_return;
+    // A deleted session's reply ends here and its follow-ups are never sent; their text goes to
+    // the composer of whatever session is shown once the selection has moved on.
+    QList<QueuedFollowUp> unsent;
+    const bool deleted = removes && word == QLatin1String("delete");
+    if (deleted)
+        unsent = endDeletedSession(sessionID);
     if (removes) {
         m_sessionListStore->editSessions([&](QList<ChatSessionSummary>& sessions) {
             sessions.removeIf([&](const ChatSessionSummary& s) { return s.id == sessionID; });
@@ -117,6 +123,8 @@ QCoro::Task<void> ChatController::performSessionAction(
             }
         }
     }
+    if (deleted)
+        giveBackFollowUps(sessionID, unsent);
     co_await reloadSessionList(false);
     if (!self)
         co_return;

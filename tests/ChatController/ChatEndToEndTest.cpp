@@ -536,3 +536,62 @@ TEST_F(ChatEndToEnd, TheLastOfTwoQuickChangesOfASessionWinsAtTheServer)
 }
 
 } // namespace
+
+// A session deleted while its reply runs and follow-ups wait, here or by another client: its
+// reply's stream ends, nothing more goes out to it, and the waiting text is back in the composer
+// of the session shown next, joined, for the user to send or keep.
+TEST_F(ChatEndToEnd, ADeletedSessionSendsNothingMoreAndItsQueuedTextComesBack)
+{
+    constexpr const char* stream = "/api/agent/message-stream";
+    // What went out to a session since `from` requests had been made.
+    const auto sentTo = [&](const QString& sessionID, qsizetype from) {
+        QStringList texts;
+        for (const VorixTest::RecordedRequest& request : backend.requests(stream).mid(from)) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            if (body.value(QStringLiteral("session_id")).toString() == sessionID)
+                texts.append(body.value(QStringLiteral("message")).toString());
+        }
+        return texts;
+    };
+    for (const bool here : { true, false }) {
+        SCOPED_TRACE(here ? "deleted here" : "deleted by another client");
+        const QString doomed = here ? QStringLiteral("demo-main") : QStringLiteral("demo-trip");
+        QCoro::waitFor(controller->selectSession(doomed));
+        ComposerStore* composer = controller->composerStore();
+        composer->setDraft(QString());
+        const qsizetype before = backend.requests(stream).size();
+        backend.hold("POST", stream, 1);
+        QCoro::waitFor(controller->sendDraft(QStringLiteral("first"), {}));
+        QTRY_COMPARE_WITH_TIMEOUT(backend.held("POST", stream), 1, 20000);
+        QCoro::waitFor(controller->send(QStringLiteral("queued one"), {}, doomed));
+        QCoro::waitFor(controller->send(QStringLiteral("queued two"), {}, doomed));
+        ASSERT_EQ(composer->followUpQueue(doomed).size(), 2);
+
+        if (here)
+            QCoro::waitFor(controller->deleteSession(doomed));
+        else
+            routes.deleteSession(doomed);
+        QTRY_VERIFY_WITH_TIMEOUT(!row(doomed), 60000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !composer->isStreaming(doomed); }, 20000))
+            << "the deleted session's reply still streams";
+        backend.release("POST", stream);
+        QTRY_VERIFY_WITH_TIMEOUT(controller->sessionListStore()->selectedSessionID()
+                && *controller->sessionListStore()->selectedSessionID() != doomed,
+            20000);
+        const QString shown = *controller->sessionListStore()->selectedSessionID();
+        EXPECT_EQ(composer->activeSessionIDForDraft(), shown);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            composer->draft(), QStringLiteral("queued one\n\nqueued two"), 20000);
+
+        // Anything still meant for the deleted session would have gone out before this, sent
+        // later to the session shown, has been answered.
+        composer->setDraft(QString());
+        QCoro::waitFor(controller->send(QStringLiteral("marker"), {}, shown));
+        QTRY_VERIFY_WITH_TIMEOUT(!composer->isStreaming(shown), 60000);
+        EXPECT_EQ(sentTo(doomed, before), QStringList { QStringLiteral("first") });
+        EXPECT_TRUE(composer->followUpQueue(doomed).isEmpty());
+        EXPECT_TRUE(controller->pendingStore()->snapshot(doomed).queue.isEmpty());
+        for (const auto& row : controller->pendingStore()->snapshot(doomed).optimisticRows)
+            EXPECT_NE(row.body, QStringLiteral("queued one"));
+    }
+}

@@ -343,27 +343,44 @@ TEST_F(ChatSendingTest, NonStreamedSendsAndTheLocalEcho)
     EXPECT_EQ(echoOnly.bodies(), QStringList({ "ping", "Echo placeholder: ping" }));
 }
 
-TEST_F(ChatSendingTest, StoppingKeepsTheTextAndDropsTheQueue)
+// Stop drops the queue, nothing of it is sent, and its text is the user's again: in the empty
+// composer, or after what is being typed there, the follow-ups joined with blank lines.
+TEST_F(ChatSendingTest, StoppingKeepsTheTextAndGivesTheQueueBack)
 {
     backend->streamScript = { streamEvent("segment.text.delta", { { "text_delta", "so far" } }) };
     backend->streamGate = std::make_shared<ChatFake::Gate>();
     launch();
-    run(controller->send("first", {}, QString("A")));
-    QTRY_COMPARE_WITH_TIMEOUT(last().body, QString("so far"), 60000);
-    run(controller->send("queued", {}, QString("A")));
-    EXPECT_EQ(controller->composerStore()->followUpQueue(QString("A")).size(), 1);
-    EXPECT_EQ(controller->pendingStore()->snapshot("A").queue.size(), 1);
-    QSignalSpy queueChanges(controller->composerStore(), &ComposerStore::queuedFollowUpsChanged);
-    run(controller->stopStreaming("A"));
-    EXPECT_EQ(queueChanges.count(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 60000);
-    QTest::qWait(30);
-    EXPECT_EQ(last().body, QString("so far"));
-    EXPECT_FALSE(last().isStreaming);
-    EXPECT_EQ(active().messages().size(), 2) << "no follow-up was sent";
-    EXPECT_TRUE(controller->pendingStore()->snapshot("A").queue.isEmpty());
-    EXPECT_EQ(pendingRow().status, PendingMessageStore::SendStatus::sending);
-    EXPECT_EQ(backend->streamRequests.size(), 1);
+    for (const QString typed : { QString(), QString("half a thought") }) {
+        SCOPED_TRACE(typed.toStdString());
+        backend->streamRequests.clear();
+        const qsizetype shown = active().messages().size();
+        run(controller->send("first", {}, QString("A")));
+        QTRY_COMPARE_WITH_TIMEOUT(last().body, QString("so far"), 60000);
+        run(controller->send("queued", {}, QString("A")));
+        run(controller->send("and more", {}, QString("A")));
+        EXPECT_EQ(controller->composerStore()->followUpQueue(QString("A")).size(), 2);
+        EXPECT_EQ(controller->pendingStore()->snapshot("A").queue.size(), 2);
+        controller->composerStore()->setDraft(typed);
+        QSignalSpy queueChanges(
+            controller->composerStore(), &ComposerStore::queuedFollowUpsChanged);
+        run(controller->stopStreaming("A"));
+        EXPECT_EQ(queueChanges.count(), 1);
+        const QString given = "queued\n\nand more";
+        EXPECT_EQ(
+            controller->composerStore()->draft(), typed.isEmpty() ? given : typed + "\n\n" + given);
+        QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 60000);
+        QTest::qWait(30);
+        EXPECT_EQ(last().body, QString("so far"));
+        EXPECT_FALSE(last().isStreaming);
+        EXPECT_EQ(active().messages().size(), shown + 2) << "no follow-up was sent";
+        EXPECT_TRUE(controller->pendingStore()->snapshot("A").queue.isEmpty());
+        EXPECT_EQ(pendingRow().status, PendingMessageStore::SendStatus::sending);
+        EXPECT_EQ(backend->streamRequests.size(), 1);
+        // The text is in the session's draft on record too, for a restart.
+        controller->composerStore()->saveWaitingDraftNow();
+        EXPECT_EQ(
+            controller->pendingStore()->snapshot("A").draft, controller->composerStore()->draft());
+    }
 }
 
 // The backend stamps a question when it stores it, a moment after the reply to it began here:

@@ -390,6 +390,17 @@ void ChatBackendRoutes::addMessage(const QString& sessionID, const QJsonObject& 
     m_state->messages[sessionID].append(message);
 }
 
+void ChatBackendRoutes::deleteSession(const QString& sessionID)
+{
+    std::lock_guard lock(m_state->mutex);
+    const qsizetype index = m_state->indexOf(sessionID);
+    if (index < 0)
+        return;
+    m_state->lifecycle(sessionID, "deleted");
+    m_state->sessions.removeAt(index);
+    m_state->messages.erase(sessionID);
+}
+
 void ChatBackendRoutes::pushLiveEvent(const QJsonObject& event)
 {
     std::lock_guard lock(m_state->mutex);

@@ -42,6 +42,8 @@ public:
     // Test controls.
     void addSession(const QJsonObject& session);
     void addMessage(const QString& sessionID, const QJsonObject& message);
+    // Another client deletes the session: it leaves the backend, and the live connections say so.
+    void deleteSession(const QString& sessionID);
     // A raw live event (the JSON object of one "data:" line) for the next live connections.
     void pushLiveEvent(const QJsonObject& event);
     // The reply stream's data lines for the next streamed replies (empty: the usual reply).
