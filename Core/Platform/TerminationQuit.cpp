@@ -13,6 +13,19 @@ namespace {
 // The pipe between the handler and the event loop: [0] is read, [1] written.
 int terminationPipe[2] = { -1, -1 };
 
+// Every way the desktop asks the application to end.
+constexpr int endingSignals[] = { SIGTERM, SIGHUP, SIGINT };
+
+void setAction(void (*handler)(int))
+{
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : endingSignals)
+        ::sigaction(signal, &action, nullptr);
+}
+
 void onTerminationSignal(int)
 {
     // Only what is safe in a signal handler: one write, errno kept.
@@ -34,23 +47,19 @@ TerminationQuit::TerminationQuit(QObject* parent)
         char bytes[16];
         while (::read(terminationPipe[0], bytes, sizeof bytes) > 0) { }
         Q_EMIT terminationRequested();
-        QCoreApplication::quit();
+        // Not quit(): that asks every window to close first and gives up when one refuses (a
+        // sheet waiting for its own answer). exit() ends every event loop, nested ones too;
+        // the quit-time saves run on aboutToQuit as the main loop returns.
+        QCoreApplication::exit(0);
     });
-    struct sigaction action = {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
+    setAction(onTerminationSignal);
 }
 
 TerminationQuit::~TerminationQuit()
 {
     if (!m_notifier)
         return;
-    struct sigaction action = {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
+    setAction(SIG_DFL);
     delete m_notifier;
     m_notifier = nullptr;
     ::close(terminationPipe[0]);
