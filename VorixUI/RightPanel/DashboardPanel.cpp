@@ -228,6 +228,11 @@ void DashboardPanel::rebuildAttention()
     }
     QVBoxLayout* content = m_attentionCard->contentLayout();
     QList<ShownAttentionRow> previous = std::exchange(m_attentionRows, {});
+    // Parked rows are candidates like the shown ones; a row is found by its item's id.
+    for (ShownAttentionRow& parked : m_parkedRows)
+        previous.append(std::move(parked));
+    m_parkedRows.clear();
+    const bool showAllFocused = m_showAll && QApplication::focusWidget() == m_showAll;
     for (const ShownAttentionRow& shown : std::as_const(previous)) {
         if (shown.widget)
             content->removeWidget(shown.widget);
@@ -237,14 +242,80 @@ void DashboardPanel::rebuildAttention()
     // the next card.
     QString focusedFeedId;
     QString focusedControl;
+    QPointer<QWidget> focusedInRow;
     for (const ShownAttentionRow& shown : std::as_const(previous)) {
         QWidget* focused = QApplication::focusWidget();
         if (shown.widget && focused && shown.widget->isAncestorOf(focused)) {
             focusedFeedId = shown.item.feedId;
             focusedControl = focused->objectName();
+            focusedInRow = focused;
         }
     }
-    const auto dropUnused = qScopeGuard([this, &previous, focusedFeedId, focusedControl] {
+    const auto dropUnused = qScopeGuard([this, &previous, &items, focusedFeedId, focusedControl,
+                                            focusedInRow, showAllFocused] {
+        const auto stillInFeed = [&items](const QString& feedId) {
+            return std::any_of(items.cbegin(), items.cend(),
+                [&](const AttentionItemDisplay& item) { return item.feedId == feedId; });
+        };
+        const auto shownRow = [this](const QString& feedId) -> QWidget* {
+            for (const ShownAttentionRow& shown : std::as_const(m_attentionRows))
+                if (shown.item.feedId == feedId && shown.widget)
+                    return shown.widget;
+            return nullptr;
+        };
+        // A row that held the focus when it was pushed out takes it back on its return, unless
+        // the user has moved on out of the card meanwhile.
+        bool focusPlaced = false;
+        if (m_parkedFocus) {
+            QWidget* focused = QApplication::focusWidget();
+            const bool stillHeld = showAllFocused || !focused
+                || focused == m_parkedFocus->heldBy.data()
+                || m_attentionCard->isAncestorOf(focused);
+            QWidget* returned = shownRow(m_parkedFocus->feedId);
+            if (!stillHeld || !stillInFeed(m_parkedFocus->feedId)) {
+                m_parkedFocus.reset();
+            } else if (returned) {
+                // The row is the same widget it was: the control that had the focus is in it.
+                QWidget* target = m_parkedFocus->control.data();
+                m_parkedFocus.reset();
+                if (target) {
+                    focusPlaced = true;
+                    if (isVisible())
+                        returned->show();
+                    if (target->isVisible())
+                        target->setFocus(Qt::OtherFocusReason);
+                    else
+                        VorixTabOrder::focusWhenShown(target);
+                }
+            }
+        }
+        // A focused row pushed out of the five: the focus stays in the card, on what leads to
+        // the rest of the list ("Show all"), and waits there for the row to come back.
+        QWidget* keepFocusIn = nullptr;
+        if (!focusPlaced && !focusedFeedId.isEmpty() && !shownRow(focusedFeedId)
+            && stillInFeed(focusedFeedId)) {
+            keepFocusIn = m_attentionCard;
+            m_parkedFocus = ParkedFocus { focusedFeedId, focusedInRow, nullptr };
+        }
+        if (!focusPlaced && showAllFocused)
+            keepFocusIn = m_attentionCard;
+        if (keepFocusIn) {
+            QWidget* target = m_showAll;
+            for (const ShownAttentionRow& shown : std::as_const(m_attentionRows)) {
+                for (QWidget* child : shown.widget->findChildren<QWidget*>()) {
+                    if (!target && (child->focusPolicy() & Qt::TabFocus) && !child->isHidden())
+                        target = child;
+                }
+            }
+            if (target) {
+                if (target->isVisible())
+                    target->setFocus(Qt::OtherFocusReason);
+                else
+                    VorixTabOrder::focusWhenShown(target);
+                if (m_parkedFocus)
+                    m_parkedFocus->heldBy = target;
+            }
+        }
         if (!focusedFeedId.isEmpty()) {
             for (const ShownAttentionRow& shown : std::as_const(m_attentionRows)) {
                 if (shown.item.feedId != focusedFeedId || !shown.widget
@@ -270,11 +341,14 @@ void DashboardPanel::rebuildAttention()
                     VorixTabOrder::focusWhenShown(target);
             }
         }
-        for (const ShownAttentionRow& shown : std::as_const(previous)) {
-            if (shown.widget) {
-                shown.widget->hide();
+        for (ShownAttentionRow& shown : previous) {
+            if (!shown.widget)
+                continue;
+            shown.widget->hide();
+            if (stillInFeed(shown.item.feedId))
+                m_parkedRows.append(std::move(shown));
+            else
                 shown.widget->deleteLater();
-            }
         }
     });
     H::clearLayout(content);
@@ -323,6 +397,9 @@ void DashboardPanel::rebuildAttention()
                                 : new PlainAttentionRow(items.at(i), m_attentionCard);
         }
         content->addWidget(row);
+        // A row back from the parked ones was hidden there.
+        if (row->isHidden())
+            row->show();
         m_attentionRows.append({ items.at(i), row });
     }
     if (effective >= 6) {

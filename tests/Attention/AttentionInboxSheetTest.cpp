@@ -6,13 +6,17 @@
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/RightPanel/AttentionDetailSheet.h"
 #include "VorixUI/RightPanel/AttentionInboxSheet.h"
+#include "VorixUI/RightPanel/AttentionOptionChip.h"
+#include "VorixUI/RightPanel/AttentionRow.h"
 #include "VorixUI/RightPanel/AttentionViews.h"
 #include "VorixUI/RightPanel/DashboardPanel.h"
+#include "VorixUI/RightPanel/HeartbeatSection.h"
 #include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/RightPanel/RightPanelActions.h"
 
 #include "support/EventLoopTurns.h"
 #include "support/Screenshot.h"
+#include "support/TextPrinters.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>
@@ -318,4 +322,60 @@ TEST_F(AttentionDashboardTest, AChangedItemKeepsTheReplyBeingTypedAndTheFocus)
         EXPECT_EQ(row->inlineReply(), QStringLiteral("half a reply"));
         EXPECT_EQ(row->window()->focusWidget(), reply);
     }
+}
+
+// A new item arrives first while a reply is typed and options are ticked in the fifth row: the
+// row leaves the dashboard's five but keeps what is in it while its item is in the feed, the
+// keyboard stays in the attention card, and when the new item goes the row is back as it was,
+// with the keyboard in its reply line.
+TEST_F(AttentionDashboardTest, ARowPushedOutOfTheFiveKeepsItsReplyTicksAndFocus)
+{
+    auto controller = makeController();
+    RightPanelModuleInputs shown = inputs(controller.get());
+    AttentionItemDisplay& fifth = shown.snapshot.attention[4];
+    fifth.interactionType = Type::multiSelect;
+    fifth.responseOptions = { { "a", "Alpha" }, { "b", "Beta" }, { "c", "Gamma" } };
+    const QString id = fifth.feedId;
+    DashboardPanel panel(shown);
+    panel.resize(420, 1600);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    ASSERT_TRUE(VorixTest::runPostedWork());
+    const auto shownRow = [&]() -> AttentionRow* {
+        auto* row = panel.findChild<AttentionRow*>("attentionRow:" + id);
+        return row && row->isVisible() ? row : nullptr;
+    };
+    AttentionRow* row = shownRow();
+    ASSERT_TRUE(row);
+    for (AttentionOptionChip* chip : row->findChildren<AttentionOptionChip*>())
+        if (chip->text() == QStringLiteral("Beta"))
+            QTest::mouseClick(chip, Qt::LeftButton);
+    QLineEdit* reply = row->findChild<QLineEdit*>();
+    reply->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(reply, QStringLiteral("half a reply"));
+    ASSERT_EQ(row->selectedOptionIDs(), QSet<QString> { "b" });
+    ASSERT_EQ(panel.focusWidget(), reply);
+    const auto settle = [&] {
+        EXPECT_TRUE(VorixTest::runPostedWork());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    RightPanelModuleInputs pushed = shown;
+    pushed.snapshot.attention.prepend(inboxItem("new", "guidance"));
+    panel.setInputs(pushed);
+    settle();
+    EXPECT_EQ(shownRow(), nullptr) << "the sixth item has no row on the dashboard";
+    QWidget* focused = panel.focusWidget();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused, panel.showAllButton()) << "the keyboard left the attention card";
+    EXPECT_FALSE(panel.heartbeatSection()->isAncestorOf(focused));
+
+    panel.setInputs(shown);
+    settle();
+    row = shownRow();
+    ASSERT_TRUE(row) << "the row is back when the new item goes";
+    EXPECT_EQ(row->inlineReply(), QStringLiteral("half a reply"));
+    EXPECT_EQ(row->selectedOptionIDs(), QSet<QString> { "b" });
+    EXPECT_EQ(panel.focusWidget(), row->findChild<QLineEdit*>());
 }
