@@ -24,8 +24,14 @@ template <typename Visit> void forEachField(const QWidget* root, Visit visit)
             kind = QStringLiteral("rich");
         if (kind.isEmpty())
             continue;
-        const QString slot = kind + u'/' + widget->objectName();
-        visit(widget, kind, widget->objectName(), seen[slot]++);
+        QString name = widget->objectName();
+        for (const QWidget* above = widget->parentWidget(); above && above != root;
+             above = above->parentWidget()) {
+            if (!above->objectName().isEmpty())
+                name.prepend(above->objectName() + u'/');
+        }
+        const QString slot = kind + u'/' + name;
+        visit(widget, kind, name, seen[slot]++);
     }
 }
 
@@ -67,6 +73,12 @@ TypedText TypedText::take(const QWidget* root)
         typed.m_fields.append(field);
     });
     return typed;
+}
+
+bool TypedText::hasText() const
+{
+    return std::any_of(
+        m_fields.cbegin(), m_fields.cend(), [](const Field& f) { return !f.text.isEmpty(); });
 }
 
 void TypedText::restoreInto(QWidget* root) const

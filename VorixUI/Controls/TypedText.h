@@ -7,7 +7,9 @@ class QWidget;
 
 // What the user typed into the text fields under a widget, with the cursor, the selection and
 // the focus, so that a copy of the widget built afresh (after a language change) takes it over.
-// A field is matched by its kind, its object name and its place among fields of that name.
+// A field is matched by its kind, its object name and the names of its named ancestors (a row
+// named for its item keeps its field apart from another item's), and its place among fields
+// matched so.
 class TypedText
 {
 public:
@@ -15,6 +17,8 @@ public:
     // Puts the texts back into the matching fields under `root`; a field that is gone is skipped.
     void restoreInto(QWidget* root) const;
     bool isEmpty() const { return m_fields.isEmpty(); }
+    // Whether any field holds text.
+    bool hasText() const;
 
 private:
     struct Field

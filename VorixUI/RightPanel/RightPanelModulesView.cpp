@@ -128,7 +128,14 @@ void RightPanelModulesView::setInputs(const RightPanelModuleInputs& inputs)
 
     const QString key = moduleKey(inputs.route, !inputs.vaultController.isNull());
     if (key != m_moduleKey || !m_module || m_rebuildModule) {
-        m_rebuildModule = false;
+        const bool rebuild = std::exchange(m_rebuildModule, false);
+        if (m_module && !rebuild && key != m_moduleKey) {
+            TypedText typed = TypedText::take(m_module);
+            if (typed.hasText())
+                m_typedByModule.insert(m_moduleKey, std::move(typed));
+            else
+                m_typedByModule.remove(m_moduleKey);
+        }
         // Another module opens at its top, not where the one before was read.
         if (key != m_moduleKey)
             m_scroll->verticalScrollBar()->setValue(0);
@@ -142,6 +149,12 @@ void RightPanelModulesView::setInputs(const RightPanelModuleInputs& inputs)
         if (!key.isEmpty()) {
             m_module = makeModule(inputs);
             m_moduleSlot->addWidget(m_module);
+            if (!rebuild)
+                if (const auto typed = m_typedByModule.constFind(key);
+                    typed != m_typedByModule.cend()) {
+                    typed->restoreInto(m_module);
+                    m_typedByModule.erase(typed);
+                }
         }
         return;
     }

@@ -3,6 +3,9 @@
 #include "RightPanelModule.h"
 
 #include "Core/L10n/VorixLocale.h"
+#include "VorixUI/Controls/TypedText.h"
+
+#include <QHash>
 
 #include <optional>
 
@@ -14,7 +17,8 @@ class VorixStateNotice;
 // last error, one warning per part of the data the backend did not provide, and below them the
 // module of the route. It keeps the module while the route stays on the same row (so the module's
 // own state survives new snapshots) and builds a fresh one when the row changes; the notices are
-// rebuilt only when what they say changes.
+// rebuilt only when what they say changes. What was typed in a module's fields is carried over
+// into the next module built for the same row, so a switch to another module and back loses none.
 class RightPanelModulesView : public QWidget
 {
     Q_OBJECT
@@ -54,6 +58,9 @@ private:
     QString m_moduleKey;
     // The module is built again for the same route (a new language).
     bool m_rebuildModule = false;
+    // What the user typed in a module that was replaced by another, by module row: a module built
+    // again for that row takes it over, as if it had stayed (one per row, dropped once used).
+    QHash<QString, TypedText> m_typedByModule;
     // What the notices show, so a snapshot with the same ones leaves them standing.
     struct ShownNotices
     {

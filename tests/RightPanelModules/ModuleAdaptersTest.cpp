@@ -20,12 +20,15 @@
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
 #include "VorixUI/RightPanel/WorkingMemoryModule.h"
 #include "VorixUI/RightPanel/WorkingMemoryPanel.h"
+#include "VorixUI/Shell/ShellModules.h"
 #include "ShowAtWidth.h"
 #include "support/Screenshot.h"
+#include "support/TextPrinters.h"
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 
@@ -207,6 +210,69 @@ TEST(ModuleAdapters, ALanguageChangeKeepsWhatTheUserTyped)
         VorixL10n::text(VorixL10n::Key::workingMemoryPinPlaceholder, VorixLocale::ptBR));
     EXPECT_TRUE(calls.isEmpty()) << "nothing was pinned on the way";
     LocaleSetting::instance().followSystem();
+    RightPanelModuleRegistry::clear();
+}
+
+// Every text field of every module the app registers, the "Pin a new item…" field among them:
+// what is typed there is still there after a switch to another module and back, and nothing
+// typed was sent on the way.
+TEST(ModuleAdapters, WhatIsTypedSurvivesASwitchToAnotherModuleAndBack)
+{
+    QStringList calls;
+    RightPanelModuleRegistry::clear();
+    ShellModules::registerAll();
+    RightPanelModulesView view;
+    view.resize(420, 1600);
+    view.show();
+    // The editable fields a user can type in, in the order the module holds them.
+    const auto fields = [&] {
+        QList<QWidget*> found;
+        for (QWidget* widget : view.module()->findChildren<QWidget*>()) {
+            auto* line = qobject_cast<QLineEdit*>(widget);
+            auto* plain = qobject_cast<QPlainTextEdit*>(widget);
+            if (((line && !line->isReadOnly()) || (plain && !plain->isReadOnly()))
+                && widget->isVisible() && widget->isEnabled())
+                found.append(widget);
+        }
+        return found;
+    };
+    const auto text = [](QWidget* field) {
+        auto* line = qobject_cast<QLineEdit*>(field);
+        return line ? line->text() : qobject_cast<QPlainTextEdit*>(field)->toPlainText();
+    };
+    const QList<AppRoute> routes = { AppRoute::dashboard(),
+        AppRoute::workingMemory(WorkingMemoryTab::all), AppRoute::toolkit(ToolkitTab::skills),
+        AppRoute::usage(UsageMode::default_), AppRoute::knowledge(), AppRoute::heartbeat() };
+    bool pinFieldSeen = false;
+    for (const AppRoute& route : routes) {
+        SCOPED_TRACE(route.routeID().toStdString());
+        view.setInputs(inputsFor(route, &calls));
+        QApplication::processEvents();
+        QStringList typed;
+        for (QWidget* field : fields()) {
+            field->setFocus();
+            typed.append(QStringLiteral("typed %1").arg(typed.size()));
+            QTest::keyClicks(field, typed.last());
+            auto* line = qobject_cast<QLineEdit*>(field);
+            pinFieldSeen |= line
+                && line->placeholderText()
+                    == VorixL10n::text(VorixL10n::Key::workingMemoryPinPlaceholder);
+        }
+        const AppRoute other = route.kind() == AppRoute::Kind::dashboard
+            ? AppRoute::usage(UsageMode::default_)
+            : AppRoute::dashboard();
+        view.setInputs(inputsFor(other, &calls));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        view.setInputs(inputsFor(route, &calls));
+        QApplication::processEvents();
+        QStringList kept;
+        for (QWidget* field : fields())
+            if (!text(field).isEmpty())
+                kept.append(text(field));
+        EXPECT_EQ(kept, typed);
+    }
+    EXPECT_TRUE(pinFieldSeen);
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(u' ').toStdString();
     RightPanelModuleRegistry::clear();
 }
 
