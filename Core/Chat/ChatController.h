@@ -278,9 +278,10 @@ private:
     QList<QueuedFollowUp> storedQueue(const QString& sendKey) const;
     // The queue of `sendKey` written as it stands (not for traffic without a session).
     void storeQueue(const QString& sendKey);
-    // Empties the key's queue, in memory (the follow-up on its way out included) and on record,
-    // and returns what it held, oldest first. None of it is sent.
-    QList<QueuedFollowUp> takeQueue(const QString& sendKey);
+    // Empties the key's queue, in memory and on record, and returns what it held, oldest first;
+    // with `withOneOnItsWay`, the follow-up taken from it and not yet sent too. None of it is
+    // sent.
+    QList<QueuedFollowUp> takeQueue(const QString& sendKey, bool withOneOnItsWay);
     // A session deleted here or elsewhere: its reply ends and nothing more goes out to it. Returns
     // the follow-ups that were waiting, for `giveBackFollowUps` once the selection has settled.
     QList<QueuedFollowUp> endDeletedSession(const QString& sessionID);

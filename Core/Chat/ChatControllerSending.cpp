@@ -391,20 +391,25 @@ void ChatController::resumeRestoredQueues()
 
 QCoro::Task<void> ChatController::stopStreaming(QString sendKey)
 {
-    const QList<QueuedFollowUp> dropped = takeQueue(sendKey);
+    // A follow-up already on its way out started a reply of its own, which this stop is not
+    // about; the rest of the queue is dropped.
+    const QList<QueuedFollowUp> dropped = takeQueue(sendKey, false);
     m_streamingService->cancel(sendKey);
     giveBackFollowUps(sendKey, dropped);
     co_return;
 }
 
-QList<QueuedFollowUp> ChatController::takeQueue(const QString& sendKey)
+QList<QueuedFollowUp> ChatController::takeQueue(const QString& sendKey, bool withOneOnItsWay)
 {
-    QList<QueuedFollowUp> taken = storedQueue(sendKey);
+    QList<QueuedFollowUp> taken = m_composerStore->followUpQueue(sendKey);
+    const bool onItsWay = m_followUpsStarting.contains(sendKey);
     // A queue on record that was never brought into the composer (its session not opened since
     // the launch) is the same queue.
-    if (taken.isEmpty() && sendKey != noSessionKey)
+    if (taken.isEmpty() && !onItsWay && sendKey != noSessionKey
+        && !m_composerStore->queuedFollowUps().contains(sendKey))
         taken = m_pendingStore->snapshot(sendKey).queue;
-    m_followUpsStarting.remove(sendKey);
+    if (onItsWay && withOneOnItsWay)
+        taken.prepend(m_followUpsStarting.take(sendKey));
     m_composerStore->editQueuedFollowUps(
         [&](QMap<QString, QList<QueuedFollowUp>>& queues) { queues.remove(sendKey); });
     storeQueue(sendKey);
@@ -414,7 +419,8 @@ QList<QueuedFollowUp> ChatController::takeQueue(const QString& sendKey)
 QList<QueuedFollowUp> ChatController::endDeletedSession(const QString& sessionID)
 {
     m_deletedSessionIDs.insert(sessionID);
-    const QList<QueuedFollowUp> dropped = takeQueue(sessionID);
+    // The follow-up on its way out is held back too: nothing goes out to the session now.
+    const QList<QueuedFollowUp> dropped = takeQueue(sessionID, true);
     m_streamingService->cancel(sessionID);
     return dropped;
 }
@@ -458,12 +464,16 @@ void ChatController::giveBackFollowUps(
     };
     const std::optional<QString> shown = m_composerStore->activeSessionIDForDraft();
     const bool keyShown = sendKey == noSessionKey ? !shown : shown == sendKey;
-    if (keyShown || m_deletedSessionIDs.contains(sendKey)) {
+    const bool deleted = m_deletedSessionIDs.contains(sendKey);
+    if (keyShown || deleted) {
         m_composerStore->setDraft(joined(m_composerStore->draft()));
         if (!images.isEmpty())
             m_composerStore->editPendingAttachments(
                 [&](QList<ChatComposeAttachment>& pending) { pending.append(images); });
-        m_composerStore->refreshFocus();
+        // The user's own stop brings the keyboard to the text; a deletion seen from elsewhere
+        // leaves the focus where it is.
+        if (!deleted)
+            m_composerStore->refreshFocus();
         return;
     }
     // Another session's stop: its draft keeps the text until it is opened.
