@@ -649,16 +649,15 @@ void TranscriptView::replaceTail(const QList<ChatTranscriptEntry>& entries, int 
     }
     m_rows.erase(m_rows.begin() + first, m_rows.end());
     m_heights.truncate(first);
+    QList<int> created;
     for (Row& row : tail) {
         m_index.insert(row.entry.id, rowCount());
         m_heights.append(row.height + TranscriptRowLayout::gapBelow(row.entry));
-        const bool isNew = !m_accessibleRows.contains(row.entry.id);
+        if (!m_accessibleRows.contains(row.entry.id))
+            created.append(rowCount());
         m_rows.push_back(std::move(row));
-        if (isNew && TranscriptAccessible::listening()) {
-            QAccessibleEvent created(accessibleRow(rowCount() - 1), QAccessible::ObjectCreated);
-            TranscriptAccessible::send(&created);
-        }
     }
+    announceCreated(created);
 }
 
 void TranscriptView::setEntries(

@@ -294,7 +294,12 @@ private:
     void showLinkToolTip(const QPoint& point, const QPoint& global);
     // Accessibility: new and removed rows, and the streamed row's text.
     void announceRows(const QSet<QString>& before);
+    // The rows made at these places, each told as created unless they are too many at once.
+    void announceCreated(const QList<int>& rows);
     void announceChanged(const QString& id);
+    // Whether a reader may be at the row: on the screen, the keyboard's row or where the
+    // selection ends.
+    bool readerMayBeAt(int row) const;
     // Whether the row is part of a reply that still arrives (or a message still streaming).
     bool rowStreams(int row) const;
     // The live rows of these replies (message identifiers) went: their text is told whole.

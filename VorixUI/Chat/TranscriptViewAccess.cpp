@@ -245,16 +245,33 @@ void TranscriptView::announceRows(const QSet<QString>& before)
 {
     if (!TranscriptAccessible::listening())
         return;
+    if (before.isEmpty())
+        return;
     QList<int> created;
     for (int row = 0; row < rowCount(); ++row)
         if (!before.contains(m_rows[size_t(row)].entry.id))
             created.append(row);
-    if (created.isEmpty() || created.size() > createdEventLimit || before.isEmpty())
+    announceCreated(created);
+}
+
+void TranscriptView::announceCreated(const QList<int>& rows)
+{
+    if (rows.isEmpty() || rows.size() > createdEventLimit || !TranscriptAccessible::listening())
         return;
-    for (int row : std::as_const(created)) {
+    for (int row : rows) {
         QAccessibleEvent event(accessibleRow(row), QAccessible::ObjectCreated);
         TranscriptAccessible::send(&event);
     }
+}
+
+bool TranscriptView::readerMayBeAt(int row) const
+{
+    const QString& id = m_rows[size_t(row)].entry.id;
+    if (id == m_current || (m_selection.anchor() && m_selection.anchor()->rowID == id)
+        || (m_selection.focus() && m_selection.focus()->rowID == id))
+        return true;
+    const qint64 top = rowTop(row);
+    return top < m_top + viewport()->height() && top + m_rows[size_t(row)].height > m_top;
 }
 
 void TranscriptView::announceChanged(const QString& id)
@@ -265,10 +282,19 @@ void TranscriptView::announceChanged(const QString& id)
     if (last == m_announced.cend() || now - *last >= announceInterval) {
         m_announced.insert(id, now);
         m_announceQueue.remove(id);
-        if (TranscriptAccessible::listening()) {
-            if (QAccessibleInterface* row = accessibleRow(rowIndex(id)))
-                static_cast<TranscriptRowAccessible*>(row)->announceTextChange(
-                    rowStreams(rowIndex(id)));
+        // Told only where a reader has met the row (its element is made) and may be at it. Any
+        // other row forgets what it told, and is read afresh when a reader comes to it: the
+        // thousands of pieces of a long reply replaced at once cost no more than the few rows a
+        // reader can be at, and no row's text is built before it is asked for.
+        const auto element = m_accessibleRows.constFind(id);
+        const int row = rowIndex(id);
+        if (TranscriptAccessible::listening() && element != m_accessibleRows.cend() && row >= 0) {
+            auto* told
+                = static_cast<TranscriptRowAccessible*>(QAccessible::accessibleInterface(*element));
+            if (told && readerMayBeAt(row))
+                told->announceTextChange(rowStreams(row));
+            else if (told)
+                told->forgetTold();
         }
         Q_EMIT rowTextAnnounced(id);
         return;
