@@ -258,7 +258,14 @@ void TranscriptView::announceCreated(const QList<int>& rows)
 {
     if (rows.isEmpty() || rows.size() > createdEventLimit || !TranscriptAccessible::listening())
         return;
+    // A reader asks a row told as made for its name, which takes the row's layout: only rows
+    // within a screen of the viewport (those the view lays out anyway) are told, the others
+    // are met as the list is read.
+    const qint64 page = viewport()->height();
     for (int row : rows) {
+        const qint64 top = rowTop(row);
+        if (top >= m_top + 2 * page || top + m_rows[size_t(row)].height <= m_top - page)
+            continue;
         QAccessibleEvent event(accessibleRow(row), QAccessible::ObjectCreated);
         TranscriptAccessible::send(&event);
     }
