@@ -825,5 +825,11 @@ TEST(TranscriptAccessibility, ReplacedPiecesAreToldOnlyWhereAReaderMayBe)
         }
         if (changedOnScreen > 0)
             EXPECT_FALSE(toldRows.isEmpty());
+        // Rows made are told only within a screen of it (a reader would ask each for its name,
+        // which takes its layout); the others are met as the list is read.
+        const QRect reach = view.viewport()->rect().adjusted(
+            0, -view.viewport()->height(), 0, view.viewport()->height());
+        for (const QString& id : events.rows(QAccessible::ObjectCreated))
+            EXPECT_TRUE(view.rowRect(id).intersects(reach)) << "row " << view.rowIndex(id);
     }
 }
