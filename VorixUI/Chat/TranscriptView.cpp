@@ -596,7 +596,7 @@ void TranscriptView::dropLayout(Row& row)
 }
 
 void TranscriptView::replaceTail(const QList<ChatTranscriptEntry>& entries, int first,
-    std::vector<int>& changed, QStringList& finished)
+    std::vector<int>& changed, QStringList& finished, QList<int>& created)
 {
     // The old tail by identifier: a row that stays keeps its layout and height.
     QHash<QString, int> oldTail;
@@ -649,7 +649,6 @@ void TranscriptView::replaceTail(const QList<ChatTranscriptEntry>& entries, int 
     }
     m_rows.erase(m_rows.begin() + first, m_rows.end());
     m_heights.truncate(first);
-    QList<int> created;
     for (Row& row : tail) {
         m_index.insert(row.entry.id, rowCount());
         m_heights.append(row.height + TranscriptRowLayout::gapBelow(row.entry));
@@ -657,7 +656,6 @@ void TranscriptView::replaceTail(const QList<ChatTranscriptEntry>& entries, int 
             created.append(rowCount());
         m_rows.push_back(std::move(row));
     }
-    announceCreated(created);
 }
 
 void TranscriptView::setEntries(
@@ -682,6 +680,10 @@ void TranscriptView::setEntries(
     QStringList finished;
     // From this row down everything may have moved (rows came or went).
     int movedFrom = -1;
+    // Rows new to assistive technology, told once laid out; and the rows before a whole new
+    // list, to find them.
+    QList<int> created;
+    QSet<QString> before;
     if (sameShape) {
         for (qsizetype i = first; i < entries.size(); ++i) {
             Row& row = m_rows[size_t(i)];
@@ -701,14 +703,13 @@ void TranscriptView::setEntries(
         QSet<QString> kept;
         for (int i = first; i < rowCount(); ++i)
             kept.insert(m_rows[size_t(i)].entry.id);
-        replaceTail(entries, first, changed, finished);
+        replaceTail(entries, first, changed, finished, created);
         movedFrom = first;
         // A row that grew while others came or went (a reply streams on as its live row goes).
         for (int row : changed)
             if (kept.contains(m_rows[size_t(row)].entry.id))
                 grown.append(m_rows[size_t(row)].entry.id);
     } else {
-        QSet<QString> before;
         if (TranscriptAccessible::listening()) {
             before.reserve(qsizetype(m_rows.size()));
             for (const Row& row : m_rows)
@@ -757,7 +758,7 @@ void TranscriptView::setEntries(
         // row).
         dropAccessibleRows(false);
         m_viewStates.removeIf([this](const auto& state) { return !m_index.contains(state.key()); });
-        announceRows(before);
+        created = createdRows(before);
     }
     followReplacedRows(held);
     if (!sameShape)
@@ -781,6 +782,7 @@ void TranscriptView::setEntries(
     restoreFromAnchor();
     updateAnchor();
     syncScrollBar();
+    announceCreated(created);
     for (const QString& id : std::as_const(grown))
         announceChanged(id);
     if (!finished.isEmpty())

@@ -241,17 +241,16 @@ void TranscriptView::focusOutEvent(QFocusEvent* event)
         repaintRow(m_current);
 }
 
-void TranscriptView::announceRows(const QSet<QString>& before)
+QList<int> TranscriptView::createdRows(const QSet<QString>& before) const
 {
-    if (!TranscriptAccessible::listening())
-        return;
-    if (before.isEmpty())
-        return;
+    // A list that had no rows (a session opened) is met as it is read.
     QList<int> created;
+    if (!TranscriptAccessible::listening() || before.isEmpty())
+        return created;
     for (int row = 0; row < rowCount(); ++row)
         if (!before.contains(m_rows[size_t(row)].entry.id))
             created.append(row);
-    announceCreated(created);
+    return created;
 }
 
 void TranscriptView::announceCreated(const QList<int>& rows)
