@@ -7,6 +7,7 @@
 #include "Core/Markdown/MathFormula.h"
 #include "Core/Markdown/VorixChatMarkdownCache.h"
 #include "Core/Platform/ProcessHeap.h"
+#include "VorixUI/Chat/TranscriptAccessible.h"
 #include "VorixUI/Chat/TranscriptRowLayout.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Controls/EmojiGlyphCache.h"
@@ -17,6 +18,7 @@
 #include "bench/support/ResidentMemory.h"
 
 #include <QElapsedTimer>
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
@@ -816,6 +818,110 @@ void BM_HundredMegabyteReply(benchmark::State& state)
     state.SetLabel("100 MB");
 }
 BENCHMARK(BM_HundredMegabyteReply)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// What a screen reader's bridge does with each event of the transcript: it reads the object's
+// name and state, and for a row made, where it stands in the list.
+void bridgeEvent(QAccessibleEvent* event)
+{
+    QAccessibleInterface* target = event->accessibleInterface();
+    if (!target)
+        return;
+    benchmark::DoNotOptimize(target->text(QAccessible::Name));
+    benchmark::DoNotOptimize(target->state());
+    if (event->type() == QAccessible::ObjectCreated && target->parent())
+        benchmark::DoNotOptimize(target->parent()->indexOfChild(target));
+}
+
+// A long reply's rows replaced under a screen reader that has read every row: the GUI thread's
+// worst step (rows built, handed to the view, told to the reader, the viewport painted) while
+// the reply is replaced and its new pieces come. Shown as written, then its pieces come; and a
+// streamed reply replaced by its stored copy with "\r\n" line ends under another identifier.
+// Each at 300 KB and 3 MB, with the ratio: the step should not grow with the reply.
+void BM_PieceSwapUnderAReader(benchmark::State& state)
+{
+    static const char* const names[]
+        = { "shown as written, then its pieces", "streamed, then stored with CRLF" };
+    const int kind = int(state.range(0));
+    // The step the new text came in, the step its pieces came in, the worst turn after.
+    struct Steps
+    {
+        double swap = 0;
+        double pieces = 0;
+        double after = 0;
+        int rows = 0;
+        double worst() const { return std::max({ swap, pieces, after }); }
+    };
+    const auto worstStep = [kind](int bytes) {
+        const QString text = VorixTest::longMarkdownReply(bytes);
+        MarkdownPieceWorker::shared().waitUntilIdle(600000);
+        MarkdownPieceWorker::shared().forget();
+        const QString id = runID("swap");
+        ChatMessageDisplay reply = assistantReply(id, text);
+        if (kind == 1) {
+            reply.isStreaming = true;
+            ChatTranscriptBuilder::entries({ reply });
+            MarkdownPieceWorker::shared().waitUntilIdle(600000);
+        }
+        TranscriptView view;
+        view.resize(720, 900);
+        view.show();
+        view.setEntries(ChatTranscriptBuilder::entries({ reply }));
+        QCoreApplication::processEvents();
+        // The reader has read every row.
+        TranscriptAccessible::setObserver(&bridgeEvent);
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+        for (int row = 0; row < list->childCount(); ++row)
+            if (QAccessibleTextInterface* read = list->child(row)->textInterface())
+                benchmark::DoNotOptimize(read->text(0, read->characterCount()));
+        if (kind == 1) {
+            reply.isStreaming = false;
+            reply.id = id + QStringLiteral("-stored");
+            reply.body = QString(text).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        }
+        Steps steps;
+        const auto step = [&] {
+            const double start = threadMilliseconds();
+            view.setEntries(ChatTranscriptBuilder::entries({ reply }));
+            view.viewport()->repaint();
+            return threadMilliseconds() - start;
+        };
+        steps.swap = step();
+        MarkdownPieceWorker::shared().waitUntilIdle(600000);
+        steps.pieces = step();
+        // The turns of the event loop after (rows laid out in idle slices, a row told again once
+        // its interval passed), each measured alone.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 700) {
+            const double start = threadMilliseconds();
+            QCoreApplication::processEvents();
+            steps.after = std::max(steps.after, threadMilliseconds() - start);
+        }
+        steps.rows = view.rowCount();
+        TranscriptAccessible::setObserver(nullptr);
+        return steps;
+    };
+    // The first reply shown loads the fonts and fills the caches a running application has long
+    // had.
+    static bool warm = false;
+    if (!warm) {
+        warm = true;
+        worstStep(300 * 1024);
+    }
+    for (auto _ : state) {
+        const Steps small = worstStep(300 * 1024);
+        const Steps large = worstStep(3 << 20);
+        state.counters["worst_step_300KB_ms"] = small.worst();
+        state.counters["worst_step_3MB_ms"] = large.worst();
+        state.counters["ratio"] = small.worst() > 0 ? large.worst() / small.worst() : 0;
+        state.counters["swap_3MB_ms"] = large.swap;
+        state.counters["pieces_3MB_ms"] = large.pieces;
+        state.counters["after_3MB_ms"] = large.after;
+        state.counters["rows_3MB"] = double(large.rows);
+    }
+    state.SetLabel(names[kind]);
+}
+BENCHMARK(BM_PieceSwapUnderAReader)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A realistic reply of about `bytes` with `definitions` link reference definitions spread
 // through it, each referred to from the text.

@@ -54,6 +54,100 @@ bool extends(const QString& text, const QString& before)
             || QStringView(text).left(before.size()) == QStringView(before));
 }
 
+// A reply's pieces carried over to another text of it that is not the text they were made for
+// plus more (a stored copy with its last line break trimmed, with "\r\n" line ends, with a word
+// changed), so that it goes on showing them until its own are made. The two texts are read alike
+// from the start and from the end, a line end written "\r\n" in one and "\n" in the other
+// counting as the same; what lies between the two stretches read alike is the change. A piece's
+// edge in either stretch keeps its place in it, an edge inside the change goes to the change's
+// end: the piece the change starts in shows it (as it showed it before) and a piece wholly
+// inside it is left out. The pieces still join to the whole new text. `alike` tells how many
+// characters of `now` were read alike. One pass over what the texts share.
+QList<Piece> carried(
+    const QString& was, const QList<Piece>& pieces, const QString& now, qsizetype* alike)
+{
+    *alike = 0;
+    if (pieces.isEmpty() || now.isEmpty())
+        return {};
+    const char16_t* a = reinterpret_cast<const char16_t*>(was.constData());
+    const char16_t* b = reinterpret_cast<const char16_t*>(now.constData());
+    const qsizetype an = was.size();
+    const qsizetype bn = now.size();
+    std::vector<qsizetype> edges;
+    edges.reserve(size_t(pieces.size()) + 1);
+    for (const Piece& piece : pieces)
+        edges.push_back(std::clamp<qsizetype>(piece.from, 0, an));
+    edges.push_back(an);
+    std::vector<qsizetype> moved(edges.size(), -1);
+
+    // From the start.
+    qsizetype i = 0;
+    qsizetype j = 0;
+    size_t next = 0;
+    for (;;) {
+        const qsizetype run = std::mismatch(a + i, a + an, b + j, b + bn).first - (a + i);
+        for (; next < edges.size() && edges[next] <= i + run; ++next)
+            moved[next] = j + (edges[next] - i);
+        i += run;
+        j += run;
+        if (i == an || j == bn)
+            break;
+        if (a[i] == u'\r' && i + 1 < an && a[i + 1] == u'\n' && b[j] == u'\n')
+            ++i;
+        else if (b[j] == u'\r' && j + 1 < bn && b[j + 1] == u'\n' && a[i] == u'\n')
+            ++j;
+        else
+            break;
+    }
+    const qsizetype wasHead = i;
+    const qsizetype nowHead = j;
+
+    // From the end, no further back than the stretch read from the start.
+    qsizetype k = an;
+    qsizetype l = bn;
+    qsizetype last = qsizetype(edges.size()) - 1;
+    for (;;) {
+        const qsizetype room = std::min(k - wasHead, l - nowHead);
+        const auto back = std::mismatch(std::make_reverse_iterator(a + k),
+            std::make_reverse_iterator(a + k - room), std::make_reverse_iterator(b + l));
+        const qsizetype run = back.first - std::make_reverse_iterator(a + k);
+        for (; last >= 0 && edges[size_t(last)] >= k - run; --last)
+            if (edges[size_t(last)] > wasHead || edges[size_t(last)] == an)
+                moved[size_t(last)] = l - (k - edges[size_t(last)]);
+        k -= run;
+        l -= run;
+        if (k == wasHead || l == nowHead)
+            break;
+        if (a[k - 1] == u'\r' && k < an && a[k] == u'\n' && b[l - 1] != u'\r')
+            --k;
+        else if (b[l - 1] == u'\r' && l < bn && b[l] == u'\n' && a[k - 1] != u'\r')
+            --l;
+        else
+            break;
+    }
+    // Inside the change.
+    for (size_t e = 0; e < edges.size(); ++e)
+        if (edges[e] > wasHead && edges[e] < k)
+            moved[e] = l;
+    moved.front() = 0;
+    moved.back() = bn;
+    *alike = nowHead + (bn - l);
+
+    QList<Piece> out;
+    out.reserve(pieces.size());
+    for (qsizetype p = 0; p < pieces.size(); ++p) {
+        const qsizetype from = moved[size_t(p)];
+        const qsizetype to = moved[size_t(p) + 1];
+        if (to <= from)
+            continue;
+        Piece piece = pieces[p];
+        piece.from = from;
+        piece.to = to;
+        out.append(std::move(piece));
+    }
+    return out;
+}
+
 } // namespace
 
 struct MarkdownPieceWorker::Private
@@ -69,6 +163,9 @@ struct MarkdownPieceWorker::Private
     std::condition_variable idle;
     QHash<QString, Made> made;
     qsizetype madeCharacters = 0;
+    // What a reply whose text is neither one made nor one made plus more shows until its pieces
+    // are made (see `standIn`), kept for its text so that the rows built again meanwhile find it.
+    QHash<QString, Made> standIns;
     // Texts to cut, the one asked for last at the end; one for each key.
     std::vector<std::pair<QString, QString>> queue;
     bool running = false;
@@ -194,7 +291,34 @@ QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text
         grown.last().to = text.size();
         return grown;
     }
-    lock.unlock();
+    if (const auto kept = d->standIns.constFind(key);
+        kept != d->standIns.cend() && sameText(kept->text, text))
+        return kept->pieces;
+    QList<Piece> shown = standIn(key, text);
+    d->standIns.insert(key, Private::Made { text, shown, 0 });
+    return shown;
+}
+
+QList<Piece> MarkdownPieceWorker::standIn(const QString& key, const QString& text)
+{
+    // A reply shown parsed never falls back to its text as written while it is cut again: its
+    // pieces, or those of the text it was stored from (another key), are carried over to the
+    // text as it is now when most of it reads as that text.
+    QList<Piece> best;
+    qsizetype bestAlike = 0;
+    for (auto other = d->made.cbegin(); other != d->made.cend(); ++other) {
+        if (other->text.size() < 2 * pieceLength || other->pieces.isEmpty())
+            continue;
+        qsizetype alike = 0;
+        QList<Piece> moved = carried(other->text, other->pieces, text, &alike);
+        if (alike > bestAlike && !moved.isEmpty()
+            && (other.key() == key || 2 * alike >= text.size())) {
+            bestAlike = alike;
+            best = std::move(moved);
+        }
+    }
+    if (!best.isEmpty())
+        return best;
     // Small: the plain text a viewport shows costs a few of them to lay out, and a text of many
     // short lines costs a block each. Longer in a text of a hundred megabytes, whose rows are
     // no more than its pieces'.
@@ -214,6 +338,7 @@ void MarkdownPieceWorker::forget()
     {
         const std::lock_guard lock(d->mutex);
         std::swap(made, d->made);
+        d->standIns.clear();
         d->madeCharacters = 0;
     }
 }
@@ -231,7 +356,10 @@ void MarkdownPieceWorker::run()
         d->runningKey = key;
         d->runningText = text;
         QList<Piece> before;
-        if (const auto known = d->made.find(key); known != d->made.end())
+        if (const auto shown = d->standIns.constFind(key);
+            shown != d->standIns.cend() && sameText(shown->text, text))
+            before = shown->pieces;
+        else if (const auto known = d->made.find(key); known != d->made.end())
             before = known->pieces;
         lock.unlock();
 
@@ -257,6 +385,11 @@ void MarkdownPieceWorker::run()
         made.text = text;
         std::swap(made.pieces, pieces);
         made.used = ++d->clock;
+        if (const auto shown = d->standIns.find(key);
+            shown != d->standIns.end() && sameText(shown->text, text)) {
+            dropped.push_back(std::move(*shown));
+            d->standIns.erase(shown);
+        }
         // The replies read longest ago go first, their pieces let go of outside the lock.
         while (d->madeCharacters > keptCharacters && d->made.size() > 1) {
             auto oldest = d->made.end();

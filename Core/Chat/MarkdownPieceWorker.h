@@ -9,10 +9,12 @@
 // Cuts long replies into pieces (MarkdownPieces::pieces) on a thread of its own, so that no reply,
 // whatever its length or shape, holds the GUI thread while it is parsed. The transcript asks for
 // a reply's pieces each time it builds its rows: it gets them once they are made, and until
-// then the pieces made for the reply's last text it knows (a reply that streams on), or the
-// reply's text cut at lines and shown as written; `cut` tells when they come. The replies asked
-// for last are cut first, and a reply asked for again before its turn is cut only as it stands
-// then.
+// then the pieces made for the reply's last text it knows (a reply that streams on, or a stored
+// copy that differs from what was streamed by a few characters or its line ends, its pieces
+// carried over to it), or, for a reply never cut, its text cut at lines and shown as written;
+// `cut` tells when they come. A reply once shown parsed is never shown as written again. The
+// replies asked for last are cut first, and a reply asked for again before its turn is cut only as
+// it stands then.
 class MarkdownPieceWorker : public QObject
 {
     Q_OBJECT
@@ -59,6 +61,9 @@ private:
     void run();
     // Puts the text in the queue, as the one asked for last (under the lock).
     void ask(const QString& key, const QString& text);
+    // What the text of `key` shows until its pieces are made, when it is neither a text made nor
+    // one made plus more (under the lock).
+    QList<MarkdownPieces::Piece> standIn(const QString& key, const QString& text);
 
     struct Private;
     std::unique_ptr<Private> d;

@@ -148,6 +148,13 @@ public:
     // held back (markdown not closed yet reads as its raw characters, "[runbook](https://do",
     // which the next delta would take back): only lines that will stay are told.
     void announceTextChange(bool streaming = false);
+    // Forgets what assistive technology was told of the text and name: the row changed where no
+    // reader is, and is read afresh (no event is owed for it) when one comes to it.
+    void forgetTold()
+    {
+        m_toldText.reset();
+        m_toldName.reset();
+    }
     // The selected range of this row's text; none when the selection does not reach it.
     std::optional<std::pair<int, int>> selectedRange() const;
 

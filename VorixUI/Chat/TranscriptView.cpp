@@ -596,7 +596,7 @@ void TranscriptView::dropLayout(Row& row)
 }
 
 void TranscriptView::replaceTail(const QList<ChatTranscriptEntry>& entries, int first,
-    std::vector<int>& changed, QStringList& finished)
+    std::vector<int>& changed, QStringList& finished, QList<int>& created)
 {
     // The old tail by identifier: a row that stays keeps its layout and height.
     QHash<QString, int> oldTail;
@@ -652,12 +652,9 @@ void TranscriptView::replaceTail(const QList<ChatTranscriptEntry>& entries, int 
     for (Row& row : tail) {
         m_index.insert(row.entry.id, rowCount());
         m_heights.append(row.height + TranscriptRowLayout::gapBelow(row.entry));
-        const bool isNew = !m_accessibleRows.contains(row.entry.id);
+        if (!m_accessibleRows.contains(row.entry.id))
+            created.append(rowCount());
         m_rows.push_back(std::move(row));
-        if (isNew && TranscriptAccessible::listening()) {
-            QAccessibleEvent created(accessibleRow(rowCount() - 1), QAccessible::ObjectCreated);
-            TranscriptAccessible::send(&created);
-        }
     }
 }
 
@@ -683,6 +680,10 @@ void TranscriptView::setEntries(
     QStringList finished;
     // From this row down everything may have moved (rows came or went).
     int movedFrom = -1;
+    // Rows new to assistive technology, told once laid out; and the rows before a whole new
+    // list, to find them.
+    QList<int> created;
+    QSet<QString> before;
     if (sameShape) {
         for (qsizetype i = first; i < entries.size(); ++i) {
             Row& row = m_rows[size_t(i)];
@@ -702,14 +703,13 @@ void TranscriptView::setEntries(
         QSet<QString> kept;
         for (int i = first; i < rowCount(); ++i)
             kept.insert(m_rows[size_t(i)].entry.id);
-        replaceTail(entries, first, changed, finished);
+        replaceTail(entries, first, changed, finished, created);
         movedFrom = first;
         // A row that grew while others came or went (a reply streams on as its live row goes).
         for (int row : changed)
             if (kept.contains(m_rows[size_t(row)].entry.id))
                 grown.append(m_rows[size_t(row)].entry.id);
     } else {
-        QSet<QString> before;
         if (TranscriptAccessible::listening()) {
             before.reserve(qsizetype(m_rows.size()));
             for (const Row& row : m_rows)
@@ -758,7 +758,7 @@ void TranscriptView::setEntries(
         // row).
         dropAccessibleRows(false);
         m_viewStates.removeIf([this](const auto& state) { return !m_index.contains(state.key()); });
-        announceRows(before);
+        created = createdRows(before);
     }
     followReplacedRows(held);
     if (!sameShape)
@@ -782,6 +782,7 @@ void TranscriptView::setEntries(
     restoreFromAnchor();
     updateAnchor();
     syncScrollBar();
+    announceCreated(created);
     for (const QString& id : std::as_const(grown))
         announceChanged(id);
     if (!finished.isEmpty())

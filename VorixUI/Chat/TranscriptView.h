@@ -209,9 +209,10 @@ private:
     int rowAtContentY(qint64 y) const;
     void rebuildHeights();
     // Rows from `first` on replaced by the entries from `first` on; the ones before stay.
-    // `finished`: the replies whose live row went.
+    // `finished`: the replies whose live row went; `created`: the rows new to assistive
+    // technology.
     void replaceTail(const QList<ChatTranscriptEntry>& entries, int first,
-        std::vector<int>& changed, QStringList& finished);
+        std::vector<int>& changed, QStringList& finished, QList<int>& created);
     // A row's layout dropped (its value or width changed); the height stays as the estimate.
     void dropLayout(Row& row);
     void updateAnchor();
@@ -293,8 +294,15 @@ private:
     void addLinkItems(const QString& link, QMenu* menu);
     void showLinkToolTip(const QPoint& point, const QPoint& global);
     // Accessibility: new and removed rows, and the streamed row's text.
-    void announceRows(const QSet<QString>& before);
+    // The rows not among `before` (identifiers), when assistive technology listens.
+    QList<int> createdRows(const QSet<QString>& before) const;
+    // The rows made at these places, each told as created unless they are too many at once;
+    // once laid out, so that where they stand is known.
+    void announceCreated(const QList<int>& rows);
     void announceChanged(const QString& id);
+    // Whether a reader may be at the row: on the screen, the keyboard's row or where the
+    // selection ends.
+    bool readerMayBeAt(int row) const;
     // Whether the row is part of a reply that still arrives (or a message still streaming).
     bool rowStreams(int row) const;
     // The live rows of these replies (message identifiers) went: their text is told whole.

@@ -241,20 +241,43 @@ void TranscriptView::focusOutEvent(QFocusEvent* event)
         repaintRow(m_current);
 }
 
-void TranscriptView::announceRows(const QSet<QString>& before)
+QList<int> TranscriptView::createdRows(const QSet<QString>& before) const
 {
-    if (!TranscriptAccessible::listening())
-        return;
+    // A list that had no rows (a session opened) is met as it is read.
     QList<int> created;
+    if (!TranscriptAccessible::listening() || before.isEmpty())
+        return created;
     for (int row = 0; row < rowCount(); ++row)
         if (!before.contains(m_rows[size_t(row)].entry.id))
             created.append(row);
-    if (created.isEmpty() || created.size() > createdEventLimit || before.isEmpty())
+    return created;
+}
+
+void TranscriptView::announceCreated(const QList<int>& rows)
+{
+    if (rows.isEmpty() || rows.size() > createdEventLimit || !TranscriptAccessible::listening())
         return;
-    for (int row : std::as_const(created)) {
+    // A reader asks a row told as made for its name, which takes the row's layout: only rows
+    // within a screen of the viewport (those the view lays out anyway) are told, the others
+    // are met as the list is read.
+    const qint64 page = viewport()->height();
+    for (int row : rows) {
+        const qint64 top = rowTop(row);
+        if (top >= m_top + 2 * page || top + m_rows[size_t(row)].height <= m_top - page)
+            continue;
         QAccessibleEvent event(accessibleRow(row), QAccessible::ObjectCreated);
         TranscriptAccessible::send(&event);
     }
+}
+
+bool TranscriptView::readerMayBeAt(int row) const
+{
+    const QString& id = m_rows[size_t(row)].entry.id;
+    if (id == m_current || (m_selection.anchor() && m_selection.anchor()->rowID == id)
+        || (m_selection.focus() && m_selection.focus()->rowID == id))
+        return true;
+    const qint64 top = rowTop(row);
+    return top < m_top + viewport()->height() && top + m_rows[size_t(row)].height > m_top;
 }
 
 void TranscriptView::announceChanged(const QString& id)
@@ -265,10 +288,19 @@ void TranscriptView::announceChanged(const QString& id)
     if (last == m_announced.cend() || now - *last >= announceInterval) {
         m_announced.insert(id, now);
         m_announceQueue.remove(id);
-        if (TranscriptAccessible::listening()) {
-            if (QAccessibleInterface* row = accessibleRow(rowIndex(id)))
-                static_cast<TranscriptRowAccessible*>(row)->announceTextChange(
-                    rowStreams(rowIndex(id)));
+        // Told only where a reader has met the row (its element is made) and may be at it. Any
+        // other row forgets what it told, and is read afresh when a reader comes to it: the
+        // thousands of pieces of a long reply replaced at once cost no more than the few rows a
+        // reader can be at, and no row's text is built before it is asked for.
+        const auto element = m_accessibleRows.constFind(id);
+        const int row = rowIndex(id);
+        if (TranscriptAccessible::listening() && element != m_accessibleRows.cend() && row >= 0) {
+            auto* told
+                = static_cast<TranscriptRowAccessible*>(QAccessible::accessibleInterface(*element));
+            if (told && readerMayBeAt(row))
+                told->announceTextChange(rowStreams(row));
+            else if (told)
+                told->forgetTold();
         }
         Q_EMIT rowTextAnnounced(id);
         return;

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace ChatViewsTest;
 
@@ -387,4 +389,101 @@ TEST(LongReplyPieces, ATableCutBetweenPiecesReadsAsTheWholeTable)
         ChatTranscriptEntry::fromItem(Segment { "whole", 0, reply }), width, context);
     EXPECT_EQ(read.join(u'\n'), TranscriptReadingText::of(*whole, {}).text());
     EXPECT_NEAR(height, whole->height(), 2 * pieces);
+}
+
+// A long reply streamed and shown parsed, then replaced by a text of it that is not the streamed
+// text plus more, under its own identifier (loaded again) or another (the stored copy): rows of
+// its text as written (plain pieces) are never shown, at every build while the new text is cut,
+// and once it is, the rows are those of a fresh cut of the new text.
+TEST(LongReplyPieces, AStoredCopyUnlikeTheStreamedTextNeverShowsItAsWritten)
+{
+    const auto lastLineEndTrimmed = [](const QString& text) { return text.trimmed(); };
+    const auto windowsLineEnds
+        = [](QString text) { return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); };
+    const auto oneWordChanged = [](QString text) {
+        const qsizetype at = text.indexOf(QLatin1Char(' '), text.size() / 2);
+        return text.insert(at, QStringLiteral(" changed"));
+    };
+    const struct
+    {
+        const char* name;
+        std::function<QString(QString)> stored;
+    } copies[] = {
+        { "last line break trimmed", lastLineEndTrimmed },
+        { "CRLF line ends", windowsLineEnds },
+        { "one word changed", oneWordChanged },
+    };
+    TranscriptRowContext context;
+    context.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
+    int run = 0;
+    for (const auto& copy : copies) {
+        for (const bool sameID : { false, true }) {
+            SCOPED_TRACE(std::string(copy.name) + (sameID ? ", loaded again" : ", stored copy"));
+            ++run;
+            // Its own text each run: the pieces of a text are kept for the whole process.
+            const QString streamed = QStringLiteral("Run %1.\n\n").arg(run)
+                + VorixTest::longMarkdownReply(300 * 1024) + QStringLiteral("\n\n");
+            const QString stored = copy.stored(streamed);
+            ASSERT_NE(stored, streamed);
+            const QString streamID = QStringLiteral("stream_%1").arg(run);
+            const auto session = [](const QString& id, const QString& body, bool streaming) {
+                M reply = M("a", ChatRole::assistant, 2).turn("T1").body(body);
+                if (streaming)
+                    reply.streaming(StreamingPhase::streaming);
+                reply.message.id = id;
+                return QList<ChatMessageDisplay> {
+                    M("u1", ChatRole::user, 1).body(QStringLiteral("Write it up.")), reply
+                };
+            };
+            const auto messages
+                = session(sameID ? streamID : QStringLiteral("msg_%1").arg(run), stored, false);
+
+            TranscriptView view;
+            view.resize(800, 900);
+            view.setRowContext(context);
+            view.show();
+            view.setEntries(VorixTest::settledEntries(session(streamID, streamed, true)));
+            QCoreApplication::processEvents();
+
+            const QList<MarkdownPieces::Piece> fresh = MarkdownPieces::pieces(stored);
+            ASSERT_GE(fresh.size(), 4);
+            const auto shownPieces = [&view] {
+                QList<const Segment*> pieces;
+                for (int row = 0; row < view.rowCount(); ++row)
+                    if (const auto* piece = view.entry(row).item.as<Segment>())
+                        pieces.append(piece);
+                return pieces;
+            };
+            const auto isFresh = [&] {
+                const QList<const Segment*> shown = shownPieces();
+                if (shown.size() != fresh.size())
+                    return false;
+                for (qsizetype i = 0; i < shown.size(); ++i)
+                    if (shown[i]->packed != fresh[i].packed
+                        || shown[i]->textView()
+                            != QStringView(stored).mid(fresh[i].from, fresh[i].to - fresh[i].from))
+                        return false;
+                return true;
+            };
+            QElapsedTimer waited;
+            waited.start();
+            int steps = 0;
+            for (bool done = false; !done;) {
+                done = isFresh();
+                view.setEntries(ChatTranscriptBuilder::entries(messages));
+                ++steps;
+                QString joined;
+                for (const Segment* piece : shownPieces()) {
+                    ASSERT_FALSE(piece->plain) << "step " << steps << ", piece "
+                                               << piece->pieceIndex << " shown as written";
+                    joined += piece->textView();
+                }
+                // The rows hold the new text, whole, from the first build.
+                ASSERT_EQ(joined, stored) << "step " << steps;
+                ASSERT_LT(waited.elapsed(), 120000) << "the copy was never cut";
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            EXPECT_GE(steps, 2);
+        }
+    }
 }

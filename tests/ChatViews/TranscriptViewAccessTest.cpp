@@ -3,6 +3,7 @@
 // tell a screen reader about new and growing rows.
 #include "TranscriptFixtures.h"
 
+#include "Core/Chat/MarkdownPieceWorker.h"
 #include "VorixUI/Chat/JumpToLatestButton.h"
 #include "VorixUI/Chat/TranscriptAccessible.h"
 #include "VorixUI/Chat/TranscriptBody.h"
@@ -15,7 +16,9 @@
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
 
 #include "support/AccessibleEventLog.h"
+#include "support/LongReply.h"
 #include "support/Screenshot.h"
+#include "support/SettledTranscript.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -278,9 +281,8 @@ TEST(TranscriptKeyboard, ShiftTabWalksTheRowsControlsAsTabDoesBackwards)
     layout->addWidget(view, 1);
     layout->addWidget(after);
     view->setRowContext(signedInRowContext());
-    view->onCancelSubSession = [](QString) -> QCoro::Task<std::optional<QString>> {
-        co_return std::nullopt;
-    };
+    view->onCancelSubSession
+        = [](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     view->onOpenSubSession = [](QString) -> QCoro::Task<void> { co_return; };
     view->setEntries(ChatTranscriptBuilder::entries({ runningReport() }));
     window.show();
@@ -288,7 +290,7 @@ TEST(TranscriptKeyboard, ShiftTabWalksTheRowsControlsAsTabDoesBackwards)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     const auto place = [&] {
         QWidget* focus = QApplication::focusWidget();
-        return focus == view ? QStringLiteral("row %1").arg(view->currentAction())
+        return focus == view  ? QStringLiteral("row %1").arg(view->currentAction())
             : focus == before ? QStringLiteral("before")
             : focus == after  ? QStringLiteral("after")
                               : QStringLiteral("elsewhere");
@@ -307,8 +309,8 @@ TEST(TranscriptKeyboard, ShiftTabWalksTheRowsControlsAsTabDoesBackwards)
         backwards.append(place());
     }
     std::reverse(backwards.begin(), backwards.end());
-    EXPECT_EQ(backwards, forwards) << backwards.join(u'|').toStdString() << " against "
-                                   << forwards.join(u'|').toStdString();
+    EXPECT_EQ(backwards, forwards)
+        << backwards.join(u'|').toStdString() << " against " << forwards.join(u'|').toStdString();
 }
 
 // The addresses handed to the desktop to open while it lives, instead of opening them.
@@ -732,4 +734,102 @@ TEST(TranscriptIslands, TheWorkingMemoryCardIsTheRightPanelsOwnCard)
         { M("u1", ChatRole::user, 1).body(QStringLiteral("What is open?")) }));
     QTest::qWait(10);
     EXPECT_EQ(view.islands()->card(QStringLiteral("w1")), nullptr);
+}
+
+// A long reply whose rows a reader has met, its text then replaced (a stored copy of it): text and
+// name changes are told for the rows that changed where a reader may be (on the screen), never
+// for a row that did not change, nor for one away from the screen; such a row reads its new
+// text when a reader comes to it.
+TEST(TranscriptAccessibility, ReplacedPiecesAreToldOnlyWhereAReaderMayBe)
+{
+    const QString reply = QStringLiteral("Replaced pieces.\n\n")
+        + VorixTest::longMarkdownReply(120 * 1024) + QStringLiteral("\nThe last words.\n");
+    const auto session = [](const QString& body) {
+        return QList<ChatMessageDisplay> {
+            M("u1", ChatRole::user, 1).body(QStringLiteral("Write it up.")),
+            M("a1", ChatRole::assistant, 2).turn("T1").body(body),
+        };
+    };
+    const auto changedAt = [&reply](qsizetype at) {
+        QString text = reply;
+        return text.insert(text.indexOf(QLatin1Char(' '), at), QStringLiteral(" altered"));
+    };
+    const struct
+    {
+        const char* name;
+        QString text;
+        // Shown first as written (its pieces not made yet), not parsed.
+        bool plainFirst = false;
+    } cases[] = {
+        { "a word changed far above the screen", changedAt(reply.size() / 5) },
+        { "a word changed on the screen", changedAt(reply.size() - 30) },
+        { "every piece parsed after it showed as written",
+            QString(reply).replace(QStringLiteral("Replaced"), QStringLiteral("Parsed")), true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriptView view;
+        view.resize(760, 600);
+        view.setRowContext(signedInRowContext());
+        if (c.plainFirst) {
+            MarkdownPieceWorker::shared().waitUntilIdle(120000);
+            MarkdownPieceWorker::shared().forget();
+            view.setEntries(ChatTranscriptBuilder::entries(session(c.text)));
+        } else {
+            view.setEntries(VorixTest::settledEntries(session(reply)));
+        }
+        view.show();
+        QTest::qWait(30);
+        ASSERT_TRUE(view.isAtBottom());
+        VorixTest::AccessibleEventLog log;
+        BridgeEvents events;
+        // A reader walks the whole list.
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
+        const auto readRow = [&](int row) {
+            QAccessibleTextInterface* text = list->child(row)->textInterface();
+            return text->text(0, text->characterCount());
+        };
+        QHash<QString, QString> before;
+        for (int row = 0; row < view.rowCount(); ++row)
+            before.insert(view.rowID(row), readRow(row));
+        ASSERT_GE(before.size(), 10);
+        events.clear();
+        log.take();
+
+        ASSERT_NE(c.text, reply);
+        view.setEntries(VorixTest::settledEntries(session(c.text)));
+        QCoreApplication::processEvents();
+
+        const QList<QAccessible::Event> told { QAccessible::TextInserted, QAccessible::TextRemoved,
+            QAccessible::TextUpdated, QAccessible::NameChanged };
+        QSet<QString> toldRows;
+        for (QAccessible::Event type : told)
+            for (const QString& id : events.rows(type))
+                toldRows.insert(id);
+        EXPECT_EQ(VorixTest::AccessibleEventLog::ofTypes(log.take(), told).size() > 0,
+            !toldRows.isEmpty());
+        int changedOnScreen = 0;
+        for (int row = 0; row < view.rowCount(); ++row) {
+            const QString id = view.rowID(row);
+            const bool onScreen = view.rowRect(id).intersects(view.viewport()->rect());
+            const QString now = readRow(row);
+            const bool changed = !before.contains(id) || before.value(id) != now;
+            changedOnScreen += changed && onScreen;
+            if (toldRows.contains(id)) {
+                EXPECT_TRUE(changed && onScreen) << "row " << row << " told, on the screen "
+                                                 << onScreen << ", changed " << changed;
+            }
+            // Read afresh, a row reads what it shows now.
+            if (c.text.contains(QStringLiteral(" altered")) && !onScreen && changed)
+                EXPECT_TRUE(now.contains(QStringLiteral("altered"))) << row;
+        }
+        if (changedOnScreen > 0)
+            EXPECT_FALSE(toldRows.isEmpty());
+        // Rows made are told only within a screen of it (a reader would ask each for its name,
+        // which takes its layout); the others are met as the list is read.
+        const QRect reach = view.viewport()->rect().adjusted(
+            0, -view.viewport()->height(), 0, view.viewport()->height());
+        for (const QString& id : events.rows(QAccessible::ObjectCreated))
+            EXPECT_TRUE(view.rowRect(id).intersects(reach)) << "row " << view.rowIndex(id);
+    }
 }

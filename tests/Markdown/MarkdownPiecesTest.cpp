@@ -669,3 +669,62 @@ TEST(MarkdownPieces, ALongParagraphIsCutBetweenGraphemesAndShowsEachCharacterOnc
                 << c.text.mid(piece.from - 8, 16).toStdString();
     }
 }
+
+// A reply cut into pieces, then given as another text of it that is not that text plus more
+// (edits of every kind and place: a stretch taken out, put in or changed, line ends written
+// "\r\n" or back, the ends trimmed): until the new text is cut, its pieces are those of before
+// carried over, each showing a parse (never the text as written), joined the whole new text;
+// once cut, they are the new text's own, as a fresh cut makes them.
+TEST(MarkdownPieceWorker, ATextNotTheOldPlusMoreShowsTheOldPiecesUntilItsOwnCome)
+{
+    QRandomGenerator random(94);
+    const QString base = VorixTest::longMarkdownReply(60 * 1024);
+    const auto edited = [&random](QString text, int kind) {
+        const qsizetype at = random.bounded(int(text.size()));
+        const qsizetype length = std::min<qsizetype>(random.bounded(1, 3000), text.size() - at);
+        switch (kind) {
+        case 0:
+            return text.remove(at, length);
+        case 1:
+            return text.insert(at, QStringLiteral("inserted words\n\n"));
+        case 2:
+            return text.replace(at, length, QString(length, QLatin1Char('x')));
+        case 3:
+            return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        case 4:
+            return text.trimmed();
+        default:
+            return text.remove(0, length);
+        }
+    };
+    MarkdownPieceWorker worker;
+    QString text = base;
+    worker.pieces(QStringLiteral("r"), text);
+    ASSERT_TRUE(worker.waitUntilIdle(120000));
+    for (int step = 0; step < 24; ++step) {
+        const int kind = step % 6;
+        SCOPED_TRACE(::testing::Message() << "step " << step << ", edit " << kind);
+        text = edited(text, kind);
+        // Under the same key (loaded again) or another (the stored copy of a streamed reply).
+        const QString key
+            = step % 4 == 3 ? QStringLiteral("copy%1").arg(step) : QStringLiteral("r");
+        bool made = true;
+        const QList<MarkdownPieces::Piece> shown = worker.pieces(key, text, &made);
+        if (!made) {
+            qsizetype at = 0;
+            for (const MarkdownPieces::Piece& piece : shown) {
+                ASSERT_EQ(piece.from, at);
+                ASSERT_GT(piece.to, piece.from);
+                ASSERT_FALSE(piece.plain) << "piece at " << piece.from << " shown as written";
+                at = piece.to;
+            }
+            ASSERT_EQ(at, text.size());
+        }
+        ASSERT_TRUE(worker.waitUntilIdle(120000));
+        EXPECT_EQ(worker.pieces(key, text, &made), MarkdownPieces::pieces(text));
+        EXPECT_TRUE(made);
+        if (key != QStringLiteral("r"))
+            worker.pieces(QStringLiteral("r"), text);
+        ASSERT_TRUE(worker.waitUntilIdle(120000));
+    }
+}
