@@ -1088,7 +1088,8 @@ BENCHMARK(BM_EmojiReply)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// A reply of 1,000 emoji never seen before (each once), shown as the transcript shows it, in
+// A reply of emoji never seen before (each once), in paragraphs or as the cells of a table of ten
+// columns, shown as the transcript shows it, in
 // GUI-thread processor time: `first_step_ms` lays out and paints its row at once, emoji past the
 // first few standing as placeholders; `worst_slice_ms` is the longest turn of the event loop
 // while they are measured in slices (`measuring_ms` of wall time in all), `after_measured_ms`
@@ -1105,12 +1106,22 @@ void BM_DistinctEmoji(benchmark::State& state)
         image.setDevicePixelRatio(2);
         return image;
     }();
-    QString body;
+    const bool table = state.range(1) != 0;
+    constexpr int columns = 10;
+    QString body = table ? QStringLiteral("|%1\n|%2\n")
+                               .arg(QStringLiteral(" c |").repeated(columns),
+                                   QStringLiteral("---|").repeated(columns))
+                         : QString();
     int count = 0;
     for (char32_t c = 0x1F300; c < 0x1FAFF && count < int(state.range(0)); ++c) {
         if (!u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION))
             continue;
-        body += QString::fromUcs4(&c, 1) + u' ';
+        const QString emoji = QString::fromUcs4(&c, 1);
+        if (!table)
+            body += emoji + u' ';
+        else
+            body += (count % columns == 0 ? QStringLiteral("| ") : QString()) + emoji
+                + (count % columns == columns - 1 ? QStringLiteral(" |\n") : QStringLiteral(" | "));
         ++count;
     }
     const auto showRow = [&](bool budget, QImage& into) {
@@ -1155,9 +1166,14 @@ void BM_DistinctEmoji(benchmark::State& state)
         state.counters["measuring_ms"] = measuringMs;
         state.counters["all_at_once_ms"] = allAtOnce;
     }
-    state.SetLabel(QStringLiteral("%1 distinct emoji").arg(count).toStdString());
+    state.SetLabel(QString::number(count).toStdString()
+        + (table ? " distinct emoji in a table" : " distinct emoji"));
 }
-BENCHMARK(BM_DistinctEmoji)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DistinctEmoji)
+    ->Args({ 1000, 0 })
+    ->Args({ 1200, 1 })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
 

@@ -985,8 +985,9 @@ struct RunWidths
 qreal ChatMarkdownDocument::Private::naturalWidth(QTextTable* table)
 {
     // Measured from the runs' fonts, without a layout: the widest cell of each column. The
-    // metrics are made once for each format the cells use.
-    QHash<int, RunWidths> metrics;
+    // metrics are made once for each font the cells use (each emoji has a format of its own, in
+    // the font of the text around it), and an emoji counts as wide as it is drawn.
+    QHash<QFont, RunWidths> metrics;
     const QTextDocument* document = table->document();
     qreal total = 0;
     const QTextTableFormat format = table->format();
@@ -999,11 +1000,19 @@ qreal ChatMarkdownDocument::Private::naturalWidth(QTextTable* table)
                 const QTextBlock block = it.currentBlock();
                 qreal line = 0;
                 for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-                    const int index = fragment.fragment().charFormatIndex();
-                    auto known = metrics.find(index);
+                    const QTextCharFormat charFormat
+                        = document->allFormats()
+                              .at(fragment.fragment().charFormatIndex())
+                              .toCharFormat();
+                    if (charFormat.objectType() == EmojiTextObject::objectType) {
+                        line += EmojiTextObject::advanceOf(charFormat)
+                            * fragment.fragment().length();
+                        continue;
+                    }
+                    const QFont font = charFormat.font();
+                    auto known = metrics.find(font);
                     if (known == metrics.end())
-                        known = metrics.insert(index,
-                            RunWidths(document->allFormats().at(index).toCharFormat().font()));
+                        known = metrics.insert(font, RunWidths(font));
                     line += known->of(fragment.fragment().text());
                 }
                 width = std::max(width, line);
