@@ -1175,6 +1175,41 @@ BENCHMARK(BM_DistinctEmoji)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// The first reply in a script Qt 6.4 finds no font for (Thaana: its font is installed, but Qt
+// shapes the script only with fonts whose layout tables name it, which this one's do not, and
+// then tries every installed font), shown as the transcript shows it: its row laid out and
+// painted, in GUI-thread processor time. A paragraph, a heading and bold text: three fonts, each
+// searched anew. `first_step_ms` is the first time in the process, `again_ms` the same reply under
+// another identifier right after, `worst_step_ms` the larger. Run it alone: a benchmark before it
+// that met the script has paid already.
+void BM_ScriptWithoutFont(benchmark::State& state)
+{
+    static const TranscriptRowContext context = rowContext();
+    static QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    const QString dhivehi = QString::fromUtf8("\u078B\u07A8\u0788\u07AC\u0780\u07A8");
+    const QString body = QStringLiteral("# %1\n\n%1 %1 **%1** %1.\n").arg(dhivehi);
+    const auto showRow = [&] {
+        const QList<ChatTranscriptEntry> entries
+            = ChatTranscriptBuilder::entries({ assistantReply(runID("no-font"), body) });
+        const double before = threadMilliseconds();
+        EmojiMeasuring::Budget budget;
+        const auto layout = TranscriptRowLayout::make(entries.last(), int(kWidth), context);
+        QPainter painter(&viewport);
+        painter.setClipRect(viewport.rect());
+        layout->paint(painter, {});
+        return threadMilliseconds() - before;
+    };
+    for (auto _ : state) {
+        const double first = showRow();
+        const double again = showRow();
+        state.counters["first_step_ms"] = first;
+        state.counters["again_ms"] = again;
+        state.counters["worst_step_ms"] = std::max(first, again);
+    }
+    state.SetLabel("Thaana: a heading, a paragraph, bold");
+}
+BENCHMARK(BM_ScriptWithoutFont)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
