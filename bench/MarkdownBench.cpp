@@ -1177,11 +1177,12 @@ BENCHMARK(BM_DistinctEmoji)
 
 // The first reply in a script Qt 6.4 finds no font for (Thaana: its font is installed, but Qt
 // shapes the script only with fonts whose layout tables name it, which this one's do not, and
-// then tries every installed font), shown as the transcript shows it: its row laid out and
+// would then try every installed font), shown as the transcript shows it: its row laid out and
 // painted, in GUI-thread processor time. A paragraph, a heading and bold text: three fonts, each
-// searched anew. `first_step_ms` is the first time in the process, `again_ms` the same reply under
-// another identifier right after, `worst_step_ms` the larger. Run it alone: a benchmark before it
-// that met the script has paid already.
+// of which a search would go through every installed font for. `first_step_ms` is the first time
+// in the process, `again_ms` the same reply under another identifier right after,
+// `worst_step_ms` the larger. Run it alone: a benchmark before it that met the script, or loaded
+// the fonts, has paid already.
 void BM_ScriptWithoutFont(benchmark::State& state)
 {
     static const TranscriptRowContext context = rowContext();
