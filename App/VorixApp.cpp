@@ -14,6 +14,7 @@
 #include "Core/LocalAgent/LocalAgentController.h"
 #include "Core/Platform/CommandRunner.h"
 #include "Support/UserDefaults.h"
+#include "VorixUI/Controls/ScriptFontCover.h"
 #include "VorixUI/Controls/VorixWheelGuard.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Shell/ShellModules.h"
@@ -84,6 +85,8 @@ void VorixApp::applyAppearance()
     QApplication::setStyle(new VorixStyle);
     QApplication::setPalette(VorixTheme::palette());
     VorixFont::installSubstitutions();
+    // Which scripts Qt would search every font for, read off this thread before any text comes.
+    ScriptFontCover::learn();
     QApplication::setFont(VorixFont::system(13));
     VorixWheelGuard::install();
 }

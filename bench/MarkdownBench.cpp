@@ -1194,7 +1194,8 @@ BENCHMARK(BM_EmojiReply)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-// A reply of 1,000 emoji never seen before (each once), shown as the transcript shows it, in
+// A reply of emoji never seen before (each once), in paragraphs or as the cells of a table of ten
+// columns, shown as the transcript shows it, in
 // GUI-thread processor time: `first_step_ms` lays out and paints its row at once, emoji past the
 // first few standing as placeholders; `worst_slice_ms` is the longest turn of the event loop
 // while they are measured in slices (`measuring_ms` of wall time in all), `after_measured_ms`
@@ -1211,12 +1212,22 @@ void BM_DistinctEmoji(benchmark::State& state)
         image.setDevicePixelRatio(2);
         return image;
     }();
-    QString body;
+    const bool table = state.range(1) != 0;
+    constexpr int columns = 10;
+    QString body = table ? QStringLiteral("|%1\n|%2\n")
+                               .arg(QStringLiteral(" c |").repeated(columns),
+                                   QStringLiteral("---|").repeated(columns))
+                         : QString();
     int count = 0;
     for (char32_t c = 0x1F300; c < 0x1FAFF && count < int(state.range(0)); ++c) {
         if (!u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION))
             continue;
-        body += QString::fromUcs4(&c, 1) + u' ';
+        const QString emoji = QString::fromUcs4(&c, 1);
+        if (!table)
+            body += emoji + u' ';
+        else
+            body += (count % columns == 0 ? QStringLiteral("| ") : QString()) + emoji
+                + (count % columns == columns - 1 ? QStringLiteral(" |\n") : QStringLiteral(" | "));
         ++count;
     }
     const auto showRow = [&](bool budget, QImage& into) {
@@ -1261,9 +1272,50 @@ void BM_DistinctEmoji(benchmark::State& state)
         state.counters["measuring_ms"] = measuringMs;
         state.counters["all_at_once_ms"] = allAtOnce;
     }
-    state.SetLabel(QStringLiteral("%1 distinct emoji").arg(count).toStdString());
+    state.SetLabel(QString::number(count).toStdString()
+        + (table ? " distinct emoji in a table" : " distinct emoji"));
 }
-BENCHMARK(BM_DistinctEmoji)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DistinctEmoji)
+    ->Args({ 1000, 0 })
+    ->Args({ 1200, 1 })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// The first reply in a script Qt 6.4 finds no font for (Thaana: its font is installed, but Qt
+// shapes the script only with fonts whose layout tables name it, which this one's do not, and
+// would then try every installed font), shown as the transcript shows it: its row laid out and
+// painted, in GUI-thread processor time. A paragraph, a heading and bold text: three fonts, each
+// of which a search would go through every installed font for. `first_step_ms` is the first time
+// in the process, `again_ms` the same reply under another identifier right after,
+// `worst_step_ms` the larger. Run it alone: a benchmark before it that met the script, or loaded
+// the fonts, has paid already.
+void BM_ScriptWithoutFont(benchmark::State& state)
+{
+    static const TranscriptRowContext context = rowContext();
+    static QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    const QString dhivehi = QString::fromUtf8("\u078B\u07A8\u0788\u07AC\u0780\u07A8");
+    const QString body = QStringLiteral("# %1\n\n%1 %1 **%1** %1.\n").arg(dhivehi);
+    const auto showRow = [&] {
+        const QList<ChatTranscriptEntry> entries
+            = ChatTranscriptBuilder::entries({ assistantReply(runID("no-font"), body) });
+        const double before = threadMilliseconds();
+        EmojiMeasuring::Budget budget;
+        const auto layout = TranscriptRowLayout::make(entries.last(), int(kWidth), context);
+        QPainter painter(&viewport);
+        painter.setClipRect(viewport.rect());
+        layout->paint(painter, {});
+        return threadMilliseconds() - before;
+    };
+    for (auto _ : state) {
+        const double first = showRow();
+        const double again = showRow();
+        state.counters["first_step_ms"] = first;
+        state.counters["again_ms"] = again;
+        state.counters["worst_step_ms"] = std::max(first, again);
+    }
+    state.SetLabel("Thaana: a heading, a paragraph, bold");
+}
+BENCHMARK(BM_ScriptWithoutFont)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -523,6 +523,7 @@ struct Builder
             block.kind = Block::Kind::CodeBlock;
             codeBytes.clear();
             codeIndent = 0;
+            codeLine = fencedCodeStart(*d);
             leafCharacters = 0;
             codeFirstLine = -1;
             codeLinesHandedOn = 0;
@@ -768,6 +769,8 @@ struct Builder
             return;
         }
         const int line = lineOf(parsed);
+        if (parsed >= begin && parsed < end)
+            lastTextEnd = std::max(lastTextEnd, parsed + size);
         sinceFlush += qsizetype(size);
         // Once the text is in its block, that block knows the line.
         struct Noted
@@ -791,12 +794,25 @@ struct Builder
                     codeIndent += qsizetype(size);
                     return;
                 }
-                codeBytes.append(QByteArray(codeIndent, ' '));
-                codeIndent = 0;
+                // The line's end. A line of white space only has no text of its own: its
+                // indentation is read from the line after the last one that had.
+                const char* lineEnd = codeLine;
+                while (lineEnd && lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+                    ++lineEnd;
+                if (lineEnd && codeIndent > 0)
+                    appendCodeIndent(lineEnd);
+                codeBytes.append(QByteArray(std::exchange(codeIndent, 0), ' '));
                 codeBytes.append(text, qsizetype(size));
+                codeLine = nullptr;
+                if (lineEnd && lineEnd < end) {
+                    lineEnd
+                        += lineEnd[0] == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n' ? 2 : 1;
+                    codeLine = lineEnd < end ? lineEnd : nullptr;
+                }
             } else {
                 appendCodeIndent(parsed);
                 codeBytes.append(text, qsizetype(size));
+                codeLine = parsed;
             }
             if (sink && codeBytes.size() >= 2 * flushEvery)
                 handOnCode();
@@ -858,6 +874,36 @@ struct Builder
     // with its tabs (a Makefile's recipe lines need them). Spaces where the written ones cannot
     // be told apart (a tab only partly inside the indentation).
     qsizetype codeIndent = 0;
+    // Where the code line being read stands in the parsed bytes, once a line of the block had
+    // text: a line of white space only is then found as the one after it.
+    const char* codeLine = nullptr;
+    // The end of the last text read from the parsed bytes.
+    const char* lastTextEnd = nullptr;
+
+    // The line after a fenced code block's opening fence: the first line after the last text
+    // read that holds three of the fence's marks (its info string's line, when it has one).
+    const char* fencedCodeStart(const MD_BLOCK_CODE_DETAIL& detail) const
+    {
+        if (detail.fence_char == 0)
+            return nullptr;
+        const char* at = lastTextEnd ? lastTextEnd : begin;
+        if (detail.info.text && detail.info.text >= begin && detail.info.text < end)
+            at = detail.info.text;
+        const char fence[] = { detail.fence_char, detail.fence_char, detail.fence_char };
+        while (at < end) {
+            const char* lineEnd
+                = std::find_if(at, end, [](char c) { return c == '\n' || c == '\r'; });
+            const bool opening = std::search(at, lineEnd, fence, fence + 3) != lineEnd
+                || (detail.info.text >= at && detail.info.text < lineEnd);
+            at = lineEnd;
+            if (at < end)
+                at += at[0] == '\r' && at + 1 < end && at[1] == '\n' ? 2 : 1;
+            if (opening)
+                return at < end ? at : nullptr;
+        }
+        return nullptr;
+    }
+
     void appendCodeIndent(const char* parsed)
     {
         const qsizetype indent = std::exchange(codeIndent, 0);

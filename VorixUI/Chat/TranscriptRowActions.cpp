@@ -10,7 +10,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
-#include <QCoreApplication>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -109,9 +108,8 @@ std::vector<TranscriptRowAction> bodyLinkActions(const TranscriptBody& body, int
 
 QString TranscriptRowAction::codeCopyName(int ordinal, bool copied)
 {
-    const QString name = copied
-        ? QCoreApplication::translate("CopyCodeButton", "Copied code to clipboard")
-        : QCoreApplication::translate("CopyCodeButton", "Copy code to clipboard");
+    const QString name = VorixL10n::text(
+        copied ? VorixL10n::Key::chatCodeCopiedName : VorixL10n::Key::chatCodeCopyName);
     return ordinal <= 1 ? name : name + QStringLiteral(" (%1)").arg(ordinal);
 }
 

@@ -127,6 +127,11 @@ std::shared_ptr<const EmojiGlyph> measureEmoji(
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
+    // Measured on a left-to-right line whatever the script's direction: after a right-to-left
+    // letter, an emoji of strong left-to-right direction (a flag) on a right-to-left line stands
+    // where both cursor positions around it fall on one x, and would measure 0 wide. The emoji
+    // is shaped the same on either line: its script, and so its fonts, come from the letter.
+    option.setTextDirection(Qt::LeftToRight);
     layout.setTextOption(option);
     layout.setCacheEnabled(true);
     layout.beginLayout();

@@ -315,6 +315,11 @@ QString EmojiTextObject::textOf(const QTextFormat& format)
     return format.objectType() == objectType ? format.stringProperty(emojiTextProperty) : QString();
 }
 
+qreal EmojiTextObject::advanceOf(const QTextFormat& format)
+{
+    return format.objectType() == objectType ? emojiGlyphOf(format)->advance : 0;
+}
+
 QString EmojiTextObject::plainText(const QTextDocument* document, int from, int to)
 {
     if (from > to)

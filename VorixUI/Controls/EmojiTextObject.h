@@ -36,6 +36,9 @@ public:
 
     // The emoji an object character of this format stands for; empty for any other format.
     static QString textOf(const QTextFormat& format);
+    // The width the emoji object of `format` takes on its line (its placeholder's while it waits
+    // to be measured); 0 for any other format.
+    static qreal advanceOf(const QTextFormat& format);
     // The document's text between two positions as QTextDocumentFragment::toPlainText() has it,
     // with each emoji object as its emoji.
     static QString plainText(const QTextDocument* document, int from, int to);

@@ -4,7 +4,9 @@
 #include "Core/Markdown/MarkdownNode.h"
 #include "Core/Markdown/MathFormula.h"
 #include "Support/IsolatedText.h"
+#include "VorixUI/Controls/EmojiGlyphCache.h"
 #include "VorixUI/Controls/EmojiTextObject.h"
+#include "VorixUI/Controls/ScriptFontCover.h"
 #include "VorixUI/Markdown/MarkdownTextObjects.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -18,6 +20,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTextBoundaryFinder>
 #include <QTextTable>
 
 #include <algorithm>
@@ -113,6 +116,75 @@ constexpr qsizetype maxParagraphText = VorixMarkdown::maxStyledParagraphText;
 using VorixMarkdown::maxTableCells;
 using VorixMarkdown::maxTableCellText;
 using VorixMarkdown::maxTableColumns;
+
+namespace {
+
+// Text as EmojiTextObject::insertText puts it in, where Qt would shape it as a script it searches
+// every installed font for, given the font that covers the script instead (see
+// ScriptFontCover). Qt shapes characters of no script (spaces, digits, punctuation) as the
+// script of the text before them, and those at the start as the script of the first letter
+// after them: they go with that text, or its font would be searched for all the same. Emoji
+// keep the text's font, from which their colour font is found.
+void insertCoveredText(QTextCursor& at, const QString& text, const QTextCharFormat& format)
+{
+    const auto covered = [](QChar::Script script) {
+        return ScriptFontCover::mayBePassedOver(script)
+            && !ScriptFontCover::familyFor(script).isEmpty();
+    };
+    bool any = false;
+    for (qsizetype i = 0; i < text.size() && !any; ++i) {
+        const QChar::Script script = text[i].script();
+        any = ScriptFontCover::mayBePassedOver(script) && covered(script);
+    }
+    if (!any) {
+        EmojiTextObject::insertText(at, text, format);
+        return;
+    }
+    // Per grapheme cluster: the script whose font it takes, Common for the text's own; -1 for
+    // text at the start that takes the first letter's.
+    constexpr int pending = -1;
+    std::vector<std::pair<qsizetype, int>> pieces; // where each piece starts, and its script
+    const auto add = [&](qsizetype from, int script) {
+        if (pieces.empty() || pieces.back().second != script)
+            pieces.emplace_back(from, script);
+    };
+    QChar::Script run = QChar::Script_Common;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (clusters.toNextBoundary() != -1) {
+        const qsizetype end = clusters.position();
+        const QStringView cluster = QStringView(text).mid(start, end - start);
+        const char32_t first = cluster.toUcs4().value(0);
+        const QChar::Script script = QChar::script(first);
+        if (EmojiGlyphCache::mayHoldEmoji(cluster)) {
+            add(start, QChar::Script_Common);
+        } else if (script <= QChar::Script_Common) {
+            add(start,
+                run == QChar::Script_Common ? pending
+                    : covered(run)          ? int(run)
+                                            : int(QChar::Script_Common));
+        } else {
+            const int own = covered(script) ? int(script) : int(QChar::Script_Common);
+            if (run == QChar::Script_Common)
+                for (auto& piece : pieces)
+                    piece.second = piece.second == pending ? own : piece.second;
+            run = script;
+            add(start, own);
+        }
+        start = end;
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const qsizetype from = pieces[i].first;
+        const qsizetype to = i + 1 < pieces.size() ? pieces[i + 1].first : text.size();
+        const int script = pieces[i].second;
+        EmojiTextObject::insertText(at, text.mid(from, to - from),
+            script <= int(QChar::Script_Common)
+                ? format
+                : ScriptFontCover::formatFor(QChar::Script(script), format));
+    }
+}
+
+} // namespace
 // The narrowest a column of a table wider than the text is made.
 constexpr qreal minColumnWidthEm = 6;
 
@@ -674,7 +746,7 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
         case Span::Kind::Text:
             // Emoji go in as objects drawn from a cache: shaped as text, each would be decoded
             // again at every layout and paint.
-            EmojiTextObject::insertText(at,
+            insertCoveredText(at,
                 span.flags & VorixMarkdown::Code ? inlineCode(span.text) : inlineText(span.text),
                 format);
             break;
@@ -985,8 +1057,9 @@ struct RunWidths
 qreal ChatMarkdownDocument::Private::naturalWidth(QTextTable* table)
 {
     // Measured from the runs' fonts, without a layout: the widest cell of each column. The
-    // metrics are made once for each format the cells use.
-    QHash<int, RunWidths> metrics;
+    // metrics are made once for each font the cells use (each emoji has a format of its own, in
+    // the font of the text around it), and an emoji counts as wide as it is drawn.
+    QHash<QFont, RunWidths> metrics;
     const QTextDocument* document = table->document();
     qreal total = 0;
     const QTextTableFormat format = table->format();
@@ -999,11 +1072,19 @@ qreal ChatMarkdownDocument::Private::naturalWidth(QTextTable* table)
                 const QTextBlock block = it.currentBlock();
                 qreal line = 0;
                 for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-                    const int index = fragment.fragment().charFormatIndex();
-                    auto known = metrics.find(index);
+                    const QTextCharFormat charFormat
+                        = document->allFormats()
+                              .at(fragment.fragment().charFormatIndex())
+                              .toCharFormat();
+                    if (charFormat.objectType() == EmojiTextObject::objectType) {
+                        line += EmojiTextObject::advanceOf(charFormat)
+                            * fragment.fragment().length();
+                        continue;
+                    }
+                    const QFont font = charFormat.font();
+                    auto known = metrics.find(font);
                     if (known == metrics.end())
-                        known = metrics.insert(index,
-                            RunWidths(document->allFormats().at(index).toCharFormat().font()));
+                        known = metrics.insert(font, RunWidths(font));
                     line += known->of(fragment.fragment().text());
                 }
                 width = std::max(width, line);

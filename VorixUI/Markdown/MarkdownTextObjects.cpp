@@ -1,10 +1,10 @@
 #include "MarkdownTextObjects.h"
 
+#include "Core/L10n/VorixL10n.h"
 #include "Core/Markdown/MathFormula.h"
 #include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 
-#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLocale>
@@ -124,8 +124,7 @@ qreal MarkdownTextObjects::codeLineHeight(const VorixChatStructuredTextStyle& st
 
 QString MarkdownTextObjects::copyText(bool copied)
 {
-    return copied ? QCoreApplication::translate("CopyCodeButton", "Copied")
-                  : QCoreApplication::translate("CopyCodeButton", "Copy");
+    return VorixL10n::text(copied ? VorixL10n::Key::chatCodeCopied : VorixL10n::Key::chatCodeCopy);
 }
 
 QRectF MarkdownTextObjects::copyButtonRect(

@@ -1,12 +1,12 @@
 #include "VorixChatMarkdown.h"
 
+#include "Core/L10n/VorixL10n.h"
 #include "Core/Markdown/MarkdownLinks.h"
 #include "VorixUI/Controls/LinkOpening.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -157,9 +157,7 @@ void VorixChatMarkdown::mouseMoveEvent(QMouseEvent* event)
         = hit.kind == ChatMarkdownDocument::Hit::Kind::CopyButton ? hit.codeBlock : -1;
     if (hovered != m_hoveredCopy) {
         m_hoveredCopy = hovered;
-        setToolTip(hovered >= 0
-                ? QCoreApplication::translate("CopyCodeButton", "Copy code to clipboard")
-                : QString());
+        setToolTip(hovered >= 0 ? VorixL10n::text(VorixL10n::Key::chatCodeCopyName) : QString());
         update();
     }
     const bool pointing = hit.kind == ChatMarkdownDocument::Hit::Kind::CopyButton

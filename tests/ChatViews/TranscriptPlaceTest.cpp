@@ -435,6 +435,16 @@ TEST(TranscriptPlace, CodeCopiesWithItsTabs)
         { "in a list item", QStringLiteral("- item\n\n  ```\n  \tx\n  y\n  ```"),
             QStringLiteral("\tx\ny") },
         { "in a quote", QStringLiteral("> ```\n> \tx\n>\ty\n> ```"), QStringLiteral("\tx\n  y") },
+        // Lines of white space only, between lines, first, last and alone.
+        { "a line holding only a tab", QStringLiteral("```\na\n\t\nb\n```"),
+            QStringLiteral("a\n\t\nb") },
+        { "only tabs and spaces, first and last", QStringLiteral("```c\n\t\t\na\n \t\n```"),
+            QStringLiteral("\t\t\na\n \t") },
+        { "only a tab, alone", QStringLiteral("~~~\n\t\n~~~"), QStringLiteral("\t") },
+        { "only a tab, with line ends of two characters",
+            QStringLiteral("```\r\na\r\n\t\r\nb\r\n```"), QStringLiteral("a\n\t\nb") },
+        { "only a tab, in a quote", QStringLiteral("> ```\n> x\n> \t\n> ```"),
+            QStringLiteral("x\n\t") },
     };
     for (const auto& c : blocks) {
         SCOPED_TRACE(c.name);

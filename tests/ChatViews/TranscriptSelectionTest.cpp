@@ -2,6 +2,9 @@
 // be copied, code blocks with their own copy feedback, code and tables that scroll sideways.
 #include "TranscriptFixtures.h"
 
+#include "Core/L10n/LocaleSetting.h"
+#include "Core/L10n/VorixL10n.h"
+
 #include "VorixUI/Chat/TranscriptBody.h"
 #include "VorixUI/Controls/LinkOpening.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
@@ -338,6 +341,45 @@ TEST(TranscriptCode, EachCodeBlockCopiesItsCodeAndShowsItsOwnFeedback)
     EXPECT_TRUE(names.contains(QStringLiteral("Copy code to clipboard")))
         << names.join(u'|').toStdString();
     EXPECT_TRUE(names.contains(QStringLiteral("Copy code to clipboard (2)")));
+}
+
+// The code block's copy control speaks the user's language in each of the seven: its name, and
+// its label as drawn, which looks alike in two languages exactly when their
+// texts are alike.
+TEST(TranscriptCode, TheCopyControlSpeaksEveryLanguage)
+{
+    struct Guard
+    {
+        ~Guard() { LocaleSetting::instance().setLocale(VorixLocale::enUS); }
+    } guard;
+    struct Seen
+    {
+        QString label;
+        QImage drawn;
+    };
+    std::vector<Seen> seen;
+    for (const VorixLocale locale : VorixL10n::allLocales()) {
+        SCOPED_TRACE(VorixL10n::toRaw(locale).toString().toStdString());
+        LocaleSetting::instance().setLocale(locale);
+        Shown shown({ selectionAnswer("a1", 2, QStringLiteral("Run:\n\n```sh\nmake all\n```")) });
+        const QString reply = shown.row(Kind::assistantTextSegment);
+        const QRectF button = shown.body(reply)->codeCopyRect(0);
+        const QRect onScreen(shown.at(reply, button.topLeft()), button.size().toSize());
+        seen.push_back({ VorixL10n::text(VorixL10n::Key::chatCodeCopy),
+            shown.port()->grab(onScreen).toImage() });
+        const auto names = [&] {
+            QStringList all;
+            for (const TranscriptRowAction& action : shown.view.rowActions(reply))
+                all.append(action.name);
+            return all;
+        };
+        EXPECT_TRUE(names().contains(VorixL10n::text(VorixL10n::Key::chatCodeCopyName)))
+            << names().join(u'|').toStdString();
+    }
+    for (size_t a = 0; a < seen.size(); ++a)
+        for (size_t b = a + 1; b < seen.size(); ++b)
+            EXPECT_EQ(seen[a].drawn == seen[b].drawn, seen[a].label == seen[b].label)
+                << seen[a].label.toStdString() << " and " << seen[b].label.toStdString();
 }
 
 TEST(TranscriptCode, LongCodeLinesAndWideTablesScrollSideways)

@@ -111,6 +111,27 @@ int differingPixels(const QImage& a, const QImage& b)
     return count;
 }
 
+// Pixels that differ by more than a shade of antialiasing: on right-to-left lines Qt may round a
+// glyph to the next quarter pixel where it draws the same text from other pieces, which changes a
+// few edge pixels by a few levels; text drawn elsewhere or covered changes them by far more.
+int visiblyDifferingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            count += std::max({ std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                         std::abs(qBlue(p) - qBlue(q)) })
+                    > 24
+                ? 1
+                : 0;
+        }
+    return count;
+}
+
 } // namespace
 
 // The same emoji at a second size or ratio must not come out of the first one's entry.
@@ -207,13 +228,31 @@ TEST(EmojiTextObject, TheDocumentTextHasTheEmoji)
     EXPECT_EQ(EmojiTextObject::plainText(&document, wave + 1, wave + 7), QStringLiteral(" team "));
 }
 
-// An emoji after a letter of every script Unicode has (ICU's list of scripts, a sample letter of
-// each), in a document and on one line, with the fonts installed: it draws as Qt draws the same
-// text, from the cache or, where no installed font measures it, as text. (After a letter of a
-// script no installed font supports, shaping once gave the emoji a font that is no face, which
-// was asked for its family.)
-TEST(EmojiTextObject, AnEmojiAfterALetterOfEveryScriptDrawsAsQtDrawsIt)
+// Every kind of emoji next to a letter of every script Unicode has (ICU's list of scripts, a
+// sample letter of each), with text after it, in a document and on one line, with the fonts
+// installed: it draws as Qt draws the same text, from the cache or, where no installed font
+// measures it, as text. An emoji's width is its own whatever the direction of the letters around
+// it, so the text after it stands where Qt puts it. (After a letter of a script no installed font
+// supports, shaping once gave the emoji a font that is no face, which was asked for its family.)
+TEST(EmojiTextObject, EveryEmojiKindNextToALetterOfEveryScriptDrawsAsQtDrawsIt)
 {
+    const char* const kinds[] = {
+        "😀", // a face
+        "🇮🇱", // a flag: two regional indicators
+        "👨‍👩‍👧", // a ZWJ family
+        "#️⃣", // a keycap
+        "🏴󠁧󠁢󠁳󠁣󠁴󠁿", // a tag flag
+        "👍🏽", // a skin tone
+        "❤️", // a symbol with the emoji variation selector
+    };
+    // The emoji right after the letter, and the emoji right before it; a letter first in both,
+    // so that it decides the line's direction.
+    const auto placements = { +[](const QString& letter, const QString& emoji) {
+                                 return letter + emoji + QStringLiteral(" ") + letter;
+                             },
+        +[](const QString& letter, const QString& emoji) {
+            return letter + QStringLiteral(" ") + emoji + letter + QStringLiteral(" ") + letter;
+        } };
     const QFont font = VorixFont::system(15);
     int scripts = 0;
     for (int code = 0; code < USCRIPT_CODE_LIMIT; ++code) {
@@ -225,27 +264,31 @@ TEST(EmojiTextObject, AnEmojiAfterALetterOfEveryScriptDrawsAsQtDrawsIt)
             continue;
         ++scripts;
         const QString letter(reinterpret_cast<const QChar*>(sample), length);
-        const QString text
-            = letter + QString::fromUtf8("😀 ") + letter + QString::fromUtf8(" 👍🏽🇯🇵");
-        const std::string name = uscript_getName(UScriptCode(code));
-        const EmojiShown asText = showEmojiDocument(text, font, 1, false);
-        const EmojiShown asObjects = showEmojiDocument(text, font, 1, true);
-        EXPECT_EQ(asObjects.height, asText.height) << name;
-        EXPECT_EQ(differingPixels(asObjects.image, asText.image), 0) << name;
-        QImage lines[2];
-        for (int i = 0; i < 2; ++i) {
-            lines[i] = QImage(QSize(200, 30), QImage::Format_ARGB32_Premultiplied);
-            lines[i].fill(Qt::white);
-            QPainter painter(&lines[i]);
-            painter.setFont(font);
-            painter.setPen(QColor(30, 30, 30));
-            if (i == 0)
-                painter.drawText(QRectF(0, 0, 200, 30), Qt::AlignLeft | Qt::AlignVCenter, text);
-            else
-                EmojiLineText::draw(
-                    painter, QRectF(0, 0, 200, 30), Qt::AlignLeft | Qt::AlignVCenter, text);
-        }
-        EXPECT_EQ(differingPixels(lines[0], lines[1]), 0) << name;
+        for (const char* kind : kinds)
+            for (const auto& place : placements) {
+                const QString text = place(letter, QString::fromUtf8(kind));
+                const std::string where
+                    = std::string(uscript_getName(UScriptCode(code))) + ": " + text.toStdString();
+                const EmojiShown asText = showEmojiDocument(text, font, 1, false);
+                const EmojiShown asObjects = showEmojiDocument(text, font, 1, true);
+                EXPECT_EQ(asObjects.height, asText.height) << where;
+                EXPECT_EQ(visiblyDifferingPixels(asObjects.image, asText.image), 0) << where;
+                QImage lines[2];
+                for (int i = 0; i < 2; ++i) {
+                    lines[i] = QImage(QSize(200, 30), QImage::Format_ARGB32_Premultiplied);
+                    lines[i].fill(Qt::white);
+                    QPainter painter(&lines[i]);
+                    painter.setFont(font);
+                    painter.setPen(QColor(30, 30, 30));
+                    if (i == 0)
+                        painter.drawText(
+                            QRectF(0, 0, 200, 30), Qt::AlignLeft | Qt::AlignVCenter, text);
+                    else
+                        EmojiLineText::draw(
+                            painter, QRectF(0, 0, 200, 30), Qt::AlignLeft | Qt::AlignVCenter, text);
+                }
+                EXPECT_EQ(visiblyDifferingPixels(lines[0], lines[1]), 0) << where;
+            }
     }
     EXPECT_GT(scripts, 150);
 }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+class QTextCharFormat;
+
+// Fonts for scripts Qt finds no font for although one is installed.
+//
+// Qt 6.4 shapes the scripts from Syriac to Sinhala, Khmer and N'Ko only with a font whose glyph
+// substitution table names the script. A font that covers such a script without naming it (the
+// Thaana font has no such table at all) is passed over, and Qt then tries every installed font
+// in turn, loading each: one to two seconds of the calling thread for each font the script's
+// text is first shaped in (every size and weight), after which it draws the letters as boxes.
+// Here the installed fonts are read once per process, off the GUI thread, for which of these
+// scripts only such fonts exist; text of those scripts is then given the covering font alone,
+// without font merging: Qt passes over that one font and draws the same boxes at once, without
+// trying the others. (Qt 6.4 offers no way to shape the script with the font it passes over.)
+class ScriptFontCover
+{
+public:
+    // Starts reading the installed fonts on a thread of its own; later calls do nothing.
+    static void learn();
+    // Whether Qt may pass over every font for `script` (the scripts it shapes only with a font
+    // that names them): a cheap test before familyFor().
+    static bool mayBePassedOver(QChar::Script script);
+    // The font family to draw text of `script` with, or empty where Qt's own fallback finds one
+    // (or no installed font covers the script). The first call waits for the reading.
+    static QString familyFor(QChar::Script script);
+    // `format` for text of `script`: the covering font alone, without font merging; `format`
+    // itself where there is none.
+    static QTextCharFormat formatFor(QChar::Script script, const QTextCharFormat& format);
+};
