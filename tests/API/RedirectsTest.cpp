@@ -11,9 +11,12 @@
 #include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 
+#include "API/VorixDiagnosticsAPI.h"
+
 #include "Support/NoAnswerError.h"
 #include "Support/RedirectError.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 #include <vector>
@@ -83,32 +86,44 @@ void expectRedirectFailure(const Outcome<QByteArray>& outcome, const ClientCall&
 
 TEST_F(RawClientTest, ARedirectLoopEndsAtTheFirstAddressAskedAgain)
 {
-    // Qt's own bound of 50 redirects sent a write looping on itself 51 times.
+    // Qt's own bound of 50 redirects sent a write looping on itself 51 times. Each chain asks its
+    // addresses in turn, the last one redirecting back to the one at `back`: to itself, to the
+    // first address, and to one after the first (/a, /b, /c, /b).
+    struct Loop
+    {
+        const char* name;
+        int addresses;
+        int back;
+    };
+    const Loop loops[] = { { "to itself", 1, 0 }, { "back to the first", 2, 0 },
+        { "back to one after the first", 3, 1 } };
     const auto api = client(tokens(QStringLiteral("t")));
     for (const int status : kRedirectCodes) {
         for (const ClientCall& call : everyCall(api, backend().baseUrl())) {
-            SCOPED_TRACE(std::string(call.name) + " " + std::to_string(status));
-
-            // To itself.
-            backend().reset();
-            routeBoth(call, call.path, redirectTo(status, call.path));
-            expectRedirectFailure(awaitResult(call.call()), call, Key::errorRedirectLoop);
-            EXPECT_EQ(backend().requests(call.path).size(), 1);
-
-            // Between two addresses: each is asked once, the second only when the redirect is
-            // followed at all.
-            backend().reset();
-            const QByteArray other = call.path + "-other";
-            routeBoth(call, call.path, redirectTo(status, other));
-            routeBoth(call, other, redirectTo(status, call.path));
-            expectRedirectFailure(awaitResult(call.call()), call, Key::errorRedirectLoop);
-            EXPECT_EQ(backend().requests(call.path).size(), 1);
-            const bool followed = !isWrite(call) || followedWithItsMethod(status, call.method);
-            const auto atOther = backend().requests(other);
-            ASSERT_EQ(atOther.size(), followed ? 1 : 0);
-            if (followed && isWrite(call)) {
-                EXPECT_EQ(atOther[0].method, call.method);
-                EXPECT_EQ(atOther[0].body, call.body.value_or(QByteArray()));
+            for (const Loop& loop : loops) {
+                SCOPED_TRACE(
+                    std::string(call.name) + " " + std::to_string(status) + " " + loop.name);
+                backend().reset();
+                QList<QByteArray> chain { call.path };
+                for (int i = 1; i < loop.addresses; ++i)
+                    chain.append(call.path + "-" + QByteArray::number(i));
+                for (int i = 0; i < loop.addresses; ++i) {
+                    const int next = i + 1 < loop.addresses ? i + 1 : loop.back;
+                    routeBoth(call, chain[i], redirectTo(status, chain[next]));
+                }
+                expectRedirectFailure(awaitResult(call.call()), call, Key::errorRedirectLoop);
+                // Each address is asked once, those after the first only when the redirect is
+                // followed at all.
+                EXPECT_EQ(backend().requests(call.path).size(), 1);
+                const bool followed = !isWrite(call) || followedWithItsMethod(status, call.method);
+                for (int i = 1; i < loop.addresses; ++i) {
+                    const auto asked = backend().requests(chain[i]);
+                    ASSERT_EQ(asked.size(), followed ? 1 : 0) << chain[i].toStdString();
+                    if (followed && isWrite(call)) {
+                        EXPECT_EQ(asked[0].method, call.method);
+                        EXPECT_EQ(asked[0].body, call.body.value_or(QByteArray()));
+                    }
+                }
             }
         }
     }
@@ -325,9 +340,23 @@ TEST_F(RawClientTest, WritesQueuedBehindBusyConnectionsArriveOnceWhateverInterim
 
 TEST_F(RawClientTest, CookiesAreNeitherKeptNorSent)
 {
-    // Cookies kept without bound grew every request by what each answer set.
+    // Cookies kept without bound grew every request by what each answer set. The health check
+    // and the calls that must not wait behind others have connections of their own.
     const auto api = client(tokens(QStringLiteral("t")));
-    const auto calls = everyCall(api, backend().baseUrl());
+    auto ownConnection = api;
+    ownConnection.setOwnConnection(true);
+    const QUrl base = backend().baseUrl();
+    auto calls = everyCall(api, base);
+    calls.append(
+        { "health check", "GET", "/health", std::nullopt, [base]() -> QCoro::Task<QByteArray> {
+             co_await VorixDiagnosticsAPI(base, QStringLiteral("t")).probeBackend();
+             co_return QByteArray();
+         } });
+    calls.append({ "raw GET on its own connection", "GET", "/api/r/own", std::nullopt,
+        [ownConnection]() -> QCoro::Task<QByteArray> {
+            const QJsonObject answer = co_await ownConnection.getJSON(QStringLiteral("/api/r/own"));
+            co_return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+        } });
     for (const ClientCall& call : calls) {
         BackendReply answer = BackendReply::json(R"({"ok":true})");
         answer.headers = { { "Set-Cookie", "session=abc; Path=/" },
