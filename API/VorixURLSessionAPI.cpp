@@ -186,6 +186,8 @@ QCoro::Task<QNetworkRequest> prepare(VorixURLSessionAPI client, QNetworkRequest 
     request.setTransferTimeout(int(client.idleTimeout().count()));
     if (client.hasOwnConnection())
         RequestDispatch::setOwnConnection(request);
+    if (client.answerKind())
+        RequestDispatch::setAnswerLimit(request, *client.answerKind());
     std::optional<QString> token;
     if (client.currentToken())
         token = co_await client.currentToken()();

@@ -74,6 +74,9 @@ public:
     // (RequestDispatch::setOwnConnection).
     bool hasOwnConnection() const { return m_ownConnection; }
     void setOwnConnection(bool own) { m_ownConnection = own; }
+    // The cap of the answers read (RequestDispatch::setAnswerLimit); none: each request's own.
+    std::optional<AnswerLimit::Kind> answerKind() const { return m_answerKind; }
+    void setAnswerKind(AnswerLimit::Kind kind) { m_answerKind = kind; }
 
     // The base URL with `path` appended (exactly one "/" between them) and, when `queryItems` is
     // not empty, a query made of them. Throws VorixAPIError::invalidServerURL (with the base URL's
@@ -168,6 +171,7 @@ private:
     std::chrono::milliseconds m_idleTimeout = RequestDispatch::defaultIdleTimeout;
     std::chrono::milliseconds m_deadline = RequestDispatch::userWaitDeadline;
     bool m_ownConnection = false;
+    std::optional<AnswerLimit::Kind> m_answerKind;
 };
 
 // Main sessions first, then by activity time (last active, else updated), newest first.

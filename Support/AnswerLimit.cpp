@@ -8,6 +8,8 @@ qint64 bytes(Kind kind)
     switch (kind) {
     case Kind::json:
         return 32 * mebibyte;
+    case Kind::polledObject:
+        return 2 * mebibyte;
     case Kind::page:
         return 64 * mebibyte;
     case Kind::image:

@@ -10,6 +10,10 @@ namespace Vorix::AnswerLimit {
 enum class Kind {
     // A JSON answer of an ordinary call.
     json,
+    // The one object a call repeated in the background answers with (the side panel's refresh,
+    // a poll): none needs more than a few hundred kilobytes, and each answer costs the window the
+    // end of its parsed document, again at every repetition.
+    polledObject,
     // One page of a list (sessions, messages), which may carry images inline.
     page,
     // One image kept as a data URL.

@@ -5,12 +5,25 @@
 namespace Vorix {
 
 // A request written whole whose answer never came whole: the connection closed, the time-out or
-// the deadline passed, or the answer was cut short. Unlike a request that never left, the backend
-// may have acted on it, so it must not be sent again as if it had not.
+// the deadline passed, the answer was cut short, or an interim head stood in its place. Unlike a
+// request that never left, the backend may have acted on it, so it must not be sent again as if
+// it had not. A read's loss changes nothing on the backend: only a write's asks the user to check
+// what took effect.
 class NoAnswerError : public NetworkError
 {
 public:
-    using NetworkError::NetworkError;
+    enum class Request { write, read };
+
+    NoAnswerError(Code code, QString description, Request request = Request::write)
+        : NetworkError(code, std::move(description))
+        , m_request(request)
+    {
+    }
+
+    bool isWrite() const { return m_request == Request::write; }
+
+private:
+    Request m_request;
 };
 
 } // namespace Vorix

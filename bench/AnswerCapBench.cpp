@@ -8,9 +8,10 @@
 // same. The figure is the GUI thread's processor time per call (the test backend and the
 // background pool run on threads of their own), and "peak_MiB" the growth of the process's peak
 // resident memory during the calls. Beside them, a polled call's object answer of 1 MB and of
-// 30 MB (under its 32 MiB cap), coded as a web server codes JSON, by the raw and the generated
-// client: parsed on the background pool too, so the larger should cost the GUI thread about what
-// the smaller does.
+// 30 MB (under an ordinary call's 32 MiB cap), coded as a web server codes JSON, by the raw client
+// as the side panel's refresh makes it (its polled object answers capped at 2 MiB: the 30 MB
+// answer fails as it arrives) and by the generated client (the 30 MB answer read whole, parsed
+// on the background pool, its document ending on the GUI thread).
 #include "API/AuthAPI.h"
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
@@ -143,7 +144,8 @@ void listOf100000RowPages(benchmark::State& state)
 BENCHMARK(listOf100000RowPages)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // A polled call (as the side panel's every 20 s) answered with one JSON object of about range 1
-// MB, by the raw client's getJSON (range 0 = 0) or a generated operation (1).
+// MB, by the raw client's getJSON with the side panel's cap (range 0 = 0) or a generated
+// operation (1).
 void objectAnswer(benchmark::State& state)
 {
     backend().reset();
@@ -153,7 +155,8 @@ void objectAnswer(benchmark::State& state)
     // service would: the coded answer a polled call meets.
     backend().route("GET", "/api/heartbeat/summary", BackendReply::json(body));
     backend().route("GET", "/api/auth/me", BackendReply::json(body));
-    const VorixURLSessionAPI raw(backend().baseUrl(), QStringLiteral("t"));
+    VorixURLSessionAPI raw(backend().baseUrl(), QStringLiteral("t"));
+    raw.setAnswerKind(AnswerLimit::Kind::polledObject);
     const AuthAPI generated(
         VorixAPIClientFactory::makeClient(backend().baseUrl(), QStringLiteral("t")));
     if (state.range(0) == 0) {
@@ -164,7 +167,7 @@ void objectAnswer(benchmark::State& state)
                     = co_await raw.getJSON(QStringLiteral("/api/heartbeat/summary"));
                 co_return !answer.isEmpty();
             },
-            true);
+            body.size() <= AnswerLimit::bytes(AnswerLimit::Kind::polledObject));
     } else {
         timeCalls(
             state,

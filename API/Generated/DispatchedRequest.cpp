@@ -35,10 +35,12 @@ DispatchedRequest::DispatchedRequest(
     if (const auto deadline = RequestDispatch::deadline(request)) {
         m_deadline = new QTimer(this);
         m_deadline->setSingleShot(true);
-        connect(m_deadline, &QTimer::timeout, this, [this, seconds = deadline->count() / 1000.0] {
-            end(RequestTransfer::transportFailure(NetworkError::Code::timedOut,
-                QStringLiteral("no whole answer within %1 s").arg(seconds), m_link->written));
-        });
+        connect(
+            m_deadline, &QTimer::timeout, this, [this, verb, seconds = deadline->count() / 1000.0] {
+                end(RequestTransfer::transportFailure(NetworkError::Code::timedOut,
+                    QStringLiteral("no whole answer within %1 s").arg(seconds), m_link->written,
+                    verb));
+            });
         m_deadline->start(*deadline);
     }
 }

@@ -33,6 +33,9 @@ namespace {
 // is refused, as is any rewind of an empty body, whose head goes out with nothing read. The rewind
 // at a 307 or 308 is allowed, since refusing it fails the request, but nothing is read after it:
 // the redirect's target is asked by a request of its own, and Qt never sends this one again.
+// A body withheld gives nothing more from then on: a request whose reply was let go, but which
+// Qt may still hand a connection until the reply is gone, cannot go out (its head leaves only
+// with the body's first bytes, which are read on this thread).
 class UnrepeatableBody : public QIODevice
 {
 public:
@@ -52,10 +55,13 @@ public:
     bool isEmpty() const { return m_bytes.isEmpty(); }
     // Whether Qt has taken any of it: it goes out with the request's head.
     bool isStarted() const { return m_offset > 0 || m_spent; }
+    void withhold() { m_withheld = true; }
 
     bool isSequential() const override { return true; }
     bool reset() override
     {
+        if (m_withheld)
+            return false;
         if (m_offset == 0 && !m_bytes.isEmpty() && !m_spent)
             return true;
         if (!m_reply)
@@ -68,13 +74,14 @@ public:
     }
     qint64 bytesAvailable() const override
     {
-        return (m_spent ? 0 : m_bytes.size() - m_offset) + QIODevice::bytesAvailable();
+        return (m_spent || m_withheld ? 0 : m_bytes.size() - m_offset)
+            + QIODevice::bytesAvailable();
     }
 
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
-        if (m_spent)
+        if (m_spent || m_withheld)
             return -1;
         const qint64 count = qMin(maxSize, qint64(m_bytes.size()) - m_offset);
         if (count <= 0)
@@ -89,6 +96,7 @@ private:
     QByteArray m_bytes;
     qint64 m_offset = 0;
     bool m_spent = false;
+    bool m_withheld = false;
     QPointer<QNetworkReply> m_reply;
 };
 
@@ -277,10 +285,12 @@ QSet<RequestTransfer*>& liveTransfers()
 } // namespace
 
 std::exception_ptr RequestTransfer::transportFailure(
-    NetworkError::Code code, QString description, bool sent)
+    NetworkError::Code code, QString description, bool sent, const QByteArray& verb)
 {
-    if (sent)
-        return std::make_exception_ptr(NoAnswerError(code, std::move(description)));
+    if (sent) {
+        return std::make_exception_ptr(NoAnswerError(code, std::move(description),
+            isRepeatable(verb) ? NoAnswerError::Request::read : NoAnswerError::Request::write));
+    }
     return std::make_exception_ptr(NetworkError(code, std::move(description)));
 }
 
@@ -466,7 +476,7 @@ void RequestTransfer::hopHead()
         case AnswerReader::Stop::cutShort:
             // As a plain answer cut short fails: the service may have acted on the request.
             fail(transportFailure(NetworkError::Code::networkConnectionLost,
-                QStringLiteral("the answer ended before its coded content did"), true));
+                QStringLiteral("the answer ended before its coded content did"), true, m_verb));
             break;
         case AnswerReader::Stop::none:
         case AnswerReader::Stop::abandoned:
@@ -496,7 +506,8 @@ void RequestTransfer::hopFinished()
     if (!answered) {
         const bool sent = m_link->written || (m_hopEmptyWrite && !failedBeforeConnecting(error));
         fail(transportFailure(transportCode(error),
-            QStringLiteral("%1 (network error %2)").arg(hop->errorString()).arg(int(error)), sent));
+            QStringLiteral("%1 (network error %2)").arg(hop->errorString()).arg(int(error)), sent,
+            m_verb));
         return;
     }
     if (m_hopIsRedirect) {
@@ -561,8 +572,8 @@ std::exception_ptr RequestTransfer::redirectFailure(RedirectError::Kind kind, QS
     // A write answered by a redirect has reached the service, which may have acted on it: the
     // user must not send it again as if it had not.
     if (!isRepeatable(m_verb) && (m_link->written || m_hopEmptyWrite)) {
-        return transportFailure(
-            NetworkError::Code::other, description + QStringLiteral("; the write was sent"), true);
+        return transportFailure(NetworkError::Code::other,
+            description + QStringLiteral("; the write was sent"), true, m_verb);
     }
     return std::make_exception_ptr(RedirectError(kind, std::move(description)));
 }
@@ -571,11 +582,16 @@ std::exception_ptr RequestTransfer::redirectFailure(RedirectError::Kind kind, QS
 // 103 Early Hints) for the whole answer: the reply ends there, and the real answer that follows
 // stays on the connection, where the next request Qt sends on it would read it as its own. So
 // such a head is never the answer: the request fails as sent without one (it reached the
-// service, which acts on it), and its access manager is retired with its connections. A request
-// of that manager that Qt has not told sent yet may have gone out on that connection after the
-// head (Qt tells of the head before it hands the connection on, and the two notes come in that
-// order): it is asked again on a fresh manager when nothing of it can have left, and ends as sent
-// without an answer otherwise. One told sent went out on another connection and reads on.
+// service, which acts on it; a read says so in a read's words), and its access manager is retired
+// with its connections. A request of that manager that Qt has not told sent yet may have gone out
+// on that connection after the head (Qt tells of the head before it hands the connection on, and
+// the two notes come in that order): it is asked again on a fresh manager when nothing of it can
+// have left, and ends as sent without an answer otherwise. One told sent went out on another
+// connection and reads on.
+//
+// Invariant: a write is asked again only once it cannot go out on the old manager any more. Its
+// old reply lives on until a deferred delete, and Qt may hand it the connection freed by the
+// head meanwhile; dropping the hop withholds its body first, so that request never leaves.
 void RequestTransfer::interimHead(int status)
 {
     QNetworkAccessManager* manager = m_hopManager;
@@ -589,7 +605,7 @@ void RequestTransfer::interimHead(int status)
         QStringLiteral("the service sent an interim head (HTTP %1), which the network library "
                        "takes for the whole answer: the answer after it cannot be read")
             .arg(status),
-        true));
+        true, m_verb));
 }
 
 void RequestTransfer::connectionInDoubt()
@@ -603,7 +619,7 @@ void RequestTransfer::connectionInDoubt()
         fail(transportFailure(NetworkError::Code::networkConnectionLost,
             QStringLiteral("the connection the request went out on carried another request's "
                            "answer"),
-            true));
+            true, m_verb));
         return;
     }
     const QNetworkRequest request = m_hopRequest;
@@ -641,6 +657,10 @@ void RequestTransfer::dropHop()
     QNetworkReply* hop = m_hop;
     m_hop = nullptr;
     hop->disconnect(this);
+    // Qt reads a write's body on this thread, as it sends it: a reply let go sends no more of it.
+    if (auto* device = static_cast<UnrepeatableBody*>(m_hopBodyDevice.data()))
+        device->withhold();
+    m_hopBodyDevice = nullptr;
     // Deleting a reply ends its transfer. It is never aborted: Qt sets the error of an error
     // status (and of a transfer failing meanwhile) in a call of its own, after the head, and a
     // second error, the abort's, makes it report an internal problem.

@@ -54,9 +54,10 @@ public:
         std::optional<QByteArray> body);
     ~RequestTransfer() override;
 
-    // A transport failure; one of a request written whole is NoAnswerError.
+    // A transport failure; one of a request written whole is NoAnswerError, a write's or a
+    // read's by `verb`.
     static std::exception_ptr transportFailure(
-        NetworkError::Code code, QString description, bool sent);
+        NetworkError::Code code, QString description, bool sent, const QByteArray& verb);
 
     // How many of a stream's bytes may be on their way to the handle: the rest waits in the reply,
     // as it would for a reader on the calling thread that is behind.

@@ -112,6 +112,11 @@ struct PendingWriteOutcome
 
 // Runs on the writer's thread. A record that is empty removes its file; any other is written
 // whole, into its folder made again when it went (removed, or a file stood in its place).
+//
+// Invariant: a file never holds a state of its record older than the last write asked for. A
+// write that fails (a full disk) removes the file, which works on a full disk too: the old state
+// may still queue a follow-up or hold a draft that went out since, which the next start would
+// send again. The record lives on in memory, counted unsaved and written again later.
 PendingWriteOutcome writePendingRecord(
     const QString& path, const QString& rootPath, const PendingMessageStore::PendingSession& record)
 {
@@ -135,6 +140,10 @@ PendingWriteOutcome writePendingRecord(
         qCCritical(lcCorePendingMessageStore).noquote()
             << QStringLiteral("Failed to flush pending-sends for %1: %2")
                    .arg(record.sessionID, describe(error));
+        if (!QFile::remove(path) && QFileInfo::exists(path))
+            qCCritical(lcCorePendingMessageStore).noquote()
+                << QStringLiteral("Failed to remove the outdated pending-sends for %1")
+                       .arg(record.sessionID);
     }
     return outcome;
 }

@@ -23,7 +23,8 @@ class QTimer;
 // stops. Main-thread only; every operation changes the record in memory at once and reports no
 // error. The files are written on a worker thread, newest state first (a record changed again
 // while its file is written is written once more, in its last state). A record whose file could
-// not be written (a full or read-only disk) keeps the change in memory, is written again with
+// not be written (a full or read-only disk) keeps the change in memory, loses its older file (the
+// next start must not act on a state the user has moved past), is written again with
 // every later change, every 15 s and when the store goes, and counts as unsaved until a
 // write of it succeeds, so the user can be told that it would not survive a restart. A read of a
 // file waits for the writes queued for it.

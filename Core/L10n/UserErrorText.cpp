@@ -26,13 +26,14 @@ int statusIn(const QString& description)
 QString unexpected() { return VorixL10n::text(Key::errorUnexpected); }
 
 // A request that never produced a whole answer: "Could not reach" only when nothing of it left,
-// since the backend may have acted on one written whole, and the user must not simply send it
-// again.
+// since the backend may have acted on a write written whole, and the user must not simply send it
+// again. A read written whole changed nothing: it only says that its answer did not come.
 QString transportFailure(const Vorix::NetworkError& error)
 {
-    return VorixL10n::text(dynamic_cast<const Vorix::NoAnswerError*>(&error)
-            ? Key::errorNoAnswer
-            : Key::errorUnreachable);
+    const auto* noAnswer = dynamic_cast<const Vorix::NoAnswerError*>(&error);
+    if (!noAnswer)
+        return VorixL10n::text(Key::errorUnreachable);
+    return VorixL10n::text(noAnswer->isWrite() ? Key::errorNoAnswer : Key::errorNoAnswerRead);
 }
 
 // Redirects the client did not follow to an answer: the service answered, elsewhere or in a

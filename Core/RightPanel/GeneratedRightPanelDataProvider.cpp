@@ -54,6 +54,15 @@ QCoro::Task<Result> readRaw(std::optional<VorixURLSessionAPI> rawAPI, QString pa
     co_return decode(answer);
 }
 
+// The client of a read the panel repeats at every refresh whose answer is one small object: its
+// answer is capped far below an ordinary call's.
+std::optional<VorixURLSessionAPI> polledObject(std::optional<VorixURLSessionAPI> rawAPI)
+{
+    if (rawAPI)
+        rawAPI->setAnswerKind(Vorix::AnswerLimit::Kind::polledObject);
+    return rawAPI;
+}
+
 // One list read through the raw client: the records under `key` that `reader` accepts.
 template <typename Record, typename Reader>
 QCoro::Task<QList<Record>> readRawList(std::optional<VorixURLSessionAPI> rawAPI, QString path,
@@ -166,15 +175,15 @@ QCoro::Task<QList<SkillDisplay>> GeneratedRightPanelDataProvider::fetchSkills(Vo
 QCoro::Task<QList<ToolDisplay>> GeneratedRightPanelDataProvider::fetchTools(
     Vorix::CancelToken cancel)
 {
-    return readRaw(m_urlSessionAPI, QStringLiteral("/api/devices/tools-summary"), cancel,
-        QList<ToolDisplay>(), RightPanelParsing::parseToolsSummary);
+    return readRaw(polledObject(m_urlSessionAPI), QStringLiteral("/api/devices/tools-summary"),
+        cancel, QList<ToolDisplay>(), RightPanelParsing::parseToolsSummary);
 }
 
 QCoro::Task<UsageSnapshot> GeneratedRightPanelDataProvider::fetchUsage(Vorix::CancelToken cancel)
 {
     if (!m_urlSessionAPI)
         co_return UsageSnapshot::unavailable();
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
+    const VorixURLSessionAPI api = *polledObject(m_urlSessionAPI);
     QCoro::Task<QJsonObject> balance
         = orEmpty(api.getJSON(QStringLiteral("/api/credits/balance"), {}, cancel));
     QCoro::Task<QJsonObject> cap
@@ -193,7 +202,7 @@ QCoro::Task<QList<HeartbeatEventDisplay>> GeneratedRightPanelDataProvider::fetch
 {
     if (!m_urlSessionAPI)
         co_return QList<HeartbeatEventDisplay>();
-    const VorixURLSessionAPI api = *m_urlSessionAPI;
+    const VorixURLSessionAPI api = *polledObject(m_urlSessionAPI);
     const QJsonObject summary
         = co_await api.getJSON(QStringLiteral("/api/heartbeat/summary"), {}, cancel);
     co_return records<HeartbeatEventDisplay>(
@@ -206,7 +215,7 @@ QCoro::Task<QList<HeartbeatEventDisplay>> GeneratedRightPanelDataProvider::fetch
 QCoro::Task<std::optional<HeartbeatStatusDisplay>>
 GeneratedRightPanelDataProvider::fetchHeartbeatStatus(Vorix::CancelToken cancel)
 {
-    return readRaw(m_urlSessionAPI, QStringLiteral("/api/heartbeat/summary"), cancel,
+    return readRaw(polledObject(m_urlSessionAPI), QStringLiteral("/api/heartbeat/summary"), cancel,
         std::optional<HeartbeatStatusDisplay>(),
         [](const QJsonObject& answer) { return HeartbeatStatusDisplay::fromJSONObject(answer); });
 }
@@ -214,8 +223,9 @@ GeneratedRightPanelDataProvider::fetchHeartbeatStatus(Vorix::CancelToken cancel)
 QCoro::Task<std::optional<HeartbeatTasksDisplay>>
 GeneratedRightPanelDataProvider::fetchHeartbeatTasks(Vorix::CancelToken cancel)
 {
-    return readRaw(m_urlSessionAPI, QStringLiteral("/api/heartbeat/tasks?pulses=20"), cancel,
-        std::optional<HeartbeatTasksDisplay>(), RightPanelParsing::parseHeartbeatTasksResponse);
+    return readRaw(polledObject(m_urlSessionAPI), QStringLiteral("/api/heartbeat/tasks?pulses=20"),
+        cancel, std::optional<HeartbeatTasksDisplay>(),
+        RightPanelParsing::parseHeartbeatTasksResponse);
 }
 
 QCoro::Task<std::optional<qint64>> GeneratedRightPanelDataProvider::fetchActiveSessionCount(
@@ -236,7 +246,7 @@ GeneratedRightPanelDataProvider::fetchGatewayHealth(Vorix::CancelToken cancel)
 {
     if (!m_urlSessionAPI)
         co_return std::nullopt;
-    VorixURLSessionAPI api = *m_urlSessionAPI;
+    VorixURLSessionAPI api = *polledObject(m_urlSessionAPI);
     // A health check is answered at once or not at all: a backend that takes the connection and
     // says nothing (frozen, overloaded) is found out within this time, not after the minute an
     // ordinary request may wait.
@@ -269,8 +279,9 @@ GeneratedRightPanelDataProvider::fetchGatewayHealth(Vorix::CancelToken cancel)
 QCoro::Task<QList<NodeDisplay>> GeneratedRightPanelDataProvider::fetchNodes(
     Vorix::CancelToken cancel)
 {
-    return readRawList<NodeDisplay>(m_urlSessionAPI, QStringLiteral("/api/devices/tools-summary"),
-        QStringLiteral("devices"), NodeDisplay::fromJSONObject, cancel);
+    return readRawList<NodeDisplay>(polledObject(m_urlSessionAPI),
+        QStringLiteral("/api/devices/tools-summary"), QStringLiteral("devices"),
+        NodeDisplay::fromJSONObject, cancel);
 }
 
 QCoro::Task<AttentionFeedPage> GeneratedRightPanelDataProvider::fetchAttentionFeed(

@@ -132,7 +132,10 @@ QCoro::Task<void> LiveVaultManagementProvider::authorizeDispense(
 QCoro::Task<QList<VaultDispensePrompt>> LiveVaultManagementProvider::fetchPendingDispenses(
     Vorix::CancelToken cancel)
 {
-    const Vorix::VorixURLSessionAPI api = m_api;
+    // Polled every few seconds: its answer, a few pending requests, is capped far below an
+    // ordinary call's.
+    Vorix::VorixURLSessionAPI api = m_api;
+    api.setAnswerKind(Vorix::AnswerLimit::Kind::polledObject);
     const QJsonObject reply
         = co_await api.getJSON(QStringLiteral("/api/vault/dispense/pending"), {}, cancel);
     const std::optional<QList<QJsonObject>> items = VaultJsonReading::objectList(reply, "items");

@@ -108,6 +108,13 @@ QList<CappedCall> cappedCalls(const VorixURLSessionAPI& api)
                 co_await api.getMessagesPage(QStringLiteral("s1"), 50, std::nullopt);
                 co_return true;
             } },
+        { "polled object", "/api/heartbeat/summary", AnswerLimit::Kind::polledObject,
+            [api]() -> QCoro::Task<bool> {
+                VorixURLSessionAPI polled = api;
+                polled.setAnswerKind(AnswerLimit::Kind::polledObject);
+                co_await polled.getJSON(QStringLiteral("/api/heartbeat/summary"));
+                co_return true;
+            } },
     };
 }
 

@@ -4,14 +4,19 @@
 #include "RawClientFixture.h"
 #include "StreamCollect.h"
 
+#include "support/EventLoopTurns.h"
+#include "support/SessionEnd.h"
 #include "support/TextPrinters.h"
 
 #include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 
+#include "API/VorixDiagnosticsAPI.h"
+
 #include "Support/NoAnswerError.h"
 #include "Support/RedirectError.h"
 
+#include <QJsonDocument>
 #include <QTest>
 
 #include <vector>
@@ -81,32 +86,44 @@ void expectRedirectFailure(const Outcome<QByteArray>& outcome, const ClientCall&
 
 TEST_F(RawClientTest, ARedirectLoopEndsAtTheFirstAddressAskedAgain)
 {
-    // Qt's own bound of 50 redirects sent a write looping on itself 51 times.
+    // Qt's own bound of 50 redirects sent a write looping on itself 51 times. Each chain asks its
+    // addresses in turn, the last one redirecting back to the one at `back`: to itself, to the
+    // first address, and to one after the first (/a, /b, /c, /b).
+    struct Loop
+    {
+        const char* name;
+        int addresses;
+        int back;
+    };
+    const Loop loops[] = { { "to itself", 1, 0 }, { "back to the first", 2, 0 },
+        { "back to one after the first", 3, 1 } };
     const auto api = client(tokens(QStringLiteral("t")));
     for (const int status : kRedirectCodes) {
         for (const ClientCall& call : everyCall(api, backend().baseUrl())) {
-            SCOPED_TRACE(std::string(call.name) + " " + std::to_string(status));
-
-            // To itself.
-            backend().reset();
-            routeBoth(call, call.path, redirectTo(status, call.path));
-            expectRedirectFailure(awaitResult(call.call()), call, Key::errorRedirectLoop);
-            EXPECT_EQ(backend().requests(call.path).size(), 1);
-
-            // Between two addresses: each is asked once, the second only when the redirect is
-            // followed at all.
-            backend().reset();
-            const QByteArray other = call.path + "-other";
-            routeBoth(call, call.path, redirectTo(status, other));
-            routeBoth(call, other, redirectTo(status, call.path));
-            expectRedirectFailure(awaitResult(call.call()), call, Key::errorRedirectLoop);
-            EXPECT_EQ(backend().requests(call.path).size(), 1);
-            const bool followed = !isWrite(call) || followedWithItsMethod(status, call.method);
-            const auto atOther = backend().requests(other);
-            ASSERT_EQ(atOther.size(), followed ? 1 : 0);
-            if (followed && isWrite(call)) {
-                EXPECT_EQ(atOther[0].method, call.method);
-                EXPECT_EQ(atOther[0].body, call.body.value_or(QByteArray()));
+            for (const Loop& loop : loops) {
+                SCOPED_TRACE(
+                    std::string(call.name) + " " + std::to_string(status) + " " + loop.name);
+                backend().reset();
+                QList<QByteArray> chain { call.path };
+                for (int i = 1; i < loop.addresses; ++i)
+                    chain.append(call.path + "-" + QByteArray::number(i));
+                for (int i = 0; i < loop.addresses; ++i) {
+                    const int next = i + 1 < loop.addresses ? i + 1 : loop.back;
+                    routeBoth(call, chain[i], redirectTo(status, chain[next]));
+                }
+                expectRedirectFailure(awaitResult(call.call()), call, Key::errorRedirectLoop);
+                // Each address is asked once, those after the first only when the redirect is
+                // followed at all.
+                EXPECT_EQ(backend().requests(call.path).size(), 1);
+                const bool followed = !isWrite(call) || followedWithItsMethod(status, call.method);
+                for (int i = 1; i < loop.addresses; ++i) {
+                    const auto asked = backend().requests(chain[i]);
+                    ASSERT_EQ(asked.size(), followed ? 1 : 0) << chain[i].toStdString();
+                    if (followed && isWrite(call)) {
+                        EXPECT_EQ(asked[0].method, call.method);
+                        EXPECT_EQ(asked[0].body, call.body.value_or(QByteArray()));
+                    }
+                }
             }
         }
     }
@@ -210,12 +227,13 @@ TEST_F(RawClientTest, AnInterimHeadIsNeverTheAnswer)
                 backend().route(call.method, call.path, answer);
                 const auto outcome = awaitResult(call.call());
                 // The request reached the service, which acted on it: the answer cannot be read,
-                // so the user is told it was sent, never that it failed.
+                // so the user is told it was sent, never that it failed; a read in a read's
+                // words, since it changed nothing.
                 ASSERT_TRUE(outcome.failed()) << outcome.value->toStdString();
                 EXPECT_TRUE(endedWith<NoAnswerError>(withoutClientError(outcome.error)))
                     << describe(outcome.error).toStdString();
-                EXPECT_EQ(
-                    UserErrorText::describe(outcome.error), VorixL10n::text(Key::errorNoAnswer));
+                EXPECT_EQ(UserErrorText::describe(outcome.error),
+                    VorixL10n::text(isWrite(call) ? Key::errorNoAnswer : Key::errorNoAnswerRead));
                 EXPECT_EQ(backend().requests(call.path).size(), 1);
 
                 // Every later call reads its own answer, never the one left behind.
@@ -252,11 +270,93 @@ TEST_F(RawClientTest, AnInterimHeadLeavesRequestsOnOtherConnectionsAlone)
     EXPECT_EQ(backend().requests("/api/w/held").size(), 1);
 }
 
+TEST_F(RawClientTest, WritesQueuedBehindBusyConnectionsArriveOnceWhateverInterimHeadsCome)
+{
+    // Writes to different resources, each with a read beside it, wait behind six held answers.
+    // Once those go, every read's answer and every other write's comes after an interim head,
+    // which retires the manager of its connection; that manager's requests not yet sent are asked
+    // again on a fresh one. Their old requests, alive until a deferred delete, went out on the
+    // connection the head freed: 2-46 of every 100-300 writes arrived twice, and the caller read
+    // the second copy's answer.
+    const auto api = client(tokens(QStringLiteral("t")));
+    const QByteArray hints = "HTTP/1.1 103 Early Hints\r\nLink: </style.css>\r\n\r\n";
+    const QByteArray methods[] = { "POST", "PATCH", "PUT" };
+    constexpr int busy = 6;
+    constexpr int writes = 90;
+    const auto hinted = [](int write) { return write % 2 == 0; };
+    backend().route("GET", "/api/slow", BackendReply::json("{}"));
+    backend().hold("GET", "/api/slow", busy);
+    std::vector<QCoro::Task<QJsonObject>> slow;
+    for (int i = 0; i < busy; ++i)
+        slow.push_back(api.getJSON(QStringLiteral("/api/slow")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return backend().held("GET", "/api/slow") == busy; }));
+
+    std::vector<QCoro::Task<QJsonObject>> written;
+    std::vector<QCoro::Task<QJsonObject>> read;
+    for (int i = 0; i < writes; ++i) {
+        const QByteArray id = QByteArray::number(i);
+        BackendReply writeAnswer = BackendReply::json(R"({"id":")" + id + R"("})");
+        if (hinted(i))
+            writeAnswer.informational = { hints };
+        backend().route(methods[i % 3], "/api/w/q" + id, writeAnswer);
+        written.push_back(api.sendJSON(
+            methods[i % 3], QStringLiteral("/api/w/q%1").arg(i), { { QStringLiteral("n"), i } }));
+        BackendReply readAnswer = BackendReply::json(R"({"id":"read"})");
+        readAnswer.informational = { hints };
+        backend().route("GET", "/api/r/q" + id, readAnswer);
+        read.push_back(api.getJSON(QStringLiteral("/api/r/q%1").arg(i)));
+    }
+    ASSERT_TRUE(runPostedWork());
+    backend().release("GET", "/api/slow");
+
+    for (auto& call : slow)
+        EXPECT_FALSE(awaitResult(std::move(call)).failed());
+    for (int i = 0; i < writes; ++i) {
+        SCOPED_TRACE(i);
+        // Its own answer, or sent without one: never another request's answer.
+        const auto outcome = awaitResult(std::move(written[size_t(i)]));
+        if (!outcome.failed()) {
+            EXPECT_FALSE(hinted(i));
+            EXPECT_EQ(outcome.value->value(QStringLiteral("id")).toString(), QString::number(i));
+        } else {
+            EXPECT_EQ(UserErrorText::describe(outcome.error), VorixL10n::text(Key::errorNoAnswer))
+                << describe(outcome.error).toStdString();
+        }
+        const auto readOutcome = awaitResult(std::move(read[size_t(i)]));
+        ASSERT_TRUE(readOutcome.failed());
+        EXPECT_EQ(
+            UserErrorText::describe(readOutcome.error), VorixL10n::text(Key::errorNoAnswerRead))
+            << describe(readOutcome.error).toStdString();
+    }
+
+    // Every request the client made, old managers' included, has been taken in.
+    ASSERT_TRUE(runPostedWork());
+    closeIdleConnections();
+    EXPECT_TRUE(QTest::qWaitFor([] { return backend().unfinishedConnections() == 0; }, 30'000));
+    for (int i = 0; i < writes; ++i)
+        EXPECT_EQ(backend().requests("/api/w/q" + QByteArray::number(i)).size(), 1)
+            << "write " << i;
+}
+
 TEST_F(RawClientTest, CookiesAreNeitherKeptNorSent)
 {
-    // Cookies kept without bound grew every request by what each answer set.
+    // Cookies kept without bound grew every request by what each answer set. The health check
+    // and the calls that must not wait behind others have connections of their own.
     const auto api = client(tokens(QStringLiteral("t")));
-    const auto calls = everyCall(api, backend().baseUrl());
+    auto ownConnection = api;
+    ownConnection.setOwnConnection(true);
+    const QUrl base = backend().baseUrl();
+    auto calls = everyCall(api, base);
+    calls.append(
+        { "health check", "GET", "/health", std::nullopt, [base]() -> QCoro::Task<QByteArray> {
+             co_await VorixDiagnosticsAPI(base, QStringLiteral("t")).probeBackend();
+             co_return QByteArray();
+         } });
+    calls.append({ "raw GET on its own connection", "GET", "/api/r/own", std::nullopt,
+        [ownConnection]() -> QCoro::Task<QByteArray> {
+            const QJsonObject answer = co_await ownConnection.getJSON(QStringLiteral("/api/r/own"));
+            co_return QJsonDocument(answer).toJson(QJsonDocument::Compact);
+        } });
     for (const ClientCall& call : calls) {
         BackendReply answer = BackendReply::json(R"({"ok":true})");
         answer.headers = { { "Set-Cookie", "session=abc; Path=/" },

@@ -1,5 +1,7 @@
 #include "RawClientFixture.h"
 
+#include "support/EventLoopTurns.h"
+
 #include "API/HttpExchange.h"
 #include "API/VorixAPIError.h"
 
@@ -330,6 +332,42 @@ TEST_F(RawClientTest, SlowAnswerIsCancelled)
         client(tokens(QStringLiteral("t"))).getJSON(QStringLiteral("/slow"), {}, cancel));
     EXPECT_TRUE(early.errorAs<CancelledError>().has_value());
     EXPECT_TRUE(backend().requests().isEmpty());
+}
+
+TEST_F(RawClientTest, AWriteGivenUpWhileItWaitsKeepsTheNextOneBehindTheOneBeforeIt)
+{
+    // Three changes to one resource; the second is given up while it waits behind the first, whose
+    // answer the backend holds. Sent then, the third could be applied before the first, whose
+    // older value would win.
+    const auto api = client(tokens(QStringLiteral("t")));
+    const QString path = QStringLiteral("/api/w/ordered");
+    backend().route("PATCH", path.toUtf8(), BackendReply::json("{}"));
+    backend().route("GET", "/api/r/after", BackendReply::json("{}"));
+    backend().hold("PATCH", path.toUtf8(), 1);
+    const auto change = [](const char* title) {
+        return QJsonObject { { QStringLiteral("title"), QString::fromLatin1(title) } };
+    };
+    auto first = api.patchJSON(path, change("first"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend().held("PATCH", path.toUtf8()) == 1; }));
+    const CancelToken giveUp;
+    auto second = api.patchJSON(path, change("second"), {}, giveUp);
+    auto third = api.patchJSON(path, change("third"));
+    ASSERT_TRUE(runPostedWork());
+    giveUp.cancel();
+    EXPECT_TRUE(awaitResult(std::move(second)).errorAs<CancelledError>().has_value());
+    // What the client would send on the second's end it has sent by the time a later request is
+    // answered.
+    ASSERT_FALSE(awaitResult(api.getJSON(QStringLiteral("/api/r/after"))).failed());
+    ASSERT_TRUE(runPostedWork());
+    EXPECT_EQ(backend().requests(path.toUtf8()).size(), 1);
+
+    backend().release("PATCH", path.toUtf8());
+    EXPECT_FALSE(awaitResult(std::move(first)).failed());
+    EXPECT_FALSE(awaitResult(std::move(third)).failed());
+    QList<QByteArray> bodies;
+    for (const RecordedRequest& request : backend().requests(path.toUtf8()))
+        bodies.append(request.body);
+    EXPECT_EQ(bodies, (QList<QByteArray> { R"({"title":"first"})", R"({"title":"third"})" }));
 }
 
 TEST_F(RawClientTest, TransportFailuresPassThrough)

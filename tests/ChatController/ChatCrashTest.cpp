@@ -17,6 +17,9 @@
 #include <QWaitCondition>
 
 #include <csignal>
+#include <optional>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,33 @@ private:
     QWaitCondition m_released;
     bool m_held = false;
     int m_waiting = 0;
+};
+
+// A full disk, on demand: every write of a byte to a file fails, while files can still be made and
+// removed. The process's file size limit stands in for it, with the signal that would end the
+// process at the limit ignored.
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = m_before;
+        full.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &full);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit m_before {};
+    void (*m_signal)(int) = SIG_DFL;
 };
 
 // The pending files as a kill at this moment leaves them.
@@ -194,6 +224,50 @@ TEST_F(ChatCrash, AQueuedFollowUpGoesOutAtMostOnceWhereverTheRunIsKilled)
         }
         again.controller.reset();
         controller.reset();
+        for (QTemporaryDir* folder : { &dir, &image })
+            for (const QString& name : QDir(folder->path()).entryList(QDir::Files))
+                QFile::remove(folder->path() + u'/' + name);
+    }
+}
+
+// The disk is full when a queued follow-up goes out: neither the queue without it nor its record as
+// going out can be written, and the file from before still queues it. Killed then, or quit with the
+// disk still full, the next start sent it again.
+TEST_F(ChatCrash, AFollowUpSentWhileTheDiskIsFullIsNotSentAgainAtTheNextStart)
+{
+    for (const bool quit : { false, true }) {
+        SCOPED_TRACE(quit ? "quit with the disk still full" : "killed");
+        backend->streamRequests.clear();
+        backend->streamGate = std::make_shared<ChatFake::Gate>();
+        make();
+        run(controller->loadAtLaunch());
+        run(controller->send("first", {}, QString("A")));
+        QTRY_COMPARE_WITH_TIMEOUT(count(backend->streamRequests, "first"), 1, 5000);
+        run(controller->send("second", {}, QString("A")));
+        controller->pendingStore()->waitForWrites();
+        {
+            std::optional<FullDisk> full(std::in_place);
+            backend->streamGate->open();
+            QTRY_COMPARE_WITH_TIMEOUT(count(backend->streamRequests, "second"), 1, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!controller->composerStore()->isStreaming(QString("A")), 5000);
+            controller->pendingStore()->waitForWrites();
+            // The user is told that what is pending would not survive a restart.
+            QTRY_VERIFY_WITH_TIMEOUT(controller->pendingStore()->hasUnsavedRecords(), 5000);
+            if (quit)
+                controller.reset();
+            else
+                disk.hold();
+        }
+        const QStringList beforeKill = kill();
+
+        ChatControllerFixture again;
+        const QStringList afterRestart = restart(again);
+        for (const QString text : { "first", "second" }) {
+            EXPECT_EQ(count(beforeKill, text) + count(afterRestart, text), 1)
+                << qPrintable(text) << ": before " << count(beforeKill, text)
+                << ", after the restart " << count(afterRestart, text);
+        }
+        again.controller.reset();
         for (QTemporaryDir* folder : { &dir, &image })
             for (const QString& name : QDir(folder->path()).entryList(QDir::Files))
                 QFile::remove(folder->path() + u'/' + name);

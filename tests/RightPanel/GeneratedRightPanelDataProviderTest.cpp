@@ -1,5 +1,8 @@
 #include "RightPanelFixture.h"
 
+#include "Core/L10n/UserErrorText.h"
+#include "Core/L10n/VorixL10n.h"
+
 #include "Support/BackendReachability.h"
 
 #include <QJsonArray>
@@ -115,6 +118,33 @@ TEST_F(RightPanelBackendTest, GatewayHealthDoesNotWaitBehindBusyConnections)
     backend().release("GET", "/api/agent/skills");
     for (auto& call : busy)
         value(std::move(call));
+}
+
+TEST_F(RightPanelBackendTest, ObjectAnswersOfTheRefreshAreCappedFarBelowAnOrdinaryCall)
+{
+    // The panel repeats these reads at every refresh: each 30 MB answer (under an ordinary call's
+    // cap) froze the window for seconds as its parsed document ended there.
+    const QByteArray padding(3 * 1024 * 1024, 'x');
+    for (const char* path : { "/api/devices/tools-summary", "/api/heartbeat/summary",
+             "/api/heartbeat/tasks", "/health" }) {
+        answer("GET", path,
+            QByteArray(
+                R"({"status":"ready","devices":[{"device_id":"d"}],"pad":")" + padding + R"("})")
+                .constData());
+    }
+    const auto p = provider();
+    const auto fails = [](auto task) {
+        auto outcome = awaitResult(std::move(task));
+        return outcome.failed()
+            && UserErrorText::describe(outcome.error)
+            == VorixL10n::text(VorixL10n::Key::errorTooLarge);
+    };
+    EXPECT_TRUE(fails(p->fetchTools()));
+    EXPECT_TRUE(fails(p->fetchNodes()));
+    EXPECT_TRUE(fails(p->fetchHeartbeatEvents()));
+    EXPECT_TRUE(fails(p->fetchHeartbeatStatus()));
+    EXPECT_TRUE(fails(p->fetchHeartbeatTasks()));
+    EXPECT_EQ(value(p->fetchGatewayHealth())->status, GatewayHealthDisplay::Status::offline);
 }
 
 TEST_F(RightPanelBackendTest, UsageToleratesFailingCreditReads)
