@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <cmath>
@@ -71,8 +72,20 @@ void ComposerTextInput::setDraft(const QString& text)
 
 void ComposerTextInput::measure()
 {
-    document()->setTextWidth(viewport()->width());
-    const qreal text = std::ceil(document()->documentLayout()->documentSize().height());
+    // Setting a width lays the whole text out again, even when it is the width it had.
+    if (document()->textWidth() != viewport()->width())
+        document()->setTextWidth(viewport()->width());
+    // The field is never taller than its line limit, so the text is measured only that far: the
+    // height of the whole text would lay out all of it at every change (a pasted log of a
+    // megabyte at every key), where the field otherwise lays out what it shows and the rest
+    // in steps while idle.
+    const qreal limit = m_metrics.maximumHeight();
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    qreal bottom = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && bottom <= limit;
+         block = block.next())
+        bottom = layout->blockBoundingRect(block).bottom();
+    const qreal text = std::ceil(bottom);
     const qreal measured = text + 2 * std::max<qreal>(0, m_metrics.verticalInset);
     // Rounding noise does not resize the field.
     if (std::abs(measured - m_measured) <= 0.5)
