@@ -5,6 +5,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace {
 
 // The number of user-perceived characters of `text`, counted no further than `stop`.
@@ -66,12 +68,15 @@ void CappedPlainTextEdit::insertFromMimeData(const QMimeData* source)
 
 void CappedPlainTextEdit::keyPressEvent(QKeyEvent* event)
 {
+    // Only what this key adds is looked at: a key that adds nothing takes nothing out.
+    m_lastAdded = 0;
     QPlainTextEdit::keyPressEvent(event);
     takeOutExcess();
 }
 
 void CappedPlainTextEdit::inputMethodEvent(QInputMethodEvent* event)
 {
+    m_lastAdded = 0;
     QPlainTextEdit::inputMethodEvent(event);
     takeOutExcess();
 }
