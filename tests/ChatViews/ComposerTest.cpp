@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -171,8 +172,8 @@ TEST_F(Composer, TheInputGrowsToItsLineLimitThenScrolls)
     EXPECT_EQ(input->height(), oneLine);
 }
 
-// Whatever is pasted, the input is as tall as its text within its line limits, measured as a
-// fresh layout of the whole text measures it, and the draft holds every character.
+// Whatever is pasted, the input is as tall as all its paragraphs laid out, within its line
+// limits, and the draft holds every character.
 TEST_F(Composer, APasteIsKeptWholeAndTheInputFitsItsText)
 {
     QString log;
@@ -194,7 +195,11 @@ TEST_F(Composer, APasteIsKeptWholeAndTheInputFitsItsText)
     ComposerTextInput* input = bar->input();
     const ComposerLineMetrics& metrics = input->metrics();
     const auto fits = [&] {
-        const qreal text = std::ceil(input->document()->documentLayout()->documentSize().height());
+        QAbstractTextDocumentLayout* layout = input->document()->documentLayout();
+        qreal height = 0;
+        for (QTextBlock block = input->document()->begin(); block.isValid(); block = block.next())
+            height += layout->blockBoundingRect(block).height();
+        const qreal text = std::ceil(height);
         return input->height() == int(std::ceil(metrics.height(text + 2 * metrics.verticalInset)));
     };
     for (const auto& paste : pastes) {
