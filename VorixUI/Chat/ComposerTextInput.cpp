@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <cmath>
@@ -15,11 +16,10 @@
 using Role = VorixTheme::ColorRole;
 
 ComposerTextInput::ComposerTextInput(QWidget* parent)
-    : QTextEdit(parent)
+    : QPlainTextEdit(parent)
 {
-    setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
-    setLineWrapMode(QTextEdit::WidgetWidth);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     LongLineWrap::install(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -34,7 +34,7 @@ ComposerTextInput::ComposerTextInput(QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setViewportMargins(0, int(m_metrics.verticalInset), 0, int(m_metrics.verticalInset));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QTextEdit::textChanged, this, [this] {
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
         measure();
         if (!m_settingDraft)
             Q_EMIT draftEdited(draft());
@@ -71,8 +71,16 @@ void ComposerTextInput::setDraft(const QString& text)
 
 void ComposerTextInput::measure()
 {
-    document()->setTextWidth(viewport()->width());
-    const qreal text = std::ceil(document()->documentLayout()->documentSize().height());
+    // The field is never taller than its line limit, so the text is measured only that far, one
+    // paragraph after the other: the field lays out only the paragraphs it shows, and a pasted
+    // log of a megabyte is not laid out whole at every change.
+    const qreal limit = m_metrics.maximumHeight();
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    qreal height = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && height <= limit;
+         block = block.next())
+        height += layout->blockBoundingRect(block).height();
+    const qreal text = std::ceil(height);
     const qreal measured = text + 2 * std::max<qreal>(0, m_metrics.verticalInset);
     // Rounding noise does not resize the field.
     if (std::abs(measured - m_measured) <= 0.5)
@@ -94,7 +102,7 @@ QSize ComposerTextInput::minimumSizeHint() const
 
 void ComposerTextInput::resizeEvent(QResizeEvent* event)
 {
-    QTextEdit::resizeEvent(event);
+    QPlainTextEdit::resizeEvent(event);
     measure();
 }
 
@@ -122,27 +130,27 @@ void ComposerTextInput::keyPressEvent(QKeyEvent* event)
             return;
         if (m_imagePaste && hasFocus() && m_imagePaste())
             return;
-        QTextEdit::paste();
+        QPlainTextEdit::paste();
         return;
     }
-    QTextEdit::keyPressEvent(event);
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void ComposerTextInput::inputMethodEvent(QInputMethodEvent* event)
 {
     m_composing = !event->preeditString().isEmpty();
-    QTextEdit::inputMethodEvent(event);
+    QPlainTextEdit::inputMethodEvent(event);
 }
 
 void ComposerTextInput::focusInEvent(QFocusEvent* event)
 {
-    QTextEdit::focusInEvent(event);
+    QPlainTextEdit::focusInEvent(event);
     Q_EMIT focusChanged(true);
 }
 
 void ComposerTextInput::focusOutEvent(QFocusEvent* event)
 {
-    QTextEdit::focusOutEvent(event);
+    QPlainTextEdit::focusOutEvent(event);
     Q_EMIT focusChanged(false);
 }
 
@@ -151,7 +159,7 @@ bool ComposerTextInput::canInsertFromMimeData(const QMimeData* source) const
     // Images and files belong to the composer's attachments, never to the text.
     if (source->hasImage() || source->hasUrls())
         return false;
-    return QTextEdit::canInsertFromMimeData(source);
+    return QPlainTextEdit::canInsertFromMimeData(source);
 }
 
 void ComposerTextInput::insertFromMimeData(const QMimeData* source)

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -19,6 +20,21 @@ bool hasLongParagraph(const QTextDocument* document)
     return false;
 }
 
+// A long paragraph keeps what its layout worked out between layouts: else every later question
+// to it (where the cursor is drawn, at every blink and every key) works the whole paragraph out
+// again, in time that grows with the paragraph.
+void keepLongLayouts(QTextDocument* document, int from, int added)
+{
+    for (QTextBlock block = document->findBlock(from); block.isValid(); block = block.next()) {
+        if (block.length() > LongLineWrap::longParagraph) {
+            if (QTextLayout* layout = block.layout())
+                layout->setCacheEnabled(true);
+        }
+        if (block.position() + block.length() > from + added)
+            break;
+    }
+}
+
 template <typename Field> void follow(Field* field)
 {
     const auto apply = [field] {
@@ -30,7 +46,10 @@ template <typename Field> void follow(Field* field)
     };
     // Before the document lays the change out: a long paste is laid out once, the cheap way.
     QObject::connect(field->document(), &QTextDocument::contentsChange, field,
-        [apply](int, int, int) { apply(); });
+        [apply, document = field->document()](int from, int, int added) {
+            keepLongLayouts(document, from, added);
+            apply();
+        });
     apply();
 }
 

@@ -17,6 +17,8 @@
 #include "support/TextPrinters.h"
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -168,6 +170,50 @@ TEST_F(Composer, TheInputGrowsToItsLineLimitThenScrolls)
     model.setDraft(QString());
     QTest::qWait(20);
     EXPECT_EQ(input->height(), oneLine);
+}
+
+// Whatever is pasted, the input is as tall as all its paragraphs laid out, within its line
+// limits, and the draft holds every character.
+TEST_F(Composer, APasteIsKeptWholeAndTheInputFitsItsText)
+{
+    QString log;
+    for (int i = 0; i < 2000; ++i)
+        log += QStringLiteral("2026-12-16 14:56:%1 worker %2 handled a request\n")
+                   .arg(i % 60)
+                   .arg(i);
+    const struct
+    {
+        const char* name;
+        QString text;
+    } pastes[] = {
+        { "one word", QStringLiteral("hello") },
+        { "three lines", QStringLiteral("a\nb\nc") },
+        { "a paragraph that wraps", QStringLiteral("words that wrap ").repeated(40) },
+        { "a log", log },
+        { "one long line", QString(30'000, QLatin1Char('x')) },
+    };
+    ComposerTextInput* input = bar->input();
+    const ComposerLineMetrics& metrics = input->metrics();
+    const auto fits = [&] {
+        QAbstractTextDocumentLayout* layout = input->document()->documentLayout();
+        qreal height = 0;
+        for (QTextBlock block = input->document()->begin(); block.isValid(); block = block.next())
+            height += layout->blockBoundingRect(block).height();
+        const qreal text = std::ceil(height);
+        return input->height() == int(std::ceil(metrics.height(text + 2 * metrics.verticalInset)));
+    };
+    for (const auto& paste : pastes) {
+        SCOPED_TRACE(paste.name);
+        model.setDraft(QString());
+        input->setFocus();
+        QGuiApplication::clipboard()->setText(paste.text);
+        QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(input, Qt::Key_Exclam, Qt::ShiftModifier, '!');
+        EXPECT_TRUE(model.draft() == paste.text + u'!') << "the draft holds every character";
+        for (int i = 0; i < 1000 && !fits(); ++i)
+            QTest::qWait(10);
+        EXPECT_TRUE(fits()) << input->height();
+    }
 }
 
 TEST_F(Composer, StopAndQueuedFollowUps)

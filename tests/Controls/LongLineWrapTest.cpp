@@ -4,7 +4,7 @@
 // bench/TextFieldPasteBench.cpp.)
 #include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Controls/LongLineWrap.h"
-#include "VorixUI/RightPanel/FeedbackCard.h"
+#include "VorixUI/RightPanel/WorkingMemoryEditSheet.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -40,9 +40,12 @@ TEST(LongLineWrap, ALongPasteWithoutBreaksIsKeptAndWrappedAnywhere)
     const QString pasted(200'000, QLatin1Char('x'));
     const QString prose = QStringLiteral("a few words that wrap at their spaces ");
 
-    FeedbackCard card({}, {});
-    auto* feedback = card.findChild<QPlainTextEdit*>(QStringLiteral("feedbackEditor"));
-    ASSERT_NE(feedback, nullptr);
+    // The feedback card takes no more than its limit; the pin editor takes any length.
+    WorkingMemoryItemDisplay item;
+    item.id = QStringLiteral("pin");
+    WorkingMemoryEditSheet sheet(item, std::nullopt, {});
+    QPlainTextEdit* pin = sheet.editor();
+    ASSERT_NE(pin, nullptr);
     ComposerTextInput composer;
     QPlainTextEdit plain;
     LongLineWrap::install(&plain);
@@ -56,9 +59,8 @@ TEST(LongLineWrap, ALongPasteWithoutBreaksIsKeptAndWrappedAnywhere)
         std::function<void(const QString&)> setText;
         std::function<QString()> text;
     } fields[] = {
-        { "feedback", feedback, [&] { return feedback->document(); },
-            [&] { return wrapOf(feedback); }, [&](const QString& t) { feedback->setPlainText(t); },
-            [&] { return feedback->toPlainText(); } },
+        { "pin editor", pin, [&] { return pin->document(); }, [&] { return wrapOf(pin); },
+            [&](const QString& t) { pin->setPlainText(t); }, [&] { return pin->toPlainText(); } },
         { "composer", &composer, [&] { return composer.document(); },
             [&] { return wrapOf(&composer); }, [&](const QString& t) { composer.setPlainText(t); },
             [&] { return composer.toPlainText(); } },

@@ -11,9 +11,13 @@
 #include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/RightPanel/RightPanelActions.h"
 
+#include "support/AccessibleEventLog.h"
 #include "support/Screenshot.h"
 #include "support/TestBackend.h"
+#include "support/TextPrinters.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -139,4 +143,40 @@ TEST(FeedbackCard, TheHistoryNamesTodayAndYesterdayInWords)
     EXPECT_TRUE(dates[2]->text().contains(QString::number(earlier.date().day())))
         << dates[2]->text().toStdString();
     VorixTest::saveScreenshot(f.card.get(), QStringLiteral("feedback-card-history"));
+}
+
+TEST(FeedbackCard, APasteLongerThanTheLimitIsCutToItAndTheCardSaysSo)
+{
+    CardFixture f;
+    VorixTest::AccessibleEventLog accessibility;
+    QPlainTextEdit* editor = f.card->editor();
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    // Characters of two code points each count once, and are never split.
+    const QString letter = QStringLiteral("e\u0301");
+    QGuiApplication::clipboard()->setText(letter.repeated(300'000));
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+
+    const QString held = QStringLiteral("ab") + letter.repeated(4998);
+    EXPECT_TRUE(editor->toPlainText() == held) << "the first characters, up to the limit";
+    EXPECT_EQ(f.shown("feedbackCount"), "5000 / 5000 characters");
+    const QString note
+        = QStringLiteral("Feedback holds up to 5000 characters; the rest was not added.");
+    EXPECT_EQ(f.shown("feedbackError"), note);
+    QStringList said;
+    for (int i = 0; i < 500 && !said.contains(note); ++i) {
+        said += VorixTest::AccessibleEventLog::announcements(accessibility.take());
+        QTest::qWait(10);
+    }
+    EXPECT_TRUE(said.contains(note)) << "a screen reader hears it";
+
+    // Typing at the limit adds nothing; once the text is shorter again, the note goes.
+    QTest::keyClicks(editor, QStringLiteral("xy"));
+    EXPECT_TRUE(editor->toPlainText() == held) << "nothing typed past the limit";
+    EXPECT_EQ(f.shown("feedbackError"), note);
+    // Backspace takes the accent off first, then the letter.
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    EXPECT_EQ(f.shown("feedbackCount"), "4999 / 5000 characters");
+    EXPECT_EQ(f.shown("feedbackError"), "");
 }

@@ -1,0 +1,102 @@
+#include "CappedPlainTextEdit.h"
+
+#include <QMimeData>
+#include <QTextBoundaryFinder>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+// The number of user-perceived characters of `text`, counted no further than `stop`.
+qsizetype graphemes(const QString& text, qsizetype stop)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (count < stop && finder.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+// The code units of the first `count` user-perceived characters of `text`.
+qsizetype prefixLength(const QString& text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next == -1)
+            break;
+        end = next;
+    }
+    return end;
+}
+
+} // namespace
+
+CappedPlainTextEdit::CappedPlainTextEdit(int limit, QWidget* parent)
+    : QPlainTextEdit(parent)
+    , m_limit(limit)
+{
+    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        m_lastFrom = from;
+        m_lastAdded = added;
+    });
+}
+
+void CappedPlainTextEdit::insertFromMimeData(const QMimeData* source)
+{
+    if (!source || !source->hasText()) {
+        QPlainTextEdit::insertFromMimeData(source);
+        return;
+    }
+    // The field never holds more than the limit, so what it holds is cheap to count; the
+    // pasted text is counted only as far as the room left.
+    QTextCursor cursor = textCursor();
+    const qsizetype held = graphemes(toPlainText(), m_limit + 1);
+    const qsizetype replaced = graphemes(cursor.selectedText(), m_limit + 1);
+    const qsizetype room = std::max<qsizetype>(0, m_limit - held + replaced);
+    const QString text = source->text();
+    const qsizetype taken = prefixLength(text, room);
+    cursor.insertText(text.left(taken));
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    if (taken < text.size())
+        Q_EMIT refused();
+}
+
+void CappedPlainTextEdit::keyPressEvent(QKeyEvent* event)
+{
+    // Only what this key adds is looked at: a key that adds nothing takes nothing out.
+    m_lastAdded = 0;
+    QPlainTextEdit::keyPressEvent(event);
+    takeOutExcess();
+}
+
+void CappedPlainTextEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    m_lastAdded = 0;
+    QPlainTextEdit::inputMethodEvent(event);
+    takeOutExcess();
+}
+
+void CappedPlainTextEdit::takeOutExcess()
+{
+    // No more code units than the limit: no more characters either.
+    if (document()->characterCount() - 1 <= m_limit)
+        return;
+    const QString text = toPlainText();
+    const qsizetype over = graphemes(text, text.size()) - m_limit;
+    if (over <= 0 || m_lastAdded <= 0)
+        return;
+    // The characters just typed, from their end, as many as are over the limit.
+    const QString added = text.mid(m_lastFrom, m_lastAdded);
+    const qsizetype kept
+        = prefixLength(added, std::max<qsizetype>(0, graphemes(added, added.size()) - over));
+    QTextCursor cursor(document());
+    cursor.setPosition(m_lastFrom + int(kept));
+    cursor.setPosition(m_lastFrom + m_lastAdded, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    Q_EMIT refused();
+}
