@@ -962,7 +962,7 @@ void X11Desktop::takeChanges(bool roundTrip)
         const quint8 type = event->response_type & 0x7f;
         if (m_damage && type == m_damageEvent + XCB_DAMAGE_NOTIFY) {
             const auto* damage = reinterpret_cast<xcb_damage_notify_event_t*>(event);
-            if (m_frameWanted
+            if (m_frameWanted && event->full_sequence - m_frameRequest < 0x80000000u
                 && QRect(damage->area.x, damage->area.y, damage->area.width, damage->area.height)
                        .intersects(m_probePlace))
                 m_frameSeen = true;
@@ -1184,14 +1184,14 @@ bool X11Desktop::compositorDrew(const QRect& area, qint64 deadlineMs)
     m_probePlace = QRect(at, QSize(1, 1));
     const uint32_t place[] = { uint32_t(int32_t(at.x())), uint32_t(int32_t(at.y())) };
     xcb_configure_window(m_connection, m_probe, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-    // A change to draw also when the pixel is already there.
-    xcb_clear_area(m_connection, 0, m_probe, 0, 0, 1, 1);
+    // A change to draw also when the pixel is already there. What the server reports as drawn
+    // before it took this request is not the frame asked for: an event carries the number of the
+    // last request of this connection the server had taken when it was sent.
+    m_frameRequest = xcb_clear_area(m_connection, 0, m_probe, 0, 0, 1, 1).sequence;
+    m_frameWanted = true;
+    m_frameSeen = false;
+    xcb_flush(m_connection);
     try {
-        // What was drawn before the request came: not the frame asked for.
-        m_frameWanted = false;
-        takeChanges();
-        m_frameWanted = true;
-        m_frameSeen = false;
         const int descriptor = xcb_get_file_descriptor(m_connection);
         for (;;) {
             takeChanges(false);

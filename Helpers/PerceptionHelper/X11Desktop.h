@@ -187,6 +187,7 @@ private:
     QRect m_probePlace;
     // A frame asked for, and whether the screen was drawn over the pixel window since.
     bool m_frameWanted = false;
+    quint32 m_frameRequest = 0;
     bool m_frameSeen = false;
     quint32 m_compositorAtStart = 0;
     bool m_loaded = false;
