@@ -834,7 +834,7 @@ bool X11Desktop::isClient(quint32 window)
         || pidOf(window) || !property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 1).isEmpty();
 }
 
-std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel)
+std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel, bool mayAsk)
 {
     if (const auto it = m_clientOfTopLevel.constFind(topLevel); it != m_clientOfTopLevel.constEnd())
         return *it;
@@ -843,6 +843,8 @@ std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel)
             m_clientOfTopLevel.insert(topLevel, client.info);
             return client.info;
         }
+    if (!mayAsk)
+        return std::nullopt;
     Reply<xcb_get_window_attributes_reply_t> topAttributes(xcb_get_window_attributes_reply(
         m_connection, xcb_get_window_attributes(m_connection, topLevel), nullptr));
     // The client: the one last reparented into the top level, else the top level itself or the
@@ -955,9 +957,20 @@ void X11Desktop::takeChanges(bool roundTrip)
     // those about a described window itself (listened to so that its description is dropped when
     // it changes) come with that window.
     // However many events came (hundreds of windows a second may come and go), the reading ends
-    // by the deadline.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-        const std::unique_ptr<xcb_generic_event_t, FreeDeleter<xcb_generic_event_t>> owned(event);
+    // by the deadline. A window destroyed within the same events is not asked about: it is gone,
+    // and whose it was is told by what was known of it, or not at all.
+    std::vector<Reply<xcb_generic_event_t>> events;
+    while (xcb_generic_event_t* event
+        = roundTrip ? xcb_poll_for_queued_event(m_connection) : xcb_poll_for_event(m_connection)) {
+        events.emplace_back(event);
+        checkDeadline();
+    }
+    QSet<quint32> destroyed;
+    for (const auto& event : events)
+        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY)
+            destroyed.insert(reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window);
+    for (const auto& owned : events) {
+        xcb_generic_event_t* event = owned.get();
         checkDeadline();
         const quint8 type = event->response_type & 0x7f;
         if (m_damage && type == m_damageEvent + XCB_DAMAGE_NOTIFY) {
@@ -1006,8 +1019,15 @@ void X11Desktop::takeChanges(bool roundTrip)
             // Mapped (again): judged by what it is now.
             const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
             forget(map->window);
-            if (map->event == m_root)
+            if (map->event != m_root)
+                break;
+            if (destroyed.contains(map->window)) {
+                const auto it = m_topLevelPlaces.constFind(map->window);
+                note(it != m_topLevelPlaces.constEnd() ? std::optional<QRect>(*it) : std::nullopt,
+                    map->window);
+            } else {
                 lookUp(map->window, true);
+            }
             break;
         }
         case XCB_UNMAP_NOTIFY: {
@@ -1021,7 +1041,7 @@ void X11Desktop::takeChanges(bool roundTrip)
             const auto it = m_topLevelPlaces.constFind(window);
             note(it != m_topLevelPlaces.constEnd() ? std::optional<QRect>(*it) : std::nullopt,
                 window);
-            m_changes.back().client = clientOfTopLevel(window);
+            m_changes.back().client = clientOfTopLevel(window, !destroyed.contains(window));
             break;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -1087,7 +1107,8 @@ void X11Desktop::takeChanges(bool roundTrip)
     for (size_t i = firstNew; i < m_changes.size(); ++i)
         if (m_changes[i].mapped && !m_changes[i].client) {
             checkDeadline();
-            m_changes[i].client = clientOfTopLevel(m_changes[i].mapped);
+            m_changes[i].client
+                = clientOfTopLevel(m_changes[i].mapped, !destroyed.contains(m_changes[i].mapped));
         }
 }
 

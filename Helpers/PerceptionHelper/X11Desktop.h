@@ -108,8 +108,9 @@ private:
     // that holds it, described and placed.
     QList<ClientWindow> withEmbedded(const QList<ClientWindow>& windows);
     // The client window a top level shows (itself, or the one in a window manager's frame), as it
-    // was described when it was mapped or listed; nothing when that cannot be told any more.
-    std::optional<WindowInfo> clientOfTopLevel(quint32 topLevel);
+    // was described when it was mapped or listed; nothing when that cannot be told any more, or
+    // without `mayAsk` when nothing known here tells.
+    std::optional<WindowInfo> clientOfTopLevel(quint32 topLevel, bool mayAsk = true);
     // Whether the window is an application's own window: it has a window manager state, a process
     // or a window class.
     bool isClient(quint32 window);
