@@ -670,6 +670,15 @@ qsizetype magentaPixels(const QImage& image)
         [](QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) > 200; });
 }
 
+// Pixels of the vault's magenta, also blended with what lies behind it or over it.
+qsizetype magentaTintedPixels(const QImage& image)
+{
+    return countPixels(image, image.rect(), [](QRgb pixel) {
+        return qRed(pixel) > 60 && qBlue(pixel) > 60 && qGreen(pixel) < qRed(pixel) - 40
+            && qGreen(pixel) < qBlue(pixel) - 40;
+    });
+}
+
 void saveScreenshot(const QImage& image, const char* name)
 {
     QDir().mkpath(QStringLiteral(VORIX_BUILD_DIR "/screenshots"));
@@ -1247,7 +1256,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         // Minimised just before the helper starts, the compositor stopped as above.
         MinimisedBeforeTheHelperStarts,
         // Hidden (withdrawn: no longer managed) just before the helper starts, the compositor
-        // stopped as above.
+        // stopped as it fades the vault out.
         HiddenBeforeTheHelperStarts,
         // A window of another class, which the helper reads first, is given the vault's class
         // before the grab (as a toolkit that sets it after mapping).
@@ -1617,7 +1626,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             return c.hold == Hold::MinimisedAsTheCaptureBegins || compositorStopped
                 ? pixelsOtherThanTheBand(raw, vaultDecorated.translated(-rect.topLeft()))
                 : c.shaded ? unpaintedPixels(raw, vaultDecorated.translated(-rect.topLeft()))
-                           : magentaPixels(raw);
+                           : magentaTintedPixels(raw);
         };
         // Whether the stopped compositor goes on once the helper waits for its frame (every
         // other run: the others show that a capture it never draws for is withheld), and what
@@ -1720,15 +1729,10 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                             pid_t(vault.pid), c.hold == Hold::ShownForTheGrab ? SIGRTMIN : SIGUSR2);
                         ASSERT_TRUE(vaultShown(c.hold != Hold::ShownForTheGrab));
                     }
-                    if (compositorStopped)
-                        ::kill(pid_t(harness->compositorPid()), SIGSTOP);
-                    if (c.hold == Hold::MinimisedBeforeTheHelperStarts)
-                        minimise();
-                    if (c.hold == Hold::ClosedBeforeTheHelperStarts)
-                        close();
-                    if (c.hold == Hold::MovedBeforeTheHelperStarts)
-                        move(true);
                     if (c.hold == Hold::HiddenBeforeTheHelperStarts) {
+                        // While the compositor runs, which fades it out: stopped as it fades, it
+                        // shows the vault half gone. (One stopped first never shows the vault
+                        // hidden at all: its last frame holds the root's background there.)
                         ::kill(pid_t(vault.pid), SIGRTMIN);
                         ASSERT_TRUE(VorixTest::pollUntil(
                             [&] {
@@ -1738,6 +1742,14 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                             10000))
                             << "hidden, no longer managed";
                     }
+                    if (compositorStopped)
+                        ::kill(pid_t(harness->compositorPid()), SIGSTOP);
+                    if (c.hold == Hold::MinimisedBeforeTheHelperStarts)
+                        minimise();
+                    if (c.hold == Hold::ClosedBeforeTheHelperStarts)
+                        close();
+                    if (c.hold == Hold::MovedBeforeTheHelperStarts)
+                        move(true);
                     result = X11Harness::runHeldHelper(request, environment, atCheckpoint);
                     // A capture withheld before any grab: the stopped compositor still shows what
                     // it showed then.
