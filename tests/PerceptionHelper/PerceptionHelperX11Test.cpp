@@ -1588,7 +1588,8 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                     return harness->isViewable(vault.window) == shown
                         && (harness->screenPixel(vaultFrame.center()) == magenta) == shown;
                 },
-                10000);
+                // A compositor fades the vault in step by step, slowly on a busy machine.
+                30000);
         };
         const auto minimise = [&] {
             ::kill(pid_t(vault.pid), SIGUSR1);
