@@ -1387,7 +1387,10 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             .targets = Targets::ScreenAndRegion,
             .rounds = 2 },
         { .what = "a window hidden just before the helper starts, the compositor stopped",
-            .compositor = fading,
+            // picom drops a window whose frame the window manager destroys without fading it;
+            // xcompmgr fades it out, so the screen shows it when the compositor stops.
+            .compositor = { QStringLiteral("xcompmgr"), QStringLiteral("-f"), QStringLiteral("-O"),
+                QStringLiteral("0.005"), QStringLiteral("-D"), QStringLiteral("20") },
             .vaultFrame = QRect(260, 120, 300, 100),
             .vaultArguments = { QStringLiteral("--above") },
             .hold = Hold::HiddenBeforeTheHelperStarts,
