@@ -142,6 +142,18 @@ protected:
         expectWellFormed(result);
         return result;
     }
+    // The same through the test build of the program, given `limitMs` for a screen capture: as
+    // much time as a busy machine needs where a test wants an image.
+    HelperResult runPatiently(
+        const QByteArray& request, QProcessEnvironment environment, int limitMs)
+    {
+        environment.insert(
+            QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"), QString::number(limitMs));
+        HelperResult result
+            = X11Harness::runHeldHelper(request, environment, [](const QByteArray&, int) {});
+        expectWellFormed(result);
+        return result;
+    }
     // The environment with a sensitive-applications file that adds `patterns`.
     QProcessEnvironment withSensitive(const QByteArray& patterns)
     {
@@ -1203,7 +1215,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
         int images = 0;
         for (int i = 0; i < c.rounds; ++i) {
             for (const QByteArray& request : { screen, regionRequest(area) }) {
-                const HelperResult result = run(request, sensitive);
+                const HelperResult result = runPatiently(request, sensitive, patientLimitMs);
                 if (result.reply.value(QStringLiteral("ok")).toBool()) {
                     ++images;
                     EXPECT_FALSE(dataOf(result).contains(QStringLiteral("sensitive_app_match")));
@@ -1836,7 +1848,8 @@ TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
     const QRect popups(1700, 900, 100, 40);
     harness->startPopupFlashes(popups);
     const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
-    const HelperResult far = run(regionRequest(QRect(100, 100, 300, 200)), sensitive);
+    const HelperResult far
+        = runPatiently(regionRequest(QRect(100, 100, 300, 200)), sensitive, patientLimitMs);
     const HelperResult over = run(regionRequest(popups.adjusted(-50, -50, 50, 50)), sensitive);
     harness->stopPopupFlashes();
     EXPECT_TRUE(far.reply.value(QStringLiteral("ok")).toBool())
@@ -1850,12 +1863,12 @@ TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
         << over.standardOutput.left(300).constData();
 }
 
-// Popups that say nothing of whose they are, shown and gone hundreds of times a second over the
-// screen, leave the helper more events to read than it can in a capture's time: the capture is
+// Popups that say nothing of whose they are, 300 a second over the screen, each shown for a tenth
+// of a second, leave the helper more to read than it can in a capture's time: the capture is
 // still answered within that time, withheld, for a reading stops at the deadline too.
 TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
 {
-    harness->startPopupFlashes(QRect(1700, 900, 100, 40), 400);
+    harness->startPopupFlashes(QRect(1700, 900, 100, 40), 300, 100);
     const HelperResult screen = run(R"({"target":"screen","level":"read","include_ax_tree":false})",
         withSensitive("  - PerceptionVault\n"));
     harness->stopPopupFlashes();

@@ -112,8 +112,8 @@ public:
     void setStates(quint32 window, const QList<QByteArray>& states);
     // Shows windows at `place` past the window manager that say nothing of whose they are (no
     // process, class or group), hundreds of times a second (`perSecond` by the clock, however
-    // busy the machine, when given), each gone again at once; or stops.
-    void startPopupFlashes(const QRect& place, int perSecond = 0);
+    // busy the machine, when given), each gone again at once or after `lifetimeMs`; or stops.
+    void startPopupFlashes(const QRect& place, int perSecond = 0, int lifetimeMs = 0);
     void stopPopupFlashes();
     // A text property of a window (the root window when 0); an empty value deletes it. WM_CLASS
     // takes its two halves each ended by a NUL.
