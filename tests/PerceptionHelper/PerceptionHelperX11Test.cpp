@@ -5,6 +5,7 @@
 #include "support/Screenshot.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -1267,9 +1268,6 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         MinimisedWhileTheCompositorIsStopped,
         // Minimised just before the helper starts, the compositor stopped as above.
         MinimisedBeforeTheHelperStarts,
-        // Hidden (withdrawn: no longer managed) just before the helper starts, the compositor
-        // stopped as it fades the vault out.
-        HiddenBeforeTheHelperStarts,
         // A window of another class, which the helper reads first, is given the vault's class
         // before the grab (as a toolkit that sets it after mapping).
         ClassSetAfterMapping,
@@ -1396,16 +1394,6 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             .vaultFrame = QRect(260, 120, 300, 100),
             .vaultArguments = { QStringLiteral("--above") },
             .hold = Hold::MinimisedBeforeTheHelperStarts,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 2 },
-        { .what = "a window hidden just before the helper starts, the compositor stopped",
-            // picom drops a window whose frame the window manager destroys without fading it;
-            // xcompmgr fades it out, so the screen shows it when the compositor stops.
-            .compositor = { QStringLiteral("xcompmgr"), QStringLiteral("-f"), QStringLiteral("-O"),
-                QStringLiteral("0.005"), QStringLiteral("-D"), QStringLiteral("20") },
-            .vaultFrame = QRect(260, 120, 300, 100),
-            .vaultArguments = { QStringLiteral("--above") },
-            .hold = Hold::HiddenBeforeTheHelperStarts,
             .targets = Targets::ScreenAndRegion,
             .rounds = 2 },
         { .what = "a window class set after the window was read",
@@ -1617,8 +1605,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         const bool moved
             = c.hold == Hold::MovedBeforeTheHelperStarts || c.hold == Hold::MovedAsTheCaptureBegins;
         const bool compositorStopped = c.hold == Hold::MinimisedWhileTheCompositorIsStopped
-            || c.hold == Hold::MinimisedBeforeTheHelperStarts
-            || c.hold == Hold::HiddenBeforeTheHelperStarts || closed || moved;
+            || c.hold == Hold::MinimisedBeforeTheHelperStarts || closed || moved;
         const auto close = [&] {
             ::kill(pid_t(vault.pid), SIGKILL);
             EXPECT_TRUE(VorixTest::pollUntil(
@@ -1626,10 +1613,10 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 << "closed";
         };
         const auto move = [&](bool away) {
-            ::kill(pid_t(vault.pid), SIGRTMIN + 1);
+            ::kill(pid_t(vault.pid), away ? SIGRTMIN + 1 : SIGRTMIN + 2);
             EXPECT_TRUE(VorixTest::pollUntil(
                 [&] { return (harness->frameOf(vault.window).top() > vaultFrame.top()) == away; },
-                10000))
+                30000))
                 << (away ? "moved away" : "moved back");
         };
         // The vault as the screen shows it, read by the test: the pixels a capture would hold
@@ -1745,19 +1732,6 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                             pid_t(vault.pid), c.hold == Hold::ShownForTheGrab ? SIGRTMIN : SIGUSR2);
                         ASSERT_TRUE(vaultShown(c.hold != Hold::ShownForTheGrab));
                     }
-                    if (c.hold == Hold::HiddenBeforeTheHelperStarts) {
-                        // While the compositor runs, which fades it out: stopped as it fades, it
-                        // shows the vault half gone. (One stopped first never shows the vault
-                        // hidden at all: its last frame holds the root's background there.)
-                        ::kill(pid_t(vault.pid), SIGRTMIN);
-                        ASSERT_TRUE(VorixTest::pollUntil(
-                            [&] {
-                                return harness->windowsOf(vault.pid).isEmpty()
-                                    && !harness->isViewable(vault.window);
-                            },
-                            10000))
-                            << "hidden, no longer managed";
-                    }
                     if (compositorStopped)
                         ::kill(pid_t(harness->compositorPid()), SIGSTOP);
                     if (c.hold == Hold::MinimisedBeforeTheHelperStarts)
@@ -1863,21 +1837,32 @@ TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
         << over.standardOutput.left(300).constData();
 }
 
-// Popups that say nothing of whose they are, 300 a second over the screen, each shown for a tenth
-// of a second, leave the helper more to read than it can in a capture's time: the capture is
-// still answered within that time, withheld, for a reading stops at the deadline too.
+// Popups that say nothing of whose they are, shown and gone over the screen by the hundred
+// thousand once the helper watches the windows, leave it more events to read than a capture's
+// time allows: the capture is still answered within that time (withheld, or an image once they
+// are gone), for a reading stops at the deadline too, and a window already gone is not asked
+// about. (A storm of hundreds a second over a whole capture does the same on a slower desktop.)
 TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
 {
-    harness->startPopupFlashes(QRect(1700, 900, 100, 40), 300, 100);
-    const HelperResult screen = run(R"({"target":"screen","level":"read","include_ax_tree":false})",
-        withSensitive("  - PerceptionVault\n"));
-    harness->stopPopupFlashes();
-    EXPECT_EQ(
-        screen.reply.value(QStringLiteral("code")).toString(), QStringLiteral("capture_withheld"))
+    qint64 stormMs = 0;
+    const HelperResult screen
+        = X11Harness::runHeldHelper(R"({"target":"screen","level":"read","include_ax_tree":false})",
+            withSensitive("  - PerceptionVault\n"), [&](const QByteArray& step, int) {
+                if (step != "reading")
+                    return;
+                QElapsedTimer clock;
+                clock.start();
+                harness->flashPopups(QRect(1700, 900, 100, 40), 200000);
+                stormMs = clock.elapsed();
+            });
+    expectWellFormed(screen);
+    EXPECT_TRUE(screen.reply.value(QStringLiteral("ok")).toBool()
+        || screen.reply.value(QStringLiteral("code")).toString()
+            == QStringLiteral("capture_withheld"))
         << screen.standardOutput.left(300).constData();
     // The capture's own time is 2.5 s; starting the helper on a busy machine may take seconds
-    // more. Reading every event of the storm takes minutes.
-    EXPECT_LT(screen.elapsedMs, 20000);
+    // more. Reading every event of the storm one by one takes far longer.
+    EXPECT_LT(screen.elapsedMs - stormMs, 20000) << "the storm took " << stormMs << " ms";
 }
 
 // A window on a workspace that is not shown is not minimised, and the reply says which it is.

@@ -20,7 +20,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <functional>
 
 namespace PerceptionTest {
@@ -600,48 +599,46 @@ void X11Harness::setStates(quint32 window, const QList<QByteArray>& states)
     std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
 }
 
-void X11Harness::startPopupFlashes(const QRect& place, int perSecond, int lifetimeMs)
+void X11Harness::startPopupFlashes(const QRect& place)
 {
     stopPopupFlashes();
     m_flashing = true;
-    m_flasher
-        = std::thread([this, place, perSecond, lifetimeMs, display = m_display.toLocal8Bit()] {
-              // A connection of its own: the test's is used meanwhile.
-              xcb_connection_t* x = xcb_connect(display.constData(), nullptr);
-              const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-              QElapsedTimer clock;
-              clock.start();
-              qint64 shown = 0;
-              // The popups shown and not yet gone, oldest first, with when each was shown.
-              std::deque<std::pair<xcb_window_t, qint64>> living;
-              while (m_flashing && !xcb_connection_has_error(x)) {
-                  while (!living.empty() && clock.elapsed() - living.front().second >= lifetimeMs) {
-                      xcb_destroy_window(x, living.front().first);
-                      living.pop_front();
-                  }
-                  // At a rate: as many as the clock says are due, however late this thread ran.
-                  if (perSecond > 0 && shown >= clock.elapsed() * perSecond / 1000) {
-                      QThread::msleep(2);
-                      continue;
-                  }
-                  ++shown;
-                  const xcb_window_t popup = xcb_generate_id(x);
-                  const quint32 values[] = { 0x808080u, 1u }; // grey, override-redirect
-                  xcb_create_window(x, XCB_COPY_FROM_PARENT, popup, root, int16_t(place.x()),
-                      int16_t(place.y()), uint16_t(place.width()), uint16_t(place.height()), 0,
-                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
-                  xcb_map_window(x, popup);
-                  if (lifetimeMs > 0)
-                      living.emplace_back(popup, clock.elapsed());
-                  else
-                      xcb_destroy_window(x, popup);
-                  xcb_flush(x);
-                  if (perSecond <= 0)
-                      QThread::msleep(3);
-              }
-              xcb_disconnect(x);
-          });
+    m_flasher = std::thread([this, place, display = m_display.toLocal8Bit()] {
+        // A connection of its own: the test's is used meanwhile.
+        xcb_connection_t* x = xcb_connect(display.constData(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        while (m_flashing && !xcb_connection_has_error(x)) {
+            const xcb_window_t popup = xcb_generate_id(x);
+            const quint32 values[] = { 0x808080u, 1u }; // grey, override-redirect
+            xcb_create_window(x, XCB_COPY_FROM_PARENT, popup, root, int16_t(place.x()),
+                int16_t(place.y()), uint16_t(place.width()), uint16_t(place.height()), 0,
+                XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+            xcb_map_window(x, popup);
+            xcb_destroy_window(x, popup);
+            xcb_flush(x);
+            QThread::msleep(3);
+        }
+        xcb_disconnect(x);
+    });
+}
+
+void X11Harness::flashPopups(const QRect& place, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const xcb_window_t popup = xcb_generate_id(m_x);
+        const quint32 values[] = { 0x808080u, 1u }; // grey, override-redirect
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, popup, m_root, int16_t(place.x()),
+            int16_t(place.y()), uint16_t(place.width()), uint16_t(place.height()), 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_x, popup);
+        xcb_destroy_window(m_x, popup);
+        // A round trip now and then: the server takes the requests as they come.
+        if (i % 1000 == 999)
+            std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+    }
+    std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
 }
 
 void X11Harness::stopPopupFlashes()

@@ -111,10 +111,12 @@ public:
     // Sets the window's _NET_WM_STATE to the states named, as a window manager does.
     void setStates(quint32 window, const QList<QByteArray>& states);
     // Shows windows at `place` past the window manager that say nothing of whose they are (no
-    // process, class or group), hundreds of times a second (`perSecond` by the clock, however
-    // busy the machine, when given), each gone again at once or after `lifetimeMs`; or stops.
-    void startPopupFlashes(const QRect& place, int perSecond = 0, int lifetimeMs = 0);
+    // process, class or group), hundreds of times a second, each gone again at once; or stops.
+    void startPopupFlashes(const QRect& place);
     void stopPopupFlashes();
+    // Shows `count` such windows at `place` one after the other as fast as the X server takes
+    // them, each gone again at once, and returns once the server has taken them all.
+    void flashPopups(const QRect& place, int count);
     // A text property of a window (the root window when 0); an empty value deletes it. WM_CLASS
     // takes its two halves each ended by a NUL.
     QByteArray textProperty(quint32 window, const char* name);
