@@ -1613,9 +1613,17 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 << "closed";
         };
         const auto move = [&](bool away) {
-            ::kill(pid_t(vault.pid), away ? SIGRTMIN + 1 : SIGRTMIN + 2);
+            // Asked again now and then: the place asked for is absolute, and a request the
+            // vault's timer took together with another is not lost.
+            QElapsedTimer asked;
             EXPECT_TRUE(VorixTest::pollUntil(
-                [&] { return (harness->frameOf(vault.window).top() > vaultFrame.top()) == away; },
+                [&] {
+                    if (!asked.isValid() || asked.elapsed() > 1000) {
+                        ::kill(pid_t(vault.pid), away ? SIGRTMIN + 1 : SIGRTMIN + 2);
+                        asked.start();
+                    }
+                    return (harness->frameOf(vault.window).top() > vaultFrame.top()) == away;
+                },
                 30000))
                 << (away ? "moved away" : "moved back");
         };
