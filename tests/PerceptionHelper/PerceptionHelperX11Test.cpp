@@ -1584,10 +1584,17 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 R"({"app_name":"PerceptionFixture","level":"pixel_perfect","include_ax_tree":false})",
                 R"({"target":"focused_element","level":"pixel_perfect","include_ax_tree":false})"
             };
-        // Shown or hidden, and on the screen so, before a held capture changes it.
-        const auto vaultShown = [&](bool shown) {
+        // Shown or hidden, and on the screen so, before a held capture changes it; with `signal`,
+        // the vault is asked by it to show or hide, again now and then (a request its timer took
+        // together with another is lost).
+        const auto vaultShown = [&](bool shown, int signal = 0) {
+            QElapsedTimer asked;
             return VorixTest::pollUntil(
                 [&] {
+                    if (signal && (!asked.isValid() || asked.elapsed() > 2000)) {
+                        ::kill(pid_t(vault.pid), signal);
+                        asked.start();
+                    }
                     return harness->isViewable(vault.window) == shown
                         && (harness->screenPixel(vaultFrame.center()) == magenta) == shown;
                 },
@@ -1736,9 +1743,8 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                     }
                     if (c.hold != Hold::IdReused) {
                         // Shown for the compositor's fade to begin from, hidden for the flash.
-                        ::kill(
-                            pid_t(vault.pid), c.hold == Hold::ShownForTheGrab ? SIGRTMIN : SIGUSR2);
-                        ASSERT_TRUE(vaultShown(c.hold != Hold::ShownForTheGrab));
+                        ASSERT_TRUE(vaultShown(c.hold != Hold::ShownForTheGrab,
+                            c.hold == Hold::ShownForTheGrab ? SIGRTMIN : SIGUSR2));
                     }
                     if (compositorStopped)
                         ::kill(pid_t(harness->compositorPid()), SIGSTOP);
