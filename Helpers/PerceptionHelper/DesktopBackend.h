@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <optional>
 
 namespace Perception {
@@ -63,6 +64,8 @@ struct WindowInfo
     // plug: a tray icon, a plug-in, an embedded terminal), not a top level: `frame` is its place
     // on the screen, and it has no decorations.
     bool embedded = false;
+    // For an embedded window: the listed window that holds it, however deep (0 otherwise).
+    quint64 host = 0;
     // The names its application goes by, as the block list is matched against them: its
     // desktop-file id first, then its other ids and both halves of its window class.
     QStringList ids;
@@ -121,6 +124,14 @@ struct WindowChanges
     QList<WindowMapping> mappings;
 };
 
+// A reading of the desktop stopped at the capture's deadline: what it did not read may hold
+// anything, so nothing it gave may be relied on.
+class ReadingCutShort : public std::exception
+{
+public:
+    const char* what() const noexcept override { return "reading of the desktop cut short"; }
+};
+
 // Whether pixels can be read at all in this session.
 enum class CaptureAvailability { Available, NoDisplay, WaylandOnly };
 
@@ -160,6 +171,23 @@ public:
     // wait on it.
     virtual qint64 clockMs() = 0;
     virtual void waitMs(int ms) = 0;
+    // From now on every reading stops at `deadlineMs` on clockMs() by throwing ReadingCutShort,
+    // however much is left to read; nothing lets readings take as long as they need.
+    virtual void setDeadline(std::optional<qint64> deadlineMs) { (void)deadlineMs; }
+    // While a compositing manager runs the screen shows its last frame, however old: asks it for
+    // a new one over `area` (by a change of the desktop's own there that it must draw) and waits
+    // until it has drawn it, or until `deadlineMs`. Whether it did: every change made to the
+    // windows before the request is then on the screen.
+    virtual bool compositorDrew(const QRect& area, qint64 deadlineMs)
+    {
+        (void)area;
+        (void)deadlineMs;
+        return true;
+    }
+    // Whether the screen may show nothing for a moment: a compositing manager runs, or one
+    // started or stopped since the desktop began to watch (one shows black until it has drawn
+    // its first frame).
+    virtual bool blankScreenPossible() { return compositing(); }
     // The pixels of a rectangle of the desktop, in the coordinates of all its displays side by
     // side, read through `display`; a null image on failure.
     virtual QImage grabRect(const DisplayInfo& display, const QRect& rect) = 0;

@@ -213,6 +213,37 @@ HelperError HelperError::unknownWindowsAppearing()
                        "them") };
 }
 
+HelperError HelperError::compositorNotDrawing()
+{
+    return { QStringLiteral("capture_withheld"),
+        QStringLiteral("The compositing manager did not draw the screen while the capture waited "
+                       "for it (it may be stopped or far behind), so the screen could still have "
+                       "shown windows that had already closed or moved, such as a sensitive "
+                       "application's. The image was withheld."),
+        QStringLiteral("retry; if it keeps failing, the compositing manager is not drawing: "
+                       "restart it") };
+}
+
+HelperError HelperError::desktopTooBusy()
+{
+    return { QStringLiteral("capture_withheld"),
+        QStringLiteral("The windows on the screen changed faster than they could be read within "
+                       "the capture's time (many windows appearing and going at once), so it could "
+                       "not be told that no sensitive application's window shows. The image was "
+                       "withheld."),
+        QStringLiteral("retry once fewer windows come and go, or capture a region away from "
+                       "them") };
+}
+
+HelperError HelperError::blankScreen()
+{
+    return { QStringLiteral("capture_withheld"),
+        QStringLiteral("The screen showed nothing but black, as it does while a compositing "
+                       "manager starts or restarts, so the image would not show what is on the "
+                       "screen. The image was withheld."),
+        QStringLiteral("retry after a moment") };
+}
+
 HelperError HelperError::targetWindowUnsettled()
 {
     return { QStringLiteral("capture_withheld"),
@@ -244,6 +275,12 @@ HelperError CaptureImageError::reply() const
         return HelperError::sensitiveWindowMoving();
     case Kind::UnknownWindowsAppearing:
         return HelperError::unknownWindowsAppearing();
+    case Kind::CompositorNotDrawing:
+        return HelperError::compositorNotDrawing();
+    case Kind::DesktopTooBusy:
+        return HelperError::desktopTooBusy();
+    case Kind::BlankScreen:
+        return HelperError::blankScreen();
     case Kind::TargetWindowUnsettled:
         return HelperError::targetWindowUnsettled();
     case Kind::InvalidRegion:

@@ -50,6 +50,13 @@ struct HelperError
     // Other windows kept moving or restacking over the target window while it was captured, so
     // no image could be made that surely shows none of them.
     static HelperError targetWindowUnsettled();
+    // A compositing manager runs and did not draw the screen while the capture waited for it
+    // (stopped, or far behind), so the screen could still show windows closed or moved before.
+    static HelperError compositorNotDrawing();
+    // The windows changed faster than they could be read within the capture's time.
+    static HelperError desktopTooBusy();
+    // The screen showed nothing but black, as while a compositing manager starts.
+    static HelperError blankScreen();
 };
 
 // The failures of a screenshot, each mapped to one error reply.
@@ -67,6 +74,9 @@ public:
         SensitiveWindowMoving,
         UnknownWindowsAppearing,
         TargetWindowUnsettled,
+        CompositorNotDrawing,
+        DesktopTooBusy,
+        BlankScreen,
         InvalidRegion
     };
 

@@ -8,8 +8,6 @@
 
 #include <QGuiApplication>
 
-#include <xcb/xcb.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -45,21 +43,22 @@ void writeAll(std::FILE* stream, const QByteArray& bytes)
 
 namespace Perception {
 
-int runHelperProcess(int argc, char** argv, const std::function<void(X11Desktop&)>& prepare)
+int runHelperProcess(
+    int argc, char** argv, const std::function<void(X11Desktop&, HelperEnvironment&)>& prepare)
 {
+    // The desktop is watched before anything else: a window that closes or moves from here on is
+    // seen to, and what the screen showed before is vouched for by the compositing manager
+    // drawing after this. Its connection also keeps an X server without other clients (a bare
+    // Xvfb) from resetting, as it does when its last client leaves, under the connections the
+    // probe and Qt make below.
+    X11Desktop desktop;
+
     qInstallMessageHandler(dropQtMessage);
     g_log_set_default_handler(dropGLibMessage, nullptr);
     g_log_set_writer_func(dropGLibStructured, nullptr, nullptr);
 
     const QByteArray input = readStandardInput();
     AtspiAccessibility::reserveBusAddress();
-
-    // An X server without other clients (a bare Xvfb) resets when its last client leaves, and a
-    // connection made during the reset fails. One connection is held from before the probe until
-    // Qt and the desktop reader have made theirs, so the probe's leaving is never the last.
-    xcb_connection_t* holding = nullptr;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-        holding = xcb_connect(nullptr, nullptr);
 
     // Pixels are read through Qt's X11 platform. Without a reachable X server Qt would abort
     // while starting up, so the platform is chosen only after the server has answered.
@@ -74,17 +73,14 @@ int runHelperProcess(int argc, char** argv, const std::function<void(X11Desktop&
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
 
-    X11Desktop desktop;
-    if (holding)
-        xcb_disconnect(holding);
-    if (prepare)
-        prepare(desktop);
     AtspiAccessibility accessibility;
     HelperEnvironment environment;
     environment.accessibility = &accessibility;
     environment.desktop = &desktop;
     environment.configSources = SensitiveAppsSources::forProcess();
     environment.now = QDateTime::currentDateTimeUtc();
+    if (prepare)
+        prepare(desktop, environment);
 
     QByteArray diagnostics;
     const QJsonObject reply = runHelper(input, environment, &diagnostics);

@@ -145,12 +145,11 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
     const qint64 longEdge = request.maxLongEdgePx.value_or(defaults.longEdgePx);
     const QString format = request.format.value_or(defaults.format);
 
-    // Captures of the display (screen, region, and a focused element without a window) paint over
-    // every visible window of a sensitive application, not only the frontmost one tested above,
-    // also one that appears while the capture runs.
-    SensitiveWindows sensitiveWindows;
-    if (target == Target::Screen || target == Target::Region || target == Target::FocusedElement)
-        sensitiveWindows = SensitiveWindows(config, desktop.runningApplications());
+    // Every target paints over what a sensitive application shows in it, not only the frontmost
+    // one tested above, also a window that appears while the capture runs: captures of the
+    // display (screen, region, and a focused element without a window) every visible window of
+    // one, window captures those embedded in the window.
+    const SensitiveWindows sensitiveWindows(config, desktop.runningApplications());
 
     QJsonValue image = QJsonValue::Null;
     bool painted = false;
@@ -159,7 +158,8 @@ QJsonObject run(const Request& request, HelperEnvironment& environment)
             return errorReply(*unavailable);
         try {
             const CapturedImage captured = captureScreenImage(desktop, target, targetApp,
-                request.region, longEdge, format, defaults.quality, sensitiveWindows);
+                request.region, longEdge, format, defaults.quality, sensitiveWindows,
+                environment.captureTimeLimitMs.value_or(captureTimeLimitMs));
             image = captured.dataURL;
             painted = captured.coveredAreasPainted || captured.sensitiveAreasPainted;
         } catch (const CaptureImageError& failure) {

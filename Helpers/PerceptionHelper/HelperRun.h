@@ -20,6 +20,8 @@ struct HelperEnvironment
     DesktopBackend* desktop = nullptr;
     SensitiveAppsSources configSources;
     QDateTime now;
+    // How long a screen capture may take; nothing for the program's own limit.
+    std::optional<qint64> captureTimeLimitMs;
 };
 
 // The application named by the request: by desktop-file id (trimmed), else by any of its ids or

@@ -144,6 +144,25 @@ Settling settlingBefore(DesktopBackend& desktop, const Hidden& before, const Map
     return settling;
 }
 
+// Whether every pixel of the image is black (its alpha aside).
+bool whollyBlack(const QImage& image)
+{
+    if (image.isNull())
+        return false;
+    const QImage pixels = image.format() == QImage::Format_RGB32
+            || image.format() == QImage::Format_ARGB32
+            || image.format() == QImage::Format_ARGB32_Premultiplied
+        ? image
+        : image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); ++x)
+            if ((line[x] & 0xffffffu) != 0)
+                return false;
+    }
+    return true;
+}
+
 // Grabs once the windows that decide what must be hidden stood still: the readings before and
 // after the grab agree, no change touched the watched area from `repaintLagMs` before the grab
 // (the screen may show a change that late) until after it, and no harmful window was mapped or
@@ -153,8 +172,8 @@ Settling settlingBefore(DesktopBackend& desktop, const Hidden& before, const Map
 // comes before `deadline` (on the desktop's clock), or `UnknownWindowsAppearing` when what kept
 // the grab from being safe were windows whose owner could not be told.
 QImage grabWhenStill(DesktopBackend& desktop, qint64 deadline, const std::function<Hidden()>& read,
-    const std::function<QImage()>& grab, CaptureImageError::Kind unsettled, QRegion& seen,
-    const MappingWatch& mappings = {})
+    const std::function<QImage()>& grab, const std::function<QRect()>& screenArea,
+    CaptureImageError::Kind unsettled, QRegion& seen, const MappingWatch& mappings = {})
 {
     const auto reason = [unsettled](Harm harm) {
         return harm == Harm::Unknown && unsettled == CaptureImageError::Kind::SensitiveWindowMoving
@@ -163,6 +182,7 @@ QImage grabWhenStill(DesktopBackend& desktop, qint64 deadline, const std::functi
     };
     const auto late = [&](qint64 afterMs) { return desktop.clockMs() + afterMs > deadline; };
     Harm why = Harm::Sensitive;
+    bool blank = false;
     qint64 attemptMs = desktop.clockMs();
     Hidden before = read();
     seen += before.region;
@@ -184,8 +204,15 @@ QImage grabWhenStill(DesktopBackend& desktop, qint64 deadline, const std::functi
         }
         // The first grab is always taken: a slow reading alone is no reason to withhold.
         if (attempt > 0 && late(attemptMs))
-            fail(reason(why));
+            fail(blank ? CaptureImageError::Kind::BlankScreen : reason(why));
         const qint64 grabbedAt = desktop.clockMs();
+        // The screen shows a compositing manager's last frame, however old: a window closed or
+        // moved before the capture began (before anything here watched) may still be on it. Only
+        // a frame drawn after now shows every change made so far.
+        const QRect fromScreen = screenArea();
+        if (!fromScreen.isEmpty() && desktop.compositing()
+            && !desktop.compositorDrew(fromScreen, deadline))
+            fail(CaptureImageError::Kind::CompositorNotDrawing);
         QImage pixels = grab();
         const Hidden after = read();
         seen += after.region;
@@ -194,6 +221,11 @@ QImage grabWhenStill(DesktopBackend& desktop, qint64 deadline, const std::functi
             && (before.watched.isEmpty()
                 || desktop.windowChanges(before.watched).count == settling.watched.count);
         why = Harm::Sensitive;
+        // Black throughout, as a compositing manager shows the screen before its first frame:
+        // nothing here says what the screen holds.
+        blank = still && !fromScreen.isEmpty() && whollyBlack(pixels)
+            && desktop.blankScreenPossible();
+        still = still && !blank;
         if (still && !mappings.area.isEmpty()) {
             const QList<WindowMapping> since
                 = desktop.windowChanges(mappings.area).mappings.mid(settling.mappingsSeen);
@@ -215,7 +247,7 @@ QImage grabWhenStill(DesktopBackend& desktop, qint64 deadline, const std::functi
         if (late(attemptMs))
             break;
     }
-    fail(reason(why));
+    fail(blank ? CaptureImageError::Kind::BlankScreen : reason(why));
 }
 
 // A screen grab with every visible part of the sensitive applications' windows painted over,
@@ -263,7 +295,7 @@ QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, qint64 deadline,
                 hiddenAreaOf(now, sensitive).boundingRect() & area };
         },
         [&] { return atOutputSize(desktop.grabRect(display, area), area.size()); },
-        CaptureImageError::Kind::SensitiveWindowMoving, seen, mappings);
+        [&] { return area; }, CaptureImageError::Kind::SensitiveWindowMoving, seen, mappings);
     *painted = paintOverOnScreen(image, area, seen);
     return image;
 }
@@ -277,11 +309,20 @@ struct WindowImage
 
 // A window's pixels and nothing that lies on top of it: its own copy when the X server keeps one,
 // else the screen's pixels with every place another window covered while the capture ran
-// painted over.
-WindowImage grabWindowAlone(DesktopBackend& desktop, qint64 deadline, const WindowInfo& window)
+// painted over. Either way the windows of sensitive applications embedded in it (at any depth)
+// are painted over wherever a reading saw them: its own copy holds them as the screen does.
+WindowImage grabWindowAlone(
+    DesktopBackend& desktop, qint64 deadline, const WindowInfo& window, SensitiveWindows& sensitive)
 {
-    if (QImage own = desktop.ownPixelsOf(window); !own.isNull())
-        return { own };
+    const bool own = !desktop.ownPixelsOf(window).isNull();
+    const auto embeddedSensitive = [&](const QList<WindowInfo>& reading) {
+        QRegion region;
+        for (const WindowInfo& each : reading)
+            if (each.embedded && each.host == window.id && (each.onScreen || each.frameShown)
+                && sensitive.contains(each))
+                region += each.outerFrame();
+        return region;
+    };
     QRegion seen;
     QRect place;
     QImage image = grabWhenStill(
@@ -291,13 +332,21 @@ WindowImage grabWindowAlone(DesktopBackend& desktop, qint64 deadline, const Wind
             if (covering.place.isEmpty())
                 fail(CaptureImageError::Kind::CaptureFailed);
             place = covering.place;
-            return Hidden { covering.place, covering.covered };
+            const QList<WindowInfo> now = desktop.windowsNow();
+            sensitive.learn(now);
+            const QRegion inside = embeddedSensitive(now).intersected(covering.place);
+            // Its own copy shows nothing of the windows over it: only a move of what is
+            // embedded, or of the window itself, stales the reading.
+            if (own)
+                return Hidden { inside.boundingRect(), inside };
+            return Hidden { covering.place, covering.covered + inside };
         },
-        [&] { return desktop.screenPixelsOf(window); },
-        CaptureImageError::Kind::TargetWindowUnsettled, seen);
+        [&] { return own ? desktop.ownPixelsOf(window) : desktop.screenPixelsOf(window); },
+        [&] { return own ? QRect() : place; }, CaptureImageError::Kind::TargetWindowUnsettled,
+        seen);
     if (image.isNull())
         fail(CaptureImageError::Kind::CaptureFailed);
-    if (QRegion(place).subtracted(seen).isEmpty())
+    if (!own && QRegion(place).subtracted(seen).isEmpty())
         fail(CaptureImageError::Kind::TargetWindowCovered);
     WindowImage grabbed { image };
     grabbed.coveredAreasPainted
@@ -472,9 +521,17 @@ std::optional<QString> encodeDataURL(const QImage& image, const QString& format,
         + QStringLiteral(";base64,") + QString::fromLatin1(bytes.toBase64());
 }
 
+namespace {
+CapturedImage captureWithin(DesktopBackend& desktop, qint64 deadline, const DisplayInfo& display,
+    const QList<DisplayInfo>& displays, Target target,
+    const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
+    qint64 longEdgePx, const QString& format, double quality, SensitiveWindows& sensitive);
+} // namespace
+
 CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
-    qint64 longEdgePx, const QString& format, double quality, SensitiveWindows sensitive)
+    qint64 longEdgePx, const QString& format, double quality, SensitiveWindows sensitive,
+    qint64 timeLimitMs)
 {
     switch (desktop.captureAvailability()) {
     case CaptureAvailability::Available:
@@ -489,12 +546,34 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
         fail(CaptureImageError::Kind::NoPrimaryDisplay);
     const DisplayInfo& display = displays.first();
 
-    // Every reading, wait and grab of the capture counts against its time limit.
-    const qint64 deadline = desktop.clockMs() + captureTimeLimitMs;
+    // Every reading, wait and grab of the capture counts against its time limit, also inside a
+    // reading: one that would go on past it is cut short, and the capture withheld.
+    const qint64 deadline = desktop.clockMs() + timeLimitMs;
+    desktop.setDeadline(deadline);
+    struct DeadlineGuard
+    {
+        DesktopBackend& desktop;
+        ~DeadlineGuard() { desktop.setDeadline(std::nullopt); }
+    } deadlineGuard { desktop };
+    try {
+        return captureWithin(desktop, deadline, display, displays, target, targetApp, region,
+            longEdgePx, format, quality, sensitive);
+    } catch (const ReadingCutShort&) {
+        fail(CaptureImageError::Kind::DesktopTooBusy);
+    }
+}
+
+namespace {
+
+CapturedImage captureWithin(DesktopBackend& desktop, qint64 deadline, const DisplayInfo& display,
+    const QList<DisplayInfo>& displays, Target target,
+    const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
+    qint64 longEdgePx, const QString& format, double quality, SensitiveWindows& sensitive)
+{
     CapturedImage result;
     QImage image;
     const auto grabWindow = [&](const WindowInfo& window) {
-        const WindowImage grabbed = grabWindowAlone(desktop, deadline, window);
+        const WindowImage grabbed = grabWindowAlone(desktop, deadline, window, sensitive);
         result.coveredAreasPainted = grabbed.coveredAreasPainted;
         return atOutputSize(grabbed.image, window.frame.size());
     };
@@ -562,6 +641,8 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     result.dataURL = *dataURL;
     return result;
 }
+
+} // namespace
 
 QJsonObject captureContext(DesktopBackend& desktop,
     const std::optional<ResolvedTargetApp>& targetApp, const QDateTime& now)

@@ -30,13 +30,16 @@ struct CapturedImage
 // value below 1 leaves it unscaled), as a PNG or JPEG data URL. A window's image holds only its
 // own pixels; in screen and region captures every visible part of a window in `sensitive`
 // (judged again at each reading of the windows, by what it is then) is painted over, and while a
-// compositing manager runs also every one that is not on screen, at its last known place. Windows
-// that keep moving over what must be hidden withhold the image, within captureTimeLimitMs.
-// Throws CaptureImageError.
+// compositing manager runs also every one that is not on screen, at its last known place; a
+// window's image has the sensitive windows embedded in it painted over. While a compositing
+// manager runs, the screen is read only once it has drawn a frame after the capture asked for
+// one. Windows that keep moving over what must be hidden, a compositing manager that does not
+// draw and a screen that shows only black withhold the image, within `timeLimitMs` (also inside
+// a reading of the windows). Throws CaptureImageError.
 CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
     qint64 longEdgePx, const QString& format, double quality,
-    SensitiveWindows sensitive = SensitiveWindows());
+    SensitiveWindows sensitive = SensitiveWindows(), qint64 timeLimitMs = captureTimeLimitMs);
 
 // The window of the application that its capture looks at, image and tree alike: its active
 // window when that is on screen; else the largest ordinary on-screen window of at least

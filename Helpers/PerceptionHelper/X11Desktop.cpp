@@ -7,11 +7,14 @@
 #include <QSet>
 #include <QThread>
 
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <xcb/composite.h>
+#include <xcb/damage.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -64,6 +67,33 @@ QString propertyText(const QByteArray& bytes)
     while (text.endsWith('\0'))
         text.chop(1);
     return QString::fromUtf8(text).trimmed();
+}
+
+// The window an event about the window tree is about, or 0.
+quint32 eventWindow(const xcb_generic_event_t* event)
+{
+    switch (event->response_type & 0x7f) {
+    case XCB_CREATE_NOTIFY:
+        return reinterpret_cast<const xcb_create_notify_event_t*>(event)->window;
+    case XCB_CONFIGURE_NOTIFY:
+        return reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window;
+    case XCB_MAP_NOTIFY:
+        return reinterpret_cast<const xcb_map_notify_event_t*>(event)->window;
+    case XCB_UNMAP_NOTIFY:
+        return reinterpret_cast<const xcb_unmap_notify_event_t*>(event)->window;
+    case XCB_DESTROY_NOTIFY:
+        return reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+    case XCB_REPARENT_NOTIFY:
+        return reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window;
+    case XCB_GRAVITY_NOTIFY:
+        return reinterpret_cast<const xcb_gravity_notify_event_t*>(event)->window;
+    case XCB_CIRCULATE_NOTIFY:
+        return reinterpret_cast<const xcb_circulate_notify_event_t*>(event)->window;
+    case XCB_PROPERTY_NOTIFY:
+        return reinterpret_cast<const xcb_property_notify_event_t*>(event)->window;
+    default:
+        return 0;
+    }
 }
 
 // A window's place on its parent, with its border.
@@ -570,6 +600,7 @@ QList<WindowInfo> X11Desktop::windowsNow()
 
 X11Desktop::ClientWindow X11Desktop::known(quint32 window, bool bypassesManager)
 {
+    checkDeadline();
     const auto found = m_described.constFind(window);
     if (found != m_described.constEnd() && (found->info.ownerPid > 0 || !found->info.ids.isEmpty()))
         return *found;
@@ -638,11 +669,10 @@ QList<X11Desktop::ClientWindow> X11Desktop::withEmbedded(const QList<ClientWindo
     if (!m_connection)
         return windows;
     // Walked level by level down from the windows on screen, every request of a level sent
-    // before the first answer is read, so a reading costs a few round trips whatever the number
-    // of windows; bounded, as a window tree may be deep or wide. Only mapped windows are walked:
-    // nothing below an unmapped one shows.
-    constexpr int maxDepth = 8;
-    constexpr int maxWindows = 8192;
+    // before the first answer is read, so a reading costs a round trip per level whatever the
+    // number of windows. Every mapped window is walked however deep or wide the tree, within the
+    // capture's deadline: a part left unwalked could hold anything, so a walk cut short fails the
+    // reading. Nothing below an unmapped window shows.
     const quint32 pidAtom = atom("_NET_WM_PID");
     QSet<quint32> listed;
     for (const ClientWindow& window : windows)
@@ -661,8 +691,8 @@ QList<X11Desktop::ClientWindow> X11Desktop::withEmbedded(const QList<ClientWindo
     // The plugs found, and the index of the window that holds each.
     QList<ClientWindow> plugs;
     QList<qsizetype> hosts;
-    int visited = 0;
-    for (int depth = 0; depth < maxDepth && !level.isEmpty(); ++depth) {
+    while (!level.isEmpty()) {
+        checkDeadline();
         std::vector<xcb_query_tree_cookie_t> trees;
         trees.reserve(size_t(level.size()));
         for (const Node& node : std::as_const(level))
@@ -675,7 +705,7 @@ QList<X11Desktop::ClientWindow> X11Desktop::withEmbedded(const QList<ClientWindo
                 continue;
             const xcb_window_t* ids = xcb_query_tree_children(tree.get());
             const int count = xcb_query_tree_children_length(tree.get());
-            for (int c = 0; c < count && visited < maxWindows; ++c, ++visited)
+            for (int c = 0; c < count; ++c)
                 children.append({ ids[c], level[qsizetype(i)].host });
         }
         struct Asked
@@ -692,6 +722,7 @@ QList<X11Desktop::ClientWindow> X11Desktop::withEmbedded(const QList<ClientWindo
                     m_connection, 0, child.window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 1),
                 xcb_get_property(
                     m_connection, 0, child.window, pidAtom, XCB_ATOM_CARDINAL, 0, 1) });
+        checkDeadline();
         level.clear();
         for (qsizetype i = 0; i < children.size(); ++i) {
             Reply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
@@ -717,6 +748,7 @@ QList<X11Desktop::ClientWindow> X11Desktop::withEmbedded(const QList<ClientWindo
             m_described[child.window].info.embedded = true;
             embedded.info.bypassesManager = false;
             const ClientWindow& host = windows[child.host];
+            embedded.info.host = host.info.id;
             embedded.topLevel = host.topLevel ? host.topLevel : quint32(host.info.id);
             plugs.append(embedded);
             hosts.append(child.host);
@@ -753,7 +785,9 @@ QList<X11Desktop::RootChild> X11Desktop::rootChildren()
     for (int i = 0; i < count; ++i) {
         Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(m_connection, cookies[size_t(i)], nullptr));
-        if (!attributes || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY)
+        // The helper's own pixel window shows nothing and is no application's.
+        if (!attributes || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY
+            || children[i] == m_probe)
             continue;
         list.append({ children[i], attributes->map_state == XCB_MAP_STATE_VIEWABLE,
             attributes->override_redirect != 0 });
@@ -800,7 +834,7 @@ bool X11Desktop::isClient(quint32 window)
         || pidOf(window) || !property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 1).isEmpty();
 }
 
-std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel)
+std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel, bool mayAsk)
 {
     if (const auto it = m_clientOfTopLevel.constFind(topLevel); it != m_clientOfTopLevel.constEnd())
         return *it;
@@ -809,6 +843,8 @@ std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel)
             m_clientOfTopLevel.insert(topLevel, client.info);
             return client.info;
         }
+    if (!mayAsk)
+        return std::nullopt;
     Reply<xcb_get_window_attributes_reply_t> topAttributes(xcb_get_window_attributes_reply(
         m_connection, xcb_get_window_attributes(m_connection, topLevel), nullptr));
     // The client: the one last reparented into the top level, else the top level itself or the
@@ -859,6 +895,7 @@ void X11Desktop::watchWindows()
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
     m_watching.start();
+    watchDrawing();
     Reply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root), nullptr));
     if (!tree)
@@ -877,10 +914,12 @@ void X11Desktop::watchWindows()
     }
 }
 
-void X11Desktop::takeChanges()
+void X11Desktop::takeChanges(bool roundTrip)
 {
     // A round trip: every event the server sent before it has arrived.
-    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    if (roundTrip)
+        std::free(
+            xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
     const qint64 now = m_watching.elapsed();
     const auto note = [&](std::optional<QRect> area, quint32 mapped = 0) {
         m_changes.push_back({ now, area, mapped, std::nullopt });
@@ -917,8 +956,35 @@ void X11Desktop::takeChanges()
     // Events about the root's children (the top levels) come with the root as their `event`;
     // those about a described window itself (listened to so that its description is dropped when
     // it changes) come with that window.
-    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(m_connection)) {
-        switch (event->response_type & 0x7f) {
+    // However many events came (hundreds of windows a second may come and go), the reading ends
+    // by the deadline. A window destroyed within the same events is not asked about: it is gone,
+    // and whose it was is told by what was known of it, or not at all.
+    std::vector<Reply<xcb_generic_event_t>> events;
+    while (xcb_generic_event_t* event
+        = roundTrip ? xcb_poll_for_queued_event(m_connection) : xcb_poll_for_event(m_connection)) {
+        events.emplace_back(event);
+        checkDeadline();
+    }
+    QSet<quint32> destroyed;
+    for (const auto& event : events)
+        if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY)
+            destroyed.insert(reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window);
+    for (const auto& owned : events) {
+        xcb_generic_event_t* event = owned.get();
+        checkDeadline();
+        const quint8 type = event->response_type & 0x7f;
+        if (m_damage && type == m_damageEvent + XCB_DAMAGE_NOTIFY) {
+            const auto* damage = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+            if (m_frameWanted && event->full_sequence - m_frameRequest < 0x80000000u
+                && QRect(damage->area.x, damage->area.y, damage->area.width, damage->area.height)
+                       .intersects(m_probePlace))
+                m_frameSeen = true;
+            continue;
+        }
+        // The helper's own pixel window comes and goes as it asks for frames.
+        if (m_probe && eventWindow(event) == m_probe)
+            continue;
+        switch (type) {
         case XCB_CREATE_NOTIFY: {
             const auto* create = reinterpret_cast<xcb_create_notify_event_t*>(event);
             forget(create->window);
@@ -953,8 +1019,15 @@ void X11Desktop::takeChanges()
             // Mapped (again): judged by what it is now.
             const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
             forget(map->window);
-            if (map->event == m_root)
+            if (map->event != m_root)
+                break;
+            if (destroyed.contains(map->window)) {
+                const auto it = m_topLevelPlaces.constFind(map->window);
+                note(it != m_topLevelPlaces.constEnd() ? std::optional<QRect>(*it) : std::nullopt,
+                    map->window);
+            } else {
                 lookUp(map->window, true);
+            }
             break;
         }
         case XCB_UNMAP_NOTIFY: {
@@ -968,7 +1041,7 @@ void X11Desktop::takeChanges()
             const auto it = m_topLevelPlaces.constFind(window);
             note(it != m_topLevelPlaces.constEnd() ? std::optional<QRect>(*it) : std::nullopt,
                 window);
-            m_changes.back().client = clientOfTopLevel(window);
+            m_changes.back().client = clientOfTopLevel(window, !destroyed.contains(window));
             break;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -1010,9 +1083,9 @@ void X11Desktop::takeChanges()
         default:
             break;
         }
-        std::free(event);
     }
     for (const Lookup& lookup : lookups) {
+        checkDeadline();
         Reply<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(m_connection, lookup.cookie, nullptr));
         const std::optional<QRect> before = m_topLevelPlaces.contains(lookup.window)
@@ -1032,8 +1105,136 @@ void X11Desktop::takeChanges()
     }
     // Whose each window mapped is, told now, before it may be gone.
     for (size_t i = firstNew; i < m_changes.size(); ++i)
-        if (m_changes[i].mapped && !m_changes[i].client)
-            m_changes[i].client = clientOfTopLevel(m_changes[i].mapped);
+        if (m_changes[i].mapped && !m_changes[i].client) {
+            checkDeadline();
+            m_changes[i].client
+                = clientOfTopLevel(m_changes[i].mapped, !destroyed.contains(m_changes[i].mapped));
+        }
+}
+
+void X11Desktop::checkDeadline()
+{
+    if (m_deadline && clockMs() > *m_deadline)
+        throw ReadingCutShort();
+}
+
+void X11Desktop::setDeadline(std::optional<qint64> deadlineMs) { m_deadline = deadlineMs; }
+
+quint32 X11Desktop::compositorOwner()
+{
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
+    Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, atom(name.constData())), nullptr));
+    return owner ? owner->owner : 0;
+}
+
+void X11Desktop::watchDrawing()
+{
+    m_compositorAtStart = compositorOwner();
+    const xcb_query_extension_reply_t* extension
+        = xcb_get_extension_data(m_connection, &xcb_damage_id);
+    if (!extension || !extension->present)
+        return;
+    Reply<xcb_damage_query_version_reply_t> version(xcb_damage_query_version_reply(
+        m_connection, xcb_damage_query_version(m_connection, 1, 1), nullptr));
+    if (!version)
+        return;
+    m_damageEvent = extension->first_event;
+    // Every rectangle drawn on the screen: while a compositing manager runs, what it paints
+    // (windows draw into their own off-screen copies then).
+    m_damage = xcb_generate_id(m_connection);
+    xcb_damage_create(m_connection, m_damage, m_root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+
+    // One transparent pixel, shown past the window manager: the compositing manager draws it
+    // (nothing shows) whenever it is moved or cleared. Of depth 32 where the server has such a
+    // visual, else showing the root's background through it.
+    xcb_visualid_t visual = 0;
+    const xcb_screen_t* screen = nullptr;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(m_connection)); it.rem;
+         xcb_screen_next(&it))
+        if (it.data->root == m_root)
+            screen = it.data;
+    if (!screen)
+        return;
+    for (auto depths = xcb_screen_allowed_depths_iterator(screen); depths.rem && !visual;
+         xcb_depth_next(&depths)) {
+        if (depths.data->depth != 32)
+            continue;
+        for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+             xcb_visualtype_next(&visuals))
+            if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+                visual = visuals.data->visual_id;
+                break;
+            }
+    }
+    m_probe = xcb_generate_id(m_connection);
+    m_probePlace = QRect(0, 0, 1, 1);
+    if (visual) {
+        const xcb_colormap_t colormap = xcb_generate_id(m_connection);
+        xcb_create_colormap(m_connection, XCB_COLORMAP_ALLOC_NONE, colormap, m_root, visual);
+        const uint32_t values[] = { 0, 0, 1, colormap };
+        xcb_create_window(m_connection, 32, m_probe, m_root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+            XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP,
+            values);
+    } else {
+        const uint32_t values[] = { XCB_BACK_PIXMAP_PARENT_RELATIVE, 1 };
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_probe, m_root, 0, 0, 1, 1, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+            XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    }
+    // Whose it is, so that another reader of the windows does not take it for an application's
+    // popup that says nothing of its owner.
+    const quint32 pid = quint32(::getpid());
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_probe, atom("_NET_WM_PID"),
+        XCB_ATOM_CARDINAL, 32, 1, &pid);
+    static const char windowClass[] = "vorix-perception-helper\0Vorix-perception-helper";
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_probe, XCB_ATOM_WM_CLASS,
+        XCB_ATOM_STRING, 8, sizeof windowClass, windowClass);
+    xcb_map_window(m_connection, m_probe);
+    xcb_flush(m_connection);
+}
+
+bool X11Desktop::compositorDrew(const QRect& area, qint64 deadlineMs)
+{
+    if (!m_connection || !m_damage || !m_probe || area.isEmpty())
+        return false;
+    if (m_checkpoint)
+        m_checkpoint("frame");
+    const QPoint at = area.center();
+    m_probePlace = QRect(at, QSize(1, 1));
+    const uint32_t place[] = { uint32_t(int32_t(at.x())), uint32_t(int32_t(at.y())) };
+    xcb_configure_window(m_connection, m_probe, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    // A change to draw also when the pixel is already there. What the server reports as drawn
+    // before it took this request is not the frame asked for: an event carries the number of the
+    // last request of this connection the server had taken when it was sent.
+    m_frameRequest = xcb_clear_area(m_connection, 0, m_probe, 0, 0, 1, 1).sequence;
+    m_frameWanted = true;
+    m_frameSeen = false;
+    xcb_flush(m_connection);
+    try {
+        const int descriptor = xcb_get_file_descriptor(m_connection);
+        for (;;) {
+            takeChanges(false);
+            const qint64 left = deadlineMs - clockMs();
+            if (m_frameSeen || left <= 0 || xcb_connection_has_error(m_connection))
+                break;
+            pollfd watched { descriptor, POLLIN, 0 };
+            ::poll(&watched, 1, int(std::min<qint64>(left, 100)));
+        }
+    } catch (const ReadingCutShort&) {
+        m_frameSeen = false;
+    }
+    m_frameWanted = false;
+    return m_frameSeen;
+}
+
+bool X11Desktop::blankScreenPossible()
+{
+    if (!m_connection)
+        return false;
+    const quint32 owner = compositorOwner();
+    return owner != 0 || owner != m_compositorAtStart;
 }
 
 WindowChanges X11Desktop::windowChanges(const QRect& area)
@@ -1385,8 +1586,9 @@ WindowCovering X11Desktop::coveringOf(const WindowInfo& window)
     };
     std::vector<Above> above;
     for (++index; index < count; ++index)
-        above.push_back({ xcb_get_window_attributes(m_connection, children[index]),
-            xcb_get_geometry(m_connection, children[index]) });
+        if (children[index] != m_probe)
+            above.push_back({ xcb_get_window_attributes(m_connection, children[index]),
+                xcb_get_geometry(m_connection, children[index]) });
     for (const Above& request : above) {
         Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(m_connection, request.attributes, nullptr));

@@ -34,8 +34,9 @@ public:
     ~X11Desktop() override;
 
     // Where a test may hold a capture, to change the desktop at a known moment: "reading" once
-    // the desktop watches its windows and before it first reads them, "grab" before and "grabbed"
-    // after each grab of the screen's pixels. The capture goes on when the call returns.
+    // the desktop watches its windows and before it first reads them, "frame" before it waits for
+    // a compositing manager's frame, "grab" before and "grabbed" after each grab of the screen's
+    // pixels. The capture goes on when the call returns.
     using Checkpoint = std::function<void(const char* step)>;
     void setCheckpoint(Checkpoint checkpoint) { m_checkpoint = std::move(checkpoint); }
 
@@ -55,6 +56,12 @@ public:
     WindowChanges windowChanges(const QRect& area = QRect()) override;
     qint64 clockMs() override;
     void waitMs(int ms) override;
+    void setDeadline(std::optional<qint64> deadlineMs) override;
+    // Moves a transparent pixel window of the helper's own into `area` and clears it: the
+    // compositing manager draws that change on its next frame, which the server reports as
+    // damage to the screen there.
+    bool compositorDrew(const QRect& area, qint64 deadlineMs) override;
+    bool blankScreenPossible() override;
     QImage grabRect(const DisplayInfo& display, const QRect& rect) override;
     QImage ownPixelsOf(const WindowInfo& window) override;
     QImage screenPixelsOf(const WindowInfo& window) override;
@@ -101,8 +108,9 @@ private:
     // that holds it, described and placed.
     QList<ClientWindow> withEmbedded(const QList<ClientWindow>& windows);
     // The client window a top level shows (itself, or the one in a window manager's frame), as it
-    // was described when it was mapped or listed; nothing when that cannot be told any more.
-    std::optional<WindowInfo> clientOfTopLevel(quint32 topLevel);
+    // was described when it was mapped or listed; nothing when that cannot be told any more, or
+    // without `mayAsk` when nothing known here tells.
+    std::optional<WindowInfo> clientOfTopLevel(quint32 topLevel, bool mayAsk = true);
     // Whether the window is an application's own window: it has a window manager state, a process
     // or a window class.
     bool isClient(quint32 window);
@@ -133,10 +141,19 @@ private:
     // The root's pixels in `rect` through a shared memory segment; a null image when the server
     // cannot share memory with this process.
     QImage sharedPixels(const QRect& rect);
-    // Starts listening for changes to the root's children, the top levels.
+    // Starts listening for changes to the root's children, the top levels, and for what is drawn
+    // on the screen.
     void watchWindows();
-    // Notes the changes the server reported since the last call, with the area each touches.
-    void takeChanges();
+    // Creates what tells when a compositing manager draws: damage reports for the whole screen,
+    // and the helper's own pixel window, which it is asked to draw.
+    void watchDrawing();
+    // The window that owns the compositing manager's selection, or 0.
+    quint32 compositorOwner();
+    // Notes the changes the server reported since the last call, with the area each touches; with
+    // `roundTrip`, every event the server sent before the call is taken.
+    void takeChanges(bool roundTrip = true);
+    // Throws ReadingCutShort once the deadline has passed.
+    void checkDeadline();
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
@@ -162,6 +179,18 @@ private:
     // The client each top level showed when it was mapped or unmapped.
     QHash<quint32, WindowInfo> m_clientOfTopLevel;
     Checkpoint m_checkpoint;
+    std::optional<qint64> m_deadline;
+    // Damage reports of the root (every pixel drawn on the screen), the first event number of the
+    // extension, and the helper's own pixel window with its place.
+    quint32 m_damage = 0;
+    quint8 m_damageEvent = 0;
+    quint32 m_probe = 0;
+    QRect m_probePlace;
+    // A frame asked for, and whether the screen was drawn over the pixel window since.
+    bool m_frameWanted = false;
+    quint32 m_frameRequest = 0;
+    bool m_frameSeen = false;
+    quint32 m_compositorAtStart = 0;
     bool m_loaded = false;
     QList<ClientWindow> m_clients; // front to back
     // Every window described in this run, by id.

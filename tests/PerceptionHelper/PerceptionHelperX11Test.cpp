@@ -5,6 +5,7 @@
 #include "support/Screenshot.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -139,6 +140,18 @@ protected:
     HelperResult run(const QByteArray& request, const QProcessEnvironment& environment)
     {
         HelperResult result = X11Harness::runHelper(request, environment);
+        expectWellFormed(result);
+        return result;
+    }
+    // The same through the test build of the program, given `limitMs` for a screen capture: as
+    // much time as a busy machine needs where a test wants an image.
+    HelperResult runPatiently(
+        const QByteArray& request, QProcessEnvironment environment, int limitMs)
+    {
+        environment.insert(
+            QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"), QString::number(limitMs));
+        HelperResult result
+            = X11Harness::runHeldHelper(request, environment, [](const QByteArray&, int) {});
         expectWellFormed(result);
         return result;
     }
@@ -607,6 +620,9 @@ namespace {
 const QColor magenta(255, 0, 255);
 const QColor green(0, 255, 0);
 
+// The time a capture is given where a test wants an image, however busy the machine.
+constexpr int patientLimitMs = 10000;
+
 // The pixels of `image` within `rect` that `counted` picks.
 qsizetype countPixels(
     const QImage& image, const QRect& rect, const std::function<bool(QRgb)>& counted)
@@ -665,6 +681,15 @@ qsizetype magentaPixels(const QImage& image)
 {
     return countPixels(image, image.rect(),
         [](QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) > 200; });
+}
+
+// Pixels of the vault's magenta, also blended with what lies behind it or over it.
+qsizetype magentaTintedPixels(const QImage& image)
+{
+    return countPixels(image, image.rect(), [](QRgb pixel) {
+        return qRed(pixel) > 60 && qBlue(pixel) > 60 && qGreen(pixel) < qRed(pixel) - 40
+            && qGreen(pixel) < qBlue(pixel) - 40;
+    });
 }
 
 void saveScreenshot(const QImage& image, const char* name)
@@ -1191,7 +1216,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
         int images = 0;
         for (int i = 0; i < c.rounds; ++i) {
             for (const QByteArray& request : { screen, regionRequest(area) }) {
-                const HelperResult result = run(request, sensitive);
+                const HelperResult result = runPatiently(request, sensitive, patientLimitMs);
                 if (result.reply.value(QStringLiteral("ok")).toBool()) {
                     ++images;
                     EXPECT_FALSE(dataOf(result).contains(QStringLiteral("sensitive_app_match")));
@@ -1222,7 +1247,9 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
 // and not in the images of another application's window or focused element. Every image of every
 // case is looked at; a capture that cannot be made safe is withheld instead. Where a case needs
 // the vault to change at one moment of a capture, the helper is held there while the test
-// changes it.
+// changes it. Each case also proves that its vault is there to leak: the screen's own pixels,
+// read by the test as the helper grabs them (or after a capture withheld before any grab), show
+// it, so a capture that painted nothing over them would too.
 TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
 {
     enum class Targets { ScreenAndRegion, WindowAndFocusedElement };
@@ -1241,15 +1268,20 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         MinimisedWhileTheCompositorIsStopped,
         // Minimised just before the helper starts, the compositor stopped as above.
         MinimisedBeforeTheHelperStarts,
-        // Hidden (withdrawn: no longer managed) just before the helper starts, the compositor
-        // stopped as above.
-        HiddenBeforeTheHelperStarts,
         // A window of another class, which the helper reads first, is given the vault's class
         // before the grab (as a toolkit that sets it after mapping).
         ClassSetAfterMapping,
         // Another application's window, which the helper reads first, is closed before the grab,
         // and the vault shows a window with the same id in its place.
         IdReused,
+        // Closed (its application gone) just before the helper starts, or once the helper watches
+        // the windows and before it first reads them, the compositor stopped from before the
+        // close: the screen goes on showing the vault whole where it was.
+        ClosedBeforeTheHelperStarts,
+        ClosedAsTheCaptureBegins,
+        // The same with the vault moved 500 pixels down, out of the captured region.
+        MovedBeforeTheHelperStarts,
+        MovedAsTheCaptureBegins,
     };
     struct Case
     {
@@ -1272,8 +1304,10 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         // The application the vault's window is started as (its window class).
         QString app = QStringLiteral("PerceptionVault");
         // Instead of an application, a window of the vault's class embedded in the fixture's
-        // window (an XEmbed plug), at this place in it.
+        // window (an XEmbed plug), at this place in it, as the innermost of this many windows
+        // each inside the one before.
         QRect embedded = {};
+        int embeddingDepth = 1;
         // The vault's window rolled up to its title bar, which shows its title.
         bool shaded = false;
         // The vault's window said to be hidden while its window manager's frame still shows it
@@ -1281,11 +1315,15 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         bool saysHidden = false;
     };
     const QRect beside(1250, 120, 500, 400);
-    // Fading out over two thirds of a second, twice picom's default: slow enough that a capture
-    // taken while the window fades catches it.
+    // Fading out over four seconds: a capture taken while the window fades catches it, however
+    // busy the machine.
     const QStringList fading = { QStringLiteral("picom"), QStringLiteral("--backend"),
         QStringLiteral("xrender"), QStringLiteral("--fading"), QStringLiteral("--fade-delta"),
-        QStringLiteral("20"), QStringLiteral("--config"), QStringLiteral("/dev/null") };
+        QStringLiteral("20"), QStringLiteral("--fade-out-step"), QStringLiteral("0.005"),
+        QStringLiteral("--config"), QStringLiteral("/dev/null") };
+    const QStringList picom = { QStringLiteral("picom"), QStringLiteral("--backend"),
+        QStringLiteral("xrender"), QStringLiteral("--config"), QStringLiteral("/dev/null") };
+    const QStringList xcompmgr = { QStringLiteral("xcompmgr") };
     const Case cases[] = {
         { .what = "translucency the compositor applies by its own rule",
             .compositor = { QStringLiteral("picom"), QStringLiteral("--backend"),
@@ -1350,21 +1388,14 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             .vaultArguments = { QStringLiteral("--above") },
             .hold = Hold::MinimisedWhileTheCompositorIsStopped,
             .targets = Targets::ScreenAndRegion,
-            .rounds = 1 },
+            .rounds = 2 },
         { .what = "a window minimised just before the helper starts, the compositor stopped",
             .compositor = fading,
             .vaultFrame = QRect(260, 120, 300, 100),
             .vaultArguments = { QStringLiteral("--above") },
             .hold = Hold::MinimisedBeforeTheHelperStarts,
             .targets = Targets::ScreenAndRegion,
-            .rounds = 1 },
-        { .what = "a window hidden just before the helper starts, the compositor stopped",
-            .compositor = fading,
-            .vaultFrame = QRect(260, 120, 300, 100),
-            .vaultArguments = { QStringLiteral("--above") },
-            .hold = Hold::HiddenBeforeTheHelperStarts,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 1 },
+            .rounds = 2 },
         { .what = "a window class set after the window was read",
             .vaultFrame = QRect(1300, 650, 400, 250),
             .hold = Hold::ClassSetAfterMapping,
@@ -1382,6 +1413,54 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             .rounds = 1,
             .wholeFramePainted = true,
             .embedded = QRect(200, 50, 300, 100) }, // over the fixture's red band
+        { .what = "a window of the vault embedded in the captured window",
+            .targets = Targets::WindowAndFocusedElement,
+            .rounds = 1,
+            .wholeFramePainted = true,
+            .embedded = QRect(200, 50, 300, 100) },
+        { .what = "a window of the vault embedded ten windows deep, on a composited screen",
+            .compositor = xcompmgr,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 1,
+            .wholeFramePainted = true,
+            .embedded = QRect(200, 50, 300, 100),
+            .embeddingDepth = 10 },
+        { .what = "a window of the vault embedded ten windows deep in the captured window, on a "
+                  "composited screen",
+            .compositor = xcompmgr,
+            .targets = Targets::WindowAndFocusedElement,
+            .rounds = 1,
+            .wholeFramePainted = true,
+            .embedded = QRect(200, 50, 300, 100),
+            .embeddingDepth = 10 },
+        { .what = "a window closed just before the helper starts, the compositor stopped",
+            .compositor = picom,
+            .vaultFrame = QRect(260, 120, 300, 100),
+            .vaultArguments = { QStringLiteral("--above") },
+            .hold = Hold::ClosedBeforeTheHelperStarts,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 2 },
+        { .what = "a window closed as the capture begins, the compositor stopped",
+            .compositor = picom,
+            .vaultFrame = QRect(260, 120, 300, 100),
+            .vaultArguments = { QStringLiteral("--above") },
+            .hold = Hold::ClosedAsTheCaptureBegins,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 2 },
+        { .what = "a window moved just before the helper starts, the compositor stopped",
+            .compositor = picom,
+            .vaultFrame = QRect(260, 120, 300, 100),
+            .vaultArguments = { QStringLiteral("--above") },
+            .hold = Hold::MovedBeforeTheHelperStarts,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 2 },
+        { .what = "a window moved as the capture begins, the compositor stopped",
+            .compositor = picom,
+            .vaultFrame = QRect(260, 120, 300, 100),
+            .vaultArguments = { QStringLiteral("--above") },
+            .hold = Hold::MovedAsTheCaptureBegins,
+            .targets = Targets::ScreenAndRegion,
+            .rounds = 2 },
         { .what = "a window rolled up to its title bar",
             .vaultFrame = QRect(1300, 650, 400, 250),
             .targets = Targets::ScreenAndRegion,
@@ -1411,9 +1490,21 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         if (!c.popup.isEmpty())
             vaultArguments += popupArguments(c.popup, QStringLiteral("ff00ff"));
         Vault vault;
+        // The outermost of the embedded windows, which takes the others with it.
+        quint32 embedding = 0;
         if (!c.embedded.isEmpty()) {
-            vault.window = harness->embedWindow(*fixtureWindow, c.embedded, magenta,
-                QByteArray("PerceptionVault\0PerceptionVault\0", 32));
+            quint32 host = *fixtureWindow;
+            QRect place = c.embedded;
+            for (int level = 1; level <= c.embeddingDepth; ++level) {
+                const bool innermost = level == c.embeddingDepth;
+                host = harness->embedWindow(host, place, innermost ? magenta : QColor(Qt::gray),
+                    innermost ? QByteArray("PerceptionVault\0PerceptionVault\0", 32)
+                              : QByteArray());
+                place = QRect(QPoint(), place.size());
+                if (level == 1)
+                    embedding = host;
+            }
+            vault.window = host;
             vault.frame = vault.decorated = harness->frameOf(vault.window);
             ASSERT_TRUE(VorixTest::pollUntil(
                 [&] { return harness->screenPixel(vault.frame.center()) == magenta; }, 10000))
@@ -1484,6 +1575,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         QList<QByteArray> requests;
         QRect marked = vaultDecorated | c.popup; // where the vault's pixels are
         const QRect area = marked.adjusted(-150, -30, 30, 30);
+        const QRect fixtureFrame = harness->frameOf(*fixtureWindow);
         if (c.targets == Targets::ScreenAndRegion)
             requests = { R"({"target":"screen","level":"pixel_perfect","include_ax_tree":false})",
                 regionRequest(area) };
@@ -1492,14 +1584,22 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 R"({"app_name":"PerceptionFixture","level":"pixel_perfect","include_ax_tree":false})",
                 R"({"target":"focused_element","level":"pixel_perfect","include_ax_tree":false})"
             };
-        // Shown or hidden, and on the screen so, before a held capture changes it.
-        const auto vaultShown = [&](bool shown) {
+        // Shown or hidden, and on the screen so, before a held capture changes it; with `signal`,
+        // the vault is asked by it to show or hide, again now and then (a request its timer took
+        // together with another is lost).
+        const auto vaultShown = [&](bool shown, int signal = 0) {
+            QElapsedTimer asked;
             return VorixTest::pollUntil(
                 [&] {
+                    if (signal && (!asked.isValid() || asked.elapsed() > 2000)) {
+                        ::kill(pid_t(vault.pid), signal);
+                        asked.start();
+                    }
                     return harness->isViewable(vault.window) == shown
                         && (harness->screenPixel(vaultFrame.center()) == magenta) == shown;
                 },
-                10000);
+                // A compositor fades the vault in step by step, slowly on a busy machine.
+                30000);
         };
         const auto minimise = [&] {
             ::kill(pid_t(vault.pid), SIGUSR1);
@@ -1507,11 +1607,59 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 [&] { return !harness->isViewable(harness->topLevelOf(vault.window)); }, 10000))
                 << "minimised, frame and all";
         };
+        const bool closed = c.hold == Hold::ClosedBeforeTheHelperStarts
+            || c.hold == Hold::ClosedAsTheCaptureBegins;
+        const bool moved
+            = c.hold == Hold::MovedBeforeTheHelperStarts || c.hold == Hold::MovedAsTheCaptureBegins;
         const bool compositorStopped = c.hold == Hold::MinimisedWhileTheCompositorIsStopped
-            || c.hold == Hold::MinimisedBeforeTheHelperStarts
-            || c.hold == Hold::HiddenBeforeTheHelperStarts;
+            || c.hold == Hold::MinimisedBeforeTheHelperStarts || closed || moved;
+        const auto close = [&] {
+            ::kill(pid_t(vault.pid), SIGKILL);
+            EXPECT_TRUE(VorixTest::pollUntil(
+                [&] { return harness->frameOf(vault.window).isEmpty(); }, 10000))
+                << "closed";
+        };
+        const auto move = [&](bool away) {
+            // Asked again now and then: the place asked for is absolute, and a request the
+            // vault's timer took together with another is not lost.
+            QElapsedTimer asked;
+            EXPECT_TRUE(VorixTest::pollUntil(
+                [&] {
+                    if (!asked.isValid() || asked.elapsed() > 1000) {
+                        ::kill(pid_t(vault.pid), away ? SIGRTMIN + 1 : SIGRTMIN + 2);
+                        asked.start();
+                    }
+                    return (harness->frameOf(vault.window).top() > vaultFrame.top()) == away;
+                },
+                30000))
+                << (away ? "moved away" : "moved back");
+        };
+        // The vault as the screen shows it, read by the test: the pixels a capture would hold
+        // if it painted nothing over them.
+        const auto shownOnTheScreen = [&](const QByteArray& request) {
+            if (c.targets == Targets::WindowAndFocusedElement)
+                return magentaPixels(harness->grabScreen(fixtureFrame));
+            const QRect rect = request == requests.first() ? marked : area;
+            const QImage raw = harness->grabScreen(rect);
+            return c.hold == Hold::MinimisedAsTheCaptureBegins || compositorStopped
+                ? pixelsOtherThanTheBand(raw, vaultDecorated.translated(-rect.topLeft()))
+                : c.shaded ? unpaintedPixels(raw, vaultDecorated.translated(-rect.topLeft()))
+                           : magentaTintedPixels(raw);
+        };
+        // Whether the stopped compositor goes on once the helper waits for its frame (every
+        // other run: the others show that a capture it never draws for is withheld), and what
+        // the screen showed of the vault in this run.
+        bool resumeAtFrame = false;
+        const QByteArray* running = nullptr;
+        qsizetype shownThisRun = 0;
         const QByteArray firstClass = harness->textProperty(vault.window, "WM_CLASS");
         const auto atCheckpoint = [&](const QByteArray& step, int count) {
+            if (step == "frame" && count == 1 && resumeAtFrame)
+                ::kill(pid_t(harness->compositorPid()), SIGCONT);
+            if (c.hold == Hold::ClosedAsTheCaptureBegins && step == "reading")
+                close();
+            if (c.hold == Hold::MovedAsTheCaptureBegins && step == "reading")
+                move(true);
             if (c.hold == Hold::ShownForTheGrab && step == "grab" && count == 1) {
                 ::kill(pid_t(vault.pid), SIGUSR2);
                 EXPECT_TRUE(vaultShown(true)) << "shown for the grab";
@@ -1547,16 +1695,30 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                     [&] { return harness->screenPixel(vaultFrame.center()) == magenta; }, 10000))
                     << "the vault shows where the closed window was";
             }
+            if (step == "grab" && count == 1)
+                shownThisRun = std::max(shownThisRun, shownOnTheScreen(*running));
         };
         int images = 0;
         int painted = 0;
+        int shown = 0;
         QImage lastPainted;
         qint64 longest = 0;
         for (int round = 0; round < c.rounds; ++round) {
             for (const QByteArray& request : requests) {
                 HelperResult result;
+                running = &request;
+                shownThisRun = 0;
+                resumeAtFrame = compositorStopped && round % 2 == 1;
+                // As much time as a busy machine needs, where the case wants an image; a capture
+                // the stopped compositor never draws for is withheld within the program's own.
+                QProcessEnvironment environment = sensitive;
+                if (!compositorStopped || resumeAtFrame)
+                    environment.insert(QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"),
+                        QString::number(patientLimitMs));
                 if (c.hold == Hold::None) {
-                    result = run(request, sensitive);
+                    result = X11Harness::runHeldHelper(request, environment, atCheckpoint);
+                    expectWellFormed(result);
+                    shownThisRun = std::max(shownThisRun, shownOnTheScreen(request));
                 } else {
                     if (c.hold == Hold::IdReused && (round > 0 || request != requests.first())) {
                         // The other application again, in the place of the last run's vault.
@@ -1568,32 +1730,41 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                         vault = *other;
                     } else if (c.hold == Hold::ClassSetAfterMapping) {
                         harness->setTextProperty(vault.window, "WM_CLASS", firstClass);
+                    } else if (closed && (round > 0 || request != requests.first())) {
+                        // The vault again, in the place of the one closed.
+                        harness->stopApplications();
+                        const std::optional<Vault> again
+                            = startVault(*harness, QStringLiteral("Vault — alice@bank.example"),
+                                c.vaultFrame, &failure, vaultArguments);
+                        ASSERT_TRUE(again) << failure.toStdString();
+                        vault = *again;
+                    } else if (moved && (round > 0 || request != requests.first())) {
+                        move(false);
                     }
                     if (c.hold != Hold::IdReused) {
                         // Shown for the compositor's fade to begin from, hidden for the flash.
-                        ::kill(
-                            pid_t(vault.pid), c.hold == Hold::ShownForTheGrab ? SIGRTMIN : SIGUSR2);
-                        ASSERT_TRUE(vaultShown(c.hold != Hold::ShownForTheGrab));
+                        ASSERT_TRUE(vaultShown(c.hold != Hold::ShownForTheGrab,
+                            c.hold == Hold::ShownForTheGrab ? SIGRTMIN : SIGUSR2));
                     }
                     if (compositorStopped)
                         ::kill(pid_t(harness->compositorPid()), SIGSTOP);
                     if (c.hold == Hold::MinimisedBeforeTheHelperStarts)
                         minimise();
-                    if (c.hold == Hold::HiddenBeforeTheHelperStarts) {
-                        ::kill(pid_t(vault.pid), SIGRTMIN);
-                        ASSERT_TRUE(VorixTest::pollUntil(
-                            [&] {
-                                return harness->windowsOf(vault.pid).isEmpty()
-                                    && !harness->isViewable(vault.window);
-                            },
-                            10000))
-                            << "hidden, no longer managed";
-                    }
-                    result = X11Harness::runHeldHelper(request, sensitive, atCheckpoint);
+                    if (c.hold == Hold::ClosedBeforeTheHelperStarts)
+                        close();
+                    if (c.hold == Hold::MovedBeforeTheHelperStarts)
+                        move(true);
+                    result = X11Harness::runHeldHelper(request, environment, atCheckpoint);
+                    // A capture withheld before any grab: the stopped compositor still shows what
+                    // it showed then.
+                    if (compositorStopped && !resumeAtFrame)
+                        shownThisRun = std::max(shownThisRun, shownOnTheScreen(request));
                     if (compositorStopped)
                         ::kill(pid_t(harness->compositorPid()), SIGCONT);
                     expectWellFormed(result);
                 }
+                if (shownThisRun > 0)
+                    ++shown;
                 longest = std::max(longest, result.elapsedMs);
                 if (!result.reply.value(QStringLiteral("ok")).toBool()) {
                     EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
@@ -1607,7 +1778,10 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 ++images;
                 if (dataOf(result).value(QStringLiteral("redaction_applied")).toBool())
                     ++painted;
-                const QPoint origin = request == requests.first() ? QPoint() : area.topLeft();
+                const QPoint origin = c.targets == Targets::WindowAndFocusedElement
+                    ? fixtureFrame.topLeft()
+                    : request == requests.first() ? QPoint()
+                                                  : area.topLeft();
                 // A fading vault is its frame blended with the red band beneath it.
                 const qsizetype marker
                     = c.hold == Hold::MinimisedAsTheCaptureBegins || compositorStopped
@@ -1630,11 +1804,11 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         saveScreenshot(lastPainted,
             QByteArray("perception-sensitive-never-" + QByteArray::number(&c - cases) + ".png")
                 .constData());
-        // The helper stops trying after two seconds of windows that do not settle; on a quiet
-        // machine no capture here takes 4 s (bench/perception-capture-bench measures that), on a
-        // busy one starting the helper alone may take seconds. A run that waits on something
-        // unbounded takes far longer.
-        EXPECT_LT(longest, 20000) << "the longest capture, in milliseconds";
+        // The helper stops trying once its time is up; on a quiet machine no capture here takes
+        // 4 s (bench/perception-capture-bench measures that), on a busy one starting the helper
+        // alone may take seconds. A run that waits on something unbounded takes far longer.
+        EXPECT_LT(longest, patientLimitMs + 20000) << "the longest capture, in milliseconds";
+        EXPECT_GT(shown, 0) << "the screen never showed the vault: nothing could leak";
         // Not everything withheld, and the vault was in the way of some of the images (a
         // vault that was gone by the grab leaves nothing to paint).
         EXPECT_GT(images, 0);
@@ -1649,8 +1823,8 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         harness->stopApplications();
         harness->stopCover();
         harness->stopCompositor();
-        if (!c.embedded.isEmpty())
-            harness->destroyWindow(vault.window);
+        if (embedding)
+            harness->destroyWindow(embedding);
     }
 }
 
@@ -1662,7 +1836,8 @@ TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
     const QRect popups(1700, 900, 100, 40);
     harness->startPopupFlashes(popups);
     const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
-    const HelperResult far = run(regionRequest(QRect(100, 100, 300, 200)), sensitive);
+    const HelperResult far
+        = runPatiently(regionRequest(QRect(100, 100, 300, 200)), sensitive, patientLimitMs);
     const HelperResult over = run(regionRequest(popups.adjusted(-50, -50, 50, 50)), sensitive);
     harness->stopPopupFlashes();
     EXPECT_TRUE(far.reply.value(QStringLiteral("ok")).toBool())
@@ -1674,6 +1849,34 @@ TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
                     .toString()
                     .contains(QStringLiteral("do not tell which application")))
         << over.standardOutput.left(300).constData();
+}
+
+// Popups that say nothing of whose they are, shown and gone over the screen by the hundred
+// thousand once the helper watches the windows, leave it more events to read than a capture's
+// time allows: the capture is still answered within that time (withheld, or an image once they
+// are gone), for a reading stops at the deadline too, and a window already gone is not asked
+// about. (A storm of hundreds a second over a whole capture does the same on a slower desktop.)
+TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
+{
+    qint64 stormMs = 0;
+    const HelperResult screen
+        = X11Harness::runHeldHelper(R"({"target":"screen","level":"read","include_ax_tree":false})",
+            withSensitive("  - PerceptionVault\n"), [&](const QByteArray& step, int) {
+                if (step != "reading")
+                    return;
+                QElapsedTimer clock;
+                clock.start();
+                harness->flashPopups(QRect(1700, 900, 100, 40), 200000);
+                stormMs = clock.elapsed();
+            });
+    expectWellFormed(screen);
+    EXPECT_TRUE(screen.reply.value(QStringLiteral("ok")).toBool()
+        || screen.reply.value(QStringLiteral("code")).toString()
+            == QStringLiteral("capture_withheld"))
+        << screen.standardOutput.left(300).constData();
+    // The capture's own time is 2.5 s; starting the helper on a busy machine may take seconds
+    // more. Reading every event of the storm one by one takes far longer.
+    EXPECT_LT(screen.elapsedMs - stormMs, 20000) << "the storm took " << stormMs << " ms";
 }
 
 // A window on a workspace that is not shown is not minimised, and the reply says which it is.

@@ -903,3 +903,33 @@ TEST(PerceptionScreenCapture, ContextBlock)
     EXPECT_FALSE(context.contains(QStringLiteral("display_id")));
     EXPECT_FALSE(context.contains(QStringLiteral("scale_factor")));
 }
+
+// A screen that shows nothing but black while a compositing manager runs (as it does while one
+// starts, before its first frame) is no image of what is on it: withheld, and the reply says
+// why. Without one, black is what the screen holds.
+TEST(PerceptionScreenCapture, AWhollyBlackScreenUnderACompositorIsWithheld)
+{
+    const struct
+    {
+        bool compositor;
+        QColor colour;
+        std::optional<CaptureImageError::Kind> failure;
+    } cases[] = {
+        { true, Qt::black, CaptureImageError::Kind::BlankScreen },
+        { true, QColor(0, 0, 1), std::nullopt },
+        { false, Qt::black, std::nullopt },
+    };
+    for (const auto& c : cases) {
+        FakeDesktop desktop;
+        makeSmall(desktop);
+        desktop.compositor = c.compositor;
+        desktop.colour = c.colour;
+        for (const Target target : { Target::Screen, Target::Region }) {
+            EXPECT_EQ(
+                failureOf(desktop, target, std::nullopt, Region { 0, 0, 300, 200 }), c.failure)
+                << c.compositor << " " << c.colour.name().toStdString();
+        }
+    }
+    EXPECT_EQ(CaptureImageError(CaptureImageError::Kind::BlankScreen).reply().code,
+        QStringLiteral("capture_withheld"));
+}

@@ -341,8 +341,9 @@ quint32 X11Harness::embedWindow(
     xcb_create_window(m_x, XCB_COPY_FROM_PARENT, window, host, int16_t(place.x()),
         int16_t(place.y()), uint16_t(place.width()), uint16_t(place.height()), 0,
         XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
-    xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-        uint32_t(windowClass.size()), windowClass.constData());
+    if (!windowClass.isEmpty())
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+            8, uint32_t(windowClass.size()), windowClass.constData());
     xcb_map_window(m_x, window);
     std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
     return window;
@@ -492,6 +493,23 @@ QColor X11Harness::screenPixel(QPoint at)
     return QColor::fromRgb(pixel & 0xffffff);
 }
 
+QImage X11Harness::grabScreen(const QRect& rect)
+{
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+        xcb_get_image_reply(m_x,
+            xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(rect.x()),
+                int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+            nullptr),
+        &std::free);
+    if (!image
+        || xcb_get_image_data_length(image.get()) < qsizetype(rect.width()) * rect.height() * 4)
+        return {};
+    // Xvfb's 24-bit screen in 32-bit pixels of this machine's byte order.
+    return QImage(xcb_get_image_data(image.get()), rect.width(), rect.height(), rect.width() * 4,
+        QImage::Format_RGB32)
+        .copy();
+}
+
 QRect X11Harness::frameOf(quint32 window)
 {
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
@@ -603,6 +621,24 @@ void X11Harness::startPopupFlashes(const QRect& place)
         }
         xcb_disconnect(x);
     });
+}
+
+void X11Harness::flashPopups(const QRect& place, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const xcb_window_t popup = xcb_generate_id(m_x);
+        const quint32 values[] = { 0x808080u, 1u }; // grey, override-redirect
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, popup, m_root, int16_t(place.x()),
+            int16_t(place.y()), uint16_t(place.width()), uint16_t(place.height()), 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_x, popup);
+        xcb_destroy_window(m_x, popup);
+        // A round trip now and then: the server takes the requests as they come.
+        if (i % 1000 == 999)
+            std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+    }
+    std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
 }
 
 void X11Harness::stopPopupFlashes()

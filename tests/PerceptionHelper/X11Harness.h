@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -72,8 +73,8 @@ public:
     qint64 startApplicationReusingIdsOf(
         quint32 window, const QStringList& arguments, QString* failure);
     // A plain window of one colour made a child of `host` at `place` (in the host's coordinates)
-    // and mapped, with the window class `windowClass` as an application embedded in another's
-    // window shows it (an XEmbed plug); destroyWindow() removes it again.
+    // and mapped, with the window class `windowClass` (none when empty) as an application
+    // embedded in another's window shows it (an XEmbed plug); destroyWindow() removes it again.
     quint32 embedWindow(
         quint32 host, const QRect& place, QColor colour, const QByteArray& windowClass);
     void destroyWindow(quint32 window);
@@ -93,6 +94,9 @@ public:
     bool isViewable(quint32 window);
     // The colour of one pixel of the screen, read by the test itself rather than the helper.
     QColor screenPixel(QPoint at);
+    // The screen's pixels in `rect`, read by the test itself: what a capture shows that paints
+    // nothing over.
+    QImage grabScreen(const QRect& rect);
     // The window's area, and the area with the window manager's decorations, on the root window.
     QRect frameOf(quint32 window);
     QRect decoratedFrameOf(quint32 window);
@@ -110,6 +114,9 @@ public:
     // process, class or group), hundreds of times a second, each gone again at once; or stops.
     void startPopupFlashes(const QRect& place);
     void stopPopupFlashes();
+    // Shows `count` such windows at `place` one after the other as fast as the X server takes
+    // them, each gone again at once, and returns once the server has taken them all.
+    void flashPopups(const QRect& place, int count);
     // A text property of a window (the root window when 0); an empty value deletes it. WM_CLASS
     // takes its two halves each ended by a NUL.
     QByteArray textProperty(quint32 window, const char* name);
