@@ -545,8 +545,6 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryStatus(QString itemId, Q
             [&](const WorkingMemoryItemDisplay& entry) { return entry.id == itemId; });
     if (item == m_snapshot.workingMemory.cend() || item->resolvedKind() != WorkingMemoryKind::task)
         co_return;
-    // The plan as read, every field kept, with only its status replaced.
-    WmTaskMetadata metadata = WmTaskMetadata::fromMetadata(item->metadata, item->displayTitle());
     const std::optional<WorkingMemoryLifecycleStatus> parsed
         = WorkingMemoryEnums::lifecycleStatusFromRaw(status);
     if (!parsed) {
@@ -554,9 +552,13 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryStatus(QString itemId, Q
             VorixL10n::text(Key::rightPanelFailedUnknownStatus, { { u"status", status } }));
         co_return;
     }
-    metadata.status = *parsed;
+    // The plan exactly as read, with only its status replaced. The plan's reader is for display:
+    // a plan rebuilt from it would turn statuses it does not know into known ones and drop
+    // subtasks it cannot show.
+    const QMap<QString, WorkingMemoryMetadataValue> metadata = item->metadata;
+    const WorkingMemoryLifecycleStatus chosen = *parsed;
     std::function<QCoro::Task<void>()> call
-        = [=] { return mutator->updateTaskMetadata(itemId, metadata); };
+        = [=] { return mutator->updateTaskStatus(itemId, metadata, chosen); };
     co_await runAction(Key::rightPanelFailedStatus, std::move(call));
 }
 
