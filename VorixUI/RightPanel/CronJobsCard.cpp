@@ -189,7 +189,8 @@ void CronJobsCard::openCreate()
         VorixL10n::text(Key::dashboardCronJobsFormCreateTitle), draft,
         [self = QPointer<CronJobsCard>(this)](CronJobDraft saved) {
             if (self && self->m_actions.create)
-                self->closeEditorOnceSaved(self->m_actions.create(saved));
+                self->closeEditorOnceSaved(
+                    [create = self->m_actions.create, saved] { return create(saved); });
         },
         this, [time = m_time] { return time.now(); });
     sheet->keepTexts(
@@ -209,7 +210,9 @@ void CronJobsCard::openEdit(const CronJobDisplay& job)
         CronJobDraft::fromJob(job, m_time.now()),
         [self = QPointer<CronJobsCard>(this), jobId](CronJobDraft saved) {
             if (self && self->m_actions.update)
-                self->closeEditorOnceSaved(self->m_actions.update(jobId, saved));
+                self->closeEditorOnceSaved([update = self->m_actions.update, jobId, saved] {
+                    return update(jobId, saved);
+                });
         },
         this, [time = m_time] { return time.now(); });
     sheet->keepTexts(
@@ -218,13 +221,14 @@ void CronJobsCard::openEdit(const CronJobDisplay& job)
     sheet->open();
 }
 
-void CronJobsCard::closeEditorOnceSaved(Outcome saving)
+void CronJobsCard::closeEditorOnceSaved(std::function<Outcome()> save)
 {
     // The form stays open with what was typed until the backend took it; a failure is shown in
     // it, and the form can be saved again.
     const QPointer<CronJobEditorSheet> sheet = m_editor;
-    VorixSheet::closeOnceSaved(this, sheet.data(), std::move(saving),
-        [sheet] { sheet->accept(); }, QStringLiteral("save cron job"));
+    VorixSheet::closeOnceSaved(
+        this, sheet.data(), std::move(save), [sheet] { sheet->accept(); },
+        QStringLiteral("save cron job"));
 }
 
 void CronJobsCard::askDelete(const CronJobDisplay& job)

@@ -53,7 +53,7 @@ public:
     PanelButton* addButton() const { return m_add; }
 
 private:
-    void closeEditorOnceSaved(Outcome saving);
+    void closeEditorOnceSaved(std::function<Outcome()> save);
     // What one row shows, to tell whether a new snapshot changes it.
     struct ShownRow
     {

@@ -159,11 +159,13 @@ void ToolkitSkillsView::openEditor(const SkillEditorState& state)
 
 void ToolkitSkillsView::saveEditedSkill(const SkillDraft& draft, const SkillEditorState& state)
 {
-    std::optional<Actions::Outcome> save;
+    std::function<Actions::Outcome()> save;
     if (state.isNew && m_actions.onCreate)
-        save.emplace(m_actions.onCreate(draft));
+        save = [create = m_actions.onCreate, draft] { return create(draft); };
     else if (!state.isNew && m_actions.onUpdate)
-        save.emplace(m_actions.onUpdate(state.originalName, draft));
+        save = [update = m_actions.onUpdate, name = state.originalName, draft] {
+            return update(name, draft);
+        };
     if (!save) {
         closeEditor();
         return;
@@ -173,7 +175,7 @@ void ToolkitSkillsView::saveEditedSkill(const SkillDraft& draft, const SkillEdit
     const QPointer<SkillEditorSheet> sheet = m_editor;
     const QPointer<ToolkitSkillsView> self(this);
     VorixSheet::closeOnceSaved(
-        this, sheet.data(), std::move(*save),
+        this, sheet.data(), std::move(save),
         [self, sheet] {
             if (self && self->m_editor == sheet)
                 self->closeEditor();

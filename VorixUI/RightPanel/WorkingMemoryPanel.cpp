@@ -354,9 +354,10 @@ void WorkingMemoryPanel::openEditor(const WorkingMemoryItemDisplay& item)
         // The sheet stays open with the text until the backend took it; a failure is shown in
         // it, and the text can be saved again.
         const QPointer<WorkingMemoryEditSheet> sheet(m_sheet);
-        VorixSheet::closeOnceSaved(this, sheet.data(), m_actions.onUpdateContent(id, content),
-            [sheet] { sheet->close(); },
-            QStringLiteral("update working memory"));
+        VorixSheet::closeOnceSaved(
+            this, sheet.data(),
+            [update = m_actions.onUpdateContent, id, content] { return update(id, content); },
+            [sheet] { sheet->close(); }, QStringLiteral("update working memory"));
     };
     actions.onToggleScope = [this, id, close](const std::optional<QString>& session) {
         if (m_actions.onToggleScope)
