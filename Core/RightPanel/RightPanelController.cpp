@@ -238,6 +238,17 @@ void RightPanelController::markOutOfDate(std::optional<QString> detail)
     setSnapshot(std::move(kept));
 }
 
+std::shared_ptr<void> RightPanelController::claimWrite(const QString& key)
+{
+    const std::shared_ptr<QSet<QString>> writing = m_writesOnTheirWay;
+    if (writing->contains(key))
+        return nullptr;
+    writing->insert(key);
+    // Points at the set (never deleted through it): a claim is a non-empty pointer.
+    return std::shared_ptr<void>(
+        static_cast<void*>(writing.get()), [writing, key](void*) { writing->remove(key); });
+}
+
 // Callers build `call` as a named std::function and move it in: g++ 12 destroys a lambda that
 // is converted to std::function inside a co_await operand twice.
 QCoro::Task<std::optional<QString>> RightPanelController::runAction(VorixL10n::Key what,
@@ -286,6 +297,9 @@ QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisp
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("attention:") + item.feedId);
+    if (!claim)
+        co_return;
     m_attentionFailures.remove(item.feedId);
     item.failedActionError.reset();
     item.unsentReply.reset();
@@ -325,6 +339,9 @@ QCoro::Task<void> RightPanelController::setSpendingCapAlertThreshold(double thre
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("alertThreshold"));
+    if (!claim)
+        co_return;
     std::function<QCoro::Task<void>()> call
         = [=] { return provider->setSpendingCapAlertThreshold(threshold); };
     co_await runAction(Key::rightPanelFailedThreshold, std::move(call));
@@ -335,6 +352,9 @@ QCoro::Task<void> RightPanelController::setSpendingCapHardStop(bool hardStop)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("hardStop"));
+    if (!claim)
+        co_return;
     std::function<QCoro::Task<void>()> call
         = [=] { return provider->setSpendingCapHardStop(hardStop); };
     co_await runAction(Key::rightPanelFailedHardStop, std::move(call));
@@ -344,6 +364,9 @@ QCoro::Task<void> RightPanelController::unlockSpendingCap()
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
+        co_return;
+    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("unlockCap"));
+    if (!claim)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return provider->unlockSpendingCap(); };
     co_await runAction(Key::rightPanelFailedUnlock, std::move(call));
@@ -374,6 +397,9 @@ QCoro::Task<void> RightPanelController::deleteSkill(QString name)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("deleteSkill:") + name);
+    if (!claim)
+        co_return;
     RightPanelSnapshot changed = m_snapshot;
     changed.skills
         = without(changed.skills, [&](const SkillDisplay& skill) { return skill.name == name; });
@@ -386,6 +412,9 @@ QCoro::Task<void> RightPanelController::toggleSkill(QString name, bool enabled)
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
+        co_return;
+    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("toggleSkill:") + name);
+    if (!claim)
         co_return;
     RightPanelSnapshot changed = m_snapshot;
     for (SkillDisplay& skill : changed.skills) {
@@ -421,6 +450,9 @@ QCoro::Task<void> RightPanelController::deleteCronJob(QString jobId)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("deleteCronJob:") + jobId);
+    if (!claim)
+        co_return;
     RightPanelSnapshot changed = m_snapshot;
     changed.dashboard.cronJobs = without(
         changed.dashboard.cronJobs, [&](const CronJobDisplay& job) { return job.jobId == jobId; });
@@ -433,6 +465,9 @@ QCoro::Task<void> RightPanelController::runCronJob(QString jobId)
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
+        co_return;
+    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("runCronJob:") + jobId);
+    if (!claim)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return provider->runCronJob(jobId); };
     co_await runAction(Key::rightPanelFailedRunCronJob, std::move(call));
@@ -479,6 +514,9 @@ QCoro::Task<void> RightPanelController::unpinWorkingMemory(QString itemId)
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("unpin:") + itemId);
+    if (!claim)
+        co_return;
     std::function<QCoro::Task<void>()> call = [=] { return mutator->unpinItem(itemId); };
     co_await runAction(Key::rightPanelFailedUnpin, std::move(call));
 }
@@ -487,6 +525,9 @@ QCoro::Task<std::optional<QString>> RightPanelController::deleteWorkingMemory(QS
 {
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
+        co_return std::nullopt;
+    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("deleteWorkingMemory:") + itemId);
+    if (!claim)
         co_return std::nullopt;
     const QList<WorkingMemoryItemDisplay>& items = m_snapshot.workingMemory;
     const auto found = std::find_if(items.cbegin(), items.cend(),
@@ -531,6 +572,9 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryScope(
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("scope:") + itemId);
+    if (!claim)
+        co_return;
     std::function<QCoro::Task<void>()> call = [=] { return mutator->setScope(itemId, sessionId); };
     co_await runAction(Key::rightPanelFailedScope, std::move(call));
 }
@@ -539,6 +583,9 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryStatus(QString itemId, Q
 {
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
+        co_return;
+    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("status:") + itemId);
+    if (!claim)
         co_return;
     const auto item
         = std::find_if(m_snapshot.workingMemory.cbegin(), m_snapshot.workingMemory.cend(),
@@ -567,6 +614,10 @@ QCoro::Task<void> RightPanelController::setDeviceToolEnabled(
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider || !deviceId || deviceId->isEmpty())
+        co_return;
+    const std::shared_ptr<void> claim
+        = claimWrite(QStringLiteral("toolGrant:") + *deviceId + QLatin1Char('/') + toolName);
+    if (!claim)
         co_return;
     QPointer<RightPanelController> self(this);
     std::exception_ptr failure;
