@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 
 #include <condition_variable>
@@ -238,6 +239,14 @@ protected:
     }
 };
 
+// What a press changed, laid out and shown: the module's update and the showing of new rows wait
+// for the event loop's next turn.
+void shown(ModulesPane* pane)
+{
+    pane->refresh();
+    QCoreApplication::processEvents();
+}
+
 struct Press
 {
     // Presses the control (or the Return key in it) once.
@@ -267,22 +276,35 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
     QStringList savedFrom;
     for (qsizetype routeIndex = 0; routeIndex < routes.size(); ++routeIndex) {
         const AppRoute& route = routes[routeIndex];
-        qsizetype count = 0;
+        // Each control is reached by a path of presses from a fresh view: a control that shows
+        // more (a disclosure, a tab) has what it showed walked too, one level down.
+        QList<QList<qsizetype>> paths;
         {
             auto panel = controller();
             auto pane = paneFor(panel.get(), route);
-            count = controlsOf(pane.get()).size();
+            for (qsizetype index = 0; index < controlsOf(pane.get()).size(); ++index)
+                paths.append(QList<qsizetype> { index });
         }
-        for (qsizetype index = 0; index < count; ++index) {
+        for (qsizetype next = 0; next < paths.size(); ++next) {
+            const QList<qsizetype> path = paths[next];
             gate.setOpen(false);
             auto panel = controller();
             auto pane = paneFor(panel.get(), route);
-            const QList<Control> controls = controlsOf(pane.get());
-            if (index >= controls.size())
-                break;
-            const Control control = controls[index];
-            const std::string where
-                = "route " + std::to_string(routeIndex) + ": " + control.what.toStdString();
+            QList<Control> controls = controlsOf(pane.get());
+            std::string where = "route " + std::to_string(routeIndex) + ":";
+            for (qsizetype step = 0; step + 1 < path.size(); ++step) {
+                where += " " + controls.value(path[step]).what.toStdString() + " then";
+                Press::once(controls.value(path[step]).object);
+                shown(pane.get());
+                controls = controlsOf(pane.get());
+            }
+            if (path.last() >= controls.size())
+                continue;
+            const Control control = controls[path.last()];
+            where += " " + control.what.toStdString();
+            QSet<QObject*> shownBefore;
+            for (const Control& shown : controls)
+                shownBefore.insert(shown.object);
             const int before = writes();
             const QList<VorixSheet*> sheetsBefore = openSheets();
 
@@ -293,6 +315,7 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
                     sheet = candidate;
             }
             QPointer<QAbstractButton> save;
+            QList<Control> shownAfter;
             if (sheet) {
                 // A form: filled in, then Save pressed twice and Return twice.
                 fill(sheet);
@@ -311,12 +334,22 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
                     if (sheet)
                         QTest::keyClick(sheet, Qt::Key_Return);
                 }
-            } else if (control.object) {
-                Press::once(control.object);
+            } else {
+                shown(pane.get());
+                shownAfter = controlsOf(pane.get());
+                if (control.object)
+                    Press::once(control.object);
             }
             settle(panel.get());
             const int sent = writes() - before;
             EXPECT_LE(sent, 1) << where;
+            // What a press that wrote nothing showed is walked next.
+            if (sent == 0 && path.size() < 2) {
+                for (qsizetype index = 0; index < shownAfter.size(); ++index) {
+                    if (!shownBefore.contains(shownAfter[index].object))
+                        paths.append(QList<qsizetype>(path) << index);
+                }
+            }
             // A form that waits for the backend says so: its Save takes no press meanwhile.
             const bool formWaits = sent == 1 && sheet && save && sheet->isVisible();
             if (formWaits) {
