@@ -19,8 +19,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <memory>
-
 using VorixTheme::ColorRole;
 
 namespace {
@@ -279,11 +277,12 @@ void VorixSheet::closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& shee
         sheet->setError(std::nullopt);
         sheet->setSaving(true);
     }
-    auto outcome = std::make_shared<QCoro::Task<std::optional<QString>>>(save());
+    // The write starts here (the task runs at once to its first wait); `save` lives as long as
+    // the task, so what its closure holds outlives the write.
     Vorix::startDetached(
         owner,
-        [sheet, outcome, saved = std::move(saved)]() -> QCoro::Task<void> {
-            const std::optional<QString> failure = co_await std::move(*outcome);
+        [sheet, save = std::move(save), saved = std::move(saved)]() -> QCoro::Task<void> {
+            const std::optional<QString> failure = co_await save();
             if (!sheet)
                 co_return;
             if (failure) {
