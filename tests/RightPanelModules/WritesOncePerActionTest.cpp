@@ -359,7 +359,8 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
 
             // The write ends (a form's is refused); what it sent stays one request. A second
             // write to the same resource would wait for the first one's answer and go out as it
-            // arrives: two refreshes later it has long been taken in.
+            // arrives, before what follows that answer (the error shown, the reads again).
+            const qsizetype readsBefore = backend.requests("/api/cron/jobs").size();
             gate.setOpen(true, formWaits ? 400 : 200);
             ASSERT_TRUE(heldEventually([&] { return gate.held() == 0; })) << where;
             if (formWaits) {
@@ -367,8 +368,13 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
                 ASSERT_TRUE(heldEventually([&] { return sheet && sheet->error().has_value(); }))
                     << where;
                 EXPECT_TRUE(save && save->isEnabled()) << where << ": save live again";
+            } else if (sent == 1) {
+                // Taken: the panel reads everything again once the answer is in.
+                ASSERT_TRUE(heldEventually([&] {
+                    return backend.requests("/api/cron/jobs").size() > readsBefore
+                        && !panel->isLoading();
+                })) << where;
             }
-            settle(panel.get());
             settle(panel.get());
             EXPECT_LE(writes() - before, 1) << where;
             for (VorixSheet* open : openSheets())
