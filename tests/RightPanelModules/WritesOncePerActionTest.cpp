@@ -24,9 +24,9 @@
 #include <gtest/gtest.h>
 
 // Every control of the right panel's views pressed twice while its write is held at the backend
-// starts one request: a control that started a write does nothing more, and shows that it is
-// busy, until that write has ended. The controls are found by walking the views as the user
-// sees them, not listed here.
+// starts one request: a control that started a write does nothing more until that write has
+// ended, and a form's Save shows that it is busy meanwhile and is live again after a refusal.
+// The controls are found by walking the views as the user sees them, not listed here.
 
 namespace writesOnce {
 
@@ -84,7 +84,7 @@ public Q_SLOTS:
     void open(const QUrl&) { }
 };
 
-// One control of a view: how to reach it again in a fresh copy of the view, and what it is.
+// One control of a view, and how a failure names it.
 struct Control
 {
     QString what;
