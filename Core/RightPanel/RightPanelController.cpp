@@ -73,6 +73,7 @@ RightPanelController::RightPanelController(std::shared_ptr<RightPanelDataProvidi
     , m_provider(std::move(provider))
     , m_wmMutator(std::move(wmMutator))
 {
+    m_writesOnTheirWay->owner = this;
     if (!m_wmMutator)
         m_wmMutator = std::dynamic_pointer_cast<WorkingMemoryMutating>(m_provider);
     if (m_provider) {
@@ -101,7 +102,11 @@ RightPanelController::RightPanelController(std::shared_ptr<RightPanelDataProvidi
     }
 }
 
-RightPanelController::~RightPanelController() = default;
+RightPanelController::~RightPanelController()
+{
+    // Claims that end after the controller publish nothing.
+    m_writesOnTheirWay->owner = nullptr;
+}
 
 RightPanelController* RightPanelController::preview(QObject* parent)
 {
@@ -240,13 +245,25 @@ void RightPanelController::markOutOfDate(std::optional<QString> detail)
 
 std::shared_ptr<void> RightPanelController::claimWrite(const QString& key)
 {
-    const std::shared_ptr<QSet<QString>> writing = m_writesOnTheirWay;
-    if (writing->contains(key))
+    const std::shared_ptr<WritesOnTheirWay> writing = m_writesOnTheirWay;
+    if (writing->keys.contains(key))
         return nullptr;
-    writing->insert(key);
+    writing->keys.insert(key);
+    publishWrites();
     // Points at the set (never deleted through it): a claim is a non-empty pointer.
-    return std::shared_ptr<void>(
-        static_cast<void*>(writing.get()), [writing, key](void*) { writing->remove(key); });
+    return std::shared_ptr<void>(static_cast<void*>(writing.get()), [writing, key](void*) {
+        writing->keys.remove(key);
+        if (writing->owner)
+            writing->owner->publishWrites();
+    });
+}
+
+void RightPanelController::publishWrites()
+{
+    if (m_snapshot.writesOnTheirWay == m_writesOnTheirWay->keys)
+        return;
+    m_snapshot.writesOnTheirWay = m_writesOnTheirWay->keys;
+    Q_EMIT snapshotChanged();
 }
 
 // Callers build `call` as a named std::function and move it in: g++ 12 destroys a lambda that
@@ -297,7 +314,7 @@ QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisp
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("attention:") + item.feedId);
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::attentionAnswer(item.feedId));
     if (!claim)
         co_return;
     m_attentionFailures.remove(item.feedId);
@@ -339,7 +356,7 @@ QCoro::Task<void> RightPanelController::setSpendingCapAlertThreshold(double thre
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("alertThreshold"));
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::alertThreshold());
     if (!claim)
         co_return;
     std::function<QCoro::Task<void>()> call
@@ -352,7 +369,7 @@ QCoro::Task<void> RightPanelController::setSpendingCapHardStop(bool hardStop)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("hardStop"));
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::hardStop());
     if (!claim)
         co_return;
     std::function<QCoro::Task<void>()> call
@@ -365,7 +382,7 @@ QCoro::Task<void> RightPanelController::unlockSpendingCap()
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("unlockCap"));
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::unlockCap());
     if (!claim)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return provider->unlockSpendingCap(); };
@@ -397,7 +414,7 @@ QCoro::Task<void> RightPanelController::deleteSkill(QString name)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("deleteSkill:") + name);
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::deleteSkill(name));
     if (!claim)
         co_return;
     RightPanelSnapshot changed = m_snapshot;
@@ -413,7 +430,7 @@ QCoro::Task<void> RightPanelController::toggleSkill(QString name, bool enabled)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("toggleSkill:") + name);
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::toggleSkill(name));
     if (!claim)
         co_return;
     RightPanelSnapshot changed = m_snapshot;
@@ -450,7 +467,7 @@ QCoro::Task<void> RightPanelController::deleteCronJob(QString jobId)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("deleteCronJob:") + jobId);
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::deleteCronJob(jobId));
     if (!claim)
         co_return;
     RightPanelSnapshot changed = m_snapshot;
@@ -466,7 +483,7 @@ QCoro::Task<void> RightPanelController::runCronJob(QString jobId)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
-    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("runCronJob:") + jobId);
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::runCronJob(jobId));
     if (!claim)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return provider->runCronJob(jobId); };
@@ -514,7 +531,7 @@ QCoro::Task<void> RightPanelController::unpinWorkingMemory(QString itemId)
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return;
-    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("unpin:") + itemId);
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::unpin(itemId));
     if (!claim)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return mutator->unpinItem(itemId); };
@@ -526,7 +543,7 @@ QCoro::Task<std::optional<QString>> RightPanelController::deleteWorkingMemory(QS
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return std::nullopt;
-    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("deleteWorkingMemory:") + itemId);
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::deleteWorkingMemory(itemId));
     if (!claim)
         co_return std::nullopt;
     const QList<WorkingMemoryItemDisplay>& items = m_snapshot.workingMemory;
@@ -572,7 +589,7 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryScope(
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return;
-    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("scope:") + itemId);
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::scope(itemId));
     if (!claim)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return mutator->setScope(itemId, sessionId); };
@@ -584,7 +601,7 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryStatus(QString itemId, Q
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return;
-    const std::shared_ptr<void> claim = claimWrite(QStringLiteral("status:") + itemId);
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::status(itemId));
     if (!claim)
         co_return;
     const auto item
@@ -615,8 +632,7 @@ QCoro::Task<void> RightPanelController::setDeviceToolEnabled(
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider || !deviceId || deviceId->isEmpty())
         co_return;
-    const std::shared_ptr<void> claim
-        = claimWrite(QStringLiteral("toolGrant:") + *deviceId + QLatin1Char('/') + toolName);
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::toolGrant(*deviceId, toolName));
     if (!claim)
         co_return;
     QPointer<RightPanelController> self(this);
@@ -654,6 +670,7 @@ void RightPanelController::mirrorToolGrant(
 
 void RightPanelController::setSnapshot(RightPanelSnapshot snapshot)
 {
+    snapshot.writesOnTheirWay = m_writesOnTheirWay->keys;
     if (snapshot == m_snapshot)
         return;
     m_snapshot = std::move(snapshot);
@@ -663,6 +680,7 @@ void RightPanelController::setSnapshot(RightPanelSnapshot snapshot)
 void RightPanelController::patchSnapshot(RightPanelSnapshot snapshot)
 {
     m_publishedGeneration = m_nextGeneration++;
+    snapshot.writesOnTheirWay = m_writesOnTheirWay->keys;
     m_snapshot = std::move(snapshot);
     Q_EMIT snapshotChanged();
 }

@@ -1,5 +1,6 @@
 #include "CronJobsCard.h"
 
+#include "Core/RightPanel/RightPanelSnapshot.h"
 #include "Core/L10n/VorixL10n.h"
 #include "CronJobEditorSheet.h"
 #include "CronJobEditorState.h"
@@ -52,10 +53,11 @@ CronJobsCard::CronJobsCard(QWidget* parent)
     rebuild();
 }
 
-void CronJobsCard::setInputs(
-    const QList<CronJobDisplay>& jobs, const Actions& actions, const RelativeTimeFormatter& time)
+void CronJobsCard::setInputs(const QList<CronJobDisplay>& jobs, const Actions& actions,
+    const RelativeTimeFormatter& time, const QSet<QString>& writing)
 {
     m_jobs = jobs;
+    m_writing = writing;
     m_actions = actions;
     m_time = time;
     rebuild();
@@ -131,6 +133,9 @@ void CronJobsCard::rebuild()
             wanted.row = makeRow(job);
         m_rows.append(wanted);
     }
+    for (const ShownRow& shown : std::as_const(m_rows))
+        shown.row->setBusy(m_writing.contains(RightPanelWrite::runCronJob(shown.job.jobId)),
+            m_writing.contains(RightPanelWrite::deleteCronJob(shown.job.jobId)));
     QString focusedJob;
     for (const ShownRow& shown : std::as_const(previous)) {
         if (shown.row && shown.row->isAncestorOf(QApplication::focusWidget()))

@@ -1,5 +1,7 @@
 #include "VorixUI/RightPanel/ToolkitSkillsView.h"
 
+#include "Core/RightPanel/RightPanelSnapshot.h"
+
 #include "VorixUI/Controls/VorixStateNotice.h"
 #include "VorixUI/RightPanel/ModuleChipButton.h"
 #include "VorixUI/RightPanel/ModuleText.h"
@@ -111,10 +113,21 @@ void ToolkitSkillsView::setSkills(const QList<SkillDisplay>& skills)
     updateRows();
 }
 
+void ToolkitSkillsView::setWritesOnTheirWay(const QSet<QString>& writing)
+{
+    if (writing == m_writing)
+        return;
+    m_writing = writing;
+    updateRows();
+}
+
 void ToolkitSkillsView::updateRows()
 {
-    for (auto it = m_rows.constBegin(); it != m_rows.constEnd(); ++it)
+    for (auto it = m_rows.constBegin(); it != m_rows.constEnd(); ++it) {
         it.value()->setExpanded(m_expanded && *m_expanded == it.key());
+        it.value()->setBusy(m_writing.contains(RightPanelWrite::toggleSkill(it.key())),
+            m_writing.contains(RightPanelWrite::deleteSkill(it.key())));
+    }
 }
 
 void ToolkitSkillsView::toggleExpanded(const QString& name)
