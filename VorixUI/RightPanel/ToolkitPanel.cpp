@@ -150,6 +150,8 @@ void ToolkitPanel::setWritesOnTheirWay(const QSet<QString>& writing)
     m_inputs.writing = writing;
     if (m_skillsView)
         m_skillsView->setWritesOnTheirWay(writing);
+    if (m_toolsView)
+        m_toolsView->setWritesOnTheirWay(writing);
 }
 
 void ToolkitPanel::setSelectedTab(ToolkitTab tab)
@@ -191,6 +193,7 @@ void ToolkitPanel::showTab()
             = m_inputs.defaults ? *m_inputs.defaults : Vorix::UserDefaults::standard();
         m_toolsView = new ToolkitToolsView(
             m_inputs.tools, m_inputs.onSetDeviceToolEnabled, defaults, m_content);
+        m_toolsView->setWritesOnTheirWay(m_inputs.writing);
         column->addWidget(m_toolsView);
         break;
     }

@@ -89,7 +89,44 @@ struct Control
 {
     QString what;
     QPointer<QObject> object;
+    // Where it sits in the view (see placeOf).
+    QString place;
 };
+
+// Where `object` sits in `root`: the names of it and the widgets around it, so a control that a
+// view built anew for the same thing is known again.
+QString placeOf(QObject* object, QWidget* root)
+{
+    QStringList names;
+    for (QObject* at = object; at && at != root; at = at->parent()) {
+        if (!at->objectName().isEmpty())
+            names.prepend(at->objectName());
+    }
+    return names.join(QLatin1Char('/'));
+}
+
+// The widget that shows `object`: a menu's action is shown by what opens the menu.
+QWidget* holderOf(QObject* object)
+{
+    if (auto* action = qobject_cast<QAction*>(object)) {
+        auto* menu = qobject_cast<QMenu*>(action->parent());
+        return menu ? menu->parentWidget() : nullptr;
+    }
+    return qobject_cast<QWidget*>(object);
+}
+
+// The control is shown in `root` and takes a press.
+bool pressable(QObject* object, QWidget* root)
+{
+    QWidget* holder = holderOf(object);
+    if (!holder || !holder->isVisibleTo(root))
+        return false;
+    if (auto* action = qobject_cast<QAction*>(object))
+        return action->isEnabled() && !action->isSeparator();
+    if (auto* field = qobject_cast<QLineEdit*>(object))
+        return field->isEnabled() && !field->isReadOnly();
+    return holder->isEnabled();
+}
 
 // The controls a user can press in `root`, in a fixed order: buttons, the actions of its menus
 // and the one-line fields that take Return.
@@ -97,28 +134,43 @@ QList<Control> controlsOf(QWidget* root)
 {
     QList<Control> found;
     for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        if (button->isVisibleTo(root) && button->isEnabled())
+        if (pressable(button, root))
             found.append({ QStringLiteral("button %1 \"%2\"")
-                               .arg(button->objectName(),
+                               .arg(placeOf(button, root),
                                    button->accessibleName().isEmpty() ? button->text()
                                                                       : button->accessibleName()),
-                button });
+                button, placeOf(button, root) });
     }
     for (QMenu* menu : root->findChildren<QMenu*>()) {
         for (QAction* action : menu->actions()) {
             if (action->isEnabled() && !action->isSeparator())
                 found.append({ QStringLiteral("menu action %1 \"%2\"")
-                                   .arg(action->objectName(), action->text()),
-                    action });
+                                   .arg(placeOf(action, root), action->text()),
+                    action, placeOf(action, root) });
         }
     }
     for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
-        if (field->isVisibleTo(root) && field->isEnabled() && !field->isReadOnly())
+        if (pressable(field, root))
             found.append({ QStringLiteral("field %1 \"%2\"")
-                               .arg(field->objectName(), field->placeholderText()),
-                field });
+                               .arg(placeOf(field, root), field->placeholderText()),
+                field, placeOf(field, root) });
     }
     return found;
+}
+
+// The control `control` was, as `root` shows it now: the same object, or one built anew in its
+// place for the same thing; none when the view shows it no more.
+QObject* nowShown(const Control& control, QWidget* root)
+{
+    if (control.object && holderOf(control.object) && holderOf(control.object)->isVisibleTo(root))
+        return control.object;
+    if (control.place.isEmpty())
+        return nullptr;
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(root) && placeOf(button, root) == control.place)
+            return button;
+    }
+    return nullptr;
 }
 
 QList<VorixSheet*> openSheets()
@@ -350,6 +402,12 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
                         paths.append(QList<qsizetype>(path) << index);
                 }
             }
+            // The control that started a write shows that it is busy while the write is held:
+            // it takes no press (and says so to assistive tools, which read the same state).
+            if (sent == 1 && !sheet) {
+                QObject* now = nowShown(control, pane.get());
+                EXPECT_FALSE(now && pressable(now, pane.get())) << where << ": busy while held";
+            }
             // A form that waits for the backend says so: its Save takes no press meanwhile.
             const bool formWaits = sent == 1 && sheet && save && sheet->isVisible();
             if (formWaits) {
@@ -377,6 +435,12 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
             }
             settle(panel.get());
             EXPECT_LE(writes() - before, 1) << where;
+            // Ended: the control takes a press again (when the view still shows it).
+            if (sent == 1 && !sheet) {
+                shown(pane.get());
+                QObject* now = nowShown(control, pane.get());
+                EXPECT_TRUE(!now || pressable(now, pane.get())) << where << ": live again";
+            }
             for (VorixSheet* open : openSheets())
                 open->close();
             pane.reset();
