@@ -432,15 +432,19 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
                     return backend.requests("/api/cron/jobs").size() > readsBefore
                         && !panel->isLoading();
                 })) << where;
+                // Ended: the control takes a press again (when the view still shows it), with no
+                // other refresh needed.
+                if (!sheet)
+                    EXPECT_TRUE(heldEventually([&] {
+                        shown(pane.get());
+                        QObject* now = nowShown(control, pane.get());
+                        return !now || pressable(now, pane.get());
+                    })) << where
+                        << ": live again";
             }
             settle(panel.get());
             EXPECT_LE(writes() - before, 1) << where;
-            // Ended: the control takes a press again (when the view still shows it).
-            if (sent == 1 && !sheet) {
-                shown(pane.get());
-                QObject* now = nowShown(control, pane.get());
-                EXPECT_TRUE(!now || pressable(now, pane.get())) << where << ": live again";
-            }
+
             for (VorixSheet* open : openSheets())
                 open->close();
             pane.reset();
