@@ -659,6 +659,16 @@ QCoro::Task<void> GeneratedRightPanelDataProvider::updateTaskMetadata(
     co_await api.patchJSON(workingMemoryItemPath(itemId), body);
 }
 
+QCoro::Task<void> GeneratedRightPanelDataProvider::updateTaskStatus(QString itemId,
+    QMap<QString, WorkingMemoryMetadataValue> metadata, WorkingMemoryLifecycleStatus status)
+{
+    const VorixURLSessionAPI api = requireRaw();
+    QJsonObject plan = otherEntriesBody(metadata);
+    plan.insert(QStringLiteral("status"), WorkingMemoryEnums::toRaw(status));
+    const QJsonObject body { { QStringLiteral("metadata"), plan } };
+    co_await api.patchJSON(workingMemoryItemPath(itemId), body);
+}
+
 QCoro::Task<void> GeneratedRightPanelDataProvider::updateSubtaskStatus(
     QString itemId, QStringList path, WorkingMemoryLifecycleStatus status)
 {

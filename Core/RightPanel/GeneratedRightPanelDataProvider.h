@@ -75,6 +75,9 @@ public:
     QCoro::Task<void> updateContent(QString itemId, QString content) override;
     QCoro::Task<void> setScope(QString itemId, std::optional<QString> sessionId) override;
     QCoro::Task<void> updateTaskMetadata(QString itemId, WmTaskMetadata metadata) override;
+    QCoro::Task<void> updateTaskStatus(QString itemId,
+        QMap<QString, WorkingMemoryMetadataValue> metadata,
+        WorkingMemoryLifecycleStatus status) override;
     QCoro::Task<void> updateSubtaskStatus(
         QString itemId, QStringList path, WorkingMemoryLifecycleStatus status) override;
 

@@ -73,6 +73,7 @@ RightPanelController::RightPanelController(std::shared_ptr<RightPanelDataProvidi
     , m_provider(std::move(provider))
     , m_wmMutator(std::move(wmMutator))
 {
+    m_writesOnTheirWay->owner = this;
     if (!m_wmMutator)
         m_wmMutator = std::dynamic_pointer_cast<WorkingMemoryMutating>(m_provider);
     if (m_provider) {
@@ -101,7 +102,11 @@ RightPanelController::RightPanelController(std::shared_ptr<RightPanelDataProvidi
     }
 }
 
-RightPanelController::~RightPanelController() = default;
+RightPanelController::~RightPanelController()
+{
+    // Claims that end after the controller publish nothing.
+    m_writesOnTheirWay->owner = nullptr;
+}
 
 RightPanelController* RightPanelController::preview(QObject* parent)
 {
@@ -238,6 +243,29 @@ void RightPanelController::markOutOfDate(std::optional<QString> detail)
     setSnapshot(std::move(kept));
 }
 
+std::shared_ptr<void> RightPanelController::claimWrite(const QString& key)
+{
+    const std::shared_ptr<WritesOnTheirWay> writing = m_writesOnTheirWay;
+    if (writing->keys.contains(key))
+        return nullptr;
+    writing->keys.insert(key);
+    publishWrites();
+    // Points at the set (never deleted through it): a claim is a non-empty pointer.
+    return std::shared_ptr<void>(static_cast<void*>(writing.get()), [writing, key](void*) {
+        writing->keys.remove(key);
+        if (writing->owner)
+            writing->owner->publishWrites();
+    });
+}
+
+void RightPanelController::publishWrites()
+{
+    if (m_snapshot.writesOnTheirWay == m_writesOnTheirWay->keys)
+        return;
+    m_snapshot.writesOnTheirWay = m_writesOnTheirWay->keys;
+    Q_EMIT snapshotChanged();
+}
+
 // Callers build `call` as a named std::function and move it in: g++ 12 destroys a lambda that
 // is converted to std::function inside a co_await operand twice.
 QCoro::Task<std::optional<QString>> RightPanelController::runAction(VorixL10n::Key what,
@@ -286,6 +314,9 @@ QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisp
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::attentionAnswer(item.feedId));
+    if (!claim)
+        co_return;
     m_attentionFailures.remove(item.feedId);
     item.failedActionError.reset();
     item.unsentReply.reset();
@@ -325,6 +356,9 @@ QCoro::Task<void> RightPanelController::setSpendingCapAlertThreshold(double thre
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::alertThreshold());
+    if (!claim)
+        co_return;
     std::function<QCoro::Task<void>()> call
         = [=] { return provider->setSpendingCapAlertThreshold(threshold); };
     co_await runAction(Key::rightPanelFailedThreshold, std::move(call));
@@ -335,6 +369,9 @@ QCoro::Task<void> RightPanelController::setSpendingCapHardStop(bool hardStop)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::hardStop());
+    if (!claim)
+        co_return;
     std::function<QCoro::Task<void>()> call
         = [=] { return provider->setSpendingCapHardStop(hardStop); };
     co_await runAction(Key::rightPanelFailedHardStop, std::move(call));
@@ -344,6 +381,9 @@ QCoro::Task<void> RightPanelController::unlockSpendingCap()
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
+        co_return;
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::unlockCap());
+    if (!claim)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return provider->unlockSpendingCap(); };
     co_await runAction(Key::rightPanelFailedUnlock, std::move(call));
@@ -374,6 +414,9 @@ QCoro::Task<void> RightPanelController::deleteSkill(QString name)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::deleteSkill(name));
+    if (!claim)
+        co_return;
     RightPanelSnapshot changed = m_snapshot;
     changed.skills
         = without(changed.skills, [&](const SkillDisplay& skill) { return skill.name == name; });
@@ -386,6 +429,9 @@ QCoro::Task<void> RightPanelController::toggleSkill(QString name, bool enabled)
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
+        co_return;
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::toggleSkill(name));
+    if (!claim)
         co_return;
     RightPanelSnapshot changed = m_snapshot;
     for (SkillDisplay& skill : changed.skills) {
@@ -421,6 +467,9 @@ QCoro::Task<void> RightPanelController::deleteCronJob(QString jobId)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::deleteCronJob(jobId));
+    if (!claim)
+        co_return;
     RightPanelSnapshot changed = m_snapshot;
     changed.dashboard.cronJobs = without(
         changed.dashboard.cronJobs, [&](const CronJobDisplay& job) { return job.jobId == jobId; });
@@ -433,6 +482,9 @@ QCoro::Task<void> RightPanelController::runCronJob(QString jobId)
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
+        co_return;
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::runCronJob(jobId));
+    if (!claim)
         co_return;
     std::function<QCoro::Task<void>()> call = [=] { return provider->runCronJob(jobId); };
     co_await runAction(Key::rightPanelFailedRunCronJob, std::move(call));
@@ -479,6 +531,9 @@ QCoro::Task<void> RightPanelController::unpinWorkingMemory(QString itemId)
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::unpin(itemId));
+    if (!claim)
+        co_return;
     std::function<QCoro::Task<void>()> call = [=] { return mutator->unpinItem(itemId); };
     co_await runAction(Key::rightPanelFailedUnpin, std::move(call));
 }
@@ -487,6 +542,9 @@ QCoro::Task<std::optional<QString>> RightPanelController::deleteWorkingMemory(QS
 {
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
+        co_return std::nullopt;
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::deleteWorkingMemory(itemId));
+    if (!claim)
         co_return std::nullopt;
     const QList<WorkingMemoryItemDisplay>& items = m_snapshot.workingMemory;
     const auto found = std::find_if(items.cbegin(), items.cend(),
@@ -531,6 +589,9 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryScope(
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::scope(itemId));
+    if (!claim)
+        co_return;
     std::function<QCoro::Task<void>()> call = [=] { return mutator->setScope(itemId, sessionId); };
     co_await runAction(Key::rightPanelFailedScope, std::move(call));
 }
@@ -540,13 +601,14 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryStatus(QString itemId, Q
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return;
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::status(itemId));
+    if (!claim)
+        co_return;
     const auto item
         = std::find_if(m_snapshot.workingMemory.cbegin(), m_snapshot.workingMemory.cend(),
             [&](const WorkingMemoryItemDisplay& entry) { return entry.id == itemId; });
     if (item == m_snapshot.workingMemory.cend() || item->resolvedKind() != WorkingMemoryKind::task)
         co_return;
-    // The plan as read, every field kept, with only its status replaced.
-    WmTaskMetadata metadata = WmTaskMetadata::fromMetadata(item->metadata, item->displayTitle());
     const std::optional<WorkingMemoryLifecycleStatus> parsed
         = WorkingMemoryEnums::lifecycleStatusFromRaw(status);
     if (!parsed) {
@@ -554,9 +616,13 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryStatus(QString itemId, Q
             VorixL10n::text(Key::rightPanelFailedUnknownStatus, { { u"status", status } }));
         co_return;
     }
-    metadata.status = *parsed;
+    // The plan exactly as read, with only its status replaced. The plan's reader is for display:
+    // a plan rebuilt from it would turn statuses it does not know into known ones and drop
+    // subtasks it cannot show.
+    const QMap<QString, WorkingMemoryMetadataValue> metadata = item->metadata;
+    const WorkingMemoryLifecycleStatus chosen = *parsed;
     std::function<QCoro::Task<void>()> call
-        = [=] { return mutator->updateTaskMetadata(itemId, metadata); };
+        = [=] { return mutator->updateTaskStatus(itemId, metadata, chosen); };
     co_await runAction(Key::rightPanelFailedStatus, std::move(call));
 }
 
@@ -565,6 +631,9 @@ QCoro::Task<void> RightPanelController::setDeviceToolEnabled(
 {
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider || !deviceId || deviceId->isEmpty())
+        co_return;
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::toolGrant(*deviceId, toolName));
+    if (!claim)
         co_return;
     QPointer<RightPanelController> self(this);
     std::exception_ptr failure;
@@ -601,6 +670,7 @@ void RightPanelController::mirrorToolGrant(
 
 void RightPanelController::setSnapshot(RightPanelSnapshot snapshot)
 {
+    snapshot.writesOnTheirWay = m_writesOnTheirWay->keys;
     if (snapshot == m_snapshot)
         return;
     m_snapshot = std::move(snapshot);
@@ -610,6 +680,7 @@ void RightPanelController::setSnapshot(RightPanelSnapshot snapshot)
 void RightPanelController::patchSnapshot(RightPanelSnapshot snapshot)
 {
     m_publishedGeneration = m_nextGeneration++;
+    snapshot.writesOnTheirWay = m_writesOnTheirWay->keys;
     m_snapshot = std::move(snapshot);
     Q_EMIT snapshotChanged();
 }

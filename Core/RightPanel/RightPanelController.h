@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -123,6 +124,13 @@ private:
     QCoro::Task<std::optional<QString>> runAction(VorixL10n::Key what,
         std::function<QCoro::Task<void>()> call,
         std::function<void(const QString&)> onFailure = {});
+    // A write goes out once per user action: while a write to one thing (a job, a skill, an item,
+    // an attention answer, a setting) is on its way, the same control pressed again adds nothing
+    // (no second request, no second optimistic change). Gives the claim, held for as long as the
+    // write and the refresh after it run; none while a write of `key` is on its way.
+    // The snapshot's writesOnTheirWay follows each claim and its end.
+    std::shared_ptr<void> claimWrite(const QString& key);
+    void publishWrites();
     // The attention items with the failed answers still kept for them.
     QList<AttentionItemDisplay> withAttentionFailures(QList<AttentionItemDisplay> items) const;
 
@@ -143,6 +151,14 @@ private:
         std::optional<QString> reply;
     };
     QHash<QString, AttentionFailure> m_attentionFailures;
+    // The keys of the writes on their way (see claimWrite); shared with the claims, which may
+    // end after the controller (`owner` is then none).
+    struct WritesOnTheirWay
+    {
+        QSet<QString> keys;
+        RightPanelController* owner = nullptr;
+    };
+    std::shared_ptr<WritesOnTheirWay> m_writesOnTheirWay = std::make_shared<WritesOnTheirWay>();
     // Each refresh and each optimistic change takes the next number; a refresh publishes only
     // when nothing newer has been published, so a slow, older answer never overwrites a newer one.
     quint64 m_nextGeneration = 1;

@@ -85,3 +85,25 @@ RightPanelSnapshot RightPanelSnapshot::placeholder()
     snapshot.extras = defaultExtras();
     return snapshot;
 }
+
+namespace RightPanelWrite {
+QString attentionAnswer(const QString& feedId) { return QStringLiteral("attention:") + feedId; }
+QString alertThreshold() { return QStringLiteral("alertThreshold"); }
+QString hardStop() { return QStringLiteral("hardStop"); }
+QString unlockCap() { return QStringLiteral("unlockCap"); }
+QString deleteSkill(const QString& name) { return QStringLiteral("deleteSkill:") + name; }
+QString toggleSkill(const QString& name) { return QStringLiteral("toggleSkill:") + name; }
+QString deleteCronJob(const QString& jobId) { return QStringLiteral("deleteCronJob:") + jobId; }
+QString runCronJob(const QString& jobId) { return QStringLiteral("runCronJob:") + jobId; }
+QString unpin(const QString& itemId) { return QStringLiteral("unpin:") + itemId; }
+QString deleteWorkingMemory(const QString& itemId)
+{
+    return QStringLiteral("deleteWorkingMemory:") + itemId;
+}
+QString scope(const QString& itemId) { return QStringLiteral("scope:") + itemId; }
+QString status(const QString& itemId) { return QStringLiteral("status:") + itemId; }
+QString toolGrant(const QString& deviceId, const QString& toolName)
+{
+    return QStringLiteral("toolGrant:") + deviceId + QLatin1Char('/') + toolName;
+}
+} // namespace RightPanelWrite

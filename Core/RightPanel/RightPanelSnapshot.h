@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -59,6 +60,25 @@ struct DashboardSnapshot
     bool operator==(const DashboardSnapshot&) const = default;
 };
 
+// The key under which a write to one thing (a job, a skill, an item, an attention answer, a
+// setting) is on its way: a second write of the same key is not started, and the control that
+// started it shows that it is busy.
+namespace RightPanelWrite {
+QString attentionAnswer(const QString& feedId);
+QString alertThreshold();
+QString hardStop();
+QString unlockCap();
+QString deleteSkill(const QString& name);
+QString toggleSkill(const QString& name);
+QString deleteCronJob(const QString& jobId);
+QString runCronJob(const QString& jobId);
+QString unpin(const QString& itemId);
+QString deleteWorkingMemory(const QString& itemId);
+QString scope(const QString& itemId);
+QString status(const QString& itemId);
+QString toolGrant(const QString& deviceId, const QString& toolName);
+} // namespace RightPanelWrite
+
 // Everything the right panel shows at one moment, as one value. The views read it and never
 // change it; the controller replaces it (or patches single fields after an action).
 struct RightPanelSnapshot
@@ -78,6 +98,11 @@ struct RightPanelSnapshot
     // A refresh has answered at least once: the placeholder has no data of the backend's, so its
     // empty lists say nothing about the account.
     bool isLoaded = false;
+    // The writes on their way (RightPanelWrite keys). The control that started one is busy (it
+    // takes no press and says so) until the write has ended, taken or failed.
+    QSet<QString> writesOnTheirWay;
+
+    bool isWriting(const QString& key) const { return writesOnTheirWay.contains(key); }
 
     // What the panel shows before its first refresh: sample tools and no data yet.
     static RightPanelSnapshot placeholder();

@@ -25,6 +25,12 @@ public:
     virtual QCoro::Task<void> setScope(QString itemId, std::optional<QString> sessionId) = 0;
     // Sends the whole plan, not only what changed.
     virtual QCoro::Task<void> updateTaskMetadata(QString itemId, WmTaskMetadata metadata) = 0;
+    // Sends `metadata` exactly as it was read, with only its "status" replaced: what the client's
+    // reading of a plan did not understand (a status it does not know, a subtask without a title)
+    // goes back untouched.
+    virtual QCoro::Task<void> updateTaskStatus(QString itemId,
+        QMap<QString, WorkingMemoryMetadataValue> metadata, WorkingMemoryLifecycleStatus status)
+        = 0;
     // `path` names the subtask, outermost first.
     virtual QCoro::Task<void> updateSubtaskStatus(
         QString itemId, QStringList path, WorkingMemoryLifecycleStatus status)

@@ -19,8 +19,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <memory>
-
 using VorixTheme::ColorRole;
 
 namespace {
@@ -154,12 +152,13 @@ void VorixSheet::keyPressEvent(QKeyEvent* event)
     if (confirm && event->modifiers() == Qt::NoModifier) {
         auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
         if (focused && !focused->isCheckable()) {
-            if (VorixReturnKey::presses(focused))
+            if (VorixReturnKey::presses(focused) && !(m_saving && focused == saveButton()))
                 focused->click();
             return;
         }
         if (m_returnPressesPrimary && m_primary && m_primary->isVisible() && m_primary->isEnabled()
-            && !m_primary->isDisabledLook() && !m_primary->isLoading()) {
+            && !m_primary->isDisabledLook() && !m_primary->isLoading()
+            && !(m_saving && m_primary == saveButton())) {
             m_primary->click();
             return;
         }
@@ -239,22 +238,60 @@ void VorixSheet::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), VorixTheme::color(ColorRole::surfaceRaised));
 }
 
-void VorixSheet::closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& sheet,
-    QCoro::Task<std::optional<QString>> saving, std::function<void()> saved, const QString& label)
+QAbstractButton* VorixSheet::saveButton() const
 {
-    if (sheet)
+    if (m_saveButton)
+        return m_saveButton;
+    return m_primary;
+}
+
+void VorixSheet::setSaving(bool saving)
+{
+    if (m_saving == saving)
+        return;
+    m_saving = saving;
+    QAbstractButton* button = saveButton();
+    if (!button)
+        return;
+    // The primary button shows its spinner and takes no press; any other save button is
+    // disabled for the time, and gets back the state it had.
+    if (auto* primary = qobject_cast<VorixPrimaryButton*>(button)) {
+        primary->setLoading(saving);
+    } else if (saving) {
+        m_saveWasEnabled = button->isEnabled();
+        button->setEnabled(false);
+    } else {
+        button->setEnabled(m_saveWasEnabled);
+    }
+}
+
+void VorixSheet::closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& sheet,
+    std::function<QCoro::Task<std::optional<QString>>()> save, std::function<void()> saved,
+    const QString& label)
+{
+    // A press that reaches here while the sheet's write is on its way (a second click queued
+    // before the button turned busy, Return from a field) adds nothing.
+    if (sheet && sheet->m_saving)
+        return;
+    if (sheet) {
         sheet->setError(std::nullopt);
-    auto outcome = std::make_shared<QCoro::Task<std::optional<QString>>>(std::move(saving));
+        sheet->setSaving(true);
+    }
+    // The write starts here (the task runs at once to its first wait); `save` lives as long as
+    // the task, so what its closure holds outlives the write.
     Vorix::startDetached(
         owner,
-        [sheet, outcome, saved = std::move(saved)]() -> QCoro::Task<void> {
-            const std::optional<QString> failure = co_await std::move(*outcome);
+        [sheet, save = std::move(save), saved = std::move(saved)]() -> QCoro::Task<void> {
+            const std::optional<QString> failure = co_await save();
             if (!sheet)
                 co_return;
-            if (failure)
+            if (failure) {
+                sheet->setSaving(false);
                 sheet->setError(*failure);
-            else
+            } else {
+                // Busy until it closes: the write is done, there is nothing more to send.
                 saved();
+            }
         },
         label);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QAbstractButton;
 class QHBoxLayout;
 class QVBoxLayout;
 class VorixLabel;
@@ -58,13 +59,21 @@ public:
         const std::optional<QString>& message, VorixL10n::Key title = VorixL10n::Key::commonError);
     std::optional<QString> error() const;
 
-    // Keeps `sheet` open with what was typed while `saving` runs: the error shown is cleared now,
-    // a failure is shown when it ends, and `saved` runs once the backend took it. The work is
-    // `owner`'s and runs to its end whether or not the sheet is still there; nothing is shown
+    // The one way a sheet writes what it holds. A write goes out once per press: while one is on
+    // its way the sheet is saving, its save button shows that it is busy and takes no press (nor
+    // Return), and a second call here starts nothing. `save` starts the write; the sheet stays
+    // open with what was typed, the error shown is cleared now, a failure is shown when it ends
+    // and makes the save button live again, and `saved` runs once the backend took it. The work
+    // is `owner`'s and runs to its end whether or not the sheet is still there; nothing is shown
     // when the sheet is gone by then. `label` names the work in the log.
     static void closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& sheet,
-        QCoro::Task<std::optional<QString>> saving, std::function<void()> saved,
+        std::function<QCoro::Task<std::optional<QString>>()> save, std::function<void()> saved,
         const QString& label);
+    // Whether a write started by closeOnceSaved is on its way.
+    bool isSaving() const { return m_saving; }
+    // The button that starts the sheet's write: the primary button unless set otherwise.
+    void setSaveButton(QAbstractButton* button) { m_saveButton = button; }
+    QAbstractButton* saveButton() const;
 
     // Raises an already open sheet, or opens the one `make` builds. `slot` remembers the sheet
     // so a second request for the same sheet brings it forward instead of opening another.
@@ -92,6 +101,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setSaving(bool saving);
     // Raises the sheet and asks for its activation once the event loop has shown it.
     void takeActivation();
 
@@ -102,6 +112,10 @@ private:
     QHBoxLayout* m_buttons = nullptr;
     VorixPrimaryButton* m_primary = nullptr;
     bool m_returnPressesPrimary = true;
+    QPointer<QAbstractButton> m_saveButton;
+    bool m_saving = false;
+    // What the save button's own enabled state was before a write made it busy.
+    bool m_saveWasEnabled = true;
     std::vector<std::function<void()>> m_textSetters;
     QPointer<QWidget> m_returnFocusTo;
     // The window behind, which the sheet blocks while it shows.

@@ -335,8 +335,6 @@ void MCPServerEditSheet::changeEvent(QEvent* event)
     VorixSheet::changeEvent(event);
 }
 
-void MCPServerEditSheet::setBusy(bool busy) { m_save->setLoading(busy); }
-
 QString MCPServerEditSheet::problemText(const MCPServerForm::Problem& problem)
 {
     using Kind = MCPServerForm::Problem::Kind;

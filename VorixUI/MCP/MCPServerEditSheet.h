@@ -29,9 +29,6 @@ public:
 
     const MCPServerForm& form() const { return m_form; }
     bool isEditing() const { return m_form.isEditing(); }
-    // While a save runs the Save button shows progress and takes no second click.
-    void setBusy(bool busy);
-
     // Runs the checks; hands on the configuration or shows the first problem.
     void save();
 

@@ -169,7 +169,8 @@ void ToolProvidersPane::updateTexts()
     m_subtitle->setText(VorixL10n::text(Key::mcpPaneSubtitle));
     m_addButton->setText(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::mcpPaneAddServer)));
     m_addOne->setText(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::mcpPaneAddOne)));
-    m_addFromJSON->setText(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::mcpPaneAddFromJson)));
+    m_addFromJSON->setText(
+        VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::mcpPaneAddFromJson)));
     m_loadingText->setText(VorixL10n::text(Key::commonLoading));
     m_emptyTitle->setText(VorixL10n::text(Key::mcpPaneEmptyTitle));
     m_emptyDescription->setText(VorixL10n::text(Key::mcpPaneEmptyDescription));
@@ -244,25 +245,17 @@ void ToolProvidersPane::connectSave(MCPServerEditSheet* sheet)
             if (!controller)
                 return;
             const bool editing = sheet->isEditing();
-            sheet->setBusy(true);
-            Vorix::startDetached(
-                controller,
-                [guard, controller, config, editing]() -> QCoro::Task<void> {
-                    bool saved = false;
-                    if (editing)
-                        saved = co_await controller->update(config);
-                    else
-                        saved = co_await controller->create(config);
-                    if (!guard)
-                        co_return;
-                    guard->setBusy(false);
-                    // A refused save keeps what the user typed, with the reason.
+            // A refused save keeps what the user typed, with the reason.
+            VorixSheet::closeOnceSaved(
+                controller, guard.data(),
+                [controller, config, editing]() -> QCoro::Task<std::optional<QString>> {
+                    const bool saved = editing ? co_await controller->update(config)
+                                               : co_await controller->create(config);
                     if (saved)
-                        guard->accept();
-                    else if (controller)
-                        guard->setError(controller->lastError());
+                        co_return std::nullopt;
+                    co_return controller ? controller->lastError().value_or(QString()) : QString();
                 },
-                QStringLiteral("mcp.save"));
+                [guard] { guard->accept(); }, QStringLiteral("mcp.save"));
         });
 }
 

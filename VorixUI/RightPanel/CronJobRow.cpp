@@ -22,6 +22,16 @@ using VorixL10n::Key;
 using VorixTheme::ColorRole;
 namespace H = RightPanelViewHelpers;
 
+void CronJobRow::setBusy(bool running, bool deleting)
+{
+    for (QAction* action : m_menu->actions()) {
+        if (action->objectName() == QLatin1String("run"))
+            action->setEnabled(!running);
+        else if (action->objectName() == QLatin1String("delete"))
+            action->setEnabled(!deleting);
+    }
+}
+
 CronJobRow::CronJobRow(const CronJobDisplay& job, std::function<void()> onRun,
     std::function<void()> onEdit, std::function<void()> onDelete, const RelativeTimeFormatter& time,
     QWidget* parent)
@@ -31,17 +41,20 @@ CronJobRow::CronJobRow(const CronJobDisplay& job, std::function<void()> onRun,
     setObjectName(QStringLiteral("cronRow:") + job.jobId);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     if (onRun) {
-        QAction* run = m_menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::dashboardCronJobsRun)));
+        QAction* run = m_menu->addAction(
+            VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::dashboardCronJobsRun)));
         run->setObjectName(QStringLiteral("run"));
         connect(run, &QAction::triggered, this, [onRun] { onRun(); });
     }
     if (onEdit) {
-        QAction* edit = m_menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::dashboardCronJobsEdit)));
+        QAction* edit = m_menu->addAction(
+            VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::dashboardCronJobsEdit)));
         edit->setObjectName(QStringLiteral("edit"));
         connect(edit, &QAction::triggered, this, [onEdit] { onEdit(); });
     }
     if (onDelete) {
-        QAction* remove = m_menu->addAction(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::dashboardCronJobsDelete)));
+        QAction* remove = m_menu->addAction(
+            VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::dashboardCronJobsDelete)));
         remove->setObjectName(QStringLiteral("delete"));
         connect(remove, &QAction::triggered, this, [onDelete] { onDelete(); });
     }

@@ -22,6 +22,9 @@ public:
 
     // The action menu as it pops up (items in order: run, edit, delete).
     QMenu* actionMenu() const { return m_menu; }
+    // While a run or a deletion of the job is on its way, its menu item is greyed and takes no
+    // press; live again once it ended.
+    void setBusy(bool running, bool deleting);
     // The button that opens the action menu: the row's one place for the keyboard focus.
     QWidget* menuButton() const { return m_menuButton; }
 

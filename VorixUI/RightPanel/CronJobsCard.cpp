@@ -1,5 +1,6 @@
 #include "CronJobsCard.h"
 
+#include "Core/RightPanel/RightPanelSnapshot.h"
 #include "Core/L10n/VorixL10n.h"
 #include "CronJobEditorSheet.h"
 #include "CronJobEditorState.h"
@@ -52,10 +53,11 @@ CronJobsCard::CronJobsCard(QWidget* parent)
     rebuild();
 }
 
-void CronJobsCard::setInputs(
-    const QList<CronJobDisplay>& jobs, const Actions& actions, const RelativeTimeFormatter& time)
+void CronJobsCard::setInputs(const QList<CronJobDisplay>& jobs, const Actions& actions,
+    const RelativeTimeFormatter& time, const QSet<QString>& writing)
 {
     m_jobs = jobs;
+    m_writing = writing;
     m_actions = actions;
     m_time = time;
     rebuild();
@@ -131,6 +133,9 @@ void CronJobsCard::rebuild()
             wanted.row = makeRow(job);
         m_rows.append(wanted);
     }
+    for (const ShownRow& shown : std::as_const(m_rows))
+        shown.row->setBusy(m_writing.contains(RightPanelWrite::runCronJob(shown.job.jobId)),
+            m_writing.contains(RightPanelWrite::deleteCronJob(shown.job.jobId)));
     QString focusedJob;
     for (const ShownRow& shown : std::as_const(previous)) {
         if (shown.row && shown.row->isAncestorOf(QApplication::focusWidget()))
@@ -189,7 +194,8 @@ void CronJobsCard::openCreate()
         VorixL10n::text(Key::dashboardCronJobsFormCreateTitle), draft,
         [self = QPointer<CronJobsCard>(this)](CronJobDraft saved) {
             if (self && self->m_actions.create)
-                self->closeEditorOnceSaved(self->m_actions.create(saved));
+                self->closeEditorOnceSaved(
+                    [create = self->m_actions.create, saved] { return create(saved); });
         },
         this, [time = m_time] { return time.now(); });
     sheet->keepTexts(
@@ -209,7 +215,9 @@ void CronJobsCard::openEdit(const CronJobDisplay& job)
         CronJobDraft::fromJob(job, m_time.now()),
         [self = QPointer<CronJobsCard>(this), jobId](CronJobDraft saved) {
             if (self && self->m_actions.update)
-                self->closeEditorOnceSaved(self->m_actions.update(jobId, saved));
+                self->closeEditorOnceSaved([update = self->m_actions.update, jobId, saved] {
+                    return update(jobId, saved);
+                });
         },
         this, [time = m_time] { return time.now(); });
     sheet->keepTexts(
@@ -218,13 +226,14 @@ void CronJobsCard::openEdit(const CronJobDisplay& job)
     sheet->open();
 }
 
-void CronJobsCard::closeEditorOnceSaved(Outcome saving)
+void CronJobsCard::closeEditorOnceSaved(std::function<Outcome()> save)
 {
     // The form stays open with what was typed until the backend took it; a failure is shown in
     // it, and the form can be saved again.
     const QPointer<CronJobEditorSheet> sheet = m_editor;
-    VorixSheet::closeOnceSaved(this, sheet.data(), std::move(saving),
-        [sheet] { sheet->accept(); }, QStringLiteral("save cron job"));
+    VorixSheet::closeOnceSaved(
+        this, sheet.data(), std::move(save), [sheet] { sheet->accept(); },
+        QStringLiteral("save cron job"));
 }
 
 void CronJobsCard::askDelete(const CronJobDisplay& job)

@@ -8,6 +8,7 @@
 
 #include <QCoroTask>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -38,8 +39,10 @@ public:
 
     explicit CronJobsCard(QWidget* parent = nullptr);
 
+    // `writing`: the writes on their way (RightPanelWrite keys); a job's run or deletion on its
+    // way makes its menu item busy.
     void setInputs(const QList<CronJobDisplay>& jobs, const Actions& actions,
-        const RelativeTimeFormatter& time);
+        const RelativeTimeFormatter& time, const QSet<QString>& writing = {});
     // Rebuilds the rows whose relative times moved with the clock.
     void refreshTimes();
 
@@ -53,7 +56,7 @@ public:
     PanelButton* addButton() const { return m_add; }
 
 private:
-    void closeEditorOnceSaved(Outcome saving);
+    void closeEditorOnceSaved(std::function<Outcome()> save);
     // What one row shows, to tell whether a new snapshot changes it.
     struct ShownRow
     {
@@ -72,6 +75,7 @@ private:
     CronJobRow* makeRow(const CronJobDisplay& job);
 
     QList<CronJobDisplay> m_jobs;
+    QSet<QString> m_writing;
     Actions m_actions;
     RelativeTimeFormatter m_time;
     PanelButton* m_add = nullptr;

@@ -153,7 +153,7 @@ void DashboardPanel::setInputs(const RightPanelModuleInputs& inputs)
     const auto& a = m_inputs.actions;
     m_cron->setInputs(dashboard.cronJobs,
         CronJobsCard::Actions { a.createCronJob, a.updateCronJob, a.deleteCronJob, a.runCronJob },
-        m_inputs.time);
+        m_inputs.time, m_inputs.snapshot.writesOnTheirWay);
     if (held)
         releaseLayoutOnceRowsShow();
 }

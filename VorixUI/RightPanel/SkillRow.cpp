@@ -156,6 +156,16 @@ void SkillRow::setSkill(const SkillDisplay& skill)
     rebuildDetails();
 }
 
+void SkillRow::setBusy(bool toggling, bool deleting)
+{
+    m_toggling = toggling;
+    m_deleting = deleting;
+    if (m_switch)
+        m_switch->setEnabled(!m_toggling);
+    if (m_delete)
+        m_delete->setEnabled(!m_deleting);
+}
+
 void SkillRow::setExpanded(bool expanded)
 {
     if (expanded == m_expanded)
@@ -206,6 +216,7 @@ void SkillRow::rebuildDetails()
         if (m_actions.onToggle) {
             m_switch = new VorixSwitch(m_details);
             m_switch->setChecked(m_skill.enabled);
+            m_switch->setEnabled(!m_toggling);
             const QString label = ModuleText::text(
                 m_skill.enabled ? "skill.field.enabledToggle" : "common.disabled");
             m_switch->setAccessibleName(label);
@@ -230,6 +241,7 @@ void SkillRow::rebuildDetails()
         if (m_actions.onDelete) {
             m_delete = smallBorderedButton(
                 ModuleText::text("common.delete"), ColorRole::danger, m_details);
+            m_delete->setEnabled(!m_deleting);
             connect(m_delete, &QAbstractButton::clicked, this, &SkillRow::askToDelete);
             actions->addWidget(m_delete);
         }

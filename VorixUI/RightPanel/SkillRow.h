@@ -34,6 +34,9 @@ public:
     SkillRow(const SkillDisplay& skill, bool expanded, Actions actions, QWidget* parent = nullptr);
 
     void setSkill(const SkillDisplay& skill);
+    // While the skill's switch or deletion is on its way, that control is greyed and takes no
+    // press; live again once it ended.
+    void setBusy(bool toggling, bool deleting);
     const SkillDisplay& skill() const { return m_skill; }
     void setExpanded(bool expanded);
     bool isExpanded() const { return m_expanded; }
@@ -55,6 +58,8 @@ private:
 
     SkillDisplay m_skill;
     bool m_expanded = false;
+    bool m_toggling = false;
+    bool m_deleting = false;
     Actions m_actions;
     QVBoxLayout* m_column = nullptr;
     QAbstractButton* m_header = nullptr;

@@ -55,4 +55,5 @@ void ToolkitModule::setInputs(const RightPanelModuleInputs& inputs)
     }
     m_panel->setTools(inputs.snapshot.tools);
     m_panel->setSkills(inputs.snapshot.skills);
+    m_panel->setWritesOnTheirWay(inputs.snapshot.writesOnTheirWay);
 }

@@ -125,6 +125,7 @@ ToolkitPanel::ToolkitPanel(RightPanelController* controller, ToolProvidersContro
     connect(controller, &RightPanelController::snapshotChanged, this, [this, controller] {
         setTools(controller->snapshot().tools);
         setSkills(controller->snapshot().skills);
+        setWritesOnTheirWay(controller->snapshot().writesOnTheirWay);
     });
 }
 
@@ -142,6 +143,15 @@ void ToolkitPanel::setSkills(const QList<SkillDisplay>& skills)
     m_inputs.skills = skills;
     if (m_skillsView)
         m_skillsView->setSkills(skills);
+}
+
+void ToolkitPanel::setWritesOnTheirWay(const QSet<QString>& writing)
+{
+    m_inputs.writing = writing;
+    if (m_skillsView)
+        m_skillsView->setWritesOnTheirWay(writing);
+    if (m_toolsView)
+        m_toolsView->setWritesOnTheirWay(writing);
 }
 
 void ToolkitPanel::setSelectedTab(ToolkitTab tab)
@@ -183,6 +193,7 @@ void ToolkitPanel::showTab()
             = m_inputs.defaults ? *m_inputs.defaults : Vorix::UserDefaults::standard();
         m_toolsView = new ToolkitToolsView(
             m_inputs.tools, m_inputs.onSetDeviceToolEnabled, defaults, m_content);
+        m_toolsView->setWritesOnTheirWay(m_inputs.writing);
         column->addWidget(m_toolsView);
         break;
     }
@@ -193,6 +204,7 @@ void ToolkitPanel::showTab()
         actions.onDelete = m_inputs.onDeleteSkill;
         actions.onToggle = m_inputs.onToggleSkill;
         m_skillsView = new ToolkitSkillsView(m_inputs.skills, std::move(actions), m_content);
+        m_skillsView->setWritesOnTheirWay(m_inputs.writing);
         column->addWidget(m_skillsView);
         break;
     }

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -37,6 +38,8 @@ public:
         ToolkitTab initialTab = ToolkitTab::tools;
         QList<ToolDisplay> tools;
         QList<SkillDisplay> skills;
+        // The writes on their way (RightPanelWrite keys).
+        QSet<QString> writing;
         ToolPolicyStore::GrantAction onSetDeviceToolEnabled;
         // The skills tab's actions; an absent one hides or disables its control.
         // What failed, in the user's words; none when the backend took it.
@@ -56,6 +59,8 @@ public:
 
     void setTools(const QList<ToolDisplay>& tools);
     void setSkills(const QList<SkillDisplay>& skills);
+    // The writes on their way: the control that started one is busy until it ended.
+    void setWritesOnTheirWay(const QSet<QString>& writing);
 
     ToolkitTab selectedTab() const { return m_tab; }
     void setSelectedTab(ToolkitTab tab);

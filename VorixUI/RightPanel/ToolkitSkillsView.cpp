@@ -1,5 +1,7 @@
 #include "VorixUI/RightPanel/ToolkitSkillsView.h"
 
+#include "Core/RightPanel/RightPanelSnapshot.h"
+
 #include "VorixUI/Controls/VorixStateNotice.h"
 #include "VorixUI/RightPanel/ModuleChipButton.h"
 #include "VorixUI/RightPanel/ModuleText.h"
@@ -111,10 +113,21 @@ void ToolkitSkillsView::setSkills(const QList<SkillDisplay>& skills)
     updateRows();
 }
 
+void ToolkitSkillsView::setWritesOnTheirWay(const QSet<QString>& writing)
+{
+    if (writing == m_writing)
+        return;
+    m_writing = writing;
+    updateRows();
+}
+
 void ToolkitSkillsView::updateRows()
 {
-    for (auto it = m_rows.constBegin(); it != m_rows.constEnd(); ++it)
+    for (auto it = m_rows.constBegin(); it != m_rows.constEnd(); ++it) {
         it.value()->setExpanded(m_expanded && *m_expanded == it.key());
+        it.value()->setBusy(m_writing.contains(RightPanelWrite::toggleSkill(it.key())),
+            m_writing.contains(RightPanelWrite::deleteSkill(it.key())));
+    }
 }
 
 void ToolkitSkillsView::toggleExpanded(const QString& name)
@@ -159,11 +172,13 @@ void ToolkitSkillsView::openEditor(const SkillEditorState& state)
 
 void ToolkitSkillsView::saveEditedSkill(const SkillDraft& draft, const SkillEditorState& state)
 {
-    std::optional<Actions::Outcome> save;
+    std::function<Actions::Outcome()> save;
     if (state.isNew && m_actions.onCreate)
-        save.emplace(m_actions.onCreate(draft));
+        save = [create = m_actions.onCreate, draft] { return create(draft); };
     else if (!state.isNew && m_actions.onUpdate)
-        save.emplace(m_actions.onUpdate(state.originalName, draft));
+        save = [update = m_actions.onUpdate, name = state.originalName, draft] {
+            return update(name, draft);
+        };
     if (!save) {
         closeEditor();
         return;
@@ -173,7 +188,7 @@ void ToolkitSkillsView::saveEditedSkill(const SkillDraft& draft, const SkillEdit
     const QPointer<SkillEditorSheet> sheet = m_editor;
     const QPointer<ToolkitSkillsView> self(this);
     VorixSheet::closeOnceSaved(
-        this, sheet.data(), std::move(*save),
+        this, sheet.data(), std::move(save),
         [self, sheet] {
             if (self && self->m_editor == sheet)
                 self->closeEditor();

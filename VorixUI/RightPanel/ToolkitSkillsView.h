@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -41,6 +42,9 @@ public:
         const QList<SkillDisplay>& skills, Actions actions, QWidget* parent = nullptr);
 
     void setSkills(const QList<SkillDisplay>& skills);
+    // The writes on their way (RightPanelWrite keys): a skill's switch or deletion on its way
+    // makes that control busy.
+    void setWritesOnTheirWay(const QSet<QString>& writing);
 
     void beginCreateSkill();
     void beginEditSkill(const SkillDisplay& skill);
@@ -65,6 +69,7 @@ private:
     void closeEditor();
 
     QList<SkillDisplay> m_skills;
+    QSet<QString> m_writing;
     Actions m_actions;
     std::optional<QString> m_expanded;
     std::optional<SkillEditorState> m_editorState;

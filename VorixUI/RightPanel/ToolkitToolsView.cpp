@@ -1,6 +1,7 @@
 #include "VorixUI/RightPanel/ToolkitToolsView.h"
 #include "VorixUI/Controls/VorixAccessibleText.h"
 
+#include "Core/RightPanel/RightPanelSnapshot.h"
 #include "Core/RightPanel/ToolkitToolCatalog.h"
 #include "VorixUI/Controls/VorixFlowLayout.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -207,6 +208,28 @@ void ToolkitToolsView::setTools(const QList<ToolDisplay>& tools)
     rebuild();
 }
 
+void ToolkitToolsView::setWritesOnTheirWay(const QSet<QString>& writing)
+{
+    if (writing == m_writing)
+        return;
+    m_writing = writing;
+    showBusy();
+}
+
+void ToolkitToolsView::showBusy()
+{
+    for (const ToolDisplay& tool : std::as_const(m_tools)) {
+        if (!tool.deviceId)
+            continue;
+        const bool granting
+            = m_writing.contains(RightPanelWrite::toolGrant(*tool.deviceId, tool.name));
+        for (const ToolPolicy policy : ToolPolicyStore::allPolicies()) {
+            if (ModuleChipButton* shown = chip(tool.id(), policy))
+                shown->setEnabled(!granting);
+        }
+    }
+}
+
 void ToolkitToolsView::rebuild()
 {
     delete m_content;
@@ -253,6 +276,7 @@ void ToolkitToolsView::rebuild()
     }
     legend->addLayout(items);
     column->addLayout(legend);
+    showBusy();
 }
 
 QWidget* ToolkitToolsView::makeSection(bool local, const QList<ToolDisplay>& tools)

@@ -4,6 +4,7 @@
 #include "Core/RightPanel/ToolPolicyStore.h"
 
 #include <QList>
+#include <QSet>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -24,6 +25,9 @@ public:
         Vorix::UserDefaults& defaults, QWidget* parent = nullptr);
 
     void setTools(const QList<ToolDisplay>& tools);
+    // The writes on their way (RightPanelWrite keys): the chips of a device tool whose grant is
+    // on its way are greyed and take no press until it ended.
+    void setWritesOnTheirWay(const QSet<QString>& writing);
     ToolPolicyStore* policyStore() const { return m_store; }
 
     // The chip of one policy in the row of a tool (by `ToolDisplay::id()`); null when absent.
@@ -33,10 +37,12 @@ public:
 
 private:
     void rebuild();
+    void showBusy();
     QWidget* makeRow(const ToolDisplay& tool, QWidget* parent);
     QWidget* makeSection(bool local, const QList<ToolDisplay>& tools);
 
     QList<ToolDisplay> m_tools;
+    QSet<QString> m_writing;
     ToolPolicyStore::GrantAction m_grant;
     ToolPolicyStore* m_store = nullptr;
     QVBoxLayout* m_column = nullptr;

@@ -2,6 +2,7 @@
 #include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixMenuPopup.h"
 
+#include "Core/RightPanel/RightPanelSnapshot.h"
 #include "Core/RightPanel/WmTaskMetadata.h"
 #include "Core/RightPanel/WorkingMemoryCardModel.h"
 #include "Core/RightPanel/WorkingMemoryTaskSections.h"
@@ -86,6 +87,32 @@ void WorkingMemoryCard::setItem(const WorkingMemoryItemDisplay& item)
         return;
     m_item = item;
     rebuild();
+}
+
+void WorkingMemoryCard::setWritesOnTheirWay(const QSet<QString>& writing)
+{
+    if (writing == m_writing)
+        return;
+    m_writing = writing;
+    showBusy();
+}
+
+void WorkingMemoryCard::showBusy()
+{
+    if (!m_body)
+        return;
+    const QString id = m_item.id;
+    const std::pair<const char*, QString> controls[] = {
+        { "workingMemoryStatus", RightPanelWrite::status(id) },
+        { "workingMemoryUnpin", RightPanelWrite::unpin(id) },
+        { "workingMemoryDelete", RightPanelWrite::deleteWorkingMemory(id) },
+        { "workingMemoryScope", RightPanelWrite::scope(id) },
+    };
+    for (const auto& [name, key] : controls) {
+        for (QAbstractButton* button :
+            m_body->findChildren<QAbstractButton*>(QString::fromLatin1(name)))
+            button->setEnabled(!m_writing.contains(key));
+    }
 }
 
 void WorkingMemoryCard::changeEvent(QEvent* event)
@@ -270,6 +297,7 @@ void WorkingMemoryCard::rebuild()
     }
     column->addLayout(footer);
     updateExpansion();
+    showBusy();
     // Built while shown (a new item, a new language): shown at once, so the card is measured
     // with its content rather than as an empty frame.
     if (isVisible())
@@ -310,17 +338,18 @@ void WorkingMemoryCard::contextMenuEvent(QContextMenuEvent* event)
     // Shown with popup(), not exec(): the menu deletes itself when it closes.
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(VorixAccessibleText::mnemonicSafe(ModuleText::text("common.edit")), this, [this] {
-        if (m_actions.onTap)
-            m_actions.onTap();
-    });
+    menu->addAction(
+        VorixAccessibleText::mnemonicSafe(ModuleText::text("common.edit")), this, [this] {
+            if (m_actions.onTap)
+                m_actions.onTap();
+        });
     const QString id = m_item.id;
     if (m_actions.onUnpin)
-        menu->addAction(
-            VorixAccessibleText::mnemonicSafe(ModuleText::text("workingMemory.unpin")), this, [this, id] { m_actions.onUnpin(id); });
+        menu->addAction(VorixAccessibleText::mnemonicSafe(ModuleText::text("workingMemory.unpin")),
+            this, [this, id] { m_actions.onUnpin(id); });
     if (m_actions.onDelete)
-        menu->addAction(
-            VorixAccessibleText::mnemonicSafe(ModuleText::text("workingMemory.delete")), this, [this, id] { m_actions.onDelete(id); });
+        menu->addAction(VorixAccessibleText::mnemonicSafe(ModuleText::text("workingMemory.delete")),
+            this, [this, id] { m_actions.onDelete(id); });
     VorixMenuPopup::popup(
         menu, event->globalPos(), this, event->reason() == QContextMenuEvent::Keyboard);
 }

@@ -2,6 +2,7 @@
 
 #include "Core/RightPanel/WorkingMemoryItemDisplay.h"
 
+#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -34,6 +35,9 @@ public:
 
     void setItem(const WorkingMemoryItemDisplay& item);
     const WorkingMemoryItemDisplay& item() const { return m_item; }
+    // The writes on their way (RightPanelWrite keys): the item's status, unpin, delete or scope
+    // control whose write is on its way is greyed and takes no press until it ended.
+    void setWritesOnTheirWay(const QSet<QString>& writing);
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
 
@@ -55,9 +59,11 @@ protected:
 private:
     void rebuild();
     void updateExpansion();
+    void showBusy();
 
     WorkingMemoryItemDisplay m_item;
     Actions m_actions;
+    QSet<QString> m_writing;
     bool m_expanded = false;
     QVBoxLayout* m_column = nullptr;
     ModuleChipButton* m_scopeChip = nullptr;

@@ -104,6 +104,7 @@ WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& i
             m_actions.onCancel();
     });
     connect(m_save, &QAbstractButton::clicked, this, &WorkingMemoryEditSheet::save);
+    setSaveButton(m_save);
     keepTexts([this, badge, hint, sessionScoped] {
         const char* scope
             = sessionScoped ? "workingMemory.scope.session" : "workingMemory.scope.global";
@@ -121,8 +122,10 @@ WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& i
         m_editor->setPlaceholderText(ModuleText::text("workingMemory.editPlaceholder"));
         VorixAccessibleText::nameField(m_editor, ModuleText::text("workingMemory.section.content"));
     });
-    const auto updateSave
-        = [this] { m_save->setEnabled(!m_editor->toPlainText().trimmed().isEmpty()); };
+    const auto updateSave = [this] {
+        if (!isSaving())
+            m_save->setEnabled(!m_editor->toPlainText().trimmed().isEmpty());
+    };
     connect(m_editor, &QPlainTextEdit::textChanged, this, updateSave);
     updateSave();
 }

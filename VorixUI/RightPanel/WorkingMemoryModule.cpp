@@ -45,4 +45,5 @@ void WorkingMemoryModule::setInputs(const RightPanelModuleInputs& inputs)
     m_actions = inputs.actions;
     m_panel->setActiveSessionId(inputs.activeSessionId);
     m_panel->setItems(inputs.snapshot.workingMemory);
+    m_panel->setWritesOnTheirWay(inputs.snapshot.writesOnTheirWay);
 }

@@ -74,7 +74,10 @@ WorkingMemoryPanel::WorkingMemoryPanel(Actions actions, QWidget* parent)
 WorkingMemoryPanel::WorkingMemoryPanel(RightPanelController* controller, QWidget* parent)
     : WorkingMemoryPanel(controllerActions(controller), parent)
 {
-    const auto follow = [this, controller] { setItems(controller->snapshot().workingMemory); };
+    const auto follow = [this, controller] {
+        setItems(controller->snapshot().workingMemory);
+        setWritesOnTheirWay(controller->snapshot().writesOnTheirWay);
+    };
     connect(controller, &RightPanelController::snapshotChanged, this, follow);
     follow();
 }
@@ -181,7 +184,7 @@ void WorkingMemoryPanel::pin()
     const auto text = WorkingMemoryListModel::pinText(m_pinField->text());
     if (!text || !m_actions.onPin || m_pinning)
         return;
-    m_pinning = true;
+    showPinning(true);
     const QString typed = m_pinField->text();
     QPointer<WorkingMemoryPanel> self(this);
     const auto action = m_actions.onPin;
@@ -191,13 +194,29 @@ void WorkingMemoryPanel::pin()
             const std::optional<QString> failure = co_await action(text);
             if (!self)
                 co_return;
-            self->m_pinning = false;
+            self->showPinning(false);
             // Only once the backend took it does the field empty, and only of this text: a
             // failure leaves it to be pinned again, and what was typed since stays.
             if (!failure && self->m_pinField->text() == typed)
                 self->m_pinField->setText(QString());
         },
         QStringLiteral("pin working memory"));
+}
+
+void WorkingMemoryPanel::setWritesOnTheirWay(const QSet<QString>& writing)
+{
+    m_writing = writing;
+    for (WorkingMemoryCard* card : std::as_const(m_cards))
+        card->setWritesOnTheirWay(writing);
+}
+
+void WorkingMemoryPanel::showPinning(bool pinning)
+{
+    m_pinning = pinning;
+    // The field keeps its text and focus but takes no typing nor Return while the pin is on its
+    // way; the button is greyed.
+    m_pinField->lineEdit()->setReadOnly(pinning);
+    m_pinButton->setEnabled(!pinning);
 }
 
 void WorkingMemoryPanel::remove(const QString& id)
@@ -217,6 +236,7 @@ WorkingMemoryCard* WorkingMemoryPanel::cardFor(const WorkingMemoryItemDisplay& i
     if (auto* card = m_cards.value(item.id)) {
         if (card->item().resolvedKind() == item.resolvedKind()) {
             card->setItem(item);
+            card->setWritesOnTheirWay(m_writing);
             return card;
         }
         delete card; // its status action depends on the kind
@@ -236,6 +256,7 @@ WorkingMemoryCard* WorkingMemoryPanel::cardFor(const WorkingMemoryItemDisplay& i
         actions.onSetStatus = m_actions.onSetStatus;
     actions.onOpenSession = m_actions.onOpenSession;
     auto* card = new WorkingMemoryCard(item, std::move(actions), m_list);
+    card->setWritesOnTheirWay(m_writing);
     m_cards.insert(item.id, card);
     return card;
 }
@@ -354,9 +375,10 @@ void WorkingMemoryPanel::openEditor(const WorkingMemoryItemDisplay& item)
         // The sheet stays open with the text until the backend took it; a failure is shown in
         // it, and the text can be saved again.
         const QPointer<WorkingMemoryEditSheet> sheet(m_sheet);
-        VorixSheet::closeOnceSaved(this, sheet.data(), m_actions.onUpdateContent(id, content),
-            [sheet] { sheet->close(); },
-            QStringLiteral("update working memory"));
+        VorixSheet::closeOnceSaved(
+            this, sheet.data(),
+            [update = m_actions.onUpdateContent, id, content] { return update(id, content); },
+            [sheet] { sheet->close(); }, QStringLiteral("update working memory"));
     };
     actions.onToggleScope = [this, id, close](const std::optional<QString>& session) {
         if (m_actions.onToggleScope)

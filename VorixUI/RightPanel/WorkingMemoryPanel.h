@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -50,6 +51,9 @@ public:
     explicit WorkingMemoryPanel(RightPanelController* controller, QWidget* parent = nullptr);
 
     void setItems(const QList<WorkingMemoryItemDisplay>& items);
+    // The writes on their way (RightPanelWrite keys): a card's control whose write is on its
+    // way is busy until it ended.
+    void setWritesOnTheirWay(const QSet<QString>& writing);
     void setActiveSessionId(const std::optional<QString>& sessionId);
     void setOpenSessionAction(std::function<void(const QString&)> action);
 
@@ -75,6 +79,8 @@ private:
     void buildChrome();
     void refresh();
     void pin();
+    // While a pin is on its way its field and button show that they are busy.
+    void showPinning(bool pinning);
     void remove(const QString& id);
     WorkingMemoryCard* cardFor(const WorkingMemoryItemDisplay& item);
 
@@ -98,4 +104,5 @@ private:
     QPointer<WorkingMemoryEditSheet> m_sheet;
     // A pin is on its way: another press does not send the text twice.
     bool m_pinning = false;
+    QSet<QString> m_writing;
 };

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,6 +30,12 @@ QString plainError(VorixL10n::Key key) { return VorixL10n::text(key); }
 namespace {
 // The controller's methods never throw, so a plain wait is enough.
 void runTask(QCoro::Task<void> task) { QCoro::waitFor(std::move(task)); }
+
+// A JSON value as compact text, for readable comparisons.
+std::string asText(const QJsonValue& value)
+{
+    return QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact).toStdString();
+}
 } // namespace
 
 TEST(RightPanelController, WithoutBackendNothingHappens)
@@ -394,15 +401,17 @@ TEST_F(RightPanelControllerBackendTest, AnAnswerSentWhileTheBackendIsAwayKeepsIt
 
 TEST_F(RightPanelControllerBackendTest, StatusChangesKeepThePlanAndRefuseUnknownStatuses)
 {
-    answer("GET", "/api/agent/working-memory", R"({"items":[
-        {"id":"t","content":"c","kind":"task","metadata":{"title":"T","ordered":true,"owner":{"team":7},
-         "budget":{"max_cost_usd":"lots"},"subtasks":[{"id":"a","title":"A","status":"paused","note":[1]}]}},
-        {"id":"n","content":"c","kind":"note"}]})");
+    // The plan as the backend holds it, with what its reader does not model: members it has no
+    // field for, a budget it cannot read, a subtask status outside the known words and a subtask
+    // without a title.
+    const QByteArray plan = R"({"title":"T","ordered":true,"owner":{"team":7},
+         "budget":{"max_cost_usd":"lots"},"subtasks":[{"id":"a","title":"A","status":"paused","note":[1]},
+         {"id":"b","title":"B","status":"blocked"},{"id":"c","status":"active"}]})";
+    const QByteArray list = R"({"items":[{"id":"t","content":"c","kind":"task","metadata":)" + plan
+        + R"(},{"id":"n","content":"c","kind":"note"}]})";
+    answer("GET", "/api/agent/working-memory", list.constData());
     healthyBackend();
-    answer("GET", "/api/agent/working-memory", R"({"items":[
-        {"id":"t","content":"c","kind":"task","metadata":{"title":"T","ordered":true,"owner":{"team":7},
-         "budget":{"max_cost_usd":"lots"},"subtasks":[{"id":"a","title":"A","status":"paused","note":[1]}]}},
-        {"id":"n","content":"c","kind":"note"}]})");
+    answer("GET", "/api/agent/working-memory", list.constData());
     answer("PATCH", "/api/agent/working-memory/t", "{}");
     auto panel = controller();
     runTask(panel->refresh(true));
@@ -415,14 +424,28 @@ TEST_F(RightPanelControllerBackendTest, StatusChangesKeepThePlanAndRefuseUnknown
     runTask(panel->setWorkingMemoryStatus("t", "completed"));
     const QJsonObject metadata
         = sentBody("/api/agent/working-memory/t").value("metadata").toObject();
-    EXPECT_EQ(metadata.value("status"), "completed");
-    EXPECT_EQ(metadata.value("ordered"), true);
-    EXPECT_EQ(metadata.value("subtasks").toArray().at(0).toObject().value("status"), "paused");
-    // What the plan does not model goes back as it was read.
-    EXPECT_EQ(metadata.value("owner"), QJsonObject({ { "team", 7 } }));
-    EXPECT_EQ(metadata.value("budget"), QJsonObject({ { "max_cost_usd", "lots" } }));
-    EXPECT_EQ(
-        metadata.value("subtasks").toArray().at(0).toObject().value("note"), QJsonArray({ 1 }));
+    // Only the status changed; what the plan does not model goes back as it was read.
+    QJsonObject expected = QJsonDocument::fromJson(plan).object();
+    expected.insert("status", "completed");
+    EXPECT_EQ(asText(metadata), asText(expected));
+    const QJsonArray subtasks = metadata.value("subtasks").toArray();
+    const struct
+    {
+        const char* what;
+        QJsonValue sent;
+        QJsonValue read;
+    } kept[] = {
+        { "members it has no field for", metadata.value("owner"), QJsonObject({ { "team", 7 } }) },
+        { "a budget it cannot read", metadata.value("budget"),
+            QJsonObject({ { "max_cost_usd", "lots" } }) },
+        { "a subtask's own member", subtasks.at(0).toObject().value("note"), QJsonArray({ 1 }) },
+        { "a subtask status it does not know", subtasks.at(1).toObject().value("status"),
+            "blocked" },
+        { "a subtask without a title", subtasks.at(2),
+            QJsonObject({ { "id", "c" }, { "status", "active" } }) },
+    };
+    for (const auto& row : kept)
+        EXPECT_EQ(asText(row.sent), asText(row.read)) << row.what;
 }
 
 TEST_F(RightPanelControllerBackendTest, DeviceGrantsReachTheLocalFileOnlyAfterTheBackendAccepted)

@@ -1,0 +1,460 @@
+#include "API/VorixAPIClientFactory.h"
+#include "Core/RightPanel/GeneratedRightPanelDataProvider.h"
+#include "Core/RightPanel/RightPanelController.h"
+#include "VorixUI/Controls/VorixPrimaryButton.h"
+#include "VorixUI/Controls/VorixSheet.h"
+#include "VorixUI/RightPanel/ModulesPane.h"
+#include "VorixUI/Shell/ShellModules.h"
+#include "support/TestBackend.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+// Every control of the right panel's views pressed twice while its write is held at the backend
+// starts one request: a control that started a write does nothing more until that write has
+// ended, and a form's Save shows that it is busy meanwhile and is live again after a refusal.
+// The controls are found by walking the views as the user sees them, not listed here.
+
+namespace writesOnce {
+
+using VorixTest::BackendReply;
+using VorixTest::RecordedRequest;
+
+// A bound for a hung run only: a busy machine may take far longer than a quiet one.
+bool heldEventually(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 60000);
+}
+
+bool isWrite(const RecordedRequest& request) { return request.method != "GET"; }
+
+// Holds every write's answer at the backend until opened, then answers it with `status`; counts
+// the answers still held.
+struct WriteGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int status = 200;
+    int waiting = 0;
+
+    BackendReply pass()
+    {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.wait_for(lock, std::chrono::minutes(2), [this] { return open; });
+        --waiting;
+        return status == 200 ? BackendReply::json("{}")
+                             : BackendReply::json(R"({"detail":"Refused"})", status);
+    }
+    void setOpen(bool value, int answer = 200)
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = value;
+            status = answer;
+        }
+        changed.notify_all();
+    }
+    int held()
+    {
+        std::lock_guard lock(mutex);
+        return waiting;
+    }
+};
+
+// Addresses the views would open in a browser go nowhere.
+class NoBrowser : public QObject
+{
+    Q_OBJECT
+public Q_SLOTS:
+    void open(const QUrl&) { }
+};
+
+// One control of a view, and how a failure names it.
+struct Control
+{
+    QString what;
+    QPointer<QObject> object;
+    // Where it sits in the view (see placeOf).
+    QString place;
+};
+
+// Where `object` sits in `root`: the names of it and the widgets around it, so a control that a
+// view built anew for the same thing is known again.
+QString placeOf(QObject* object, QWidget* root)
+{
+    QStringList names;
+    for (QObject* at = object; at && at != root; at = at->parent()) {
+        if (!at->objectName().isEmpty())
+            names.prepend(at->objectName());
+    }
+    return names.join(QLatin1Char('/'));
+}
+
+// The widget that shows `object`: a menu's action is shown by what opens the menu.
+QWidget* holderOf(QObject* object)
+{
+    if (auto* action = qobject_cast<QAction*>(object)) {
+        auto* menu = qobject_cast<QMenu*>(action->parent());
+        return menu ? menu->parentWidget() : nullptr;
+    }
+    return qobject_cast<QWidget*>(object);
+}
+
+// The control is shown in `root` and takes a press.
+bool pressable(QObject* object, QWidget* root)
+{
+    QWidget* holder = holderOf(object);
+    if (!holder || !holder->isVisibleTo(root))
+        return false;
+    if (auto* action = qobject_cast<QAction*>(object))
+        return action->isEnabled() && !action->isSeparator();
+    if (auto* field = qobject_cast<QLineEdit*>(object))
+        return field->isEnabled() && !field->isReadOnly();
+    return holder->isEnabled();
+}
+
+// The controls a user can press in `root`, in a fixed order: buttons, the actions of its menus
+// and the one-line fields that take Return.
+QList<Control> controlsOf(QWidget* root)
+{
+    QList<Control> found;
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (pressable(button, root))
+            found.append({ QStringLiteral("button %1 \"%2\"")
+                               .arg(placeOf(button, root),
+                                   button->accessibleName().isEmpty() ? button->text()
+                                                                      : button->accessibleName()),
+                button, placeOf(button, root) });
+    }
+    for (QMenu* menu : root->findChildren<QMenu*>()) {
+        for (QAction* action : menu->actions()) {
+            if (action->isEnabled() && !action->isSeparator())
+                found.append({ QStringLiteral("menu action %1 \"%2\"")
+                                   .arg(placeOf(action, root), action->text()),
+                    action, placeOf(action, root) });
+        }
+    }
+    for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
+        if (pressable(field, root))
+            found.append({ QStringLiteral("field %1 \"%2\"")
+                               .arg(placeOf(field, root), field->placeholderText()),
+                field, placeOf(field, root) });
+    }
+    return found;
+}
+
+// The control `control` was, as `root` shows it now: the same object, or one built anew in its
+// place for the same thing; none when the view shows it no more.
+QObject* nowShown(const Control& control, QWidget* root)
+{
+    if (control.object && holderOf(control.object) && holderOf(control.object)->isVisibleTo(root))
+        return control.object;
+    if (control.place.isEmpty())
+        return nullptr;
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (button->isVisibleTo(root) && placeOf(button, root) == control.place)
+            return button;
+    }
+    return nullptr;
+}
+
+QList<VorixSheet*> openSheets()
+{
+    QList<VorixSheet*> sheets;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* sheet = qobject_cast<VorixSheet*>(window); sheet && sheet->isVisible())
+            sheets.append(sheet);
+    }
+    return sheets;
+}
+
+// Fills what a form needs to be saved: empty fields get a text, a text already there is changed.
+void fill(QWidget* form)
+{
+    for (QLineEdit* field : form->findChildren<QLineEdit*>()) {
+        if (field->isVisibleTo(form) && field->isEnabled() && !field->isReadOnly()
+            && field->text().isEmpty())
+            QTest::keyClicks(field, QStringLiteral("Water_the_plants"));
+    }
+    for (QPlainTextEdit* field : form->findChildren<QPlainTextEdit*>()) {
+        if (field->isVisibleTo(form) && field->isEnabled() && !field->isReadOnly())
+            field->setPlainText(field->toPlainText() + QStringLiteral(" Water the plants"));
+    }
+}
+
+class WritesOncePerAction : public ::testing::Test
+{
+protected:
+    VorixTest::TestBackend backend;
+    WriteGate gate;
+    NoBrowser browser;
+
+    void SetUp() override
+    {
+        ShellModules::registerAll();
+        for (const char* scheme : { "http", "https", "mailto" })
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &browser, "open");
+        const auto answer = [this](const char* path, const char* json) {
+            backend.route("GET", path, BackendReply::json(json));
+        };
+        answer("/api/agent/working-memory", R"({"items":[
+            {"id":"t1","content":"Ship the notes","kind":"task","pinned_at":"2026-01-01T00:00:00Z",
+             "metadata":{"type":"task","title":"Ship the notes","status":"active",
+              "subtasks":[{"id":"a","title":"Draft","status":"active"}]}},
+            {"id":"n1","content":"The staging host is build-3","pinned_at":"2026-01-01T00:00:00Z"}]})");
+        answer("/api/agent/skills", R"({"skills":[{"name":"Travel planner","description":"Trips",
+            "instructions":"Compare three options.","enabled":true,"priority":1}]})");
+        answer("/api/devices/tools-summary", R"({"server_tools":[{"name":"web_search"}],
+            "device_tools":[{"name":"local.fs.read","device_id":"d1"}],
+            "devices":[{"device_id":"d1","device_name":"Workstation","ws_connected":true}]})");
+        answer("/api/credits/balance", R"({"available":10})");
+        answer("/api/credits/spending-cap", R"({"alert_threshold":0.8,"hard_stop":false})");
+        answer("/api/credits/config", "{}");
+        answer("/api/heartbeat/summary", R"({"status":"quiet"})");
+        answer("/api/heartbeat/tasks", R"({"tasks":[]})");
+        answer("/api/agent/sessions/count", R"({"count":1})");
+        answer("/health", R"({"status":"ok"})");
+        answer("/api/cron/jobs", R"({"items":[{"job_id":"j1","name":"Digest","prompt":"Summarise",
+            "enabled":true,"interval_seconds":3600}]})");
+        answer("/api/attention/feed", R"({"items":[{"feed_id":"f1","source_id":"s1",
+            "title":"Lunch?","interaction_type":"confirm"}],"pending_count":1})");
+        for (const char* method : { "POST", "PUT", "PATCH", "DELETE" })
+            backend.routePrefix(
+                method, "/", [this](const RecordedRequest&) { return gate.pass(); });
+    }
+
+    void TearDown() override
+    {
+        gate.setOpen(true);
+        for (const char* scheme : { "http", "https", "mailto" })
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        for (VorixSheet* sheet : openSheets())
+            sheet->close();
+    }
+
+    std::unique_ptr<RightPanelController> controller()
+    {
+        const QUrl url = backend.baseUrl();
+        auto provider = std::make_shared<GeneratedRightPanelDataProvider>(
+            Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("t")),
+            Vorix::VorixURLSessionAPI(url, QStringLiteral("t")));
+        auto panel = std::make_unique<RightPanelController>(
+            provider, nullptr, RightPanelSnapshot::placeholder());
+        QCoro::waitFor(panel->refresh(false));
+        return panel;
+    }
+
+    int writes() const
+    {
+        int count = 0;
+        for (const RecordedRequest& request : backend.requests())
+            count += isWrite(request);
+        return count;
+    }
+
+    // What the user sees of `route`, fed by `panel` as the shell feeds it.
+    static std::unique_ptr<ModulesPane> paneFor(RightPanelController* panel, const AppRoute& route)
+    {
+        ModulesPane::Sources sources;
+        sources.rightPanel = panel;
+        auto pane = std::make_unique<ModulesPane>(
+            sources, RightPanelActions::forControllers(panel, nullptr), route);
+        pane->resize(420, 1400);
+        pane->show();
+        pane->refresh();
+        return pane;
+    }
+
+    // The requests a refresh of `panel` sends, all taken in: what the presses before it sent
+    // went out first.
+    void settle(RightPanelController* panel)
+    {
+        const qsizetype reads = backend.requests("/api/cron/jobs").size();
+        QCoro::waitFor(panel->refresh(true));
+        ASSERT_TRUE(
+            heldEventually([&] { return backend.requests("/api/cron/jobs").size() > reads; }));
+    }
+};
+
+// What a press changed, laid out and shown: the module's update and the showing of new rows wait
+// for the event loop's next turn.
+void shown(ModulesPane* pane)
+{
+    pane->refresh();
+    QCoreApplication::processEvents();
+}
+
+struct Press
+{
+    // Presses the control (or the Return key in it) once.
+    static void once(QObject* object)
+    {
+        if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+            button->click();
+        } else if (auto* action = qobject_cast<QAction*>(object)) {
+            action->trigger();
+        } else if (auto* field = qobject_cast<QLineEdit*>(object)) {
+            if (field->text().isEmpty())
+                QTest::keyClicks(field, QStringLiteral("Water the plants"));
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+    }
+};
+
+} // namespace writesOnce
+
+using namespace writesOnce;
+
+TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
+{
+    const QList<AppRoute> routes = { AppRoute::dashboard(),
+        AppRoute::workingMemory(WorkingMemoryTab::all), AppRoute::toolkit(ToolkitTab::skills),
+        AppRoute::toolkit(ToolkitTab::tools), AppRoute::usage(UsageMode::default_) };
+    QStringList savedFrom;
+    for (qsizetype routeIndex = 0; routeIndex < routes.size(); ++routeIndex) {
+        const AppRoute& route = routes[routeIndex];
+        // Each control is reached by a path of presses from a fresh view: a control that shows
+        // more (a disclosure, a tab) has what it showed walked too, one level down.
+        QList<QList<qsizetype>> paths;
+        {
+            auto panel = controller();
+            auto pane = paneFor(panel.get(), route);
+            for (qsizetype index = 0; index < controlsOf(pane.get()).size(); ++index)
+                paths.append(QList<qsizetype> { index });
+        }
+        for (qsizetype next = 0; next < paths.size(); ++next) {
+            const QList<qsizetype> path = paths[next];
+            gate.setOpen(false);
+            auto panel = controller();
+            auto pane = paneFor(panel.get(), route);
+            QList<Control> controls = controlsOf(pane.get());
+            std::string where = "route " + std::to_string(routeIndex) + ":";
+            for (qsizetype step = 0; step + 1 < path.size(); ++step) {
+                where += " " + controls.value(path[step]).what.toStdString() + " then";
+                Press::once(controls.value(path[step]).object);
+                shown(pane.get());
+                controls = controlsOf(pane.get());
+            }
+            if (path.last() >= controls.size())
+                continue;
+            const Control control = controls[path.last()];
+            where += " " + control.what.toStdString();
+            QSet<QObject*> shownBefore;
+            for (const Control& shown : controls)
+                shownBefore.insert(shown.object);
+            const int before = writes();
+            const QList<VorixSheet*> sheetsBefore = openSheets();
+
+            Press::once(control.object);
+            QPointer<VorixSheet> sheet;
+            for (VorixSheet* candidate : openSheets()) {
+                if (!sheetsBefore.contains(candidate))
+                    sheet = candidate;
+            }
+            QPointer<QAbstractButton> save;
+            QList<Control> shownAfter;
+            if (sheet) {
+                // A form: filled in, then Save pressed twice and Return twice.
+                fill(sheet);
+                save = sheet->saveButton();
+                if (!save) {
+                    for (auto* button : sheet->findChildren<VorixPrimaryButton*>())
+                        if (button->isDestructive())
+                            save = button;
+                }
+                if (save) {
+                    save->click();
+                    if (save)
+                        save->click();
+                    if (sheet)
+                        QTest::keyClick(sheet, Qt::Key_Return);
+                    if (sheet)
+                        QTest::keyClick(sheet, Qt::Key_Return);
+                }
+            } else {
+                shown(pane.get());
+                shownAfter = controlsOf(pane.get());
+                if (control.object)
+                    Press::once(control.object);
+            }
+            settle(panel.get());
+            const int sent = writes() - before;
+            EXPECT_LE(sent, 1) << where;
+            // What a press that wrote nothing showed is walked next.
+            if (sent == 0 && path.size() < 2) {
+                for (qsizetype index = 0; index < shownAfter.size(); ++index) {
+                    if (!shownBefore.contains(shownAfter[index].object))
+                        paths.append(QList<qsizetype>(path) << index);
+                }
+            }
+            // The control that started a write shows that it is busy while the write is held:
+            // it takes no press (and says so to assistive tools, which read the same state).
+            if (sent == 1 && !sheet) {
+                QObject* now = nowShown(control, pane.get());
+                EXPECT_FALSE(now && pressable(now, pane.get())) << where << ": busy while held";
+            }
+            // A form that waits for the backend says so: its Save takes no press meanwhile.
+            const bool formWaits = sent == 1 && sheet && save && sheet->isVisible();
+            if (formWaits) {
+                EXPECT_FALSE(save->isEnabled()) << where << ": save shows busy while held";
+                savedFrom << QString::fromLatin1(sheet->metaObject()->className());
+            }
+
+            // The write ends (a form's is refused); what it sent stays one request. A second
+            // write to the same resource would wait for the first one's answer and go out as it
+            // arrives, before what follows that answer (the error shown, the reads again).
+            const qsizetype readsBefore = backend.requests("/api/cron/jobs").size();
+            gate.setOpen(true, formWaits ? 400 : 200);
+            ASSERT_TRUE(heldEventually([&] { return gate.held() == 0; })) << where;
+            if (formWaits) {
+                // Refused: the form stays with what was typed, says why, and can be saved again.
+                ASSERT_TRUE(heldEventually([&] { return sheet && sheet->error().has_value(); }))
+                    << where;
+                EXPECT_TRUE(save && save->isEnabled()) << where << ": save live again";
+            } else if (sent == 1) {
+                // Taken: the panel reads everything again once the answer is in.
+                ASSERT_TRUE(heldEventually([&] {
+                    return backend.requests("/api/cron/jobs").size() > readsBefore
+                        && !panel->isLoading();
+                })) << where;
+                // Ended: the control takes a press again (when the view still shows it), with no
+                // other refresh needed.
+                if (!sheet)
+                    EXPECT_TRUE(heldEventually([&] {
+                        shown(pane.get());
+                        QObject* now = nowShown(control, pane.get());
+                        return !now || pressable(now, pane.get());
+                    })) << where
+                        << ": live again";
+            }
+            settle(panel.get());
+            EXPECT_LE(writes() - before, 1) << where;
+
+            for (VorixSheet* open : openSheets())
+                open->close();
+            pane.reset();
+            panel.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    // The walk reached the forms that stay open until the backend took them.
+    for (const char* form : { "CronJobEditorSheet", "SkillEditorSheet", "WorkingMemoryEditSheet" })
+        EXPECT_TRUE(savedFrom.contains(QLatin1String(form))) << form << " not reached";
+}
+
+#include "WritesOncePerActionTest.moc"
