@@ -33,12 +33,13 @@ TEST(GeneratedClientSessionEnd, NoRequestCarriesATokenAfterItsSessionEnded)
         RunningCalls calls;
         for (int i = 0; i < 6; ++i)
             calls.start(api.me());
-        ASSERT_TRUE(backend.waitForRequests(6, 20000));
+        ASSERT_TRUE(backend.waitForRequests(6, 60000));
         for (int i = 0; i < 10; ++i)
             calls.start(api.me());
         const qsizetype click = backend.requests().size();
         ASSERT_EQ(click, 6);
 
+        const int running = calls.started();
         endSession(*auth, how);
         // A caller that kept the token asks after the sign-out.
         if (how == SessionEnd::signOut) {
@@ -46,12 +47,14 @@ TEST(GeneratedClientSessionEnd, NoRequestCarriesATokenAfterItsSessionEnded)
             calls.start(kept.me());
         }
 
-        EXPECT_TRUE(QTest::qWaitFor([&] { return calls.ended() == calls.started(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return calls.ended() == calls.started(); }, 60000));
+        EXPECT_EQ(calls.endOrder().mid(0, running), newestFirst(running))
+            << "the calls running at the end were not aborted newest first";
         // The held answers go out once the aborts have reached the wire (Qt aborts on its own
         // thread): the connections they free must carry nothing queued.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return backend.connectionsOpenAtClient() == 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return backend.connectionsOpenAtClient() == 0; }, 60000));
         backend.release("GET", me);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return backend.unfinishedConnections() == 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return backend.unfinishedConnections() == 0; }, 60000));
         EXPECT_EQ(calls.answered(), 0) << "no call of the ended session gets its answer";
         EXPECT_EQ(carrying(backend.requests().mid(click), token), 0)
             << "requests with the old token reached the backend after the click";

@@ -54,22 +54,26 @@ class RunningCalls
 public:
     template <typename T> void start(QCoro::Task<T> call)
     {
-        m_calls.push_back(settle(std::move(call), m_counts));
+        const int index = started();
+        m_calls.push_back(settle(std::move(call), m_counts, index));
     }
 
     int started() const { return int(m_calls.size()); }
     int ended() const { return m_counts->ended; }
     int answered() const { return m_counts->answered; }
+    // The calls in the order they ended, each by the order it was started in (0: the first).
+    QList<int> endOrder() const { return m_counts->order; }
 
 private:
     struct Counts
     {
         int ended = 0;
         int answered = 0;
+        QList<int> order;
     };
 
     template <typename T>
-    static QCoro::Task<void> settle(QCoro::Task<T> call, std::shared_ptr<Counts> counts)
+    static QCoro::Task<void> settle(QCoro::Task<T> call, std::shared_ptr<Counts> counts, int index)
     {
         try {
             co_await std::move(call);
@@ -77,11 +81,23 @@ private:
         } catch (...) {
         }
         ++counts->ended;
+        counts->order.append(index);
     }
 
     std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
     std::vector<QCoro::Task<void>> m_calls;
 };
+
+// The first `count` calls, newest first: the order a session's end aborts them in, each at once
+// on the thread that ends it, so that a request still queued for a connection is gone before the
+// abort of one on the wire frees that connection for it.
+inline QList<int> newestFirst(int count)
+{
+    QList<int> order;
+    for (int index = count - 1; index >= 0; --index)
+        order.append(index);
+    return order;
+}
 
 // Closes the client's idle connections, so the connections counted next are the ones made next.
 inline void closeIdleConnections()
