@@ -41,7 +41,6 @@ TEST_F(RawClientTest, NoRequestCarriesATokenAfterItsSessionEnded)
         const qsizetype click = backend().requests().size();
         ASSERT_EQ(click, 6);
 
-        const int running = calls.started();
         endSession(*auth, how);
         // A caller that kept the token asks after the sign-out.
         if (how == SessionEnd::signOut) {
@@ -50,8 +49,11 @@ TEST_F(RawClientTest, NoRequestCarriesATokenAfterItsSessionEnded)
         }
 
         EXPECT_TRUE(QTest::qWaitFor([&] { return calls.ended() == calls.started(); }, 60000));
-        EXPECT_EQ(calls.endOrder().mid(0, running), newestFirst(running))
-            << "the calls running at the end were not aborted newest first";
+        const QList<int> aborted = endedUpToTheOldest(calls.endOrder());
+        EXPECT_GE(aborted.size(), 6) << "the oldest request was aborted before the newer ones";
+        EXPECT_TRUE(newestFirst(aborted))
+            << "not aborted newest first: "
+            << ::testing::PrintToString(std::vector<int>(aborted.cbegin(), aborted.cend()));
         // The held answers go out once the aborts have reached the wire (Qt aborts on its own
         // thread): the connections they free must carry nothing queued.
         EXPECT_TRUE(

@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -88,15 +89,19 @@ private:
     std::vector<QCoro::Task<void>> m_calls;
 };
 
-// The first `count` calls, newest first: the order a session's end aborts them in, each at once
-// on the thread that ends it, so that a request still queued for a connection is gone before the
-// abort of one on the wire frees that connection for it.
-inline QList<int> newestFirst(int count)
+// Of the calls in the order they ended, those that ended up to the oldest (one on the wire).
+// A session's end aborts its requests newest first, so that a request still queued for a
+// connection is gone before the abort of one on the wire frees that connection for it; calls
+// whose requests had not joined the session yet are refused as they try, after these. Each call
+// ends on this thread in the order its abort or refusal came, so the order is the session's.
+inline QList<int> endedUpToTheOldest(const QList<int>& order)
 {
-    QList<int> order;
-    for (int index = count - 1; index >= 0; --index)
-        order.append(index);
-    return order;
+    return order.mid(0, order.indexOf(0) + 1);
+}
+
+inline bool newestFirst(const QList<int>& order)
+{
+    return std::is_sorted(order.crbegin(), order.crend());
 }
 
 // Closes the client's idle connections, so the connections counted next are the ones made next.
