@@ -165,6 +165,22 @@ const VorixTest::PrivateSessionBus* startTestProgramBus(QString* failure)
     return testProgramBus;
 }
 
+// Started before the first test of the program, whichever runs first (other tests connect to the
+// session bus too, and Qt keeps the first connection).
+class TestProgramBus : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        QString failure;
+        if (!startTestProgramBus(&failure))
+            ADD_FAILURE() << "the test program's session bus did not start: "
+                          << failure.toStdString();
+    }
+};
+[[maybe_unused]] const ::testing::Environment* const testProgramBusEnvironment
+    = ::testing::AddGlobalTestEnvironment(new TestProgramBus);
+
 class DesktopMotionPreferenceTest : public ::testing::Test
 {
 protected:
@@ -210,7 +226,8 @@ TEST_F(DesktopMotionPreferenceTest, AdoptsThePortalsValueAndFollowsItsAnnouncedC
 
     // Over the bus: animations back on, then off again.
     portal.announce(kGroup, kKey, true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !preference.reduceMotion(); }, kWaitMs)) << "turned on";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !preference.reduceMotion(); }, kWaitMs))
+        << "turned on";
     // Other settings, other groups and values that are not booleans change nothing; the bus
     // keeps one sender's messages in order, so the last announcement arrives after them.
     portal.announce(kGroup, QStringLiteral("font-name"), false);
@@ -218,7 +235,8 @@ TEST_F(DesktopMotionPreferenceTest, AdoptsThePortalsValueAndFollowsItsAnnouncedC
     portal.announce(kGroup, kKey, QStringLiteral("false"));
     portal.announce(kGroup, kKey, 0);
     portal.announce(kGroup, kKey, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, kWaitMs)) << "turned off";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, kWaitMs))
+        << "turned off";
     ASSERT_EQ(changes.count(), 3);
     EXPECT_EQ(changes.at(0).at(0).toBool(), true);
     EXPECT_EQ(changes.at(1).at(0).toBool(), false);
