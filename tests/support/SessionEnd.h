@@ -115,6 +115,20 @@ inline void closeIdleConnections()
     onNetworkThread->deleteLater();
 }
 
+// Waits until every request sent to `backend` is in its log and its connection closed: idle
+// connections are closed as they come to be idle (a request still being answered keeps its own
+// until then). A fixture calls it before the next test resets the shared backend, so no write of
+// this test lands in the next one's log. Whether it came to that within `boundMs`.
+inline bool drainConnections(const TestBackend& backend, int boundMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            closeIdleConnections();
+            return backend.unfinishedConnections() == 0;
+        },
+        boundMs);
+}
+
 // How many of `requests` carry `token` as their bearer credential.
 inline int carrying(const QList<RecordedRequest>& requests, const QString& token)
 {
