@@ -403,14 +403,12 @@ TEST_F(DesktopMotionPreferenceTest, TheSidebarsRunningDotFollowsTheDesktop)
     list.resize(240, 200);
     list.show();
     DesktopMotionPreference* shared = DesktopMotionPreference::shared();
-    // The pulse started the shared preference unless an earlier test in this program did; it
-    // follows the desktop once it has read the portal (it listens from before the read).
-    static bool sharedPreferenceListens = false;
-    if (!sharedPreferenceListens) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.reads().isEmpty(); }, kWaitMs))
-            << "the shared preference never read the portal";
-        sharedPreferenceListens = true;
-    }
+    // The pulse started the shared preference unless an earlier test in this program did, maybe
+    // before any portal was there to read. Either way it follows the desktop once its first read
+    // has ended: it listens from before that read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared->firstReadAnswered(); }, kWaitMs))
+        << "the shared preference's first read never ended; reads: "
+        << portal.reads().join(u',').toStdString();
     // Earlier tests in this program may have left the desktop without motion.
     portal.announce(kGroup, kKey, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shared->reduceMotion(); }, kWaitMs));
