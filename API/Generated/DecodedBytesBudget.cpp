@@ -115,4 +115,15 @@ qint64 held()
     return s.used;
 }
 
+bool oldestWaits()
+{
+    State& s = state();
+    const std::lock_guard lock(s.mutex);
+    if (s.holdings.isEmpty())
+        return false;
+    const Holder oldest = s.holdings.first().holder;
+    return std::any_of(s.waiting.cbegin(), s.waiting.cend(),
+        [oldest](const auto& waiting) { return waiting.first == oldest; });
+}
+
 } // namespace Vorix::DecodedBytesBudget

@@ -30,6 +30,9 @@ void giveBack(Holder holder, qint64 bytes);
 void release(Holder holder);
 // What all holders hold now (for tests).
 qint64 held();
+// Whether the oldest holder waits for a grant: then no answer can end and give bytes back, and
+// all wait on each other (for tests: never true while the invariant holds).
+bool oldestWaits();
 
 } // namespace DecodedBytesBudget
 

@@ -1,6 +1,7 @@
 // Answers past their cap: the transfer stops as the bytes arrive (the backend's count of bytes
 // written stays near the cap, not at what it offered), and the call fails with the one clear error.
 #include "RawClientFixture.h"
+#include "EndableCalls.h"
 #include "StreamCollect.h"
 
 #include "support/EncodedBody.h"
@@ -50,6 +51,9 @@ const qint64 answerOverrun = socketBufferMaxima() + 12 * mebibyte;
 constexpr qint64 answerOffered = 1024 * mebibyte;
 // What a coded answer stands for, decoded (a few megabytes of it go over the connection).
 constexpr qint64 codedOffered = 16 * 1024 * mebibyte;
+// How long a call of these tests may take: many times what the largest takes on a loaded machine
+// (half a minute), so only a call that never ends crosses it.
+constexpr int callBoundMs = 600'000;
 // What a call may cost beside the answer it holds: the coded bytes read ahead, a decoder's
 // window, the test backend's coder.
 constexpr qint64 memorySlack = 48 * mebibyte;
@@ -122,8 +126,19 @@ QList<CappedCall> cappedCalls(const VorixURLSessionAPI& api)
 
 TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
 {
-    const auto api = client(tokens(QStringLiteral("t")));
-    for (const CappedCall& c : cappedCalls(api)) {
+    auto api = client(tokens(QStringLiteral("t")));
+    // Tens of megabytes go through the loopback per call: on a loaded machine that can take
+    // longer than a user's wait for a page, which is not what is asked here.
+    api.setDeadline(std::chrono::milliseconds(callBoundMs));
+    api.setIdleTimeout(std::chrono::milliseconds(callBoundMs));
+    const QList<CappedCall> capped = cappedCalls(api);
+    EndableCalls calls(QStringLiteral("t"));
+    const auto run = [&calls](const CappedCall& c) {
+        const auto call = calls.start(c.call());
+        calls.waitAll(callBoundMs);
+        return call;
+    };
+    for (const CappedCall& c : capped) {
         SCOPED_TRACE(c.name);
         const qint64 cap = AnswerLimit::bytes(c.kind);
         // Without a declared length: stopped by what arrived.
@@ -131,9 +146,10 @@ TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
         BackendReply endless = BackendReply::endless(
             "{\"items\": [", whitespace(64 * 1024), answerOffered, uncompressed);
         backend().route("GET", c.path, endless);
-        auto outcome = awaitResult(c.call());
-        ASSERT_TRUE(outcome.failed());
-        EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
+        auto call = run(c);
+        ASSERT_TRUE(call->ended) << "the call did not end";
+        ASSERT_TRUE(call->outcome.failed());
+        EXPECT_TRUE(tooLarge(call->outcome.error)) << describe(call->outcome.error).toStdString();
         // The writer may still be blocked on a full socket: give it a moment to see the close.
         QTest::qWait(100);
         EXPECT_GT(endless.written->load(), cap - answerSlack);
@@ -143,16 +159,18 @@ TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
         // With a declared length past the cap: stopped at the head.
         backend().reset();
         backend().route("GET", c.path, uncompressedAnswer(emptyPage + whitespace(cap)));
-        outcome = awaitResult(c.call());
-        ASSERT_TRUE(outcome.failed());
-        EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
+        call = run(c);
+        ASSERT_TRUE(call->ended) << "the call did not end";
+        ASSERT_TRUE(call->outcome.failed());
+        EXPECT_TRUE(tooLarge(call->outcome.error)) << describe(call->outcome.error).toStdString();
 
         // Just under the cap is an answer like any other.
         backend().reset();
         backend().route(
             "GET", c.path, uncompressedAnswer(emptyPage + whitespace(cap - emptyPage.size())));
-        outcome = awaitResult(c.call());
-        EXPECT_FALSE(outcome.failed()) << describe(outcome.error).toStdString();
+        call = run(c);
+        ASSERT_TRUE(call->ended) << "the call did not end";
+        EXPECT_FALSE(call->outcome.failed()) << describe(call->outcome.error).toStdString();
     }
 }
 
@@ -280,7 +298,15 @@ TEST_F(RawClientTest, CodedAnswersSideBySideShareOneBudget)
     // it: the bytes they decode count against one budget for the process, so together they cost
     // the budget and about two pages' caps (the oldest page's, which is never held back, and the
     // one before it, whose memory the allocator keeps a while), not six caps.
-    const auto api = client(tokens(QStringLiteral("t")));
+    auto api = client(tokens(QStringLiteral("t")));
+    // The budget decodes the pages about one after another, a few seconds of inflating each:
+    // together they take longer than a user's wait on a loaded machine. What is asked here is
+    // how they end, not how fast the machine runs, so the calls' time limits are the test's.
+    api.setDeadline(std::chrono::milliseconds(callBoundMs));
+    api.setIdleTimeout(std::chrono::milliseconds(callBoundMs));
+    EndableCalls calls(QStringLiteral("t"));
+    // Were the oldest holder held back, no answer could end and give bytes back.
+    const auto waitOnEachOther = [] { return DecodedBytesBudget::oldestWaits(); };
     constexpr int answers = 6;
     const qint64 pageCap = AnswerLimit::bytes(AnswerLimit::Kind::page);
     const qint64 jsonCap = AnswerLimit::bytes(AnswerLimit::Kind::json);
@@ -297,23 +323,27 @@ TEST_F(RawClientTest, CodedAnswersSideBySideShareOneBudget)
             encodedReply(uncompressedAnswer(wholeAnswer), BodyCoding::gzip));
     }
     ResidentPeak resident;
-    std::vector<QCoro::Task<ChatMessagesPage>> bombs;
-    for (int i = 0; i < answers; ++i)
-        bombs.push_back(api.getMessagesPage(QString::fromLatin1(path("s", i)), 50, std::nullopt));
-    for (auto& bomb : bombs) {
-        const auto outcome = awaitResult(std::move(bomb));
-        EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
+    std::vector<std::shared_ptr<const EndedCall<ChatMessagesPage>>> bombs;
+    for (int i = 0; i < answers; ++i) {
+        bombs.push_back(
+            calls.start(api.getMessagesPage(QString::fromLatin1(path("s", i)), 50, std::nullopt)));
     }
+    bool ended = calls.waitAll(callBoundMs, waitOnEachOther);
+    ASSERT_FALSE(waitOnEachOther()) << "the oldest answer waits for bytes the others hold";
+    ASSERT_TRUE(ended) << "a page did not end";
+    for (const auto& bomb : bombs)
+        EXPECT_TRUE(tooLarge(bomb->outcome.error)) << describe(bomb->outcome.error).toStdString();
     EXPECT_LT(resident.growth(), DecodedBytesBudget::total + 2 * pageCap + memorySlack);
 
     // Answers just under their cap, side by side, all arrive: the budget holds some back while
     // others end, never for good.
-    std::vector<QCoro::Task<QJsonObject>> wholes;
+    std::vector<std::shared_ptr<const EndedCall<QJsonObject>>> wholes;
     for (int i = 0; i < answers; ++i)
-        wholes.push_back(api.getJSON(QString::fromLatin1(path("/whole/", i))));
-    for (auto& whole : wholes) {
-        const auto outcome = awaitResult(std::move(whole));
-        EXPECT_FALSE(outcome.failed()) << describe(outcome.error).toStdString();
-    }
+        wholes.push_back(calls.start(api.getJSON(QString::fromLatin1(path("/whole/", i)))));
+    ended = calls.waitAll(callBoundMs, waitOnEachOther);
+    ASSERT_FALSE(waitOnEachOther()) << "the oldest answer waits for bytes the others hold";
+    ASSERT_TRUE(ended) << "an answer did not end";
+    for (const auto& whole : wholes)
+        EXPECT_FALSE(whole->outcome.failed()) << describe(whole->outcome.error).toStdString();
     EXPECT_EQ(DecodedBytesBudget::held(), 0);
 }

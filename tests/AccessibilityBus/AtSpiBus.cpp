@@ -60,7 +60,7 @@ bool AccessibilityBus::start(QString* failure)
                 { QStringLiteral("object:state-changed") });
             return reply.type() == QDBusMessage::ReplyMessage;
         },
-        10000);
+        busBoundMs);
     if (!registered) {
         *failure = QStringLiteral("the accessibility registry did not take the listener");
         return false;
@@ -100,7 +100,7 @@ QDBusMessage AccessibilityBus::call(const QString& service, const QString& path,
 {
     QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
     message.setArguments(arguments);
-    return m_client->call(message, QDBus::Block, 5000);
+    return m_client->call(message, QDBus::Block, busBoundMs);
 }
 
 void AccessibilityBus::record(const QDBusMessage& message)

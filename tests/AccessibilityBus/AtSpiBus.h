@@ -10,6 +10,10 @@
 
 namespace AtSpiBusTest {
 
+// How long a bus answer, an event or the fixture's start may take: a fraction of a second on an
+// idle machine, many times what a loaded one needs. Only what never comes crosses it.
+inline constexpr int busBoundMs = 120'000;
+
 // One signal an application sent on the accessibility bus, as a client receives it.
 struct BusEvent
 {

@@ -14,6 +14,7 @@
 namespace {
 
 using AtSpiBusTest::AccessibilityBus;
+using AtSpiBusTest::busBoundMs;
 using AtSpiBusTest::BusEvent;
 
 // AT-SPI's state numbers (atspi-constants.h).
@@ -46,10 +47,10 @@ protected:
         fixture.setProcessEnvironment(bus.applicationEnvironment(display));
         fixture.setProcessChannelMode(QProcess::SeparateChannels);
         fixture.start(QStringLiteral(VORIX_ATSPI_FIXTURE), {});
-        ASSERT_TRUE(fixture.waitForStarted(5000));
+        ASSERT_TRUE(fixture.waitForStarted(busBoundMs));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return fixture.canReadLine() || fixture.state() == QProcess::NotRunning; },
-            20000))
+            busBoundMs))
             << "the fixture never became ready: " << fixture.readAllStandardError().toStdString();
         const QStringList ready = QString::fromUtf8(fixture.readLine()).trimmed().split(u' ');
         ASSERT_EQ(ready.size(), 7) << ready.join(u' ').toStdString();
@@ -103,7 +104,7 @@ protected:
     // Waits until `count` changes of `state` for `path` have come.
     bool waitForChanges(const QString& path, const QString& state, int count)
     {
-        return QTest::qWaitFor([&] { return changesOf(path, state).size() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return changesOf(path, state).size() >= count; }, busBoundMs);
     }
 
     // The object's AT-SPI role and name, as a screen reader asks for them.
@@ -195,14 +196,14 @@ TEST_F(AtSpiStateEvents, AnAnnouncementIsOneAlertAppearingOnTheBus)
 {
     const QString lost = QStringLiteral("Lost the connection to the Vorix service.");
     press(objects.announce);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alertsShown().size() >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alertsShown().size() >= 1; }, busBoundMs));
     QTest::qWait(300);
     QStringList alerts = alertsShown();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(nameOf(alerts.first()), lost);
     // Said again: it appears again, once.
     press(objects.announce);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alertsShown().size() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alertsShown().size() >= 2; }, busBoundMs));
     QTest::qWait(300);
     alerts = alertsShown();
     EXPECT_EQ(alerts.size(), 2);

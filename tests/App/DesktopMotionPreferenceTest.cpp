@@ -165,6 +165,22 @@ const VorixTest::PrivateSessionBus* startTestProgramBus(QString* failure)
     return testProgramBus;
 }
 
+// Started before the first test of the program, whichever runs first (other tests connect to the
+// session bus too, and Qt keeps the first connection).
+class TestProgramBus : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        QString failure;
+        if (!startTestProgramBus(&failure))
+            ADD_FAILURE() << "the test program's session bus did not start: "
+                          << failure.toStdString();
+    }
+};
+[[maybe_unused]] const ::testing::Environment* const testProgramBusEnvironment
+    = ::testing::AddGlobalTestEnvironment(new TestProgramBus);
+
 class DesktopMotionPreferenceTest : public ::testing::Test
 {
 protected:
@@ -210,7 +226,8 @@ TEST_F(DesktopMotionPreferenceTest, AdoptsThePortalsValueAndFollowsItsAnnouncedC
 
     // Over the bus: animations back on, then off again.
     portal.announce(kGroup, kKey, true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !preference.reduceMotion(); }, kWaitMs)) << "turned on";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !preference.reduceMotion(); }, kWaitMs))
+        << "turned on";
     // Other settings, other groups and values that are not booleans change nothing; the bus
     // keeps one sender's messages in order, so the last announcement arrives after them.
     portal.announce(kGroup, QStringLiteral("font-name"), false);
@@ -218,7 +235,8 @@ TEST_F(DesktopMotionPreferenceTest, AdoptsThePortalsValueAndFollowsItsAnnouncedC
     portal.announce(kGroup, kKey, QStringLiteral("false"));
     portal.announce(kGroup, kKey, 0);
     portal.announce(kGroup, kKey, false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, kWaitMs)) << "turned off";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, kWaitMs))
+        << "turned off";
     ASSERT_EQ(changes.count(), 3);
     EXPECT_EQ(changes.at(0).at(0).toBool(), true);
     EXPECT_EQ(changes.at(1).at(0).toBool(), false);
@@ -385,14 +403,12 @@ TEST_F(DesktopMotionPreferenceTest, TheSidebarsRunningDotFollowsTheDesktop)
     list.resize(240, 200);
     list.show();
     DesktopMotionPreference* shared = DesktopMotionPreference::shared();
-    // The pulse started the shared preference unless an earlier test in this program did; it
-    // follows the desktop once it has read the portal (it listens from before the read).
-    static bool sharedPreferenceListens = false;
-    if (!sharedPreferenceListens) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !portal.reads().isEmpty(); }, kWaitMs))
-            << "the shared preference never read the portal";
-        sharedPreferenceListens = true;
-    }
+    // The pulse started the shared preference unless an earlier test in this program did, maybe
+    // before any portal was there to read. Either way it follows the desktop once its first read
+    // has ended: it listens from before that read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shared->firstReadAnswered(); }, kWaitMs))
+        << "the shared preference's first read never ended; reads: "
+        << portal.reads().join(u',').toStdString();
     // Earlier tests in this program may have left the desktop without motion.
     portal.announce(kGroup, kKey, true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shared->reduceMotion(); }, kWaitMs));

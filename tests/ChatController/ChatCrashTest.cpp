@@ -325,9 +325,13 @@ TEST_F(ChatCrash, ADraftTypedJustBeforeALogoutIsSaved)
     ASSERT_TRUE(termination.isInstalled());
     controller->composerStore()->setDraft("typed just now");
     ASSERT_TRUE(controller->composerStore()->isDraftSaveWaiting());
-    QTimer::singleShot(0, [] { ::raise(SIGTERM); });
+    // Both timers end with the test: an exit left armed would end whatever loop a later test in
+    // this process runs (every nested loop ends with the application's), so that test would go
+    // on while its coroutines are still waiting on it.
+    QObject scope;
+    QTimer::singleShot(0, &scope, [] { ::raise(SIGTERM); });
     // Only in case the signal never ends the loop.
-    QTimer::singleShot(20000, [] { QCoreApplication::exit(1); });
+    QTimer::singleShot(20000, &scope, [] { QCoreApplication::exit(1); });
     EXPECT_EQ(QCoreApplication::exec(), 0);
     // What a new process would read.
     PendingMessageStore next(dir.path());

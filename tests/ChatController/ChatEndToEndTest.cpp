@@ -375,10 +375,14 @@ const ChatMessageDisplay* findMessage(const TranscriptStore& store, ChatRole rol
 
 TEST_F(ChatEndToEnd, AStreamedReplyArrivesWithItsSegmentsAndIsThenStored)
 {
-    // The stored copies come on the next live connection: held there until the streamed copy
-    // has been looked at, however late the machine lets the stream end.
+    // The backend stores both messages as the reply starts. Their stored copies (which carry no
+    // segments here) come on the next live connection, or in the page read when the live events
+    // connect again (the launch connection ends after a short while): both are held until the
+    // streamed copy has been looked at, however late the machine lets the stream end.
     constexpr const char* liveEvents = "/api/agent/sessions/events/stream";
+    constexpr const char* storedPage = "/api/agent/sessions/demo-main/messages";
     backend.hold("GET", liveEvents, 1 << 20);
+    backend.hold("GET", storedPage, 1 << 20);
     QCoro::waitFor(controller->sendDraft(QStringLiteral("Plan my Friday"), {}));
     TranscriptStore* transcript = controller->activeTranscript();
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -398,8 +402,9 @@ TEST_F(ChatEndToEnd, AStreamedReplyArrivesWithItsSegmentsAndIsThenStored)
 
     // The stored copies come over the live events and take the place of the local ones.
     const auto settled = [&] {
-        // Every live connection held so far goes out, and those still to come.
+        // Every live connection and page held so far goes out, and those still to come.
         backend.release("GET", liveEvents);
+        backend.release("GET", storedPage);
         for (const ChatMessageDisplay& m : transcript->messages())
             if (m.id.startsWith(QLatin1String("stream_")))
                 return false;

@@ -33,7 +33,7 @@ TEST(GeneratedClientSessionEnd, NoRequestCarriesATokenAfterItsSessionEnded)
         RunningCalls calls;
         for (int i = 0; i < 6; ++i)
             calls.start(api.me());
-        ASSERT_TRUE(backend.waitForRequests(6, 20000));
+        ASSERT_TRUE(backend.waitForRequests(6, 60000));
         for (int i = 0; i < 10; ++i)
             calls.start(api.me());
         const qsizetype click = backend.requests().size();
@@ -46,12 +46,17 @@ TEST(GeneratedClientSessionEnd, NoRequestCarriesATokenAfterItsSessionEnded)
             calls.start(kept.me());
         }
 
-        EXPECT_TRUE(QTest::qWaitFor([&] { return calls.ended() == calls.started(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return calls.ended() == calls.started(); }, 60000));
+        const QList<int> aborted = endedUpToTheOldest(calls.endOrder());
+        EXPECT_GE(aborted.size(), 6) << "the oldest request was aborted before the newer ones";
+        EXPECT_TRUE(newestFirst(aborted))
+            << "not aborted newest first: "
+            << ::testing::PrintToString(std::vector<int>(aborted.cbegin(), aborted.cend()));
         // The held answers go out once the aborts have reached the wire (Qt aborts on its own
         // thread): the connections they free must carry nothing queued.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return backend.connectionsOpenAtClient() == 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return backend.connectionsOpenAtClient() == 0; }, 60000));
         backend.release("GET", me);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return backend.unfinishedConnections() == 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return backend.unfinishedConnections() == 0; }, 60000));
         EXPECT_EQ(calls.answered(), 0) << "no call of the ended session gets its answer";
         EXPECT_EQ(carrying(backend.requests().mid(click), token), 0)
             << "requests with the old token reached the backend after the click";

@@ -2,6 +2,7 @@
 // unchanged rows and the focused control, and controls carry names, roles and states for
 // assistive technology.
 #include "Core/RightPanel/RightPanelController.h"
+#include "VorixUI/Shell/ShellModules.h"
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/RightPanel/CronJobEditorSheet.h"
 #include "VorixUI/RightPanel/CronJobRow.h"
@@ -188,6 +189,9 @@ TEST(DashboardKeyboard, CronEditorFieldsAreNamed)
 
 TEST(DashboardKeyboard, PanelTabsArePageTabsWithTheirSelection)
 {
+    // The pages the application shows behind the tabs, whichever test of this program ran
+    // before: the registry of modules lives as long as the process.
+    ShellModules::registerAll();
     std::unique_ptr<ShellViewModel> model(ShellViewModel::createInitial());
     std::unique_ptr<RightPanelController> controller(RightPanelController::preview());
     RightPanelColumn column(model.get(), { controller.get() }, [] {});
@@ -223,12 +227,17 @@ TEST(DashboardKeyboard, PanelTabsArePageTabsWithTheirSelection)
     QTest::qWait(0);
     EXPECT_EQ(QApplication::focusWidget(), other);
     EXPECT_TRUE(QAccessible::queryAccessibleInterface(other)->state().selected);
-    // A reader hears the selection move from one tab to the other, and of no checked state.
+    // A reader hears the selection move from one tab to the other, and of no checked tab (the
+    // page shown may hold switches of its own, made in their state).
+    QStringList tabNames;
+    for (PanelButton* tab : tabs)
+        tabNames << tab->objectName();
     QStringList selection;
     for (const auto& event : VorixTest::AccessibleEventLog::ofTypes(
              VorixTest::AccessibleEventLog::within(log.take(), &column),
              { QAccessible::StateChanged })) {
-        EXPECT_FALSE(event.changed.checked) << event.className.toStdString();
+        if (tabNames.contains(event.objectName))
+            EXPECT_FALSE(event.changed.checked) << event.objectName.toStdString();
         if (event.changed.selected)
             selection << event.objectName + (event.state.selected ? u'+' : u'-');
     }

@@ -119,8 +119,7 @@ TEST(DesktopShellLayout, TheChatColumnKeepsItsMinimumAndNoColumnGetsLessThanItNe
                         const std::string where = std::to_string(window) + " "
                             + std::to_string(override) + " " + std::to_string(rightPanelMinimum)
                             + " " + std::to_string(sidebarShown) + std::to_string(rightPanelShown);
-                        ASSERT_GE(chat + 1e-6, DesktopShellLayout::minimumChatColumnWidth)
-                            << where;
+                        ASSERT_GE(chat + 1e-6, DesktopShellLayout::minimumChatColumnWidth) << where;
                         ASSERT_GE(columns.sidebar, DesktopShellLayout::minimumSidebarWidth)
                             << where;
                         if (columns.rightPanelFits) {
@@ -209,7 +208,10 @@ TEST(DesktopShellView, ColumnsFollowTheWindowAndTheModel)
             }
             return shown == 274;
         },
-        2000));
+        // The slide takes a fraction of a second; a loaded machine may leave the animation's
+        // timer waiting far longer than that between its steps.
+        60000))
+        << "the sidebar never slid in whole";
     shell.view->finishAnimations();
     EXPECT_TRUE(shell.sidebar->isVisible());
     EXPECT_EQ(shell.sidebar->graphicsEffect(), nullptr);
@@ -224,9 +226,8 @@ TEST(DesktopShellView, ColumnsFollowWhatTheRightPanelNeeds)
     ShellFixture shell(1280);
     EXPECT_EQ(shell.rightPanel->width(), int(std::lround(776 * 1280 / 1920.0)));
     shell.rightPanel->setMinimumWidth(700);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        return shell.chat->geometry() == QRect(200, 0, 1280 - 200 - 700 - 1, 800);
-    }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return shell.chat->geometry() == QRect(200, 0, 1280 - 200 - 700 - 1, 800); }));
     EXPECT_EQ(shell.rightPanel->geometry(), QRect(1280 - 700, 0, 700, 800));
     shell.rightPanel->setMinimumWidth(900);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shell.rightPanel->isVisible(); }));
@@ -251,7 +252,8 @@ TEST(DesktopShellView, TheRightPanelToggleMakesRoomWhereHidingTheSidebarIsEnough
         shell.view->finishAnimations();
         EXPECT_TRUE(QTest::qWaitFor([&] {
             return shell.rightPanel->isVisible() && !shell.sidebar->isVisible();
-        })) << "shown before: " << shownBefore;
+        })) << "shown before: "
+            << shownBefore;
         EXPECT_TRUE(shell.model->rightPanelState().isVisible);
         EXPECT_FALSE(shell.model->sidebarState().isVisible);
         EXPECT_GE(shell.chat->width(), 320);

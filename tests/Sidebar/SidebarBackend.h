@@ -8,7 +8,10 @@
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/ChatSessionDisplayState.h"
 
+#include "API/Generated/RequestSession.h"
+
 #include "support/AwaitResult.h"
+#include "support/SessionEnd.h"
 #include "support/TestBackend.h"
 #include "support/TextPrinters.h"
 
@@ -18,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <mutex>
@@ -39,6 +44,8 @@ struct SidebarBackend
 
     VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
     QTemporaryDir pending;
+    // Every request of this fixture carries its token, and so is one of this session's.
+    std::shared_ptr<Vorix::RequestSession> requests = Vorix::RequestSession::begin();
     std::unique_ptr<ChatController> controller;
 
     // `listDeadline`: how long the controller waits for a list page as a whole.
@@ -103,6 +110,7 @@ struct SidebarBackend
                 R"({"messages":[],"cursor":null,"has_more":false})");
         });
 
+        requests->adopt(QStringLiteral("t"));
         const QUrl url = backend.baseUrl();
         Vorix::VorixURLSessionAPI raw(url, std::optional<QString>(QStringLiteral("t")));
         raw.setDeadline(listDeadline);
@@ -112,9 +120,21 @@ struct SidebarBackend
             ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, pending.path());
         VorixTest::awaitResult(controller->reloadSessionList(false));
     }
+    // A write a test started and did not wait for (a pick as the test ends) must not reach the
+    // backend while the next test runs: the requests still running are aborted, the backend's
+    // slow or stalled answers are woken, and once it has read every connection to its end, each
+    // request sent is in its log, which goes.
     ~SidebarBackend()
     {
+        requests->end();
+        VorixTest::closeIdleConnections();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return backend.connectionsOpenAtClient() == 0; }, 60000))
+            << "the client keeps connections to the test backend open";
+        backend.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return backend.unfinishedConnections() == 0; }, 60000))
+            << "the test backend keeps connections open";
         controller.reset();
+        requests->forget();
         backend.reset();
     }
 

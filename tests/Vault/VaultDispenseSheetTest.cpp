@@ -8,6 +8,7 @@
 #include "VorixUI/Vault/VaultDispensePresenter.h"
 
 #include "support/Screenshot.h"
+#include "support/SessionEnd.h"
 #include "support/TestBackend.h"
 
 #include <QAccessible>
@@ -40,6 +41,13 @@ protected:
                 Vorix::VorixURLSessionAPI(backend().baseUrl())),
             std::nullopt, std::nullopt);
         folder = VorixTest::temporaryFolder();
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        // A decision sent as a test ends reaches the backend before the next test resets it.
+        EXPECT_TRUE(VorixTest::drainConnections(backend(), 60000))
+            << "connections to the test backend stay open";
     }
     static TestBackend& backend() { return TestBackend::shared(); }
 

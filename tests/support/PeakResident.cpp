@@ -8,10 +8,19 @@
 
 namespace VorixTest {
 
+namespace {
+
+// The private memory only (heap, thread stacks): what the code under test allocates. The
+// resident code and mapped files come and go with what the machine reclaims beside the test, so
+// on a loaded machine they would add megabytes the test never asked for.
+double privateResidentMegabytes() { return residentMegabytes("RssAnon"); }
+
+} // namespace
+
 struct ResidentPeak::Sampler
 {
     Sampler()
-        : before(residentMegabytes())
+        : before(privateResidentMegabytes())
         , peak(before)
         , thread([this] {
             while (!stopping.load()) {
@@ -24,7 +33,7 @@ struct ResidentPeak::Sampler
 
     void sample()
     {
-        const double now = residentMegabytes();
+        const double now = privateResidentMegabytes();
         double high = peak.load();
         while (now > high && !peak.compare_exchange_weak(high, now)) { }
     }

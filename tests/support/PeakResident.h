@@ -6,10 +6,12 @@
 
 namespace VorixTest {
 
-// The highest resident memory of the process while it lives, read every millisecond on a thread
-// of its own. The kernel's own peak (VmHWM) is not used: it is kept from a per-processor estimate
-// of the resident memory that can be megabytes off when several threads allocate and free, so a
-// growth measured from a reset of it could come out too low, even below zero.
+// The highest private resident memory of the process (RssAnon: heap, stacks; not the code and
+// files mapped, which the machine may reclaim and read back in beside the test) while it lives,
+// read every millisecond on a thread of its own. The kernel's own peak (VmHWM) is not used: it is
+// kept from a per-processor estimate of the resident memory that can be megabytes off when several
+// threads allocate and free, so a growth measured from a reset of it could come out too low, even
+// below zero.
 class ResidentPeak
 {
 public:

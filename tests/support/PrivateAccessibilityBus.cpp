@@ -23,7 +23,7 @@ bool PrivateAccessibilityBus::start(QString* failure)
     const QProcessEnvironment busEnvironment = environment();
     m_busLauncher.setProcessEnvironment(busEnvironment);
     m_busLauncher.start(atSpiBusLauncherPath, { QStringLiteral("--launch-immediately") });
-    if (!m_busLauncher.waitForStarted(5000)) {
+    if (!m_busLauncher.waitForStarted(childBoundMs)) {
         *failure = QStringLiteral("at-spi-bus-launcher did not start");
         return false;
     }
@@ -37,7 +37,7 @@ bool PrivateAccessibilityBus::start(QString* failure)
             m_accessibilityBus = QString::fromUtf8(address.value_or(QByteArray())).trimmed();
             return !m_accessibilityBus.isEmpty();
         },
-        10000);
+        childBoundMs);
     if (!busUp) {
         *failure = QStringLiteral("the accessibility bus did not come up");
         return false;

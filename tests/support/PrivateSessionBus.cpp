@@ -26,7 +26,7 @@ std::optional<QByteArray> runToCompletion(
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit
+    if (!process.waitForFinished(childBoundMs) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0) {
         process.kill();
         process.waitForFinished(1000);
@@ -73,9 +73,9 @@ bool PrivateSessionBus::start(QString* failure)
     m_daemon.start(QStringLiteral("dbus-daemon"),
         { QStringLiteral("--session"), QStringLiteral("--nofork"),
             QStringLiteral("--print-address=1") });
-    if (!m_daemon.waitForStarted(5000)
+    if (!m_daemon.waitForStarted(childBoundMs)
         || !pollUntil([&] { return m_daemon.canReadLine() || m_daemon.waitForReadyRead(50); },
-            5000)) {
+            childBoundMs)) {
         *failure = QStringLiteral("dbus-daemon did not start");
         return false;
     }

@@ -11,6 +11,10 @@
 
 namespace VorixTest {
 
+// How long a child program (a bus daemon, a tool asked on it) may take to start or answer: well
+// under a second on an idle machine, many times what a loaded one needs.
+inline constexpr int childBoundMs = 120'000;
+
 // Runs a short program to completion; its standard output, or nothing when it failed.
 std::optional<QByteArray> runToCompletion(
     const QString& program, const QStringList& arguments, const QProcessEnvironment& environment);

@@ -14,6 +14,7 @@
 #include <QNetworkAccessManager>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -54,22 +55,26 @@ class RunningCalls
 public:
     template <typename T> void start(QCoro::Task<T> call)
     {
-        m_calls.push_back(settle(std::move(call), m_counts));
+        const int index = started();
+        m_calls.push_back(settle(std::move(call), m_counts, index));
     }
 
     int started() const { return int(m_calls.size()); }
     int ended() const { return m_counts->ended; }
     int answered() const { return m_counts->answered; }
+    // The calls in the order they ended, each by the order it was started in (0: the first).
+    QList<int> endOrder() const { return m_counts->order; }
 
 private:
     struct Counts
     {
         int ended = 0;
         int answered = 0;
+        QList<int> order;
     };
 
     template <typename T>
-    static QCoro::Task<void> settle(QCoro::Task<T> call, std::shared_ptr<Counts> counts)
+    static QCoro::Task<void> settle(QCoro::Task<T> call, std::shared_ptr<Counts> counts, int index)
     {
         try {
             co_await std::move(call);
@@ -77,11 +82,27 @@ private:
         } catch (...) {
         }
         ++counts->ended;
+        counts->order.append(index);
     }
 
     std::shared_ptr<Counts> m_counts = std::make_shared<Counts>();
     std::vector<QCoro::Task<void>> m_calls;
 };
+
+// Of the calls in the order they ended, those that ended up to the oldest (one on the wire).
+// A session's end aborts its requests newest first, so that a request still queued for a
+// connection is gone before the abort of one on the wire frees that connection for it; calls
+// whose requests had not joined the session yet are refused as they try, after these. Each call
+// ends on this thread in the order its abort or refusal came, so the order is the session's.
+inline QList<int> endedUpToTheOldest(const QList<int>& order)
+{
+    return order.mid(0, order.indexOf(0) + 1);
+}
+
+inline bool newestFirst(const QList<int>& order)
+{
+    return std::is_sorted(order.crbegin(), order.crend());
+}
 
 // Closes the client's idle connections, so the connections counted next are the ones made next.
 inline void closeIdleConnections()
@@ -92,6 +113,20 @@ inline void closeIdleConnections()
         onNetworkThread, [] { Vorix::NetworkThread::manager()->clearConnectionCache(); },
         Qt::BlockingQueuedConnection);
     onNetworkThread->deleteLater();
+}
+
+// Waits until every request sent to `backend` is in its log and its connection closed: idle
+// connections are closed as they come to be idle (a request still being answered keeps its own
+// until then). A fixture calls it before the next test resets the shared backend, so no write of
+// this test lands in the next one's log. Whether it came to that within `boundMs`.
+inline bool drainConnections(const TestBackend& backend, int boundMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            closeIdleConnections();
+            return backend.unfinishedConnections() == 0;
+        },
+        boundMs);
 }
 
 // How many of `requests` carry `token` as their bearer credential.
