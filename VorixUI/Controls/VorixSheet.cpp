@@ -238,6 +238,11 @@ void VorixSheet::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), VorixTheme::color(ColorRole::surfaceRaised));
 }
 
+void VorixSheet::setSaveButton(QAbstractButton* button)
+{
+    m_saveButton = button;
+}
+
 QAbstractButton* VorixSheet::saveButton() const
 {
     if (m_saveButton)

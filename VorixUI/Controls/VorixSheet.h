@@ -72,7 +72,7 @@ public:
     // Whether a write started by closeOnceSaved is on its way.
     bool isSaving() const { return m_saving; }
     // The button that starts the sheet's write: the primary button unless set otherwise.
-    void setSaveButton(QAbstractButton* button) { m_saveButton = button; }
+    void setSaveButton(QAbstractButton* button);
     QAbstractButton* saveButton() const;
 
     // Raises an already open sheet, or opens the one `make` builds. `slot` remembers the sheet
