@@ -12,7 +12,11 @@
 // - switch: back into a session holding one page, and into the same session after all of its
 //   10,000 messages were loaded, until the first painted frame (goal: within 1.5x);
 // - long reply: a session whose last reply is 100 KB of markdown, opened (first painted frame,
-//   goal under 30 ms above the same session without it) and streamed in 2,000 deltas.
+//   goal under 30 ms above the same session without it) and streamed in 2,000 deltas;
+// - emoji table: a reply whose markdown is a table of ten columns whose cells are emoji never
+//   seen before, written into a short session: the GUI thread's longest turn of the event loop
+//   until the table is cut into pieces, laid out, painted and every emoji measured, at 120 and
+//   at 1,200 cells (goal: flat).
 // Counters also give the widgets alive and the resident memory above a window with an empty
 // column.
 #include "Core/Chat/AgentResponseMapper.h"
@@ -27,6 +31,7 @@
 #include "VorixUI/Chat/ComposerBar.h"
 #include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Chat/TranscriptView.h"
+#include "VorixUI/Controls/EmojiGlyphCache.h"
 #include "tests/support/LongReply.h"
 
 #include <QApplication>
@@ -46,6 +51,7 @@
 #include <vector>
 
 #include <time.h>
+#include <unicode/uchar.h>
 #include <unistd.h>
 
 namespace {
@@ -643,5 +649,81 @@ void BM_LongReply(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LongReply)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A table of ten columns, a header row and `cells` cells, each an emoji of its own (the emoji
+// with emoji presentation, in code point order; there are fewer than 1,200 of them).
+QString emojiTable(int cells)
+{
+    constexpr int columns = 10;
+    QString body = QStringLiteral("|%1\n|%2\n")
+                       .arg(QStringLiteral(" c |").repeated(columns),
+                           QStringLiteral("---|").repeated(columns));
+    int count = 0;
+    for (char32_t c = 0x1F300; c < 0x1FAFF && count < cells; ++c) {
+        if (!u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION))
+            continue;
+        body += (count % columns == 0 ? QStringLiteral("| ") : QString()) + QString::fromUcs4(&c, 1)
+            + (count % columns == columns - 1 ? QStringLiteral(" |\n") : QStringLiteral(" | "));
+        ++count;
+    }
+    return body;
+}
+
+// The emoji table reply written into a session of a few messages at its end; then the event
+// loop runs until nothing has taken a millisecond for half a second (the emoji measured in slices
+// of a few tens of milliseconds each).
+// Gives every turn's GUI-thread processor time.
+Frames showEmojiTable(int cells)
+{
+    EmojiGlyphCache::clear();
+    Column column;
+    const QList<ChatMessageDisplay> session = makeSession(8);
+    column.open(session);
+    ChatMessageDisplay reply;
+    reply.id = QStringLiteral("emoji_table");
+    reply.role = ChatRole::assistant;
+    reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    reply.assistantTurnID = QStringLiteral("turn_emoji");
+    reply.modelName = QStringLiteral("model-a");
+    reply.body = emojiTable(cells);
+    Frames cpu;
+    cpuFrames = &cpu;
+    frame([&] {
+        column.store().editMessages([&](QList<ChatMessageDisplay>& m) { m.append(reply); });
+        column.view->flushTranscript();
+    });
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer bound;
+    bound.start();
+    while (quiet.elapsed() < 500 && bound.elapsed() < 120000) {
+        const int before = cpu.count;
+        frame([] {});
+        if (cpu.count > before && cpu.times.back() > 1)
+            quiet.restart();
+    }
+    cpuFrames = nullptr;
+    return cpu;
+}
+
+void BM_EmojiTable(benchmark::State& state)
+{
+    constexpr int smallTable = 120;
+    constexpr int largeTable = 1200;
+    // Fonts loaded and the placeholder measured, as in a running application.
+    showEmojiTable(10);
+    for (auto _ : state) {
+        const Frames small = showEmojiTable(smallTable);
+        const Frames large = showEmojiTable(largeTable);
+        state.counters["table_cpu_worst_ms_120"] = small.worst;
+        state.counters["table_cpu_worst_ms_1200"] = large.worst;
+        state.counters["table_cpu_worst_ms_ratio"]
+            = small.worst > 0 ? large.worst / small.worst : 0;
+        state.counters["table_cpu_total_ms_120"] = small.total;
+        state.counters["table_cpu_total_ms_1200"] = large.total;
+        state.counters["table_turns_over16_1200"] = large.over16;
+    }
+}
+BENCHMARK(BM_EmojiTable)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
