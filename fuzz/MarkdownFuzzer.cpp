@@ -15,6 +15,16 @@
 // 1 + 16 x count times in the shape (see `expanded`), up to 36,000 characters, then the tail; it
 // streams in one to eight deltas, and pieces are 500 to 6,000 characters long. Unparsed, every
 // reply is also cut at lines (`MarkdownPieces::lines`), between graphemes.
+//
+// Every delta re-reads the whole reply so far, so an input costs its length times its deltas:
+// seconds for a long reply under the sanitizers. With VORIX_FUZZ_SEARCH=1 (the timed search of
+// scripts/fuzz) an input is made cheap so that the search explores: a reply streams in at most
+// `searchDeltas` deltas (a short one still character by character), and a structured reply is
+// expanded to `searchExpanded` characters, except one input in `searchLongEvery` (by a hash of
+// its bytes, so the same input always takes the same path), which keeps the full length so that
+// the long paths stay reachable. Every property is still checked on every input. A finding of the
+// search is reproduced with the same variable set; without it (the seeds' run) every input runs
+// in full.
 
 #include "FuzzSupport.h"
 
@@ -34,6 +44,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -62,13 +73,26 @@ QString shown(const QString& text) { return text.toHtmlEscaped(); }
 
 constexpr char structured = 0x01;
 constexpr qsizetype maxExpanded = 36000;
+constexpr qsizetype searchExpanded = 2000;
+constexpr qsizetype searchDeltas = 24;
+constexpr std::uint32_t searchLongEvery = 32;
+
+const bool searching = qEnvironmentVariableIntValue("VORIX_FUZZ_SEARCH") == 1;
+
+std::uint32_t hashed(const uint8_t* data, size_t size)
+{
+    std::uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
 
 // The unit repeated `count` times in one of eight shapes: as it is, between spaces, a line each
 // (one paragraph), as list items, numbered items, table rows, lines of fenced code, or quoted.
-QString expanded(const QString& unit, int count, int shape)
+QString expanded(const QString& unit, int count, int shape, qsizetype limit)
 {
     const qsizetype each = std::max<qsizetype>(1, unit.size() + 6);
-    count = int(std::min<qsizetype>(count, maxExpanded / each));
+    count = int(std::min<qsizetype>(count, limit / each));
     QString text;
     if (shape == 5)
         text += QStringLiteral("| a | b |\n|---|---|\n");
@@ -122,7 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QByteArray rest = VorixFuzz::bytes(data + 4, size - 4);
         const qsizetype tail = rest.indexOf(structured);
         const QString unit = QString::fromUtf8(tail < 0 ? rest : rest.left(tail));
-        text = expanded(unit, 1 + 16 * data[2], data[3] % 8);
+        const bool full = !searching || hashed(data, size) % searchLongEvery == 0;
+        text = expanded(unit, 1 + 16 * data[2], data[3] % 8, full ? maxExpanded : searchExpanded);
         if (tail >= 0)
             text += QString::fromUtf8(rest.mid(tail + 1));
         static constexpr qsizetype lengths[] = { 500, 1000, 2000, 6000 };
@@ -131,6 +156,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         text = QString::fromUtf8(VorixFuzz::bytes(data + 1, size - 1));
     }
+    if (searching)
+        chunk = std::max(chunk, (text.size() + searchDeltas - 1) / searchDeltas);
 
     // Unparsed, the text is cut at lines, and inside a line between graphemes.
     const std::vector<bool> boundaries = VorixTest::graphemeBoundaries(text);
