@@ -69,6 +69,14 @@ const bool applicationReady = [] {
     return true;
 }();
 
+// What the documents draw on, made once: a large image is fresh pages from the sanitizer's
+// allocator, filled, each time it is made, which cost more than drawing a short reply.
+QImage& canvas()
+{
+    static QImage image(int(width), 200, QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
 QString shown(const QString& text) { return text.toHtmlEscaped(); }
 
 constexpr char structured = 0x01;
@@ -218,8 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
             }
             // Each piece builds and draws as the transcript shows it.
-            QImage image(int(width), 100, QImage::Format_ARGB32_Premultiplied);
-            QPainter painter(&image);
+            QPainter painter(&canvas());
             for (const MarkdownPieces::Piece& piece : pieces) {
                 VorixChatStructuredTextStyle pieceStyle = style;
                 pieceStyle.continuesAbove = piece.from > 0;
@@ -244,8 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         "a document grown chunk by chunk is laid out in the lines of one built fresh",
         shown(text) + QStringLiteral("\ngrown:\n") + shown(grownLines.join(QLatin1Char('\n')))
             + QStringLiteral("\nfresh:\n") + shown(freshLines.join(QLatin1Char('\n'))));
-    QImage image(int(width), 200, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
+    QPainter painter(&canvas());
     grown.draw(&painter, QRectF(0, 0, width, 200));
     return 0;
 }
