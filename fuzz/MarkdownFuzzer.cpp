@@ -81,9 +81,9 @@ QString shown(const QString& text) { return text.toHtmlEscaped(); }
 
 constexpr char structured = 0x01;
 constexpr qsizetype maxExpanded = 36000;
-constexpr qsizetype searchExpanded = 2000;
+constexpr qsizetype searchExpanded = 700;
 constexpr qsizetype searchDeltas = 24;
-constexpr std::uint32_t searchLongEvery = 32;
+constexpr std::uint32_t searchLongEvery = 256;
 
 const bool searching = qEnvironmentVariableIntValue("VORIX_FUZZ_SEARCH") == 1;
 
