@@ -15,6 +15,16 @@
 // 1 + 16 x count times in the shape (see `expanded`), up to 36,000 characters, then the tail; it
 // streams in one to eight deltas, and pieces are 500 to 6,000 characters long. Unparsed, every
 // reply is also cut at lines (`MarkdownPieces::lines`), between graphemes.
+//
+// Every delta re-reads the whole reply so far, so an input costs its length times its deltas:
+// seconds for a long reply under the sanitizers. With VORIX_FUZZ_SEARCH=1 (the timed search of
+// scripts/fuzz) an input is made cheap so that the search explores: a reply streams in at most
+// `searchDeltas` deltas (a short one still character by character), and a structured reply is
+// expanded to `searchExpanded` characters, except one input in `searchLongEvery` (by a hash of
+// its bytes, so the same input always takes the same path), which keeps the full length so that
+// the long paths stay reachable. Every property is still checked on every input. A finding of the
+// search is reproduced with the same variable set; without it (the seeds' run) every input runs
+// in full.
 
 #include "FuzzSupport.h"
 
@@ -34,6 +44,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -58,17 +69,38 @@ const bool applicationReady = [] {
     return true;
 }();
 
+// What the documents draw on, made once: a large image is fresh pages from the sanitizer's
+// allocator, filled, each time it is made, which cost more than drawing a short reply.
+QImage& canvas()
+{
+    static QImage image(int(width), 200, QImage::Format_ARGB32_Premultiplied);
+    return image;
+}
+
 QString shown(const QString& text) { return text.toHtmlEscaped(); }
 
 constexpr char structured = 0x01;
 constexpr qsizetype maxExpanded = 36000;
+constexpr qsizetype searchExpanded = 700;
+constexpr qsizetype searchDeltas = 24;
+constexpr std::uint32_t searchLongEvery = 256;
+
+const bool searching = qEnvironmentVariableIntValue("VORIX_FUZZ_SEARCH") == 1;
+
+std::uint32_t hashed(const uint8_t* data, size_t size)
+{
+    std::uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
 
 // The unit repeated `count` times in one of eight shapes: as it is, between spaces, a line each
 // (one paragraph), as list items, numbered items, table rows, lines of fenced code, or quoted.
-QString expanded(const QString& unit, int count, int shape)
+QString expanded(const QString& unit, int count, int shape, qsizetype limit)
 {
     const qsizetype each = std::max<qsizetype>(1, unit.size() + 6);
-    count = int(std::min<qsizetype>(count, maxExpanded / each));
+    count = int(std::min<qsizetype>(count, limit / each));
     QString text;
     if (shape == 5)
         text += QStringLiteral("| a | b |\n|---|---|\n");
@@ -122,7 +154,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QByteArray rest = VorixFuzz::bytes(data + 4, size - 4);
         const qsizetype tail = rest.indexOf(structured);
         const QString unit = QString::fromUtf8(tail < 0 ? rest : rest.left(tail));
-        text = expanded(unit, 1 + 16 * data[2], data[3] % 8);
+        const bool full = !searching || hashed(data, size) % searchLongEvery == 0;
+        text = expanded(unit, 1 + 16 * data[2], data[3] % 8, full ? maxExpanded : searchExpanded);
         if (tail >= 0)
             text += QString::fromUtf8(rest.mid(tail + 1));
         static constexpr qsizetype lengths[] = { 500, 1000, 2000, 6000 };
@@ -131,6 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else {
         text = QString::fromUtf8(VorixFuzz::bytes(data + 1, size - 1));
     }
+    if (searching)
+        chunk = std::max(chunk, (text.size() + searchDeltas - 1) / searchDeltas);
 
     // Unparsed, the text is cut at lines, and inside a line between graphemes.
     const std::vector<bool> boundaries = VorixTest::graphemeBoundaries(text);
@@ -191,8 +226,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 }
             }
             // Each piece builds and draws as the transcript shows it.
-            QImage image(int(width), 100, QImage::Format_ARGB32_Premultiplied);
-            QPainter painter(&image);
+            QPainter painter(&canvas());
             for (const MarkdownPieces::Piece& piece : pieces) {
                 VorixChatStructuredTextStyle pieceStyle = style;
                 pieceStyle.continuesAbove = piece.from > 0;
@@ -217,8 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         "a document grown chunk by chunk is laid out in the lines of one built fresh",
         shown(text) + QStringLiteral("\ngrown:\n") + shown(grownLines.join(QLatin1Char('\n')))
             + QStringLiteral("\nfresh:\n") + shown(freshLines.join(QLatin1Char('\n'))));
-    QImage image(int(width), 200, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
+    QPainter painter(&canvas());
     grown.draw(&painter, QRectF(0, 0, width, 200));
     return 0;
 }
