@@ -223,7 +223,9 @@ protected:
             "device_tools":[{"name":"local.fs.read","device_id":"d1"}],
             "devices":[{"device_id":"d1","device_name":"Workstation","ws_connected":true}]})");
         answer("/api/credits/balance", R"({"available":10})");
-        answer("/api/credits/spending-cap", R"({"alert_threshold":0.8,"hard_stop":false})");
+        // A cap in dollars: the usage view shows the spending cap's controls.
+        answer("/api/credits/spending-cap",
+            R"({"alert_threshold":0.8,"hard_stop":false,"monthly_limit_usd":25})");
         answer("/api/credits/config", "{}");
         answer("/api/heartbeat/summary", R"({"status":"quiet"})");
         answer("/api/heartbeat/tasks", R"({"tasks":[]})");
@@ -326,6 +328,7 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
         AppRoute::workingMemory(WorkingMemoryTab::all), AppRoute::toolkit(ToolkitTab::skills),
         AppRoute::toolkit(ToolkitTab::tools), AppRoute::usage(UsageMode::default_) };
     QStringList savedFrom;
+    QStringList wroteFrom;
     for (qsizetype routeIndex = 0; routeIndex < routes.size(); ++routeIndex) {
         const AppRoute& route = routes[routeIndex];
         // Each control is reached by a path of presses from a fresh view: a control that shows
@@ -405,6 +408,7 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
             // The control that started a write shows that it is busy while the write is held:
             // it takes no press (and says so to assistive tools, which read the same state).
             if (sent == 1 && !sheet) {
+                wroteFrom << control.place;
                 QObject* now = nowShown(control, pane.get());
                 EXPECT_FALSE(now && pressable(now, pane.get())) << where << ": busy while held";
             }
@@ -455,6 +459,10 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
     // The walk reached the forms that stay open until the backend took them.
     for (const char* form : { "CronJobEditorSheet", "SkillEditorSheet", "WorkingMemoryEditSheet" })
         EXPECT_TRUE(savedFrom.contains(QLatin1String(form))) << form << " not reached";
+    // ... and the spending cap's controls, each of which writes at a press.
+    for (const char* control : { "usageThreshold-", "usageHardStop", "usageUnlock" })
+        EXPECT_TRUE(wroteFrom.join(QLatin1Char('\n')).contains(QLatin1String(control)))
+            << control << " not reached";
 }
 
 #include "WritesOncePerActionTest.moc"
