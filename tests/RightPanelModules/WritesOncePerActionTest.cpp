@@ -2,8 +2,12 @@
 #include "Core/RightPanel/GeneratedRightPanelDataProvider.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
+#include "VorixUI/Controls/VorixSearchField.h"
+#include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
+#include "VorixUI/RightPanel/RightPanelModulesView.h"
+#include "VorixUI/RightPanel/WorkingMemoryPanel.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "support/TestBackend.h"
 
@@ -463,6 +467,63 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
     for (const char* control : { "usageThreshold-", "usageHardStop", "usageUnlock" })
         EXPECT_TRUE(wroteFrom.join(QLatin1Char('\n')).contains(QLatin1String(control)))
             << control << " not reached";
+}
+
+// The working memory panel is built anew (a language change) while a pin is held at the backend:
+// the new pin field is busy until the pin ended, so the text goes out once; once the backend
+// took it the field is empty, once it refused it the text is there to be pinned again.
+TEST_F(WritesOncePerAction, APinOnItsWayWhileThePanelIsBuiltAnewGoesOutOnce)
+{
+    for (const int answer : { 200, 400 }) {
+        const std::string where = "answered " + std::to_string(answer);
+        gate.setOpen(false);
+        auto panel = controller();
+        auto pane = paneFor(panel.get(), AppRoute::workingMemory(WorkingMemoryTab::all));
+        const auto pinField = [&]() -> VorixSearchField* {
+            for (auto* field :
+                pane->findChildren<VorixSearchField*>(WorkingMemoryPanel::pinFieldName())) {
+                if (field->isVisibleTo(pane.get()))
+                    return field;
+            }
+            return nullptr;
+        };
+        QPointer<VorixSearchField> field = pinField();
+        ASSERT_TRUE(field) << where;
+        const int before = writes();
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("Buy oat milk"));
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(heldEventually([&] { return gate.held() == 1; })) << where;
+
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(pane->modulesView(), &change);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        shown(pane.get());
+        ASSERT_TRUE(heldEventually([&] { return !field && pinField(); }))
+            << where << ": the panel was built anew";
+        const QPointer<VorixSearchField> again = pinField();
+        const QPointer<VorixSecondaryButton> pinButton
+            = again->parentWidget()->findChild<VorixSecondaryButton*>();
+        ASSERT_TRUE(pinButton) << where;
+        EXPECT_FALSE(pinButton->isEnabled()) << where << ": busy while the pin is held";
+        if (again->text().isEmpty())
+            QTest::keyClicks(again->lineEdit(), QStringLiteral("Buy oat milk"));
+        QTest::keyClick(again->lineEdit(), Qt::Key_Return);
+        pinButton->click();
+
+        gate.setOpen(true, answer);
+        ASSERT_TRUE(heldEventually([&] {
+            return gate.held() == 0 && !panel->isLoading() && pinButton && pinButton->isEnabled();
+        })) << where;
+        settle(panel.get());
+        EXPECT_EQ(writes() - before, 1) << where;
+        ASSERT_TRUE(again) << where;
+        EXPECT_EQ(again->text(), answer == 200 ? QString() : QStringLiteral("Buy oat milk"))
+            << where;
+        EXPECT_FALSE(again->lineEdit()->isReadOnly()) << where;
+        pane.reset();
+        panel.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 #include "WritesOncePerActionTest.moc"
