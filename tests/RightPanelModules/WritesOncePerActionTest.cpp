@@ -442,13 +442,14 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
                 })) << where;
                 // Ended: the control takes a press again (when the view still shows it), with no
                 // other refresh needed.
-                if (!sheet)
+                if (!sheet) {
                     EXPECT_TRUE(heldEventually([&] {
                         shown(pane.get());
                         QObject* now = nowShown(control, pane.get());
                         return !now || pressable(now, pane.get());
                     })) << where
                         << ": live again";
+                }
             }
             settle(panel.get());
             EXPECT_LE(writes() - before, 1) << where;
