@@ -522,6 +522,12 @@ QCoro::Task<std::optional<QString>> RightPanelController::pinWorkingMemory(QStri
     const std::shared_ptr<WorkingMemoryMutating> mutator = m_wmMutator;
     if (!mutator)
         co_return std::nullopt;
+    // One pin at a time: a field built anew while one is on its way (after a language change)
+    // shows that it is busy instead of sending its text a second time. A pin not sent is no
+    // success: what was typed stays.
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::pinWorkingMemory());
+    if (!claim)
+        co_return QString();
     std::function<QCoro::Task<void>()> call = [=] { return mutator->pinNote(content); };
     co_return co_await runAction(Key::rightPanelFailedPin, std::move(call));
 }

@@ -95,6 +95,7 @@ QString deleteSkill(const QString& name) { return QStringLiteral("deleteSkill:")
 QString toggleSkill(const QString& name) { return QStringLiteral("toggleSkill:") + name; }
 QString deleteCronJob(const QString& jobId) { return QStringLiteral("deleteCronJob:") + jobId; }
 QString runCronJob(const QString& jobId) { return QStringLiteral("runCronJob:") + jobId; }
+QString pinWorkingMemory() { return QStringLiteral("pinWorkingMemory"); }
 QString unpin(const QString& itemId) { return QStringLiteral("unpin:") + itemId; }
 QString deleteWorkingMemory(const QString& itemId)
 {

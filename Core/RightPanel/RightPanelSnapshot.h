@@ -72,6 +72,7 @@ QString deleteSkill(const QString& name);
 QString toggleSkill(const QString& name);
 QString deleteCronJob(const QString& jobId);
 QString runCronJob(const QString& jobId);
+QString pinWorkingMemory();
 QString unpin(const QString& itemId);
 QString deleteWorkingMemory(const QString& itemId);
 QString scope(const QString& itemId);

@@ -24,6 +24,7 @@ UsageModule::UsageModule(const RightPanelModuleInputs& inputs, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_panel = new UsagePanel(inputs.snapshot.usage, panelActions(inputs.actions), this);
+    m_panel->setWritesOnTheirWay(inputs.snapshot.writesOnTheirWay);
     layout->addWidget(m_panel);
 }
 
@@ -31,4 +32,5 @@ void UsageModule::setInputs(const RightPanelModuleInputs& inputs)
 {
     m_panel->setActions(panelActions(inputs.actions));
     m_panel->setSnapshot(inputs.snapshot.usage);
+    m_panel->setWritesOnTheirWay(inputs.snapshot.writesOnTheirWay);
 }

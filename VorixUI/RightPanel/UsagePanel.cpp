@@ -2,6 +2,7 @@
 
 #include "Core/Markdown/MarkdownLinks.h"
 #include "Core/RightPanel/NumberText.h"
+#include "Core/RightPanel/RightPanelSnapshot.h"
 #include "Core/RightPanel/UsagePanelModel.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixCard.h"
@@ -148,6 +149,27 @@ void UsagePanel::setSnapshot(const UsageSnapshot& snapshot)
 
 void UsagePanel::setActions(Actions actions) { m_actions = std::move(actions); }
 
+void UsagePanel::setWritesOnTheirWay(const QSet<QString>& writing)
+{
+    if (writing == m_writing)
+        return;
+    m_writing = writing;
+    showBusy();
+}
+
+void UsagePanel::showBusy()
+{
+    const bool threshold = m_writing.contains(RightPanelWrite::alertThreshold());
+    for (const QPointer<QWidget>& chip : std::as_const(m_thresholdChips)) {
+        if (chip)
+            chip->setEnabled(!threshold);
+    }
+    if (m_hardStop)
+        m_hardStop->setEnabled(!m_writing.contains(RightPanelWrite::hardStop()));
+    if (m_unlock)
+        m_unlock->setEnabled(!m_writing.contains(RightPanelWrite::unlockCap()));
+}
+
 bool UsagePanel::open(const std::optional<QUrl>& url) const
 {
     // Only web and mail addresses leave the application; anything else does nothing.
@@ -247,6 +269,9 @@ void UsagePanel::rebuild()
         m_body->hide();
         m_body->deleteLater();
     }
+    m_thresholdChips.clear();
+    m_hardStop = nullptr;
+    m_unlock = nullptr;
     m_body = new QWidget(this);
     auto* cards = new QVBoxLayout(m_body);
     cards->setContentsMargins(0, 0, 0, 0);
@@ -277,6 +302,7 @@ void UsagePanel::rebuild()
             cards->addWidget(transactionsCard(m_body));
     }
     m_column->addWidget(m_body);
+    showBusy();
 }
 
 QWidget* UsagePanel::creditsCard(QWidget* parent)
@@ -475,6 +501,7 @@ QWidget* UsagePanel::spendingCapCard(double capUSD, QWidget* parent)
                 m_actions.onSetAlertThreshold(value);
         });
         chips->addWidget(chip, 1);
+        m_thresholdChips.append(chip);
     }
     c->addLayout(chips);
 
@@ -499,6 +526,7 @@ QWidget* UsagePanel::spendingCapCard(double capUSD, QWidget* parent)
             m_actions.onSetHardStop(on);
     });
     hardStop->addWidget(toggle, 0, Qt::AlignVCenter);
+    m_hardStop = toggle;
     c->addLayout(hardStop);
 
     ModuleChipButton::Look unlockLook;
@@ -518,6 +546,7 @@ QWidget* UsagePanel::spendingCapCard(double capUSD, QWidget* parent)
             m_actions.onUnlock();
     });
     c->addWidget(unlock);
+    m_unlock = unlock;
     return result;
 }
 

@@ -2,6 +2,9 @@
 
 #include "Core/RightPanel/UsageSnapshot.h"
 
+#include <QList>
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -36,6 +39,9 @@ public:
     void setSnapshot(const UsageSnapshot& snapshot);
     const UsageSnapshot& snapshot() const { return m_snapshot; }
     void setActions(Actions actions);
+    // The writes on their way (RightPanelWrite keys): the spending cap's threshold chips, hard
+    // stop switch and unlock button each take no press while the write they start is on its way.
+    void setWritesOnTheirWay(const QSet<QString>& writing);
 
     ModuleChipButton* buyCreditsButton() const { return m_buyCredits; }
     ModuleChipButton* managePlanButton() const { return m_managePlan; }
@@ -51,6 +57,7 @@ protected:
 private:
     void rebuild();
     void updateHeader();
+    void showBusy();
     // Opens the address; false when nothing could open it.
     bool open(const std::optional<QUrl>& url) const;
     // Opens a billing page; when no browser takes it, says so under the header with the address.
@@ -76,4 +83,8 @@ private:
     VorixLabel* m_purchaseStatus = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_body = nullptr;
+    QSet<QString> m_writing;
+    QList<QPointer<QWidget>> m_thresholdChips;
+    QPointer<QWidget> m_hardStop;
+    QPointer<QWidget> m_unlock;
 };

@@ -115,6 +115,7 @@ void WorkingMemoryPanel::buildChrome()
     pinLayout->setContentsMargins(0, 0, 0, 0);
     pinLayout->setSpacing(8);
     m_pinField = new VorixSearchField(ModuleText::text("workingMemory.pinPlaceholder"), m_pinRow);
+    m_pinField->setObjectName(pinFieldName());
     m_pinButton
         = new VorixSecondaryButton(ModuleText::text("workingMemory.pin"), std::nullopt, m_pinRow);
     pinLayout->addWidget(m_pinField, 1);
@@ -179,26 +180,40 @@ ModuleChipButton* WorkingMemoryPanel::kindChip(WorkingMemoryKind kind) const
 
 QList<WorkingMemoryCard*> WorkingMemoryPanel::cards() const { return m_shown; }
 
+QString WorkingMemoryPanel::pinFieldName() { return QStringLiteral("workingMemoryPinField"); }
+
 void WorkingMemoryPanel::pin()
 {
     const auto text = WorkingMemoryListModel::pinText(m_pinField->text());
-    if (!text || !m_actions.onPin || m_pinning)
+    if (!text || !m_actions.onPin || m_pinning
+        || m_writing.contains(RightPanelWrite::pinWorkingMemory()))
         return;
     showPinning(true);
     const QString typed = m_pinField->text();
     QPointer<WorkingMemoryPanel> self(this);
+    // The panel may be built anew while the pin is on its way (a language change); the new pin
+    // field does not take over the text, which is on its way: the pin ends in the pin field that
+    // shows then.
+    QPointer<QWidget> window = this->window();
     const auto action = m_actions.onPin;
     Vorix::startDetached(
-        this,
-        [self, action, text = *text, typed]() -> QCoro::Task<void> {
+        this->window(),
+        [self, window, action, text = *text, typed]() -> QCoro::Task<void> {
             const std::optional<QString> failure = co_await action(text);
-            if (!self)
+            if (self)
+                self->showPinning(false);
+            if (!window)
                 co_return;
-            self->showPinning(false);
-            // Only once the backend took it does the field empty, and only of this text: a
-            // failure leaves it to be pinned again, and what was typed since stays.
-            if (!failure && self->m_pinField->text() == typed)
-                self->m_pinField->setText(QString());
+            // Only once the backend took it does the field empty, and only of this text; what
+            // was typed since stays. A failure leaves the text to be pinned again, also in a
+            // field built anew meanwhile.
+            for (VorixSearchField* field :
+                window->findChildren<VorixSearchField*>(pinFieldName())) {
+                if (!failure && field->text() == typed)
+                    field->setText(QString());
+                else if (failure && field->text().isEmpty())
+                    field->setText(typed);
+            }
         },
         QStringLiteral("pin working memory"));
 }
@@ -206,6 +221,7 @@ void WorkingMemoryPanel::pin()
 void WorkingMemoryPanel::setWritesOnTheirWay(const QSet<QString>& writing)
 {
     m_writing = writing;
+    showPinning(m_pinning);
     for (WorkingMemoryCard* card : std::as_const(m_cards))
         card->setWritesOnTheirWay(writing);
 }
@@ -214,9 +230,10 @@ void WorkingMemoryPanel::showPinning(bool pinning)
 {
     m_pinning = pinning;
     // The field keeps its text and focus but takes no typing nor Return while the pin is on its
-    // way; the button is greyed.
-    m_pinField->lineEdit()->setReadOnly(pinning);
-    m_pinButton->setEnabled(!pinning);
+    // way, also one another copy of the panel started; the button is greyed.
+    const bool busy = pinning || m_writing.contains(RightPanelWrite::pinWorkingMemory());
+    m_pinField->lineEdit()->setReadOnly(busy);
+    m_pinButton->setEnabled(!busy);
 }
 
 void WorkingMemoryPanel::remove(const QString& id)

@@ -66,6 +66,8 @@ public:
     ModuleChipButton* kindChip(WorkingMemoryKind kind) const;
     ModuleChipButton* scopeButton() const { return m_scopeButton; }
     VorixSearchField* pinField() const { return m_pinField; }
+    // The object name of the pin field.
+    static QString pinFieldName();
     VorixSecondaryButton* pinButton() const { return m_pinButton; }
     VorixStateNotice* emptyNotice() const { return m_empty; }
     QList<WorkingMemoryCard*> cards() const;

@@ -2,8 +2,12 @@
 #include "Core/RightPanel/GeneratedRightPanelDataProvider.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
+#include "VorixUI/Controls/VorixSearchField.h"
+#include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
+#include "VorixUI/RightPanel/RightPanelModulesView.h"
+#include "VorixUI/RightPanel/WorkingMemoryPanel.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "support/TestBackend.h"
 
@@ -223,7 +227,9 @@ protected:
             "device_tools":[{"name":"local.fs.read","device_id":"d1"}],
             "devices":[{"device_id":"d1","device_name":"Workstation","ws_connected":true}]})");
         answer("/api/credits/balance", R"({"available":10})");
-        answer("/api/credits/spending-cap", R"({"alert_threshold":0.8,"hard_stop":false})");
+        // A cap in dollars: the usage view shows the spending cap's controls.
+        answer("/api/credits/spending-cap",
+            R"({"alert_threshold":0.8,"hard_stop":false,"monthly_limit_usd":25})");
         answer("/api/credits/config", "{}");
         answer("/api/heartbeat/summary", R"({"status":"quiet"})");
         answer("/api/heartbeat/tasks", R"({"tasks":[]})");
@@ -326,6 +332,7 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
         AppRoute::workingMemory(WorkingMemoryTab::all), AppRoute::toolkit(ToolkitTab::skills),
         AppRoute::toolkit(ToolkitTab::tools), AppRoute::usage(UsageMode::default_) };
     QStringList savedFrom;
+    QStringList wroteFrom;
     for (qsizetype routeIndex = 0; routeIndex < routes.size(); ++routeIndex) {
         const AppRoute& route = routes[routeIndex];
         // Each control is reached by a path of presses from a fresh view: a control that shows
@@ -405,6 +412,7 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
             // The control that started a write shows that it is busy while the write is held:
             // it takes no press (and says so to assistive tools, which read the same state).
             if (sent == 1 && !sheet) {
+                wroteFrom << control.place;
                 QObject* now = nowShown(control, pane.get());
                 EXPECT_FALSE(now && pressable(now, pane.get())) << where << ": busy while held";
             }
@@ -434,13 +442,14 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
                 })) << where;
                 // Ended: the control takes a press again (when the view still shows it), with no
                 // other refresh needed.
-                if (!sheet)
+                if (!sheet) {
                     EXPECT_TRUE(heldEventually([&] {
                         shown(pane.get());
                         QObject* now = nowShown(control, pane.get());
                         return !now || pressable(now, pane.get());
                     })) << where
                         << ": live again";
+                }
             }
             settle(panel.get());
             EXPECT_LE(writes() - before, 1) << where;
@@ -455,6 +464,67 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
     // The walk reached the forms that stay open until the backend took them.
     for (const char* form : { "CronJobEditorSheet", "SkillEditorSheet", "WorkingMemoryEditSheet" })
         EXPECT_TRUE(savedFrom.contains(QLatin1String(form))) << form << " not reached";
+    // ... and the spending cap's controls, each of which writes at a press.
+    for (const char* control : { "usageThreshold-", "usageHardStop", "usageUnlock" })
+        EXPECT_TRUE(wroteFrom.join(QLatin1Char('\n')).contains(QLatin1String(control)))
+            << control << " not reached";
+}
+
+// The working memory panel is built anew (a language change) while a pin is held at the backend:
+// the new pin field is busy until the pin ended, so the text goes out once; once the backend
+// took it the field is empty, once it refused it the text is there to be pinned again.
+TEST_F(WritesOncePerAction, APinOnItsWayWhileThePanelIsBuiltAnewGoesOutOnce)
+{
+    for (const int answer : { 200, 400 }) {
+        const std::string where = "answered " + std::to_string(answer);
+        gate.setOpen(false);
+        auto panel = controller();
+        auto pane = paneFor(panel.get(), AppRoute::workingMemory(WorkingMemoryTab::all));
+        const auto pinField = [&]() -> VorixSearchField* {
+            for (auto* field :
+                pane->findChildren<VorixSearchField*>(WorkingMemoryPanel::pinFieldName())) {
+                if (field->isVisibleTo(pane.get()))
+                    return field;
+            }
+            return nullptr;
+        };
+        QPointer<VorixSearchField> field = pinField();
+        ASSERT_TRUE(field) << where;
+        const int before = writes();
+        QTest::keyClicks(field->lineEdit(), QStringLiteral("Buy oat milk"));
+        QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(heldEventually([&] { return gate.held() == 1; })) << where;
+
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(pane->modulesView(), &change);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        shown(pane.get());
+        ASSERT_TRUE(heldEventually([&] { return !field && pinField(); }))
+            << where << ": the panel was built anew";
+        const QPointer<VorixSearchField> again = pinField();
+        const QPointer<VorixSecondaryButton> pinButton
+            = again->parentWidget()->findChild<VorixSecondaryButton*>();
+        ASSERT_TRUE(pinButton) << where;
+        EXPECT_FALSE(pinButton->isEnabled()) << where << ": busy while the pin is held";
+        if (again->text().isEmpty())
+            QTest::keyClicks(again->lineEdit(), QStringLiteral("Buy oat milk"));
+        QTest::keyClick(again->lineEdit(), Qt::Key_Return);
+        pinButton->click();
+
+        gate.setOpen(true, answer);
+        ASSERT_TRUE(heldEventually([&] {
+            return gate.held() == 0 && !panel->isLoading() && pinButton && pinButton->isEnabled();
+        })) << where;
+        settle(panel.get());
+        EXPECT_EQ(writes() - before, 1) << where;
+        ASSERT_TRUE(again) << where;
+        EXPECT_EQ(again->text(), answer == 200 ? QString() : QStringLiteral("Buy oat milk"))
+            << where;
+        EXPECT_FALSE(again->lineEdit()->isReadOnly()) << where;
+        pane.reset();
+        panel.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 #include "WritesOncePerActionTest.moc"
