@@ -1,6 +1,5 @@
 #include "MarkdownTextObjects.h"
 
-#include "Core/L10n/VorixL10n.h"
 #include "Core/Markdown/MathFormula.h"
 #include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -120,11 +119,6 @@ qreal MarkdownTextObjects::codeHeaderHeight(const VorixChatStructuredTextStyle& 
 qreal MarkdownTextObjects::codeLineHeight(const VorixChatStructuredTextStyle& style)
 {
     return codeMetrics(style).lineHeight;
-}
-
-QString MarkdownTextObjects::copyText(bool copied)
-{
-    return VorixL10n::text(copied ? VorixL10n::Key::chatCodeCopied : VorixL10n::Key::chatCodeCopy);
 }
 
 QRectF MarkdownTextObjects::copyButtonRect(
