@@ -86,10 +86,14 @@ TEST_F(ChatAnswerLimit, AnOversizedPageChangesNothingShownAndSaysWhy)
     EXPECT_TRUE(controller->activeTranscript()->lastError()->contains(
         VorixL10n::text(VorixL10n::Key::errorTooLarge)))
         << controller->activeTranscript()->lastError()->toStdString();
-    // Every request of the page (the controller may ask again) stopped near the cap.
+    // Every request of the page (the controller may ask again) stopped near the cap. The bytes
+    // are read before the requests are counted: a request is recorded before its first byte is
+    // written, so one still being answered is counted with what it wrote.
+    const qint64 written = endless.written->load();
     const qint64 asked = backend.requests("/api/agent/sessions/s1/messages").size();
-    EXPECT_LT(endless.written->load(),
-        asked * (Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::page) + 16 * 1024 * 1024));
+    EXPECT_LT(written,
+        asked * (Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::page) + 16 * 1024 * 1024))
+        << asked << " requests";
 }
 
 TEST_F(ChatAnswerLimit, AnEndlessLiveEventLineReconnectsWithTheBackOff)
