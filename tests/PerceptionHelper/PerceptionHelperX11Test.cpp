@@ -1754,6 +1754,10 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                         close();
                     if (c.hold == Hold::MovedBeforeTheHelperStarts)
                         move(true);
+                    // What the stopped compositor shows as the helper starts is what a capture
+                    // that painted nothing would hold.
+                    if (compositorStopped)
+                        shownThisRun = std::max(shownThisRun, shownOnTheScreen(request));
                     result = X11Harness::runHeldHelper(request, environment, atCheckpoint);
                     // A capture withheld before any grab: the stopped compositor still shows what
                     // it showed then.
