@@ -1748,7 +1748,8 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                             c.hold == Hold::ShownForTheGrab ? SIGRTMIN : SIGUSR2));
                     }
                     if (compositorStopped)
-                        ::kill(pid_t(harness->compositorPid()), SIGSTOP);
+                        ASSERT_TRUE(harness->stopCompositorOutsideAGrab())
+                            << "the compositor held the X server whenever it was stopped";
                     if (c.hold == Hold::MinimisedBeforeTheHelperStarts)
                         minimise();
                     if (c.hold == Hold::ClosedBeforeTheHelperStarts)

@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -242,6 +243,37 @@ void X11Harness::stopCompositor()
 }
 
 qint64 X11Harness::compositorPid() const { return m_compositor.processId(); }
+
+bool X11Harness::stopCompositorOutsideAGrab(int timeoutMs)
+{
+    const pid_t pid = pid_t(m_compositor.processId());
+    if (pid <= 0)
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < timeoutMs) {
+        ::kill(pid, SIGSTOP);
+        // A round trip the server answers while the compositor stands still: it holds no grab.
+        const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(m_x);
+        xcb_flush(m_x);
+        pollfd ready { xcb_get_file_descriptor(m_x), POLLIN, 0 };
+        void* reply = nullptr;
+        QElapsedTimer asked;
+        asked.start();
+        while (!reply && asked.elapsed() < 2000) {
+            ::poll(&ready, 1, 100);
+            xcb_poll_for_reply(m_x, cookie.sequence, &reply, nullptr);
+        }
+        if (reply) {
+            std::free(reply);
+            return true;
+        }
+        // Stopped inside a grab: let it end the grab, then stop it again.
+        ::kill(pid, SIGCONT);
+        std::free(xcb_get_input_focus_reply(m_x, cookie, nullptr));
+    }
+    return false;
+}
 
 bool X11Harness::startWindow(QProcess& process, const QStringList& arguments,
     const QProcessEnvironment& environment, QString* failure)

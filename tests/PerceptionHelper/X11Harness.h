@@ -60,6 +60,10 @@ public:
     void stopCompositor();
     // The compositing manager's process (to stop it with SIGSTOP and go on with SIGCONT), or 0.
     qint64 compositorPid() const;
+    // Stops the compositing manager (SIGSTOP) at a moment it holds no grab of the X server: one
+    // stopped inside a grab would leave every other client, this harness too, waiting for ever.
+    // False when no such moment came within `timeoutMs`.
+    bool stopCompositorOutsideAGrab(int timeoutMs = 60000);
     // Starts another application of the fixture program (arguments as its "--app" form) that
     // publishes its accessibility tree or not, with `environment` ("NAME=value") added to its
     // own, and waits until its windows are mapped; its process id, or 0 with the reason.
