@@ -97,14 +97,10 @@ Families readInstalledFonts()
     if (!config)
         return families;
     for (int code = 0; code < USCRIPT_CODE_LIMIT; ++code) {
-        UChar sample[16];
-        UErrorCode error = U_ZERO_ERROR;
-        const int32_t length = uscript_getSampleString(
-            UScriptCode(code), sample, int32_t(std::size(sample)), &error);
-        if (U_FAILURE(error) || length <= 0)
+        const QString letter = ScriptFontCover::sampleLetter(code);
+        if (letter.isEmpty())
             continue;
-        const char32_t c
-            = QString(reinterpret_cast<const QChar*>(sample), length).toUcs4().value(0);
+        const char32_t c = letter.toUcs4().value(0);
         const QChar::Script script = QChar::script(c);
         if (!ScriptFontCover::mayBePassedOver(script) || families.contains(int(script)))
             continue;
@@ -186,4 +182,15 @@ QTextCharFormat ScriptFontCover::formatFor(QChar::Script script, const QTextChar
     covered.setFontFamilies(QStringList { family });
     covered.setFontStyleStrategy(QFont::NoFontMerging);
     return covered;
+}
+
+QString ScriptFontCover::sampleLetter(int icuScriptCode)
+{
+    UChar sample[16];
+    UErrorCode error = U_ZERO_ERROR;
+    const int32_t length = uscript_getSampleString(
+        UScriptCode(icuScriptCode), sample, int32_t(std::size(sample)), &error);
+    if (U_FAILURE(error) || length <= 0)
+        return {};
+    return QString(reinterpret_cast<const QChar*>(sample), length);
 }

@@ -30,4 +30,7 @@ public:
     // `format` for text of `script`: the covering font alone, without font merging; `format`
     // itself where there is none.
     static QTextCharFormat formatFor(QChar::Script script, const QTextCharFormat& format);
+    // ICU's sample letter of its script `icuScriptCode` (a `UScriptCode`), or empty where ICU
+    // has none.
+    static QString sampleLetter(int icuScriptCode);
 };

@@ -1,6 +1,7 @@
 // Emoji drawn from the emoji glyph cache look exactly as Qt draws them as text: in documents (as
 // emoji objects) and in one-line labels, at several sizes and device pixel ratios, in colour.
 #include "Core/Markdown/MarkdownParser.h"
+#include "VorixUI/Controls/ScriptFontCover.h"
 #include "VorixUI/Controls/EmojiGlyphCache.h"
 #include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/EmojiTextObject.h"
@@ -256,14 +257,10 @@ TEST(EmojiTextObject, EveryEmojiKindNextToALetterOfEveryScriptDrawsAsQtDrawsIt)
     const QFont font = VorixFont::system(15);
     int scripts = 0;
     for (int code = 0; code < USCRIPT_CODE_LIMIT; ++code) {
-        UChar sample[16];
-        UErrorCode error = U_ZERO_ERROR;
-        const int32_t length = uscript_getSampleString(
-            UScriptCode(code), sample, int32_t(std::size(sample)), &error);
-        if (U_FAILURE(error) || length <= 0)
+        const QString letter = ScriptFontCover::sampleLetter(code);
+        if (letter.isEmpty())
             continue;
         ++scripts;
-        const QString letter(reinterpret_cast<const QChar*>(sample), length);
         for (const char* kind : kinds)
             for (const auto& place : placements) {
                 const QString text = place(letter, QString::fromUtf8(kind));

@@ -46,13 +46,9 @@ TEST(ChatMarkdownScriptFonts, TextOfAScriptQtPassesEveryFontOverForSearchesNoFon
     style.bodySize = 19;
     int checked = 0;
     for (int code = 0; code < USCRIPT_CODE_LIMIT; ++code) {
-        UChar sample[16];
-        UErrorCode error = U_ZERO_ERROR;
-        const int32_t length = uscript_getSampleString(
-            UScriptCode(code), sample, int32_t(std::size(sample)), &error);
-        if (U_FAILURE(error) || length <= 0)
+        const QString letter = ScriptFontCover::sampleLetter(code);
+        if (letter.isEmpty())
             continue;
-        const QString letter(reinterpret_cast<const QChar*>(sample), length);
         const QChar::Script script = QChar::script(letter.toUcs4().value(0));
         const QString family = ScriptFontCover::familyFor(script);
         if (family.isEmpty())
