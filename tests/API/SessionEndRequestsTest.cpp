@@ -48,12 +48,7 @@ TEST_F(RawClientTest, NoRequestCarriesATokenAfterItsSessionEnded)
                 VorixURLSessionAPI(backend().baseUrl(), token).getJSON(QString::fromLatin1(read)));
         }
 
-        EXPECT_TRUE(QTest::qWaitFor([&] { return calls.ended() == calls.started(); }, 60000));
-        const QList<int> aborted = endedUpToTheOldest(calls.endOrder());
-        EXPECT_GE(aborted.size(), 6) << "the oldest request was aborted before the newer ones";
-        EXPECT_TRUE(newestFirst(aborted))
-            << "not aborted newest first: "
-            << ::testing::PrintToString(std::vector<int>(aborted.cbegin(), aborted.cend()));
+        expectAbortedNewestFirst(calls);
         // The held answers go out once the aborts have reached the wire (Qt aborts on its own
         // thread): the connections they free must carry nothing queued.
         EXPECT_TRUE(

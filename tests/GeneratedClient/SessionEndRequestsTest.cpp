@@ -46,12 +46,7 @@ TEST(GeneratedClientSessionEnd, NoRequestCarriesATokenAfterItsSessionEnded)
             calls.start(kept.me());
         }
 
-        EXPECT_TRUE(QTest::qWaitFor([&] { return calls.ended() == calls.started(); }, 60000));
-        const QList<int> aborted = endedUpToTheOldest(calls.endOrder());
-        EXPECT_GE(aborted.size(), 6) << "the oldest request was aborted before the newer ones";
-        EXPECT_TRUE(newestFirst(aborted))
-            << "not aborted newest first: "
-            << ::testing::PrintToString(std::vector<int>(aborted.cbegin(), aborted.cend()));
+        expectAbortedNewestFirst(calls);
         // The held answers go out once the aborts have reached the wire (Qt aborts on its own
         // thread): the connections they free must carry nothing queued.
         EXPECT_TRUE(QTest::qWaitFor([&] { return backend.connectionsOpenAtClient() == 0; }, 60000));

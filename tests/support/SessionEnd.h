@@ -14,6 +14,8 @@
 #include <QNetworkAccessManager>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -102,6 +104,18 @@ inline QList<int> endedUpToTheOldest(const QList<int>& order)
 inline bool newestFirst(const QList<int>& order)
 {
     return std::is_sorted(order.crbegin(), order.crend());
+}
+
+// Waits until every call ended, then checks that those up to the oldest (at least the six on the
+// wire) ended newest first.
+inline void expectAbortedNewestFirst(const RunningCalls& calls)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls.ended() == calls.started(); }, 60000));
+    const QList<int> aborted = endedUpToTheOldest(calls.endOrder());
+    EXPECT_GE(aborted.size(), 6) << "the oldest request was aborted before the newer ones";
+    EXPECT_TRUE(newestFirst(aborted))
+        << "not aborted newest first: "
+        << ::testing::PrintToString(std::vector<int>(aborted.cbegin(), aborted.cend()));
 }
 
 // Closes the client's idle connections, so the connections counted next are the ones made next.
