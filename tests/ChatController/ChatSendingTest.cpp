@@ -350,7 +350,7 @@ TEST_F(ChatSendingTest, StoppingKeepsTheTextAndGivesTheQueueBack)
     backend->streamScript = { streamEvent("segment.text.delta", { { "text_delta", "so far" } }) };
     backend->streamGate = std::make_shared<ChatFake::Gate>();
     launch();
-    for (const QString typed : { QString(), QString("half a thought") }) {
+    for (const QString& typed : { QString(), QString("half a thought") }) {
         SCOPED_TRACE(typed.toStdString());
         backend->streamRequests.clear();
         const qsizetype shown = active().messages().size();
