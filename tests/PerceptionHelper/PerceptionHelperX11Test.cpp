@@ -1491,7 +1491,6 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
     const auto fixtureWindow = harness->windowOf(harness->fixturePid());
     ASSERT_TRUE(fixtureWindow);
     for (const Case& c : cases) {
-            continue;
         SCOPED_TRACE(c.what);
         QString failure;
         if (!c.compositor.isEmpty()) {
