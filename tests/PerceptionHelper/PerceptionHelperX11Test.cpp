@@ -1934,6 +1934,48 @@ TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
     EXPECT_LT(screen.elapsedMs - stormMs, 20000) << "the storm took " << stormMs << " ms";
 }
 
+// A client that holds a grab of the X server (a compositing manager stopped inside one) leaves
+// every request of every other client waiting for ever. Wherever that finds the helper, from
+// before its start to the middle of its reading of the windows, it still answers within its
+// time that the capture was withheld and why.
+TEST_F(PerceptionHelperX11, AServerHeldByAnotherClientIsAnsweredWithinTheCaptureTime)
+{
+    const QByteArray screen = R"({"target":"screen","level":"read","include_ax_tree":false})";
+    struct Case
+    {
+        const char* what;
+        // The checkpoint at which the server is held; before the helper starts when none.
+        const char* heldAt;
+    };
+    const Case cases[] = {
+        { "held before the helper starts", nullptr },
+        { "held as the helper reads the windows", "reading" },
+        { "held as the helper grabs the screen", "grab" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.heldAt)
+            harness->holdServer();
+        const HelperResult result = X11Harness::runHeldHelper(
+            screen, harness->helperEnvironment(), [&](const QByteArray& step, int count) {
+                if (c.heldAt && step == c.heldAt && count == 1)
+                    harness->holdServer();
+            });
+        harness->releaseServer();
+        expectWellFormed(result);
+        EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
+            QStringLiteral("capture_withheld"))
+            << result.standardOutput.left(300).constData();
+        EXPECT_TRUE(result.reply.value(QStringLiteral("error"))
+                        .toString()
+                        .contains(QStringLiteral("X server stopped answering")))
+            << result.standardOutput.left(300).constData();
+        // Starting the helper on a busy machine may take seconds; a helper that waits on the
+        // server is never answered (the harness gives up on it after 30 s).
+        EXPECT_LT(result.elapsedMs, 20000);
+    }
+}
+
 // A window on a workspace that is not shown is not minimised, and the reply says which it is.
 TEST_F(PerceptionHelperX11, WindowOnAnotherWorkspace)
 {

@@ -305,6 +305,18 @@ bool X11Harness::screenCaughtUp(int timeoutMs)
         [&] { return screenPixel(m_probePlace) == QColor::fromRgb(colour); }, timeoutMs);
 }
 
+void X11Harness::holdServer()
+{
+    xcb_grab_server(m_x);
+    std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+}
+
+void X11Harness::releaseServer()
+{
+    xcb_ungrab_server(m_x);
+    std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+}
+
 bool X11Harness::stopCompositorOutsideAGrab(int timeoutMs)
 {
     const pid_t pid = pid_t(m_compositor.processId());

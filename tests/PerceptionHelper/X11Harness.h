@@ -65,6 +65,10 @@ public:
     // grab would leave every other client, this harness too, waiting for ever. False when no such
     // moment came within `timeoutMs`.
     bool stopCompositorOutsideAGrab(int timeoutMs = 60000);
+    // Takes a grab of the X server, as a compositing manager stopped inside one holds it: the
+    // server answers no other client until releaseServer().
+    void holdServer();
+    void releaseServer();
     // Waits until the screen shows a change the harness makes now to a pixel window of its own in
     // the screen's bottom right corner. A compositing manager draws a frame from what it was told
     // before, so from then on the screen is no older than the call: a pixel read after it is not
