@@ -24,6 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 // Whoever takes it writes the process's one reply line.
 std::atomic<bool> replyClaimed { false };
+// The run wrote its reply whole.
+std::atomic<bool> replyOut { false };
 
 qint64 nowMs()
 {
@@ -86,8 +88,13 @@ DisplayStallWatch::DisplayStallWatch(qint64 stallMs)
             state->woken.wait_for(lock, std::chrono::milliseconds(50));
             if (state->stopping || nowMs() - state->answeredAtMs <= stallMs)
                 continue;
-            if (replyClaimed.exchange(true))
-                return;
+            if (replyClaimed.exchange(true)) {
+                // The run is writing its reply, which needs no server; once it is out, nothing
+                // is left to wait for.
+                if (replyOut)
+                    ::_exit(0);
+                continue;
+            }
             const QByteArray reply
                 = serializeReply(errorReply(HelperError::displayNotAnswering())) + '\n';
             std::fwrite(reply.constData(), 1, size_t(reply.size()), stdout);
@@ -108,6 +115,8 @@ DisplayStallWatch::~DisplayStallWatch()
     m_state->woken.notify_all();
     m_judge.join();
 }
+
+void DisplayStallWatch::replyWritten() { replyOut = true; }
 
 void DisplayStallWatch::claimReply()
 {

@@ -13,7 +13,8 @@ namespace Perception {
 // the windows or grabbing the screen. A thread of its own keeps asking the server for a round
 // trip over a connection of its own; once one was left unanswered for `stallMs` before the run
 // answered, the watch writes the reply that the capture was withheld and why, and ends the
-// process. One reply line leaves the process either way: the run claims it before writing.
+// process; once the run has answered, it just ends the process. One reply line leaves the process
+// either way: the run claims it before writing.
 class DisplayStallWatch
 {
 public:
@@ -26,6 +27,9 @@ public:
     // Claims the process's one reply for the run. When the watch has answered already, this
     // does not return: the process is ending.
     static void claimReply();
+    // The run's reply is out: a server that stops answering from now on (while Qt lets go of
+    // its connection, say) ends the process without another.
+    static void replyWritten();
 
     struct State;
 

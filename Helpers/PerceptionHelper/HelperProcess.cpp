@@ -98,6 +98,7 @@ int runHelperProcess(
     writeAll(stderr, diagnostics);
     writeAll(stdout, serializeReply(reply));
     writeAll(stdout, QByteArrayLiteral("\n"));
+    DisplayStallWatch::replyWritten();
     return 0;
 }
 
