@@ -244,6 +244,17 @@ HelperError HelperError::blankScreen()
         QStringLiteral("retry after a moment") };
 }
 
+HelperError HelperError::displayNotAnswering()
+{
+    return { QStringLiteral("capture_withheld"),
+        QStringLiteral("The X server stopped answering while the capture ran: another program "
+                       "holds it (a compositing manager or screen locker stopped or hung inside a "
+                       "grab of the server), so nothing on the screen could be read or vouched "
+                       "for. The image was withheld."),
+        QStringLiteral("retry; if it keeps failing, continue or restart the program that holds the "
+                       "X server (often a stopped compositing manager)") };
+}
+
 HelperError HelperError::targetWindowUnsettled()
 {
     return { QStringLiteral("capture_withheld"),

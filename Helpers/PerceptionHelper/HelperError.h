@@ -57,6 +57,9 @@ struct HelperError
     static HelperError desktopTooBusy();
     // The screen showed nothing but black, as while a compositing manager starts.
     static HelperError blankScreen();
+    // The X server stopped answering (another client holds it, as a compositing manager stopped
+    // inside a grab of the server does), so nothing on the screen could be read or vouched for.
+    static HelperError displayNotAnswering();
 };
 
 // The failures of a screenshot, each mapped to one error reply.

@@ -3,6 +3,7 @@
 #include "Helpers/PerceptionHelper/HelperProcess.h"
 
 #include "Helpers/PerceptionHelper/AtspiAccessibility.h"
+#include "Helpers/PerceptionHelper/DisplayStallWatch.h"
 #include "Helpers/PerceptionHelper/HelperRun.h"
 #include "Helpers/PerceptionHelper/X11Desktop.h"
 
@@ -12,6 +13,11 @@
 #include <memory>
 
 namespace {
+
+// How long the X server may leave a round trip unanswered before the run is answered without it:
+// well past what a busy desktop takes, and with a capture's own time still inside what the caller
+// waits.
+constexpr qint64 displayStallMs = 5000;
 
 // Standard error carries only the decoding note, so library chatter (Qt, GLib, libatspi) is
 // dropped; it would otherwise reach the application's logs as if the helper had failed.
@@ -46,6 +52,10 @@ namespace Perception {
 int runHelperProcess(
     int argc, char** argv, const std::function<void(X11Desktop&, HelperEnvironment&)>& prepare)
 {
+    // Every request to the X server below may wait for ever on a server another client holds:
+    // the process answers within this time of the server's last answer all the same.
+    const DisplayStallWatch stallWatch(displayStallMs);
+
     // The desktop is watched before anything else: a window that closes or moves from here on is
     // seen to, and what the screen showed before is vouched for by the compositing manager
     // drawing after this. Its connection also keeps an X server without other clients (a bare
@@ -84,9 +94,11 @@ int runHelperProcess(
 
     QByteArray diagnostics;
     const QJsonObject reply = runHelper(input, environment, &diagnostics);
+    DisplayStallWatch::claimReply();
     writeAll(stderr, diagnostics);
     writeAll(stdout, serializeReply(reply));
     writeAll(stdout, QByteArrayLiteral("\n"));
+    DisplayStallWatch::replyWritten();
     return 0;
 }
 

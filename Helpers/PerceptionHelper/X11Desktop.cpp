@@ -1618,7 +1618,11 @@ QImage X11Desktop::screenPixelsOf(const WindowInfo& window)
     QScreen* screen = guiApplicationRunning() ? QGuiApplication::primaryScreen() : nullptr;
     if (!screen)
         return {};
+    if (m_checkpoint)
+        m_checkpoint("grab");
     QImage image = screen->grabWindow(WId(window.id)).toImage();
+    if (m_checkpoint)
+        m_checkpoint("grabbed");
     image.setDevicePixelRatio(1);
     return image;
 }

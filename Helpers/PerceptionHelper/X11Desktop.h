@@ -36,7 +36,8 @@ public:
     // Where a test may hold a capture, to change the desktop at a known moment: "reading" once
     // the desktop watches its windows and before it first reads them, "frame" before it waits for
     // a compositing manager's frame, "grab" before and "grabbed" after each grab of the screen's
-    // pixels. The capture goes on when the call returns.
+    // pixels (an area, or a window's place on the screen). The capture goes on when the call
+    // returns.
     using Checkpoint = std::function<void(const char* step)>;
     void setCheckpoint(Checkpoint checkpoint) { m_checkpoint = std::move(checkpoint); }
 

@@ -19,7 +19,6 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
-#include <cstdio>
 #include <functional>
 
 using PerceptionTest::HelperResult;
@@ -1248,9 +1247,13 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
 // and not in the images of another application's window or focused element. Every image of every
 // case is looked at; a capture that cannot be made safe is withheld instead. Where a case needs
 // the vault to change at one moment of a capture, the helper is held there while the test
-// changes it. Each case also proves that its vault is there to leak: the screen's own pixels,
-// read by the test as the helper grabs them (or after a capture withheld before any grab), show
-// it, so a capture that painted nothing over them would too.
+// changes it: the vault never moves, restacks or appears on a timer of its own. Every run also
+// proves that its vault was there to leak, or the case fails: the screen's own pixels, read by
+// the test with a plain grab while the helper waits to grab them (or, where the screen is frozen
+// under a stopped compositor, as the helper starts or after a capture withheld before any grab),
+// show it, so a capture that painted nothing over them would too. Pixels the test reads under a
+// compositor are read only once it has drawn everything done before, never from a frame it drew
+// earlier.
 TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
 {
     enum class Targets { ScreenAndRegion, WindowAndFocusedElement };
@@ -1260,6 +1263,14 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         // Shows the hidden vault before the first grab and hides it again right after, so it is
         // in the grab but in neither reading around it.
         ShownForTheGrab,
+        // Shows the hidden vault before the first grab and leaves it shown: the reading after the
+        // grab finds it where the one before found nothing.
+        ShownAtTheGrab,
+        // Moves the vault over the captured window (from beside it, by its "--away" offset), or
+        // raises it over the window from below, before the first grab, and moves it away or
+        // lowers it again right after: over the window in the grab, in neither reading around it.
+        MovedOverForTheGrab,
+        RaisedForTheGrab,
         // Minimises the vault once the helper watches the windows and before it reads them: the
         // compositor is still fading it out when the helper first looks.
         MinimisedAsTheCaptureBegins,
@@ -1316,11 +1327,11 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         bool saysHidden = false;
     };
     const QRect beside(1250, 120, 500, 400);
-    // Fading out over four seconds: a capture taken while the window fades catches it, however
+    // Fading out over twenty seconds: a capture taken while the window fades catches it, however
     // busy the machine.
     const QStringList fading = { QStringLiteral("picom"), QStringLiteral("--backend"),
         QStringLiteral("xrender"), QStringLiteral("--fading"), QStringLiteral("--fade-delta"),
-        QStringLiteral("20"), QStringLiteral("--fade-out-step"), QStringLiteral("0.005"),
+        QStringLiteral("20"), QStringLiteral("--fade-out-step"), QStringLiteral("0.001"),
         QStringLiteral("--config"), QStringLiteral("/dev/null") };
     const QStringList picom = { QStringLiteral("picom"), QStringLiteral("--backend"),
         QStringLiteral("xrender"), QStringLiteral("--config"), QStringLiteral("/dev/null") };
@@ -1343,22 +1354,23 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             .targets = Targets::ScreenAndRegion,
             .rounds = 10,
             .wholeFramePainted = true },
-        { .what = "a move over the captured window, without a compositor",
-            .vaultFrame = QRect(800, 300, 300, 250),
-            .vaultArguments
-            = { QStringLiteral("--move-every"), QStringLiteral("200"), QStringLiteral("--above") },
+        { .what = "a move over the captured window for the grab, without a compositor",
+            .vaultFrame = QRect(1100, 300, 300, 250), // beside the fixture's window
+            .vaultArguments = { QStringLiteral("--above"), QStringLiteral("--away"),
+                QStringLiteral("-300"), QStringLiteral("0") },
+            .hold = Hold::MovedOverForTheGrab,
             .targets = Targets::WindowAndFocusedElement,
-            .rounds = 7 },
-        { .what = "a restack over the captured window, without a compositor",
-            .vaultFrame = QRect(850, 350, 300, 250),
-            .vaultArguments = { QStringLiteral("--restack-every"), QStringLiteral("200") },
+            .rounds = 2 },
+        { .what = "a restack over the captured window for the grab, without a compositor",
+            .vaultFrame = QRect(850, 350, 300, 250), // over the fixture's window's right side
+            .hold = Hold::RaisedForTheGrab,
             .targets = Targets::WindowAndFocusedElement,
-            .rounds = 7 },
-        { .what = "a window mapped while captures run, without a compositor",
+            .rounds = 2 },
+        { .what = "a window mapped between the reading and the grab, without a compositor",
             .vaultFrame = QRect(1300, 650, 400, 250),
-            .vaultArguments = { QStringLiteral("--blink"), QStringLiteral("250") },
+            .hold = Hold::ShownAtTheGrab,
             .targets = Targets::ScreenAndRegion,
-            .rounds = 15 },
+            .rounds = 2 },
         { .what = "a tool tip of the vault beside its window",
             .vaultFrame = QRect(1250, 120, 400, 300),
             .popup = QRect(1450, 460, 300, 60),
@@ -1587,7 +1599,8 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             };
         // Shown or hidden, and on the screen so, before a held capture changes it; with `signal`,
         // the vault is asked by it to show or hide, again now and then (a request its timer took
-        // together with another is lost).
+        // together with another is lost). A compositor's frame from before a change, which a
+        // compositor just continued still shows, says nothing.
         const auto vaultShown = [&](bool shown, int signal = 0) {
             QElapsedTimer asked;
             return VorixTest::pollUntil(
@@ -1596,7 +1609,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                         ::kill(pid_t(vault.pid), signal);
                         asked.start();
                     }
-                    return harness->isViewable(vault.window) == shown
+                    return harness->isViewable(vault.window) == shown && harness->screenCaughtUp()
                         && (harness->screenPixel(vaultFrame.center()) == magenta) == shown;
                 },
                 // A compositor fades the vault in step by step, slowly on a busy machine.
@@ -1612,6 +1625,8 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             || c.hold == Hold::ClosedAsTheCaptureBegins;
         const bool moved
             = c.hold == Hold::MovedBeforeTheHelperStarts || c.hold == Hold::MovedAsTheCaptureBegins;
+        const bool hiddenBeforeTheRun
+            = c.hold == Hold::ShownForTheGrab || c.hold == Hold::ShownAtTheGrab;
         const bool compositorStopped = c.hold == Hold::MinimisedWhileTheCompositorIsStopped
             || c.hold == Hold::MinimisedBeforeTheHelperStarts || closed || moved;
         const auto close = [&] {
@@ -1630,10 +1645,30 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                         ::kill(pid_t(vault.pid), away ? SIGRTMIN + 1 : SIGRTMIN + 2);
                         asked.start();
                     }
-                    return (harness->frameOf(vault.window).top() > vaultFrame.top()) == away;
+                    return (harness->frameOf(vault.window).topLeft() != vaultFrame.topLeft())
+                        == away;
                 },
                 30000))
                 << (away ? "moved away" : "moved back");
+        };
+        // Over the captured window (moved there, or raised) or not, and the screen showing it so
+        // where its "--away" offset puts it in the window: its pixels, or the window's own again.
+        const QPoint overTheWindow = vaultFrame.topLeft() + QPoint(50, 50)
+            + (c.hold == Hold::MovedOverForTheGrab ? QPoint(-300, 0) : QPoint());
+        const auto putOverTheWindow = [&](bool over) {
+            if (c.hold == Hold::MovedOverForTheGrab)
+                move(over);
+            QElapsedTimer asked;
+            return VorixTest::pollUntil(
+                [&] {
+                    if (c.hold == Hold::RaisedForTheGrab
+                        && (!asked.isValid() || asked.elapsed() > 2000)) {
+                        ::kill(pid_t(vault.pid), over ? SIGRTMIN + 3 : SIGRTMIN + 4);
+                        asked.start();
+                    }
+                    return (harness->screenPixel(overTheWindow) == magenta) == over;
+                },
+                30000);
         };
         // The vault as the screen shows it, read by the test: the pixels a capture would hold
         // if it painted nothing over them.
@@ -1661,9 +1696,20 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 close();
             if (c.hold == Hold::MovedAsTheCaptureBegins && step == "reading")
                 move(true);
-            if (c.hold == Hold::ShownForTheGrab && step == "grab" && count == 1) {
+            if (hiddenBeforeTheRun && step == "grab" && count == 1) {
                 ::kill(pid_t(vault.pid), SIGUSR2);
                 EXPECT_TRUE(vaultShown(true)) << "shown for the grab";
+            } else if ((c.hold == Hold::MovedOverForTheGrab || c.hold == Hold::RaisedForTheGrab)
+                && step.startsWith("grab") && count == 1) {
+                EXPECT_TRUE(putOverTheWindow(step == "grab"))
+                    << (step == "grab" ? "over the window for the grab" : "away again after it");
+            } else if (c.hold == Hold::MinimisedAsTheCaptureBegins && step == "grab"
+                && count == 1) {
+                // The fade stands still while the helper grabs and the test looks.
+                EXPECT_TRUE(harness->stopCompositorOutsideAGrab());
+            } else if (c.hold == Hold::MinimisedAsTheCaptureBegins && step == "grabbed"
+                && count == 1) {
+                ::kill(pid_t(harness->compositorPid()), SIGCONT);
             } else if (c.hold == Hold::ShownForTheGrab && step == "grabbed" && count == 1) {
                 ::kill(pid_t(vault.pid), SIGRTMIN);
                 EXPECT_TRUE(VorixTest::pollUntil(
@@ -1701,7 +1747,6 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         };
         int images = 0;
         int painted = 0;
-        int shown = 0;
         QImage lastPainted;
         qint64 longest = 0;
         for (int round = 0; round < c.rounds; ++round) {
@@ -1742,14 +1787,18 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                     } else if (moved && (round > 0 || request != requests.first())) {
                         move(false);
                     }
-                    if (c.hold != Hold::IdReused) {
+                    if (c.hold == Hold::MovedOverForTheGrab || c.hold == Hold::RaisedForTheGrab) {
+                        ASSERT_TRUE(putOverTheWindow(false)) << "away from the captured window";
+                    } else if (c.hold != Hold::IdReused) {
                         // Shown for the compositor's fade to begin from, hidden for the flash.
-                        ASSERT_TRUE(vaultShown(c.hold != Hold::ShownForTheGrab,
-                            c.hold == Hold::ShownForTheGrab ? SIGRTMIN : SIGUSR2));
+                        ASSERT_TRUE(vaultShown(
+                            !hiddenBeforeTheRun, hiddenBeforeTheRun ? SIGRTMIN : SIGUSR2));
                     }
-                    if (compositorStopped)
+                    if (compositorStopped) {
                         ASSERT_TRUE(harness->stopCompositorOutsideAGrab())
-                            << "the compositor held the X server whenever it was stopped";
+                            << "the compositor did not draw what was done, or held the X server "
+                               "whenever it was stopped";
+                    }
                     if (c.hold == Hold::MinimisedBeforeTheHelperStarts)
                         minimise();
                     if (c.hold == Hold::ClosedBeforeTheHelperStarts)
@@ -1769,8 +1818,9 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                         ::kill(pid_t(harness->compositorPid()), SIGCONT);
                     expectWellFormed(result);
                 }
-                if (shownThisRun > 0)
-                    ++shown;
+                EXPECT_GT(shownThisRun, 0)
+                    << request.constData() << ", round " << round
+                    << ": the screen did not show the vault, so nothing could have leaked";
                 longest = std::max(longest, result.elapsedMs);
                 if (!result.reply.value(QStringLiteral("ok")).toBool()) {
                     EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
@@ -1814,13 +1864,6 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         // 4 s (bench/perception-capture-bench measures that), on a busy one starting the helper
         // alone may take seconds. A run that waits on something unbounded takes far longer.
         EXPECT_LT(longest, patientLimitMs + 20000) << "the longest capture, in milliseconds";
-        // Under a stopped compositor the screen is frozen once the vault was seen on it, so the
-        // proof that something could leak is certain. A vault that moves or restacks on its own
-        // timer may happen to stand elsewhere at every look: such a row says so in its output.
-        if (compositorStopped)
-            EXPECT_GT(shown, 0) << "the screen never showed the vault: nothing could leak";
-        else if (shown == 0)
-            std::printf("%s: the screen did not show the vault at any look\n", c.what);
         // Not everything withheld, and the vault was in the way of some of the images (a
         // vault that was gone by the grab leaves nothing to paint).
         EXPECT_GT(images, 0);
@@ -1889,6 +1932,48 @@ TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
     // The capture's own time is 2.5 s; starting the helper on a busy machine may take seconds
     // more. Reading every event of the storm one by one takes far longer.
     EXPECT_LT(screen.elapsedMs - stormMs, 20000) << "the storm took " << stormMs << " ms";
+}
+
+// A client that holds a grab of the X server (a compositing manager stopped inside one) leaves
+// every request of every other client waiting for ever. Wherever that finds the helper, from
+// before its start to the middle of its reading of the windows, it still answers within its
+// time that the capture was withheld and why.
+TEST_F(PerceptionHelperX11, AServerHeldByAnotherClientIsAnsweredWithinTheCaptureTime)
+{
+    const QByteArray screen = R"({"target":"screen","level":"read","include_ax_tree":false})";
+    struct Case
+    {
+        const char* what;
+        // The checkpoint at which the server is held; before the helper starts when none.
+        const char* heldAt;
+    };
+    const Case cases[] = {
+        { "held before the helper starts", nullptr },
+        { "held as the helper reads the windows", "reading" },
+        { "held as the helper grabs the screen", "grab" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.heldAt)
+            harness->holdServer();
+        const HelperResult result = X11Harness::runHeldHelper(
+            screen, harness->helperEnvironment(), [&](const QByteArray& step, int count) {
+                if (c.heldAt && step == c.heldAt && count == 1)
+                    harness->holdServer();
+            });
+        harness->releaseServer();
+        expectWellFormed(result);
+        EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
+            QStringLiteral("capture_withheld"))
+            << result.standardOutput.left(300).constData();
+        EXPECT_TRUE(result.reply.value(QStringLiteral("error"))
+                        .toString()
+                        .contains(QStringLiteral("X server stopped answering")))
+            << result.standardOutput.left(300).constData();
+        // Starting the helper on a busy machine may take seconds; a helper that waits on the
+        // server is never answered (the harness gives up on it after 30 s).
+        EXPECT_LT(result.elapsedMs, 20000);
+    }
 }
 
 // A window on a workspace that is not shown is not minimised, and the reply says which it is.

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
@@ -226,7 +227,24 @@ bool X11Harness::startCompositor(
             return (owner && owner->owner != XCB_NONE) || m_compositor.state() != QProcess::Running;
         },
         10000);
-    if (!running || m_compositor.state() != QProcess::Running) {
+    // It owns the selection before it redirects the windows: until then the X server still draws
+    // them on the screen itself, and a window closed or moved shows so at once whether the
+    // compositor runs or not. Only a redirected window has a pixmap of its own.
+    free(xcb_composite_query_version_reply(m_x, xcb_composite_query_version(m_x, 0, 2), nullptr));
+    const xcb_window_t window = probe();
+    const bool redirected = running
+        && VorixTest::pollUntil(
+            [&] {
+                const xcb_pixmap_t pixmap = xcb_generate_id(m_x);
+                xcb_generic_error_t* error = xcb_request_check(
+                    m_x, xcb_composite_name_window_pixmap_checked(m_x, window, pixmap));
+                if (!error)
+                    xcb_free_pixmap(m_x, pixmap);
+                free(error);
+                return !error || m_compositor.state() != QProcess::Running;
+            },
+            10000);
+    if (!redirected || m_compositor.state() != QProcess::Running || !screenCaughtUp()) {
         *failure = program + QStringLiteral(" did not take over the screen: ")
             + QString::fromUtf8(m_compositor.readAllStandardError());
         return false;
@@ -244,10 +262,67 @@ void X11Harness::stopCompositor()
 
 qint64 X11Harness::compositorPid() const { return m_compositor.processId(); }
 
+quint32 X11Harness::probe()
+{
+    if (!m_probe) {
+        // Shown past the window manager, above everything, and saying whose it is: a reader of
+        // the windows takes it for no application's popup.
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
+        m_probePlace = QPoint(screen->width_in_pixels - 1, screen->height_in_pixels - 1);
+        m_probe = xcb_generate_id(m_x);
+        const quint32 values[] = { 0u, 1u }; // black, override-redirect
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, m_probe, m_root, int16_t(m_probePlace.x()),
+            int16_t(m_probePlace.y()), 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+            XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        const quint32 pid = quint32(::getpid());
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, m_probe, atom("_NET_WM_PID"),
+            XCB_ATOM_CARDINAL, 32, 1, &pid);
+        static const char windowClass[] = "vorix-perception-test\0Vorix-perception-test";
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, m_probe, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING,
+            8, sizeof windowClass, windowClass);
+        // Opaque by its own word, which a compositing manager's rules for inactive windows leave
+        // as it is.
+        const quint32 opaque = 0xffffffffu;
+        xcb_change_property(m_x, XCB_PROP_MODE_REPLACE, m_probe, atom("_NET_WM_WINDOW_OPACITY"),
+            XCB_ATOM_CARDINAL, 32, 1, &opaque);
+        xcb_map_window(m_x, m_probe);
+    }
+    return m_probe;
+}
+
+bool X11Harness::screenCaughtUp(int timeoutMs)
+{
+    probe();
+    // A colour it did not have before, drawn anew.
+    ++m_probeChanges;
+    const quint32 colour = 0x304090u + ((m_probeChanges % 128u) << 8);
+    xcb_change_window_attributes(m_x, m_probe, XCB_CW_BACK_PIXEL, &colour);
+    const quint32 above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(m_x, m_probe, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_clear_area(m_x, 0, m_probe, 0, 0, 1, 1);
+    xcb_flush(m_x);
+    return VorixTest::pollUntil(
+        [&] { return screenPixel(m_probePlace) == QColor::fromRgb(colour); }, timeoutMs);
+}
+
+void X11Harness::holdServer()
+{
+    xcb_grab_server(m_x);
+    std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+}
+
+void X11Harness::releaseServer()
+{
+    xcb_ungrab_server(m_x);
+    std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+}
+
 bool X11Harness::stopCompositorOutsideAGrab(int timeoutMs)
 {
     const pid_t pid = pid_t(m_compositor.processId());
     if (pid <= 0)
+        return false;
+    if (!screenCaughtUp(timeoutMs))
         return false;
     QElapsedTimer waited;
     waited.start();

@@ -54,16 +54,27 @@ public:
     void stopCover();
     // Starts a compositing manager (xcompmgr, or `program` with its `arguments`), which blends
     // translucent windows with what lies behind them, and waits until it has taken over the
-    // screen; or stops it again.
+    // screen: it has redirected the windows and drawn a frame since; or stops it again.
     bool startCompositor(QString* failure, const QString& program = QStringLiteral("xcompmgr"),
         const QStringList& arguments = {});
     void stopCompositor();
     // The compositing manager's process (to stop it with SIGSTOP and go on with SIGCONT), or 0.
     qint64 compositorPid() const;
-    // Stops the compositing manager (SIGSTOP) at a moment it holds no grab of the X server: one
-    // stopped inside a grab would leave every other client, this harness too, waiting for ever.
-    // False when no such moment came within `timeoutMs`.
+    // Stops the compositing manager (SIGSTOP) once the screen shows everything done before the
+    // call (screenCaughtUp()), at a moment it holds no grab of the X server: one stopped inside a
+    // grab would leave every other client, this harness too, waiting for ever. False when no such
+    // moment came within `timeoutMs`.
     bool stopCompositorOutsideAGrab(int timeoutMs = 60000);
+    // Takes a grab of the X server, as a compositing manager stopped inside one holds it: the
+    // server answers no other client until releaseServer().
+    void holdServer();
+    void releaseServer();
+    // Waits until the screen shows a change the harness makes now to a pixel window of its own in
+    // the screen's bottom right corner. A compositing manager draws a frame from what it was told
+    // before, so from then on the screen is no older than the call: a pixel read after it is not
+    // a frame drawn before a window moved, closed or showed. False when that change did not show
+    // within `timeoutMs`.
+    bool screenCaughtUp(int timeoutMs = 30000);
     // Starts another application of the fixture program (arguments as its "--app" form) that
     // publishes its accessibility tree or not, with `environment` ("NAME=value") added to its
     // own, and waits until its windows are mapped; its process id, or 0 with the reason.
@@ -162,6 +173,12 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_applications;
     xcb_connection_t* m_x = nullptr;
     quint32 m_root = 0;
+    // The pixel window screenCaughtUp() changes, its place, and how often it was changed.
+    quint32 m_probe = 0;
+    QPoint m_probePlace;
+    quint32 m_probeChanges = 0;
+    // The pixel window, made and shown when first asked for.
+    quint32 probe();
     std::thread m_flipper;
     std::atomic<bool> m_flipping { false };
     std::thread m_flasher;

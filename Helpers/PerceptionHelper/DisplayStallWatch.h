@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <memory>
+#include <thread>
+
+namespace Perception {
+
+// Answers for the helper when the X server stops answering it. A client that holds a grab of the
+// server (a compositing manager stopped inside one, a hung screen locker) leaves every request of
+// every other client waiting for ever, wherever the helper is: connecting, starting Qt, reading
+// the windows or grabbing the screen. A thread of its own keeps asking the server for a round
+// trip over a connection of its own; once one was left unanswered for `stallMs` before the run
+// answered, the watch writes the reply that the capture was withheld and why, and ends the
+// process; once the run has answered, it just ends the process. One reply line leaves the process
+// either way: the run claims it before writing.
+class DisplayStallWatch
+{
+public:
+    // Watches the display DISPLAY names; nothing without one.
+    explicit DisplayStallWatch(qint64 stallMs);
+    ~DisplayStallWatch();
+    DisplayStallWatch(const DisplayStallWatch&) = delete;
+    DisplayStallWatch& operator=(const DisplayStallWatch&) = delete;
+
+    // Claims the process's one reply for the run. When the watch has answered already, this
+    // does not return: the process is ending.
+    static void claimReply();
+    // The run's reply is out: a server that stops answering from now on (while Qt lets go of
+    // its connection, say) ends the process without another.
+    static void replyWritten();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+    std::thread m_judge;
+};
+
+} // namespace Perception
