@@ -59,7 +59,7 @@ public:
     void setDeadline(std::optional<qint64> deadlineMs) override;
     // Moves a transparent pixel window of the helper's own into `area` and clears it: the
     // compositing manager draws that change on its next frame, which the server reports as
-    // damage to the screen there.
+    // damage to the screen there. Asked twice, the second time once the first frame is seen.
     bool compositorDrew(const QRect& area, qint64 deadlineMs) override;
     bool blankScreenPossible() override;
     QImage grabRect(const DisplayInfo& display, const QRect& rect) override;

@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
@@ -226,7 +227,24 @@ bool X11Harness::startCompositor(
             return (owner && owner->owner != XCB_NONE) || m_compositor.state() != QProcess::Running;
         },
         10000);
-    if (!running || m_compositor.state() != QProcess::Running) {
+    // It redirects the windows a moment later; until then the X server draws them itself, and a
+    // compositor stopped meanwhile would keep nothing of them on the screen. A window's pixmap
+    // can be named only while the window is redirected.
+    const std::optional<quint32> fixture = windowOf(fixturePid());
+    const quint32 topLevel = fixture ? topLevelOf(*fixture) : 0;
+    const bool drawing = running && topLevel
+        && VorixTest::pollUntil(
+            [&] {
+                const xcb_pixmap_t pixmap = xcb_generate_id(m_x);
+                xcb_generic_error_t* error = xcb_request_check(
+                    m_x, xcb_composite_name_window_pixmap_checked(m_x, topLevel, pixmap));
+                if (!error)
+                    xcb_free_pixmap(m_x, pixmap);
+                std::free(error);
+                return !error || m_compositor.state() != QProcess::Running;
+            },
+            10000);
+    if (!drawing || m_compositor.state() != QProcess::Running) {
         *failure = program + QStringLiteral(" did not take over the screen: ")
             + QString::fromUtf8(m_compositor.readAllStandardError());
         return false;
@@ -244,6 +262,22 @@ void X11Harness::stopCompositor()
 
 qint64 X11Harness::compositorPid() const { return m_compositor.processId(); }
 
+namespace {
+
+// Whether the kernel has the process stopped by a signal: the state after the command's name in
+// /proc/PID/stat.
+bool processStopped(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state > 1 && state < line.size() && line.at(state) == 'T';
+}
+
+} // namespace
+
 bool X11Harness::stopCompositorOutsideAGrab(int timeoutMs)
 {
     const pid_t pid = pid_t(m_compositor.processId());
@@ -253,6 +287,11 @@ bool X11Harness::stopCompositorOutsideAGrab(int timeoutMs)
     waited.start();
     while (waited.elapsed() < timeoutMs) {
         ::kill(pid, SIGSTOP);
+        // The signal takes effect when the process next runs in the kernel, which on a busy
+        // machine can be after it drew another frame: only a process the kernel says is stopped
+        // draws nothing more.
+        if (!VorixTest::pollUntil([pid] { return processStopped(pid); }, timeoutMs))
+            return false;
         // A round trip the server answers while the compositor stands still: it holds no grab.
         const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(m_x);
         xcb_flush(m_x);
@@ -523,6 +562,31 @@ QColor X11Harness::screenPixel(QPoint at)
     // Xvfb's 24-bit screen in 32-bit pixels of this machine's byte order.
     const quint32 pixel = *reinterpret_cast<const quint32*>(xcb_get_image_data(image.get()));
     return QColor::fromRgb(pixel & 0xffffff);
+}
+
+void X11Harness::redrawTheCompositorsLastFrame(const QRect& rect)
+{
+    std::unique_ptr<xcb_composite_get_overlay_window_reply_t, decltype(&std::free)> overlay(
+        xcb_composite_get_overlay_window_reply(
+            m_x, xcb_composite_get_overlay_window(m_x, m_root), nullptr),
+        &std::free);
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+        xcb_get_image_reply(m_x,
+            xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(rect.x()),
+                int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+            nullptr),
+        &std::free);
+    if (!overlay || !image)
+        return;
+    const xcb_gcontext_t gc = xcb_generate_id(m_x);
+    xcb_create_gc(m_x, gc, overlay->overlay_win, 0, nullptr);
+    xcb_put_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, overlay->overlay_win, gc, uint16_t(rect.width()),
+        uint16_t(rect.height()), int16_t(rect.x()), int16_t(rect.y()), 0, image->depth,
+        uint32_t(xcb_get_image_data_length(image.get())), xcb_get_image_data(image.get()));
+    xcb_free_gc(m_x, gc);
+    // The compositing manager holds the window too, so it stays mapped.
+    xcb_composite_release_overlay_window(m_x, m_root);
+    free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
 }
 
 QImage X11Harness::grabScreen(const QRect& rect)

@@ -64,6 +64,10 @@ public:
     // stopped inside a grab would leave every other client, this harness too, waiting for ever.
     // False when no such moment came within `timeoutMs`.
     bool stopCompositorOutsideAGrab(int timeoutMs = 60000);
+    // Draws onto the compositing manager's output window over `rect` what the screen shows there
+    // now, as a frame it composed before its last news and drew late would: the screen looks the
+    // same, but the X server reports it drawn anew.
+    void redrawTheCompositorsLastFrame(const QRect& rect);
     // Starts another application of the fixture program (arguments as its "--app" form) that
     // publishes its accessibility tree or not, with `environment` ("NAME=value") added to its
     // own, and waits until its windows are mapped; its process id, or 0 with the reason.
