@@ -1195,50 +1195,68 @@ void X11Desktop::watchDrawing()
     xcb_flush(m_connection);
 }
 
+void X11Desktop::askForFrame(const QRect& area)
+{
+    if (!m_connection || !m_damage || !m_probe || area.isEmpty())
+        return;
+    const QPoint at = area.center();
+    if (m_probePlace.topLeft() != at) {
+        m_probePlace = QRect(at, QSize(1, 1));
+        const uint32_t place[] = { uint32_t(int32_t(at.x())), uint32_t(int32_t(at.y())) };
+        xcb_configure_window(
+            m_connection, m_probe, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    }
+    // A change to draw also when the pixel is already there. What the server reports as drawn
+    // before it took this request is not the frame asked for: an event carries the number of the
+    // last request of this connection the server had taken when it was sent.
+    m_frameRequest = xcb_clear_area(m_connection, 0, m_probe, 0, 0, 1, 1).sequence;
+    m_frameWanted = true;
+    m_frameSeen = false;
+    xcb_flush(m_connection);
+    if (m_checkpoint)
+        m_checkpoint("frame asked");
+}
+
+bool X11Desktop::frameSeenBy(qint64 deadlineMs)
+{
+    try {
+        const int descriptor = xcb_get_file_descriptor(m_connection);
+        for (;;) {
+            takeChanges(false);
+            const qint64 left = deadlineMs - clockMs();
+            if (m_frameSeen || left <= 0 || xcb_connection_has_error(m_connection))
+                break;
+            pollfd watched { descriptor, POLLIN, 0 };
+            ::poll(&watched, 1, int(std::min<qint64>(left, 100)));
+        }
+    } catch (const ReadingCutShort&) {
+        m_frameSeen = false;
+    }
+    return m_frameSeen;
+}
+
 bool X11Desktop::compositorDrew(const QRect& area, qint64 deadlineMs)
 {
     if (!m_connection || !m_damage || !m_probe || area.isEmpty())
         return false;
     if (m_checkpoint)
         m_checkpoint("frame");
-    const QPoint at = area.center();
-    m_probePlace = QRect(at, QSize(1, 1));
-    const uint32_t place[] = { uint32_t(int32_t(at.x())), uint32_t(int32_t(at.y())) };
-    xcb_configure_window(m_connection, m_probe, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-    // Two frames: the first one drawn after the request may have been composed before the
-    // compositor read what changed. One stopped or starved in the middle of a frame (or woken by
-    // its own timer before it read the server's news) draws that stale frame first once it runs
-    // again. A frame it draws for a change asked for once the first one is seen was composed
-    // after it took every event the server had sent it before, the changes to the windows among
-    // them.
-    for (int frame = 0; frame < 2; ++frame) {
-        // A change to draw also when the pixel is already there. What the server reports as
-        // drawn before it took this request is not the frame asked for: an event carries the
-        // number of the last request of this connection the server had taken when it was sent.
-        m_frameRequest = xcb_clear_area(m_connection, 0, m_probe, 0, 0, 1, 1).sequence;
-        m_frameWanted = true;
-        m_frameSeen = false;
-        xcb_flush(m_connection);
-        if (m_checkpoint)
-            m_checkpoint("frame asked");
-        try {
-            const int descriptor = xcb_get_file_descriptor(m_connection);
-            for (;;) {
-                takeChanges(false);
-                const qint64 left = deadlineMs - clockMs();
-                if (m_frameSeen || left <= 0 || xcb_connection_has_error(m_connection))
-                    break;
-                pollfd watched { descriptor, POLLIN, 0 };
-                ::poll(&watched, 1, int(std::min<qint64>(left, 100)));
-            }
-        } catch (const ReadingCutShort&) {
-            m_frameSeen = false;
-        }
-        if (!m_frameSeen)
-            break;
+    // Two frames: the first one drawn after a request may have been composed before the
+    // compositor read what changed (one stopped or starved in the middle of a frame sends the
+    // rest of that stale frame once it runs again). A frame drawn for a change asked for once
+    // the first one was seen was composed after the compositor took every event the server had
+    // sent it before, the changes to the windows among them. The first is best asked for ahead
+    // (askForFrame()), while the windows settle, so that only one frame's wait lies between the
+    // readings around the grab.
+    if (!m_frameWanted || m_probePlace.topLeft() != area.center())
+        askForFrame(area);
+    bool drawn = frameSeenBy(deadlineMs);
+    if (drawn) {
+        askForFrame(area);
+        drawn = frameSeenBy(deadlineMs);
     }
     m_frameWanted = false;
-    return m_frameSeen;
+    return drawn;
 }
 
 bool X11Desktop::blankScreenPossible()
