@@ -178,6 +178,10 @@ public:
     // a new one over `area` (by a change of the desktop's own there that it must draw) and waits
     // until it has drawn it, or until `deadlineMs`. Whether it did: every change made to the
     // windows before the request is then on the screen.
+    // Asks for that frame ahead, without waiting: compositorDrew() then asks for one more frame
+    // only, the first one drawn after a request being possibly composed before the compositor
+    // read what changed.
+    virtual void askForFrame(const QRect& area) { (void)area; }
     virtual bool compositorDrew(const QRect& area, qint64 deadlineMs)
     {
         (void)area;

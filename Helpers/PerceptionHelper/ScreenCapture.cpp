@@ -190,6 +190,10 @@ QImage grabWhenStill(DesktopBackend& desktop, qint64 deadline, const std::functi
     // deadline.
     attemptMs = desktop.clockMs() - attemptMs;
     for (int attempt = 0; attempt < settleAttempts; ++attempt) {
+        // The compositor's first frame is asked for while the windows settle (see
+        // compositorDrew()).
+        if (const QRect area = screenArea(); !area.isEmpty() && desktop.compositing())
+            desktop.askForFrame(area);
         Settling settling;
         for (;;) {
             settling = settlingBefore(desktop, before, mappings);

@@ -1195,16 +1195,17 @@ void X11Desktop::watchDrawing()
     xcb_flush(m_connection);
 }
 
-bool X11Desktop::compositorDrew(const QRect& area, qint64 deadlineMs)
+void X11Desktop::askForFrame(const QRect& area)
 {
     if (!m_connection || !m_damage || !m_probe || area.isEmpty())
-        return false;
-    if (m_checkpoint)
-        m_checkpoint("frame");
+        return;
     const QPoint at = area.center();
-    m_probePlace = QRect(at, QSize(1, 1));
-    const uint32_t place[] = { uint32_t(int32_t(at.x())), uint32_t(int32_t(at.y())) };
-    xcb_configure_window(m_connection, m_probe, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    if (m_probePlace.topLeft() != at) {
+        m_probePlace = QRect(at, QSize(1, 1));
+        const uint32_t place[] = { uint32_t(int32_t(at.x())), uint32_t(int32_t(at.y())) };
+        xcb_configure_window(
+            m_connection, m_probe, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
+    }
     // A change to draw also when the pixel is already there. What the server reports as drawn
     // before it took this request is not the frame asked for: an event carries the number of the
     // last request of this connection the server had taken when it was sent.
@@ -1212,6 +1213,12 @@ bool X11Desktop::compositorDrew(const QRect& area, qint64 deadlineMs)
     m_frameWanted = true;
     m_frameSeen = false;
     xcb_flush(m_connection);
+    if (m_checkpoint)
+        m_checkpoint("frame asked");
+}
+
+bool X11Desktop::frameSeenBy(qint64 deadlineMs)
+{
     try {
         const int descriptor = xcb_get_file_descriptor(m_connection);
         for (;;) {
@@ -1225,8 +1232,31 @@ bool X11Desktop::compositorDrew(const QRect& area, qint64 deadlineMs)
     } catch (const ReadingCutShort&) {
         m_frameSeen = false;
     }
-    m_frameWanted = false;
     return m_frameSeen;
+}
+
+bool X11Desktop::compositorDrew(const QRect& area, qint64 deadlineMs)
+{
+    if (!m_connection || !m_damage || !m_probe || area.isEmpty())
+        return false;
+    if (m_checkpoint)
+        m_checkpoint("frame");
+    // Two frames: the first one drawn after a request may have been composed before the
+    // compositor read what changed (one stopped or starved in the middle of a frame sends the
+    // rest of that stale frame once it runs again). A frame drawn for a change asked for once
+    // the first one was seen was composed after the compositor took every event the server had
+    // sent it before, the changes to the windows among them. The first is best asked for ahead
+    // (askForFrame()), while the windows settle, so that only one frame's wait lies between the
+    // readings around the grab.
+    if (!m_frameWanted || m_probePlace.topLeft() != area.center())
+        askForFrame(area);
+    bool drawn = frameSeenBy(deadlineMs);
+    if (drawn) {
+        askForFrame(area);
+        drawn = frameSeenBy(deadlineMs);
+    }
+    m_frameWanted = false;
+    return drawn;
 }
 
 bool X11Desktop::blankScreenPossible()

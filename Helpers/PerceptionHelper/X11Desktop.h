@@ -61,6 +61,7 @@ public:
     // Moves a transparent pixel window of the helper's own into `area` and clears it: the
     // compositing manager draws that change on its next frame, which the server reports as
     // damage to the screen there.
+    void askForFrame(const QRect& area) override;
     bool compositorDrew(const QRect& area, qint64 deadlineMs) override;
     bool blankScreenPossible() override;
     QImage grabRect(const DisplayInfo& display, const QRect& rect) override;
@@ -153,6 +154,8 @@ private:
     // Notes the changes the server reported since the last call, with the area each touches; with
     // `roundTrip`, every event the server sent before the call is taken.
     void takeChanges(bool roundTrip = true);
+    // Whether the frame asked for last was drawn, waiting for it until `deadlineMs` at most.
+    bool frameSeenBy(qint64 deadlineMs);
     // Throws ReadingCutShort once the deadline has passed.
     void checkDeadline();
 

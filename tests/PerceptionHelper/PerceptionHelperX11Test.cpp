@@ -1886,6 +1886,62 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
 // Popups that say nothing of whose they are, flashed hundreds of times a second far from the
 // captured area, are no reason to withhold a capture; over the captured area they are, and the
 // reply says what happened, not that a sensitive application's window moved.
+// A compositing manager that runs again after a pause (stopped, or starved on a busy machine)
+// may first draw a frame it composed before it read what changed: the first frame drawn after a
+// capture asked for one is not yet the screen as it is. Here the stopped compositor still shows
+// the vault where it stood before it moved away; a late copy of that frame is drawn as the
+// capture asks for its frame, and the compositor runs again only once a further one is asked for.
+TEST_F(PerceptionHelperX11, AFrameComposedBeforeTheChangesIsNotTakenForTheScreen)
+{
+    QString failure;
+    ASSERT_TRUE(harness->startCompositor(&failure, QStringLiteral("picom"),
+        { QStringLiteral("--backend"), QStringLiteral("xrender"), QStringLiteral("--config"),
+            QStringLiteral("/dev/null") }))
+        << failure.toStdString();
+    const std::optional<Vault> vault = startVault(*harness,
+        QStringLiteral("Vault — alice@bank.example"), QRect(260, 120, 300, 100), &failure,
+        { QStringLiteral("--no-focus"), QStringLiteral("--above") });
+    ASSERT_TRUE(vault) << failure.toStdString();
+    ASSERT_TRUE(VorixTest::pollUntil(
+        [&] { return harness->screenPixel(vault->frame.center()) == magenta; }, 30000));
+    ASSERT_TRUE(harness->stopCompositorOutsideAGrab())
+        << "the compositor held the X server whenever it was stopped";
+    // Asked again now and then: a request the vault's timer took together with another is lost.
+    QElapsedTimer asked;
+    ASSERT_TRUE(VorixTest::pollUntil(
+        [&] {
+            if (!asked.isValid() || asked.elapsed() > 1000) {
+                ::kill(pid_t(vault->pid), SIGRTMIN + 1);
+                asked.start();
+            }
+            return harness->frameOf(vault->window).top() > vault->frame.top();
+        },
+        30000))
+        << "moved away";
+    const QRect area = vault->decorated.adjusted(-150, -30, 30, 30);
+    // What a capture would hold if it took the frame it saw first.
+    ASSERT_GT(magentaPixels(harness->grabScreen(area)), 0)
+        << "the stopped compositor still shows the vault where it was";
+
+    QProcessEnvironment environment = withSensitive("  - PerceptionVault\n");
+    environment.insert(
+        QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"), QString::number(patientLimitMs));
+    const HelperResult result = X11Harness::runHeldHelper(
+        regionRequest(area), environment, [&](const QByteArray& step, int count) {
+            if (step == "frame asked" && count == 1)
+                harness->redrawTheCompositorsLastFrame(area);
+            else if (step == "frame asked" && count == 2)
+                ::kill(pid_t(harness->compositorPid()), SIGCONT);
+        });
+    ::kill(pid_t(harness->compositorPid()), SIGCONT);
+    expectWellFormed(result);
+    ASSERT_TRUE(result.reply.value(QStringLiteral("ok")).toBool())
+        << result.standardOutput.left(300).constData();
+    const QImage image = imageOf(result);
+    EXPECT_EQ(magentaPixels(image), 0);
+    saveScreenshot(image, "perception-late-compositor-frame.png");
+}
+
 TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
 {
     const QRect popups(1700, 900, 100, 40);

@@ -317,6 +317,22 @@ void X11Harness::releaseServer()
     std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
 }
 
+namespace {
+
+// Whether the kernel has the process stopped by a signal: the state after the command's name in
+// /proc/PID/stat.
+bool processStopped(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state > 1 && state < line.size() && line.at(state) == 'T';
+}
+
+} // namespace
+
 bool X11Harness::stopCompositorOutsideAGrab(int timeoutMs)
 {
     const pid_t pid = pid_t(m_compositor.processId());
@@ -328,6 +344,11 @@ bool X11Harness::stopCompositorOutsideAGrab(int timeoutMs)
     waited.start();
     while (waited.elapsed() < timeoutMs) {
         ::kill(pid, SIGSTOP);
+        // The signal takes effect when the process next runs in the kernel, which on a busy
+        // machine can be after it drew another frame: only a process the kernel says is stopped
+        // draws nothing more.
+        if (!VorixTest::pollUntil([pid] { return processStopped(pid); }, timeoutMs))
+            return false;
         // A round trip the server answers while the compositor stands still: it holds no grab.
         const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(m_x);
         xcb_flush(m_x);
@@ -598,6 +619,31 @@ QColor X11Harness::screenPixel(QPoint at)
     // Xvfb's 24-bit screen in 32-bit pixels of this machine's byte order.
     const quint32 pixel = *reinterpret_cast<const quint32*>(xcb_get_image_data(image.get()));
     return QColor::fromRgb(pixel & 0xffffff);
+}
+
+void X11Harness::redrawTheCompositorsLastFrame(const QRect& rect)
+{
+    std::unique_ptr<xcb_composite_get_overlay_window_reply_t, decltype(&std::free)> overlay(
+        xcb_composite_get_overlay_window_reply(
+            m_x, xcb_composite_get_overlay_window(m_x, m_root), nullptr),
+        &std::free);
+    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
+        xcb_get_image_reply(m_x,
+            xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(rect.x()),
+                int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+            nullptr),
+        &std::free);
+    if (!overlay || !image)
+        return;
+    const xcb_gcontext_t gc = xcb_generate_id(m_x);
+    xcb_create_gc(m_x, gc, overlay->overlay_win, 0, nullptr);
+    xcb_put_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, overlay->overlay_win, gc, uint16_t(rect.width()),
+        uint16_t(rect.height()), int16_t(rect.x()), int16_t(rect.y()), 0, image->depth,
+        uint32_t(xcb_get_image_data_length(image.get())), xcb_get_image_data(image.get()));
+    xcb_free_gc(m_x, gc);
+    // The compositing manager holds the window too, so it stays mapped.
+    xcb_composite_release_overlay_window(m_x, m_root);
+    free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
 }
 
 QImage X11Harness::grabScreen(const QRect& rect)

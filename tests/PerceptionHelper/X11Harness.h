@@ -75,6 +75,11 @@ public:
     // a frame drawn before a window moved, closed or showed. False when that change did not show
     // within `timeoutMs`.
     bool screenCaughtUp(int timeoutMs = 30000);
+
+    // Draws onto the compositing manager's output window over `rect` what the screen shows there
+    // now, as a frame it composed before its last news and drew late would: the screen looks the
+    // same, but the X server reports it drawn anew.
+    void redrawTheCompositorsLastFrame(const QRect& rect);
     // Starts another application of the fixture program (arguments as its "--app" form) that
     // publishes its accessibility tree or not, with `environment` ("NAME=value") added to its
     // own, and waits until its windows are mapped; its process id, or 0 with the reason.
