@@ -48,6 +48,7 @@ struct EmojiLine
         int lineEnd = 0;
         std::shared_ptr<const EmojiGlyph> glyph; // set for an emoji
         qreal width = 0;
+        bool pending = false; // an emoji not measured yet: `glyph` is the placeholder
     };
     QTextLayout layout;
     QTextLine line;
@@ -57,12 +58,13 @@ struct EmojiLine
     qreal descent = 0;
 
     // Null where Qt should draw the text itself: it holds no emoji, or runs right to left.
-    static std::unique_ptr<EmojiLine> make(const QFont& font, const QString& text)
+    static std::unique_ptr<EmojiLine> make(
+        const QFont& font, const QString& text, bool mayDefer = false)
     {
         if (!EmojiGlyphCache::mayHoldEmoji(text) || holdsRightToLeft(text))
             return nullptr;
         const QList<EmojiGlyphCache::Found> emoji
-            = EmojiGlyphCache::find(text, EmojiGlyphCache::fontId(font));
+            = EmojiGlyphCache::find(text, EmojiGlyphCache::fontId(font), mayDefer);
         if (emoji.isEmpty())
             return nullptr;
         auto made = std::make_unique<EmojiLine>();
@@ -79,7 +81,7 @@ struct EmojiLine
             addText(found.start);
             rest += QChar(0x200B);
             made->segments.append({ found.start, found.start + found.length, 0, 0, found.glyph,
-                found.glyph->advance });
+                found.glyph->advance, found.pending });
             done = found.start + found.length;
         }
         addText(text.size());
@@ -111,7 +113,9 @@ struct EmojiLine
     {
         qreal x = origin.x();
         for (const Segment& segment : segments) {
-            if (segment.glyph) {
+            if (segment.pending) {
+                EmojiGlyphCache::drawPending(painter, QPointF(x, origin.y()), *segment.glyph);
+            } else if (segment.glyph) {
                 EmojiGlyphCache::draw(painter, QPointF(x, origin.y()), *segment.glyph);
             } else {
                 // Drawn as text from its own start: Qt places its glyphs as it does in the whole
@@ -178,17 +182,17 @@ void EmojiLineText::draw(QPainter& painter, const QRectF& rect, int flags, const
         painter.restore();
 }
 
-void EmojiLineText::draw(QPainter& painter, QPointF origin, const QString& text)
+void EmojiLineText::draw(QPainter& painter, QPointF origin, const QString& text, bool mayDefer)
 {
-    if (const auto line = EmojiLine::make(painter.font(), text))
+    if (const auto line = EmojiLine::make(painter.font(), text, mayDefer))
         line->draw(painter, origin);
     else
         painter.drawText(origin, text);
 }
 
-qreal EmojiLineText::horizontalAdvance(const QFont& font, const QString& text)
+qreal EmojiLineText::horizontalAdvance(const QFont& font, const QString& text, bool mayDefer)
 {
-    const auto line = EmojiLine::make(font, text);
+    const auto line = EmojiLine::make(font, text, mayDefer);
     return line ? line->width : QFontMetricsF(font).horizontalAdvance(text);
 }
 
