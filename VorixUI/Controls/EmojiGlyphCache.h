@@ -92,8 +92,9 @@ public:
     // Draws what stands for an emoji not measured yet, `placeholder` giving its room: a faint
     // rounded square in the painter's pen.
     static void drawPending(QPainter& painter, QPointF origin, const EmojiGlyph& placeholder);
-    // Has Qt keep the emoji's pixels as it keeps those of emoji drawn last on this thread (their
-    // pen and scale), so that drawing it the first time decodes no bitmap.
+    // Has Qt keep the emoji's pixels as it keeps those of emoji drawn lately on this thread (in
+    // each of the last few pens and scales, placeholders' included), so that drawing it the first
+    // time decodes no bitmap.
     static void warm(const EmojiGlyph& glyph);
 
     static int cachedCount();
