@@ -122,9 +122,16 @@ TranscriptView::TranscriptView(QWidget* parent)
     m_jump->setObjectName(QStringLiteral("jumpToLatest"));
     m_jump->hide();
     connect(m_jump, &QAbstractButton::clicked, this, [this] { scrollToLatest(true); });
-    // Rows laid out with emoji still being measured are laid out again once they are: as they
+    // Emoji never seen before are measured within a turn's budget wherever the view meets them:
+    // laying a row out (its text) and painting it (code lines, measured only when drawn). Past
+    // the budget they are queued and stand as placeholders. Whatever was laid out or painted
+    // with placeholders is laid out or painted again once they are measured, and is then as it
     // would have been with every emoji measured at once.
     connect(&EmojiMeasuring::shared(), &EmojiMeasuring::measured, this, [this] {
+        if (m_paintAwaitsEmoji) {
+            m_paintAwaitsEmoji = false;
+            viewport()->update();
+        }
         bool any = false;
         for (Row& row : m_rows) {
             if (!row.awaitsEmoji)
@@ -945,6 +952,7 @@ void TranscriptView::resizeEvent(QResizeEvent* event)
 
 void TranscriptView::paintEvent(QPaintEvent* event)
 {
+    EmojiMeasuring::Budget budget;
     QPainter painter(viewport());
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor background = VorixTheme::color(Role::centerBg);
@@ -1011,6 +1019,8 @@ void TranscriptView::paintEvent(QPaintEvent* event)
             painter.restore();
         }
     }
+    if (budget.deferred() > 0)
+        m_paintAwaitsEmoji = true;
     updateAnimation();
     if (heightsMoved && !m_correctionScheduled) {
         m_correctionScheduled = true;

@@ -344,6 +344,9 @@ private:
     bool m_hasMore = false;
     bool m_loadingOlder = false;
     bool m_busy = false;
+    // A paint drew emoji not measured yet (code lines draw theirs when painted): painted again
+    // once they are.
+    bool m_paintAwaitsEmoji = false;
 
     qint64 m_top = 0;
     QString m_anchorID;

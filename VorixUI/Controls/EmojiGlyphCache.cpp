@@ -16,6 +16,7 @@
 #include <unicode/uscript.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -43,6 +44,9 @@ struct EmojiCacheState
     QHash<QRawFont, bool> colourFonts;
     // Emoji queued for measuring and not measured yet.
     QSet<EmojiKey> queued;
+    // Whether shaping has met a colour bitmap font in this process: without one, no emoji's
+    // measuring decodes a bitmap, and none is worth putting off.
+    std::atomic<bool> colourFontMet { false };
 };
 
 EmojiCacheState& emojiCache()
@@ -105,6 +109,8 @@ bool isColourBitmapFont(const QRawFont& font)
     const bool colour = !font.fontTable("CBLC").isEmpty() || !font.fontTable("sbix").isEmpty();
     const QMutexLocker lock(&state.mutex);
     state.colourFonts.insert(font, colour);
+    if (colour)
+        state.colourFontMet = true;
     return colour;
 }
 
@@ -227,6 +233,8 @@ std::shared_ptr<const EmojiGlyph> cachedGlyph(const EmojiKey& key)
     return cached ? *cached : nullptr;
 }
 
+bool colourFontMet() { return emojiCache().colourFontMet; }
+
 void measureLater(const EmojiKey& key)
 {
     EmojiCacheState& state = emojiCache();
@@ -284,8 +292,12 @@ QList<EmojiGlyphCache::Found> EmojiGlyphCache::find(const QString& text, int fon
             const EmojiKey key { text.mid(emoji.start, emoji.length), fontId, keyScript };
             if (budget) {
                 emoji.glyph = cachedGlyph(key);
-                // Without a colour emoji font, shaping decodes no bitmap: measured at once.
-                if (!emoji.glyph && placeholder(fontId, keyScript)->colour && !budget->spend()) {
+                // Put off per emoji, whatever the font's placeholder turned out to be: a font's
+                // fallback may draw the placeholder's face from a plain font (a monospaced
+                // font's does) and most other emoji from the colour font, each a bitmap decoded
+                // to measure. Until shaping has met a colour font, emoji are measured at once:
+                // each costs no bitmap, but for the one that meets it.
+                if (!emoji.glyph && colourFontMet() && !budget->spend()) {
                     measureLater(key);
                     emoji.pending = true;
                     emoji.glyph = placeholder(fontId, keyScript);
@@ -340,41 +352,73 @@ QList<EmojiGlyphCache::Found> EmojiGlyphCache::find(const QString& text, int fon
 
 namespace {
 
-// How emoji were last drawn on this thread: the pen and the scale Qt's raster engine keeps their
-// pixels under.
+// The ways emoji were drawn on this thread lately, the latest first: the pens and scales Qt's
+// raster engine keeps their pixels under. A view draws emoji in a few pens at once (body text,
+// code), and an emoji measured later is warmed for each.
 struct DrawnAs
 {
-    bool known = false;
     QColor pen;
     QTransform scale;
+    bool operator==(const DrawnAs&) const = default;
 };
-thread_local DrawnAs lastDrawn;
+constexpr int drawnAsKept = 3;
+thread_local QList<DrawnAs> drawnLately;
+
+void noteDrawnAs(const QPainter& painter)
+{
+    const QTransform device = painter.deviceTransform();
+    const DrawnAs drawn { painter.pen().color(),
+        QTransform(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0) };
+    if (!drawnLately.isEmpty() && drawnLately.front() == drawn)
+        return;
+    drawnLately.removeOne(drawn);
+    drawnLately.prepend(drawn);
+    if (drawnLately.size() > drawnAsKept)
+        drawnLately.removeLast();
+}
 
 } // namespace
 
 void EmojiGlyphCache::draw(QPainter& painter, QPointF origin, const EmojiGlyph& glyph)
 {
-    const QTransform device = painter.deviceTransform();
-    lastDrawn = { true, painter.pen().color(),
-        QTransform(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0) };
+    noteDrawnAs(painter);
     for (const QGlyphRun& run : glyph.runs)
         painter.drawGlyphRun(origin, run);
 }
 
+void EmojiGlyphCache::drawPending(QPainter& painter, QPointF origin, const EmojiGlyph& placeholder)
+{
+    // The emoji will be drawn here in this pen once measured.
+    noteDrawnAs(painter);
+    const qreal side = std::min(placeholder.advance, placeholder.ascent) * 0.8;
+    const QRectF square(
+        origin.x() + (placeholder.advance - side) / 2, origin.y() - side, side, side);
+    painter.save();
+    QColor color = painter.pen().color();
+    color.setAlphaF(color.alphaF() * 0.25);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawRoundedRect(square, side / 4, side / 4);
+    painter.restore();
+}
+
 void EmojiGlyphCache::warm(const EmojiGlyph& glyph)
 {
-    if (!lastDrawn.known || !glyph.colour)
+    if (!glyph.colour)
         return;
     // Qt's raster engine decodes an emoji's bitmap the first time it draws it in a pen, at a
     // scale and at a quarter-pixel offset across, then keeps its pixels: drawn here once at each
     // of the four offsets, off screen, it is not decoded when shown.
     static thread_local QImage scratch(160, 160, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&scratch);
-    painter.setTransform(lastDrawn.scale);
-    painter.setPen(lastDrawn.pen);
-    for (const qreal x : { 0.0, 0.25, 0.5, 0.75 })
-        for (const QGlyphRun& run : glyph.runs)
-            painter.drawGlyphRun(QPointF(x, glyph.ascent), run);
+    for (const DrawnAs& drawn : std::as_const(drawnLately)) {
+        painter.setTransform(drawn.scale);
+        painter.setPen(drawn.pen);
+        for (const qreal x : { 0.0, 0.25, 0.5, 0.75 })
+            for (const QGlyphRun& run : glyph.runs)
+                painter.drawGlyphRun(QPointF(x, glyph.ascent), run);
+    }
 }
 
 void EmojiGlyphCache::clear()

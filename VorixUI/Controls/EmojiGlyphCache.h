@@ -89,8 +89,12 @@ public:
     // Draws the emoji with its origin on the baseline at `origin`, in the painter's pen (Qt
     // blends even a colour glyph with it, faintly: the pen stays the text's).
     static void draw(QPainter& painter, QPointF origin, const EmojiGlyph& glyph);
-    // Has Qt keep the emoji's pixels as it keeps those of emoji drawn last on this thread (their
-    // pen and scale), so that drawing it the first time decodes no bitmap.
+    // Draws what stands for an emoji not measured yet, `placeholder` giving its room: a faint
+    // rounded square in the painter's pen.
+    static void drawPending(QPainter& painter, QPointF origin, const EmojiGlyph& placeholder);
+    // Has Qt keep the emoji's pixels as it keeps those of emoji drawn lately on this thread (in
+    // each of the last few pens and scales, placeholders' included), so that drawing it the first
+    // time decodes no bitmap.
     static void warm(const EmojiGlyph& glyph);
 
     static int cachedCount();

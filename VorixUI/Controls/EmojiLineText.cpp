@@ -1,9 +1,11 @@
 #include "EmojiLineText.h"
 
 #include "VorixUI/Controls/EmojiGlyphCache.h"
+#include "VorixUI/Controls/ScriptFontCover.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -48,6 +50,7 @@ struct EmojiLine
         int lineEnd = 0;
         std::shared_ptr<const EmojiGlyph> glyph; // set for an emoji
         qreal width = 0;
+        bool pending = false; // an emoji not measured yet: `glyph` is the placeholder
     };
     QTextLayout layout;
     QTextLine line;
@@ -57,12 +60,13 @@ struct EmojiLine
     qreal descent = 0;
 
     // Null where Qt should draw the text itself: it holds no emoji, or runs right to left.
-    static std::unique_ptr<EmojiLine> make(const QFont& font, const QString& text)
+    static std::unique_ptr<EmojiLine> make(
+        const QFont& font, const QString& text, bool mayDefer = false)
     {
         if (!EmojiGlyphCache::mayHoldEmoji(text) || holdsRightToLeft(text))
             return nullptr;
         const QList<EmojiGlyphCache::Found> emoji
-            = EmojiGlyphCache::find(text, EmojiGlyphCache::fontId(font));
+            = EmojiGlyphCache::find(text, EmojiGlyphCache::fontId(font), mayDefer);
         if (emoji.isEmpty())
             return nullptr;
         auto made = std::make_unique<EmojiLine>();
@@ -79,7 +83,7 @@ struct EmojiLine
             addText(found.start);
             rest += QChar(0x200B);
             made->segments.append({ found.start, found.start + found.length, 0, 0, found.glyph,
-                found.glyph->advance });
+                found.glyph->advance, found.pending });
             done = found.start + found.length;
         }
         addText(text.size());
@@ -111,7 +115,9 @@ struct EmojiLine
     {
         qreal x = origin.x();
         for (const Segment& segment : segments) {
-            if (segment.glyph) {
+            if (segment.pending) {
+                EmojiGlyphCache::drawPending(painter, QPointF(x, origin.y()), *segment.glyph);
+            } else if (segment.glyph) {
                 EmojiGlyphCache::draw(painter, QPointF(x, origin.y()), *segment.glyph);
             } else {
                 // Drawn as text from its own start: Qt places its glyphs as it does in the whole
@@ -145,55 +151,155 @@ struct EmojiLine
     }
 };
 
+// One line of text holding letters of a script Qt would search every installed font for, laid
+// out with the font covering the script for them (see ScriptFontCover): drawn and measured as
+// Qt would after its search, without it.
+struct CoveredLine
+{
+    QTextLayout layout;
+    QTextLine line;
+
+    // Null where the text needs no covering font, or holds emoji (which Qt shapes as the script
+    // of the letter before them: in that font's search all the same).
+    static std::unique_ptr<CoveredLine> make(const QFont& font, const QString& text)
+    {
+        if (EmojiGlyphCache::mayHoldEmoji(text))
+            return nullptr;
+        const QList<ScriptFontCover::Stretch> stretches = ScriptFontCover::stretches(text);
+        if (stretches.isEmpty())
+            return nullptr;
+        auto made = std::make_unique<CoveredLine>();
+        QList<QTextLayout::FormatRange> formats;
+        for (qsizetype i = 0; i < stretches.size(); ++i) {
+            if (stretches[i].script <= QChar::Script_Common)
+                continue;
+            const qsizetype end = i + 1 < stretches.size() ? stretches[i + 1].start : text.size();
+            formats.append({ int(stretches[i].start), int(end - stretches[i].start),
+                ScriptFontCover::formatFor(stretches[i].script, QTextCharFormat()) });
+        }
+        made->layout.setText(text);
+        made->layout.setFont(font);
+        made->layout.setFormats(formats);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        // From its left edge whatever its direction: the line has no width to align it in.
+        option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+        made->layout.setTextOption(option);
+        made->layout.setCacheEnabled(true);
+        made->layout.beginLayout();
+        made->line = made->layout.createLine();
+        made->layout.endLayout();
+        return made;
+    }
+
+    qreal width() const { return line.naturalTextWidth(); }
+    qreal ascent() const { return line.ascent(); }
+    qreal descent() const { return line.descent(); }
+    void draw(QPainter& painter, QPointF origin) const
+    {
+        layout.draw(&painter, QPointF(origin.x(), origin.y() - line.ascent()));
+    }
+};
+
+// Where a one-line text starts and stands in `rect` by the alignment of `flags`, and whether it
+// is clipped to it.
+struct Placed
+{
+    QPointF baseline;
+    bool clip = false;
+};
+Placed place(const QRectF& rect, int flags, qreal width, qreal ascent, qreal descent)
+{
+    const qreal height = ascent + descent;
+    qreal x = rect.left();
+    if (flags & Qt::AlignRight)
+        x = rect.right() - width;
+    else if (flags & Qt::AlignHCenter)
+        x = rect.left() + (rect.width() - width) / 2;
+    qreal top = rect.top();
+    if (flags & Qt::AlignBottom)
+        top = rect.bottom() - height;
+    else if (flags & Qt::AlignVCenter)
+        top = rect.top() + (rect.height() - height) / 2;
+    return { QPointF(x, top + ascent),
+        !(flags & Qt::TextDontClip) && !rect.contains(QRectF(x, top, width, height)) };
+}
+
+template <typename Line>
+void drawPlaced(QPainter& painter, const Placed& placed, const QRectF& rect, const Line& line)
+{
+    if (placed.clip) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    line.draw(painter, placed.baseline);
+    if (placed.clip)
+        painter.restore();
+}
+
 } // namespace
 
 void EmojiLineText::draw(QPainter& painter, const QRectF& rect, int flags, const QString& text)
 {
     const bool oneLine = !(flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::TextShowMnemonic))
         && !text.contains(QLatin1Char('\n')) && !text.contains(QChar::LineSeparator);
+    if (const auto covered = oneLine ? CoveredLine::make(painter.font(), text) : nullptr) {
+        drawPlaced(painter,
+            place(rect, flags, covered->width(), covered->ascent(), covered->descent()), rect,
+            *covered);
+        return;
+    }
     const auto line = oneLine ? EmojiLine::make(painter.font(), text) : nullptr;
     if (!line) {
         painter.drawText(rect, flags, text);
         return;
     }
-    const qreal height = line->ascent + line->descent;
-    qreal x = rect.left();
-    if (flags & Qt::AlignRight)
-        x = rect.right() - line->width;
-    else if (flags & Qt::AlignHCenter)
-        x = rect.left() + (rect.width() - line->width) / 2;
-    qreal top = rect.top();
-    if (flags & Qt::AlignBottom)
-        top = rect.bottom() - height;
-    else if (flags & Qt::AlignVCenter)
-        top = rect.top() + (rect.height() - height) / 2;
-    const bool clip
-        = !(flags & Qt::TextDontClip) && !rect.contains(QRectF(x, top, line->width, height));
-    if (clip) {
-        painter.save();
-        painter.setClipRect(rect, Qt::IntersectClip);
-    }
-    line->draw(painter, QPointF(x, top + line->ascent));
-    if (clip)
-        painter.restore();
+    drawPlaced(painter, place(rect, flags, line->width, line->ascent, line->descent), rect, *line);
 }
 
-void EmojiLineText::draw(QPainter& painter, QPointF origin, const QString& text)
+void EmojiLineText::draw(QPainter& painter, QPointF origin, const QString& text, bool mayDefer)
 {
-    if (const auto line = EmojiLine::make(painter.font(), text))
+    if (const auto covered = CoveredLine::make(painter.font(), text))
+        covered->draw(painter, origin);
+    else if (const auto line = EmojiLine::make(painter.font(), text, mayDefer))
         line->draw(painter, origin);
     else
         painter.drawText(origin, text);
 }
 
-qreal EmojiLineText::horizontalAdvance(const QFont& font, const QString& text)
+qreal EmojiLineText::horizontalAdvance(const QFont& font, const QString& text, bool mayDefer)
 {
-    const auto line = EmojiLine::make(font, text);
+    if (const auto covered = CoveredLine::make(font, text))
+        return covered->width();
+    const auto line = EmojiLine::make(font, text, mayDefer);
     return line ? line->width : QFontMetricsF(font).horizontalAdvance(text);
 }
 
 QString EmojiLineText::elidedRight(const QFont& font, const QString& text, qreal width)
 {
+    if (const auto covered = CoveredLine::make(font, text)) {
+        if (covered->width() <= width)
+            return text;
+        // The longest start, cut between clusters, that fits in the room the ellipsis leaves.
+        const QString ellipsis(QChar(0x2026));
+        const qreal room = width - horizontalAdvance(font, ellipsis);
+        if (room <= 0)
+            return QString();
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+        QList<qsizetype> ends { 0 };
+        while (clusters.toNextBoundary() != -1)
+            ends.append(clusters.position());
+        qsizetype low = 0; // ends[low] fits
+        qsizetype high = ends.size() - 1;
+        while (low < high) {
+            const qsizetype middle = (low + high + 1) / 2;
+            if (horizontalAdvance(font, text.left(ends[middle])) <= room)
+                low = middle;
+            else
+                high = middle - 1;
+        }
+        return text.left(ends[low]) + ellipsis;
+    }
     const auto line = EmojiLine::make(font, text);
     if (!line)
         return QFontMetrics(font).elidedText(text, Qt::ElideRight, int(width));

@@ -15,9 +15,12 @@ public:
     // QPainter::drawText(rect, flags, text) for one line, in the painter's font and pen.
     static void draw(QPainter& painter, const QRectF& rect, int flags, const QString& text);
     // QPainter::drawText(origin, text): the text starts at `origin`, on its baseline.
-    static void draw(QPainter& painter, QPointF origin, const QString& text);
+    // With `mayDefer`, inside an EmojiMeasuring::Budget scope, emoji not measured yet past the
+    // turn's budget are queued (the scope's deferred() counts them) and stand as placeholders:
+    // whoever drew or measured such text does so again once EmojiMeasuring::measured comes.
+    static void draw(QPainter& painter, QPointF origin, const QString& text, bool mayDefer = false);
     // QFontMetricsF(font).horizontalAdvance(text).
-    static qreal horizontalAdvance(const QFont& font, const QString& text);
+    static qreal horizontalAdvance(const QFont& font, const QString& text, bool mayDefer = false);
     // QFontMetrics(font).elidedText(text, Qt::ElideRight, width).
     static QString elidedRight(const QFont& font, const QString& text, qreal width);
 };

@@ -7,9 +7,10 @@
 
 // Emoji measured in slices. Measuring an emoji never seen before costs a few tenths of a
 // millisecond (Qt decodes its bitmap to shape it, every time): a reply of a thousand distinct ones
-// would hold the GUI thread for most of a second. Inside a `Budget` scope, a layout measures only
-// the first few new emoji itself and queues the others; they stand in the text as placeholders
-// of an emoji's size meanwhile (see EmojiTextObject). The queue is measured on the GUI thread in
+// would hold the GUI thread for most of a second. Inside a `Budget` scope, a layout (or a paint of
+// code lines, which measure their emoji when drawn) measures only the first few new emoji itself
+// and queues the others; they stand in the text as placeholders of an emoji's size meanwhile
+// (see EmojiTextObject, EmojiLineText). The queue is measured on the GUI thread in
 // slices of a few tens of milliseconds, the event loop running between them: not on a worker,
 // since what Qt shapes with in a thread (its font faces) is that thread's own and may not be
 // drawn from another. Once the queue is empty, `measured` comes, and whoever laid out

@@ -393,21 +393,10 @@ void EmojiTextObject::drawObject(QPainter* painter, const QRectF& rect, QTextDoc
                 + (line.leadingIncluded() ? std::max<qreal>(0, line.leading()) : 0);
     }
     const QPointF origin(rect.left(), rect.bottom() - descent);
-    if (format.boolProperty(emojiPendingProperty)) {
-        // A faint rounded square where the emoji comes once measured.
-        const qreal side = std::min(glyph->advance, glyph->ascent) * 0.8;
-        const QRectF square(
-            origin.x() + (glyph->advance - side) / 2, origin.y() - side, side, side);
-        painter->save();
-        QColor color = painter->pen().color();
-        color.setAlphaF(color.alphaF() * 0.25);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(color);
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->drawRoundedRect(square, side / 4, side / 4);
-        painter->restore();
-    } else {
+    // A faint rounded square where the emoji comes once measured.
+    if (format.boolProperty(emojiPendingProperty))
+        EmojiGlyphCache::drawPending(*painter, origin, *glyph);
+    else
         EmojiGlyphCache::draw(*painter, origin, *glyph);
-    }
     drawEmojiDecorations(painter, rect, origin.y(), format.toCharFormat(), *glyph);
 }

@@ -1,7 +1,10 @@
 #include "ScriptFontCover.h"
 
+#include "VorixUI/Controls/EmojiGlyphCache.h"
+
 #include <QFile>
 #include <QHash>
+#include <QTextBoundaryFinder>
 #include <QTextCharFormat>
 
 #include <fontconfig/fontconfig.h>
@@ -182,6 +185,61 @@ QTextCharFormat ScriptFontCover::formatFor(QChar::Script script, const QTextChar
     covered.setFontFamilies(QStringList { family });
     covered.setFontStyleStrategy(QFont::NoFontMerging);
     return covered;
+}
+
+QList<ScriptFontCover::Stretch> ScriptFontCover::stretches(const QString& text)
+{
+    const auto covered = [](QChar::Script script) {
+        return mayBePassedOver(script) && !familyFor(script).isEmpty();
+    };
+    bool any = false;
+    for (qsizetype i = 0; i < text.size() && !any; ++i) {
+        const QChar::Script script = text[i].script();
+        any = mayBePassedOver(script) && covered(script);
+    }
+    if (!any)
+        return {};
+    // Per grapheme cluster: the script whose font it takes, Common for the text's own; -1 for
+    // text at the start that takes the first letter's.
+    constexpr int pending = -1;
+    QList<std::pair<qsizetype, int>> pieces; // where each piece starts, and its script
+    const auto add = [&](qsizetype from, int script) {
+        if (pieces.empty() || pieces.back().second != script)
+            pieces.emplace_back(from, script);
+    };
+    QChar::Script run = QChar::Script_Common;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (clusters.toNextBoundary() != -1) {
+        const qsizetype end = clusters.position();
+        const QStringView cluster = QStringView(text).mid(start, end - start);
+        const char32_t first = cluster.toUcs4().value(0);
+        const QChar::Script script = QChar::script(first);
+        if (EmojiGlyphCache::mayHoldEmoji(cluster)) {
+            add(start, QChar::Script_Common);
+        } else if (script <= QChar::Script_Common) {
+            add(start,
+                run == QChar::Script_Common ? pending
+                    : covered(run)          ? int(run)
+                                            : int(QChar::Script_Common));
+        } else {
+            const int own = covered(script) ? int(script) : int(QChar::Script_Common);
+            if (run == QChar::Script_Common)
+                for (auto& piece : pieces)
+                    piece.second = piece.second == pending ? own : piece.second;
+            run = script;
+            add(start, own);
+        }
+        start = end;
+    }
+    QList<Stretch> stretches;
+    for (const auto& [from, script] : pieces) {
+        const QChar::Script as
+            = script <= int(QChar::Script_Common) ? QChar::Script_Common : QChar::Script(script);
+        if (stretches.isEmpty() || stretches.back().script != as)
+            stretches.append({ from, as });
+    }
+    return stretches;
 }
 
 QString ScriptFontCover::sampleLetter(int icuScriptCode)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QList>
 #include <QString>
 
 class QTextCharFormat;
@@ -30,6 +31,21 @@ public:
     // `format` for text of `script`: the covering font alone, without font merging; `format`
     // itself where there is none.
     static QTextCharFormat formatFor(QChar::Script script, const QTextCharFormat& format);
+
+    // Where a text's font changes: from `start` on, the text takes the covering font of
+    // `script`, or its own font for QChar::Script_Common.
+    struct Stretch
+    {
+        qsizetype start = 0;
+        QChar::Script script = QChar::Script_Common;
+    };
+    // `text` cut into stretches so that no part of it makes Qt search every font: text of a
+    // script Qt passes every font over for takes the font covering it. Qt shapes characters of
+    // no script (spaces, digits, punctuation) as the script of the text before them, and those
+    // at the start as the script of the first letter after them: they go with that text, or its
+    // font would be searched for all the same. Emoji keep the text's font, from which their
+    // colour font is found. Empty for text that needs no covering font (most text).
+    static QList<Stretch> stretches(const QString& text);
     // ICU's sample letter of its script `icuScriptCode` (a `UScriptCode`), or empty where ICU
     // has none.
     static QString sampleLetter(int icuScriptCode);

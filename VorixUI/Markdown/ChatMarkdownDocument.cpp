@@ -121,66 +121,20 @@ namespace {
 
 // Text as EmojiTextObject::insertText puts it in, where Qt would shape it as a script it searches
 // every installed font for, given the font that covers the script instead (see
-// ScriptFontCover). Qt shapes characters of no script (spaces, digits, punctuation) as the
-// script of the text before them, and those at the start as the script of the first letter
-// after them: they go with that text, or its font would be searched for all the same. Emoji
-// keep the text's font, from which their colour font is found.
+// ScriptFontCover::stretches).
 void insertCoveredText(QTextCursor& at, const QString& text, const QTextCharFormat& format)
 {
-    const auto covered = [](QChar::Script script) {
-        return ScriptFontCover::mayBePassedOver(script)
-            && !ScriptFontCover::familyFor(script).isEmpty();
-    };
-    bool any = false;
-    for (qsizetype i = 0; i < text.size() && !any; ++i) {
-        const QChar::Script script = text[i].script();
-        any = ScriptFontCover::mayBePassedOver(script) && covered(script);
-    }
-    if (!any) {
+    const QList<ScriptFontCover::Stretch> stretches = ScriptFontCover::stretches(text);
+    if (stretches.isEmpty()) {
         EmojiTextObject::insertText(at, text, format);
         return;
     }
-    // Per grapheme cluster: the script whose font it takes, Common for the text's own; -1 for
-    // text at the start that takes the first letter's.
-    constexpr int pending = -1;
-    std::vector<std::pair<qsizetype, int>> pieces; // where each piece starts, and its script
-    const auto add = [&](qsizetype from, int script) {
-        if (pieces.empty() || pieces.back().second != script)
-            pieces.emplace_back(from, script);
-    };
-    QChar::Script run = QChar::Script_Common;
-    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    while (clusters.toNextBoundary() != -1) {
-        const qsizetype end = clusters.position();
-        const QStringView cluster = QStringView(text).mid(start, end - start);
-        const char32_t first = cluster.toUcs4().value(0);
-        const QChar::Script script = QChar::script(first);
-        if (EmojiGlyphCache::mayHoldEmoji(cluster)) {
-            add(start, QChar::Script_Common);
-        } else if (script <= QChar::Script_Common) {
-            add(start,
-                run == QChar::Script_Common ? pending
-                    : covered(run)          ? int(run)
-                                            : int(QChar::Script_Common));
-        } else {
-            const int own = covered(script) ? int(script) : int(QChar::Script_Common);
-            if (run == QChar::Script_Common)
-                for (auto& piece : pieces)
-                    piece.second = piece.second == pending ? own : piece.second;
-            run = script;
-            add(start, own);
-        }
-        start = end;
-    }
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const qsizetype from = pieces[i].first;
-        const qsizetype to = i + 1 < pieces.size() ? pieces[i + 1].first : text.size();
-        const int script = pieces[i].second;
+    for (qsizetype i = 0; i < stretches.size(); ++i) {
+        const qsizetype from = stretches[i].start;
+        const qsizetype to = i + 1 < stretches.size() ? stretches[i + 1].start : text.size();
+        const QChar::Script script = stretches[i].script;
         EmojiTextObject::insertText(at, text.mid(from, to - from),
-            script <= int(QChar::Script_Common)
-                ? format
-                : ScriptFontCover::formatFor(QChar::Script(script), format));
+            script <= QChar::Script_Common ? format : ScriptFontCover::formatFor(script, format));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/Markdown/MathFormula.h"
 #include "VorixUI/Controls/EmojiLineText.h"
+#include "VorixUI/Controls/EmojiMeasuring.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 
 #include <QFontMetricsF>
@@ -145,13 +146,19 @@ qreal MarkdownTextObjects::codeContentWidth(
         const qreal cell = QFontMetricsF(font).horizontalAdvance(QLatin1Char('M'));
         // Past a few hundred lines, every line is measured by the fixed advance too.
         const bool estimate = object.lineCount > manyLines;
+        // Emoji are measured within the turn's budget, like every line drawn: a width made with
+        // placeholders for some is used this once and made again once they are measured.
+        const int queued = EmojiMeasuring::deferredSoFar();
         qreal widest = 0;
         for (const QStringView line : QStringView(object.source).split(QLatin1Char('\n')))
             widest = std::max(widest,
                 estimate || line.size() > longLine
                     ? line.size() * cell
-                    : EmojiLineText::horizontalAdvance(font, shownLine(line)));
-        object.contentWidth = widest + 2 * VorixChatStructuredTextStyle::codePaddingH;
+                    : EmojiLineText::horizontalAdvance(font, shownLine(line), true));
+        const qreal width = widest + 2 * VorixChatStructuredTextStyle::codePaddingH;
+        if (EmojiMeasuring::deferredSoFar() > queued)
+            return width;
+        object.contentWidth = width;
     }
     return object.contentWidth;
 }
@@ -341,7 +348,7 @@ void MarkdownTextObjects::drawCode(
                 painter->drawText(
                     QPointF(left + first * cell, baseline), line.mid(first, count).toString());
             } else {
-                EmojiLineText::draw(*painter, QPointF(left, baseline), shownLine(line));
+                EmojiLineText::draw(*painter, QPointF(left, baseline), shownLine(line), true);
             }
         }
         y += lineHeight;

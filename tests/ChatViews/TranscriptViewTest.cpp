@@ -706,42 +706,103 @@ int colourPixels(const QImage& image)
     return count;
 }
 
+// `count` emoji, each once, as markdown that lays its emoji out at once (a paragraph) or draws
+// them only when painted (a code block with a line too wide for the view, and the rows of a
+// table past its cell bound, which are drawn as code).
+QString distinctEmojiMarkdown(const QString& shape, int count)
+{
+    const QStringList emoji = distinctEmoji(count).split(u' ', Qt::SkipEmptyParts);
+    QString text;
+    if (shape == u"paragraph")
+        return emoji.join(u' ');
+    if (shape == u"code") {
+        text = QStringLiteral("```\n");
+        for (qsizetype i = 0; i < emoji.size(); i += 12)
+            text += emoji.mid(i, 12).join(u' ') + u'\n';
+        // One line wider than the view: the block scrolls sideways by its measured width.
+        return text + emoji.mid(0, 60).join(QString()) + QStringLiteral("\n```\n");
+    }
+    text = QStringLiteral(
+        "| a | b | c | d | e | f | g | h | i | j |\n|---|---|---|---|---|---|---|---|---|---|\n");
+    for (qsizetype i = 0; i < emoji.size(); i += 10)
+        text += QStringLiteral("| ") + emoji.mid(i, 10).join(QStringLiteral(" | "))
+            + QStringLiteral(" |\n");
+    return text;
+}
+
 } // namespace
 
 // A reply of emoji never seen before shows at once, its emoji past the first few as placeholders
-// while they are measured in slices; then the row is laid out again and shows what a view shows
-// that met every emoji measured.
+// while they are measured in slices, wherever the view meets them (laying text out, or painting
+// code lines); then what showed placeholders is laid out or painted again and shows what a view
+// shows that met every emoji measured.
 TEST(TranscriptView, EmojiNeverSeenBeforeAreMeasuredAwayFromTheViewAndThenShown)
 {
-    const QString reply = distinctEmoji(300);
-    const QList<ChatMessageDisplay> messages {
-        M("a1", ChatRole::assistant, 1)
-            .model("model-a")
-            .body(reply)
-            .segments({ TextSegment { reply } }),
+    const struct
+    {
+        const char* shape;
+        int emoji;
+    } cases[] = {
+        { "paragraph", 300 },
+        { "code", 300 },
+        // 600 cells in the table, the rest in rows drawn as code: the view shows the rows at the
+        // reply's end.
+        { "table", 900 },
     };
-    EmojiGlyphCache::clear();
-    QSignalSpy measured(&EmojiMeasuring::shared(), &EmojiMeasuring::measured);
-    TranscriptView view;
-    view.resize(760, 900);
-    view.setRowContext(transcriptContext());
-    view.setEntries(ChatTranscriptBuilder::entries(messages));
-    view.show();
-    // Laid out, not yet told of any measure: the event loop has not turned.
-    const QImage first = view.grab().toImage();
-    ASSERT_TRUE(EmojiMeasuring::shared().waitUntilIdle(120000));
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(measured.isEmpty());
-    const QImage shown = view.grab().toImage();
+    for (const auto& shape : cases) {
+        SCOPED_TRACE(shape.shape);
+        const QString reply = distinctEmojiMarkdown(QString::fromLatin1(shape.shape), shape.emoji);
+        const QList<ChatMessageDisplay> messages {
+            M("a1", ChatRole::assistant, 1)
+                .model("model-a")
+                .body(reply)
+                .segments({ TextSegment { reply } }),
+        };
+        EmojiGlyphCache::clear();
+        // What came before in the process leaves no measuring behind.
+        ASSERT_TRUE(EmojiMeasuring::shared().waitUntilIdle(120000));
+        QCoreApplication::processEvents();
+        QSignalSpy measured(&EmojiMeasuring::shared(), &EmojiMeasuring::measured);
+        TranscriptView view;
+        view.resize(760, 900);
+        view.setRowContext(transcriptContext());
+        view.setEntries(ChatTranscriptBuilder::entries(messages));
+        view.show();
+        // What the viewport paints after the last measure.
+        struct PaintWatch : QObject
+        {
+            QRegion painted;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } watch;
+        view.viewport()->installEventFilter(&watch);
+        QObject::connect(&EmojiMeasuring::shared(), &EmojiMeasuring::measured, &watch,
+            [&watch] { watch.painted = QRegion(); });
+        // Laid out, not yet told of any measure: the event loop has not turned.
+        const QImage first = view.grab().toImage();
+        ASSERT_TRUE(EmojiMeasuring::shared().waitUntilIdle(120000));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(measured.isEmpty());
+        // The screen shows it too: the view is painted again.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return watch.painted.contains(view.viewport()->rect()); }, 20000));
+        const QImage shown = view.grab().toImage();
 
-    TranscriptView measuredBefore;
-    measuredBefore.resize(760, 900);
-    measuredBefore.setRowContext(transcriptContext());
-    measuredBefore.setEntries(ChatTranscriptBuilder::entries(messages));
-    measuredBefore.show();
-    const QImage fresh = measuredBefore.grab().toImage();
+        TranscriptView measuredBefore;
+        measuredBefore.resize(760, 900);
+        measuredBefore.setRowContext(transcriptContext());
+        measuredBefore.setEntries(ChatTranscriptBuilder::entries(messages));
+        measuredBefore.show();
+        // Its scroll bar, shown for the rows' first estimate, goes once the event loop turns.
+        QCoreApplication::processEvents();
+        const QImage fresh = measuredBefore.grab().toImage();
 
-    EXPECT_LT(colourPixels(first), colourPixels(fresh) / 4);
-    EXPECT_GT(colourPixels(fresh), 300 * 50);
-    EXPECT_TRUE(shown == fresh);
+        EXPECT_LT(colourPixels(first), colourPixels(fresh) / 4);
+        EXPECT_GT(colourPixels(fresh), 200 * 50);
+        EXPECT_TRUE(shown == fresh);
+    }
 }

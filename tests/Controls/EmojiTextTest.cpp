@@ -293,8 +293,10 @@ TEST(EmojiTextObject, EveryEmojiKindNextToALetterOfEveryScriptDrawsAsQtDrawsIt)
 // Picker cells and titles drawn on one line come out as QPainter::drawText draws them.
 TEST(EmojiLineText, LabelsDrawAndElideAsQtDoes)
 {
-    const char* const labels[]
-        = { "🚀", "👨‍👩‍👧", "🇯🇵", "Release 🚀 plan", "plain title" };
+    // Thaana too: Qt shapes it only with a font whose layout tables name it, and the installed
+    // one has none; a label draws it with that font directly, as Qt does after trying the rest.
+    const char* const labels[] = { "🚀", "👨‍👩‍👧", "🇯🇵", "Release 🚀 plan", "plain title",
+        "ދިވެހި", "ދިވެހި 12: ރާއްޖެ", "plan ދިވެހި (2)" };
     for (const int size : { 13, 22 })
         for (const qreal ratio : { 1.0, 2.0 })
             for (const char* label : labels) {
@@ -322,8 +324,10 @@ TEST(EmojiLineText, LabelsDrawAndElideAsQtDoes)
             }
     const QFont font = VorixFont::system(13);
     const QString title = QString::fromUtf8("Trip 🇯🇵 to Kyoto 🏯 and Osaka 🍜 in May");
+    const QString thaana = QString::fromUtf8("ދިވެހިރާއްޖެ 2026 ގެ ދަތުރު plan");
     for (const int width : { 400, 160, 120, 90, 60, 20 })
-        EXPECT_EQ(EmojiLineText::elidedRight(font, title, width),
-            QFontMetrics(font).elidedText(title, Qt::ElideRight, width))
-            << width;
+        for (const QString& text : { title, thaana })
+            EXPECT_EQ(EmojiLineText::elidedRight(font, text, width),
+                QFontMetrics(font).elidedText(text, Qt::ElideRight, width))
+                << width;
 }

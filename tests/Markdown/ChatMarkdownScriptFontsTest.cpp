@@ -2,9 +2,11 @@
 // a font whose layout tables name the script, and the installed one does not) is shaped without a
 // search through every installed font, which costs seconds for each font it is shaped in.
 #include "Core/Markdown/MarkdownParser.h"
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/ScriptFontCover.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
+#include "VorixUI/Theme/VorixFont.h"
 
 #include <QImage>
 #include <QPainter>
@@ -33,47 +35,87 @@ void recordPassedOver(QtMsgType type, const QMessageLogContext& context, const Q
     previousHandler(type, context, message);
 }
 
-} // namespace
+// What shows text of a script: a reply (a heading, a paragraph, bold text and a table, with
+// spaces, digits and punctuation between), a code block, and a one-line label (drawn, measured and
+// elided). Each path shapes at a size of its own, which no other test shapes these scripts in: Qt
+// searches once per font, and a search made before would not be seen.
+struct ScriptTextPath
+{
+    const char* name;
+    int size;
+    // Lays out and draws `word` (letters of the script) at `size` pixels.
+    void (*show)(const QString& word, int size);
+};
 
-// For every such script (ICU's scripts, by a sample letter of each), a reply with its letters in a
-// heading, a paragraph, bold text and a table, with spaces, digits and punctuation between: laid
-// out and drawn, Qt tries no font but the one that covers the script.
-TEST(ChatMarkdownScriptFonts, TextOfAScriptQtPassesEveryFontOverForSearchesNoFont)
+void showReply(const QString& markdown, int size)
 {
     auto style = VorixChatStructuredTextStyle::init();
-    // A size no other test shapes these scripts in: Qt searches once per font, and a search
-    // made before would not be seen here.
-    style.bodySize = 19;
-    int checked = 0;
-    for (int code = 0; code < USCRIPT_CODE_LIMIT; ++code) {
-        const QString letter = ScriptFontCover::sampleLetter(code);
-        if (letter.isEmpty())
-            continue;
-        const QChar::Script script = QChar::script(letter.toUcs4().value(0));
-        const QString family = ScriptFontCover::familyFor(script);
-        if (family.isEmpty())
-            continue; // Qt finds a font for it itself, or none covers it
-        ++checked;
-        const std::string name = uscript_getName(UScriptCode(code));
-        const QString word = letter.repeated(3);
-        const QString markdown = QStringLiteral("# %1\n\n%1 12, **%1** %1.\n\n"
-                                                "| %1 | x |\n|---|---|\n| %1 %1 | 3 |\n")
-                                     .arg(word);
-        passedOver.clear();
-        previousHandler = qInstallMessageHandler(recordPassedOver);
-        ChatMarkdownDocument document(VorixMarkdown::parse(markdown), style);
-        document.setWidth(400);
-        EXPECT_GT(document.height(), 0) << "laid out";
-        QImage image(400, int(std::ceil(document.height())), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        document.draw(&painter, image.rect());
-        painter.end();
-        qInstallMessageHandler(previousHandler);
-        for (const QString& tried : std::as_const(passedOver))
-            EXPECT_TRUE(tried == family || tried.isEmpty())
-                << name << ": Qt tried " << tried.toStdString();
+    style.bodySize = size;
+    ChatMarkdownDocument document(VorixMarkdown::parse(markdown), style);
+    document.setWidth(400);
+    EXPECT_GT(document.height(), 0) << "laid out";
+    QImage image(400, int(std::ceil(document.height())), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    document.draw(&painter, image.rect());
+}
+
+const ScriptTextPath scriptTextPaths[] = {
+    { "reply", 19,
+        [](const QString& word, int size) {
+            showReply(QStringLiteral("# %1\n\n%1 12, **%1** %1.\n\n"
+                                     "| %1 | x |\n|---|---|\n| %1 %1 | 3 |\n")
+                          .arg(word),
+                size);
+        } },
+    { "code block", 23,
+        [](const QString& word, int size) {
+            showReply(QStringLiteral("```\n%1 = 12;\n%1\n```\n").arg(word), size);
+        } },
+    { "one-line label", 25,
+        [](const QString& word, int size) {
+            QFont font = VorixFont::system(size);
+            const QString label = word + QStringLiteral(" 12: ") + word;
+            QImage image(400, 60, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setFont(font);
+            EmojiLineText::draw(
+                painter, QRectF(0, 0, 400, 60), Qt::AlignLeft | Qt::AlignVCenter, label);
+            EmojiLineText::draw(painter, QPointF(0, 40), word);
+            EXPECT_GT(EmojiLineText::horizontalAdvance(font, label), 0);
+            EXPECT_FALSE(EmojiLineText::elidedRight(font, label, 120).isEmpty());
+        } },
+};
+
+} // namespace
+
+// For every such script (ICU's scripts, by a sample letter of each), shown on every path: Qt
+// tries no font but the one that covers the script.
+TEST(ChatMarkdownScriptFonts, TextOfAScriptQtPassesEveryFontOverForSearchesNoFont)
+{
+    for (const ScriptTextPath& path : scriptTextPaths) {
+        SCOPED_TRACE(path.name);
+        int checked = 0;
+        for (int code = 0; code < USCRIPT_CODE_LIMIT; ++code) {
+            const QString letter = ScriptFontCover::sampleLetter(code);
+            if (letter.isEmpty())
+                continue;
+            const QChar::Script script = QChar::script(letter.toUcs4().value(0));
+            const QString family = ScriptFontCover::familyFor(script);
+            if (family.isEmpty())
+                continue; // Qt finds a font for it itself, or none covers it
+            ++checked;
+            const std::string name = uscript_getName(UScriptCode(code));
+            passedOver.clear();
+            previousHandler = qInstallMessageHandler(recordPassedOver);
+            path.show(letter.repeated(3), path.size);
+            qInstallMessageHandler(previousHandler);
+            for (const QString& tried : std::as_const(passedOver))
+                EXPECT_TRUE(tried == family || tried.isEmpty())
+                    << name << ": Qt tried " << tried.toStdString();
+        }
+        // The fonts the project installs hold such a script (Thaana's has no layout tables).
+        EXPECT_GT(checked, 0);
     }
-    // The fonts the project installs hold such a script (Thaana's has no layout tables).
-    EXPECT_GT(checked, 0);
 }
