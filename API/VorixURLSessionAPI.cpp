@@ -88,7 +88,7 @@ QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client,
     const QUrl url = client.makeURL(bare, ownItems);
 
     std::shared_ptr<ResourceWriteQueue::Turn> turn;
-    if (ResourceWriteQueue::isWrite(method)) {
+    if (ResourceWriteQueue::isOrdered(method, url)) {
         turn = ResourceWriteQueue::join(url);
         if (ResourceWriteQueue::mustWait(*turn)) {
             // The write was made in the session signed in now; it goes nowhere once that ended,

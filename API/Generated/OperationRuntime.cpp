@@ -115,9 +115,9 @@ QCoro::Task<void> runOperation(std::shared_ptr<const State> state,
     // raw one, as it is asked for; its turn ends once its answer has been read, or it failed or
     // was given up.
     std::shared_ptr<ResourceWriteQueue::Turn> turn;
-    if (ResourceWriteQueue::isWrite(builder.request().method))
-        turn = ResourceWriteQueue::join(
-            NetworkTransport::requestURL(state->serverURL, builder.request().path));
+    const QUrl target = NetworkTransport::requestURL(state->serverURL, builder.request().path);
+    if (ResourceWriteQueue::isOrdered(builder.request().method, target))
+        turn = ResourceWriteQueue::join(target);
     QCoro::Task<TransportResponse> sending = callNext(
         state, operationId, cancel, 0, builder.request(), builder.body(), state->serverURL, turn);
     TransportResponse answer = co_await std::move(sending);

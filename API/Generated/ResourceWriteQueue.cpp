@@ -71,9 +71,11 @@ std::shared_ptr<ResourceWriteQueue::Turn> ResourceWriteQueue::join(const QUrl& t
     return std::make_shared<Turn>(resource, ended, previous);
 }
 
-bool ResourceWriteQueue::isWrite(QByteArrayView method)
+bool ResourceWriteQueue::isOrdered(QByteArrayView method, const QUrl& target)
 {
-    return method != "GET" && method != "HEAD" && method != "OPTIONS";
+    if (method == "GET" || method == "HEAD" || method == "OPTIONS")
+        return false;
+    return !target.path().endsWith(QLatin1String("/api/agent/message"));
 }
 
 bool ResourceWriteQueue::mustWait(const Turn& turn)

@@ -30,8 +30,11 @@ public:
     // The resource is the URL without its query, fragment, user or trailing "/", its path
     // compared decoded, so the clients' different ways of escaping a path name one resource.
     static std::shared_ptr<Turn> join(const QUrl& target);
-    // Whether `method` changes what it is sent to: every method but the reads.
-    static bool isWrite(QByteArrayView method);
+    // Whether a request of `method` to `target` takes a place in its resource's line: every write
+    // (every method but the reads) to a URL that names what it changes. A message to the agent
+    // names its conversation in its body, not its URL: ordering it here would hold a message to
+    // one conversation behind the reply in another, and each conversation orders its own messages.
+    static bool isOrdered(QByteArrayView method, const QUrl& target);
     // Whether a write ahead of `turn` has not ended yet.
     static bool mustWait(const Turn& turn);
     // Waits until every write ahead of `turn` has ended. Throws CancelledError when `cancel` fires
