@@ -2,6 +2,7 @@
 
 #include "support/EventLoopTurns.h"
 
+#include "API/AgentAPI.h"
 #include "API/Generated/ClientError.h"
 #include "API/Generated/Operations/CountSessionsApiAgentSessionsCountGet.h"
 #include "API/Generated/Operations/ToggleSkillApiAgentSkillsSkillNameTogglePatch.h"
@@ -442,6 +443,24 @@ TEST_F(RawClientTest, WritesToOneResourceFromEitherClientGoOutInOrderAndOneGiven
         EXPECT_EQ(
             bodies, (std::vector<std::string> { R"({"enabled":true})", R"({"enabled":false})" }));
     }
+}
+
+TEST_F(RawClientTest, AMessageToTheAgentWaitsForNoReplyOfAnother)
+{
+    // The message endpoint names its conversation in the body: a message to one conversation goes
+    // out while the reply in another is still coming.
+    const QByteArray path = "/api/agent/message";
+    backend().route("POST", path, BackendReply::json(R"({"response":"ok"})"));
+    backend().hold("POST", path, 1);
+    const AgentAPI agent(
+        VorixAPIClientFactory::makeClient(backend().baseUrl(), QStringLiteral("t")));
+    auto first = agent.sendMessage(QStringLiteral("first"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend().held("POST", path) == 1; }));
+    auto second = agent.sendMessage(QStringLiteral("second"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backend().requests(path).size() == 2; }, 30'000));
+    backend().release("POST", path);
+    awaitResult(std::move(first));
+    awaitResult(std::move(second));
 }
 
 TEST_F(RawClientTest, TransportFailuresPassThrough)
