@@ -208,8 +208,9 @@ void objectAnswer(benchmark::State& state)
     state.counters["gui_ratio"] = smallMs > 0 ? largeMs / smallMs : 0;
     state.counters["peak_MiB_1MB"] = double(sizes[0].peak) / mebibyte;
     state.counters["peak_MiB_30MB"] = double(sizes[1].peak) / mebibyte;
-    state.counters["peak_ratio"]
-        = sizes[0].peak > 0 ? double(sizes[1].peak) / double(sizes[0].peak) : 0;
+    // A growth under 1 MiB counts as 1 MiB: below that the figure is the sampler's noise.
+    state.counters["peak_ratio"] = double(std::max(sizes[1].peak, qint64(mebibyte)))
+        / double(std::max(sizes[0].peak, qint64(mebibyte)));
     state.counters["answer_MB_30"] = double(large.size()) / 1e6;
 }
 BENCHMARK(objectAnswer)
