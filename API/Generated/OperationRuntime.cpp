@@ -3,9 +3,11 @@
 #include "API/Generated/ClientError.h"
 #include "API/Generated/ContentTypeChoice.h"
 #include "API/Generated/NetworkTransport.h"
+#include "API/Generated/RequestSession.h"
 #include "API/Generated/ResourceWriteQueue.h"
 #include "Support/BackgroundAwait.h"
 #include "Support/JsonHelpers.h"
+#include "Support/VorixError.h"
 
 #include <QHashFunctions>
 
@@ -53,8 +55,16 @@ QCoro::Task<TransportResponse> callNext(std::shared_ptr<const State> state, QStr
         try {
             if (std::shared_ptr<ResourceWriteQueue::Turn> place = turn.lock();
                 place && ResourceWriteQueue::mustWait(*place)) {
+                // The write was asked for in the session its credential belongs to now; it goes
+                // nowhere once that ended, even when a later session took the same credential.
+                std::shared_ptr<RequestSession> session;
+                if (const std::optional<QByteArray> authorization
+                    = request.headerFields.value("Authorization"))
+                    session = RequestSession::of(*authorization);
                 QCoro::Task<void> waiting = ResourceWriteQueue::wait(std::move(place), cancel);
                 co_await std::move(waiting);
+                if (session && session->hasEnded())
+                    throw CancelledError();
             }
             QCoro::Task<TransportResponse> sending = state->transport->send(
                 std::move(request), std::move(body), std::move(baseURL), operationId, cancel);
