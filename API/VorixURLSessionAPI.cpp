@@ -1,10 +1,10 @@
 #include "VorixURLSessionAPI.h"
 
 #include "HttpExchange.h"
-#include "ResourceWriteQueue.h"
 #include "VorixAPIError.h"
 
 #include "API/Generated/RequestSession.h"
+#include "API/Generated/ResourceWriteQueue.h"
 
 #include "Support/BackgroundAwait.h"
 #include "Support/JsonHelpers.h"
@@ -88,9 +88,8 @@ QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client,
     const QUrl url = client.makeURL(bare, ownItems);
 
     std::shared_ptr<ResourceWriteQueue::Turn> turn;
-    if (method != "GET") {
-        turn = ResourceWriteQueue::join(
-            url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString());
+    if (ResourceWriteQueue::isOrdered(method, url)) {
+        turn = ResourceWriteQueue::join(url);
         if (ResourceWriteQueue::mustWait(*turn)) {
             // The write was made in the session signed in now; it goes nowhere once that ended,
             // not even without a token.

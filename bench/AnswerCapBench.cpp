@@ -9,9 +9,8 @@
 // background pool run on threads of their own), and "peak_MiB" the growth of the process's peak
 // resident memory during the calls. Beside them, a polled call's object answer of 1 MB and of
 // 30 MB (under an ordinary call's 32 MiB cap), coded as a web server codes JSON, by the raw client
-// as the side panel's refresh makes it (its polled object answers capped at 2 MiB: the 30 MB
-// answer fails as it arrives) and by the generated client (the 30 MB answer read whole, parsed
-// on the background pool, its document ending on the GUI thread).
+// as the side panel's refresh makes it and by the generated client's account check (both cap
+// polled object answers at 2 MiB: the 30 MB answer fails as it arrives).
 #include "API/AuthAPI.h"
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
@@ -143,48 +142,81 @@ void listOf100000RowPages(benchmark::State& state)
 }
 BENCHMARK(listOf100000RowPages)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// A polled call (as the side panel's every 20 s) answered with one JSON object of about range 1
-// MB, by the raw client's getJSON with the side panel's cap (range 0 = 0) or a generated
-// operation (1).
+// A polled call (as the side panel's every 20 s) answered with one JSON object of 1 MB and of 30
+// MB in one run, by the raw client's getJSON with the side panel's cap (range 0 = 0) or a
+// generated operation repeated in the background, the account check (1). Each iteration makes
+// one call at each size; the figures are the GUI thread's processor time and the peak memory's
+// growth per size, and their ratios, which should stay near 1: the 30 MB answer fails as it
+// arrives.
 void objectAnswer(benchmark::State& state)
 {
-    backend().reset();
-    const QByteArray body = sessionListAnswer(
-        int(state.range(1) * 4340), QDateTime::fromSecsSinceEpoch(1780000000, Qt::UTC));
-    // Sent as JSON, which the test backend codes (in brotli) as a web server in front of the
-    // service would: the coded answer a polled call meets.
-    backend().route("GET", "/api/heartbeat/summary", BackendReply::json(body));
-    backend().route("GET", "/api/auth/me", BackendReply::json(body));
+    const bool generated = state.range(0) == 1;
+    const QByteArray small
+        = sessionListAnswer(4340, QDateTime::fromSecsSinceEpoch(1780000000, Qt::UTC));
+    const QByteArray large
+        = sessionListAnswer(30 * 4340, QDateTime::fromSecsSinceEpoch(1780000000, Qt::UTC));
     VorixURLSessionAPI raw(backend().baseUrl(), QStringLiteral("t"));
     raw.setAnswerKind(AnswerLimit::Kind::polledObject);
-    const AuthAPI generated(
+    const AuthAPI account(
         VorixAPIClientFactory::makeClient(backend().baseUrl(), QStringLiteral("t")));
-    if (state.range(0) == 0) {
-        timeCalls(
-            state,
-            [&raw]() -> QCoro::Task<bool> {
-                const QJsonObject answer
-                    = co_await raw.getJSON(QStringLiteral("/api/heartbeat/summary"));
-                co_return !answer.isEmpty();
-            },
-            body.size() <= AnswerLimit::bytes(AnswerLimit::Kind::polledObject));
-    } else {
-        timeCalls(
-            state,
-            [&generated]() -> QCoro::Task<bool> {
-                co_await generated.me();
-                co_return true;
-            },
-            true);
+    const auto call = [&]() -> QCoro::Task<bool> {
+        if (generated) {
+            co_await account.me();
+        } else {
+            const QJsonObject answer
+                = co_await raw.getJSON(QStringLiteral("/api/heartbeat/summary"));
+            co_return !answer.isEmpty();
+        }
+        co_return true;
+    };
+    struct Size
+    {
+        const QByteArray& body;
+        double seconds = 0;
+        qint64 peak = 0;
+    };
+    Size sizes[] = { { small }, { large } };
+    int rounds = 0;
+    for (auto _ : state) {
+        double total = 0;
+        for (Size& size : sizes) {
+            backend().reset();
+            // Sent as JSON, which the test backend codes (in brotli) as a web server in front of
+            // the service would: the coded answer a polled call meets.
+            backend().route("GET", "/api/heartbeat/summary", BackendReply::json(size.body));
+            backend().route("GET", "/api/auth/me", BackendReply::json(size.body));
+            const bool fits
+                = size.body.size() <= AnswerLimit::bytes(AnswerLimit::Kind::polledObject);
+            ResidentPeak resident;
+            const double start = threadSeconds();
+            const Outcome<bool> outcome = awaitResult(call());
+            const double spent = threadSeconds() - start;
+            size.seconds += spent;
+            total += spent;
+            size.peak = std::max(size.peak, resident.growth());
+            if (outcome.failed() == fits)
+                state.SkipWithError(
+                    fits ? "a 1 MB answer was not read" : "a 30 MB answer was read");
+        }
+        state.SetIterationTime(total);
+        ++rounds;
     }
-    state.counters["answer_MB"] = double(body.size()) / 1e6;
+    const double smallMs = sizes[0].seconds * 1000 / std::max(rounds, 1);
+    const double largeMs = sizes[1].seconds * 1000 / std::max(rounds, 1);
+    state.counters["gui_ms_1MB"] = smallMs;
+    state.counters["gui_ms_30MB"] = largeMs;
+    state.counters["gui_ratio"] = smallMs > 0 ? largeMs / smallMs : 0;
+    state.counters["peak_MiB_1MB"] = double(sizes[0].peak) / mebibyte;
+    state.counters["peak_MiB_30MB"] = double(sizes[1].peak) / mebibyte;
+    // A growth under 1 MiB counts as 1 MiB: below that the figure is the sampler's noise.
+    state.counters["peak_ratio"] = double(std::max(sizes[1].peak, qint64(mebibyte)))
+        / double(std::max(sizes[0].peak, qint64(mebibyte)));
+    state.counters["answer_MB_30"] = double(large.size()) / 1e6;
 }
 BENCHMARK(objectAnswer)
-    ->ArgNames({ "generated", "MB" })
-    ->Args({ 0, 1 })
-    ->Args({ 0, 30 })
-    ->Args({ 1, 1 })
-    ->Args({ 1, 30 })
+    ->ArgNames({ "generated" })
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "NetworkTransport.h"
 
 #include "DispatchedRequest.h"
+#include "PolledOperations.h"
 #include "RequestDispatch.h"
 
 #include "Support/VorixError.h"
@@ -98,7 +99,6 @@ QUrl NetworkTransport::requestURL(const QUrl& baseURL, const QByteArray& pathAnd
 QCoro::Task<TransportResponse> NetworkTransport::send(HttpRequest request,
     std::optional<QByteArray> body, QUrl baseURL, QString operationId, CancelToken cancel)
 {
-    Q_UNUSED(operationId);
     cancel.throwIfCancelled();
 
     const QUrl url = requestURL(baseURL, request.path);
@@ -110,6 +110,9 @@ QCoro::Task<TransportResponse> NetworkTransport::send(HttpRequest request,
     networkRequest.setTransferTimeout(int(m_idleTimeout.count()));
     if (m_deadline)
         RequestDispatch::setDeadline(networkRequest, *m_deadline);
+    // The same cap, stopped as the bytes arrive, as the raw client's polled reads.
+    if (PolledOperations::answersOneSmallObject(operationId))
+        RequestDispatch::setAnswerLimit(networkRequest, AnswerLimit::Kind::polledObject);
     for (const auto& [name, value] : request.headerFields.fields())
         networkRequest.setRawHeader(name, value);
 

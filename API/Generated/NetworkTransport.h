@@ -9,7 +9,9 @@ namespace Vorix::OpenAPI {
 // idle time-out without progress (and, with a deadline, once it has passed), follow redirects only
 // within their origin (a bearer token never leaves it), send a POST without a body with no
 // Content-Type, go out at most once when they are writes, and resume as soon as the response head
-// arrives; the body is read only when asked for, and dropping it aborts the transfer.
+// arrives; the body is read only when asked for, and dropping it aborts the transfer. The answers
+// of the operations repeated in the background (PolledOperations) are capped as the raw client caps
+// its polled reads.
 class NetworkTransport : public ClientTransport
 {
 public:

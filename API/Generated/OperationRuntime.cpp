@@ -2,8 +2,12 @@
 
 #include "API/Generated/ClientError.h"
 #include "API/Generated/ContentTypeChoice.h"
+#include "API/Generated/NetworkTransport.h"
+#include "API/Generated/RequestSession.h"
+#include "API/Generated/ResourceWriteQueue.h"
 #include "Support/BackgroundAwait.h"
 #include "Support/JsonHelpers.h"
+#include "Support/VorixError.h"
 
 #include <QHashFunctions>
 
@@ -37,13 +41,31 @@ namespace {
 
 using State = OperationRuntime::State;
 
+// `turn`: a write's place in its resource's line, waited for right before the transport sends
+// (after the middlewares, so the request carries the credential it had when it was asked for, and
+// a write of a session that ended meanwhile is refused); a repeat of the same write (a retry with
+// a fresh token) finds its turn already come. Held by the operation alone, so the turn ends with
+// the reading of its answer, not with these frames.
 QCoro::Task<TransportResponse> callNext(std::shared_ptr<const State> state, QString operationId,
     CancelToken cancel, qsizetype index, HttpRequest request, std::optional<QByteArray> body,
-    QUrl baseURL)
+    QUrl baseURL, std::weak_ptr<ResourceWriteQueue::Turn> turn)
 {
     const ClientError::Context context { operationId, request, body, baseURL, std::nullopt };
     if (index == state->middlewares.size()) {
         try {
+            if (std::shared_ptr<ResourceWriteQueue::Turn> place = turn.lock();
+                place && ResourceWriteQueue::mustWait(*place)) {
+                // The write was asked for in the session its credential belongs to now; it goes
+                // nowhere once that ended, even when a later session took the same credential.
+                std::shared_ptr<RequestSession> session;
+                if (const std::optional<QByteArray> authorization
+                    = request.headerFields.value("Authorization"))
+                    session = RequestSession::of(*authorization);
+                QCoro::Task<void> waiting = ResourceWriteQueue::wait(std::move(place), cancel);
+                co_await std::move(waiting);
+                if (session && session->hasEnded())
+                    throw CancelledError();
+            }
             QCoro::Task<TransportResponse> sending = state->transport->send(
                 std::move(request), std::move(body), std::move(baseURL), operationId, cancel);
             co_return co_await std::move(sending);
@@ -55,10 +77,10 @@ QCoro::Task<TransportResponse> callNext(std::shared_ptr<const State> state, QStr
     const std::shared_ptr<ClientMiddleware> middleware = state->middlewares.at(index);
     // Not a coroutine itself: it hands its captures to callNext as parameters, so the frame never
     // refers into the lambda object.
-    ClientMiddleware::Next next = [state, operationId, cancel, index](HttpRequest nextRequest,
+    ClientMiddleware::Next next = [state, operationId, cancel, index, turn](HttpRequest nextRequest,
                                       std::optional<QByteArray> nextBody, QUrl nextBaseURL) {
         return callNext(state, operationId, cancel, index + 1, std::move(nextRequest),
-            std::move(nextBody), std::move(nextBaseURL));
+            std::move(nextBody), std::move(nextBaseURL), turn);
     };
     try {
         QCoro::Task<TransportResponse> intercepting = middleware->intercept(
@@ -99,8 +121,15 @@ QCoro::Task<void> runOperation(std::shared_ptr<const State> state,
     context.requestBody = builder.body();
 
     const CancelToken cancel = state->cancelToken.value_or(CancelToken());
+    // A write takes its place behind the earlier writes to its resource, of this client or the
+    // raw one, as it is asked for; its turn ends once its answer has been read, or it failed or
+    // was given up.
+    std::shared_ptr<ResourceWriteQueue::Turn> turn;
+    const QUrl target = NetworkTransport::requestURL(state->serverURL, builder.request().path);
+    if (ResourceWriteQueue::isOrdered(builder.request().method, target))
+        turn = ResourceWriteQueue::join(target);
     QCoro::Task<TransportResponse> sending = callNext(
-        state, operationId, cancel, 0, builder.request(), builder.body(), state->serverURL);
+        state, operationId, cancel, 0, builder.request(), builder.body(), state->serverURL, turn);
     TransportResponse answer = co_await std::move(sending);
     context.response = answer.response;
 
@@ -129,6 +158,7 @@ QCoro::Task<void> runOperation(std::shared_ptr<const State> state,
                 try {
                     QCoro::Task<QByteArray> collecting = answer.body->collect();
                     bytes = co_await std::move(collecting);
+                    turn.reset();
                 } catch (...) {
                     throw ClientError(context, QStringLiteral("Transport threw an error."),
                         std::current_exception());

@@ -2,7 +2,12 @@
 
 #include "support/EventLoopTurns.h"
 
+#include "API/AgentAPI.h"
+#include "API/Generated/ClientError.h"
+#include "API/Generated/Operations/CountSessionsApiAgentSessionsCountGet.h"
+#include "API/Generated/Operations/ToggleSkillApiAgentSkillsSkillNameTogglePatch.h"
 #include "API/HttpExchange.h"
+#include "API/VorixAPIClientFactory.h"
 #include "API/VorixAPIError.h"
 
 #include "Support/CancelToken.h"
@@ -20,6 +25,54 @@ using namespace VorixTest;
 namespace {
 
 QString errorText(const std::exception_ptr& error) { return describe(error); }
+
+// One resource's change through either client: a skill switched on or off.
+const QByteArray toggled = "/api/agent/skills/s/toggle";
+
+QCoro::Task<int> toggleThroughGenerated(VorixAPI::Client client, bool enabled, CancelToken cancel)
+{
+    namespace Toggle = VorixAPI::Operations::ToggleSkillApiAgentSkillsSkillNameTogglePatch;
+    Toggle::Input input;
+    input.path.skillName = QStringLiteral("s");
+    input.body.json.enabled = enabled;
+    VorixAPI::Client cancellable = client.withCancelToken(std::move(cancel));
+    QCoro::Task<Toggle::Output> call
+        = cancellable.toggleSkillApiAgentSkillsSkillNameTogglePatch(std::move(input));
+    co_await std::move(call);
+    co_return 0;
+}
+
+QCoro::Task<QJsonObject> countThroughGenerated(VorixAPI::Client client)
+{
+    namespace Count = VorixAPI::Operations::CountSessionsApiAgentSessionsCountGet;
+    QCoro::Task<Count::Output> call = client.countSessionsApiAgentSessionsCountGet(Count::Input());
+    co_await std::move(call);
+    co_return QJsonObject();
+}
+
+QCoro::Task<int> toggleThroughRaw(VorixURLSessionAPI client, bool enabled, CancelToken cancel)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("enabled"), enabled);
+    QCoro::Task<QJsonObject> call = client.patchJSON(
+        QString::fromLatin1(toggled), std::move(body), QueryItems(), std::move(cancel));
+    co_await std::move(call);
+    co_return 0;
+}
+
+// Whether a call ended given up, as either client says it.
+bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancelledError&) {
+        return true;
+    } catch (const OpenAPI::ClientError& client) {
+        return client.isCancellation();
+    } catch (...) {
+    }
+    return false;
+}
 
 } // namespace
 
@@ -334,40 +387,80 @@ TEST_F(RawClientTest, SlowAnswerIsCancelled)
     EXPECT_TRUE(backend().requests().isEmpty());
 }
 
-TEST_F(RawClientTest, AWriteGivenUpWhileItWaitsKeepsTheNextOneBehindTheOneBeforeIt)
+TEST_F(RawClientTest, WritesToOneResourceFromEitherClientGoOutInOrderAndOneGivenUpKeepsItsPlace)
 {
-    // Three changes to one resource; the second is given up while it waits behind the first, whose
-    // answer the backend holds. Sent then, the third could be applied before the first, whose
-    // older value would win.
-    const auto api = client(tokens(QStringLiteral("t")));
-    const QString path = QStringLiteral("/api/w/ordered");
-    backend().route("PATCH", path.toUtf8(), BackendReply::json("{}"));
-    backend().route("GET", "/api/r/after", BackendReply::json("{}"));
-    backend().hold("PATCH", path.toUtf8(), 1);
-    const auto change = [](const char* title) {
-        return QJsonObject { { QStringLiteral("title"), QString::fromLatin1(title) } };
+    // Three changes to one resource, each sent by the raw or the generated client (every mix);
+    // the second is given up while it waits behind the first, whose answer the backend holds.
+    // Sent before the first is answered, the third could be applied before it, whose older value
+    // would win.
+    const auto raw = client(tokens(QStringLiteral("t")));
+    const VorixAPI::Client generated
+        = VorixAPIClientFactory::makeClient(backend().baseUrl(), QStringLiteral("t"));
+    const QByteArray path = toggled;
+    const auto change = [&](bool viaGenerated, bool enabled, const CancelToken& cancel) {
+        return viaGenerated ? toggleThroughGenerated(generated, enabled, cancel)
+                            : toggleThroughRaw(raw, enabled, cancel);
     };
-    auto first = api.patchJSON(path, change("first"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return backend().held("PATCH", path.toUtf8()) == 1; }));
-    const CancelToken giveUp;
-    auto second = api.patchJSON(path, change("second"), {}, giveUp);
-    auto third = api.patchJSON(path, change("third"));
-    ASSERT_TRUE(runPostedWork());
-    giveUp.cancel();
-    EXPECT_TRUE(awaitResult(std::move(second)).errorAs<CancelledError>().has_value());
-    // What the client would send on the second's end it has sent by the time a later request is
-    // answered.
-    ASSERT_FALSE(awaitResult(api.getJSON(QStringLiteral("/api/r/after"))).failed());
-    ASSERT_TRUE(runPostedWork());
-    EXPECT_EQ(backend().requests(path.toUtf8()).size(), 1);
+    for (int senders = 0; senders < 8; ++senders) {
+        const bool firstGenerated = senders & 1;
+        const bool secondGenerated = senders & 2;
+        const bool thirdGenerated = senders & 4;
+        SCOPED_TRACE(senders);
+        backend().reset();
+        backend().route("PATCH", path, BackendReply::json(R"({"name":"s"})"));
+        backend().route("GET", "/api/r/after", BackendReply::json("{}"));
+        backend().route("GET", "/api/agent/sessions/count", BackendReply::json(R"({"count":0})"));
+        backend().hold("PATCH", path, 1);
+        auto first = change(firstGenerated, true, {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return backend().held("PATCH", path) == 1; }));
+        const CancelToken giveUp;
+        auto second = change(secondGenerated, false, giveUp);
+        auto third = change(thirdGenerated, false, {});
+        ASSERT_TRUE(runPostedWork());
+        giveUp.cancel();
+        const auto givenUp = awaitResult(std::move(second));
+        ASSERT_TRUE(givenUp.failed());
+        EXPECT_TRUE(isCancellation(givenUp.error)) << errorText(givenUp.error).toStdString();
+        // What the third's client would send on the second's end it has sent by the time a later
+        // request of that client, asked for after it, is answered.
+        ASSERT_TRUE(runPostedWork());
+        const auto later = thirdGenerated
+            ? awaitResult(countThroughGenerated(generated))
+            : awaitResult(raw.getJSON(QStringLiteral("/api/r/after")));
+        ASSERT_FALSE(later.failed());
+        ASSERT_TRUE(runPostedWork());
+        EXPECT_EQ(backend().requests(path).size(), 1);
 
-    backend().release("PATCH", path.toUtf8());
-    EXPECT_FALSE(awaitResult(std::move(first)).failed());
-    EXPECT_FALSE(awaitResult(std::move(third)).failed());
-    QList<QByteArray> bodies;
-    for (const RecordedRequest& request : backend().requests(path.toUtf8()))
-        bodies.append(request.body);
-    EXPECT_EQ(bodies, (QList<QByteArray> { R"({"title":"first"})", R"({"title":"third"})" }));
+        backend().release("PATCH", path);
+        const auto firstEnded = awaitResult(std::move(first));
+        EXPECT_FALSE(firstEnded.failed()) << errorText(firstEnded.error).toStdString();
+        const auto thirdEnded = awaitResult(std::move(third));
+        EXPECT_FALSE(thirdEnded.failed()) << errorText(thirdEnded.error).toStdString();
+        std::vector<std::string> bodies;
+        for (const RecordedRequest& request : backend().requests(path))
+            bodies.push_back(
+                QJsonDocument::fromJson(request.body).toJson(QJsonDocument::Compact).toStdString());
+        EXPECT_EQ(
+            bodies, (std::vector<std::string> { R"({"enabled":true})", R"({"enabled":false})" }));
+    }
+}
+
+TEST_F(RawClientTest, AMessageToTheAgentWaitsForNoReplyOfAnother)
+{
+    // The message endpoint names its conversation in the body: a message to one conversation goes
+    // out while the reply in another is still coming.
+    const QByteArray path = "/api/agent/message";
+    backend().route("POST", path, BackendReply::json(R"({"response":"ok"})"));
+    backend().hold("POST", path, 1);
+    const AgentAPI agent(
+        VorixAPIClientFactory::makeClient(backend().baseUrl(), QStringLiteral("t")));
+    auto first = agent.sendMessage(QStringLiteral("first"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backend().held("POST", path) == 1; }));
+    auto second = agent.sendMessage(QStringLiteral("second"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backend().requests(path).size() == 2; }, 30'000));
+    backend().release("POST", path);
+    awaitResult(std::move(first));
+    awaitResult(std::move(second));
 }
 
 TEST_F(RawClientTest, TransportFailuresPassThrough)

@@ -3,6 +3,8 @@
 #include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 
+#include "API/AuthAPI.h"
+
 #include "Support/BackendReachability.h"
 
 #include <QJsonArray>
@@ -120,30 +122,53 @@ TEST_F(RightPanelBackendTest, GatewayHealthDoesNotWaitBehindBusyConnections)
         value(std::move(call));
 }
 
-TEST_F(RightPanelBackendTest, ObjectAnswersOfTheRefreshAreCappedFarBelowAnOrdinaryCall)
+TEST_F(RightPanelBackendTest, ObjectAnswersOfEveryPolledReadAreCappedFarBelowAnOrdinaryCall)
 {
-    // The panel repeats these reads at every refresh: each 30 MB answer (under an ordinary call's
-    // cap) froze the window for seconds as its parsed document ended there.
-    const QByteArray padding(3 * 1024 * 1024, 'x');
-    for (const char* path : { "/api/devices/tools-summary", "/api/heartbeat/summary",
-             "/api/heartbeat/tasks", "/health" }) {
-        answer("GET", path,
-            QByteArray(
-                R"({"status":"ready","devices":[{"device_id":"d"}],"pad":")" + padding + R"("})")
-                .constData());
-    }
+    // The reads repeated in the background, of the raw client (the side panel's refresh) and of
+    // the generated one (the panel's skills and session count, the account and compatibility
+    // checks): each 30 MB answer, under an ordinary call's cap, froze the window for seconds as
+    // its parsed document ended there. Each answer here never ends (under that cap): it is stopped
+    // as its bytes arrive, and its caller is told why, never handed an empty answer.
     const auto p = provider();
-    const auto fails = [](auto task) {
-        auto outcome = awaitResult(std::move(task));
-        return outcome.failed()
-            && UserErrorText::describe(outcome.error)
-            == VorixL10n::text(VorixL10n::Key::errorTooLarge);
+    const Vorix::AuthAPI auth(
+        Vorix::VorixAPIClientFactory::makeClient(backend().baseUrl(), QStringLiteral("tok")));
+    struct Read
+    {
+        const char* path;
+        std::function<QCoro::Task<int>()> call;
     };
-    EXPECT_TRUE(fails(p->fetchTools()));
-    EXPECT_TRUE(fails(p->fetchNodes()));
-    EXPECT_TRUE(fails(p->fetchHeartbeatEvents()));
-    EXPECT_TRUE(fails(p->fetchHeartbeatStatus()));
-    EXPECT_TRUE(fails(p->fetchHeartbeatTasks()));
+    const auto ended = []<typename T>(QCoro::Task<T> task) -> QCoro::Task<int> {
+        co_await std::move(task);
+        co_return 0;
+    };
+    const QList<Read> reads {
+        { "/api/devices/tools-summary", [&] { return ended(p->fetchTools()); } },
+        { "/api/devices/tools-summary", [&] { return ended(p->fetchNodes()); } },
+        { "/api/heartbeat/summary", [&] { return ended(p->fetchHeartbeatEvents()); } },
+        { "/api/heartbeat/summary", [&] { return ended(p->fetchHeartbeatStatus()); } },
+        { "/api/heartbeat/tasks", [&] { return ended(p->fetchHeartbeatTasks()); } },
+        { "/api/agent/skills", [&] { return ended(p->fetchSkills()); } },
+        { "/api/agent/sessions/count", [&] { return ended(p->fetchActiveSessionCount()); } },
+        { "/api/auth/me", [&] { return ended(auth.me()); } },
+        { "/api/client-compat", [&] { return ended(auth.clientCompat()); } },
+    };
+    constexpr qint64 whole = 30 * 1000 * 1000;
+    for (const Read& read : reads) {
+        SCOPED_TRACE(read.path);
+        backend().reset();
+        VorixTest::BackendReply oversized = VorixTest::BackendReply::endless(
+            R"({"status":"ready","skills":[],"count":1,"devices":[{"device_id":"d"}],"pad":")",
+            QByteArray(64 * 1024, 'x'), whole);
+        backend().route("GET", read.path, oversized);
+        const auto outcome = awaitResult(read.call());
+        ASSERT_TRUE(outcome.failed());
+        EXPECT_EQ(
+            UserErrorText::describe(outcome.error), VorixL10n::text(VorixL10n::Key::errorTooLarge));
+    }
+    // The health check never fails: it says the backend is not answering as it should.
+    backend().reset();
+    answer("GET", "/health",
+        (R"({"status":"ready","pad":")" + QByteArray(3 * 1024 * 1024, 'x') + R"("})").constData());
     EXPECT_EQ(value(p->fetchGatewayHealth())->status, GatewayHealthDisplay::Status::offline);
 }
 

@@ -56,8 +56,12 @@ private:
     std::optional<CancelToken> m_previous;
 };
 
-std::shared_ptr<ResourceWriteQueue::Turn> ResourceWriteQueue::join(const QString& resource)
+std::shared_ptr<ResourceWriteQueue::Turn> ResourceWriteQueue::join(const QUrl& target)
 {
+    const QUrl bare = target.adjusted(
+        QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
+    const QString resource
+        = bare.toString(QUrl::RemovePath | QUrl::FullyEncoded) + bare.path(QUrl::FullyDecoded);
     auto& writes = lastWrites();
     std::optional<CancelToken> previous;
     if (const auto found = writes.constFind(resource); found != writes.constEnd())
@@ -65,6 +69,13 @@ std::shared_ptr<ResourceWriteQueue::Turn> ResourceWriteQueue::join(const QString
     const CancelToken ended;
     writes.insert(resource, ended);
     return std::make_shared<Turn>(resource, ended, previous);
+}
+
+bool ResourceWriteQueue::isOrdered(QByteArrayView method, const QUrl& target)
+{
+    if (method == "GET" || method == "HEAD" || method == "OPTIONS")
+        return false;
+    return !target.path().endsWith(QLatin1String("/api/agent/message"));
 }
 
 bool ResourceWriteQueue::mustWait(const Turn& turn)

@@ -1,0 +1,23 @@
+#include "PolledOperations.h"
+
+namespace Vorix::PolledOperations {
+
+bool answersOneSmallObject(QStringView operationId)
+{
+    // Every generated read that a timer or a refresh repeats: keep this list in step with the
+    // callers (the side panel's skills and session count, the account and compatibility
+    // checks).
+    static constexpr QStringView polled[] = {
+        u"list_skills_api_agent_skills_get",
+        u"count_sessions_api_agent_sessions_count_get",
+        u"me_api_auth_me_get",
+        u"client_compat_api_client_compat_get",
+    };
+    for (const QStringView id : polled) {
+        if (id == operationId)
+            return true;
+    }
+    return false;
+}
+
+} // namespace Vorix::PolledOperations
