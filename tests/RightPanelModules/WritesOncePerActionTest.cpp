@@ -527,4 +527,54 @@ TEST_F(WritesOncePerAction, APinOnItsWayWhileThePanelIsBuiltAnewGoesOutOnce)
     }
 }
 
+// A pin held at the backend while the user opens another module and comes back: once the backend
+// took it the pin field built again is empty, once it refused it the text is there to be pinned
+// again, though no pin field was shown when the answer came.
+TEST_F(WritesOncePerAction, APinThatEndsWhileAnotherModuleIsOpenEndsInThePinFieldBuiltAgain)
+{
+    for (const int answer : { 200, 400 }) {
+        const std::string where = "answered " + std::to_string(answer);
+        gate.setOpen(false);
+        auto panel = controller();
+        const AppRoute workingMemory = AppRoute::workingMemory(WorkingMemoryTab::all);
+        auto pane = paneFor(panel.get(), workingMemory);
+        const auto pinField = [&]() -> VorixSearchField* {
+            for (auto* field :
+                pane->findChildren<VorixSearchField*>(WorkingMemoryPanel::pinFieldName())) {
+                if (field->isVisibleTo(pane.get()))
+                    return field;
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(pinField()) << where;
+        const int before = writes();
+        QTest::keyClicks(pinField()->lineEdit(), QStringLiteral("Buy oat milk"));
+        QTest::keyClick(pinField()->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(heldEventually([&] { return gate.held() == 1; })) << where;
+
+        pane->setRoute(AppRoute::dashboard());
+        shown(pane.get());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(pinField()) << where;
+        gate.setOpen(true, answer);
+        ASSERT_TRUE(heldEventually([&] {
+            return gate.held() == 0 && !panel->isLoading()
+                && panel->snapshot().writesOnTheirWay.isEmpty();
+        })) << where;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        pane->setRoute(workingMemory);
+        shown(pane.get());
+        ASSERT_TRUE(heldEventually([&] { return pinField() != nullptr; })) << where;
+        EXPECT_EQ(pinField()->text(), answer == 200 ? QString() : QStringLiteral("Buy oat milk"))
+            << where;
+        EXPECT_FALSE(pinField()->lineEdit()->isReadOnly()) << where;
+        settle(panel.get());
+        EXPECT_EQ(writes() - before, 1) << where;
+        pane.reset();
+        panel.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 #include "WritesOncePerActionTest.moc"
