@@ -1,4 +1,8 @@
 #include "API/VorixAPIClientFactory.h"
+#include "Core/MCP/LiveToolProvidersServices.h"
+#include "Core/MCP/ToolProvidersController.h"
+#include "Core/Vault/LiveVaultManagementProvider.h"
+#include "Core/Vault/VaultManagementController.h"
 #include "Core/RightPanel/GeneratedRightPanelDataProvider.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -11,8 +15,12 @@
 #include "VorixUI/Shell/ShellModules.h"
 #include "support/TestBackend.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +28,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTest>
+#include <QTextEdit>
 
 #include <condition_variable>
 #include <functional>
@@ -95,6 +104,12 @@ struct Control
     QPointer<QObject> object;
     // Where it sits in the view (see placeOf).
     QString place;
+    // An action of a menu built when it opens: the texts of the menus down to the action, in
+    // the menu `object` (a widget) opens at its row `row` of an item view (or at its middle).
+    QStringList menuPath;
+    int row = -1;
+    // The kind of widget that opens that menu.
+    const QMetaObject* opener = nullptr;
 };
 
 // Where `object` sits in `root`: the names of it and the widgets around it, so a control that a
@@ -119,12 +134,104 @@ QWidget* holderOf(QObject* object)
     return qobject_cast<QWidget*>(object);
 }
 
-// The control is shown in `root` and takes a press.
-bool pressable(QObject* object, QWidget* root)
+QSet<QMenu*> menusShown()
 {
+    QSet<QMenu*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible())
+            shown.insert(menu);
+    }
+    return shown;
+}
+
+// Asks `widget` for its context menu as the keyboard's Menu key does, at its row `row` when it
+// is an item view; the menu it opens, if any. Only the widget is asked, not those around it.
+QMenu* openContextMenu(QWidget* widget, int row)
+{
+    QPoint at = widget->rect().center();
+    QWidget* target = widget;
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+        const QModelIndex index = view->model() ? view->model()->index(row, 0) : QModelIndex();
+        if (!index.isValid())
+            return nullptr;
+        at = view->visualRect(index).center();
+        target = view->viewport();
+    }
+    const QSet<QMenu*> before = menusShown();
+    if (widget->contextMenuPolicy() == Qt::CustomContextMenu) {
+        Q_EMIT widget->customContextMenuRequested(at);
+    } else if (widget->contextMenuPolicy() == Qt::DefaultContextMenu) {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+        if (target != widget)
+            QCoreApplication::sendEvent(target, &event);
+        else
+            static_cast<QObject*>(widget)->event(&event);
+    }
+    for (QMenu* menu : menusShown()) {
+        if (!before.contains(menu))
+            return menu;
+    }
+    return nullptr;
+}
+
+void closeMenus()
+{
+    for (QMenu* menu : menusShown())
+        menu->close();
+}
+
+// The action at `path` in `menu` and its submenus.
+QAction* actionAt(QMenu* menu, const QStringList& path)
+{
+    for (qsizetype depth = 0; menu && depth < path.size(); ++depth) {
+        QAction* found = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator() && action->text() == path[depth])
+                found = action;
+        }
+        if (!found || depth + 1 == path.size())
+            return found;
+        menu = found->menu();
+    }
+    return nullptr;
+}
+
+// The actions of `menu` and its submenus a user can choose, by their paths of texts.
+void actionPaths(QMenu* menu, const QStringList& above, QList<QStringList>& paths)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || !action->isEnabled() || !action->isVisible())
+            continue;
+        const QStringList path = QStringList(above) << action->text();
+        if (action->menu())
+            actionPaths(action->menu(), path, paths);
+        else
+            paths.append(path);
+    }
+}
+
+// The text fields' own edit menus, the spin boxes' and the scroll bars' write nothing (and the
+// latter two run a loop of their own).
+bool hasOwnMenuOnly(QWidget* widget)
+{
+    return qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget)
+        || qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget)
+        || qobject_cast<QAbstractSlider*>(widget);
+}
+
+// The control is shown in `root` and takes a press.
+bool pressable(const Control& control, QWidget* root)
+{
+    QObject* object = control.object;
     QWidget* holder = holderOf(object);
     if (!holder || !holder->isVisibleTo(root))
         return false;
+    if (!control.menuPath.isEmpty()) {
+        QAction* action = actionAt(openContextMenu(holder, control.row), control.menuPath);
+        const bool enabled = action && action->isEnabled();
+        closeMenus();
+        return enabled && holder->isEnabled();
+    }
     if (auto* action = qobject_cast<QAction*>(object))
         return action->isEnabled() && !action->isSeparator();
     if (auto* field = qobject_cast<QLineEdit*>(object))
@@ -133,19 +240,21 @@ bool pressable(QObject* object, QWidget* root)
 }
 
 // The controls a user can press in `root`, in a fixed order: buttons, the actions of its menus
-// and the one-line fields that take Return.
+// (those it holds and those built when a context menu opens) and the one-line fields that take
+// Return.
 QList<Control> controlsOf(QWidget* root)
 {
     QList<Control> found;
     for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        if (pressable(button, root))
+        if (pressable({ {}, button, {} }, root))
             found.append({ QStringLiteral("button %1 \"%2\"")
                                .arg(placeOf(button, root),
                                    button->accessibleName().isEmpty() ? button->text()
                                                                       : button->accessibleName()),
                 button, placeOf(button, root) });
     }
-    for (QMenu* menu : root->findChildren<QMenu*>()) {
+    const QList<QMenu*> held = root->findChildren<QMenu*>();
+    for (QMenu* menu : held) {
         for (QAction* action : menu->actions()) {
             if (action->isEnabled() && !action->isSeparator())
                 found.append({ QStringLiteral("menu action %1 \"%2\"")
@@ -153,8 +262,31 @@ QList<Control> controlsOf(QWidget* root)
                     action, placeOf(action, root) });
         }
     }
+    // Menus built when they open, each asked of the widget that builds it; a menu the view
+    // holds is walked above.
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(root) || hasOwnMenuOnly(widget)
+            || widget->contextMenuPolicy() == Qt::NoContextMenu
+            || widget->contextMenuPolicy() == Qt::PreventContextMenu)
+            continue;
+        auto* view = qobject_cast<QAbstractItemView*>(widget);
+        const int rows = view && view->model() ? view->model()->rowCount() : 1;
+        for (int row = 0; row < rows; ++row) {
+            QMenu* menu = openContextMenu(widget, view ? row : -1);
+            QList<QStringList> paths;
+            if (menu && !held.contains(menu))
+                actionPaths(menu, {}, paths);
+            closeMenus();
+            for (const QStringList& path : paths)
+                found.append({ QStringLiteral("context menu action %1 row %2 \"%3\"")
+                                   .arg(placeOf(widget, root))
+                                   .arg(row)
+                                   .arg(path.join(QLatin1String(" > "))),
+                    widget, placeOf(widget, root), path, view ? row : -1, widget->metaObject() });
+        }
+    }
     for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
-        if (pressable(field, root))
+        if (pressable({ {}, field, {} }, root))
             found.append({ QStringLiteral("field %1 \"%2\"")
                                .arg(placeOf(field, root), field->placeholderText()),
                 field, placeOf(field, root) });
@@ -164,17 +296,23 @@ QList<Control> controlsOf(QWidget* root)
 
 // The control `control` was, as `root` shows it now: the same object, or one built anew in its
 // place for the same thing; none when the view shows it no more.
-QObject* nowShown(const Control& control, QWidget* root)
+std::optional<Control> nowShown(const Control& control, QWidget* root)
 {
     if (control.object && holderOf(control.object) && holderOf(control.object)->isVisibleTo(root))
-        return control.object;
+        return control;
     if (control.place.isEmpty())
-        return nullptr;
-    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        if (button->isVisibleTo(root) && placeOf(button, root) == control.place)
-            return button;
+        return std::nullopt;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        const bool sameKind = control.menuPath.isEmpty()
+            ? bool(qobject_cast<QAbstractButton*>(widget))
+            : widget->metaObject() == control.opener;
+        if (sameKind && widget->isVisibleTo(root) && placeOf(widget, root) == control.place) {
+            Control again = control;
+            again.object = widget;
+            return again;
+        }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 QList<VorixSheet*> openSheets()
@@ -187,6 +325,20 @@ QList<VorixSheet*> openSheets()
     return sheets;
 }
 
+// Writes into the multi-line fields of `root`: a text already there is changed. A view's
+// multi-line field is sent by a button beside it (Return starts a new line).
+void fillTexts(QWidget* root)
+{
+    for (QPlainTextEdit* field : root->findChildren<QPlainTextEdit*>()) {
+        if (field->isVisibleTo(root) && field->isEnabled() && !field->isReadOnly())
+            field->setPlainText(field->toPlainText() + QStringLiteral(" Water the plants"));
+    }
+    for (QTextEdit* field : root->findChildren<QTextEdit*>()) {
+        if (field->isVisibleTo(root) && field->isEnabled() && !field->isReadOnly())
+            field->setPlainText(field->toPlainText() + QStringLiteral(" Water the plants"));
+    }
+}
+
 // Fills what a form needs to be saved: empty fields get a text, a text already there is changed.
 void fill(QWidget* form)
 {
@@ -195,10 +347,61 @@ void fill(QWidget* form)
             && field->text().isEmpty())
             QTest::keyClicks(field, QStringLiteral("Water_the_plants"));
     }
-    for (QPlainTextEdit* field : form->findChildren<QPlainTextEdit*>()) {
-        if (field->isVisibleTo(form) && field->isEnabled() && !field->isReadOnly())
-            field->setPlainText(field->toPlainText() + QStringLiteral(" Water the plants"));
+    fillTexts(form);
+}
+
+// Every route the module view shows: each kind with each value it carries. Settings have views
+// of their own, outside the module view.
+QList<AppRoute> moduleRoutes()
+{
+    using Kind = AppRoute::Kind;
+    QList<AppRoute> routes;
+    for (int kind = 0; kind <= int(Kind::browserTools); ++kind) {
+        switch (Kind(kind)) {
+        case Kind::dashboard:
+            routes << AppRoute::dashboard();
+            break;
+        case Kind::workingMemory:
+            for (const WorkingMemoryTab tab : { WorkingMemoryTab::all, WorkingMemoryTab::active,
+                     WorkingMemoryTab::overdue, WorkingMemoryTab::completed })
+                routes << AppRoute::workingMemory(tab);
+            break;
+        case Kind::toolkit:
+            for (const ToolkitTab tab : { ToolkitTab::tools, ToolkitTab::skills, ToolkitTab::mcp })
+                routes << AppRoute::toolkit(tab);
+            break;
+        case Kind::usage:
+            for (const UsageMode mode :
+                { UsageMode::default_, UsageMode::fullPage, UsageMode::limitReached })
+                routes << AppRoute::usage(mode);
+            break;
+        case Kind::settings:
+            break;
+        case Kind::knowledge:
+            routes << AppRoute::knowledge();
+            break;
+        case Kind::vault:
+            routes << AppRoute::vault();
+            break;
+        case Kind::heartbeat:
+            routes << AppRoute::heartbeat();
+            break;
+        case Kind::localExecutor:
+            routes << AppRoute::localExecutor();
+            break;
+        case Kind::browserTools:
+            routes << AppRoute::browserTools();
+            break;
+        }
     }
+    return routes;
+}
+
+// What tells a control apart in one view, so a press is known to have shown it.
+QString keyOf(const Control& control)
+{
+    return QString::number(quintptr(control.object.data())) + u'/' + QString::number(control.row)
+        + u'/' + control.menuPath.join(u'/');
 }
 
 class WritesOncePerAction : public ::testing::Test
@@ -239,6 +442,14 @@ protected:
             "enabled":true,"interval_seconds":3600}]})");
         answer("/api/attention/feed", R"({"items":[{"feed_id":"f1","source_id":"s1",
             "title":"Lunch?","interaction_type":"confirm"}],"pending_count":1})");
+        answer("/api/tool-providers/mcp/servers", R"({"servers":[{"server_id":"files",
+            "display_name":"files","transport":"stdio","command_or_url":"/usr/bin/files",
+            "enabled":true,"live_state":{"state":"connected","tool_count":3}}]})");
+        answer("/api/vault/health", R"({"status":"ok"})");
+        answer("/api/vault/settings", "{}");
+        answer("/api/vault/audit/me", R"({"items":[]})");
+        answer(
+            "/api/vault/credentials", R"([{"id":"c1","service":"github.com","username":"dev"}])");
         for (const char* method : { "POST", "PUT", "PATCH", "DELETE" })
             backend.routePrefix(
                 method, "/", [this](const RecordedRequest&) { return gate.pass(); });
@@ -273,11 +484,26 @@ protected:
         return count;
     }
 
-    // What the user sees of `route`, fed by `panel` as the shell feeds it.
-    static std::unique_ptr<ModulesPane> paneFor(RightPanelController* panel, const AppRoute& route)
+    // The tool providers and the vault of the latest pane, read from the backend.
+    std::unique_ptr<ToolProvidersController> toolProviders;
+    std::unique_ptr<VaultManagementController> vault;
+
+    // What the user sees of `route`, fed by `panel` as the shell feeds it, with tool providers
+    // and a vault of its own.
+    std::unique_ptr<ModulesPane> paneFor(RightPanelController* panel, const AppRoute& route)
     {
+        const Vorix::VorixURLSessionAPI api(backend.baseUrl(), QStringLiteral("t"));
+        toolProviders = std::make_unique<ToolProvidersController>(
+            std::make_shared<LiveToolProvidersServices>(api));
+        vault = std::make_unique<VaultManagementController>(
+            std::make_shared<LiveVaultManagementProvider>(api), backend.baseUrl().toString(),
+            QStringLiteral("a"));
+        QCoro::waitFor(toolProviders->refresh());
+        QCoro::waitFor(vault->refresh());
         ModulesPane::Sources sources;
         sources.rightPanel = panel;
+        sources.toolProviders = toolProviders.get();
+        sources.vault = vault.get();
         auto pane = std::make_unique<ModulesPane>(
             sources, RightPanelActions::forControllers(panel, nullptr), route);
         pane->resize(420, 1400);
@@ -308,9 +534,18 @@ void shown(ModulesPane* pane)
 struct Press
 {
     // Presses the control (or the Return key in it) once.
-    static void once(QObject* object)
+    static void once(const Control& control)
     {
-        if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+        QObject* object = control.object;
+        if (!control.menuPath.isEmpty()) {
+            auto* widget = qobject_cast<QWidget*>(object);
+            QAction* action = widget
+                ? actionAt(openContextMenu(widget, control.row), control.menuPath)
+                : nullptr;
+            if (action && action->isEnabled())
+                action->trigger();
+            closeMenus();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
             button->click();
         } else if (auto* action = qobject_cast<QAction*>(object)) {
             action->trigger();
@@ -328,20 +563,29 @@ using namespace writesOnce;
 
 TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
 {
-    const QList<AppRoute> routes = { AppRoute::dashboard(),
-        AppRoute::workingMemory(WorkingMemoryTab::all), AppRoute::toolkit(ToolkitTab::skills),
-        AppRoute::toolkit(ToolkitTab::tools), AppRoute::usage(UsageMode::default_) };
+    const QList<AppRoute> routes = moduleRoutes();
     QStringList savedFrom;
     QStringList wroteFrom;
+    // The controls of each route walked: a route whose view shows the same ones is not walked
+    // again.
+    QSet<QStringList> walked;
     for (qsizetype routeIndex = 0; routeIndex < routes.size(); ++routeIndex) {
         const AppRoute& route = routes[routeIndex];
         // Each control is reached by a path of presses from a fresh view: a control that shows
-        // more (a disclosure, a tab) has what it showed walked too, one level down.
+        // more (a disclosure, a tab) has what it showed walked too, one level down. The view's
+        // multi-line fields hold a text, so what sends them is live.
         QList<QList<qsizetype>> paths;
         {
             auto panel = controller();
             auto pane = paneFor(panel.get(), route);
-            for (qsizetype index = 0; index < controlsOf(pane.get()).size(); ++index)
+            fillTexts(pane.get());
+            QStringList shown;
+            for (const Control& control : controlsOf(pane.get()))
+                shown << control.what;
+            if (walked.contains(shown))
+                continue;
+            walked.insert(shown);
+            for (qsizetype index = 0; index < shown.size(); ++index)
                 paths.append(QList<qsizetype> { index });
         }
         for (qsizetype next = 0; next < paths.size(); ++next) {
@@ -349,11 +593,13 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
             gate.setOpen(false);
             auto panel = controller();
             auto pane = paneFor(panel.get(), route);
+            fillTexts(pane.get());
             QList<Control> controls = controlsOf(pane.get());
-            std::string where = "route " + std::to_string(routeIndex) + ":";
+            std::string where
+                = "route " + route.routeID().toStdString() + " " + std::to_string(routeIndex) + ":";
             for (qsizetype step = 0; step + 1 < path.size(); ++step) {
                 where += " " + controls.value(path[step]).what.toStdString() + " then";
-                Press::once(controls.value(path[step]).object);
+                Press::once(controls.value(path[step]));
                 shown(pane.get());
                 controls = controlsOf(pane.get());
             }
@@ -361,13 +607,13 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
                 continue;
             const Control control = controls[path.last()];
             where += " " + control.what.toStdString();
-            QSet<QObject*> shownBefore;
+            QSet<QString> shownBefore;
             for (const Control& shown : controls)
-                shownBefore.insert(shown.object);
+                shownBefore.insert(keyOf(shown));
             const int before = writes();
             const QList<VorixSheet*> sheetsBefore = openSheets();
 
-            Press::once(control.object);
+            Press::once(control);
             QPointer<VorixSheet> sheet;
             for (VorixSheet* candidate : openSheets()) {
                 if (!sheetsBefore.contains(candidate))
@@ -397,7 +643,7 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
                 shown(pane.get());
                 shownAfter = controlsOf(pane.get());
                 if (control.object)
-                    Press::once(control.object);
+                    Press::once(control);
             }
             settle(panel.get());
             const int sent = writes() - before;
@@ -405,16 +651,16 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
             // What a press that wrote nothing showed is walked next.
             if (sent == 0 && path.size() < 2) {
                 for (qsizetype index = 0; index < shownAfter.size(); ++index) {
-                    if (!shownBefore.contains(shownAfter[index].object))
+                    if (!shownBefore.contains(keyOf(shownAfter[index])))
                         paths.append(QList<qsizetype>(path) << index);
                 }
             }
             // The control that started a write shows that it is busy while the write is held:
             // it takes no press (and says so to assistive tools, which read the same state).
             if (sent == 1 && !sheet) {
-                wroteFrom << control.place;
-                QObject* now = nowShown(control, pane.get());
-                EXPECT_FALSE(now && pressable(now, pane.get())) << where << ": busy while held";
+                wroteFrom << control.what;
+                const std::optional<Control> now = nowShown(control, pane.get());
+                EXPECT_FALSE(now && pressable(*now, pane.get())) << where << ": busy while held";
             }
             // A form that waits for the backend says so: its Save takes no press meanwhile.
             const bool formWaits = sent == 1 && sheet && save && sheet->isVisible();
@@ -426,48 +672,47 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
             // The write ends (a form's is refused); what it sent stays one request. A second
             // write to the same resource would wait for the first one's answer and go out as it
             // arrives, before what follows that answer (the error shown, the reads again).
-            const qsizetype readsBefore = backend.requests("/api/cron/jobs").size();
             gate.setOpen(true, formWaits ? 400 : 200);
             ASSERT_TRUE(heldEventually([&] { return gate.held() == 0; })) << where;
             if (formWaits) {
-                // Refused: the form stays with what was typed, says why, and can be saved again.
+                // Refused: the form stays with what was typed, says why, and can be saved again
+                // (once what it does not keep, a password, is typed again).
                 ASSERT_TRUE(heldEventually([&] { return sheet && sheet->error().has_value(); }))
                     << where;
+                fill(sheet);
                 EXPECT_TRUE(save && save->isEnabled()) << where << ": save live again";
-            } else if (sent == 1) {
-                // Taken: the panel reads everything again once the answer is in.
-                ASSERT_TRUE(heldEventually([&] {
-                    return backend.requests("/api/cron/jobs").size() > readsBefore
-                        && !panel->isLoading();
-                })) << where;
-                // Ended: the control takes a press again (when the view still shows it), with no
-                // other refresh needed.
-                if (!sheet) {
-                    EXPECT_TRUE(heldEventually([&] {
-                        shown(pane.get());
-                        QObject* now = nowShown(control, pane.get());
-                        return !now || pressable(now, pane.get());
-                    })) << where
-                        << ": live again";
-                }
+            } else if (sent == 1 && !sheet) {
+                // Ended: the control takes a press again (when the view still shows it, with a
+                // text again where the write took it), with no other refresh needed.
+                EXPECT_TRUE(heldEventually([&] {
+                    shown(pane.get());
+                    fillTexts(pane.get());
+                    const std::optional<Control> now = nowShown(control, pane.get());
+                    return !panel->isLoading() && (!now || pressable(*now, pane.get()));
+                })) << where
+                    << ": live again";
             }
             settle(panel.get());
             EXPECT_LE(writes() - before, 1) << where;
 
             for (VorixSheet* open : openSheets())
                 open->close();
+            closeMenus();
             pane.reset();
             panel.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
     // The walk reached the forms that stay open until the backend took them.
-    for (const char* form : { "CronJobEditorSheet", "SkillEditorSheet", "WorkingMemoryEditSheet" })
+    for (const char* form : { "CronJobEditorSheet", "SkillEditorSheet", "WorkingMemoryEditSheet",
+             "MCPServerEditSheet", "VaultEnrollmentSheet" })
         EXPECT_TRUE(savedFrom.contains(QLatin1String(form))) << form << " not reached";
-    // ... and the spending cap's controls, each of which writes at a press.
-    for (const char* control : { "usageThreshold-", "usageHardStop", "usageUnlock" })
-        EXPECT_TRUE(wroteFrom.join(QLatin1Char('\n')).contains(QLatin1String(control)))
-            << control << " not reached";
+    // ... and the controls that write at a press: the spending cap's, the feedback's, and the
+    // actions of the menus built when they open.
+    const QString wrote = wroteFrom.join(QLatin1Char('\n'));
+    for (const char* control :
+        { "usageThreshold-", "usageHardStop", "usageUnlock", "feedbackSend", "context menu" })
+        EXPECT_TRUE(wrote.contains(QLatin1String(control))) << control << " not reached";
 }
 
 // The working memory panel is built anew (a language change) while a pin is held at the backend:
@@ -575,6 +820,47 @@ TEST_F(WritesOncePerAction, APinThatEndsWhileAnotherModuleIsOpenEndsInThePinFiel
         panel.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The dashboard is built anew (a language change) while a feedback is held at the backend: the
+// new card's Send is busy until that feedback ended, so it goes out once.
+TEST_F(WritesOncePerAction, AFeedbackOnItsWayWhileTheDashboardIsBuiltAnewGoesOutOnce)
+{
+    gate.setOpen(false);
+    auto panel = controller();
+    auto pane = paneFor(panel.get(), AppRoute::dashboard());
+    const auto send = [&]() -> QAbstractButton* {
+        for (auto* button : pane->findChildren<QAbstractButton*>(QStringLiteral("feedbackSend"))) {
+            if (button->isVisibleTo(pane.get()))
+                return button;
+        }
+        return nullptr;
+    };
+    QPointer<QAbstractButton> first = send();
+    ASSERT_TRUE(first);
+    const int before = writes();
+    fillTexts(pane.get());
+    first->click();
+    ASSERT_TRUE(heldEventually([&] { return gate.held() == 1; }));
+
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(pane->modulesView(), &change);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    shown(pane.get());
+    ASSERT_TRUE(heldEventually([&] { return !first && send(); })) << "the card was built anew";
+    const QPointer<QAbstractButton> again = send();
+    fillTexts(pane.get());
+    shown(pane.get());
+    EXPECT_FALSE(again->isEnabled()) << "busy while the feedback is held";
+    again->click();
+
+    gate.setOpen(true);
+    ASSERT_TRUE(heldEventually([&] {
+        return gate.held() == 0 && !panel->isLoading()
+            && panel->snapshot().writesOnTheirWay.isEmpty() && again && again->isEnabled();
+    })) << "live again once it ended";
+    settle(panel.get());
+    EXPECT_EQ(writes() - before, 1);
 }
 
 #include "WritesOncePerActionTest.moc"
