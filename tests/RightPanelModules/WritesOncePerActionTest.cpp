@@ -13,6 +13,7 @@
 #include "VorixUI/RightPanel/RightPanelModulesView.h"
 #include "VorixUI/RightPanel/WorkingMemoryPanel.h"
 #include "VorixUI/Shell/ShellModules.h"
+#include "support/ControlWalk.h"
 #include "support/TestBackend.h"
 
 #include <QAbstractItemView>
@@ -37,57 +38,15 @@
 #include <gtest/gtest.h>
 
 // Every control of the right panel's views pressed twice while its write is held at the backend
-// starts one request: a control that started a write does nothing more until that write has
-// ended, and a form's Save shows that it is busy meanwhile and is live again after a refusal.
-// The controls are found by walking the views as the user sees them, not listed here.
+// starts one request (see ControlWalk): every module route is walked, with tool providers and a
+// vault of its own.
 
 namespace writesOnce {
 
+using namespace ControlWalk;
+
 using VorixTest::BackendReply;
 using VorixTest::RecordedRequest;
-
-// A bound for a hung run only: a busy machine may take far longer than a quiet one.
-bool heldEventually(const std::function<bool()>& condition)
-{
-    return QTest::qWaitFor(condition, 60000);
-}
-
-bool isWrite(const RecordedRequest& request) { return request.method != "GET"; }
-
-// Holds every write's answer at the backend until opened, then answers it with `status`; counts
-// the answers still held.
-struct WriteGate
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    int status = 200;
-    int waiting = 0;
-
-    BackendReply pass()
-    {
-        std::unique_lock lock(mutex);
-        ++waiting;
-        changed.wait_for(lock, std::chrono::minutes(2), [this] { return open; });
-        --waiting;
-        return status == 200 ? BackendReply::json("{}")
-                             : BackendReply::json(R"({"detail":"Refused"})", status);
-    }
-    void setOpen(bool value, int answer = 200)
-    {
-        {
-            std::lock_guard lock(mutex);
-            open = value;
-            status = answer;
-        }
-        changed.notify_all();
-    }
-    int held()
-    {
-        std::lock_guard lock(mutex);
-        return waiting;
-    }
-};
 
 // Addresses the views would open in a browser go nowhere.
 class NoBrowser : public QObject
@@ -96,259 +55,6 @@ class NoBrowser : public QObject
 public Q_SLOTS:
     void open(const QUrl&) { }
 };
-
-// One control of a view, and how a failure names it.
-struct Control
-{
-    QString what;
-    QPointer<QObject> object;
-    // Where it sits in the view (see placeOf).
-    QString place;
-    // An action of a menu built when it opens: the texts of the menus down to the action, in
-    // the menu `object` (a widget) opens at its row `row` of an item view (or at its middle).
-    QStringList menuPath;
-    int row = -1;
-    // The kind of widget that opens that menu.
-    const QMetaObject* opener = nullptr;
-};
-
-// Where `object` sits in `root`: the names of it and the widgets around it, so a control that a
-// view built anew for the same thing is known again.
-QString placeOf(QObject* object, QWidget* root)
-{
-    QStringList names;
-    for (QObject* at = object; at && at != root; at = at->parent()) {
-        if (!at->objectName().isEmpty())
-            names.prepend(at->objectName());
-    }
-    return names.join(QLatin1Char('/'));
-}
-
-// The widget that shows `object`: a menu's action is shown by what opens the menu.
-QWidget* holderOf(QObject* object)
-{
-    if (auto* action = qobject_cast<QAction*>(object)) {
-        auto* menu = qobject_cast<QMenu*>(action->parent());
-        return menu ? menu->parentWidget() : nullptr;
-    }
-    return qobject_cast<QWidget*>(object);
-}
-
-QSet<QMenu*> menusShown()
-{
-    QSet<QMenu*> shown;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible())
-            shown.insert(menu);
-    }
-    return shown;
-}
-
-// Asks `widget` for its context menu as the keyboard's Menu key does, at its row `row` when it
-// is an item view; the menu it opens, if any. Only the widget is asked, not those around it.
-QMenu* openContextMenu(QWidget* widget, int row)
-{
-    QPoint at = widget->rect().center();
-    QWidget* target = widget;
-    if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
-        const QModelIndex index = view->model() ? view->model()->index(row, 0) : QModelIndex();
-        if (!index.isValid())
-            return nullptr;
-        at = view->visualRect(index).center();
-        target = view->viewport();
-    }
-    const QSet<QMenu*> before = menusShown();
-    if (widget->contextMenuPolicy() == Qt::CustomContextMenu) {
-        Q_EMIT widget->customContextMenuRequested(at);
-    } else if (widget->contextMenuPolicy() == Qt::DefaultContextMenu) {
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
-        if (target != widget)
-            QCoreApplication::sendEvent(target, &event);
-        else
-            static_cast<QObject*>(widget)->event(&event);
-    }
-    for (QMenu* menu : menusShown()) {
-        if (!before.contains(menu))
-            return menu;
-    }
-    return nullptr;
-}
-
-void closeMenus()
-{
-    for (QMenu* menu : menusShown())
-        menu->close();
-}
-
-// The action at `path` in `menu` and its submenus.
-QAction* actionAt(QMenu* menu, const QStringList& path)
-{
-    for (qsizetype depth = 0; menu && depth < path.size(); ++depth) {
-        QAction* found = nullptr;
-        for (QAction* action : menu->actions()) {
-            if (!action->isSeparator() && action->text() == path[depth])
-                found = action;
-        }
-        if (!found || depth + 1 == path.size())
-            return found;
-        menu = found->menu();
-    }
-    return nullptr;
-}
-
-// The actions of `menu` and its submenus a user can choose, by their paths of texts.
-void actionPaths(QMenu* menu, const QStringList& above, QList<QStringList>& paths)
-{
-    for (QAction* action : menu->actions()) {
-        if (action->isSeparator() || !action->isEnabled() || !action->isVisible())
-            continue;
-        const QStringList path = QStringList(above) << action->text();
-        if (action->menu())
-            actionPaths(action->menu(), path, paths);
-        else
-            paths.append(path);
-    }
-}
-
-// The text fields' own edit menus, the spin boxes' and the scroll bars' write nothing (and the
-// latter two run a loop of their own).
-bool hasOwnMenuOnly(QWidget* widget)
-{
-    return qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget)
-        || qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget)
-        || qobject_cast<QAbstractSlider*>(widget);
-}
-
-// The control is shown in `root` and takes a press.
-bool pressable(const Control& control, QWidget* root)
-{
-    QObject* object = control.object;
-    QWidget* holder = holderOf(object);
-    if (!holder || !holder->isVisibleTo(root))
-        return false;
-    if (!control.menuPath.isEmpty()) {
-        QAction* action = actionAt(openContextMenu(holder, control.row), control.menuPath);
-        const bool enabled = action && action->isEnabled();
-        closeMenus();
-        return enabled && holder->isEnabled();
-    }
-    if (auto* action = qobject_cast<QAction*>(object))
-        return action->isEnabled() && !action->isSeparator();
-    if (auto* field = qobject_cast<QLineEdit*>(object))
-        return field->isEnabled() && !field->isReadOnly();
-    return holder->isEnabled();
-}
-
-// The controls a user can press in `root`, in a fixed order: buttons, the actions of its menus
-// (those it holds and those built when a context menu opens) and the one-line fields that take
-// Return.
-QList<Control> controlsOf(QWidget* root)
-{
-    QList<Control> found;
-    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        if (pressable({ {}, button, {} }, root))
-            found.append({ QStringLiteral("button %1 \"%2\"")
-                               .arg(placeOf(button, root),
-                                   button->accessibleName().isEmpty() ? button->text()
-                                                                      : button->accessibleName()),
-                button, placeOf(button, root) });
-    }
-    const QList<QMenu*> held = root->findChildren<QMenu*>();
-    for (QMenu* menu : held) {
-        for (QAction* action : menu->actions()) {
-            if (action->isEnabled() && !action->isSeparator())
-                found.append({ QStringLiteral("menu action %1 \"%2\"")
-                                   .arg(placeOf(action, root), action->text()),
-                    action, placeOf(action, root) });
-        }
-    }
-    // Menus built when they open, each asked of the widget that builds it; a menu the view
-    // holds is walked above.
-    for (QWidget* widget : root->findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(root) || hasOwnMenuOnly(widget)
-            || widget->contextMenuPolicy() == Qt::NoContextMenu
-            || widget->contextMenuPolicy() == Qt::PreventContextMenu)
-            continue;
-        auto* view = qobject_cast<QAbstractItemView*>(widget);
-        const int rows = view && view->model() ? view->model()->rowCount() : 1;
-        for (int row = 0; row < rows; ++row) {
-            QMenu* menu = openContextMenu(widget, view ? row : -1);
-            QList<QStringList> paths;
-            if (menu && !held.contains(menu))
-                actionPaths(menu, {}, paths);
-            closeMenus();
-            for (const QStringList& path : paths)
-                found.append({ QStringLiteral("context menu action %1 row %2 \"%3\"")
-                                   .arg(placeOf(widget, root))
-                                   .arg(row)
-                                   .arg(path.join(QLatin1String(" > "))),
-                    widget, placeOf(widget, root), path, view ? row : -1, widget->metaObject() });
-        }
-    }
-    for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
-        if (pressable({ {}, field, {} }, root))
-            found.append({ QStringLiteral("field %1 \"%2\"")
-                               .arg(placeOf(field, root), field->placeholderText()),
-                field, placeOf(field, root) });
-    }
-    return found;
-}
-
-// The control `control` was, as `root` shows it now: the same object, or one built anew in its
-// place for the same thing; none when the view shows it no more.
-std::optional<Control> nowShown(const Control& control, QWidget* root)
-{
-    if (control.object && holderOf(control.object) && holderOf(control.object)->isVisibleTo(root))
-        return control;
-    if (control.place.isEmpty())
-        return std::nullopt;
-    for (QWidget* widget : root->findChildren<QWidget*>()) {
-        const bool sameKind = control.menuPath.isEmpty()
-            ? bool(qobject_cast<QAbstractButton*>(widget))
-            : widget->metaObject() == control.opener;
-        if (sameKind && widget->isVisibleTo(root) && placeOf(widget, root) == control.place) {
-            Control again = control;
-            again.object = widget;
-            return again;
-        }
-    }
-    return std::nullopt;
-}
-
-QList<VorixSheet*> openSheets()
-{
-    QList<VorixSheet*> sheets;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* sheet = qobject_cast<VorixSheet*>(window); sheet && sheet->isVisible())
-            sheets.append(sheet);
-    }
-    return sheets;
-}
-
-// Writes into the multi-line fields of `root`: a text already there is changed. A view's
-// multi-line field is sent by a button beside it (Return starts a new line).
-void fillTexts(QWidget* root)
-{
-    for (QPlainTextEdit* field : root->findChildren<QPlainTextEdit*>()) {
-        if (field->isVisibleTo(root) && field->isEnabled() && !field->isReadOnly())
-            field->setPlainText(field->toPlainText() + QStringLiteral(" Water the plants"));
-    }
-    for (QTextEdit* field : root->findChildren<QTextEdit*>()) {
-        if (field->isVisibleTo(root) && field->isEnabled() && !field->isReadOnly())
-            field->setPlainText(field->toPlainText() + QStringLiteral(" Water the plants"));
-    }
-}
-
-// Fills what a form needs to be saved: empty fields get a text, a text already there is changed.
-void fill(QWidget* form)
-{
-    for (QLineEdit* field : form->findChildren<QLineEdit*>()) {
-        if (field->isVisibleTo(form) && field->isEnabled() && !field->isReadOnly()
-            && field->text().isEmpty())
-            QTest::keyClicks(field, QStringLiteral("Water_the_plants"));
-    }
-    fillTexts(form);
-}
 
 // Every route the module view shows: each kind with each value it carries. Settings have views
 // of their own, outside the module view.
@@ -395,13 +101,6 @@ QList<AppRoute> moduleRoutes()
         }
     }
     return routes;
-}
-
-// What tells a control apart in one view, so a press is known to have shown it.
-QString keyOf(const Control& control)
-{
-    return QString::number(quintptr(control.object.data())) + u'/' + QString::number(control.row)
-        + u'/' + control.menuPath.join(u'/');
 }
 
 class WritesOncePerAction : public ::testing::Test
@@ -476,6 +175,16 @@ protected:
         return panel;
     }
 
+    QStringList writeTargets() const
+    {
+        QStringList targets;
+        for (const RecordedRequest& request : backend.requests()) {
+            if (isWrite(request))
+                targets << QString::fromUtf8(request.method + ' ' + request.target);
+        }
+        return targets;
+    }
+
     int writes() const
     {
         int count = 0;
@@ -531,185 +240,45 @@ void shown(ModulesPane* pane)
     QCoreApplication::processEvents();
 }
 
-struct Press
-{
-    // Presses the control (or the Return key in it) once.
-    static void once(const Control& control)
-    {
-        QObject* object = control.object;
-        if (!control.menuPath.isEmpty()) {
-            auto* widget = qobject_cast<QWidget*>(object);
-            QAction* action = widget
-                ? actionAt(openContextMenu(widget, control.row), control.menuPath)
-                : nullptr;
-            if (action && action->isEnabled())
-                action->trigger();
-            closeMenus();
-        } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-            button->click();
-        } else if (auto* action = qobject_cast<QAction*>(object)) {
-            action->trigger();
-        } else if (auto* field = qobject_cast<QLineEdit*>(object)) {
-            if (field->text().isEmpty())
-                QTest::keyClicks(field, QStringLiteral("Water the plants"));
-            QTest::keyClick(field, Qt::Key_Return);
-        }
-    }
-};
-
 } // namespace writesOnce
 
 using namespace writesOnce;
 
 TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
 {
+    ControlWalk::Reach reach;
     const QList<AppRoute> routes = moduleRoutes();
-    QStringList savedFrom;
-    QStringList wroteFrom;
-    // The controls of each route walked: a route whose view shows the same ones is not walked
-    // again.
-    QSet<QStringList> walked;
     for (qsizetype routeIndex = 0; routeIndex < routes.size(); ++routeIndex) {
-        const AppRoute& route = routes[routeIndex];
-        // Each control is reached by a path of presses from a fresh view: a control that shows
-        // more (a disclosure, a tab) has what it showed walked too, one level down. The view's
-        // multi-line fields hold a text, so what sends them is live.
-        QList<QList<qsizetype>> paths;
-        {
-            auto panel = controller();
-            auto pane = paneFor(panel.get(), route);
-            fillTexts(pane.get());
-            QStringList shown;
-            for (const Control& control : controlsOf(pane.get()))
-                shown << control.what;
-            if (walked.contains(shown))
-                continue;
-            walked.insert(shown);
-            for (qsizetype index = 0; index < shown.size(); ++index)
-                paths.append(QList<qsizetype> { index });
-        }
-        for (qsizetype next = 0; next < paths.size(); ++next) {
-            const QList<qsizetype> path = paths[next];
-            gate.setOpen(false);
-            auto panel = controller();
-            auto pane = paneFor(panel.get(), route);
-            fillTexts(pane.get());
-            QList<Control> controls = controlsOf(pane.get());
-            std::string where
-                = "route " + route.routeID().toStdString() + " " + std::to_string(routeIndex) + ":";
-            for (qsizetype step = 0; step + 1 < path.size(); ++step) {
-                where += " " + controls.value(path[step]).what.toStdString() + " then";
-                Press::once(controls.value(path[step]));
-                shown(pane.get());
-                controls = controlsOf(pane.get());
-            }
-            if (path.last() >= controls.size())
-                continue;
-            const Control control = controls[path.last()];
-            where += " " + control.what.toStdString();
-            QSet<QString> shownBefore;
-            for (const Control& shown : controls)
-                shownBefore.insert(keyOf(shown));
-            const int before = writes();
-            const QList<VorixSheet*> sheetsBefore = openSheets();
-
-            Press::once(control);
-            QPointer<VorixSheet> sheet;
-            for (VorixSheet* candidate : openSheets()) {
-                if (!sheetsBefore.contains(candidate))
-                    sheet = candidate;
-            }
-            QPointer<QAbstractButton> save;
-            QList<Control> shownAfter;
-            if (sheet) {
-                // A form: filled in, then Save pressed twice and Return twice.
-                fill(sheet);
-                save = sheet->saveButton();
-                if (!save) {
-                    for (auto* button : sheet->findChildren<VorixPrimaryButton*>())
-                        if (button->isDestructive())
-                            save = button;
-                }
-                if (save) {
-                    save->click();
-                    if (save)
-                        save->click();
-                    if (sheet)
-                        QTest::keyClick(sheet, Qt::Key_Return);
-                    if (sheet)
-                        QTest::keyClick(sheet, Qt::Key_Return);
-                }
-            } else {
-                shown(pane.get());
-                shownAfter = controlsOf(pane.get());
-                if (control.object)
-                    Press::once(control);
-            }
-            settle(panel.get());
-            const int sent = writes() - before;
-            EXPECT_LE(sent, 1) << where;
-            // What a press that wrote nothing showed is walked next.
-            if (sent == 0 && path.size() < 2) {
-                for (qsizetype index = 0; index < shownAfter.size(); ++index) {
-                    if (!shownBefore.contains(keyOf(shownAfter[index])))
-                        paths.append(QList<qsizetype>(path) << index);
-                }
-            }
-            // The control that started a write shows that it is busy while the write is held:
-            // it takes no press (and says so to assistive tools, which read the same state).
-            if (sent == 1 && !sheet) {
-                wroteFrom << control.what;
-                const std::optional<Control> now = nowShown(control, pane.get());
-                EXPECT_FALSE(now && pressable(*now, pane.get())) << where << ": busy while held";
-            }
-            // A form that waits for the backend says so: its Save takes no press meanwhile.
-            const bool formWaits = sent == 1 && sheet && save && sheet->isVisible();
-            if (formWaits) {
-                EXPECT_FALSE(save->isEnabled()) << where << ": save shows busy while held";
-                savedFrom << QString::fromLatin1(sheet->metaObject()->className());
-            }
-
-            // The write ends (a form's is refused); what it sent stays one request. A second
-            // write to the same resource would wait for the first one's answer and go out as it
-            // arrives, before what follows that answer (the error shown, the reads again).
-            gate.setOpen(true, formWaits ? 400 : 200);
-            ASSERT_TRUE(heldEventually([&] { return gate.held() == 0; })) << where;
-            if (formWaits) {
-                // Refused: the form stays with what was typed, says why, and can be saved again
-                // (once what it does not keep, a password, is typed again).
-                ASSERT_TRUE(heldEventually([&] { return sheet && sheet->error().has_value(); }))
-                    << where;
-                fill(sheet);
-                EXPECT_TRUE(save && save->isEnabled()) << where << ": save live again";
-            } else if (sent == 1 && !sheet) {
-                // Ended: the control takes a press again (when the view still shows it, with a
-                // text again where the write took it), with no other refresh needed.
-                EXPECT_TRUE(heldEventually([&] {
-                    shown(pane.get());
-                    fillTexts(pane.get());
-                    const std::optional<Control> now = nowShown(control, pane.get());
-                    return !panel->isLoading() && (!now || pressable(*now, pane.get()));
-                })) << where
-                    << ": live again";
-            }
-            settle(panel.get());
-            EXPECT_LE(writes() - before, 1) << where;
-
-            for (VorixSheet* open : openSheets())
-                open->close();
-            closeMenus();
+        std::unique_ptr<RightPanelController> panel;
+        std::unique_ptr<ModulesPane> pane;
+        ControlWalk::View view;
+        view.open = [&]() -> QWidget* {
+            panel = controller();
+            pane = paneFor(panel.get(), routes[routeIndex]);
+            return pane.get();
+        };
+        view.close = [&] {
             pane.reset();
             panel.reset();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        };
+        view.shown = [&] { shown(pane.get()); };
+        view.settle = [&] { settle(panel.get()); };
+        view.idle = [&] { return !panel->isLoading(); };
+        view.writes = [&] { return writeTargets(); };
+        ControlWalk::walk(view, gate,
+            "route " + routes[routeIndex].routeID().toStdString() + " "
+                + std::to_string(routeIndex),
+            reach);
+        if (HasFatalFailure())
+            return;
     }
     // The walk reached the forms that stay open until the backend took them.
     for (const char* form : { "CronJobEditorSheet", "SkillEditorSheet", "WorkingMemoryEditSheet",
              "MCPServerEditSheet", "VaultEnrollmentSheet" })
-        EXPECT_TRUE(savedFrom.contains(QLatin1String(form))) << form << " not reached";
+        EXPECT_TRUE(reach.savedFrom.contains(QLatin1String(form))) << form << " not reached";
     // ... and the controls that write at a press: the spending cap's, the feedback's, and the
     // actions of the menus built when they open.
-    const QString wrote = wroteFrom.join(QLatin1Char('\n'));
+    const QString wrote = reach.wroteFrom.join(QLatin1Char('\n'));
     for (const char* control :
         { "usageThreshold-", "usageHardStop", "usageUnlock", "feedbackSend", "context menu" })
         EXPECT_TRUE(wrote.contains(QLatin1String(control))) << control << " not reached";
