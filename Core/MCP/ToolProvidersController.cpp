@@ -190,11 +190,17 @@ QCoro::Task<bool> ToolProvidersController::update(MCPServerConfig config)
 
 QCoro::Task<bool> ToolProvidersController::deleteServer(QString serverID)
 {
-    if (!m_service)
+    if (!m_service || m_deleting.contains(serverID))
         co_return true;
+    m_deleting.insert(serverID);
+    Q_EMIT deletingChanged();
     const CallEnd end = co_await perform(m_service->deleteServer(serverID));
+    if (end == CallEnd::ownerGone)
+        co_return true;
+    m_deleting.remove(serverID);
+    Q_EMIT deletingChanged();
     if (end != CallEnd::succeeded)
-        co_return end != CallEnd::failed;
+        co_return false;
     QList<MCPServerConfig> servers = m_servers;
     servers.removeIf([&](const MCPServerConfig& s) { return s.serverID == serverID; });
     setServers(std::move(servers));

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <exception>
@@ -44,7 +45,10 @@ public:
     // a service they do nothing and return true.
     QCoro::Task<bool> create(MCPServerConfig config);
     QCoro::Task<bool> update(MCPServerConfig config);
+    // A server's delete goes out once: while it is on its way another for the same server sends
+    // nothing (and returns true), and isDeleting says so, for the control that asked to show it.
     QCoro::Task<bool> deleteServer(QString serverID);
+    bool isDeleting(const QString& serverID) const { return m_deleting.contains(serverID); }
     // Sends a pasted `mcpServers` document. Returns the backend's summary after refreshing the
     // list, or nothing when the text is not a JSON object, a server in it carries a literal
     // secret, there is no service, or the request failed; nothing is sent or changed then, and
@@ -59,6 +63,8 @@ Q_SIGNALS:
     void serversChanged();
     void isLoadingChanged();
     void lastErrorChanged();
+    // A delete started or ended (see isDeleting).
+    void deletingChanged();
 
 private:
     enum class CallEnd { succeeded, failed, ownerGone };
@@ -75,4 +81,5 @@ private:
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
     bool m_lastErrorRefusesInput = false;
+    QSet<QString> m_deleting;
 };

@@ -495,6 +495,11 @@ QCoro::Task<bool> RightPanelController::submitFeedback(QString content)
     const std::shared_ptr<RightPanelDataProviding> provider = m_provider;
     if (!provider)
         co_return false;
+    // One feedback at a time: a card built anew while one is on its way shows that it is busy
+    // instead of sending its text a second time.
+    const std::shared_ptr<void> claim = claimWrite(RightPanelWrite::submitFeedback());
+    if (!claim)
+        co_return false;
     QPointer<RightPanelController> self(this);
     std::exception_ptr failure;
     try {

@@ -96,6 +96,7 @@ QString toggleSkill(const QString& name) { return QStringLiteral("toggleSkill:")
 QString deleteCronJob(const QString& jobId) { return QStringLiteral("deleteCronJob:") + jobId; }
 QString runCronJob(const QString& jobId) { return QStringLiteral("runCronJob:") + jobId; }
 QString pinWorkingMemory() { return QStringLiteral("pinWorkingMemory"); }
+QString submitFeedback() { return QStringLiteral("submitFeedback"); }
 QString unpin(const QString& itemId) { return QStringLiteral("unpin:") + itemId; }
 QString deleteWorkingMemory(const QString& itemId)
 {

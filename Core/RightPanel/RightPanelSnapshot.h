@@ -78,6 +78,7 @@ QString deleteWorkingMemory(const QString& itemId);
 QString scope(const QString& itemId);
 QString status(const QString& itemId);
 QString toolGrant(const QString& deviceId, const QString& toolName);
+QString submitFeedback();
 } // namespace RightPanelWrite
 
 // Everything the right panel shows at one moment, as one value. The views read it and never

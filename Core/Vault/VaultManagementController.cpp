@@ -27,8 +27,8 @@ QString trimmed(const QString& text) { return text.trimmed(); }
 // What the user reads of a failed action: plain words, never the service's answer (which may
 // echo what it was sent, the password included). The technical text goes to the log; of an action
 // that sent a secret, without the service's answer.
-QString reportedFailure(const char* action, const std::exception_ptr& failure,
-    const QString& secret = QString())
+QString reportedFailure(
+    const char* action, const std::exception_ptr& failure, const QString& secret = QString())
 {
     qCWarning(lcCore).noquote() << action << "failed:"
                                 << (secret.isEmpty() ? Vorix::plainDescription(failure)
@@ -205,6 +205,10 @@ QCoro::Task<bool> VaultManagementController::revoke(QString id)
     const std::shared_ptr<VaultManagementProviding> provider = m_provider;
     if (!provider)
         co_return false;
+    if (m_revoking.contains(id))
+        co_return true;
+    m_revoking.insert(id);
+    Q_EMIT revokingChanged();
     QPointer<VaultManagementController> self(this);
     std::exception_ptr failure;
     try {
@@ -214,6 +218,8 @@ QCoro::Task<bool> VaultManagementController::revoke(QString id)
     }
     if (!self)
         co_return false;
+    m_revoking.remove(id);
+    Q_EMIT revokingChanged();
     if (failure) {
         setLastError(reportedFailure("vault revoke", failure));
         co_return false;

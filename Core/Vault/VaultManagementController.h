@@ -88,7 +88,11 @@ public:
     // True when the credential was stored. A failure's text never holds the password.
     QCoro::Task<bool> enroll(QString service, QString username, QString password,
         std::optional<QString> notes, std::optional<qint64> rotationDays);
+    // A credential's revocation goes out once: while it is on its way another for the same
+    // credential sends nothing (and returns true), and isRevoking says so, for the control that
+    // asked to show it.
     QCoro::Task<bool> revoke(QString id);
+    bool isRevoking(const QString& id) const { return m_revoking.contains(id); }
     // Posts the decision ("allow_once", "allow_trust", "deny") on request `authID`.
     QCoro::Task<bool> authorizeDispense(
         QString authID, QString decision, std::optional<qint64> trustWindowSeconds);
@@ -118,6 +122,8 @@ Q_SIGNALS:
     void isLoadingChanged();
     void lastErrorChanged();
     void isOutOfDateChanged();
+    // A revocation started or ended (see isRevoking).
+    void revokingChanged();
 
 private:
     void setCredentials(QList<VaultCredential> credentials);
@@ -141,6 +147,7 @@ private:
     QList<VaultDispensePrompt> m_pendingDispenses;
     bool m_isLoading = false;
     std::optional<QString> m_lastError;
+    QSet<QString> m_revoking;
     bool m_isOutOfDate = false;
     QSet<QString> m_resolvedAuthIDs;
     // Ids whose decision could not be sent; they may be dismissed.

@@ -71,6 +71,8 @@ ToolProvidersPane::ToolProvidersPane(ToolProvidersController* controller, QWidge
             &ToolProvidersPane::refresh);
         connect(m_controller, &ToolProvidersController::lastErrorChanged, this,
             &ToolProvidersPane::refresh);
+        connect(m_controller, &ToolProvidersController::deletingChanged, this,
+            &ToolProvidersPane::syncRows);
     }
 }
 
@@ -204,9 +206,14 @@ void ToolProvidersPane::syncRows()
     // Rows are refilled in place; only the surplus is added or removed.
     while (m_rows.size() > servers.size())
         delete m_rows.takeLast();
+    // A row shows whether its server's delete is on its way, whichever row asked for it.
+    const auto showDeleting = [this](ToolProvidersServerRow* row) {
+        row->setDeleting(m_controller && m_controller->isDeleting(row->config().serverID));
+    };
     for (qsizetype i = 0; i < servers.size(); ++i) {
         if (i < m_rows.size()) {
             m_rows[i]->setConfig(servers[i]);
+            showDeleting(m_rows[i]);
             continue;
         }
         auto* row = new ToolProvidersServerRow(servers[i]);
@@ -217,6 +224,7 @@ void ToolProvidersPane::syncRows()
             [this, row] { openEditSheet(row->config()); });
         connect(row, &ToolProvidersServerRow::deleteRequested, this,
             [this, row] { deleteServer(row->config().serverID); });
+        showDeleting(row);
         m_rows.append(row);
     }
 }

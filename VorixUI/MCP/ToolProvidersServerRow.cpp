@@ -105,6 +105,8 @@ void ToolProvidersServerRow::setConfig(const MCPServerConfig& config)
     refresh();
 }
 
+void ToolProvidersServerRow::setDeleting(bool deleting) { m_delete->setEnabled(!deleting); }
+
 QString ToolProvidersServerRow::transportLabel(const QString& transport)
 {
     if (transport == QStringView(MCPTransport::stdio))

@@ -25,6 +25,8 @@ public:
 
     QAction* editAction() const { return m_edit; }
     QAction* deleteAction() const { return m_delete; }
+    // While the server's delete is on its way its action is greyed and takes no press.
+    void setDeleting(bool deleting);
 
     // The badge text of a transport: "stdio", "http", "sse", or the raw text.
     static QString transportLabel(const QString& transport);

@@ -154,6 +154,7 @@ void DashboardPanel::setInputs(const RightPanelModuleInputs& inputs)
     m_cron->setInputs(dashboard.cronJobs,
         CronJobsCard::Actions { a.createCronJob, a.updateCronJob, a.deleteCronJob, a.runCronJob },
         m_inputs.time, m_inputs.snapshot.writesOnTheirWay);
+    m_feedback->setWritesOnTheirWay(m_inputs.snapshot.writesOnTheirWay);
     if (held)
         releaseLayoutOnceRowsShow();
 }

@@ -4,6 +4,7 @@
 #include "VorixUI/Controls/VorixAnnouncer.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Core/RightPanel/RightPanelSnapshot.h"
 #include "FeedbackHistoryRow.h"
 #include "PanelButton.h"
 #include "RightPanelViewHelpers.h"
@@ -164,6 +165,11 @@ FeedbackCard::FeedbackCard(
     refresh();
 }
 
+void FeedbackCard::setWritesOnTheirWay(const QSet<QString>& writing)
+{
+    m_model->setSentElsewhere(writing.contains(RightPanelWrite::submitFeedback()));
+}
+
 void FeedbackCard::showEvent(QShowEvent* event)
 {
     VorixCard::showEvent(event);
@@ -206,8 +212,8 @@ void FeedbackCard::refresh()
     else
         m_formError->clear();
     VorixVisibility::setVisible(m_formError, !m_formError->text().isEmpty());
-    m_send->setText(VorixL10n::text(status == FormStatus::sending ? Key::dashboardFeedbackSending
-                                                                  : Key::dashboardFeedbackSubmit));
+    m_send->setText(VorixL10n::text(
+        m_model->isSending() ? Key::dashboardFeedbackSending : Key::dashboardFeedbackSubmit));
     m_send->updateGeometry();
     m_send->setEnabled(!m_model->isSubmitDisabled());
     refreshHistory();

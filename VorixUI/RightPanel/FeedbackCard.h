@@ -3,6 +3,8 @@
 #include "FeedbackCardModel.h"
 #include "VorixUI/Controls/VorixCard.h"
 
+#include <QtCore/qcontainerfwd.h>
+
 class PanelButton;
 class QPlainTextEdit;
 class QVBoxLayout;
@@ -22,6 +24,9 @@ public:
     FeedbackCardModel* model() const { return m_model; }
     QPlainTextEdit* editor() const { return m_editor; }
     PanelButton* sendButton() const { return m_send; }
+    // The writes of the panel on their way: Send is busy while a feedback is, also one that
+    // another copy of the card sent.
+    void setWritesOnTheirWay(const QSet<QString>& writing);
 
 protected:
     void showEvent(QShowEvent* event) override;

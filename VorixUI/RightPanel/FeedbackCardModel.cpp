@@ -23,9 +23,17 @@ qsizetype FeedbackCardModel::characterCount(const QString& text)
 
 bool FeedbackCardModel::isSubmitDisabled() const
 {
-    if (m_formStatus == FormStatus::sending || !m_submit)
+    if (isSending() || !m_submit)
         return true;
     return characterCount(m_content.trimmed()) < 2;
+}
+
+void FeedbackCardModel::setSentElsewhere(bool sending)
+{
+    if (m_sentElsewhere == sending)
+        return;
+    m_sentElsewhere = sending;
+    Q_EMIT changed();
 }
 
 void FeedbackCardModel::setActiveTab(Tab tab)
@@ -57,6 +65,8 @@ QCoro::Task<void> FeedbackCardModel::submit()
 {
     QPointer<FeedbackCardModel> self(this);
     const QString text = m_content.trimmed();
+    if (isSending())
+        co_return;
     if (characterCount(text) < 2) {
         m_formStatus = FormStatus::errorTooShort;
         Q_EMIT changed();

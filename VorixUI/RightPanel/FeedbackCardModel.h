@@ -35,6 +35,10 @@ public:
     const QList<FeedbackItem>& history() const { return m_history; }
     HistoryStatus historyStatus() const { return m_historyStatus; }
     bool isSubmitDisabled() const;
+    // Whether a feedback is on its way, sent from this card or from another copy of it.
+    bool isSending() const { return m_formStatus == FormStatus::sending || m_sentElsewhere; }
+    // A feedback another copy of the card sent is on its way (or no longer).
+    void setSentElsewhere(bool sending);
     bool hasSubmit() const { return bool(m_submit); }
 
     // The user picked a tab; moving to the history loads it when needed.
@@ -63,6 +67,7 @@ private:
     Tab m_activeTab = Tab::submit;
     QString m_content;
     FormStatus m_formStatus = FormStatus::idle;
+    bool m_sentElsewhere = false;
     QList<FeedbackItem> m_history;
     HistoryStatus m_historyStatus = HistoryStatus::idle;
     std::chrono::milliseconds m_successHold { 1500 };

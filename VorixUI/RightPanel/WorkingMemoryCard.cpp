@@ -344,12 +344,15 @@ void WorkingMemoryCard::contextMenuEvent(QContextMenuEvent* event)
                 m_actions.onTap();
         });
     const QString id = m_item.id;
+    // An action whose write is on its way is greyed, as its button on the card is.
     if (m_actions.onUnpin)
         menu->addAction(VorixAccessibleText::mnemonicSafe(ModuleText::text("workingMemory.unpin")),
-            this, [this, id] { m_actions.onUnpin(id); });
+                this, [this, id] { m_actions.onUnpin(id); })
+            ->setEnabled(!m_writing.contains(RightPanelWrite::unpin(id)));
     if (m_actions.onDelete)
         menu->addAction(VorixAccessibleText::mnemonicSafe(ModuleText::text("workingMemory.delete")),
-            this, [this, id] { m_actions.onDelete(id); });
+                this, [this, id] { m_actions.onDelete(id); })
+            ->setEnabled(!m_writing.contains(RightPanelWrite::deleteWorkingMemory(id)));
     VorixMenuPopup::popup(
         menu, event->globalPos(), this, event->reason() == QContextMenuEvent::Keyboard);
 }

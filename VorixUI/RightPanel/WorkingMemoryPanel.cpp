@@ -16,11 +16,15 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QVariant>
 #include <QVBoxLayout>
 
 using VorixTheme::ColorRole;
 
 namespace {
+
+// The window's property that keeps the text of a pin refused while no pin field was shown.
+constexpr const char* refusedPinProperty = "vorixRefusedPin";
 
 WorkingMemoryPanel::Actions controllerActions(RightPanelController* c)
 {
@@ -191,9 +195,11 @@ void WorkingMemoryPanel::pin()
     showPinning(true);
     const QString typed = m_pinField->text();
     QPointer<WorkingMemoryPanel> self(this);
-    // The panel may be built anew while the pin is on its way (a language change); the new pin
-    // field does not take over the text, which is on its way: the pin ends in the pin field that
-    // shows then.
+    // The panel may be built anew while the pin is on its way (a language change, a switch to
+    // another module and back); the new pin field does not take over the text, which is on its
+    // way: the pin ends in the pin field that shows then. A refused text that finds no pin field
+    // shown is kept by the window until one is shown again, so it is never lost; a text the
+    // backend took is never given back.
     QPointer<QWidget> window = this->window();
     const auto action = m_actions.onPin;
     Vorix::startDetached(
@@ -207,15 +213,37 @@ void WorkingMemoryPanel::pin()
             // Only once the backend took it does the field empty, and only of this text; what
             // was typed since stays. A failure leaves the text to be pinned again, also in a
             // field built anew meanwhile.
+            bool givenBack = false;
             for (VorixSearchField* field :
                 window->findChildren<VorixSearchField*>(pinFieldName())) {
-                if (!failure && field->text() == typed)
+                if (!failure && field->text() == typed) {
                     field->setText(QString());
-                else if (failure && field->text().isEmpty())
-                    field->setText(typed);
+                } else if (failure && field->isVisibleTo(window)) {
+                    if (field->text().isEmpty())
+                        field->setText(typed);
+                    givenBack = true;
+                }
             }
+            if (failure && !givenBack)
+                window->setProperty(refusedPinProperty, typed);
         },
         QStringLiteral("pin working memory"));
+}
+
+void WorkingMemoryPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    takeRefusedPin();
+}
+
+void WorkingMemoryPanel::takeRefusedPin()
+{
+    QWidget* shownIn = window();
+    const QString refused = shownIn->property(refusedPinProperty).toString();
+    if (refused.isEmpty() || !m_pinRow->isVisibleTo(this) || !m_pinField->text().isEmpty())
+        return;
+    shownIn->setProperty(refusedPinProperty, QVariant());
+    m_pinField->setText(refused);
 }
 
 void WorkingMemoryPanel::setWritesOnTheirWay(const QSet<QString>& writing)

@@ -76,6 +76,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildChrome();
@@ -83,6 +84,8 @@ private:
     void pin();
     // While a pin is on its way its field and button show that they are busy.
     void showPinning(bool pinning);
+    // Takes the text of a pin refused while no pin field was shown, if the window keeps one.
+    void takeRefusedPin();
     void remove(const QString& id);
     WorkingMemoryCard* cardFor(const WorkingMemoryItemDisplay& item);
 

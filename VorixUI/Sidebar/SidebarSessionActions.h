@@ -13,7 +13,16 @@ class QObject;
 // The session changes both session lists start: each runs as a task of its own on the GUI thread
 // that nobody awaits; the controller reports failures in the active transcript's error text. A
 // task that starts after the controller is gone does nothing.
+//
+// A change goes out once per choice: while a change of one kind to a session is on its way,
+// another of that kind to the same session sends nothing, and the menus built meanwhile grey its
+// item (isOnItsWay), which a screen reader reads as unavailable. It is live again once the
+// change ended, taken or failed. Both session lists see the same changes on their way: they are
+// kept with the controller.
 namespace SidebarSessionActions {
+
+enum class Change { rename, color, emoji, archive, deletion };
+bool isOnItsWay(ChatController* controller, Change change, const QString& sessionID);
 
 // Selects the session, then moves the keyboard focus into the composer.
 void selectSession(ChatController* controller, const QString& sessionID);

@@ -42,7 +42,8 @@ constexpr qreal menuEmojiPointSize = 18;
 QMenu* colorMenu(std::optional<SessionColorLabel> current,
     std::function<void(std::optional<SessionColorLabel>)> onSelect, QWidget* parent)
 {
-    auto* menu = new QMenu(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::navColor)), parent);
+    auto* menu
+        = new QMenu(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::navColor)), parent);
     menu->setObjectName(QStringLiteral("colorMenu"));
     auto* group = new QActionGroup(menu);
     auto add = [&](const QString& text, const QIcon& icon, std::optional<SessionColorLabel> label) {
@@ -69,7 +70,8 @@ QMenu* emojiMenu(const std::optional<QString>& current, SessionEmojiFrequencySto
     QWidget* parent)
 {
     using SidebarEmojiChoices::PickedEmojiOption;
-    auto* menu = new QMenu(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::navEmoji)), parent);
+    auto* menu
+        = new QMenu(VorixAccessibleText::mnemonicSafe(VorixL10n::text(Key::navEmoji)), parent);
     menu->setObjectName(QStringLiteral("emojiMenu"));
     const QStringList frequent = store ? store->topEmojis() : QStringList();
     const qint64 limit = store ? store->limit() : 6;
@@ -133,6 +135,9 @@ Handlers sessionHandlers(ChatController* chatController, const SidebarSessionFac
     handlers.browseEmoji = whileListLives(std::move(browseEmoji));
     handlers.rename = whileListLives(std::move(rename));
     handlers.requestDeletion = whileListLives(std::move(requestDeletion));
+    handlers.onItsWay = [chat, id](SidebarSessionActions::Change change) {
+        return SidebarSessionActions::isOnItsWay(chat, change, id);
+    };
     return handlers;
 }
 
@@ -160,6 +165,10 @@ QMenu* build(const QList<Item>& items, const SidebarSessionFactory::Entry& entry
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("sessionMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    using SidebarSessionActions::Change;
+    // An item whose change is on its way takes no press until it ended.
+    const auto onItsWay
+        = [&handlers](Change change) { return handlers.onItsWay && handlers.onItsWay(change); };
     auto addAction = [menu](const QIcon& icon, const QString& text, std::function<void()> run,
                          const QString& name) {
         QAction* action = menu->addAction(icon, VorixAccessibleText::mnemonicSafe(text));
@@ -168,6 +177,7 @@ QMenu* build(const QList<Item>& items, const SidebarSessionFactory::Entry& entry
             if (run)
                 run();
         });
+        return action;
     };
     for (Item item : items) {
         switch (item) {
@@ -180,27 +190,34 @@ QMenu* build(const QList<Item>& items, const SidebarSessionFactory::Entry& entry
                 QStringLiteral("copySessionID"));
             break;
         case Item::color:
-            menu->addMenu(colorMenu(entry.colorLabel, handlers.setColor, menu))
-                ->setObjectName(QStringLiteral("color"));
+            if (QAction* color
+                = menu->addMenu(colorMenu(entry.colorLabel, handlers.setColor, menu))) {
+                color->setObjectName(QStringLiteral("color"));
+                color->setEnabled(!onItsWay(Change::color));
+            }
             break;
         case Item::emoji:
-            menu->addMenu(emojiMenu(entry.emoji, frequencyStore, handlers.setEmoji,
-                              handlers.browseEmoji, menu))
-                ->setObjectName(QStringLiteral("emoji"));
+            if (QAction* emoji = menu->addMenu(emojiMenu(
+                    entry.emoji, frequencyStore, handlers.setEmoji, handlers.browseEmoji, menu))) {
+                emoji->setObjectName(QStringLiteral("emoji"));
+                emoji->setEnabled(!onItsWay(Change::emoji));
+            }
             break;
         case Item::rename:
             addAction(muted(QStringLiteral("pencil")), VorixL10n::text(Key::navRename),
-                handlers.rename, QStringLiteral("rename"));
+                handlers.rename, QStringLiteral("rename"))
+                ->setEnabled(!onItsWay(Change::rename));
             break;
         case Item::archiveToggle:
             addAction(muted(SidebarSessionMenu::archiveSymbol(entry)),
                 SidebarSessionMenu::archiveText(entry), handlers.toggleArchive,
-                QStringLiteral("archiveToggle"));
+                QStringLiteral("archiveToggle"))
+                ->setEnabled(!onItsWay(Change::archive));
             break;
         case Item::deleteSession:
             addAction(symbol(QStringLiteral("trash"), VorixTheme::color(Role::danger)),
-                VorixL10n::text(Key::navDelete), handlers.requestDeletion,
-                QStringLiteral("delete"));
+                VorixL10n::text(Key::navDelete), handlers.requestDeletion, QStringLiteral("delete"))
+                ->setEnabled(!onItsWay(Change::deletion));
             break;
         }
     }

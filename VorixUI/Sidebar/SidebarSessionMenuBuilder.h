@@ -13,6 +13,10 @@ class QWidget;
 class SessionEmojiFrequencyStore;
 class VorixSessionEmojiPicker;
 
+namespace SidebarSessionActions {
+enum class Change;
+} // namespace SidebarSessionActions
+
 // Builds the context menu of a session row, and its colour and emoji submenus, from the items
 // SidebarSessionMenu chose. The menu holds a copy of the entry taken when it was built, so every
 // choice acts on the row as it was shown. Each handler runs when its item is chosen.
@@ -27,6 +31,8 @@ struct Handlers
     std::function<void()> rename;
     std::function<void()> toggleArchive;
     std::function<void()> requestDeletion;
+    // Whether a change of the session is on its way (its item is greyed); none: never.
+    std::function<bool(SidebarSessionActions::Change)> onItsWay;
 };
 
 // The handlers both session lists use: the lasting changes go to the controller (while it

@@ -8,8 +8,6 @@
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Vault/VaultTextField.h"
 
-#include "Support/AsyncKit.h"
-
 #include <QLineEdit>
 
 using VorixL10n::Key;
@@ -36,10 +34,7 @@ VaultEnrollmentSheet::VaultEnrollmentSheet(
     m_save = addPrimaryButton(QString());
     m_save->setObjectName(QStringLiteral("saveButton"));
     connect(m_cancel, &QAbstractButton::clicked, this, &VaultEnrollmentSheet::cancel);
-    connect(m_save, &QAbstractButton::clicked, this, [this] {
-        Vorix::startDetached(
-            this, [this] { return save(); }, QStringLiteral("enrol"));
-    });
+    connect(m_save, &QAbstractButton::clicked, this, &VaultEnrollmentSheet::save);
     updateTexts();
 }
 
@@ -50,28 +45,37 @@ VaultEnrollmentForm VaultEnrollmentSheet::form() const
         m_rotation->lineEdit()->text() };
 }
 
-QCoro::Task<void> VaultEnrollmentSheet::save()
+void VaultEnrollmentSheet::save()
 {
-    VaultEnrollmentForm current = form();
-    if (!current.canSubmit() || m_inFlight)
-        co_return;
+    const VaultEnrollmentForm current = form();
+    if (!current.canSubmit() || isSaving())
+        return;
     QPointer<VaultEnrollmentSheet> self(this);
-    m_inFlight = true;
-    updateState();
-    bool stored = false;
-    if (QPointer<VaultManagementController> controller = m_controller) {
-        stored = co_await controller->enroll(current.preparedService(), current.preparedUsername(),
-            current.password, current.preparedNotes(), current.preparedRotationDays());
-    }
-    if (!self)
-        co_return;
-    m_password->lineEdit()->clear();
-    if (stored && m_onDismiss)
-        m_onDismiss();
-    if (!self)
-        co_return;
-    m_inFlight = false;
-    updateState();
+    QPointer<VaultManagementController> controller = m_controller;
+    // The write is the controller's: it ends, and the password is wiped, whether or not the
+    // sheet is closed meanwhile.
+    QObject* owner = controller ? static_cast<QObject*>(controller.data()) : this;
+    closeOnceSaved(
+        owner, this,
+        [self, controller, current]() -> QCoro::Task<std::optional<QString>> {
+            bool stored = false;
+            if (controller)
+                stored = co_await controller->enroll(current.preparedService(),
+                    current.preparedUsername(), current.password, current.preparedNotes(),
+                    current.preparedRotationDays());
+            if (self)
+                self->m_password->lineEdit()->clear();
+            if (stored)
+                co_return std::nullopt;
+            const std::optional<QString> reason
+                = controller ? controller->lastError() : std::nullopt;
+            co_return reason.value_or(VorixL10n::text(Key::errorUnexpected));
+        },
+        [self] {
+            if (self && self->m_onDismiss)
+                self->m_onDismiss();
+        },
+        QStringLiteral("enrol"));
 }
 
 void VaultEnrollmentSheet::cancel()
@@ -94,11 +98,7 @@ void VaultEnrollmentSheet::updateTexts()
     updateState();
 }
 
-void VaultEnrollmentSheet::updateState()
-{
-    m_save->setLoading(m_inFlight);
-    m_save->setDisabledLook(!form().canSubmit());
-}
+void VaultEnrollmentSheet::updateState() { m_save->setDisabledLook(!form().canSubmit()); }
 
 void VaultEnrollmentSheet::changeEvent(QEvent* event)
 {

@@ -2,7 +2,6 @@
 
 #include "VorixUI/Controls/VorixSheet.h"
 
-#include <QCoroTask>
 #include <QPointer>
 
 #include <functional>
@@ -13,7 +12,8 @@ struct VaultEnrollmentForm;
 
 // The sheet in which the user stores one new credential: service, username, password, optional
 // notes and rotation period. The password is handed to the controller once and wiped from the
-// field whatever the outcome; a failure keeps the sheet open (the manager shows the error).
+// field whatever the outcome. It writes as every sheet does (VorixSheet::closeOnceSaved): Save is
+// busy while the credential is on its way, and a failure keeps the sheet open and says why.
 class VaultEnrollmentSheet : public VorixSheet
 {
     Q_OBJECT
@@ -22,14 +22,14 @@ public:
         QWidget* parent = nullptr);
 
     VaultEnrollmentForm form() const;
-    bool isInFlight() const { return m_inFlight; }
     VaultTextField* serviceField() const { return m_service; }
     VaultTextField* usernameField() const { return m_username; }
     VaultTextField* passwordField() const { return m_password; }
     VaultTextField* notesField() const { return m_notes; }
     VaultTextField* rotationField() const { return m_rotation; }
 
-    QCoro::Task<void> save();
+    // Stores what the form holds, when it can be submitted and nothing is on its way.
+    void save();
     void cancel();
 
 protected:
@@ -41,7 +41,6 @@ private:
 
     QPointer<VaultManagementController> m_controller;
     std::function<void()> m_onDismiss;
-    bool m_inFlight = false;
     VaultTextField* m_service = nullptr;
     VaultTextField* m_username = nullptr;
     VaultTextField* m_password = nullptr;

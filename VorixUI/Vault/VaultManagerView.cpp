@@ -225,12 +225,13 @@ VaultManagerView::VaultManagerView(VaultManagementController* controller, QWidge
                  &VaultManagementController::healthChanged,
                  &VaultManagementController::lastErrorChanged,
                  &VaultManagementController::isLoadingChanged,
-                 &VaultManagementController::isOutOfDateChanged }) {
+                 &VaultManagementController::isOutOfDateChanged,
+                 &VaultManagementController::revokingChanged }) {
             connect(m_controller, signal, this, &VaultManagerView::refresh);
         }
     }
-    connect(Vorix::BackendReachability::instance(), &Vorix::BackendReachability::stateChanged,
-        this, &VaultManagerView::refresh);
+    connect(Vorix::BackendReachability::instance(), &Vorix::BackendReachability::stateChanged, this,
+        &VaultManagerView::refresh);
     updateTexts();
 }
 
@@ -481,7 +482,9 @@ void VaultManagerView::rebuildCredentials()
             Vorix::IsolatedText::readable(credential.service) + QStringLiteral(", ")
                 + credential.username);
         const QString id = credential.id;
-        revoke->setEnabled(canChangeCredentials());
+        // Busy while its revocation is on its way.
+        revoke->setEnabled(
+            canChangeCredentials() && !(m_controller && m_controller->isRevoking(id)));
         connect(revoke, &QAbstractButton::clicked, this, [this, id] { requestRevoke(id); });
         rowLayout->addLayout(first, 1);
         rowLayout->addLayout(second, 1);

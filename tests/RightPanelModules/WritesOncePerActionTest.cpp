@@ -1,4 +1,8 @@
 #include "API/VorixAPIClientFactory.h"
+#include "Core/MCP/LiveToolProvidersServices.h"
+#include "Core/MCP/ToolProvidersController.h"
+#include "Core/Vault/LiveVaultManagementProvider.h"
+#include "Core/Vault/VaultManagementController.h"
 #include "Core/RightPanel/GeneratedRightPanelDataProvider.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -9,10 +13,15 @@
 #include "VorixUI/RightPanel/RightPanelModulesView.h"
 #include "VorixUI/RightPanel/WorkingMemoryPanel.h"
 #include "VorixUI/Shell/ShellModules.h"
+#include "support/ControlWalk.h"
 #include "support/TestBackend.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QMenu>
@@ -20,6 +29,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QTest>
+#include <QTextEdit>
 
 #include <condition_variable>
 #include <functional>
@@ -28,57 +38,15 @@
 #include <gtest/gtest.h>
 
 // Every control of the right panel's views pressed twice while its write is held at the backend
-// starts one request: a control that started a write does nothing more until that write has
-// ended, and a form's Save shows that it is busy meanwhile and is live again after a refusal.
-// The controls are found by walking the views as the user sees them, not listed here.
+// starts one request (see ControlWalk): every module route is walked, with tool providers and a
+// vault of its own.
 
 namespace writesOnce {
 
+using namespace ControlWalk;
+
 using VorixTest::BackendReply;
 using VorixTest::RecordedRequest;
-
-// A bound for a hung run only: a busy machine may take far longer than a quiet one.
-bool heldEventually(const std::function<bool()>& condition)
-{
-    return QTest::qWaitFor(condition, 60000);
-}
-
-bool isWrite(const RecordedRequest& request) { return request.method != "GET"; }
-
-// Holds every write's answer at the backend until opened, then answers it with `status`; counts
-// the answers still held.
-struct WriteGate
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool open = false;
-    int status = 200;
-    int waiting = 0;
-
-    BackendReply pass()
-    {
-        std::unique_lock lock(mutex);
-        ++waiting;
-        changed.wait_for(lock, std::chrono::minutes(2), [this] { return open; });
-        --waiting;
-        return status == 200 ? BackendReply::json("{}")
-                             : BackendReply::json(R"({"detail":"Refused"})", status);
-    }
-    void setOpen(bool value, int answer = 200)
-    {
-        {
-            std::lock_guard lock(mutex);
-            open = value;
-            status = answer;
-        }
-        changed.notify_all();
-    }
-    int held()
-    {
-        std::lock_guard lock(mutex);
-        return waiting;
-    }
-};
 
 // Addresses the views would open in a browser go nowhere.
 class NoBrowser : public QObject
@@ -88,117 +56,51 @@ public Q_SLOTS:
     void open(const QUrl&) { }
 };
 
-// One control of a view, and how a failure names it.
-struct Control
+// Every route the module view shows: each kind with each value it carries. Settings have views
+// of their own, outside the module view.
+QList<AppRoute> moduleRoutes()
 {
-    QString what;
-    QPointer<QObject> object;
-    // Where it sits in the view (see placeOf).
-    QString place;
-};
-
-// Where `object` sits in `root`: the names of it and the widgets around it, so a control that a
-// view built anew for the same thing is known again.
-QString placeOf(QObject* object, QWidget* root)
-{
-    QStringList names;
-    for (QObject* at = object; at && at != root; at = at->parent()) {
-        if (!at->objectName().isEmpty())
-            names.prepend(at->objectName());
-    }
-    return names.join(QLatin1Char('/'));
-}
-
-// The widget that shows `object`: a menu's action is shown by what opens the menu.
-QWidget* holderOf(QObject* object)
-{
-    if (auto* action = qobject_cast<QAction*>(object)) {
-        auto* menu = qobject_cast<QMenu*>(action->parent());
-        return menu ? menu->parentWidget() : nullptr;
-    }
-    return qobject_cast<QWidget*>(object);
-}
-
-// The control is shown in `root` and takes a press.
-bool pressable(QObject* object, QWidget* root)
-{
-    QWidget* holder = holderOf(object);
-    if (!holder || !holder->isVisibleTo(root))
-        return false;
-    if (auto* action = qobject_cast<QAction*>(object))
-        return action->isEnabled() && !action->isSeparator();
-    if (auto* field = qobject_cast<QLineEdit*>(object))
-        return field->isEnabled() && !field->isReadOnly();
-    return holder->isEnabled();
-}
-
-// The controls a user can press in `root`, in a fixed order: buttons, the actions of its menus
-// and the one-line fields that take Return.
-QList<Control> controlsOf(QWidget* root)
-{
-    QList<Control> found;
-    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        if (pressable(button, root))
-            found.append({ QStringLiteral("button %1 \"%2\"")
-                               .arg(placeOf(button, root),
-                                   button->accessibleName().isEmpty() ? button->text()
-                                                                      : button->accessibleName()),
-                button, placeOf(button, root) });
-    }
-    for (QMenu* menu : root->findChildren<QMenu*>()) {
-        for (QAction* action : menu->actions()) {
-            if (action->isEnabled() && !action->isSeparator())
-                found.append({ QStringLiteral("menu action %1 \"%2\"")
-                                   .arg(placeOf(action, root), action->text()),
-                    action, placeOf(action, root) });
+    using Kind = AppRoute::Kind;
+    QList<AppRoute> routes;
+    for (int kind = 0; kind <= int(Kind::browserTools); ++kind) {
+        switch (Kind(kind)) {
+        case Kind::dashboard:
+            routes << AppRoute::dashboard();
+            break;
+        case Kind::workingMemory:
+            for (const WorkingMemoryTab tab : { WorkingMemoryTab::all, WorkingMemoryTab::active,
+                     WorkingMemoryTab::overdue, WorkingMemoryTab::completed })
+                routes << AppRoute::workingMemory(tab);
+            break;
+        case Kind::toolkit:
+            for (const ToolkitTab tab : { ToolkitTab::tools, ToolkitTab::skills, ToolkitTab::mcp })
+                routes << AppRoute::toolkit(tab);
+            break;
+        case Kind::usage:
+            for (const UsageMode mode :
+                { UsageMode::default_, UsageMode::fullPage, UsageMode::limitReached })
+                routes << AppRoute::usage(mode);
+            break;
+        case Kind::settings:
+            break;
+        case Kind::knowledge:
+            routes << AppRoute::knowledge();
+            break;
+        case Kind::vault:
+            routes << AppRoute::vault();
+            break;
+        case Kind::heartbeat:
+            routes << AppRoute::heartbeat();
+            break;
+        case Kind::localExecutor:
+            routes << AppRoute::localExecutor();
+            break;
+        case Kind::browserTools:
+            routes << AppRoute::browserTools();
+            break;
         }
     }
-    for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
-        if (pressable(field, root))
-            found.append({ QStringLiteral("field %1 \"%2\"")
-                               .arg(placeOf(field, root), field->placeholderText()),
-                field, placeOf(field, root) });
-    }
-    return found;
-}
-
-// The control `control` was, as `root` shows it now: the same object, or one built anew in its
-// place for the same thing; none when the view shows it no more.
-QObject* nowShown(const Control& control, QWidget* root)
-{
-    if (control.object && holderOf(control.object) && holderOf(control.object)->isVisibleTo(root))
-        return control.object;
-    if (control.place.isEmpty())
-        return nullptr;
-    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
-        if (button->isVisibleTo(root) && placeOf(button, root) == control.place)
-            return button;
-    }
-    return nullptr;
-}
-
-QList<VorixSheet*> openSheets()
-{
-    QList<VorixSheet*> sheets;
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (auto* sheet = qobject_cast<VorixSheet*>(window); sheet && sheet->isVisible())
-            sheets.append(sheet);
-    }
-    return sheets;
-}
-
-// Fills what a form needs to be saved: empty fields get a text, a text already there is changed.
-void fill(QWidget* form)
-{
-    for (QLineEdit* field : form->findChildren<QLineEdit*>()) {
-        if (field->isVisibleTo(form) && field->isEnabled() && !field->isReadOnly()
-            && field->text().isEmpty())
-            QTest::keyClicks(field, QStringLiteral("Water_the_plants"));
-    }
-    for (QPlainTextEdit* field : form->findChildren<QPlainTextEdit*>()) {
-        if (field->isVisibleTo(form) && field->isEnabled() && !field->isReadOnly())
-            field->setPlainText(field->toPlainText() + QStringLiteral(" Water the plants"));
-    }
+    return routes;
 }
 
 class WritesOncePerAction : public ::testing::Test
@@ -239,6 +141,14 @@ protected:
             "enabled":true,"interval_seconds":3600}]})");
         answer("/api/attention/feed", R"({"items":[{"feed_id":"f1","source_id":"s1",
             "title":"Lunch?","interaction_type":"confirm"}],"pending_count":1})");
+        answer("/api/tool-providers/mcp/servers", R"({"servers":[{"server_id":"files",
+            "display_name":"files","transport":"stdio","command_or_url":"/usr/bin/files",
+            "enabled":true,"live_state":{"state":"connected","tool_count":3}}]})");
+        answer("/api/vault/health", R"({"status":"ok"})");
+        answer("/api/vault/settings", "{}");
+        answer("/api/vault/audit/me", R"({"items":[]})");
+        answer(
+            "/api/vault/credentials", R"([{"id":"c1","service":"github.com","username":"dev"}])");
         for (const char* method : { "POST", "PUT", "PATCH", "DELETE" })
             backend.routePrefix(
                 method, "/", [this](const RecordedRequest&) { return gate.pass(); });
@@ -265,6 +175,16 @@ protected:
         return panel;
     }
 
+    QStringList writeTargets() const
+    {
+        QStringList targets;
+        for (const RecordedRequest& request : backend.requests()) {
+            if (isWrite(request))
+                targets << QString::fromUtf8(request.method + ' ' + request.target);
+        }
+        return targets;
+    }
+
     int writes() const
     {
         int count = 0;
@@ -273,11 +193,26 @@ protected:
         return count;
     }
 
-    // What the user sees of `route`, fed by `panel` as the shell feeds it.
-    static std::unique_ptr<ModulesPane> paneFor(RightPanelController* panel, const AppRoute& route)
+    // The tool providers and the vault of the latest pane, read from the backend.
+    std::unique_ptr<ToolProvidersController> toolProviders;
+    std::unique_ptr<VaultManagementController> vault;
+
+    // What the user sees of `route`, fed by `panel` as the shell feeds it, with tool providers
+    // and a vault of its own.
+    std::unique_ptr<ModulesPane> paneFor(RightPanelController* panel, const AppRoute& route)
     {
+        const Vorix::VorixURLSessionAPI api(backend.baseUrl(), QStringLiteral("t"));
+        toolProviders = std::make_unique<ToolProvidersController>(
+            std::make_shared<LiveToolProvidersServices>(api));
+        vault = std::make_unique<VaultManagementController>(
+            std::make_shared<LiveVaultManagementProvider>(api), backend.baseUrl().toString(),
+            QStringLiteral("a"));
+        QCoro::waitFor(toolProviders->refresh());
+        QCoro::waitFor(vault->refresh());
         ModulesPane::Sources sources;
         sources.rightPanel = panel;
+        sources.toolProviders = toolProviders.get();
+        sources.vault = vault.get();
         auto pane = std::make_unique<ModulesPane>(
             sources, RightPanelActions::forControllers(panel, nullptr), route);
         pane->resize(420, 1400);
@@ -305,169 +240,48 @@ void shown(ModulesPane* pane)
     QCoreApplication::processEvents();
 }
 
-struct Press
-{
-    // Presses the control (or the Return key in it) once.
-    static void once(QObject* object)
-    {
-        if (auto* button = qobject_cast<QAbstractButton*>(object)) {
-            button->click();
-        } else if (auto* action = qobject_cast<QAction*>(object)) {
-            action->trigger();
-        } else if (auto* field = qobject_cast<QLineEdit*>(object)) {
-            if (field->text().isEmpty())
-                QTest::keyClicks(field, QStringLiteral("Water the plants"));
-            QTest::keyClick(field, Qt::Key_Return);
-        }
-    }
-};
-
 } // namespace writesOnce
 
 using namespace writesOnce;
 
 TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
 {
-    const QList<AppRoute> routes = { AppRoute::dashboard(),
-        AppRoute::workingMemory(WorkingMemoryTab::all), AppRoute::toolkit(ToolkitTab::skills),
-        AppRoute::toolkit(ToolkitTab::tools), AppRoute::usage(UsageMode::default_) };
-    QStringList savedFrom;
-    QStringList wroteFrom;
+    ControlWalk::Reach reach;
+    const QList<AppRoute> routes = moduleRoutes();
     for (qsizetype routeIndex = 0; routeIndex < routes.size(); ++routeIndex) {
-        const AppRoute& route = routes[routeIndex];
-        // Each control is reached by a path of presses from a fresh view: a control that shows
-        // more (a disclosure, a tab) has what it showed walked too, one level down.
-        QList<QList<qsizetype>> paths;
-        {
-            auto panel = controller();
-            auto pane = paneFor(panel.get(), route);
-            for (qsizetype index = 0; index < controlsOf(pane.get()).size(); ++index)
-                paths.append(QList<qsizetype> { index });
-        }
-        for (qsizetype next = 0; next < paths.size(); ++next) {
-            const QList<qsizetype> path = paths[next];
-            gate.setOpen(false);
-            auto panel = controller();
-            auto pane = paneFor(panel.get(), route);
-            QList<Control> controls = controlsOf(pane.get());
-            std::string where = "route " + std::to_string(routeIndex) + ":";
-            for (qsizetype step = 0; step + 1 < path.size(); ++step) {
-                where += " " + controls.value(path[step]).what.toStdString() + " then";
-                Press::once(controls.value(path[step]).object);
-                shown(pane.get());
-                controls = controlsOf(pane.get());
-            }
-            if (path.last() >= controls.size())
-                continue;
-            const Control control = controls[path.last()];
-            where += " " + control.what.toStdString();
-            QSet<QObject*> shownBefore;
-            for (const Control& shown : controls)
-                shownBefore.insert(shown.object);
-            const int before = writes();
-            const QList<VorixSheet*> sheetsBefore = openSheets();
-
-            Press::once(control.object);
-            QPointer<VorixSheet> sheet;
-            for (VorixSheet* candidate : openSheets()) {
-                if (!sheetsBefore.contains(candidate))
-                    sheet = candidate;
-            }
-            QPointer<QAbstractButton> save;
-            QList<Control> shownAfter;
-            if (sheet) {
-                // A form: filled in, then Save pressed twice and Return twice.
-                fill(sheet);
-                save = sheet->saveButton();
-                if (!save) {
-                    for (auto* button : sheet->findChildren<VorixPrimaryButton*>())
-                        if (button->isDestructive())
-                            save = button;
-                }
-                if (save) {
-                    save->click();
-                    if (save)
-                        save->click();
-                    if (sheet)
-                        QTest::keyClick(sheet, Qt::Key_Return);
-                    if (sheet)
-                        QTest::keyClick(sheet, Qt::Key_Return);
-                }
-            } else {
-                shown(pane.get());
-                shownAfter = controlsOf(pane.get());
-                if (control.object)
-                    Press::once(control.object);
-            }
-            settle(panel.get());
-            const int sent = writes() - before;
-            EXPECT_LE(sent, 1) << where;
-            // What a press that wrote nothing showed is walked next.
-            if (sent == 0 && path.size() < 2) {
-                for (qsizetype index = 0; index < shownAfter.size(); ++index) {
-                    if (!shownBefore.contains(shownAfter[index].object))
-                        paths.append(QList<qsizetype>(path) << index);
-                }
-            }
-            // The control that started a write shows that it is busy while the write is held:
-            // it takes no press (and says so to assistive tools, which read the same state).
-            if (sent == 1 && !sheet) {
-                wroteFrom << control.place;
-                QObject* now = nowShown(control, pane.get());
-                EXPECT_FALSE(now && pressable(now, pane.get())) << where << ": busy while held";
-            }
-            // A form that waits for the backend says so: its Save takes no press meanwhile.
-            const bool formWaits = sent == 1 && sheet && save && sheet->isVisible();
-            if (formWaits) {
-                EXPECT_FALSE(save->isEnabled()) << where << ": save shows busy while held";
-                savedFrom << QString::fromLatin1(sheet->metaObject()->className());
-            }
-
-            // The write ends (a form's is refused); what it sent stays one request. A second
-            // write to the same resource would wait for the first one's answer and go out as it
-            // arrives, before what follows that answer (the error shown, the reads again).
-            const qsizetype readsBefore = backend.requests("/api/cron/jobs").size();
-            gate.setOpen(true, formWaits ? 400 : 200);
-            ASSERT_TRUE(heldEventually([&] { return gate.held() == 0; })) << where;
-            if (formWaits) {
-                // Refused: the form stays with what was typed, says why, and can be saved again.
-                ASSERT_TRUE(heldEventually([&] { return sheet && sheet->error().has_value(); }))
-                    << where;
-                EXPECT_TRUE(save && save->isEnabled()) << where << ": save live again";
-            } else if (sent == 1) {
-                // Taken: the panel reads everything again once the answer is in.
-                ASSERT_TRUE(heldEventually([&] {
-                    return backend.requests("/api/cron/jobs").size() > readsBefore
-                        && !panel->isLoading();
-                })) << where;
-                // Ended: the control takes a press again (when the view still shows it), with no
-                // other refresh needed.
-                if (!sheet) {
-                    EXPECT_TRUE(heldEventually([&] {
-                        shown(pane.get());
-                        QObject* now = nowShown(control, pane.get());
-                        return !now || pressable(now, pane.get());
-                    })) << where
-                        << ": live again";
-                }
-            }
-            settle(panel.get());
-            EXPECT_LE(writes() - before, 1) << where;
-
-            for (VorixSheet* open : openSheets())
-                open->close();
+        std::unique_ptr<RightPanelController> panel;
+        std::unique_ptr<ModulesPane> pane;
+        ControlWalk::View view;
+        view.open = [&]() -> QWidget* {
+            panel = controller();
+            pane = paneFor(panel.get(), routes[routeIndex]);
+            return pane.get();
+        };
+        view.close = [&] {
             pane.reset();
             panel.reset();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        };
+        view.shown = [&] { shown(pane.get()); };
+        view.settle = [&] { settle(panel.get()); };
+        view.idle = [&] { return !panel->isLoading(); };
+        view.writes = [&] { return writeTargets(); };
+        ControlWalk::walk(view, gate,
+            "route " + routes[routeIndex].routeID().toStdString() + " "
+                + std::to_string(routeIndex),
+            reach);
+        if (HasFatalFailure())
+            return;
     }
     // The walk reached the forms that stay open until the backend took them.
-    for (const char* form : { "CronJobEditorSheet", "SkillEditorSheet", "WorkingMemoryEditSheet" })
-        EXPECT_TRUE(savedFrom.contains(QLatin1String(form))) << form << " not reached";
-    // ... and the spending cap's controls, each of which writes at a press.
-    for (const char* control : { "usageThreshold-", "usageHardStop", "usageUnlock" })
-        EXPECT_TRUE(wroteFrom.join(QLatin1Char('\n')).contains(QLatin1String(control)))
-            << control << " not reached";
+    for (const char* form : { "CronJobEditorSheet", "SkillEditorSheet", "WorkingMemoryEditSheet",
+             "MCPServerEditSheet", "VaultEnrollmentSheet" })
+        EXPECT_TRUE(reach.savedFrom.contains(QLatin1String(form))) << form << " not reached";
+    // ... and the controls that write at a press: the spending cap's, the feedback's, and the
+    // actions of the menus built when they open.
+    const QString wrote = reach.wroteFrom.join(QLatin1Char('\n'));
+    for (const char* control :
+        { "usageThreshold-", "usageHardStop", "usageUnlock", "feedbackSend", "context menu" })
+        EXPECT_TRUE(wrote.contains(QLatin1String(control))) << control << " not reached";
 }
 
 // The working memory panel is built anew (a language change) while a pin is held at the backend:
@@ -525,6 +339,97 @@ TEST_F(WritesOncePerAction, APinOnItsWayWhileThePanelIsBuiltAnewGoesOutOnce)
         panel.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// A pin held at the backend while the user opens another module and comes back: once the backend
+// took it the pin field built again is empty, once it refused it the text is there to be pinned
+// again, though no pin field was shown when the answer came.
+TEST_F(WritesOncePerAction, APinThatEndsWhileAnotherModuleIsOpenEndsInThePinFieldBuiltAgain)
+{
+    for (const int answer : { 200, 400 }) {
+        const std::string where = "answered " + std::to_string(answer);
+        gate.setOpen(false);
+        auto panel = controller();
+        const AppRoute workingMemory = AppRoute::workingMemory(WorkingMemoryTab::all);
+        auto pane = paneFor(panel.get(), workingMemory);
+        const auto pinField = [&]() -> VorixSearchField* {
+            for (auto* field :
+                pane->findChildren<VorixSearchField*>(WorkingMemoryPanel::pinFieldName())) {
+                if (field->isVisibleTo(pane.get()))
+                    return field;
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(pinField()) << where;
+        const int before = writes();
+        QTest::keyClicks(pinField()->lineEdit(), QStringLiteral("Buy oat milk"));
+        QTest::keyClick(pinField()->lineEdit(), Qt::Key_Return);
+        ASSERT_TRUE(heldEventually([&] { return gate.held() == 1; })) << where;
+
+        pane->setRoute(AppRoute::dashboard());
+        shown(pane.get());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(pinField()) << where;
+        gate.setOpen(true, answer);
+        ASSERT_TRUE(heldEventually([&] {
+            return gate.held() == 0 && !panel->isLoading()
+                && panel->snapshot().writesOnTheirWay.isEmpty();
+        })) << where;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        pane->setRoute(workingMemory);
+        shown(pane.get());
+        ASSERT_TRUE(heldEventually([&] { return pinField() != nullptr; })) << where;
+        EXPECT_EQ(pinField()->text(), answer == 200 ? QString() : QStringLiteral("Buy oat milk"))
+            << where;
+        EXPECT_FALSE(pinField()->lineEdit()->isReadOnly()) << where;
+        settle(panel.get());
+        EXPECT_EQ(writes() - before, 1) << where;
+        pane.reset();
+        panel.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The dashboard is built anew (a language change) while a feedback is held at the backend: the
+// new card's Send is busy until that feedback ended, so it goes out once.
+TEST_F(WritesOncePerAction, AFeedbackOnItsWayWhileTheDashboardIsBuiltAnewGoesOutOnce)
+{
+    gate.setOpen(false);
+    auto panel = controller();
+    auto pane = paneFor(panel.get(), AppRoute::dashboard());
+    const auto send = [&]() -> QAbstractButton* {
+        for (auto* button : pane->findChildren<QAbstractButton*>(QStringLiteral("feedbackSend"))) {
+            if (button->isVisibleTo(pane.get()))
+                return button;
+        }
+        return nullptr;
+    };
+    QPointer<QAbstractButton> first = send();
+    ASSERT_TRUE(first);
+    const int before = writes();
+    fillTexts(pane.get());
+    first->click();
+    ASSERT_TRUE(heldEventually([&] { return gate.held() == 1; }));
+
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(pane->modulesView(), &change);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    shown(pane.get());
+    ASSERT_TRUE(heldEventually([&] { return !first && send(); })) << "the card was built anew";
+    const QPointer<QAbstractButton> again = send();
+    fillTexts(pane.get());
+    shown(pane.get());
+    EXPECT_FALSE(again->isEnabled()) << "busy while the feedback is held";
+    again->click();
+
+    gate.setOpen(true);
+    ASSERT_TRUE(heldEventually([&] {
+        return gate.held() == 0 && !panel->isLoading()
+            && panel->snapshot().writesOnTheirWay.isEmpty() && again && again->isEnabled();
+    })) << "live again once it ended";
+    settle(panel.get());
+    EXPECT_EQ(writes() - before, 1);
 }
 
 #include "WritesOncePerActionTest.moc"

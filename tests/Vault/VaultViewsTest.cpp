@@ -335,8 +335,10 @@ TEST(VaultEnrollmentSheet, SaveWipesThePasswordAndClosesOnlyOnSuccess)
     EXPECT_TRUE(save->isEnabled());
     EXPECT_FALSE(VorixTest::saveScreenshot(&sheet, "vault-enrollment").isEmpty());
 
-    runTask(sheet.save());
+    sheet.save();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.isSaving(); }, 60000));
     EXPECT_EQ(dismissed, 0);
+    EXPECT_TRUE(sheet.error().has_value()) << "the sheet says why";
     EXPECT_TRUE(sheet.passwordField()->lineEdit()->text().isEmpty());
     EXPECT_FALSE(save->isEnabled()) << "a new password is needed";
     EXPECT_EQ(sheet.serviceField()->lineEdit()->text(), "  github.com ");
@@ -348,7 +350,8 @@ TEST(VaultEnrollmentSheet, SaveWipesThePasswordAndClosesOnlyOnSuccess)
     backend().route("POST", "/api/vault/credentials",
         BackendReply::json(R"({"id":"c9","service":"github.com","username":"dev"})"));
     sheet.passwordField()->lineEdit()->setText("s3cret");
-    runTask(sheet.save());
+    sheet.save();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, 60000));
     EXPECT_EQ(dismissed, 1);
     EXPECT_EQ(controller->credentials().size(), 1);
 

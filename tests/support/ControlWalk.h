@@ -1,0 +1,577 @@
+#pragma once
+
+// Walks a view as its user does and presses every control that starts a write twice while the
+// write is held at the loopback backend: buttons, the actions of menus (those a view holds and
+// those built when a context menu opens), the one-line fields that take Return, and one level
+// into whatever a press shows (a disclosure, a tab, a form). The invariant it checks, for every
+// control found: a control that started a write does nothing more while that write is on its
+// way and shows that it is busy (it takes no press, which assistive tools read as unavailable);
+// a form's Save is busy meanwhile, Return adds nothing, and a refused write makes it live again
+// with the reason shown. The controls are found in the views, not listed by the tests.
+
+#include "VorixUI/Controls/VorixPrimaryButton.h"
+#include "VorixUI/Controls/VorixSheet.h"
+#include "support/TestBackend.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+#include <QTextEdit>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace ControlWalk {
+
+// A bound for a hung run only: a busy machine may take far longer than a quiet one.
+inline bool heldEventually(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 60000);
+}
+
+inline bool isWrite(const VorixTest::RecordedRequest& request) { return request.method != "GET"; }
+
+// Holds every write's answer at the backend until opened, then answers it with `status`; counts
+// the answers still held.
+struct WriteGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int status = 200;
+    int waiting = 0;
+
+    // `taken`: the answer's body when the write is taken.
+    VorixTest::BackendReply pass(const QByteArray& taken = "{}")
+    {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        changed.wait_for(lock, std::chrono::minutes(2), [this] { return open; });
+        --waiting;
+        return status == 200 ? VorixTest::BackendReply::json(taken)
+                             : VorixTest::BackendReply::json(R"({"detail":"Refused"})", status);
+    }
+    void setOpen(bool value, int answer = 200)
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = value;
+            status = answer;
+        }
+        changed.notify_all();
+    }
+    int held()
+    {
+        std::lock_guard lock(mutex);
+        return waiting;
+    }
+};
+
+// One control of a view, and how a failure names it.
+struct Control
+{
+    QString what;
+    QPointer<QObject> object;
+    // Where it sits in the view (see placeOf).
+    QString place;
+    // An action of a menu built when it opens: the texts of the menus down to the action, in
+    // the menu `object` (a widget) opens at its row `row` of an item view (or at its middle).
+    QStringList menuPath;
+    int row = -1;
+    // What that row shows: the row is found by it again, wherever it moved.
+    QString rowText;
+    // The kind of widget that opens that menu.
+    const QMetaObject* opener = nullptr;
+};
+
+// Where `object` sits in `root`: the names of it and the widgets around it, so a control that a
+// view built anew for the same thing is known again.
+inline QString placeOf(QObject* object, QWidget* root)
+{
+    QStringList names;
+    for (QObject* at = object; at && at != root; at = at->parent()) {
+        if (!at->objectName().isEmpty())
+            names.prepend(at->objectName());
+    }
+    return names.join(QLatin1Char('/'));
+}
+
+// The widget that shows `object`: a menu's action is shown by what opens the menu.
+inline QWidget* holderOf(QObject* object)
+{
+    if (auto* action = qobject_cast<QAction*>(object)) {
+        auto* menu = qobject_cast<QMenu*>(action->parent());
+        return menu ? menu->parentWidget() : nullptr;
+    }
+    return qobject_cast<QWidget*>(object);
+}
+
+inline QSet<QMenu*> menusShown()
+{
+    QSet<QMenu*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* menu = qobject_cast<QMenu*>(window); menu && menu->isVisible())
+            shown.insert(menu);
+    }
+    return shown;
+}
+
+// Asks `widget` for its context menu as the keyboard's Menu key does, at its row `row` when it
+// is an item view; the menu it opens, if any. Only the widget is asked, not those around it.
+inline QMenu* openContextMenu(QWidget* widget, int row, const QString& rowText = {})
+{
+    QPoint at = widget->rect().center();
+    QWidget* target = widget;
+    if (auto* view = qobject_cast<QAbstractItemView*>(widget)) {
+        QAbstractItemModel* model = view->model();
+        QModelIndex index = model ? model->index(row, 0) : QModelIndex();
+        if (model && !rowText.isEmpty()) {
+            index = {};
+            for (int at = 0; at < model->rowCount() && !index.isValid(); ++at) {
+                if (model->index(at, 0).data().toString() == rowText)
+                    index = model->index(at, 0);
+            }
+        }
+        if (!index.isValid())
+            return nullptr;
+        view->scrollTo(index);
+        at = view->visualRect(index).center();
+        target = view->viewport();
+    }
+    const QSet<QMenu*> before = menusShown();
+    if (widget->contextMenuPolicy() == Qt::CustomContextMenu) {
+        Q_EMIT widget->customContextMenuRequested(at);
+    } else if (widget->contextMenuPolicy() == Qt::DefaultContextMenu) {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, at, target->mapToGlobal(at));
+        if (target != widget)
+            QCoreApplication::sendEvent(target, &event);
+        else
+            static_cast<QObject*>(widget)->event(&event);
+    }
+    for (QMenu* menu : menusShown()) {
+        if (!before.contains(menu))
+            return menu;
+    }
+    return nullptr;
+}
+
+// Closes the menus and other popups (a picker) a press left open.
+inline void closeMenus()
+{
+    for (QMenu* menu : menusShown())
+        menu->close();
+    for (int left = 16; QApplication::activePopupWidget() && left > 0; --left)
+        QApplication::activePopupWidget()->close();
+}
+
+// The action at `path` in `menu` and its submenus; with `reachable`, only when every action on
+// the way to it takes a press.
+inline QAction* actionAt(QMenu* menu, const QStringList& path, bool reachable = false)
+{
+    for (qsizetype depth = 0; menu && depth < path.size(); ++depth) {
+        QAction* found = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator() && action->text() == path[depth])
+                found = action;
+        }
+        if (!found || (reachable && !found->isEnabled()) || depth + 1 == path.size())
+            return found && (!reachable || found->isEnabled()) ? found : nullptr;
+        menu = found->menu();
+    }
+    return nullptr;
+}
+
+// The actions of `menu` and its submenus a user can choose, by their paths of texts.
+inline void actionPaths(QMenu* menu, const QStringList& above, QList<QStringList>& paths)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || !action->isEnabled() || !action->isVisible())
+            continue;
+        const QStringList path = QStringList(above) << action->text();
+        if (action->menu())
+            actionPaths(action->menu(), path, paths);
+        else
+            paths.append(path);
+    }
+}
+
+// The text fields' own edit menus, the spin boxes' and the scroll bars' write nothing (and the
+// latter two run a loop of their own).
+inline bool hasOwnMenuOnly(QWidget* widget)
+{
+    return qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget)
+        || qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget)
+        || qobject_cast<QAbstractSlider*>(widget);
+}
+
+// The control is shown in `root` and takes a press.
+inline bool pressable(const Control& control, QWidget* root)
+{
+    QObject* object = control.object;
+    QWidget* holder = holderOf(object);
+    if (!holder || !holder->isVisibleTo(root))
+        return false;
+    if (!control.menuPath.isEmpty()) {
+        QAction* action = actionAt(
+            openContextMenu(holder, control.row, control.rowText), control.menuPath, true);
+        const bool enabled = action != nullptr;
+        closeMenus();
+        return enabled && holder->isEnabled();
+    }
+    if (auto* action = qobject_cast<QAction*>(object))
+        return action->isEnabled() && !action->isSeparator();
+    if (auto* field = qobject_cast<QLineEdit*>(object))
+        return field->isEnabled() && !field->isReadOnly();
+    return holder->isEnabled();
+}
+
+// The controls a user can press in `root`, in a fixed order: buttons, the actions of its menus
+// (those it holds and those built when a context menu opens) and the one-line fields that take
+// Return.
+inline QList<Control> controlsOf(QWidget* root)
+{
+    QList<Control> found;
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (pressable({ {}, button, {} }, root))
+            found.append({ QStringLiteral("button %1 \"%2\"")
+                               .arg(placeOf(button, root),
+                                   button->accessibleName().isEmpty() ? button->text()
+                                                                      : button->accessibleName()),
+                button, placeOf(button, root) });
+    }
+    const QList<QMenu*> held = root->findChildren<QMenu*>();
+    for (QMenu* menu : held) {
+        for (QAction* action : menu->actions()) {
+            if (action->isEnabled() && !action->isSeparator())
+                found.append({ QStringLiteral("menu action %1 \"%2\"")
+                                   .arg(placeOf(action, root), action->text()),
+                    action, placeOf(action, root) });
+        }
+    }
+    // Menus built when they open, each asked of the widget that builds it; a menu the view
+    // holds is walked above.
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(root) || hasOwnMenuOnly(widget)
+            || widget->contextMenuPolicy() == Qt::NoContextMenu
+            || widget->contextMenuPolicy() == Qt::PreventContextMenu)
+            continue;
+        auto* view = qobject_cast<QAbstractItemView*>(widget);
+        const int rows = view && view->model() ? view->model()->rowCount() : 1;
+        for (int row = 0; row < rows; ++row) {
+            QMenu* menu = openContextMenu(widget, view ? row : -1);
+            QList<QStringList> paths;
+            if (menu && !held.contains(menu))
+                actionPaths(menu, {}, paths);
+            closeMenus();
+            for (const QStringList& path : paths)
+                found.append({ QStringLiteral("context menu action %1 row %2 \"%3\"")
+                                   .arg(placeOf(widget, root))
+                                   .arg(row)
+                                   .arg(path.join(QLatin1String(" > "))),
+                    widget, placeOf(widget, root), path, view ? row : -1,
+                    view ? view->model()->index(row, 0).data().toString() : QString(),
+                    widget->metaObject() });
+        }
+    }
+    for (QLineEdit* field : root->findChildren<QLineEdit*>()) {
+        if (pressable({ {}, field, {} }, root))
+            found.append({ QStringLiteral("field %1 \"%2\"")
+                               .arg(placeOf(field, root), field->placeholderText()),
+                field, placeOf(field, root) });
+    }
+    return found;
+}
+
+// Whether the item view `widget` shows a row that shows `text`.
+inline bool showsRow(QWidget* widget, const QString& text)
+{
+    auto* view = qobject_cast<QAbstractItemView*>(widget);
+    QAbstractItemModel* model = view ? view->model() : nullptr;
+    for (int row = 0; model && row < model->rowCount(); ++row) {
+        if (model->index(row, 0).data().toString() == text)
+            return true;
+    }
+    return false;
+}
+
+// The control `control` was, as `root` shows it now: the same object, or one built anew in its
+// place for the same thing; none when the view shows it no more.
+inline std::optional<Control> nowShown(const Control& control, QWidget* root)
+{
+    if (!control.rowText.isEmpty())
+        return control.object && holderOf(control.object)->isVisibleTo(root)
+                && showsRow(holderOf(control.object), control.rowText)
+            ? std::optional<Control>(control)
+            : std::nullopt;
+    if (control.object && holderOf(control.object) && holderOf(control.object)->isVisibleTo(root))
+        return control;
+    if (control.place.isEmpty())
+        return std::nullopt;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        const bool sameKind = control.menuPath.isEmpty()
+            ? bool(qobject_cast<QAbstractButton*>(widget))
+            : widget->metaObject() == control.opener;
+        if (sameKind && widget->isVisibleTo(root) && placeOf(widget, root) == control.place) {
+            Control again = control;
+            again.object = widget;
+            return again;
+        }
+    }
+    return std::nullopt;
+}
+
+inline QList<VorixSheet*> openSheets()
+{
+    QList<VorixSheet*> sheets;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* sheet = qobject_cast<VorixSheet*>(window); sheet && sheet->isVisible())
+            sheets.append(sheet);
+    }
+    return sheets;
+}
+
+// Writes into the multi-line fields of `root`: a text already there is changed. A view's
+// multi-line field is sent by a button beside it (Return starts a new line).
+inline void fillTexts(QWidget* root)
+{
+    for (QPlainTextEdit* field : root->findChildren<QPlainTextEdit*>()) {
+        if (field->isVisibleTo(root) && field->isEnabled() && !field->isReadOnly())
+            field->setPlainText(field->toPlainText() + QStringLiteral(" Water the plants"));
+    }
+    for (QTextEdit* field : root->findChildren<QTextEdit*>()) {
+        if (field->isVisibleTo(root) && field->isEnabled() && !field->isReadOnly())
+            field->setPlainText(field->toPlainText() + QStringLiteral(" Water the plants"));
+    }
+}
+
+// Fills what a form needs to be saved: empty fields get a text, a text already there is changed.
+inline void fill(QWidget* form)
+{
+    for (QLineEdit* field : form->findChildren<QLineEdit*>()) {
+        if (field->isVisibleTo(form) && field->isEnabled() && !field->isReadOnly()
+            && field->text().isEmpty())
+            QTest::keyClicks(field, QStringLiteral("Water_the_plants"));
+    }
+    fillTexts(form);
+}
+
+// What tells a control apart in one view, so a press is known to have shown it.
+inline QString keyOf(const Control& control)
+{
+    return QString::number(quintptr(control.object.data())) + u'/' + QString::number(control.row)
+        + u'/' + control.menuPath.join(u'/');
+}
+
+struct Press
+{
+    // Presses the control (or the Return key in it) once.
+    static void once(const Control& control)
+    {
+        QObject* object = control.object;
+        if (!control.menuPath.isEmpty()) {
+            auto* widget = qobject_cast<QWidget*>(object);
+            QAction* action = widget
+                ? actionAt(
+                    openContextMenu(widget, control.row, control.rowText), control.menuPath, true)
+                : nullptr;
+            if (action)
+                action->trigger();
+            closeMenus();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+            button->click();
+        } else if (auto* action = qobject_cast<QAction*>(object)) {
+            action->trigger();
+        } else if (auto* field = qobject_cast<QLineEdit*>(object)) {
+            if (field->text().isEmpty())
+                QTest::keyClicks(field, QStringLiteral("Water the plants"));
+            QTest::keyClick(field, Qt::Key_Return);
+        }
+    }
+};
+
+// One view to walk, built afresh for every path of presses.
+struct View
+{
+    // Builds a fresh view with its data read and shows it; the one built before is gone.
+    std::function<QWidget*()> open;
+    // Ends the view built last, and what fed it.
+    std::function<void()> close;
+    // Brings the view up to date with what a press changed.
+    std::function<void()> shown;
+    // Takes in every request the presses so far sent.
+    std::function<void()> settle;
+    // Nothing the view waits for is loading.
+    std::function<bool()> idle;
+    // The writes the backend took in so far, each as its method and target.
+    std::function<QStringList()> writes;
+};
+
+// What the walks reached: the forms that waited for the backend, the controls that wrote, and
+// the views walked (by their controls: a view that shows the same ones is not walked again).
+struct Reach
+{
+    QStringList savedFrom;
+    QStringList wroteFrom;
+    QSet<QStringList> walked;
+};
+
+// Walks `view` (named `name` in failures) with every write held at `gate`.
+inline void walk(const View& view, WriteGate& gate, const std::string& name, Reach& reach)
+{
+    {
+        // Each control is reached by a path of presses from a fresh view: a control that shows
+        // more (a disclosure, a tab) has what it showed walked too, one level down. The view's
+        // multi-line fields hold a text, so what sends them is live.
+        QList<QList<qsizetype>> paths;
+        {
+            QWidget* root = view.open();
+            fillTexts(root);
+            QStringList shown;
+            for (const Control& control : controlsOf(root))
+                shown << control.what;
+            view.close();
+            if (reach.walked.contains(shown))
+                return;
+            reach.walked.insert(shown);
+            for (qsizetype index = 0; index < shown.size(); ++index)
+                paths.append(QList<qsizetype> { index });
+        }
+        for (qsizetype next = 0; next < paths.size(); ++next) {
+            const QList<qsizetype> path = paths[next];
+            gate.setOpen(false);
+            QWidget* root = view.open();
+            fillTexts(root);
+            QList<Control> controls = controlsOf(root);
+            std::string where = name + ":";
+            for (qsizetype step = 0; step + 1 < path.size(); ++step) {
+                where += " " + controls.value(path[step]).what.toStdString() + " then";
+                Press::once(controls.value(path[step]));
+                view.shown();
+                controls = controlsOf(root);
+            }
+            if (path.last() >= controls.size()) {
+                view.close();
+                continue;
+            }
+            const Control control = controls[path.last()];
+            where += " " + control.what.toStdString();
+            QSet<QString> shownBefore;
+            for (const Control& shown : controls)
+                shownBefore.insert(keyOf(shown));
+            const qsizetype before = view.writes().size();
+            const QList<VorixSheet*> sheetsBefore = openSheets();
+
+            Press::once(control);
+            QPointer<VorixSheet> sheet;
+            for (VorixSheet* candidate : openSheets()) {
+                if (!sheetsBefore.contains(candidate))
+                    sheet = candidate;
+            }
+            QPointer<QAbstractButton> save;
+            QList<Control> shownAfter;
+            if (sheet) {
+                // A form: filled in, then Save pressed twice and Return twice.
+                fill(sheet);
+                save = sheet->saveButton();
+                if (!save) {
+                    for (auto* button : sheet->findChildren<VorixPrimaryButton*>())
+                        if (button->isDestructive())
+                            save = button;
+                }
+                if (save) {
+                    save->click();
+                    if (save)
+                        save->click();
+                    if (sheet)
+                        QTest::keyClick(sheet, Qt::Key_Return);
+                    if (sheet)
+                        QTest::keyClick(sheet, Qt::Key_Return);
+                }
+            } else {
+                view.shown();
+                shownAfter = controlsOf(root);
+                if (control.object)
+                    Press::once(control);
+            }
+            view.settle();
+            const qsizetype sent = view.writes().size() - before;
+            EXPECT_LE(sent, 1) << where;
+            // What a press that wrote nothing showed is walked next.
+            if (sent == 0 && path.size() < 2) {
+                for (qsizetype index = 0; index < shownAfter.size(); ++index) {
+                    if (!shownBefore.contains(keyOf(shownAfter[index])))
+                        paths.append(QList<qsizetype>(path) << index);
+                }
+            }
+            // A form that waits for the backend says so: its Save takes no press meanwhile.
+            const bool formWaits = sent == 1 && sheet && save && sheet->isVisible();
+            // The control that started a write shows that it is busy while the write is held:
+            // it takes no press (and says so to assistive tools, which read the same state). A
+            // question that closes once answered (a confirmation) leaves the control that asked
+            // it busy.
+            const bool controlWaits = sent == 1 && !formWaits;
+            if (controlWaits) {
+                reach.wroteFrom << control.what;
+                const std::optional<Control> now = nowShown(control, root);
+                EXPECT_FALSE(now && pressable(*now, root)) << where << ": busy while held";
+            }
+            if (formWaits) {
+                EXPECT_FALSE(save->isEnabled()) << where << ": save shows busy while held";
+                reach.savedFrom << QString::fromLatin1(sheet->metaObject()->className());
+            }
+
+            // The write ends (a form's is refused); what it sent stays one request. A second
+            // write to the same resource would wait for the first one's answer and go out as it
+            // arrives, before what follows that answer (the error shown, the reads again).
+            gate.setOpen(true, formWaits ? 400 : 200);
+            ASSERT_TRUE(heldEventually([&] { return gate.held() == 0; })) << where;
+            if (formWaits) {
+                // Refused: the form stays with what was typed, says why, and can be saved again
+                // (once what it does not keep, a password, is typed again).
+                ASSERT_TRUE(heldEventually([&] { return sheet && sheet->error().has_value(); }))
+                    << where;
+                fill(sheet);
+                EXPECT_TRUE(save && save->isEnabled()) << where << ": save live again";
+            } else if (controlWaits) {
+                // Ended: the control takes a press again (when the view still shows it, with a
+                // text again where the write took it), with no other refresh needed.
+                EXPECT_TRUE(heldEventually([&] {
+                    view.shown();
+                    fillTexts(root);
+                    const std::optional<Control> now = nowShown(control, root);
+                    return view.idle() && (!now || pressable(*now, root));
+                })) << where
+                    << ": live again";
+            }
+            view.settle();
+            // One action may send several writes one after another (archive, then delete), never
+            // two to the same resource: a second press's write goes where the first one went.
+            const QStringList wrote = view.writes().mid(before);
+            EXPECT_EQ(QSet<QString>(wrote.cbegin(), wrote.cend()).size(), wrote.size())
+                << where << ": " << wrote.join(QLatin1String(", ")).toStdString();
+
+            for (VorixSheet* open : openSheets())
+                open->close();
+            closeMenus();
+            view.close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+}
+
+} // namespace ControlWalk
