@@ -20,11 +20,12 @@ void shareOneHeap();
 void giveBackFreedMemory();
 
 // From now on every block of 128 KiB or more (a list grown for a long session, a large image)
-// gets a mapping of its own, which goes back to the system the moment it is freed. Otherwise
-// glibc raises that size to the largest such block freed so far, up to 32 MiB: after start-up's
-// own large temporaries, the blocks a long session grows and lets go of while it loads come from
-// the heap, and their freed room stays resident as long as the session is open (about 20 MB with
-// 10,000 messages read). Call once start-up is over: start-up's own large blocks still come
+// that the heap's free room cannot hold gets a mapping of its own, which goes back to the system
+// the moment it is freed; one cut from that room goes back to it, as any smaller block does.
+// Otherwise glibc raises that size to the largest such block freed so far, up to 32 MiB: after
+// start-up's own large temporaries, the blocks a long session grows and lets go of while it loads
+// come from the heap, and their freed room stays resident as long as the session is open (about 20
+// MB with 10,000 messages read). Call once start-up is over: start-up's own large blocks still come
 // from the heap, as quickly as before.
 void keepLargeBlocksMapped();
 

@@ -6,6 +6,7 @@
 #include "Core/Auth/InMemoryTokenStore.h"
 #include "Core/L10n/LocaleSetting.h"
 
+#include "support/PrivateHome.h"
 #include "support/Screenshot.h"
 
 #include <QAction>
@@ -69,48 +70,9 @@ TEST(MainWindow, FindCommandPostsOnce)
     EXPECT_EQ(spy.count(), 1);
 }
 
-namespace {
-
-// A home of the test's own for the whole application: its settings and the local daemon's
-// credentials file land there, never in the home of whoever runs the tests.
-class PrivateHome
-{
-public:
-    PrivateHome()
-    {
-        for (const char* name : names) {
-            m_saved.append(qgetenv(name));
-            m_had.append(qEnvironmentVariableIsSet(name));
-        }
-        qputenv("HOME", m_folder.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_folder.path() + QStringLiteral("/.config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (m_folder.path() + QStringLiteral("/.local/share")).toUtf8());
-        qputenv("XDG_STATE_HOME", (m_folder.path() + QStringLiteral("/.local/state")).toUtf8());
-    }
-    ~PrivateHome()
-    {
-        for (std::size_t i = 0; i < std::size(names); ++i) {
-            if (m_had[i])
-                qputenv(names[i], m_saved[i]);
-            else
-                qunsetenv(names[i]);
-        }
-    }
-    QString path() const { return m_folder.path(); }
-
-private:
-    static constexpr const char* names[]
-        = { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" };
-    QTemporaryDir m_folder;
-    QList<QByteArray> m_saved;
-    QList<bool> m_had;
-};
-
-} // namespace
-
 TEST(MainWindow, DarkWindowScreenshot)
 {
-    const PrivateHome home;
+    const VorixTest::PrivateHome home;
     ASSERT_TRUE(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                     .startsWith(home.path()));
     VorixApp::applyAppearance();

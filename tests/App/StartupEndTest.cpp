@@ -8,6 +8,7 @@
 #include "App/VorixApp.h"
 #include "Core/Auth/AuthController.h"
 #include "Core/Auth/InMemoryTokenStore.h"
+#include "Support/BackgroundWork.h"
 #include "VorixUI/Shell/PlaceholderShell.h"
 #include "VorixUI/Shell/VorixRootView.h"
 
@@ -16,6 +17,7 @@
 #include "bench/support/ResidentMemory.h"
 
 #include <QTest>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,8 @@
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <malloc.h>
 
 namespace {
 
@@ -89,6 +93,34 @@ TEST(StartupEnd, TheLoginViewShownGivesBackWhatStartupFreed)
     EXPECT_TRUE(app.startupEnd()->isOver());
 }
 
+// Takes up, for as long as it lives, the room freed inside the heap that a block of 128 KiB or
+// more could be cut from, whatever earlier work in this process left there: its pieces are
+// smaller than that, and together larger than all the heap's free room. Such a block then needs
+// memory the heap does not have yet, as a long session's list does once it outgrows what the
+// heap holds free.
+class HeapRoomTakenUp
+{
+public:
+    HeapRoomTakenUp()
+    {
+        constexpr std::size_t pieceSize = 64 << 10;
+        const std::size_t freeRoom = mallinfo2().fordblks;
+        m_pieces.resize(freeRoom / pieceSize + 2);
+        for (void*& piece : m_pieces)
+            piece = std::malloc(pieceSize);
+    }
+    ~HeapRoomTakenUp()
+    {
+        for (void* piece : m_pieces)
+            std::free(piece);
+    }
+    HeapRoomTakenUp(const HeapRoomTakenUp&) = delete;
+    HeapRoomTakenUp& operator=(const HeapRoomTakenUp&) = delete;
+
+private:
+    std::vector<void*> m_pieces;
+};
+
 // After start-up, large blocks freed while the user works (a long session's lists as they grow)
 // go back to the system at once, even after a far larger block was freed first: their room does
 // not stay resident inside the heap until the next time it is given back.
@@ -98,7 +130,12 @@ TEST(StartupEnd, AfterStartupLargeBlocksGoBackAsSoonAsTheyAreFreed)
     app.window()->resize(1280, 800);
     app.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.startupEnd()->isOver(); }, startupWaitMs));
+    // Start-up's end gives freed memory back on a background thread. Over first: done later, it
+    // would give back the blocks below too, wherever the heap put them.
+    ASSERT_TRUE(Vorix::backgroundPool()->waitForDone(startupWaitMs));
 
+    // Both blocks below need memory the heap does not hold free.
+    HeapRoomTakenUp roomTakenUp;
     // A far larger block freed first, as a long session's list freed when it grows again.
     void* larger = std::malloc(16 << 20);
     ASSERT_NE(larger, nullptr);

@@ -31,6 +31,7 @@
 #include "VorixUI/Vault/VaultManagerView.h"
 
 #include "support/AccessibleEventLog.h"
+#include "support/PrivateHome.h"
 #include "support/Screenshot.h"
 #include "support/TextPrinters.h"
 
@@ -148,6 +149,10 @@ protected:
     }
     void TearDown() override { shell.reset(); }
 
+    // The chat keeps the messages that failed to send in the state folder, and reads them back
+    // when it starts: in a home of their own, those of a test before are not counted as this
+    // one's. Made first, so it outlasts everything that writes there.
+    VorixTest::PrivateHome home;
     QTemporaryDir folder;
     DemoBackendProcess demo { folder.path() };
     Vorix::UserDefaults defaults { VorixTest::temporaryFolder() + QStringLiteral("/d.ini") };
