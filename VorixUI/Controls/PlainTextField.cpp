@@ -1,0 +1,247 @@
+#include "PlainTextField.h"
+
+#include "LongLineWrap.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+constexpr int continuesProperty = QTextFormat::UserProperty + 0x5e1;
+
+QTextBlockFormat pieceFormat(bool continues)
+{
+    QTextBlockFormat format;
+    if (continues)
+        format.setProperty(continuesProperty, true);
+    return format;
+}
+
+// The text as `toPlainText` gives it: a line separator breaks the line, a no-break space is a
+// space.
+void asPlainText(QString& text)
+{
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+}
+
+// Where a long paragraph is cut into pieces: after a space near each piece's length, else at a
+// letter's edge (never inside a surrogate pair or before a combining mark). The last piece is
+// never short.
+QList<int> cutsOf(const QString& text)
+{
+    QList<int> cuts;
+    const int length = int(text.size());
+    int last = 0;
+    while (length - last > PlainTextField::piece * 3 / 2) {
+        int cut = last + PlainTextField::piece;
+        for (int at = cut; at > cut - 512; --at) {
+            if (text.at(at - 1).isSpace()) {
+                cut = at;
+                break;
+            }
+        }
+        while (cut > last + 1
+            && (text.at(cut).isLowSurrogate() || text.at(cut).isMark()
+                || text.at(cut).category() == QChar::Other_Format))
+            --cut;
+        cuts.append(cut);
+        last = cut;
+    }
+    return cuts;
+}
+
+// Cuts every paragraph from `from` to `to` (positions) that is longer than a paragraph may be held
+// into pieces. Paragraphs made by this edit before `to` start a paragraph of the text; the first
+// keeps what it was.
+void holdInPieces(QTextDocument* document, int from, int to)
+{
+    const QTextBlock first = document->findBlock(from);
+    const QTextBlock last = document->findBlock(to);
+    QList<QTextBlock> blocks;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        blocks.append(block);
+        if (block == last)
+            break;
+    }
+    QTextCursor cursor(document);
+    for (qsizetype i = 1; i < blocks.size(); ++i) {
+        if (PlainTextField::continuesParagraph(blocks.at(i))) {
+            cursor.setPosition(blocks.at(i).position());
+            cursor.setBlockFormat(pieceFormat(false));
+        }
+    }
+    // From the end, so that the positions still to cut keep their place.
+    for (qsizetype i = blocks.size() - 1; i >= 0; --i) {
+        const QTextBlock block = blocks.at(i);
+        if (block.length() - 1 <= PlainTextField::longParagraph)
+            continue;
+        const QList<int> cuts = cutsOf(block.text());
+        const int start = block.position();
+        for (qsizetype c = cuts.size() - 1; c >= 0; --c) {
+            cursor.setPosition(start + cuts.at(c));
+            cursor.insertBlock(pieceFormat(true), cursor.charFormat());
+        }
+    }
+}
+
+// Positions `a` < `b` stand for the same place in the text: only breaks between pieces lie
+// between them.
+bool onlyPieceBreaksBetween(const QTextDocument* document, int a, int b)
+{
+    if (a > b)
+        std::swap(a, b);
+    if (b - a > 16)
+        return false;
+    for (int at = a; at < b; ++at) {
+        const QTextBlock block = document->findBlock(at);
+        if (at != block.position() + block.length() - 1
+            || !PlainTextField::continuesParagraph(block.next()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PlainTextField::PlainTextField(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    LongLineWrap::install(this);
+}
+
+PlainTextField::PlainTextField(const QString& text, QWidget* parent)
+    : PlainTextField(parent)
+{
+    setText(text);
+}
+
+bool PlainTextField::continuesParagraph(const QTextBlock& block)
+{
+    return block.isValid() && block.blockFormat().boolProperty(continuesProperty);
+}
+
+QString PlainTextField::textOf(const QPlainTextEdit* field)
+{
+    const QTextDocument* document = field->document();
+    QString text;
+    text.reserve(document->characterCount());
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block != document->begin() && !continuesParagraph(block))
+            text.append(QLatin1Char('\n'));
+        text.append(block.text());
+    }
+    asPlainText(text);
+    return text;
+}
+
+void PlainTextField::setText(const QString& text)
+{
+    if (text.size() <= longParagraph) {
+        setPlainText(text);
+        return;
+    }
+    // As setPlainText: the text is not a step to undo, and the cursor is at its start.
+    setPlainText(QString());
+    QTextDocument* document = this->document();
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    holdInPieces(document, 0, cursor.position());
+    cursor.endEditBlock();
+    document->setUndoRedoEnabled(undo);
+    document->setModified(false);
+    cursor.movePosition(QTextCursor::Start);
+    setTextCursor(cursor);
+}
+
+void PlainTextField::insertText(const QString& text)
+{
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    const int from = cursor.selectionStart();
+    cursor.insertText(text);
+    holdInPieces(document(), from, cursor.position());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void PlainTextField::keyPressEvent(QKeyEvent* event)
+{
+    if (isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers
+        = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    // A line break typed inside a piece starts a paragraph of the text (Qt would give the new
+    // paragraph the piece's format). Shift-Return breaks the line inside the paragraph, as Qt does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && modifiers == Qt::NoModifier && !event->modifiers().testFlag(Qt::ShiftModifier)) {
+        insertText(QStringLiteral("\n"));
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    const QTextDocument* document = this->document();
+    // Backspace at the start of a piece deletes the letter before the break, Delete at the end of
+    // a piece the letter after it.
+    if (!cursor.hasSelection()) {
+        const bool back = event->key() == Qt::Key_Backspace;
+        const bool forward = event->key() == Qt::Key_Delete
+            || event->matches(QKeySequence::DeleteEndOfWord)
+            || event->matches(QKeySequence::DeleteEndOfLine);
+        const int start = cursor.position();
+        if (back) {
+            while (cursor.positionInBlock() == 0 && continuesParagraph(cursor.block()))
+                cursor.setPosition(cursor.position() - 1);
+        } else if (forward) {
+            while (cursor.atBlockEnd() && continuesParagraph(cursor.block().next()))
+                cursor.setPosition(cursor.position() + 1);
+        }
+        if (cursor.position() != start)
+            setTextCursor(cursor);
+    }
+    const int before = textCursor().position();
+    const int revision = document->revision();
+    QPlainTextEdit::keyPressEvent(event);
+    // A move that only crossed a break between pieces moves on, as it would in one paragraph.
+    for (int again = 0; again < 4 && document->revision() == revision; ++again) {
+        const int after = textCursor().position();
+        if (after == before || !onlyPieceBreaksBetween(document, before, after))
+            break;
+        QPlainTextEdit::keyPressEvent(event);
+    }
+}
+
+QMimeData* PlainTextField::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    const int from = cursor.selectionStart();
+    const int to = cursor.selectionEnd();
+    QString text;
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+        if (block.position() > to)
+            break;
+        if (block.position() > from && !continuesParagraph(block))
+            text.append(QLatin1Char('\n'));
+        const int start = std::max(from, block.position()) - block.position();
+        const int end = std::min(to, block.position() + block.length() - 1) - block.position();
+        if (end > start)
+            text.append(block.text().mid(start, end - start));
+    }
+    asPlainText(text);
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
+void PlainTextField::insertFromMimeData(const QMimeData* source)
+{
+    if (source && source->hasText())
+        insertText(source->text());
+}
