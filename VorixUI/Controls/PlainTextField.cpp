@@ -54,8 +54,51 @@ QList<int> cutsOf(const QString& text)
 }
 
 // Cuts every paragraph from `from` to `to` (positions) that is longer than a paragraph may be held
-// into pieces. Paragraphs made by this edit before `to` start a paragraph of the text; the first
-// keeps what it was.
+// into pieces.
+void cutLongParagraphs(QTextDocument* document, int from, int to)
+{
+    const QTextBlock last = document->findBlock(to);
+    QList<int> starts;
+    for (QTextBlock block = document->findBlock(from); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > PlainTextField::longParagraph)
+            starts.prepend(block.position());
+        if (block == last)
+            break;
+    }
+    if (starts.isEmpty())
+        return;
+    QTextCursor cursor(document);
+    cursor.joinPreviousEditBlock();
+    // From the end, so that the positions still to cut keep their place.
+    for (const int start : std::as_const(starts)) {
+        const QList<int> cuts = cutsOf(document->findBlock(start).text());
+        for (qsizetype c = cuts.size() - 1; c >= 0; --c) {
+            cursor.setPosition(start + cuts.at(c));
+            cursor.insertBlock(pieceFormat(true), cursor.charFormat());
+        }
+    }
+    cursor.endEditBlock();
+}
+
+// Qt gives a paragraph emptied from its start by a removal, and joined to the next, the next one's
+// format; the joined paragraph starts where the emptied one did (`start`, before the edit at
+// `at`), so it takes back whether that one continued a paragraph. A paragraph the edit made is
+// left as it is.
+void keepContinuation(QTextDocument* document, int at, int start, bool continues)
+{
+    const QTextBlock block = document->findBlock(at);
+    if (!block.isValid() || block.position() != start
+        || PlainTextField::continuesParagraph(block) == continues)
+        return;
+    QTextCursor cursor(document);
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(block.position());
+    cursor.setBlockFormat(pieceFormat(continues));
+    cursor.endEditBlock();
+}
+
+// Text just put in from `from` to `to`: the paragraphs it made start a paragraph of the text (the
+// first keeps what it was), and the long ones are held in pieces.
 void holdInPieces(QTextDocument* document, int from, int to)
 {
     const QTextBlock first = document->findBlock(from);
@@ -73,18 +116,7 @@ void holdInPieces(QTextDocument* document, int from, int to)
             cursor.setBlockFormat(pieceFormat(false));
         }
     }
-    // From the end, so that the positions still to cut keep their place.
-    for (qsizetype i = blocks.size() - 1; i >= 0; --i) {
-        const QTextBlock block = blocks.at(i);
-        if (block.length() - 1 <= PlainTextField::longParagraph)
-            continue;
-        const QList<int> cuts = cutsOf(block.text());
-        const int start = block.position();
-        for (qsizetype c = cuts.size() - 1; c >= 0; --c) {
-            cursor.setPosition(start + cuts.at(c));
-            cursor.insertBlock(pieceFormat(true), cursor.charFormat());
-        }
-    }
+    cutLongParagraphs(document, from, to);
 }
 
 // Positions `a` < `b` stand for the same place in the text: only breaks between pieces lie
@@ -110,6 +142,7 @@ PlainTextField::PlainTextField(QWidget* parent)
     : QPlainTextEdit(parent)
 {
     LongLineWrap::install(this);
+    connect(document(), &QTextDocument::contentsChange, this, [this] { ++m_edits; });
 }
 
 PlainTextField::PlainTextField(const QString& text, QWidget* parent)
@@ -120,7 +153,46 @@ PlainTextField::PlainTextField(const QString& text, QWidget* parent)
 
 bool PlainTextField::continuesParagraph(const QTextBlock& block)
 {
-    return block.isValid() && block.blockFormat().boolProperty(continuesProperty);
+    return block.isValid() && block.previous().isValid()
+        && block.blockFormat().boolProperty(continuesProperty);
+}
+
+void PlainTextField::dropEmptyPieces(int from, int to)
+{
+    // Qt merges an empty paragraph into the next one by dropping the empty one, format and all, so
+    // an empty piece could hand the wrong side of a break its format at the next edit. Pieces an
+    // edit emptied (around the span it touched) are joined to a neighbour in the same step to
+    // undo.
+    QTextDocument* document = this->document();
+    QList<int> empty;
+    const QTextBlock last = document->findBlock(to).next();
+    for (QTextBlock block = document->findBlock(from).previous().isValid()
+             ? document->findBlock(from).previous()
+             : document->findBlock(from);
+         block.isValid(); block = block.next()) {
+        if (block.length() == 1 && (continuesParagraph(block) || continuesParagraph(block.next())))
+            empty.prepend(block.position());
+        if (block == last)
+            break;
+    }
+    if (empty.isEmpty())
+        return;
+    QTextCursor edit(document);
+    edit.joinPreviousEditBlock();
+    for (const int at : std::as_const(empty)) {
+        const QTextBlock block = document->findBlock(at);
+        const bool before = continuesParagraph(block);
+        if (block.length() != 1 || (!before && !continuesParagraph(block.next())))
+            continue;
+        // The joined paragraph starts where the first of the two started.
+        const bool continues = before && continuesParagraph(block.previous());
+        edit.setPosition(before ? at - 1 : at);
+        edit.setPosition(edit.position() + 1, QTextCursor::KeepAnchor);
+        edit.removeSelectedText();
+        if (continuesParagraph(edit.block()) != continues)
+            edit.setBlockFormat(pieceFormat(continues));
+    }
+    edit.endEditBlock();
 }
 
 QString PlainTextField::textOf(const QPlainTextEdit* field)
@@ -164,10 +236,15 @@ void PlainTextField::insertText(const QString& text)
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     const int from = cursor.selectionStart();
+    const QTextBlock first = document()->findBlock(from);
+    const int start = first.position();
+    const bool continues = continuesParagraph(first);
     cursor.insertText(text);
+    keepContinuation(document(), from, start, continues);
     holdInPieces(document(), from, cursor.position());
     cursor.endEditBlock();
     setTextCursor(cursor);
+    dropEmptyPieces(from, cursor.position());
     ensureCursorVisible();
 }
 
@@ -207,10 +284,28 @@ void PlainTextField::keyPressEvent(QKeyEvent* event)
             setTextCursor(cursor);
     }
     const int before = textCursor().position();
-    const int revision = document->revision();
+    // Where an edit by this key would start: the selection, else the letter before the cursor for
+    // Backspace, else the cursor.
+    const int editStart = textCursor().hasSelection() ? textCursor().selectionStart()
+        : event->key() == Qt::Key_Backspace           ? std::max(0, before - 1)
+                                                      : before;
+    const QTextBlock editBlock = document->findBlock(editStart);
+    const int editBlockStart = editBlock.position();
+    const bool continues = continuesParagraph(editBlock);
+    const int edits = m_edits;
     QPlainTextEdit::keyPressEvent(event);
+    // An edit at the keyboard changes the text around the cursor only; undo and redo give back a
+    // state the field had.
+    if (m_edits != edits && !event->matches(QKeySequence::Undo)
+        && !event->matches(QKeySequence::Redo)) {
+        const int from = std::min({ editStart, before, textCursor().position() });
+        const int to = std::max(before, textCursor().position());
+        keepContinuation(this->document(), editStart, editBlockStart, continues);
+        dropEmptyPieces(from, to);
+        cutLongParagraphs(this->document(), from, to);
+    }
     // A move that only crossed a break between pieces moves on, as it would in one paragraph.
-    for (int again = 0; again < 4 && document->revision() == revision; ++again) {
+    for (int again = 0; again < 4 && m_edits == edits; ++again) {
         const int after = textCursor().position();
         if (after == before || !onlyPieceBreaksBetween(document, before, after))
             break;

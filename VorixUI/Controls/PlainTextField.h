@@ -40,4 +40,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    void dropEmptyPieces(int from, int to);
+
+    int m_edits = 0;
 };
