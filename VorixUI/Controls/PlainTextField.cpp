@@ -265,6 +265,15 @@ void PlainTextField::keyPressEvent(QKeyEvent* event)
     }
     QTextCursor cursor = textCursor();
     const QTextDocument* document = this->document();
+    // A selection of nothing but breaks between pieces selects no text: an edit acts as at a
+    // cursor.
+    const bool edit = !event->text().isEmpty() || event->key() == Qt::Key_Backspace
+        || event->key() == Qt::Key_Delete || event->matches(QKeySequence::Cut);
+    if (edit && cursor.hasSelection()
+        && onlyPieceBreaksBetween(document, cursor.anchor(), cursor.position())) {
+        cursor.clearSelection();
+        setTextCursor(cursor);
+    }
     // Backspace at the start of a piece deletes the letter before the break, Delete at the end of
     // a piece the letter after it.
     if (!cursor.hasSelection()) {
@@ -293,10 +302,18 @@ void PlainTextField::keyPressEvent(QKeyEvent* event)
     const int editBlockStart = editBlock.position();
     const bool continues = continuesParagraph(editBlock);
     const int edits = m_edits;
+    // A removal and the mending of the pieces after it are one step to undo (Qt makes a removal
+    // outside an edit block a step of its own, which no later edit joins). A typed letter stays
+    // outside, so that typing is undone a run at a time, as Qt does.
+    const bool removes = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete
+        || event->matches(QKeySequence::Cut) || event->matches(QKeySequence::DeleteEndOfLine);
+    QTextCursor step(this->document());
+    if (removes)
+        step.beginEditBlock();
     QPlainTextEdit::keyPressEvent(event);
     // An edit at the keyboard changes the text around the cursor only; undo and redo give back a
-    // state the field had.
-    if (m_edits != edits && !event->matches(QKeySequence::Undo)
+    // state the field had. (Inside the edit block, changes are told only at its end.)
+    if ((removes || m_edits != edits) && !event->matches(QKeySequence::Undo)
         && !event->matches(QKeySequence::Redo)) {
         const int from = std::min({ editStart, before, textCursor().position() });
         const int to = std::max(before, textCursor().position());
@@ -304,6 +321,8 @@ void PlainTextField::keyPressEvent(QKeyEvent* event)
         dropEmptyPieces(from, to);
         cutLongParagraphs(this->document(), from, to);
     }
+    if (removes)
+        step.endEditBlock();
     // A move that only crossed a break between pieces moves on, as it would in one paragraph.
     for (int again = 0; again < 4 && m_edits == edits; ++again) {
         const int after = textCursor().position();
