@@ -39,6 +39,7 @@ CappedPlainTextEdit::CappedPlainTextEdit(int limit, QWidget* parent)
     : PlainTextField(parent)
     , m_limit(limit)
 {
+    holdParagraphsWhole();
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
         m_lastFrom = from;
         m_lastAdded = added;

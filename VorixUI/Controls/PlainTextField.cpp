@@ -211,7 +211,7 @@ QString PlainTextField::textOf(const QPlainTextEdit* field)
 
 void PlainTextField::setText(const QString& text)
 {
-    if (text.size() <= longParagraph) {
+    if (text.size() <= longParagraph || m_whole) {
         setPlainText(text);
         return;
     }
@@ -241,7 +241,8 @@ void PlainTextField::insertText(const QString& text)
     const bool continues = continuesParagraph(first);
     cursor.insertText(text);
     keepContinuation(document(), from, start, continues);
-    holdInPieces(document(), from, cursor.position());
+    if (!m_whole)
+        holdInPieces(document(), from, cursor.position());
     cursor.endEditBlock();
     setTextCursor(cursor);
     dropEmptyPieces(from, cursor.position());
@@ -301,28 +302,52 @@ void PlainTextField::keyPressEvent(QKeyEvent* event)
     const QTextBlock editBlock = document->findBlock(editStart);
     const int editBlockStart = editBlock.position();
     const bool continues = continuesParagraph(editBlock);
-    const int edits = m_edits;
-    // A removal and the mending of the pieces after it are one step to undo (Qt makes a removal
-    // outside an edit block a step of its own, which no later edit joins). A typed letter stays
-    // outside, so that typing is undone a run at a time, as Qt does.
-    const bool removes = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete
-        || event->matches(QKeySequence::Cut) || event->matches(QKeySequence::DeleteEndOfLine);
-    QTextCursor step(this->document());
-    if (removes)
-        step.beginEditBlock();
-    QPlainTextEdit::keyPressEvent(event);
-    // An edit at the keyboard changes the text around the cursor only; undo and redo give back a
-    // state the field had. (Inside the edit block, changes are told only at its end.)
-    if ((removes || m_edits != edits) && !event->matches(QKeySequence::Undo)
-        && !event->matches(QKeySequence::Redo)) {
-        const int from = std::min({ editStart, before, textCursor().position() });
-        const int to = std::max(before, textCursor().position());
+    const bool hadSelection = textCursor().hasSelection();
+    const auto mend = [&](int position) {
+        const int from = std::min({ editStart, before, position });
+        const int to = std::max(before, position);
         keepContinuation(this->document(), editStart, editBlockStart, continues);
         dropEmptyPieces(from, to);
-        cutLongParagraphs(this->document(), from, to);
+        if (!m_whole)
+            cutLongParagraphs(this->document(), from, to);
+    };
+    // Backspace, Delete and cut remove here, so that the removal and the mending of the pieces
+    // after it are one step to undo (Qt makes a removal outside an edit block a step of its own,
+    // which no later edit joins).
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+    const bool back = event->key() == Qt::Key_Backspace
+        && (held == Qt::NoModifier || held == Qt::ShiftModifier);
+    const bool forward = event->key() == Qt::Key_Delete && held == Qt::NoModifier;
+    const bool cut = event->matches(QKeySequence::Cut) && hadSelection;
+    if (back || forward || cut) {
+        if (cut)
+            copy();
+        QTextCursor edit = textCursor();
+        edit.beginEditBlock();
+        if (edit.hasSelection())
+            edit.removeSelectedText();
+        else if (back)
+            edit.deletePreviousChar();
+        else
+            edit.deleteChar();
+        mend(edit.position());
+        edit.endEditBlock();
+        setTextCursor(edit);
+        ensureCursorVisible();
+        return;
     }
-    if (removes)
-        step.endEditBlock();
+    const int edits = m_edits;
+    QPlainTextEdit::keyPressEvent(event);
+    // An edit at the keyboard changes the text around the cursor only; undo and redo give back a
+    // state the field had.
+    if (m_edits != edits && !event->matches(QKeySequence::Undo)
+        && !event->matches(QKeySequence::Redo)) {
+        // A letter typed at a cursor grows its piece by one and joins nothing.
+        const bool letter
+            = !hadSelection && !event->text().isEmpty() && event->text().at(0).isPrint();
+        if (!letter)
+            mend(textCursor().position());
+    }
     // A move that only crossed a break between pieces moves on, as it would in one paragraph.
     for (int again = 0; again < 4 && m_edits == edits; ++again) {
         const int after = textCursor().position();

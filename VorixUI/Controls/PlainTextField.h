@@ -37,6 +37,10 @@ public:
     void insertText(const QString& text);
 
 protected:
+    // For a field whose limit keeps every paragraph short enough to lay out at each key: its
+    // paragraphs are held whole, as Qt holds them.
+    void holdParagraphsWhole() { m_whole = true; }
+
     void keyPressEvent(QKeyEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -45,4 +49,5 @@ private:
     void dropEmptyPieces(int from, int to);
 
     int m_edits = 0;
+    bool m_whole = false;
 };
