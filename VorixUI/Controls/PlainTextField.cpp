@@ -197,15 +197,25 @@ void PlainTextField::dropEmptyPieces(int from, int to)
 
 QString PlainTextField::textOf(const QPlainTextEdit* field)
 {
+    // One copy of the document's text, then the breaks between pieces taken out in one pass.
     const QTextDocument* document = field->document();
-    QString text;
-    text.reserve(document->characterCount());
+    QList<int> breaks;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (block != document->begin() && !continuesParagraph(block))
-            text.append(QLatin1Char('\n'));
-        text.append(block.text());
+        if (continuesParagraph(block))
+            breaks.append(block.position() - 1);
     }
-    asPlainText(text);
+    QString text = document->toPlainText();
+    if (breaks.isEmpty())
+        return text;
+    QChar* data = text.data();
+    qsizetype to = breaks.first();
+    for (qsizetype i = 0; i < breaks.size(); ++i) {
+        const qsizetype from = breaks.at(i) + 1;
+        const qsizetype end = i + 1 < breaks.size() ? breaks.at(i + 1) : text.size();
+        std::copy(data + from, data + end, data + to);
+        to += end - from;
+    }
+    text.truncate(to);
     return text;
 }
 
@@ -268,9 +278,7 @@ void PlainTextField::keyPressEvent(QKeyEvent* event)
     const QTextDocument* document = this->document();
     // A selection of nothing but breaks between pieces selects no text: an edit acts as at a
     // cursor.
-    const bool edit = !event->text().isEmpty() || event->key() == Qt::Key_Backspace
-        || event->key() == Qt::Key_Delete || event->matches(QKeySequence::Cut);
-    if (edit && cursor.hasSelection()
+    if (cursor.hasSelection()
         && onlyPieceBreaksBetween(document, cursor.anchor(), cursor.position())) {
         cursor.clearSelection();
         setTextCursor(cursor);
