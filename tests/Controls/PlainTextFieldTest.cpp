@@ -256,8 +256,7 @@ TEST(PlainTextField, EveryMultiLineFieldEditedAtRandomKeepsTheTextOfTheSameEdits
                 w->show();
             field->setFocus();
             ++fieldsSeen;
-            const unsigned seed
-                = 7919u * unsigned(fieldsSeen) + qEnvironmentVariableIntValue("SEED");
+            const unsigned seed = 7919u * unsigned(fieldsSeen);
             SCOPED_TRACE(testing::Message()
                 << view.name << " field " << index << " (" << field->objectName().toStdString()
                 << "), seed " << seed);
@@ -300,16 +299,6 @@ TEST(PlainTextField, EveryMultiLineFieldEditedAtRandomKeepsTheTextOfTheSameEdits
                     if (history.constLast() != model.text)
                         history.append(model.text);
                 }
-                if (qEnvironmentVariableIsSet("STEPS")) {
-                    std::string blocks;
-                    for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next())
-                        blocks += std::to_string(b.length() - 1) + (PlainTextField::continuesParagraph(b) ? "c " : " ");
-                    fprintf(stderr, "   blocks %s\n", blocks.substr(0, 300).c_str());
-                }
-                if (qEnvironmentVariableIsSet("STEPS"))
-                    fprintf(stderr, "%d %s %d %d-%d field %d-%d\n", i, done.c_str(),
-                        int(model.text.size()), model.anchor, model.position,
-                        field->textCursor().anchor(), field->textCursor().position());
                 SCOPED_TRACE(testing::Message()
                     << "step " << i << ": " << done << ", text of " << model.text.size()
                     << ", cursor " << model.anchor << "-" << model.position);
@@ -321,6 +310,7 @@ TEST(PlainTextField, EveryMultiLineFieldEditedAtRandomKeepsTheTextOfTheSameEdits
                 for (QTextBlock block = field->document()->begin(); block.isValid();
                      block = block.next())
                     longest = std::max(longest, block.length() - 1);
+                // Letters typed at a cursor grow their piece without cutting it.
                 ASSERT_LE(longest, PlainTextField::longParagraph + 60)
                     << "a paragraph is held longer than a key can lay out cheaply";
             }
