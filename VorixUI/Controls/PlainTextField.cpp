@@ -219,6 +219,38 @@ QString PlainTextField::textOf(const QPlainTextEdit* field)
     return text;
 }
 
+int PlainTextField::placeOf(const QPlainTextEdit* field, int position)
+{
+    int hidden = 0;
+    for (QTextBlock block = field->document()->begin();
+         block.isValid() && block.position() <= position; block = block.next()) {
+        if (continuesParagraph(block))
+            ++hidden;
+    }
+    return position - hidden;
+}
+
+int PlainTextField::positionOf(const QPlainTextEdit* field, int place)
+{
+    int hidden = 0;
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+        if (!continuesParagraph(block))
+            continue;
+        if (place < block.position() - 1 - hidden)
+            break;
+        ++hidden;
+    }
+    return place + hidden;
+}
+
+void PlainTextField::setTextOf(QPlainTextEdit* field, const QString& text)
+{
+    if (auto* pieces = qobject_cast<PlainTextField*>(field))
+        pieces->setText(text);
+    else
+        field->setPlainText(text);
+}
+
 void PlainTextField::setText(const QString& text)
 {
     if (text.size() <= longParagraph || m_whole) {

@@ -30,6 +30,12 @@ public:
     static QString textOf(const QPlainTextEdit* field);
     // Whether the paragraph continues the one before it (the break before it is not in the text).
     static bool continuesParagraph(const QTextBlock& block);
+    // The place in the text of a position in the field's document, and back (a place at a break
+    // between pieces is given as the start of the later piece).
+    static int placeOf(const QPlainTextEdit* field, int position);
+    static int positionOf(const QPlainTextEdit* field, int place);
+    // Sets the text of any plain text field, in pieces where the field holds them.
+    static void setTextOf(QPlainTextEdit* field, const QString& text);
 
     // Replaces the text and forgets the undo history, as `setPlainText` does.
     void setText(const QString& text);
