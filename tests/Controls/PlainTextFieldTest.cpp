@@ -6,6 +6,7 @@
 #include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Controls/CappedPlainTextEdit.h"
 #include "VorixUI/Controls/PlainTextField.h"
+#include "VorixUI/Controls/TypedText.h"
 
 #include "support/TextFieldViews.h"
 
@@ -223,6 +224,14 @@ const QList<Step>& steps()
                     EXPECT_TRUE(copied == model.selected()) << difference(copied, model.selected());
                 }
                 model.removeSelected();
+            } },
+        { "kept over a rebuild", 1,
+            [](QPlainTextEdit* field, Model&, std::mt19937&) {
+                // As when the panel is built anew: what is typed is taken, the field emptied,
+                // and the text and cursor put back.
+                const TypedText typed = TypedText::take(field->window());
+                field->setPlainText(QString());
+                typed.restoreInto(field->window());
             } },
         { "copy all", 1,
             [](QPlainTextEdit* field, Model& model, std::mt19937&) {
