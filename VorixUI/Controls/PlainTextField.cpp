@@ -198,11 +198,19 @@ void PlainTextField::dropEmptyPieces(int from, int to)
 QString PlainTextField::textOf(const QPlainTextEdit* field)
 {
     // One copy of the document's text, then the breaks between pieces taken out in one pass.
+    // Read at every key: the paragraphs' formats are looked up by index, not built one by one.
     const QTextDocument* document = field->document();
+    const QList<QTextFormat> formats = document->allFormats();
+    QList<bool> continuing(formats.size());
+    bool any = false;
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        any |= continuing[i] = formats.at(i).boolProperty(continuesProperty);
     QList<int> breaks;
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (continuesParagraph(block))
-            breaks.append(block.position() - 1);
+    if (any) {
+        for (QTextBlock block = document->begin().next(); block.isValid(); block = block.next()) {
+            if (continuing.value(block.blockFormatIndex()))
+                breaks.append(block.position() - 1);
+        }
     }
     QString text = document->toPlainText();
     if (breaks.isEmpty())
