@@ -6,18 +6,10 @@
 //
 // The fields are found, not named: every editable QTextEdit or QPlainTextEdit of each view that
 // holds one, shown as the application shows it.
-#include "VorixUI/Chat/ChatPaneModel.h"
-#include "VorixUI/Chat/ComposerBar.h"
-#include "VorixUI/MCP/MCPServerEditSheet.h"
-#include "VorixUI/MCP/MCPServersJSONSheet.h"
-#include "VorixUI/RightPanel/AttentionDetailSheet.h"
-#include "VorixUI/RightPanel/CronJobEditorSheet.h"
-#include "VorixUI/RightPanel/FeedbackCard.h"
-#include "VorixUI/RightPanel/SkillEditorSheet.h"
-#include "VorixUI/RightPanel/WorkingMemoryEditSheet.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include "support/AccessibleEventLog.h"
+#include "support/TextFieldViews.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
@@ -37,69 +29,11 @@
 
 namespace {
 
-// A view that holds multi-line fields, made fresh for each measurement.
-struct Host
-{
-    const char* name;
-    std::function<std::unique_ptr<QWidget>()> make;
-};
+using Host = VorixTest::TextFieldView;
 
-const QList<Host>& hosts()
-{
-    static const QList<Host> list = {
-        { "composer",
-            [] {
-                // The model is the bar's child, so it lives as long as the bar.
-                auto* model = new ChatPaneModel;
-                auto bar = std::make_unique<ComposerBar>(model, false);
-                model->setParent(bar.get());
-                return std::unique_ptr<QWidget>(std::move(bar));
-            } },
-        { "feedback", [] { return std::make_unique<FeedbackCard>(nullptr, nullptr); } },
-        { "mcpJson", [] { return std::make_unique<MCPServersJSONSheet>(); } },
-        { "mcpServer", [] { return std::make_unique<MCPServerEditSheet>(); } },
-        { "cronJob",
-            [] {
-                return std::make_unique<CronJobEditorSheet>(
-                    QStringLiteral("Job"), CronJobDraft {}, [](CronJobDraft) {});
-            } },
-        { "skill",
-            [] {
-                return std::make_unique<SkillEditorSheet>(
-                    SkillEditorState {}, [](SkillDraft) {}, [] {});
-            } },
-        { "attentionReply",
-            [] {
-                AttentionItemDisplay item;
-                item.feedId = QStringLiteral("item");
-                item.title = QStringLiteral("A question");
-                item.status = QStringLiteral("pending");
-                item.interactionType = AttentionItemDisplay::InteractionType::textReply;
-                return std::make_unique<AttentionDetailSheet>(item, nullptr);
-            } },
-        { "workingMemory",
-            [] {
-                WorkingMemoryItemDisplay item;
-                item.id = QStringLiteral("item");
-                item.content = QStringLiteral("pinned");
-                return std::make_unique<WorkingMemoryEditSheet>(
-                    item, std::nullopt, WorkingMemoryEditSheet::Actions {});
-            } },
-    };
-    return list;
-}
+const QList<Host>& hosts() { return VorixTest::textFieldViews(); }
 
-QList<QAbstractScrollArea*> fieldsOf(QWidget* root)
-{
-    QList<QAbstractScrollArea*> out;
-    for (auto* area : root->findChildren<QAbstractScrollArea*>()) {
-        if (auto* plain = qobject_cast<QPlainTextEdit*>(area); plain && !plain->isReadOnly())
-            out.append(area);
-        else if (auto* rich = qobject_cast<QTextEdit*>(area); rich && !rich->isReadOnly())
-            out.append(area);
-    }
-    return out;
-}
+QList<QAbstractScrollArea*> fieldsOf(QWidget* root) { return VorixTest::editableTextFields(root); }
 
 enum class Shape { line, words, log };
 

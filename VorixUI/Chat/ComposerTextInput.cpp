@@ -2,7 +2,6 @@
 
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
-#include "VorixUI/Controls/LongLineWrap.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -16,11 +15,10 @@
 using Role = VorixTheme::ColorRole;
 
 ComposerTextInput::ComposerTextInput(QWidget* parent)
-    : QPlainTextEdit(parent)
+    : PlainTextField(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    LongLineWrap::install(this);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setTabChangesFocus(true);
@@ -53,15 +51,15 @@ void ComposerTextInput::setMetrics(const ComposerLineMetrics& metrics)
     measure();
 }
 
-QString ComposerTextInput::draft() const { return toPlainText(); }
+QString ComposerTextInput::draft() const { return textOf(this); }
 
 void ComposerTextInput::setDraft(const QString& text)
 {
-    if (toPlainText().normalized(QString::NormalizationForm_C)
+    if (draft().normalized(QString::NormalizationForm_C)
         == text.normalized(QString::NormalizationForm_C))
         return;
     m_settingDraft = true;
-    setPlainText(text);
+    setText(text);
     m_settingDraft = false;
     QTextCursor cursor = textCursor();
     cursor.movePosition(QTextCursor::End);
@@ -115,7 +113,7 @@ void ComposerTextInput::keyPressEvent(QKeyEvent* event)
         return;
     if (isReturn) {
         if (event->modifiers().testFlag(Qt::ShiftModifier)) {
-            textCursor().insertText(QStringLiteral("\n"));
+            insertText(QStringLiteral("\n"));
             return;
         }
         Q_EMIT submitted();
@@ -133,7 +131,7 @@ void ComposerTextInput::keyPressEvent(QKeyEvent* event)
         QPlainTextEdit::paste();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    PlainTextField::keyPressEvent(event);
 }
 
 void ComposerTextInput::inputMethodEvent(QInputMethodEvent* event)
@@ -164,6 +162,5 @@ bool ComposerTextInput::canInsertFromMimeData(const QMimeData* source) const
 
 void ComposerTextInput::insertFromMimeData(const QMimeData* source)
 {
-    if (source->hasText())
-        insertPlainText(source->text());
+    PlainTextField::insertFromMimeData(source);
 }

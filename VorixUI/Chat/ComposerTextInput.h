@@ -2,7 +2,7 @@
 
 #include "ComposerLineMetrics.h"
 
-#include <QPlainTextEdit>
+#include "VorixUI/Controls/PlainTextField.h"
 
 #include <functional>
 
@@ -14,7 +14,7 @@
 // Paste of an image (Ctrl+V, Shift+Insert, Ctrl+Shift+V) is offered to `imagePasteRequested`
 // first, once per key press and only while the field has focus: when the owner takes it, the text
 // is left alone. Image and file drops are not inserted as text; they go to the composer band.
-class ComposerTextInput : public QPlainTextEdit
+class ComposerTextInput : public PlainTextField
 {
     Q_OBJECT
 public:

@@ -36,9 +36,10 @@ qsizetype prefixLength(const QString& text, qsizetype count)
 } // namespace
 
 CappedPlainTextEdit::CappedPlainTextEdit(int limit, QWidget* parent)
-    : QPlainTextEdit(parent)
+    : PlainTextField(parent)
     , m_limit(limit)
 {
+    holdParagraphsWhole();
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
         m_lastFrom = from;
         m_lastAdded = added;
@@ -48,20 +49,18 @@ CappedPlainTextEdit::CappedPlainTextEdit(int limit, QWidget* parent)
 void CappedPlainTextEdit::insertFromMimeData(const QMimeData* source)
 {
     if (!source || !source->hasText()) {
-        QPlainTextEdit::insertFromMimeData(source);
+        PlainTextField::insertFromMimeData(source);
         return;
     }
     // The field never holds more than the limit, so what it holds is cheap to count; the
     // pasted text is counted only as far as the room left.
     QTextCursor cursor = textCursor();
-    const qsizetype held = graphemes(toPlainText(), m_limit + 1);
+    const qsizetype held = graphemes(textOf(this), m_limit + 1);
     const qsizetype replaced = graphemes(cursor.selectedText(), m_limit + 1);
     const qsizetype room = std::max<qsizetype>(0, m_limit - held + replaced);
     const QString text = source->text();
     const qsizetype taken = prefixLength(text, room);
-    cursor.insertText(text.left(taken));
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    insertText(text.left(taken));
     if (taken < text.size())
         Q_EMIT refused();
 }
@@ -70,7 +69,7 @@ void CappedPlainTextEdit::keyPressEvent(QKeyEvent* event)
 {
     // Only what this key adds is looked at: a key that adds nothing takes nothing out.
     m_lastAdded = 0;
-    QPlainTextEdit::keyPressEvent(event);
+    PlainTextField::keyPressEvent(event);
     takeOutExcess();
 }
 
@@ -86,7 +85,7 @@ void CappedPlainTextEdit::takeOutExcess()
     // No more code units than the limit: no more characters either.
     if (document()->characterCount() - 1 <= m_limit)
         return;
-    const QString text = toPlainText();
+    const QString text = textOf(this);
     const qsizetype over = graphemes(text, text.size()) - m_limit;
     if (over <= 0 || m_lastAdded <= 0)
         return;

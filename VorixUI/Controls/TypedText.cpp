@@ -1,5 +1,7 @@
 #include "VorixUI/Controls/TypedText.h"
 
+#include "VorixUI/Controls/PlainTextField.h"
+
 #include <QHash>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -36,11 +38,25 @@ template <typename Visit> void forEachField(const QWidget* root, Visit visit)
 }
 
 // Puts a text and its cursor back into a multi-line editor (QPlainTextEdit or QTextEdit).
-template <typename Editor>
-void restoreDocument(Editor* editor, const QString& text, int anchor, int position)
+void restoreDocument(QTextEdit* editor, const QString& text, int anchor, int position)
 {
     if (editor->toPlainText() != text)
         editor->setPlainText(text);
+    QTextCursor cursor = editor->textCursor();
+    const int end = cursor.document()->characterCount() - 1;
+    cursor.setPosition(std::clamp(anchor, 0, end));
+    cursor.setPosition(std::clamp(position, 0, end), QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
+}
+
+// A plain editor may hold a long paragraph in pieces: its text and cursor are read and put back
+// as places in the text.
+void restoreDocument(QPlainTextEdit* editor, const QString& text, int anchor, int position)
+{
+    if (PlainTextField::textOf(editor) != text)
+        PlainTextField::setTextOf(editor, text);
+    anchor = PlainTextField::positionOf(editor, anchor);
+    position = PlainTextField::positionOf(editor, position);
     QTextCursor cursor = editor->textCursor();
     const int end = cursor.document()->characterCount() - 1;
     cursor.setPosition(std::clamp(anchor, 0, end));
@@ -66,9 +82,11 @@ TypedText TypedText::take(const QWidget* root)
             auto* plain = qobject_cast<QPlainTextEdit*>(widget);
             auto* rich = qobject_cast<QTextEdit*>(widget);
             const QTextCursor cursor = plain ? plain->textCursor() : rich->textCursor();
-            field.text = plain ? plain->toPlainText() : rich->toPlainText();
-            field.anchor = cursor.anchor();
-            field.position = cursor.position();
+            field.text = plain ? PlainTextField::textOf(plain) : rich->toPlainText();
+            field.anchor
+                = plain ? PlainTextField::placeOf(plain, cursor.anchor()) : cursor.anchor();
+            field.position
+                = plain ? PlainTextField::placeOf(plain, cursor.position()) : cursor.position();
         }
         typed.m_fields.append(field);
     });

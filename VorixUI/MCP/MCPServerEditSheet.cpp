@@ -8,7 +8,7 @@
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/Controls/VorixSwitch.h"
-#include "VorixUI/Controls/LongLineWrap.h"
+#include "VorixUI/Controls/PlainTextField.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QComboBox>
@@ -50,10 +50,9 @@ VorixLabel* editorTitle(QWidget* parent)
         QString(), VorixFont::system(12, QFont::DemiBold), ColorRole::textMuted, parent);
 }
 
-QPlainTextEdit* editor(const QString& objectName, int minimumHeight, QWidget* parent)
+PlainTextField* editor(const QString& objectName, int minimumHeight, QWidget* parent)
 {
-    auto* edit = new QPlainTextEdit(parent);
-    LongLineWrap::install(edit);
+    auto* edit = new PlainTextField(parent);
     edit->setObjectName(objectName);
     edit->setFont(VorixFont::monospaced(13));
     edit->setMinimumHeight(minimumHeight);
@@ -154,16 +153,16 @@ void MCPServerEditSheet::build()
     // The editors of each transport.
     m_argsTitle = editorTitle(content);
     m_args = editor(QStringLiteral("args"), editorMinimumHeight, content);
-    m_args->setPlainText(m_form.argsText);
+    m_args->setText(m_form.argsText);
     m_envTitle = editorTitle(content);
     m_env = editor(QStringLiteral("env"), editorMinimumHeight, content);
-    m_env->setPlainText(m_form.envText);
+    m_env->setText(m_form.envText);
     m_envHelp = caption(content);
     m_stdioEditors = column({ m_argsTitle, m_args, m_envTitle, m_env, m_envHelp }, content);
     grid->addWidget(m_stdioEditors, row++, 0, 1, 2);
     m_headersTitle = editorTitle(content);
     m_headers = editor(QStringLiteral("headers"), editorMinimumHeight, content);
-    m_headers->setPlainText(m_form.headersText);
+    m_headers->setText(m_form.headersText);
     m_headersHelp = caption(content);
     m_httpEditors = column({ m_headersTitle, m_headers, m_headersHelp }, content);
     grid->addWidget(m_httpEditors, row++, 0, 1, 2);
@@ -202,12 +201,11 @@ void MCPServerEditSheet::build()
 
     // Notes.
     m_notesTitle = editorTitle(content);
-    m_notes = new QPlainTextEdit(content);
-    LongLineWrap::install(m_notes);
+    m_notes = new PlainTextField(content);
     m_notes->setObjectName(QStringLiteral("notes"));
     m_notes->setFont(VorixFont::system(13));
     m_notes->setTabChangesFocus(true);
-    m_notes->setPlainText(m_form.notes);
+    m_notes->setText(m_form.notes);
     const int line = m_notes->fontMetrics().lineSpacing();
     m_notes->setMinimumHeight(2 * line + 12);
     m_notes->setMaximumHeight(4 * line + 12);
@@ -239,13 +237,13 @@ void MCPServerEditSheet::build()
     connect(m_commandOrURL, &QLineEdit::textChanged, this,
         [this](const QString& t) { m_form.commandOrURL = t; });
     connect(m_args, &QPlainTextEdit::textChanged, this,
-        [this] { m_form.argsText = m_args->toPlainText(); });
+        [this] { m_form.argsText = PlainTextField::textOf(m_args); });
     connect(m_env, &QPlainTextEdit::textChanged, this,
-        [this] { m_form.envText = m_env->toPlainText(); });
+        [this] { m_form.envText = PlainTextField::textOf(m_env); });
     connect(m_headers, &QPlainTextEdit::textChanged, this,
-        [this] { m_form.headersText = m_headers->toPlainText(); });
+        [this] { m_form.headersText = PlainTextField::textOf(m_headers); });
     connect(m_notes, &QPlainTextEdit::textChanged, this,
-        [this] { m_form.notes = m_notes->toPlainText(); });
+        [this] { m_form.notes = PlainTextField::textOf(m_notes); });
     connect(m_safety, &QComboBox::activated, this,
         [this](int index) { m_form.safetyLevelOverride = m_safety->itemData(index).toString(); });
     connect(m_enabled, &QAbstractButton::toggled, this, [this](bool on) { m_form.enabled = on; });

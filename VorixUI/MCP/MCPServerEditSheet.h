@@ -8,7 +8,7 @@
 
 class QComboBox;
 class QLineEdit;
-class QPlainTextEdit;
+class PlainTextField;
 class QWidget;
 class VorixLabel;
 class VorixPrimaryButton;
@@ -52,15 +52,15 @@ private:
     QLineEdit* m_displayName = nullptr;
     VorixSegmentedSelector* m_transport = nullptr;
     QLineEdit* m_commandOrURL = nullptr;
-    QPlainTextEdit* m_args = nullptr;
-    QPlainTextEdit* m_env = nullptr;
-    QPlainTextEdit* m_headers = nullptr;
+    PlainTextField* m_args = nullptr;
+    PlainTextField* m_env = nullptr;
+    PlainTextField* m_headers = nullptr;
     QWidget* m_stdioEditors = nullptr;
     QWidget* m_httpEditors = nullptr;
     QComboBox* m_safety = nullptr;
     VorixSwitch* m_enabled = nullptr;
     VorixLabel* m_enabledLabel = nullptr;
-    QPlainTextEdit* m_notes = nullptr;
+    PlainTextField* m_notes = nullptr;
     QWidget* m_transportHolder = nullptr;
     VorixSecondaryButton* m_cancel = nullptr;
     VorixPrimaryButton* m_save = nullptr;

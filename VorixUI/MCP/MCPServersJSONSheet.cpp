@@ -7,7 +7,7 @@
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
-#include "VorixUI/Controls/LongLineWrap.h"
+#include "VorixUI/Controls/PlainTextField.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QEvent>
@@ -33,8 +33,7 @@ MCPServersJSONSheet::MCPServersJSONSheet(QWidget* parent)
     m_explanation->setWordWrap(true);
     addRow(m_explanation);
 
-    m_editor = new QPlainTextEdit(this);
-    LongLineWrap::install(m_editor);
+    m_editor = new PlainTextField(this);
     m_editor->setObjectName(QStringLiteral("rawJSON"));
     m_editor->setFont(VorixFont::monospaced(13));
     m_editor->setMinimumHeight(jsonEditorMinimumHeight);
@@ -55,7 +54,7 @@ MCPServersJSONSheet::MCPServersJSONSheet(QWidget* parent)
     useExample->setPalette(linkPalette);
     m_useExample = useExample;
     connect(m_useExample, &QAbstractButton::clicked, this,
-        [this] { m_editor->setPlainText(exampleDocument()); });
+        [this] { m_editor->setText(exampleDocument()); });
 
     auto* bottom = new QWidget(this);
     auto* bottomLayout = new QHBoxLayout(bottom);
@@ -103,9 +102,9 @@ QString MCPServersJSONSheet::exampleDocument()
                           "}");
 }
 
-QString MCPServersJSONSheet::rawJSON() const { return m_editor->toPlainText(); }
+QString MCPServersJSONSheet::rawJSON() const { return PlainTextField::textOf(m_editor); }
 
-void MCPServersJSONSheet::setRawJSON(const QString& text) { m_editor->setPlainText(text); }
+void MCPServersJSONSheet::setRawJSON(const QString& text) { m_editor->setText(text); }
 
 void MCPServersJSONSheet::setConflictStrategy(const QString& strategy)
 {

@@ -3,7 +3,7 @@
 #include "VorixUI/Controls/VorixSheet.h"
 
 class QAbstractButton;
-class QPlainTextEdit;
+class PlainTextField;
 class VorixLabel;
 class VorixPrimaryButton;
 class VorixSecondaryButton;
@@ -45,7 +45,7 @@ private:
 
     QString m_conflictStrategy = QStringLiteral("skip");
     VorixLabel* m_explanation = nullptr;
-    QPlainTextEdit* m_editor = nullptr;
+    PlainTextField* m_editor = nullptr;
     QAbstractButton* m_useExample = nullptr;
     VorixLabel* m_conflictLabel = nullptr;
     QWidget* m_strategyHolder = nullptr;

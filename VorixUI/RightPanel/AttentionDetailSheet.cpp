@@ -19,7 +19,7 @@
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
-#include "VorixUI/Controls/LongLineWrap.h"
+#include "VorixUI/Controls/PlainTextField.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "Support/IsolatedText.h"
@@ -659,11 +659,10 @@ QWidget* AttentionDetailSheet::buildMeta()
     return meta;
 }
 
-QPlainTextEdit* AttentionDetailSheet::buildEditor(
+PlainTextField* AttentionDetailSheet::buildEditor(
     const QString& placeholder, int fontSize, int minimumHeight)
 {
-    auto* editor = new QPlainTextEdit;
-    LongLineWrap::install(editor);
+    auto* editor = new PlainTextField;
     editor->setObjectName(QStringLiteral("attentionDetailEditor"));
     editor->setFont(VorixFont::system(fontSize));
     editor->setPlaceholderText(placeholder);
@@ -681,9 +680,9 @@ QPlainTextEdit* AttentionDetailSheet::buildEditor(
     QPalette palette = editor->palette();
     palette.setColor(QPalette::PlaceholderText, VorixTheme::color(ColorRole::textSubtle));
     editor->setPalette(palette);
-    editor->setPlainText(m_replyText);
+    editor->setText(m_replyText);
     connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] {
-        m_replyText = editor->toPlainText();
+        m_replyText = PlainTextField::textOf(editor);
         refreshState();
     });
     return editor;

@@ -8,7 +8,7 @@
 
 class QAbstractButton;
 class QMenu;
-class QPlainTextEdit;
+class PlainTextField;
 class QVBoxLayout;
 class VorixLabel;
 
@@ -61,7 +61,7 @@ private:
     QWidget* buildOutcome();
     QWidget* buildMeta();
     QWidget* buildAnswer();
-    QPlainTextEdit* buildEditor(const QString& placeholder, int fontSize, int minimumHeight);
+    PlainTextField* buildEditor(const QString& placeholder, int fontSize, int minimumHeight);
     void rebuildMenu();
 
     AttentionItemDisplay m_item;
@@ -78,7 +78,7 @@ private:
     QMenu* m_menu = nullptr;
     // The button that opens `m_menu`; hidden while the item offers nothing in it.
     QWidget* m_more = nullptr;
-    QPlainTextEdit* m_editor = nullptr;
+    PlainTextField* m_editor = nullptr;
     QAbstractButton* m_submit = nullptr;
     QAbstractButton* m_sendReply = nullptr;
     QAbstractButton* m_noteToggle = nullptr;

@@ -8,7 +8,7 @@
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSegmentButton.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
-#include "VorixUI/Controls/LongLineWrap.h"
+#include "VorixUI/Controls/PlainTextField.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QCheckBox>
@@ -74,16 +74,14 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     m_name->setFont(body);
     addRow(field(Key::dashboardCronJobsFieldName, m_name, this));
 
-    m_prompt = new QPlainTextEdit(draft.prompt, this);
-    LongLineWrap::install(m_prompt);
+    m_prompt = new PlainTextField(draft.prompt, this);
     m_prompt->setObjectName(QStringLiteral("cronPrompt"));
     m_prompt->setTabChangesFocus(true);
     m_prompt->setFont(body);
     m_prompt->setMinimumHeight(100);
     addRow(field(Key::dashboardCronJobsFieldPrompt, m_prompt, this));
 
-    m_description = new QPlainTextEdit(draft.description, this);
-    LongLineWrap::install(m_description);
+    m_description = new PlainTextField(draft.description, this);
     m_description->setObjectName(QStringLiteral("cronDescription"));
     m_description->setTabChangesFocus(true);
     m_description->setFont(body);
@@ -206,13 +204,13 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     connect(m_prompt, &QPlainTextEdit::textChanged, this, [this] {
         if (m_refreshing)
             return;
-        m_state.draft.prompt = m_prompt->toPlainText();
+        m_state.draft.prompt = PlainTextField::textOf(m_prompt);
         refresh();
     });
     connect(m_description, &QPlainTextEdit::textChanged, this, [this] {
         if (m_refreshing)
             return;
-        m_state.draft.description = m_description->toPlainText();
+        m_state.draft.description = PlainTextField::textOf(m_description);
     });
     connect(m_kind, &VorixSegmentedSelector::optionSelected, this, [this](const QVariant& value) {
         m_state.draft.scheduleKind = ScheduleKind(value.toInt());

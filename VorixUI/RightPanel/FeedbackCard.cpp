@@ -14,7 +14,7 @@
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
 #include "VorixUI/Controls/VorixVisibility.h"
-#include "VorixUI/Controls/LongLineWrap.h"
+#include "VorixUI/Controls/PlainTextField.h"
 #include "VorixUI/Theme/VorixFont.h"
 
 #include <QHBoxLayout>
@@ -101,7 +101,6 @@ FeedbackCard::FeedbackCard(
     // room left, and the card says so.
     auto* editor = new CappedPlainTextEdit(FeedbackCardModel::maxCharacters, frame);
     m_editor = editor;
-    LongLineWrap::install(m_editor);
     connect(editor, &CappedPlainTextEdit::refused, this, [this] {
         m_cutShort = true;
         refresh();
@@ -126,7 +125,7 @@ FeedbackCard::FeedbackCard(
     m_editor->setAccessibleDescription(m_editor->placeholderText());
     frameLayout->addWidget(m_editor);
     connect(m_editor, &QPlainTextEdit::textChanged, this,
-        [this] { m_model->setContent(m_editor->toPlainText()); });
+        [this] { m_model->setContent(PlainTextField::textOf(m_editor)); });
     submitLayout->addWidget(frame);
 
     auto* countRow = new QHBoxLayout;
@@ -191,7 +190,7 @@ void FeedbackCard::refresh()
 
     const FormStatus status = m_model->formStatus();
     VorixVisibility::setVisible(m_success, status == FormStatus::success);
-    if (m_editor->toPlainText() != m_model->content()) {
+    if (PlainTextField::textOf(m_editor) != m_model->content()) {
         const QSignalBlocker block(m_editor);
         m_editor->setPlainText(m_model->content());
     }

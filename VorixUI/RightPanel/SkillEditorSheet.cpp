@@ -5,7 +5,7 @@
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSwitch.h"
-#include "VorixUI/Controls/LongLineWrap.h"
+#include "VorixUI/Controls/PlainTextField.h"
 #include "VorixUI/RightPanel/ModuleText.h"
 #include "VorixUI/Theme/VorixFont.h"
 
@@ -46,8 +46,7 @@ QWidget* section(const char* titleKey, const QList<QWidget*>& controls, VorixShe
 QPlainTextEdit* growingField(const QString& text, const QString& placeholder, int minLines,
     int maxLines, const QString& name, QWidget* parent)
 {
-    auto* field = new QPlainTextEdit(text, parent);
-    LongLineWrap::install(field);
+    auto* field = new PlainTextField(text, parent);
     field->setObjectName(name);
     field->setFont(VorixFont::system(13));
     field->setPlaceholderText(placeholder);
@@ -156,13 +155,13 @@ SkillEditorSheet::SkillEditorSheet(const SkillEditorState& state,
         refresh();
     });
     connect(m_description, &QPlainTextEdit::textChanged, this,
-        [this] { m_fields.description = m_description->toPlainText(); });
+        [this] { m_fields.description = PlainTextField::textOf(m_description); });
     connect(m_instructions, &QPlainTextEdit::textChanged, this, [this] {
-        m_fields.instructions = m_instructions->toPlainText();
+        m_fields.instructions = PlainTextField::textOf(m_instructions);
         refresh();
     });
     connect(m_triggers, &QPlainTextEdit::textChanged, this,
-        [this] { m_fields.triggerConditions = m_triggers->toPlainText(); });
+        [this] { m_fields.triggerConditions = PlainTextField::textOf(m_triggers); });
     connect(m_tools, &QLineEdit::textEdited, this,
         [this](const QString& text) { m_fields.requiredTools = text; });
     connect(m_priority, &QSpinBox::valueChanged, this, [this](int value) {

@@ -5,7 +5,7 @@
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
-#include "VorixUI/Controls/LongLineWrap.h"
+#include "VorixUI/Controls/PlainTextField.h"
 #include "VorixUI/RightPanel/ModuleChipButton.h"
 #include "VorixUI/RightPanel/ModuleText.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -48,12 +48,12 @@ WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& i
     badgeLayout->addWidget(badge);
     addRow(badgeRow);
 
-    m_editor = new QPlainTextEdit(this);
-    LongLineWrap::install(m_editor);
+    auto* editor = new PlainTextField(this);
+    m_editor = editor;
     m_editor->setTabChangesFocus(true);
     m_editor->setFont(VorixFont::system(13));
     m_editor->setMinimumHeight(160);
-    m_editor->setPlainText(m_item.content);
+    editor->setText(m_item.content);
     addRow(m_editor);
 
     VorixLabel* hint = nullptr;
@@ -124,7 +124,7 @@ WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& i
     });
     const auto updateSave = [this] {
         if (!isSaving())
-            m_save->setEnabled(!m_editor->toPlainText().trimmed().isEmpty());
+            m_save->setEnabled(!PlainTextField::textOf(m_editor).trimmed().isEmpty());
     };
     connect(m_editor, &QPlainTextEdit::textChanged, this, updateSave);
     updateSave();
@@ -132,7 +132,8 @@ WorkingMemoryEditSheet::WorkingMemoryEditSheet(const WorkingMemoryItemDisplay& i
 
 void WorkingMemoryEditSheet::save()
 {
-    const auto content = WorkingMemoryCardModel::savedContent(m_item, m_editor->toPlainText());
+    const auto content
+        = WorkingMemoryCardModel::savedContent(m_item, PlainTextField::textOf(m_editor));
     if (content) {
         if (m_actions.onSave)
             m_actions.onSave(*content);

@@ -1,0 +1,434 @@
+#include "PlainTextField.h"
+
+#include "LongLineWrap.h"
+
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+constexpr int continuesProperty = QTextFormat::UserProperty + 0x5e1;
+
+QTextBlockFormat pieceFormat(bool continues)
+{
+    QTextBlockFormat format;
+    if (continues)
+        format.setProperty(continuesProperty, true);
+    return format;
+}
+
+// The text as `toPlainText` gives it: a line separator breaks the line, a no-break space is a
+// space.
+void asPlainText(QString& text)
+{
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+}
+
+// Where a long paragraph is cut into pieces: after a space near each piece's length, else at a
+// letter's edge (never inside a surrogate pair or before a combining mark). The last piece is
+// never short.
+QList<int> cutsOf(const QString& text)
+{
+    QList<int> cuts;
+    const int length = int(text.size());
+    int last = 0;
+    while (length - last > PlainTextField::piece * 3 / 2) {
+        int cut = last + PlainTextField::piece;
+        for (int at = cut; at > cut - 512; --at) {
+            if (text.at(at - 1).isSpace()) {
+                cut = at;
+                break;
+            }
+        }
+        while (cut > last + 1
+            && (text.at(cut).isLowSurrogate() || text.at(cut).isMark()
+                || text.at(cut).category() == QChar::Other_Format))
+            --cut;
+        cuts.append(cut);
+        last = cut;
+    }
+    return cuts;
+}
+
+// Cuts every paragraph from `from` to `to` (positions) that is longer than a paragraph may be held
+// into pieces.
+void cutLongParagraphs(QTextDocument* document, int from, int to)
+{
+    const QTextBlock last = document->findBlock(to);
+    QList<int> starts;
+    for (QTextBlock block = document->findBlock(from); block.isValid(); block = block.next()) {
+        if (block.length() - 1 > PlainTextField::longParagraph)
+            starts.prepend(block.position());
+        if (block == last)
+            break;
+    }
+    if (starts.isEmpty())
+        return;
+    QTextCursor cursor(document);
+    cursor.joinPreviousEditBlock();
+    // From the end, so that the positions still to cut keep their place.
+    for (const int start : std::as_const(starts)) {
+        const QList<int> cuts = cutsOf(document->findBlock(start).text());
+        for (qsizetype c = cuts.size() - 1; c >= 0; --c) {
+            cursor.setPosition(start + cuts.at(c));
+            cursor.insertBlock(pieceFormat(true), cursor.charFormat());
+        }
+    }
+    cursor.endEditBlock();
+}
+
+// Qt gives a paragraph emptied from its start by a removal, and joined to the next, the next one's
+// format; the joined paragraph starts where the emptied one did (`start`, before the edit at
+// `at`), so it takes back whether that one continued a paragraph. A paragraph the edit made is
+// left as it is.
+void keepContinuation(QTextDocument* document, int at, int start, bool continues)
+{
+    const QTextBlock block = document->findBlock(at);
+    if (!block.isValid() || block.position() != start
+        || PlainTextField::continuesParagraph(block) == continues)
+        return;
+    QTextCursor cursor(document);
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(block.position());
+    cursor.setBlockFormat(pieceFormat(continues));
+    cursor.endEditBlock();
+}
+
+// Text just put in from `from` to `to`: the paragraphs it made start a paragraph of the text (the
+// first keeps what it was), and the long ones are held in pieces.
+void holdInPieces(QTextDocument* document, int from, int to)
+{
+    const QTextBlock first = document->findBlock(from);
+    const QTextBlock last = document->findBlock(to);
+    QList<QTextBlock> blocks;
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        blocks.append(block);
+        if (block == last)
+            break;
+    }
+    QTextCursor cursor(document);
+    for (qsizetype i = 1; i < blocks.size(); ++i) {
+        if (PlainTextField::continuesParagraph(blocks.at(i))) {
+            cursor.setPosition(blocks.at(i).position());
+            cursor.setBlockFormat(pieceFormat(false));
+        }
+    }
+    cutLongParagraphs(document, from, to);
+}
+
+// Positions `a` < `b` stand for the same place in the text: only breaks between pieces lie
+// between them.
+bool onlyPieceBreaksBetween(const QTextDocument* document, int a, int b)
+{
+    if (a > b)
+        std::swap(a, b);
+    if (b - a > 16)
+        return false;
+    for (int at = a; at < b; ++at) {
+        const QTextBlock block = document->findBlock(at);
+        if (at != block.position() + block.length() - 1
+            || !PlainTextField::continuesParagraph(block.next()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+PlainTextField::PlainTextField(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    LongLineWrap::install(this);
+    connect(document(), &QTextDocument::contentsChange, this, [this] { ++m_edits; });
+}
+
+PlainTextField::PlainTextField(const QString& text, QWidget* parent)
+    : PlainTextField(parent)
+{
+    setText(text);
+}
+
+bool PlainTextField::continuesParagraph(const QTextBlock& block)
+{
+    return block.isValid() && block.previous().isValid()
+        && block.blockFormat().boolProperty(continuesProperty);
+}
+
+void PlainTextField::dropEmptyPieces(int from, int to)
+{
+    // Qt merges an empty paragraph into the next one by dropping the empty one, format and all, so
+    // an empty piece could hand the wrong side of a break its format at the next edit. Pieces an
+    // edit emptied (around the span it touched) are joined to a neighbour in the same step to
+    // undo.
+    QTextDocument* document = this->document();
+    QList<int> empty;
+    const QTextBlock last = document->findBlock(to).next();
+    for (QTextBlock block = document->findBlock(from).previous().isValid()
+             ? document->findBlock(from).previous()
+             : document->findBlock(from);
+         block.isValid(); block = block.next()) {
+        if (block.length() == 1 && (continuesParagraph(block) || continuesParagraph(block.next())))
+            empty.prepend(block.position());
+        if (block == last)
+            break;
+    }
+    if (empty.isEmpty())
+        return;
+    QTextCursor edit(document);
+    edit.joinPreviousEditBlock();
+    for (const int at : std::as_const(empty)) {
+        const QTextBlock block = document->findBlock(at);
+        const bool before = continuesParagraph(block);
+        if (block.length() != 1 || (!before && !continuesParagraph(block.next())))
+            continue;
+        // The joined paragraph starts where the first of the two started.
+        const bool continues = before && continuesParagraph(block.previous());
+        edit.setPosition(before ? at - 1 : at);
+        edit.setPosition(edit.position() + 1, QTextCursor::KeepAnchor);
+        edit.removeSelectedText();
+        if (continuesParagraph(edit.block()) != continues)
+            edit.setBlockFormat(pieceFormat(continues));
+    }
+    edit.endEditBlock();
+}
+
+QString PlainTextField::textOf(const QPlainTextEdit* field)
+{
+    // One copy of the document's text, then the breaks between pieces taken out in one pass.
+    // Read at every key: the paragraphs' formats are looked up by index, not built one by one.
+    const QTextDocument* document = field->document();
+    const QList<QTextFormat> formats = document->allFormats();
+    QList<bool> continuing(formats.size());
+    bool any = false;
+    for (qsizetype i = 0; i < formats.size(); ++i)
+        any |= continuing[i] = formats.at(i).boolProperty(continuesProperty);
+    QList<int> breaks;
+    if (any) {
+        for (QTextBlock block = document->begin().next(); block.isValid(); block = block.next()) {
+            if (continuing.value(block.blockFormatIndex()))
+                breaks.append(block.position() - 1);
+        }
+    }
+    QString text = document->toPlainText();
+    if (breaks.isEmpty())
+        return text;
+    QChar* data = text.data();
+    qsizetype to = breaks.first();
+    for (qsizetype i = 0; i < breaks.size(); ++i) {
+        const qsizetype from = breaks.at(i) + 1;
+        const qsizetype end = i + 1 < breaks.size() ? breaks.at(i + 1) : text.size();
+        std::copy(data + from, data + end, data + to);
+        to += end - from;
+    }
+    text.truncate(to);
+    return text;
+}
+
+int PlainTextField::placeOf(const QPlainTextEdit* field, int position)
+{
+    int hidden = 0;
+    for (QTextBlock block = field->document()->begin();
+         block.isValid() && block.position() <= position; block = block.next()) {
+        if (continuesParagraph(block))
+            ++hidden;
+    }
+    return position - hidden;
+}
+
+int PlainTextField::positionOf(const QPlainTextEdit* field, int place)
+{
+    int hidden = 0;
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+        if (!continuesParagraph(block))
+            continue;
+        if (place < block.position() - 1 - hidden)
+            break;
+        ++hidden;
+    }
+    return place + hidden;
+}
+
+void PlainTextField::setTextOf(QPlainTextEdit* field, const QString& text)
+{
+    if (auto* pieces = qobject_cast<PlainTextField*>(field))
+        pieces->setText(text);
+    else
+        field->setPlainText(text);
+}
+
+void PlainTextField::setText(const QString& text)
+{
+    if (text.size() <= longParagraph || m_whole) {
+        setPlainText(text);
+        return;
+    }
+    // As setPlainText: the text is not a step to undo, and the cursor is at its start.
+    setPlainText(QString());
+    QTextDocument* document = this->document();
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    cursor.insertText(text);
+    holdInPieces(document, 0, cursor.position());
+    cursor.endEditBlock();
+    document->setUndoRedoEnabled(undo);
+    document->setModified(false);
+    cursor.movePosition(QTextCursor::Start);
+    setTextCursor(cursor);
+}
+
+void PlainTextField::insertText(const QString& text)
+{
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    const int from = cursor.selectionStart();
+    const QTextBlock first = document()->findBlock(from);
+    const int start = first.position();
+    const bool continues = continuesParagraph(first);
+    cursor.insertText(text);
+    keepContinuation(document(), from, start, continues);
+    if (!m_whole)
+        holdInPieces(document(), from, cursor.position());
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    dropEmptyPieces(from, cursor.position());
+    ensureCursorVisible();
+}
+
+void PlainTextField::keyPressEvent(QKeyEvent* event)
+{
+    if (isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers
+        = event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    // A line break typed inside a piece starts a paragraph of the text (Qt would give the new
+    // paragraph the piece's format). Shift-Return breaks the line inside the paragraph, as Qt does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && modifiers == Qt::NoModifier && !event->modifiers().testFlag(Qt::ShiftModifier)) {
+        insertText(QStringLiteral("\n"));
+        return;
+    }
+    QTextCursor cursor = textCursor();
+    const QTextDocument* document = this->document();
+    // A selection of nothing but breaks between pieces selects no text: an edit acts as at a
+    // cursor.
+    if (cursor.hasSelection()
+        && onlyPieceBreaksBetween(document, cursor.anchor(), cursor.position())) {
+        cursor.clearSelection();
+        setTextCursor(cursor);
+    }
+    // Backspace at the start of a piece deletes the letter before the break, Delete at the end of
+    // a piece the letter after it.
+    if (!cursor.hasSelection()) {
+        const bool back = event->key() == Qt::Key_Backspace;
+        const bool forward = event->key() == Qt::Key_Delete
+            || event->matches(QKeySequence::DeleteEndOfWord)
+            || event->matches(QKeySequence::DeleteEndOfLine);
+        const int start = cursor.position();
+        if (back) {
+            while (cursor.positionInBlock() == 0 && continuesParagraph(cursor.block()))
+                cursor.setPosition(cursor.position() - 1);
+        } else if (forward) {
+            while (cursor.atBlockEnd() && continuesParagraph(cursor.block().next()))
+                cursor.setPosition(cursor.position() + 1);
+        }
+        if (cursor.position() != start)
+            setTextCursor(cursor);
+    }
+    const int before = textCursor().position();
+    // Where an edit by this key would start: the selection, else the letter before the cursor for
+    // Backspace, else the cursor.
+    const int editStart = textCursor().hasSelection() ? textCursor().selectionStart()
+        : event->key() == Qt::Key_Backspace           ? std::max(0, before - 1)
+                                                      : before;
+    const QTextBlock editBlock = document->findBlock(editStart);
+    const int editBlockStart = editBlock.position();
+    const bool continues = continuesParagraph(editBlock);
+    const bool hadSelection = textCursor().hasSelection();
+    const auto mend = [&](int position) {
+        const int from = std::min({ editStart, before, position });
+        const int to = std::max(before, position);
+        keepContinuation(this->document(), editStart, editBlockStart, continues);
+        dropEmptyPieces(from, to);
+        if (!m_whole)
+            cutLongParagraphs(this->document(), from, to);
+    };
+    // Backspace, Delete and cut remove here, so that the removal and the mending of the pieces
+    // after it are one step to undo (Qt makes a removal outside an edit block a step of its own,
+    // which no later edit joins).
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+    const bool back = event->key() == Qt::Key_Backspace
+        && (held == Qt::NoModifier || held == Qt::ShiftModifier);
+    const bool forward = event->key() == Qt::Key_Delete && held == Qt::NoModifier;
+    const bool cut = event->matches(QKeySequence::Cut) && hadSelection;
+    if (back || forward || cut) {
+        if (cut)
+            copy();
+        QTextCursor edit = textCursor();
+        edit.beginEditBlock();
+        if (edit.hasSelection())
+            edit.removeSelectedText();
+        else if (back)
+            edit.deletePreviousChar();
+        else
+            edit.deleteChar();
+        mend(edit.position());
+        edit.endEditBlock();
+        setTextCursor(edit);
+        ensureCursorVisible();
+        return;
+    }
+    const int edits = m_edits;
+    QPlainTextEdit::keyPressEvent(event);
+    // An edit at the keyboard changes the text around the cursor only; undo and redo give back a
+    // state the field had.
+    if (m_edits != edits && !event->matches(QKeySequence::Undo)
+        && !event->matches(QKeySequence::Redo)) {
+        // A letter typed at a cursor grows its piece by one and joins nothing.
+        const bool letter
+            = !hadSelection && !event->text().isEmpty() && event->text().at(0).isPrint();
+        if (!letter)
+            mend(textCursor().position());
+    }
+    // A move that only crossed a break between pieces moves on, as it would in one paragraph.
+    for (int again = 0; again < 4 && m_edits == edits; ++again) {
+        const int after = textCursor().position();
+        if (after == before || !onlyPieceBreaksBetween(document, before, after))
+            break;
+        QPlainTextEdit::keyPressEvent(event);
+    }
+}
+
+QMimeData* PlainTextField::createMimeDataFromSelection() const
+{
+    const QTextCursor cursor = textCursor();
+    const int from = cursor.selectionStart();
+    const int to = cursor.selectionEnd();
+    QString text;
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next()) {
+        if (block.position() > to)
+            break;
+        if (block.position() > from && !continuesParagraph(block))
+            text.append(QLatin1Char('\n'));
+        const int start = std::max(from, block.position()) - block.position();
+        const int end = std::min(to, block.position() + block.length() - 1) - block.position();
+        if (end > start)
+            text.append(block.text().mid(start, end - start));
+    }
+    asPlainText(text);
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
+void PlainTextField::insertFromMimeData(const QMimeData* source)
+{
+    if (source && source->hasText())
+        insertText(source->text());
+}

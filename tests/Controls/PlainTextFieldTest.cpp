@@ -1,0 +1,329 @@
+// Every multi-line field of the views, edited at random with what a user does to a long paste
+// (pastes of long lines and paragraphs, typing, Backspace and Delete at and around the places a
+// long paragraph is held cut, moves and selections across them, cut, copy, undo): after every
+// step the field's text, its cursor and what it copies are those of the same edits on a plain
+// string, and no paragraph is held longer than the field can lay out at a key's cost.
+#include "VorixUI/Chat/ComposerTextInput.h"
+#include "VorixUI/Controls/CappedPlainTextEdit.h"
+#include "VorixUI/Controls/PlainTextField.h"
+#include "VorixUI/Controls/TypedText.h"
+
+#include "support/TextFieldViews.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// The place in the text a position of the field's document stands for: the breaks between the
+// pieces of a paragraph are not in the text.
+int textPlace(const QPlainTextEdit* field, int position)
+{
+    int hidden = 0;
+    for (QTextBlock block = field->document()->begin();
+         block.isValid() && block.position() <= position; block = block.next()) {
+        if (PlainTextField::continuesParagraph(block))
+            ++hidden;
+    }
+    return position - hidden;
+}
+
+// Positions at and around the breaks between pieces, and anywhere.
+int somePosition(const QPlainTextEdit* field, std::mt19937& random)
+{
+    QList<int> breaks;
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+        if (PlainTextField::continuesParagraph(block))
+            breaks.append(block.position());
+    }
+    const int last = field->document()->characterCount() - 1;
+    if (breaks.isEmpty() || random() % 4 == 0)
+        return int(random() % (last + 1));
+    const int at = breaks.at(int(random() % breaks.size())) + int(random() % 7) - 3;
+    return std::clamp(at, 0, last);
+}
+
+QString someText(std::mt19937& random)
+{
+    static const QString words[] = { QStringLiteral("alpha"), QStringLiteral("bravo"),
+        QStringLiteral("charlie"), QStringLiteral("delta") };
+    const int size = 9'000 + int(random() % 30'000);
+    QString text;
+    switch (random() % 5) {
+    case 0: // one line without a space
+        while (text.size() < size)
+            text.append(QLatin1Char(char('a' + random() % 26)));
+        break;
+    case 1: // words in one paragraph
+        while (text.size() < size)
+            text.append(words[random() % 4]).append(QLatin1Char(' '));
+        break;
+    case 2: // two long paragraphs
+        while (text.size() < size / 2)
+            text.append(words[random() % 4]).append(QLatin1Char(' '));
+        text.append(QLatin1Char('\n'));
+        while (text.size() < size)
+            text.append(QLatin1Char(char('a' + random() % 26)));
+        break;
+    case 3: // short lines
+        for (int i = 0; i < 3; ++i)
+            text.append(words[random() % 4]).append(QLatin1Char('\n'));
+        break;
+    default: // a few letters
+        text = words[random() % 4];
+        break;
+    }
+    return text;
+}
+
+// Where two texts part, shown with what is around it.
+std::string difference(const QString& field, const QString& expected)
+{
+    qsizetype at = 0;
+    while (at < field.size() && at < expected.size() && field.at(at) == expected.at(at))
+        ++at;
+    const auto around = [at](const QString& text) {
+        return text.mid(std::max<qsizetype>(0, at - 12), 24).replace(u'\n', u'|').toStdString();
+    };
+    return "sizes " + std::to_string(field.size()) + " and " + std::to_string(expected.size())
+        + ", parting at " + std::to_string(at) + ": field \"" + around(field) + "\", expected \""
+        + around(expected) + "\"";
+}
+
+// The same edits on a plain string.
+struct Model
+{
+    QString text;
+    int position = 0;
+    int anchor = 0;
+    int limit = -1;
+
+    int start() const { return std::min(position, anchor); }
+    int end() const { return std::max(position, anchor); }
+    QString selected() const { return text.mid(start(), end() - start()); }
+    void insert(QString added)
+    {
+        if (limit >= 0)
+            added.truncate(std::max(0, limit - int(text.size()) + end() - start()));
+        text.replace(start(), end() - start(), added);
+        position = anchor = start() + int(added.size());
+    }
+    void removeSelected() { insert(QString()); }
+};
+
+struct Step
+{
+    const char* name;
+    int weight;
+    // Does the edit to the field and to the model.
+    std::function<void(QPlainTextEdit*, Model&, std::mt19937&)> run;
+};
+
+void key(QPlainTextEdit* field, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QTest::keyClick(field, key, modifiers);
+}
+
+const QList<Step>& steps()
+{
+    static const QList<Step> list = {
+        { "paste", 4,
+            [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
+                const QString text = someText(random);
+                QGuiApplication::clipboard()->setText(text);
+                key(field, Qt::Key_V, Qt::ControlModifier);
+                model.insert(text);
+            } },
+        { "type", 4,
+            [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
+                const char letter = char('a' + random() % 26);
+                QTest::keyClick(field, letter);
+                model.insert(QString(QLatin1Char(letter)));
+            } },
+        { "line break", 1,
+            [](QPlainTextEdit* field, Model& model, std::mt19937&) {
+                // The composer sends at Return and breaks the line at Shift-Return.
+                key(field, Qt::Key_Return,
+                    qobject_cast<ComposerTextInput*>(field) ? Qt::ShiftModifier : Qt::NoModifier);
+                model.insert(QStringLiteral("\n"));
+            } },
+        { "Backspace", 4,
+            [](QPlainTextEdit* field, Model& model, std::mt19937&) {
+                key(field, Qt::Key_Backspace);
+                if (model.position == model.anchor && model.position > 0)
+                    model.anchor = model.position - 1;
+                model.removeSelected();
+            } },
+        { "Delete", 4,
+            [](QPlainTextEdit* field, Model& model, std::mt19937&) {
+                key(field, Qt::Key_Delete);
+                if (model.position == model.anchor && model.position < model.text.size())
+                    model.anchor = model.position + 1;
+                model.removeSelected();
+            } },
+        { "Left", 3,
+            [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
+                const bool select = random() % 2;
+                key(field, Qt::Key_Left, select ? Qt::ShiftModifier : Qt::NoModifier);
+                if (!select && model.position != model.anchor)
+                    model.position = model.start();
+                else
+                    model.position = std::max(0, model.position - 1);
+                if (!select)
+                    model.anchor = model.position;
+            } },
+        { "Right", 3,
+            [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
+                const bool select = random() % 2;
+                key(field, Qt::Key_Right, select ? Qt::ShiftModifier : Qt::NoModifier);
+                if (!select && model.position != model.anchor)
+                    model.position = model.end();
+                else
+                    model.position = std::min(int(model.text.size()), model.position + 1);
+                if (!select)
+                    model.anchor = model.position;
+            } },
+        { "place the cursor", 4,
+            [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
+                QTextCursor cursor = field->textCursor();
+                cursor.setPosition(somePosition(field, random));
+                field->setTextCursor(cursor);
+                model.position = model.anchor = textPlace(field, cursor.position());
+            } },
+        { "select across breaks", 3,
+            [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
+                QTextCursor cursor = field->textCursor();
+                cursor.setPosition(somePosition(field, random));
+                cursor.setPosition(somePosition(field, random), QTextCursor::KeepAnchor);
+                field->setTextCursor(cursor);
+                model.anchor = textPlace(field, cursor.anchor());
+                model.position = textPlace(field, cursor.position());
+            } },
+        { "copy", 2,
+            [](QPlainTextEdit* field, Model& model, std::mt19937&) {
+                QGuiApplication::clipboard()->clear();
+                key(field, Qt::Key_C, Qt::ControlModifier);
+                if (model.position != model.anchor) {
+                    const QString copied = QGuiApplication::clipboard()->text();
+                    EXPECT_TRUE(copied == model.selected()) << difference(copied, model.selected());
+                }
+            } },
+        { "cut", 2,
+            [](QPlainTextEdit* field, Model& model, std::mt19937&) {
+                QGuiApplication::clipboard()->clear();
+                key(field, Qt::Key_X, Qt::ControlModifier);
+                if (model.position != model.anchor) {
+                    const QString copied = QGuiApplication::clipboard()->text();
+                    EXPECT_TRUE(copied == model.selected()) << difference(copied, model.selected());
+                }
+                model.removeSelected();
+            } },
+        { "kept over a rebuild", 1,
+            [](QPlainTextEdit* field, Model&, std::mt19937&) {
+                // As when the panel is built anew: what is typed is taken, the field emptied,
+                // and the text and cursor put back.
+                const TypedText typed = TypedText::take(field->window());
+                field->setPlainText(QString());
+                typed.restoreInto(field->window());
+            } },
+        { "copy all", 1,
+            [](QPlainTextEdit* field, Model& model, std::mt19937&) {
+                QGuiApplication::clipboard()->clear();
+                key(field, Qt::Key_A, Qt::ControlModifier);
+                model.anchor = 0;
+                model.position = int(model.text.size());
+                key(field, Qt::Key_C, Qt::ControlModifier);
+                const QString copied = QGuiApplication::clipboard()->text();
+                EXPECT_TRUE(copied == model.text) << difference(copied, model.text);
+            } },
+    };
+    return list;
+}
+
+} // namespace
+
+TEST(PlainTextField, EveryMultiLineFieldEditedAtRandomKeepsTheTextOfTheSameEditsOnAString)
+{
+    int fieldsSeen = 0;
+    for (const VorixTest::TextFieldView& view : VorixTest::textFieldViews()) {
+        const int count = int(VorixTest::editableTextFields(view.make().get()).size());
+        for (int index = 0; index < count; ++index) {
+            const std::unique_ptr<QWidget> root = view.make();
+            root->resize(480, 640);
+            root->show();
+            auto* field = qobject_cast<QPlainTextEdit*>(
+                VorixTest::editableTextFields(root.get()).value(index));
+            ASSERT_NE(field, nullptr) << view.name << " field " << index;
+            for (QWidget* w = field; w && w != root.get(); w = w->parentWidget())
+                w->show();
+            field->setFocus();
+            ++fieldsSeen;
+            const unsigned seed = 7919u * unsigned(fieldsSeen);
+            SCOPED_TRACE(testing::Message()
+                << view.name << " field " << index << " (" << field->objectName().toStdString()
+                << "), seed " << seed);
+            std::mt19937 random(seed);
+
+            Model model;
+            model.text = PlainTextField::textOf(field);
+            model.position = textPlace(field, field->textCursor().position());
+            model.anchor = textPlace(field, field->textCursor().anchor());
+            if (auto* capped = qobject_cast<CappedPlainTextEdit*>(field))
+                model.limit = capped->limit();
+            QList<QString> history { model.text };
+
+            int totalWeight = 0;
+            for (const Step& step : steps())
+                totalWeight += step.weight;
+            for (int i = 0; i < 150; ++i) {
+                std::string done;
+                if (random() % 12 == 0) {
+                    // Undo goes back to a text the field had, one or more edits ago (or keeps
+                    // the text, where the edit undone left it as it was).
+                    done = "undo";
+                    key(field, Qt::Key_Z, Qt::ControlModifier);
+                    const QString text = PlainTextField::textOf(field);
+                    const qsizetype at = history.lastIndexOf(text);
+                    ASSERT_GE(at, 0) << "undo gave a text the field never had";
+                    history.resize(at + 1);
+                    model.text = text;
+                    model.position = textPlace(field, field->textCursor().position());
+                    model.anchor = textPlace(field, field->textCursor().anchor());
+                } else {
+                    int pick = int(random() % unsigned(totalWeight));
+                    for (const Step& step : steps()) {
+                        if ((pick -= step.weight) < 0) {
+                            done = step.name;
+                            step.run(field, model, random);
+                            break;
+                        }
+                    }
+                    if (history.constLast() != model.text)
+                        history.append(model.text);
+                }
+                SCOPED_TRACE(testing::Message()
+                    << "step " << i << ": " << done << ", text of " << model.text.size()
+                    << ", cursor " << model.anchor << "-" << model.position);
+                const QString text = PlainTextField::textOf(field);
+                ASSERT_TRUE(text == model.text) << difference(text, model.text);
+                ASSERT_EQ(textPlace(field, field->textCursor().position()), model.position);
+                ASSERT_EQ(textPlace(field, field->textCursor().anchor()), model.anchor);
+                int longest = 0;
+                for (QTextBlock block = field->document()->begin(); block.isValid();
+                     block = block.next())
+                    longest = std::max(longest, block.length() - 1);
+                // Letters typed at a cursor grow their piece without cutting it.
+                ASSERT_LE(longest, PlainTextField::longParagraph + 60)
+                    << "a paragraph is held longer than a key can lay out cheaply";
+            }
+        }
+    }
+    EXPECT_GT(fieldsSeen, 0) << "no multi-line field found in the views";
+}

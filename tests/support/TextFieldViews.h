@@ -1,0 +1,90 @@
+#pragma once
+
+#include "VorixUI/Chat/ChatPaneModel.h"
+#include "VorixUI/Chat/ComposerBar.h"
+#include "VorixUI/MCP/MCPServerEditSheet.h"
+#include "VorixUI/MCP/MCPServersJSONSheet.h"
+#include "VorixUI/RightPanel/AttentionDetailSheet.h"
+#include "VorixUI/RightPanel/CronJobEditorSheet.h"
+#include "VorixUI/RightPanel/FeedbackCard.h"
+#include "VorixUI/RightPanel/SkillEditorSheet.h"
+#include "VorixUI/RightPanel/WorkingMemoryEditSheet.h"
+
+#include <QAbstractScrollArea>
+#include <QList>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+
+// The views that hold multi-line fields taking pasted text, each made fresh as the application
+// makes it, and the editable multi-line fields found in a view. Header only: the tests and the
+// paste benchmark share it.
+namespace VorixTest {
+
+struct TextFieldView
+{
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+inline const QList<TextFieldView>& textFieldViews()
+{
+    static const QList<TextFieldView> list = {
+        { "composer",
+            [] {
+                // The model is the bar's child, so it lives as long as the bar.
+                auto* model = new ChatPaneModel;
+                auto bar = std::make_unique<ComposerBar>(model, false);
+                model->setParent(bar.get());
+                return std::unique_ptr<QWidget>(std::move(bar));
+            } },
+        { "feedback", [] { return std::make_unique<FeedbackCard>(nullptr, nullptr); } },
+        { "mcpJson", [] { return std::make_unique<MCPServersJSONSheet>(); } },
+        { "mcpServer", [] { return std::make_unique<MCPServerEditSheet>(); } },
+        { "cronJob",
+            [] {
+                return std::make_unique<CronJobEditorSheet>(
+                    QStringLiteral("Job"), CronJobDraft {}, [](CronJobDraft) {});
+            } },
+        { "skill",
+            [] {
+                return std::make_unique<SkillEditorSheet>(
+                    SkillEditorState {}, [](SkillDraft) {}, [] {});
+            } },
+        { "attentionReply",
+            [] {
+                AttentionItemDisplay item;
+                item.feedId = QStringLiteral("item");
+                item.title = QStringLiteral("A question");
+                item.status = QStringLiteral("pending");
+                item.interactionType = AttentionItemDisplay::InteractionType::textReply;
+                return std::make_unique<AttentionDetailSheet>(item, nullptr);
+            } },
+        { "workingMemory",
+            [] {
+                WorkingMemoryItemDisplay item;
+                item.id = QStringLiteral("item");
+                item.content = QStringLiteral("pinned");
+                return std::make_unique<WorkingMemoryEditSheet>(
+                    item, std::nullopt, WorkingMemoryEditSheet::Actions {});
+            } },
+    };
+    return list;
+}
+
+// Every editable QTextEdit or QPlainTextEdit of the view.
+inline QList<QAbstractScrollArea*> editableTextFields(QWidget* root)
+{
+    QList<QAbstractScrollArea*> out;
+    for (auto* area : root->findChildren<QAbstractScrollArea*>()) {
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(area); plain && !plain->isReadOnly())
+            out.append(area);
+        else if (auto* rich = qobject_cast<QTextEdit*>(area); rich && !rich->isReadOnly())
+            out.append(area);
+    }
+    return out;
+}
+
+} // namespace VorixTest
