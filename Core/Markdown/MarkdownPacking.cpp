@@ -30,18 +30,16 @@ void packText(QByteArray& out, const QString& text)
 
 // A block: its kind and the flags of what it has, then only what it has. Most blocks take three or
 // four bytes besides their text.
-enum PackedBlockBits : unsigned {
-    continuedBit = 1,
-    continuesBit = 2,
-    tightBit = 4,
-    headerBit = 8,
-    levelBit = 16,
-    taskBit = 32,
-    languageBit = 64,
-    codeBit = 128,
-    restBit = 256,
-    alignmentBit = 512,
-};
+constexpr unsigned continuedBit = 1;
+constexpr unsigned continuesBit = 2;
+constexpr unsigned tightBit = 4;
+constexpr unsigned headerBit = 8;
+constexpr unsigned levelBit = 16;
+constexpr unsigned taskBit = 32;
+constexpr unsigned languageBit = 64;
+constexpr unsigned codeBit = 128;
+constexpr unsigned restBit = 256;
+constexpr unsigned alignmentBit = 512;
 
 // A run: its kind and flags, then its styling, text and link when it has them.
 enum PackedSpanBits : unsigned char { stylingBit = 4, textBit = 8, linkBit = 16 };

@@ -174,18 +174,7 @@ bool isMark(QChar c)
         || u == u'{' || u == u'}' || u == u'~';
 }
 
-// ASCII as it is, and with its marks masked.
-const std::array<char, 128>& plainMap()
-{
-    static const std::array<char, 128> map = [] {
-        std::array<char, 128> out {};
-        for (int c = 0; c < 128; ++c)
-            out[std::size_t(c)] = char(c);
-        return out;
-    }();
-    return map;
-}
-
+// ASCII with its marks masked.
 const std::array<char, 128>& maskMap()
 {
     static const std::array<char, 128> map = [] {

@@ -72,9 +72,10 @@ TEST_F(RawClientTest, LargeCodedAnswersSideBySideAllEnd)
         // round) or at once (in the second).
         for (qsizetype at = 1; at < calls.size(); at += 2) {
             const QByteArray path = "/api/rows" + QByteArray::number(calls[at]->rows);
-            if (round == 0)
+            if (round == 0) {
                 EXPECT_TRUE(QTest::qWaitFor(
                     [&] { return backend().requests(path).size() >= 2; }, callDeadlineMs));
+            }
             calls[at]->cancel.cancel();
         }
         for (const auto& call : std::as_const(calls)) {

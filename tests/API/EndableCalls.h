@@ -12,6 +12,8 @@
 #include <QCoroTask>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -40,7 +42,8 @@ public:
     {
         m_session->end();
         // Aborts reach the network thread within a turn of its loop.
-        QTest::qWaitFor([this] { return *m_running == 0; }, 60'000);
+        if (!QTest::qWaitFor([this] { return *m_running == 0; }, 60'000))
+            ADD_FAILURE() << *m_running << " calls did not end after their session";
         m_session->forget();
     }
 
@@ -59,8 +62,8 @@ public:
     // most `boundMs`. Whether every call ended.
     bool waitAll(int boundMs, const std::function<bool()>& stop = {}) const
     {
-        QTest::qWaitFor([&] { return *m_running == 0 || (stop && stop()); }, boundMs);
-        return *m_running == 0;
+        return QTest::qWaitFor([&] { return *m_running == 0 || (stop && stop()); }, boundMs)
+            && *m_running == 0;
     }
 
 private:

@@ -219,8 +219,9 @@ TEST_F(ChatCrash, AQueuedFollowUpGoesOutAtMostOnceWhereverTheRunIsKilled)
             EXPECT_EQ(count(beforeKill, text) + count(afterRestart, text), 1)
                 << qPrintable(text) << ": before the kill " << count(beforeKill, text)
                 << ", after the restart " << count(afterRestart, text);
-            if (count(beforeKill, text) == 1)
+            if (count(beforeKill, text) == 1) {
                 EXPECT_TRUE(shownAsSentWithoutAnswer(again, text)) << qPrintable(text);
+            }
         }
         again.controller.reset();
         controller.reset();

@@ -273,8 +273,9 @@ TEST(TranscriptPlace, FollowsTheTextWhenRowsAreReplaced)
         // The stored copy of a long reply shows parsed pieces from the first build: never its
         // text as written while it is parsed again.
         for (int row = 0; row < f.view->rowCount(); ++row)
-            if (const auto* piece = f.view->entry(row).item.as<Segment>())
+            if (const auto* piece = f.view->entry(row).item.as<Segment>()) {
                 EXPECT_FALSE(piece->plain) << row;
+            }
     }
 }
 

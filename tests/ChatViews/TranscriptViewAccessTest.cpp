@@ -820,11 +820,13 @@ TEST(TranscriptAccessibility, ReplacedPiecesAreToldOnlyWhereAReaderMayBe)
                                                  << onScreen << ", changed " << changed;
             }
             // Read afresh, a row reads what it shows now.
-            if (c.text.contains(QStringLiteral(" altered")) && !onScreen && changed)
+            if (c.text.contains(QStringLiteral(" altered")) && !onScreen && changed) {
                 EXPECT_TRUE(now.contains(QStringLiteral("altered"))) << row;
+            }
         }
-        if (changedOnScreen > 0)
+        if (changedOnScreen > 0) {
             EXPECT_FALSE(toldRows.isEmpty());
+        }
         // Rows made are told only within a screen of it (a reader would ask each for its name,
         // which takes its layout); the others are met as the list is read.
         const QRect reach = view.viewport()->rect().adjusted(

@@ -340,8 +340,9 @@ TEST(NetworkTransport, ARedirectedWriteGoesOutOnceAndIsNeverAnsweredByAGet)
                     EXPECT_EQ(followed[0].body, backend.requests(at).value(0).body);
                 } else {
                     EXPECT_EQ(failure, NetworkError::Code::other);
-                    if (target != at)
+                    if (target != at) {
                         EXPECT_TRUE(backend.requests(target).isEmpty());
+                    }
                 }
             }
         }

@@ -558,11 +558,13 @@ TEST(MarkdownPieces, UnparsedTheTextIsCutAtLines)
             EXPECT_TRUE(pieces[i].plain && pieces[i].packed.isEmpty());
             EXPECT_LE(pieces[i].to - pieces[i].from, i + 4 >= pieces.size() ? 12000 : 30000)
                 << bytes << " piece " << i;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_EQ(text[pieces[i].from - 1], u'\n');
+            }
         }
-        if (bytes > 1 << 20)
+        if (bytes > 1 << 20) {
             EXPECT_LT(pieces.size(), text.size() / 20000) << "far from the end, fewer pieces";
+        }
     }
     // A line longer than a piece is cut inside, never in a surrogate pair.
     const QString emoji = QStringLiteral("\U0001F600").repeated(20000);

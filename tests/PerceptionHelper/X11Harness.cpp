@@ -606,14 +606,26 @@ bool X11Harness::isViewable(quint32 window)
     return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
-QColor X11Harness::screenPixel(QPoint at)
+namespace {
+
+using ScreenImage = std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)>;
+
+// The screen's pixels over `rect` (the root window's, which show what a compositing manager drew).
+ScreenImage screenImage(xcb_connection_t* x, xcb_window_t root, const QRect& rect)
 {
-    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-        xcb_get_image_reply(m_x,
-            xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(at.x()), int16_t(at.y()),
-                1, 1, ~0u),
+    return ScreenImage(
+        xcb_get_image_reply(x,
+            xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(rect.x()), int16_t(rect.y()),
+                uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
             nullptr),
         &std::free);
+}
+
+} // namespace
+
+QColor X11Harness::screenPixel(QPoint at)
+{
+    const ScreenImage image = screenImage(m_x, m_root, QRect(at, QSize(1, 1)));
     if (!image || xcb_get_image_data_length(image.get()) < 4)
         return {};
     // Xvfb's 24-bit screen in 32-bit pixels of this machine's byte order.
@@ -627,12 +639,7 @@ void X11Harness::redrawTheCompositorsLastFrame(const QRect& rect)
         xcb_composite_get_overlay_window_reply(
             m_x, xcb_composite_get_overlay_window(m_x, m_root), nullptr),
         &std::free);
-    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-        xcb_get_image_reply(m_x,
-            xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(rect.x()),
-                int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
-            nullptr),
-        &std::free);
+    const ScreenImage image = screenImage(m_x, m_root, rect);
     if (!overlay || !image)
         return;
     const xcb_gcontext_t gc = xcb_generate_id(m_x);
@@ -648,12 +655,7 @@ void X11Harness::redrawTheCompositorsLastFrame(const QRect& rect)
 
 QImage X11Harness::grabScreen(const QRect& rect)
 {
-    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-        xcb_get_image_reply(m_x,
-            xcb_get_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(rect.x()),
-                int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
-            nullptr),
-        &std::free);
+    const ScreenImage image = screenImage(m_x, m_root, rect);
     if (!image
         || xcb_get_image_data_length(image.get()) < qsizetype(rect.width()) * rect.height() * 4)
         return {};

@@ -236,8 +236,9 @@ TEST(DashboardKeyboard, PanelTabsArePageTabsWithTheirSelection)
     for (const auto& event : VorixTest::AccessibleEventLog::ofTypes(
              VorixTest::AccessibleEventLog::within(log.take(), &column),
              { QAccessible::StateChanged })) {
-        if (tabNames.contains(event.objectName))
+        if (tabNames.contains(event.objectName)) {
             EXPECT_FALSE(event.changed.checked) << event.objectName.toStdString();
+        }
         if (event.changed.selected)
             selection << event.objectName + (event.state.selected ? u'+' : u'-');
     }

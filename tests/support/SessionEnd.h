@@ -39,7 +39,8 @@ inline std::unique_ptr<AuthController> signedInController(const QUrl& backend, c
     auto auth = std::make_unique<AuthController>(
         nullptr, std::make_unique<InMemoryTokenStore>(token), backend.toString(), std::nullopt);
     auth->startInitialRestore();
-    QTest::qWaitFor([&] { return auth->isInitialRestoreDone(); }, 10000);
+    if (!QTest::qWaitFor([&] { return auth->isInitialRestoreDone(); }, 60000))
+        ADD_FAILURE() << "the sign-in was not restored";
     return auth;
 }
 
