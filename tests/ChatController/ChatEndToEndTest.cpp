@@ -273,8 +273,9 @@ TEST_F(ChatListAnswerRace, AnAnswerMadeBeforeAChangeNeverPutsBackTheRowsBeforeIt
                         [&] { return backend.held(method, path) == 1; }, patienceMs));
                     backend.release("GET", list);
                     ASSERT_TRUE(settled());
-                    if (change == ListChange::rename)
+                    if (change == ListChange::rename) {
                         EXPECT_TRUE(shown()) << "the new title was taken back";
+                    }
                     backend.release(method, path);
                     QCoro::waitFor(std::move(changing));
                     break;
@@ -290,8 +291,9 @@ TEST_F(ChatListAnswerRace, AnAnswerMadeBeforeAChangeNeverPutsBackTheRowsBeforeIt
                         << "no list was loaded after the change";
                     backend.release("GET", list, 1);
                     ASSERT_TRUE(settled(1));
-                    if (shownWithItsAnswer)
+                    if (shownWithItsAnswer) {
                         EXPECT_TRUE(shown()) << "the change was taken back";
+                    }
                     backend.release("GET", list);
                     QCoro::waitFor(std::move(changing));
                     break;
