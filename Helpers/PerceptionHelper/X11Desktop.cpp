@@ -1199,13 +1199,15 @@ void X11Desktop::askForFrame(const QRect& area)
 {
     if (!m_connection || !m_damage || !m_probe || area.isEmpty())
         return;
-    const QPoint at = area.center();
-    if (m_probePlace.topLeft() != at) {
-        m_probePlace = QRect(at, QSize(1, 1));
-        const uint32_t place[] = { uint32_t(int32_t(at.x())), uint32_t(int32_t(at.y())) };
-        xcb_configure_window(
-            m_connection, m_probe, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
-    }
+    // The pixel moves at every request, between the middle of the area and its neighbour: some
+    // compositing managers draw a window that moved, but not always one that was only cleared.
+    QPoint at = area.center();
+    if (m_probePlace.topLeft() == at && area.width() > 1)
+        at.rx() += at.x() < area.right() ? 1 : -1;
+    m_frameArea = area;
+    m_probePlace = QRect(at, QSize(1, 1));
+    const uint32_t place[] = { uint32_t(int32_t(at.x())), uint32_t(int32_t(at.y())) };
+    xcb_configure_window(m_connection, m_probe, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, place);
     // A change to draw also when the pixel is already there. What the server reports as drawn
     // before it took this request is not the frame asked for: an event carries the number of the
     // last request of this connection the server had taken when it was sent.
@@ -1248,7 +1250,7 @@ bool X11Desktop::compositorDrew(const QRect& area, qint64 deadlineMs)
     // sent it before, the changes to the windows among them. The first is best asked for ahead
     // (askForFrame()), while the windows settle, so that only one frame's wait lies between the
     // readings around the grab.
-    if (!m_frameWanted || m_probePlace.topLeft() != area.center())
+    if (!m_frameWanted || m_frameArea != area)
         askForFrame(area);
     bool drawn = frameSeenBy(deadlineMs);
     if (drawn) {

@@ -190,6 +190,8 @@ private:
     quint8 m_damageEvent = 0;
     quint32 m_probe = 0;
     QRect m_probePlace;
+    // The area the last frame was asked for over.
+    QRect m_frameArea;
     // A frame asked for, and whether the screen was drawn over the pixel window since.
     bool m_frameWanted = false;
     quint32 m_frameRequest = 0;
