@@ -177,7 +177,59 @@ PlainTextField::PlainTextField(QWidget* parent)
     : QPlainTextEdit(parent)
 {
     LongLineWrap::install(this);
-    connect(document(), &QTextDocument::contentsChange, this, [this] { ++m_edits; });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        ++m_edits;
+        noteChange(from, added);
+    });
+    connect(document(), &QTextDocument::contentsChanged, this, &PlainTextField::mendChange);
+}
+
+void PlainTextField::noteChange(int from, int added)
+{
+    if (m_mending)
+        return;
+    if (m_changeFrom < 0 || from < m_changeFrom) {
+        m_changeContinued = std::binary_search(m_pieceStarts.cbegin(), m_pieceStarts.cend(), from);
+        m_changeTo = m_changeFrom < 0 ? from + added : std::max(m_changeTo, from + added);
+        m_changeFrom = from;
+    } else {
+        m_changeTo = std::max(m_changeTo, from + added);
+    }
+}
+
+void PlainTextField::mendChange()
+{
+    // Every change to the document, whichever path of Qt's made it (word deletion, the context
+    // menu, a drag, an input method), keeps the invariant: it is mended in the same step to undo.
+    // Text before the change's start is untouched and so is the break before it, so the paragraph
+    // starting there keeps whether it continued one (Qt gives a paragraph joined from its start
+    // the format of the later one); pieces it emptied are joined and those it made too long cut.
+    // A state undo or redo gives back is one the field had and is left as it is.
+    if (m_mending)
+        return;
+    QTextDocument* document = this->document();
+    const int from = m_changeFrom;
+    const int to = std::min(m_changeTo, document->characterCount() - 1);
+    m_changeFrom = -1;
+    if (from >= 0 && !m_pieceStarts.isEmpty() && document->isUndoRedoEnabled()
+        && document->availableRedoSteps() == 0) {
+        m_mending = true;
+        keepContinuation(document, from, from, m_changeContinued);
+        dropEmptyPieces(from, std::max(from, to));
+        if (!m_whole)
+            cutLongParagraphs(document, from, std::max(from, to));
+        m_mending = false;
+    }
+    m_pieceStarts.clear();
+    const QList<QTextFormat> formats = document->allFormats();
+    const bool any = std::any_of(formats.cbegin(), formats.cend(),
+        [](const QTextFormat& format) { return format.boolProperty(continuesProperty); });
+    if (!any)
+        return;
+    for (QTextBlock block = document->begin().next(); block.isValid(); block = block.next()) {
+        if (continuesParagraph(block))
+            m_pieceStarts.append(block.position());
+    }
 }
 
 PlainTextField::PlainTextField(const QString& text, QWidget* parent)
@@ -453,7 +505,7 @@ void PlainTextField::inputMethodEvent(QInputMethodEvent* event)
 {
     // A line break committed by an input method starts a paragraph of the text, as a typed one
     // does (Qt would give the new paragraph the piece's format); what is still composed follows.
-    if (isReadOnly() || event->replacementLength() != 0
+    if (isReadOnly() || m_whole || event->replacementLength() != 0
         || !event->commitString().contains(QLatin1Char('\n'))) {
         QPlainTextEdit::inputMethodEvent(event);
         return;

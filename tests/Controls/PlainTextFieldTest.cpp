@@ -248,6 +248,23 @@ const QList<Step>& steps()
                 model.anchor = textPlace(field, cursor.anchor());
                 model.position = textPlace(field, cursor.position());
             } },
+        { "select from a paragraph's start", 3,
+            [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
+                // A removal from a piece's or a paragraph's very start joins its paragraph to the
+                // one where it ends.
+                QList<int> starts;
+                for (QTextBlock block = field->document()->begin().next(); block.isValid();
+                     block = block.next())
+                    starts.append(block.position());
+                if (starts.isEmpty())
+                    return;
+                QTextCursor cursor = field->textCursor();
+                cursor.setPosition(starts.at(int(random() % starts.size())));
+                cursor.setPosition(somePosition(field, random), QTextCursor::KeepAnchor);
+                field->setTextCursor(cursor);
+                model.anchor = textPlace(field, cursor.anchor());
+                model.position = textPlace(field, cursor.position());
+            } },
         { "copy", 2,
             [](QPlainTextEdit* field, Model& model, std::mt19937&) {
                 QGuiApplication::clipboard()->clear();
@@ -288,6 +305,10 @@ const QList<Step>& steps()
         { "input method commits a line break", 1,
             [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
                 const QString text = random() % 2 ? QStringLiteral("ab\ncd") : QStringLiteral("\n");
+                // (Within a limit: what an input method commits past it is another matter.)
+                if (model.limit >= 0
+                    && model.text.size() - model.selected().size() + text.size() > model.limit)
+                    return;
                 QInputMethodEvent event;
                 event.setCommitString(text);
                 QCoreApplication::sendEvent(field, &event);
