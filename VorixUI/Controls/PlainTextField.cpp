@@ -204,7 +204,9 @@ void PlainTextField::mendChange()
     // Text before the change's start is untouched and so is the break before it, so the paragraph
     // starting there keeps whether it continued one (Qt gives a paragraph joined from its start
     // the format of the later one); pieces it emptied are joined and those it made too long cut.
-    // A state undo or redo gives back is one the field had and is left as it is.
+    // A state undo or redo gives back is one the field had and is left as it is. Qt reports the
+    // removal and the drop of a move by drag as one span: only the span's start is known to be a
+    // place where a removal started.
     if (m_mending)
         return;
     QTextDocument* document = this->document();
