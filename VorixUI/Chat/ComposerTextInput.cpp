@@ -137,7 +137,7 @@ void ComposerTextInput::keyPressEvent(QKeyEvent* event)
 void ComposerTextInput::inputMethodEvent(QInputMethodEvent* event)
 {
     m_composing = !event->preeditString().isEmpty();
-    QPlainTextEdit::inputMethodEvent(event);
+    PlainTextField::inputMethodEvent(event);
 }
 
 void ComposerTextInput::focusInEvent(QFocusEvent* event)

@@ -76,7 +76,7 @@ void CappedPlainTextEdit::keyPressEvent(QKeyEvent* event)
 void CappedPlainTextEdit::inputMethodEvent(QInputMethodEvent* event)
 {
     m_lastAdded = 0;
-    QPlainTextEdit::inputMethodEvent(event);
+    PlainTextField::inputMethodEvent(event);
     takeOutExcess();
 }
 

@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace {
 
@@ -136,13 +137,101 @@ bool onlyPieceBreaksBetween(const QTextDocument* document, int a, int b)
     return true;
 }
 
+// Where word deletion from `position` ends: Qt's word edge in the paragraph of the text the
+// position is in, all its pieces read as one, so a word cut between pieces is one word; at the
+// paragraph's edge, the line break beyond it.
+int wordEdge(const QTextDocument* document, int position, bool forward)
+{
+    QTextBlock first = document->findBlock(position);
+    while (PlainTextField::continuesParagraph(first))
+        first = first.previous();
+    QString text;
+    QList<int> offsets;
+    QList<int> positions;
+    int offset = 0;
+    for (QTextBlock block = first;
+         block.isValid() && (block == first || PlainTextField::continuesParagraph(block));
+         block = block.next()) {
+        if (position >= block.position() && position < block.position() + block.length())
+            offset = int(text.size()) + position - block.position();
+        offsets.append(int(text.size()));
+        positions.append(block.position());
+        text.append(block.text());
+    }
+    if (!forward && offset == 0)
+        return std::max(0, position - 1);
+    if (forward && offset == text.size())
+        return std::min(position + 1, document->characterCount() - 1);
+    QTextLayout layout(text);
+    const int edge = forward ? layout.nextCursorPosition(offset, QTextLayout::SkipWords)
+                             : layout.previousCursorPosition(offset, QTextLayout::SkipWords);
+    qsizetype piece = offsets.size() - 1;
+    while (piece > 0 && offsets.at(piece) > edge)
+        --piece;
+    return positions.at(piece) + edge - offsets.at(piece);
+}
+
 } // namespace
 
 PlainTextField::PlainTextField(QWidget* parent)
     : QPlainTextEdit(parent)
 {
     LongLineWrap::install(this);
-    connect(document(), &QTextDocument::contentsChange, this, [this] { ++m_edits; });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        ++m_edits;
+        noteChange(from, added);
+    });
+    connect(document(), &QTextDocument::contentsChanged, this, &PlainTextField::mendChange);
+}
+
+void PlainTextField::noteChange(int from, int added)
+{
+    if (m_mending)
+        return;
+    if (m_changeFrom < 0 || from < m_changeFrom) {
+        m_changeContinued = std::binary_search(m_pieceStarts.cbegin(), m_pieceStarts.cend(), from);
+        m_changeTo = m_changeFrom < 0 ? from + added : std::max(m_changeTo, from + added);
+        m_changeFrom = from;
+    } else {
+        m_changeTo = std::max(m_changeTo, from + added);
+    }
+}
+
+void PlainTextField::mendChange()
+{
+    // Every change to the document, whichever path of Qt's made it (word deletion, the context
+    // menu, a drag, an input method), keeps the invariant: it is mended in the same step to undo.
+    // Text before the change's start is untouched and so is the break before it, so the paragraph
+    // starting there keeps whether it continued one (Qt gives a paragraph joined from its start
+    // the format of the later one); pieces it emptied are joined and those it made too long cut.
+    // A state undo or redo gives back is one the field had and is left as it is. Qt reports the
+    // removal and the drop of a move by drag as one span: only the span's start is known to be a
+    // place where a removal started.
+    if (m_mending)
+        return;
+    QTextDocument* document = this->document();
+    const int from = m_changeFrom;
+    const int to = std::min(m_changeTo, document->characterCount() - 1);
+    m_changeFrom = -1;
+    if (from >= 0 && !m_pieceStarts.isEmpty() && document->isUndoRedoEnabled()
+        && document->availableRedoSteps() == 0) {
+        m_mending = true;
+        keepContinuation(document, from, from, m_changeContinued);
+        dropEmptyPieces(from, std::max(from, to));
+        if (!m_whole)
+            cutLongParagraphs(document, from, std::max(from, to));
+        m_mending = false;
+    }
+    m_pieceStarts.clear();
+    const QList<QTextFormat> formats = document->allFormats();
+    const bool any = std::any_of(formats.cbegin(), formats.cend(),
+        [](const QTextFormat& format) { return format.boolProperty(continuesProperty); });
+    if (!any)
+        return;
+    for (QTextBlock block = document->begin().next(); block.isValid(); block = block.next()) {
+        if (continuesParagraph(block))
+            m_pieceStarts.append(block.position());
+    }
 }
 
 PlainTextField::PlainTextField(const QString& text, QWidget* parent)
@@ -341,6 +430,14 @@ void PlainTextField::keyPressEvent(QKeyEvent* event)
         if (cursor.position() != start)
             setTextCursor(cursor);
     }
+    // Word deletion removes up to Qt's word edge in the paragraph of the text, as a selection.
+    const bool wordBack = event->matches(QKeySequence::DeleteStartOfWord);
+    const bool wordForward = event->matches(QKeySequence::DeleteEndOfWord);
+    if ((wordBack || wordForward) && !textCursor().hasSelection()) {
+        QTextCursor word = textCursor();
+        word.setPosition(wordEdge(document, word.position(), wordForward), QTextCursor::KeepAnchor);
+        setTextCursor(word);
+    }
     const int before = textCursor().position();
     // Where an edit by this key would start: the selection, else the letter before the cursor for
     // Backspace, else the cursor.
@@ -363,9 +460,10 @@ void PlainTextField::keyPressEvent(QKeyEvent* event)
     // after it are one step to undo (Qt makes a removal outside an edit block a step of its own,
     // which no later edit joins).
     const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
-    const bool back = event->key() == Qt::Key_Backspace
-        && (held == Qt::NoModifier || held == Qt::ShiftModifier);
-    const bool forward = event->key() == Qt::Key_Delete && held == Qt::NoModifier;
+    const bool back = wordBack
+        || (event->key() == Qt::Key_Backspace
+            && (held == Qt::NoModifier || held == Qt::ShiftModifier));
+    const bool forward = wordForward || (event->key() == Qt::Key_Delete && held == Qt::NoModifier);
     const bool cut = event->matches(QKeySequence::Cut) && hadSelection;
     if (back || forward || cut) {
         if (cut)
@@ -403,6 +501,21 @@ void PlainTextField::keyPressEvent(QKeyEvent* event)
             break;
         QPlainTextEdit::keyPressEvent(event);
     }
+}
+
+void PlainTextField::inputMethodEvent(QInputMethodEvent* event)
+{
+    // A line break committed by an input method starts a paragraph of the text, as a typed one
+    // does (Qt would give the new paragraph the piece's format); what is still composed follows.
+    if (isReadOnly() || m_whole || event->replacementLength() != 0
+        || !event->commitString().contains(QLatin1Char('\n'))) {
+        QPlainTextEdit::inputMethodEvent(event);
+        return;
+    }
+    insertText(event->commitString());
+    QInputMethodEvent rest(event->preeditString(), event->attributes());
+    QPlainTextEdit::inputMethodEvent(&rest);
+    event->accept();
 }
 
 QMimeData* PlainTextField::createMimeDataFromSelection() const

@@ -48,12 +48,23 @@ protected:
     void holdParagraphsWhole() { m_whole = true; }
 
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void dropEmptyPieces(int from, int to);
+    void noteChange(int from, int added);
+    void mendChange();
 
+    // Where the pieces that continue a paragraph started after the last change (document
+    // positions, ascending), and the change being made: its span and whether the paragraph at its
+    // start continued one.
+    QList<int> m_pieceStarts;
+    int m_changeFrom = -1;
+    int m_changeTo = -1;
+    bool m_changeContinued = false;
+    bool m_mending = false;
     int m_edits = 0;
     bool m_whole = false;
 };

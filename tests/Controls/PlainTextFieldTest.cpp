@@ -12,6 +12,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -131,6 +133,46 @@ void key(QPlainTextEdit* field, Qt::Key key, Qt::KeyboardModifiers modifiers = Q
     QTest::keyClick(field, key, modifiers);
 }
 
+// Where Qt's own rules decide (word edges), the model follows a plain field holding the text as
+// one paragraph, each line as the field holds it (a line separator stays one), given the same key.
+void asOneParagraph(
+    QPlainTextEdit* field, Model& model, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QString text;
+    for (QTextBlock block = field->document()->begin(); block.isValid(); block = block.next()) {
+        if (block != field->document()->begin() && !PlainTextField::continuesParagraph(block))
+            text.append(QLatin1Char('\n'));
+        text.append(block.text());
+    }
+    QPlainTextEdit plain;
+    plain.setPlainText(text);
+    QTextCursor cursor = plain.textCursor();
+    cursor.setPosition(model.anchor);
+    cursor.setPosition(model.position, QTextCursor::KeepAnchor);
+    plain.setTextCursor(cursor);
+    QTest::keyClick(&plain, key, modifiers);
+    model.text = plain.toPlainText();
+    model.position = plain.textCursor().position();
+    model.anchor = plain.textCursor().anchor();
+}
+
+// Cut or Delete from the field's own context menu.
+void fromContextMenu(QPlainTextEdit* field, Model& model, const char* name)
+{
+    const std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+    auto* action = menu->findChild<QAction*>(QLatin1String(name));
+    ASSERT_NE(action, nullptr) << name;
+    if (!action->isEnabled())
+        return;
+    QGuiApplication::clipboard()->clear();
+    action->trigger();
+    if (std::string_view(name) == "edit-cut" && model.position != model.anchor) {
+        const QString copied = QGuiApplication::clipboard()->text();
+        EXPECT_TRUE(copied == model.selected()) << difference(copied, model.selected());
+    }
+    model.removeSelected();
+}
+
 const QList<Step>& steps()
 {
     static const QList<Step> list = {
@@ -206,6 +248,23 @@ const QList<Step>& steps()
                 model.anchor = textPlace(field, cursor.anchor());
                 model.position = textPlace(field, cursor.position());
             } },
+        { "select from a paragraph's start", 3,
+            [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
+                // A removal from a piece's or a paragraph's very start joins its paragraph to the
+                // one where it ends.
+                QList<int> starts;
+                for (QTextBlock block = field->document()->begin().next(); block.isValid();
+                     block = block.next())
+                    starts.append(block.position());
+                if (starts.isEmpty())
+                    return;
+                QTextCursor cursor = field->textCursor();
+                cursor.setPosition(starts.at(int(random() % starts.size())));
+                cursor.setPosition(somePosition(field, random), QTextCursor::KeepAnchor);
+                field->setTextCursor(cursor);
+                model.anchor = textPlace(field, cursor.anchor());
+                model.position = textPlace(field, cursor.position());
+            } },
         { "copy", 2,
             [](QPlainTextEdit* field, Model& model, std::mt19937&) {
                 QGuiApplication::clipboard()->clear();
@@ -224,6 +283,36 @@ const QList<Step>& steps()
                     EXPECT_TRUE(copied == model.selected()) << difference(copied, model.selected());
                 }
                 model.removeSelected();
+            } },
+        { "delete a word back", 2,
+            [](QPlainTextEdit* field, Model& model, std::mt19937&) {
+                asOneParagraph(field, model, Qt::Key_Backspace, Qt::ControlModifier);
+                key(field, Qt::Key_Backspace, Qt::ControlModifier);
+            } },
+        { "delete a word forward", 2,
+            [](QPlainTextEdit* field, Model& model, std::mt19937&) {
+                asOneParagraph(field, model, Qt::Key_Delete, Qt::ControlModifier);
+                key(field, Qt::Key_Delete, Qt::ControlModifier);
+            } },
+        { "context menu Delete", 2,
+            [](QPlainTextEdit* field, Model& model, std::mt19937&) {
+                fromContextMenu(field, model, "edit-delete");
+            } },
+        { "context menu Cut", 2,
+            [](QPlainTextEdit* field, Model& model, std::mt19937&) {
+                fromContextMenu(field, model, "edit-cut");
+            } },
+        { "input method commits a line break", 1,
+            [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
+                const QString text = random() % 2 ? QStringLiteral("ab\ncd") : QStringLiteral("\n");
+                // (Within a limit: what an input method commits past it is another matter.)
+                if (model.limit >= 0
+                    && model.text.size() - model.selected().size() + text.size() > model.limit)
+                    return;
+                QInputMethodEvent event;
+                event.setCommitString(text);
+                QCoreApplication::sendEvent(field, &event);
+                model.insert(text);
             } },
         { "kept over a rebuild", 1,
             [](QPlainTextEdit* field, Model&, std::mt19937&) {
