@@ -17,6 +17,10 @@ class QTextCharFormat;
 // scripts only such fonts exist; text of those scripts is then given the covering font alone,
 // without font merging: Qt passes over that one font and draws the same boxes at once, without
 // trying the others. (Qt 6.4 offers no way to shape the script with the font it passes over.)
+// Nothing Qt shapes as such a script (its letters, and the spaces, digits, punctuation and emoji
+// it gives their script) is left to a font that merges: emoji beside such letters are measured
+// as text of no script and drawn from EmojiGlyphCache; whatever Qt still shapes there takes the
+// covering font.
 class ScriptFontCover
 {
 public:
