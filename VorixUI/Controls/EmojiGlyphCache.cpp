@@ -1,5 +1,7 @@
 #include "EmojiGlyphCache.h"
 
+#include "VorixUI/Controls/ScriptFontCover.h"
+
 #include "VorixUI/Controls/EmojiMeasuring.h"
 
 #include <QCache>
@@ -84,9 +86,15 @@ template <typename Visit> bool anyCodePoint(QStringView text, Visit visit)
 }
 
 // The script a character of a run stands for in keys: its ICU script code, Latin counting as
-// none, since emoji in Latin text fall back to the same fonts as emoji in text of no script.
+// none, since emoji in Latin text fall back to the same fonts as emoji in text of no script. A
+// script Qt passes every font over for (see ScriptFontCover) counts as none too: shaped after
+// its letter, the emoji would cost a search through every installed font, and the text around
+// it takes the covering font, which holds no emoji.
 int emojiKeyScript(char32_t c)
 {
+    if (const QChar::Script own = QChar::script(c);
+        ScriptFontCover::mayBePassedOver(own) && !ScriptFontCover::familyFor(own).isEmpty())
+        return int(USCRIPT_COMMON);
     UErrorCode error = U_ZERO_ERROR;
     const UScriptCode script = uscript_getScript(UChar32(c), &error);
     return U_FAILURE(error) || script == USCRIPT_LATIN ? int(USCRIPT_COMMON) : int(script);

@@ -153,51 +153,108 @@ struct EmojiLine
 
 // One line of text holding letters of a script Qt would search every installed font for, laid
 // out with the font covering the script for them (see ScriptFontCover): drawn and measured as
-// Qt would after its search, without it.
+// Qt would after its search, without it. Qt shapes an emoji as the script of the letter beside
+// it, so an emoji it would search that script's fonts for is never handed to it: each emoji
+// drawn from a colour font stands in the line as one invisible character in the covering font,
+// spaced to the emoji's width, and is drawn over it from EmojiGlyphCache.
 struct CoveredLine
 {
+    struct Emoji
+    {
+        int at = 0; // the character standing for it in the layout
+        std::shared_ptr<const EmojiGlyph> glyph;
+    };
     QTextLayout layout;
     QTextLine line;
+    QList<Emoji> emoji;
+    qreal ascent = 0;
+    qreal descent = 0;
 
-    // Null where the text needs no covering font, or holds emoji (which Qt shapes as the script
-    // of the letter before them: in that font's search all the same).
+    // Null where the text needs no covering font.
     static std::unique_ptr<CoveredLine> make(const QFont& font, const QString& text)
     {
-        if (EmojiGlyphCache::mayHoldEmoji(text))
-            return nullptr;
         const QList<ScriptFontCover::Stretch> stretches = ScriptFontCover::stretches(text);
         if (stretches.isEmpty())
             return nullptr;
         auto made = std::make_unique<CoveredLine>();
+        QString shown;
         QList<QTextLayout::FormatRange> formats;
+        const int fontId = EmojiGlyphCache::fontId(font);
+        const auto append = [&](QStringView piece, const QTextCharFormat& format) {
+            if (piece.isEmpty())
+                return;
+            formats.append({ int(shown.size()), int(piece.size()), format });
+            shown += piece;
+        };
         for (qsizetype i = 0; i < stretches.size(); ++i) {
-            if (stretches[i].script <= QChar::Script_Common)
-                continue;
+            const qsizetype from = stretches[i].start;
             const qsizetype end = i + 1 < stretches.size() ? stretches[i + 1].start : text.size();
-            formats.append({ int(stretches[i].start), int(end - stretches[i].start),
-                ScriptFontCover::formatFor(stretches[i].script, QTextCharFormat()) });
+            const QString piece = text.mid(from, end - from);
+            if (stretches[i].script > QChar::Script_Common) {
+                append(piece, ScriptFontCover::formatFor(stretches[i].script, QTextCharFormat()));
+                continue;
+            }
+            const QTextCharFormat asText
+                = ScriptFontCover::formatFor(stretches[i].shapedAs, QTextCharFormat());
+            // Emoji alone are measured as text of no script: from the colour font, without the
+            // search the letter's script would bring.
+            qsizetype done = 0;
+            for (const EmojiGlyphCache::Found& found : EmojiGlyphCache::find(piece, fontId)) {
+                append(QStringView(piece).mid(done, found.start - done), asText);
+                QTextCharFormat stand = asText;
+                stand.setForeground(Qt::transparent);
+                made->emoji.append({ int(shown.size()), found.glyph });
+                append(u"\u00A0", stand);
+                done = found.start + found.length;
+            }
+            append(QStringView(piece).mid(done), asText);
         }
-        made->layout.setText(text);
+        made->layout.setText(shown);
         made->layout.setFont(font);
-        made->layout.setFormats(formats);
         QTextOption option;
         option.setWrapMode(QTextOption::NoWrap);
         // From its left edge whatever its direction: the line has no width to align it in.
         option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
         made->layout.setTextOption(option);
         made->layout.setCacheEnabled(true);
-        made->layout.beginLayout();
-        made->line = made->layout.createLine();
-        made->layout.endLayout();
+        const auto lay = [&] {
+            made->layout.setFormats(formats);
+            made->layout.beginLayout();
+            made->line = made->layout.createLine();
+            made->layout.endLayout();
+        };
+        lay();
+        if (!made->emoji.isEmpty()) {
+            // Each standing character spaced to its emoji's width, laid out again.
+            for (QTextLayout::FormatRange& range : formats) {
+                for (const Emoji& stand : std::as_const(made->emoji)) {
+                    if (range.start != stand.at)
+                        continue;
+                    range.format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+                    range.format.setFontLetterSpacing(
+                        stand.glyph->advance - made->standWidth(stand.at));
+                }
+            }
+            lay();
+        }
+        made->ascent = made->line.ascent();
+        made->descent = made->line.descent();
+        for (const Emoji& stand : std::as_const(made->emoji)) {
+            made->ascent = std::max(made->ascent, stand.glyph->ascent);
+            made->descent = std::max(made->descent, stand.glyph->descent);
+        }
         return made;
     }
 
+    qreal standLeft(int at) const { return std::min(line.cursorToX(at), line.cursorToX(at + 1)); }
+    qreal standWidth(int at) const { return std::abs(line.cursorToX(at + 1) - line.cursorToX(at)); }
     qreal width() const { return line.naturalTextWidth(); }
-    qreal ascent() const { return line.ascent(); }
-    qreal descent() const { return line.descent(); }
     void draw(QPainter& painter, QPointF origin) const
     {
         layout.draw(&painter, QPointF(origin.x(), origin.y() - line.ascent()));
+        for (const Emoji& stand : emoji)
+            EmojiGlyphCache::draw(
+                painter, QPointF(origin.x() + standLeft(stand.at), origin.y()), *stand.glyph);
     }
 };
 
@@ -244,9 +301,8 @@ void EmojiLineText::draw(QPainter& painter, const QRectF& rect, int flags, const
     const bool oneLine = !(flags & (Qt::TextWordWrap | Qt::TextWrapAnywhere | Qt::TextShowMnemonic))
         && !text.contains(QLatin1Char('\n')) && !text.contains(QChar::LineSeparator);
     if (const auto covered = oneLine ? CoveredLine::make(painter.font(), text) : nullptr) {
-        drawPlaced(painter,
-            place(rect, flags, covered->width(), covered->ascent(), covered->descent()), rect,
-            *covered);
+        drawPlaced(painter, place(rect, flags, covered->width(), covered->ascent, covered->descent),
+            rect, *covered);
         return;
     }
     const auto line = oneLine ? EmojiLine::make(painter.font(), text) : nullptr;

@@ -243,8 +243,14 @@ QList<bool> emojiObjectsKeepingLineBreaks(
 void EmojiTextObject::insertText(
     QTextCursor& cursor, const QString& text, const QTextCharFormat& format)
 {
+    insertText(cursor, text, format, format);
+}
+
+void EmojiTextObject::insertText(QTextCursor& cursor, const QString& text,
+    const QTextCharFormat& format, const QTextCharFormat& asText)
+{
     if (!EmojiGlyphCache::mayHoldEmoji(text)) {
-        cursor.insertText(text, format);
+        cursor.insertText(text, asText);
         return;
     }
     // The font the document resolves the format to.
@@ -274,8 +280,11 @@ void EmojiTextObject::insertText(
             ++count;
         }
         if (first.start > done)
-            cursor.insertText(text.mid(done, first.start - done), format);
-        QTextCharFormat object = format;
+            cursor.insertText(text.mid(done, first.start - done), asText);
+        // Qt still takes the object's font for the script of the text it stands in (a font it
+        // may search every installed font for): the font of what goes in as text. The emoji
+        // itself is measured and drawn in `format`'s font, from the properties.
+        QTextCharFormat object = asText;
         object.setObjectType(objectType);
         // Bottom-aligned objects add nothing to the line's ascent and descent, only their
         // height: the line keeps the metrics its text gives it, as with the emoji as text.
@@ -296,7 +305,7 @@ void EmojiTextObject::insertText(
         i += count;
     }
     if (done < text.size())
-        cursor.insertText(done == 0 ? text : text.mid(done), format);
+        cursor.insertText(done == 0 ? text : text.mid(done), asText);
 }
 
 void EmojiTextObject::install(QTextDocument* document)

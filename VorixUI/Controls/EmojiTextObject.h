@@ -28,6 +28,10 @@ public:
     // yet past the budget goes in as a placeholder object of an emoji's size, measured later:
     // the text is to be inserted again once EmojiMeasuring::measured comes.
     static void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format);
+    // The same, with what does not go in as an emoji object (emoji Qt draws itself, text
+    // between) in `asText`.
+    static void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format,
+        const QTextCharFormat& asText);
     // Lets the document's layout size and draw its emoji. Call it once the text is in (a
     // layout lays out again after every insertion) and before the document is first laid out.
     // The layout is made here with nothing laid out: a document without a text width yet keeps

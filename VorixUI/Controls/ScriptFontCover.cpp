@@ -200,14 +200,26 @@ QList<ScriptFontCover::Stretch> ScriptFontCover::stretches(const QString& text)
     if (!any)
         return {};
     // Per grapheme cluster: the script whose font it takes, Common for the text's own; -1 for
-    // text at the start that takes the first letter's.
+    // text at the start that takes the first letter's. Emoji keep the text's own font and note
+    // the script they are shaped as, -1 likewise.
     constexpr int pending = -1;
-    QList<std::pair<qsizetype, int>> pieces; // where each piece starts, and its script
-    const auto add = [&](qsizetype from, int script) {
-        if (pieces.empty() || pieces.back().second != script)
-            pieces.emplace_back(from, script);
+    struct Piece
+    {
+        qsizetype start = 0;
+        int script = QChar::Script_Common;
+        bool emoji = false;
+    };
+    QList<Piece> pieces;
+    const auto add = [&](qsizetype from, int script, bool emoji) {
+        if (pieces.empty() || pieces.back().script != script || pieces.back().emoji != emoji)
+            pieces.append({ from, script, emoji });
     };
     QChar::Script run = QChar::Script_Common;
+    const auto ofRun = [&] {
+        return run == QChar::Script_Common ? pending
+            : covered(run)                 ? int(run)
+                                           : int(QChar::Script_Common);
+    };
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     qsizetype start = 0;
     while (clusters.toNextBoundary() != -1) {
@@ -216,28 +228,29 @@ QList<ScriptFontCover::Stretch> ScriptFontCover::stretches(const QString& text)
         const char32_t first = cluster.toUcs4().value(0);
         const QChar::Script script = QChar::script(first);
         if (EmojiGlyphCache::mayHoldEmoji(cluster)) {
-            add(start, QChar::Script_Common);
+            add(start, ofRun(), true);
         } else if (script <= QChar::Script_Common) {
-            add(start,
-                run == QChar::Script_Common ? pending
-                    : covered(run)          ? int(run)
-                                            : int(QChar::Script_Common));
+            add(start, ofRun(), false);
         } else {
             const int own = covered(script) ? int(script) : int(QChar::Script_Common);
             if (run == QChar::Script_Common)
-                for (auto& piece : pieces)
-                    piece.second = piece.second == pending ? own : piece.second;
+                for (Piece& piece : pieces)
+                    piece.script = piece.script == pending ? own : piece.script;
             run = script;
-            add(start, own);
+            add(start, own, false);
         }
         start = end;
     }
     QList<Stretch> stretches;
-    for (const auto& [from, script] : pieces) {
-        const QChar::Script as
-            = script <= int(QChar::Script_Common) ? QChar::Script_Common : QChar::Script(script);
-        if (stretches.isEmpty() || stretches.back().script != as)
-            stretches.append({ from, as });
+    for (const Piece& piece : pieces) {
+        const QChar::Script as = piece.script <= int(QChar::Script_Common)
+            ? QChar::Script_Common
+            : QChar::Script(piece.script);
+        const Stretch stretch = piece.emoji ? Stretch { piece.start, QChar::Script_Common, as }
+                                            : Stretch { piece.start, as, QChar::Script_Common };
+        if (stretches.isEmpty() || stretches.back().script != stretch.script
+            || stretches.back().shapedAs != stretch.shapedAs)
+            stretches.append(stretch);
     }
     return stretches;
 }

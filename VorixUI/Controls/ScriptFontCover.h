@@ -17,6 +17,10 @@ class QTextCharFormat;
 // scripts only such fonts exist; text of those scripts is then given the covering font alone,
 // without font merging: Qt passes over that one font and draws the same boxes at once, without
 // trying the others. (Qt 6.4 offers no way to shape the script with the font it passes over.)
+// Nothing Qt shapes as such a script (its letters, and the spaces, digits, punctuation and emoji
+// it gives their script) is left to a font that merges: emoji beside such letters are measured
+// as text of no script and drawn from EmojiGlyphCache; whatever Qt still shapes there takes the
+// covering font.
 class ScriptFontCover
 {
 public:
@@ -38,13 +42,19 @@ public:
     {
         qsizetype start = 0;
         QChar::Script script = QChar::Script_Common;
+        // For a stretch of emoji (which keeps the text's font): the covered script Qt shapes it
+        // as, from the letter before it or, at the start, after it; Common where there is none.
+        // Whatever of it Qt would shape itself is to take that script's covering font (it then
+        // draws the box Qt draws after searching every font), the rest drawn apart from Qt.
+        QChar::Script shapedAs = QChar::Script_Common;
     };
     // `text` cut into stretches so that no part of it makes Qt search every font: text of a
     // script Qt passes every font over for takes the font covering it. Qt shapes characters of
     // no script (spaces, digits, punctuation) as the script of the text before them, and those
     // at the start as the script of the first letter after them: they go with that text, or its
     // font would be searched for all the same. Emoji keep the text's font, from which their
-    // colour font is found. Empty for text that needs no covering font (most text).
+    // colour font is found, in stretches of their own. Empty for text that needs no covering
+    // font (most text).
     static QList<Stretch> stretches(const QString& text);
     // ICU's sample letter of its script `icuScriptCode` (a `UScriptCode`), or empty where ICU
     // has none.

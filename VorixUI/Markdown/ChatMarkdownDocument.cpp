@@ -133,8 +133,12 @@ void insertCoveredText(QTextCursor& at, const QString& text, const QTextCharForm
         const qsizetype from = stretches[i].start;
         const qsizetype to = i + 1 < stretches.size() ? stretches[i + 1].start : text.size();
         const QChar::Script script = stretches[i].script;
-        EmojiTextObject::insertText(at, text.mid(from, to - from),
-            script <= QChar::Script_Common ? format : ScriptFontCover::formatFor(script, format));
+        if (script <= QChar::Script_Common)
+            EmojiTextObject::insertText(at, text.mid(from, to - from), format,
+                ScriptFontCover::formatFor(stretches[i].shapedAs, format));
+        else
+            EmojiTextObject::insertText(
+                at, text.mid(from, to - from), ScriptFontCover::formatFor(script, format));
     }
 }
 

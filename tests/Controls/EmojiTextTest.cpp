@@ -266,8 +266,29 @@ TEST(EmojiTextObject, EveryEmojiKindNextToALetterOfEveryScriptDrawsAsQtDrawsIt)
                 const QString text = place(letter, QString::fromUtf8(kind));
                 const std::string where
                     = std::string(uscript_getName(UScriptCode(code))) + ": " + text.toStdString();
-                const EmojiShown asText = showEmojiDocument(text, font, 1, false);
                 const EmojiShown asObjects = showEmojiDocument(text, font, 1, true);
+                if (!ScriptFontCover::familyFor(QChar::script(letter.toUcs4().value(0)))
+                         .isEmpty()) {
+                    // A script Qt passes every font over for: Qt would draw the emoji beside its
+                    // letter as a box, after searching every installed font. It is drawn as Qt
+                    // draws it beside a Latin letter instead (in colour where Qt's is), without
+                    // the search.
+                    const bool colour
+                        = colourPixels(showEmojiDocument(
+                              place(QStringLiteral("a"), QString::fromUtf8(kind)), font, 1, false)
+                                           .image)
+                        > 0;
+                    QImage line(QSize(200, 30), QImage::Format_ARGB32_Premultiplied);
+                    line.fill(Qt::white);
+                    QPainter painter(&line);
+                    painter.setFont(font);
+                    EmojiLineText::draw(
+                        painter, QRectF(0, 0, 200, 30), Qt::AlignLeft | Qt::AlignVCenter, text);
+                    EXPECT_EQ(colourPixels(asObjects.image) > 0, colour) << where;
+                    EXPECT_EQ(colourPixels(line) > 0, colour) << where;
+                    continue;
+                }
+                const EmojiShown asText = showEmojiDocument(text, font, 1, false);
                 EXPECT_EQ(asObjects.height, asText.height) << where;
                 EXPECT_EQ(visiblyDifferingPixels(asObjects.image, asText.image), 0) << where;
                 QImage lines[2];

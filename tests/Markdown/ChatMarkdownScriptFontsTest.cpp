@@ -16,6 +16,7 @@
 
 #include <unicode/uscript.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -47,7 +48,21 @@ struct ScriptTextPath
     void (*show)(const QString& word, int size);
 };
 
-void showReply(const QString& markdown, int size)
+// Whether any pixel is coloured (an emoji's), not a shade of grey (text's).
+bool holdsColour(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({ c.red(), c.green(), c.blue() })
+                    - std::min({ c.red(), c.green(), c.blue() })
+                > 80)
+                return true;
+        }
+    return false;
+}
+
+QImage showReply(const QString& markdown, int size)
 {
     auto style = VorixChatStructuredTextStyle::init();
     style.bodySize = size;
@@ -58,6 +73,18 @@ void showReply(const QString& markdown, int size)
     image.fill(Qt::white);
     QPainter painter(&image);
     document.draw(&painter, image.rect());
+    return image;
+}
+
+// A reply holding emoji: drawn in colour (where its font draws them so: code's monospaced font
+// finds them in a plain font whatever the script), copied as written.
+void showReplyWithEmoji(const QString& markdown, const QString& copied, int size, bool colour)
+{
+    EXPECT_EQ(holdsColour(showReply(markdown, size)), colour);
+    auto style = VorixChatStructuredTextStyle::init();
+    style.bodySize = size;
+    EXPECT_EQ(
+        ChatMarkdownDocument(VorixMarkdown::parse(markdown), style).plainText().trimmed(), copied);
 }
 
 const ScriptTextPath scriptTextPaths[] = {
@@ -83,6 +110,36 @@ const ScriptTextPath scriptTextPaths[] = {
             EmojiLineText::draw(
                 painter, QRectF(0, 0, 400, 60), Qt::AlignLeft | Qt::AlignVCenter, label);
             EmojiLineText::draw(painter, QPointF(0, 40), word);
+            EXPECT_GT(EmojiLineText::horizontalAdvance(font, label), 0);
+            EXPECT_FALSE(EmojiLineText::elidedRight(font, label, 120).isEmpty());
+        } },
+    // An emoji right before and right after a letter: Qt shapes it as the letter's script.
+    { "reply with emoji", 21,
+        [](const QString& word, int size) {
+            const QString text
+                = QStringLiteral("\U0001F600%1\U0001F600%1 \U0001F44D%1, %1\u2764\uFE0F").arg(word);
+            showReplyWithEmoji(text, text, size, true);
+            showReplyWithEmoji(QStringLiteral("**%1**").arg(text), text, size + 1, true);
+        } },
+    { "code block with emoji", 27,
+        [](const QString& word, int size) {
+            const QString code = QStringLiteral("\U0001F600%1\U0001F600%1 = 12;").arg(word);
+            showReplyWithEmoji(QStringLiteral("```\n%1\n```\n").arg(code), code, size, false);
+        } },
+    { "one-line label with emoji", 29,
+        [](const QString& word, int size) {
+            QFont font = VorixFont::system(size);
+            const QString label = QStringLiteral("\U0001F600%1\U0001F600%1 \U0001F44D%1").arg(word);
+            QImage image(400, 60, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setFont(font);
+            EmojiLineText::draw(
+                painter, QRectF(0, 0, 400, 60), Qt::AlignLeft | Qt::AlignVCenter, label);
+            EXPECT_TRUE(holdsColour(image));
+            image.fill(Qt::white);
+            EmojiLineText::draw(painter, QPointF(0, 40), label);
+            EXPECT_TRUE(holdsColour(image));
             EXPECT_GT(EmojiLineText::horizontalAdvance(font, label), 0);
             EXPECT_FALSE(EmojiLineText::elidedRight(font, label, 120).isEmpty());
         } },
