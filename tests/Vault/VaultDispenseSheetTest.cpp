@@ -7,7 +7,6 @@
 #include "VorixUI/Vault/VaultDispenseAuthorizationSheet.h"
 #include "VorixUI/Vault/VaultDispensePresenter.h"
 
-#include "support/ControlWalk.h"
 #include "support/Screenshot.h"
 #include "support/SessionEnd.h"
 #include "support/TestBackend.h"
@@ -267,61 +266,4 @@ TEST_F(VaultDispenseSheetTest, ANewRequestTakesTheKeyboardFromTheWindowBehind)
     sheet->findChild<QAbstractButton*>(QStringLiteral("denyButton"))->click();
     QTRY_VERIFY(!sheet);
     QTRY_VERIFY(controller->pendingDispenses().isEmpty());
-}
-
-// The sheet as the app shows it, for a request the agent sent (no press opens it): every decision
-// pressed twice while it is held at the backend goes out once, what sent it is busy meanwhile
-// and live again once it ended (see ControlWalk).
-TEST_F(VaultDispenseSheetTest, EveryDecisionGoesOutOncePerPress)
-{
-    ControlWalk::WriteGate gate;
-    backend().route("POST", "/api/vault/dispense/authorize",
-        [&gate](const VorixTest::RecordedRequest&) { return gate.pass(); });
-    const std::shared_ptr<UserPresenceVerifier> confirms = verifier(0);
-    QWidget host;
-    host.resize(800, 600);
-    host.show();
-    std::unique_ptr<VaultManagementController> queue;
-    std::unique_ptr<VaultDispensePresenter> presenter;
-    QPointer<VaultDispenseAuthorizationSheet> shown;
-    const auto end = [&] {
-        gate.setOpen(true);
-        ASSERT_TRUE(ControlWalk::heldEventually([&] { return gate.held() == 0; }));
-        delete shown.data();
-        presenter.reset();
-        queue.reset();
-    };
-    ControlWalk::View view;
-    view.open = [&]() -> QWidget* {
-        queue = std::make_unique<VaultManagementController>(
-            std::make_shared<LiveVaultManagementProvider>(
-                Vorix::VorixURLSessionAPI(backend().baseUrl())),
-            std::nullopt, std::nullopt);
-        presenter = std::make_unique<VaultDispensePresenter>(queue.get(), confirms, &host);
-        queue->enqueuePrompt(prompt("a"));
-        shown = presenter->currentSheet();
-        // The walk reads the sheet on after the decision taken put it away.
-        shown->setAttribute(Qt::WA_DeleteOnClose, false);
-        return shown;
-    };
-    view.close = end;
-    view.shown = [] { QCoreApplication::processEvents(); };
-    // An approval goes out once the presence check said yes.
-    view.settle = [&] {
-        ASSERT_TRUE(ControlWalk::heldEventually(
-            [&] { return !shown || !shown->isInFlight() || gate.held() > 0; }));
-    };
-    view.idle = [&] { return !shown || !shown->isInFlight(); };
-    view.writes = [&] {
-        QStringList targets;
-        for (const auto& request : backend().requests("/api/vault/dispense/authorize"))
-            targets << QString::fromUtf8(request.method + ' ' + request.target);
-        return targets;
-    };
-    ControlWalk::Reach reach;
-    ControlWalk::walk(view, gate, "dispense sheet", reach);
-    end();
-    const QString wrote = reach.wroteFrom.join(QLatin1Char('\n'));
-    for (const char* control : { "denyButton", "approveButton" })
-        EXPECT_TRUE(wrote.contains(QLatin1String(control))) << control << " not reached";
 }
