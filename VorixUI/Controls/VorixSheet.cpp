@@ -238,10 +238,7 @@ void VorixSheet::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), VorixTheme::color(ColorRole::surfaceRaised));
 }
 
-void VorixSheet::setSaveButton(QAbstractButton* button)
-{
-    m_saveButton = button;
-}
+void VorixSheet::setSaveButton(QAbstractButton* button) { m_saveButton = button; }
 
 QAbstractButton* VorixSheet::saveButton() const
 {
@@ -272,7 +269,7 @@ void VorixSheet::setSaving(bool saving)
 
 void VorixSheet::closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& sheet,
     std::function<QCoro::Task<std::optional<QString>>()> save, std::function<void()> saved,
-    const QString& label)
+    const QString& label, std::function<VorixL10n::Key()> failureTitle)
 {
     // A press that reaches here while the sheet's write is on its way (a second click queued
     // before the button turned busy, Return from a field) adds nothing.
@@ -286,13 +283,15 @@ void VorixSheet::closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& shee
     // the task, so what its closure holds outlives the write.
     Vorix::startDetached(
         owner,
-        [sheet, save = std::move(save), saved = std::move(saved)]() -> QCoro::Task<void> {
+        [sheet, save = std::move(save), saved = std::move(saved),
+            failureTitle = std::move(failureTitle)]() -> QCoro::Task<void> {
             const std::optional<QString> failure = co_await save();
             if (!sheet)
                 co_return;
             if (failure) {
                 sheet->setSaving(false);
-                sheet->setError(*failure);
+                sheet->setError(
+                    *failure, failureTitle ? failureTitle() : VorixL10n::Key::commonError);
             } else {
                 // Busy until it closes: the write is done, there is nothing more to send.
                 saved();

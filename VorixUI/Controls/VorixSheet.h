@@ -65,10 +65,12 @@ public:
     // open with what was typed, the error shown is cleared now, a failure is shown when it ends
     // and makes the save button live again, and `saved` runs once the backend took it. The work
     // is `owner`'s and runs to its end whether or not the sheet is still there; nothing is shown
-    // when the sheet is gone by then. `label` names the work in the log.
+    // when the sheet is gone by then. `label` names the work in the log. `failureTitle`, when
+    // given, titles the failure shown once the write ended (a refusal of what was typed names
+    // what to check); otherwise it is shown as a failure.
     static void closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& sheet,
         std::function<QCoro::Task<std::optional<QString>>()> save, std::function<void()> saved,
-        const QString& label);
+        const QString& label, std::function<VorixL10n::Key()> failureTitle = {});
     // Whether a write started by closeOnceSaved is on its way.
     bool isSaving() const { return m_saving; }
     // The button that starts the sheet's write: the primary button unless set otherwise.

@@ -115,11 +115,9 @@ void MCPServersJSONSheet::setConflictStrategy(const QString& strategy)
 
 bool MCPServersJSONSheet::canImport() const { return !rawJSON().trimmed().isEmpty(); }
 
-void MCPServersJSONSheet::setBusy(bool busy) { m_import->setLoading(busy); }
-
 void MCPServersJSONSheet::submit()
 {
-    if (!canImport() || m_import->isLoading())
+    if (!canImport() || isSaving())
         return;
     Q_EMIT importRequested(rawJSON(), m_conflictStrategy);
 }

@@ -11,8 +11,9 @@ class VorixSegmentedSelector;
 
 // The sheet in which the user pastes an `mcpServers` document and chooses what happens to servers
 // that already exist. It parses and sends nothing: it hands the text exactly as typed and the
-// strategy to its owner through importRequested. The owner closes it after an import that went
-// through; otherwise it stays open with the text, and the owner shows the reason with setError.
+// strategy to its owner through importRequested. The owner sends it with closeOnceSaved, so the
+// sheet is busy while the import is on its way, closes after an import that went through, and
+// otherwise stays open with the text and the reason.
 class MCPServersJSONSheet : public VorixSheet
 {
     Q_OBJECT
@@ -27,9 +28,8 @@ public:
     QString conflictStrategy() const { return m_conflictStrategy; }
     void setConflictStrategy(const QString& strategy);
     bool canImport() const;
-    void setBusy(bool busy);
 
-    // Hands the text and strategy on when the text is not blank.
+    // Hands the text and strategy on when the text is not blank and no import is on its way.
     void submit();
 
 Q_SIGNALS:

@@ -26,6 +26,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using VorixL10n::Key;
 using VorixTheme::ColorRole;
 
@@ -305,29 +307,30 @@ void ToolProvidersPane::openImportSheet()
                 QPointer<ToolProvidersPane> pane(this);
                 if (!controller)
                     return;
-                sheet->setBusy(true);
-                Vorix::startDetached(
-                    controller,
-                    [guard, controller, pane, rawJSON, strategy]() -> QCoro::Task<void> {
-                        const auto summary = co_await controller->importJSON(rawJSON, strategy);
-                        if (guard)
-                            guard->setBusy(false);
-                        if (!summary) {
-                            // The sheet keeps the text so the user can correct it, and titles
-                            // the reason as a refused document or as a failure.
-                            if (guard && controller)
-                                guard->setError(controller->lastError(),
-                                    controller->lastErrorRefusesInput()
-                                        ? VorixL10n::Key::mcpImportErrorTitle
-                                        : VorixL10n::Key::commonError);
-                            co_return;
-                        }
-                        if (pane)
-                            pane->showImportResult(*summary);
-                        if (guard)
-                            guard->accept();
+                auto summary = std::make_shared<std::optional<MCPImportSummary>>();
+                // The sheet keeps the text so the user can correct it, and titles the reason as
+                // a refused document or as a failure.
+                VorixSheet::closeOnceSaved(
+                    controller, guard.data(),
+                    [controller, rawJSON, strategy,
+                        summary]() -> QCoro::Task<std::optional<QString>> {
+                        *summary = co_await controller->importJSON(rawJSON, strategy);
+                        if (*summary)
+                            co_return std::nullopt;
+                        co_return controller ? controller->lastError().value_or(QString())
+                                             : QString();
                     },
-                    QStringLiteral("mcp.import"));
+                    [guard, pane, summary] {
+                        if (pane)
+                            pane->showImportResult(**summary);
+                        guard->accept();
+                    },
+                    QStringLiteral("mcp.import"),
+                    [controller] {
+                        return controller && controller->lastErrorRefusesInput()
+                            ? VorixL10n::Key::mcpImportErrorTitle
+                            : VorixL10n::Key::commonError;
+                    });
             });
         return sheet;
     });

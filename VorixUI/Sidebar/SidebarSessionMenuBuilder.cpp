@@ -154,6 +154,9 @@ VorixSessionEmojiPicker* emojiPopup(ChatController* chatController,
         std::move(onDismiss), parent);
     picker->setWindowFlags(Qt::Popup);
     picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->followBusy(chatController, [chat, id] {
+        return SidebarSessionActions::isOnItsWay(chat, SidebarSessionActions::Change::emoji, id);
+    });
     return picker;
 }
 

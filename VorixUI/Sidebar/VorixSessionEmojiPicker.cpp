@@ -66,6 +66,7 @@ VorixSessionEmojiPicker::VorixSessionEmojiPicker(std::optional<QString> initialE
         remove->setToolTip(VorixL10n::text(Key::navEmojiNone));
         connect(remove, &QAbstractButton::clicked, this, &VorixSessionEmojiPicker::removeEmoji);
         title->addWidget(remove);
+        m_remove = remove;
     }
     auto* close
         = new VorixIconButton(QStringLiteral("xmark"), VorixL10n::text(Key::commonClose), this);
@@ -185,6 +186,8 @@ bool VorixSessionEmojiPicker::selectCategory(const QString& id)
 
 void VorixSessionEmojiPicker::pick(const QString& emoji)
 {
+    if (m_busy)
+        return;
     if (m_store)
         m_store->record(emoji);
     if (m_onSelect)
@@ -194,6 +197,8 @@ void VorixSessionEmojiPicker::pick(const QString& emoji)
 
 void VorixSessionEmojiPicker::removeEmoji()
 {
+    if (m_busy)
+        return;
     if (m_onSelect)
         m_onSelect(std::nullopt);
     dismiss();
@@ -232,8 +237,35 @@ void VorixSessionEmojiPicker::keyPressEvent(QKeyEvent* event)
     QFrame::keyPressEvent(event);
 }
 
+void VorixSessionEmojiPicker::followBusy(QObject* source, std::function<bool()> busy)
+{
+    if (m_busySource)
+        m_busySource->removeEventFilter(this);
+    m_busySource = source;
+    m_busyNow = std::move(busy);
+    if (source)
+        source->installEventFilter(this);
+    updateBusy();
+}
+
+void VorixSessionEmojiPicker::updateBusy()
+{
+    const bool now = m_busyNow && m_busyNow();
+    if (now == m_busy)
+        return;
+    m_busy = now;
+    m_grid->setEnabled(!now);
+    if (m_remove)
+        m_remove->setEnabled(!now);
+    update();
+}
+
 bool VorixSessionEmojiPicker::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_busySource && event->type() == QEvent::DynamicPropertyChange) {
+        updateBusy();
+        return false;
+    }
     // Down from the search field goes into the results, on their first cell in view.
     if (watched == m_search->lineEdit() && event->type() == QEvent::KeyPress
         && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down && !m_grid->sections().isEmpty()) {

@@ -50,6 +50,15 @@ public:
     void removeEmoji();
     void dismiss();
 
+    // A pick goes out once: while a change of this session's emoji is on its way (this picker's
+    // pick, or one made from the other session list) the grid and the remove button take no
+    // press, which they show and a screen reader reads as unavailable, and a pick does nothing;
+    // they are live again once it ended. `busy` says whether one is on its way; it is read now
+    // and again whenever `source` (what keeps the changes on their way) has its properties
+    // changed.
+    void followBusy(QObject* source, std::function<bool()> busy);
+    bool isBusy() const { return m_busy; }
+
     SessionEmojiGrid* grid() const { return m_grid; }
     QWidget* categoryBar() const { return m_tabs; }
 
@@ -63,6 +72,7 @@ protected:
 
 private:
     void rebuildSections();
+    void updateBusy();
 
     std::optional<QString> m_initialEmoji;
     QPointer<SessionEmojiFrequencyStore> m_store;
@@ -71,6 +81,10 @@ private:
     QString m_searchQuery;
     std::optional<QString> m_scrollTarget;
     bool m_dismissed = false;
+    bool m_busy = false;
+    QPointer<QObject> m_busySource;
+    std::function<bool()> m_busyNow;
+    QWidget* m_remove = nullptr;
     VorixSearchField* m_search = nullptr;
     VorixIconButton* m_clear = nullptr;
     SessionEmojiGrid* m_grid = nullptr;

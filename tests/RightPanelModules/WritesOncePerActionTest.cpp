@@ -274,7 +274,7 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
     }
     // The walk reached the forms that stay open until the backend took them.
     for (const char* form : { "CronJobEditorSheet", "SkillEditorSheet", "WorkingMemoryEditSheet",
-             "MCPServerEditSheet", "VaultEnrollmentSheet" })
+             "MCPServerEditSheet", "MCPServersJSONSheet", "VaultEnrollmentSheet" })
         EXPECT_TRUE(reach.savedFrom.contains(QLatin1String(form))) << form << " not reached";
     // ... and the controls that write at a press: the spending cap's, the feedback's, and the
     // actions of the menus built when they open.

@@ -8,6 +8,8 @@
 #include "Shell/ShellViewModel.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
+#include "VorixUI/Sidebar/SessionEmojiGrid.h"
+#include "VorixUI/Sidebar/SidebarSessionActions.h"
 #include "VorixUI/Sidebar/SessionsSheet.h"
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
 #include "VorixUI/Sidebar/VorixSessionEmojiPicker.h"
@@ -69,6 +71,14 @@ TEST(SessionEmojiCounts, PicksInTheSheetAndTheSidebarBothCount)
     sidebar.resize(274, 700);
     sidebar.show();
 
+    const auto settled = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                return !SidebarSessionActions::isOnItsWay(server.controller.get(),
+                    SidebarSessionActions::Change::emoji, QStringLiteral("trip"));
+            },
+            60000);
+    };
     // Three picks in the sheet, each in a sheet opened for it: the picker, the submenu, the
     // picker again.
     for (int opening = 0; opening < 3; ++opening) {
@@ -85,8 +95,11 @@ TEST(SessionEmojiCounts, PicksInTheSheetAndTheSidebarBothCount)
             rocket->trigger();
             delete menu;
         } else {
+            // A picker takes a pick once the one before it ended (it shows busy till then).
+            ASSERT_TRUE(settled());
             sheet->browseEmoji(entryOf(rows, "trip"));
             ASSERT_NE(sheet->emojiPicker(), nullptr);
+            EXPECT_TRUE(sheet->emojiPicker()->grid()->isEnabled());
             sheet->emojiPicker()->pick(QStringLiteral("🚀"));
         }
         delete sheet;
@@ -97,8 +110,10 @@ TEST(SessionEmojiCounts, PicksInTheSheetAndTheSidebarBothCount)
         QStringList({ "🚀" }));
 
     // A pick in the sidebar's picker keeps the sheet's three.
+    ASSERT_TRUE(settled());
     sidebar.openEmojiPicker(entryOf(sidebar.sessionModel(), "trip"));
     ASSERT_NE(sidebar.emojiPicker(), nullptr);
+    EXPECT_TRUE(sidebar.emojiPicker()->grid()->isEnabled());
     sidebar.emojiPicker()->pick(QStringLiteral("🎉"));
     EXPECT_EQ(offeredEmojis(sidebar.sessionMenu(entryOf(sidebar.sessionModel(), "notes"))),
         QStringList({ "🚀", "🎉" }));

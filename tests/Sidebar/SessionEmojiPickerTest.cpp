@@ -12,6 +12,7 @@
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
 #include "VorixUI/Sidebar/VorixSessionEmojiPicker.h"
 
+#include "support/ControlWalk.h"
 #include "support/Screenshot.h"
 
 #include <QAbstractButton>
@@ -400,4 +401,47 @@ TEST(SessionEmojiPicker, NoEmojiRemovesTheEmojiAndEscapeOnlyCloses)
     EXPECT_EQ(f.server.waitForMutations(1),
         QStringList({ R"(PATCH /api/agent/sessions/trip {"emoji":null})" }));
     EXPECT_EQ(f.sheet->emojiFrequencyStore()->counts().size(), 2);
+}
+
+// A pick on its way makes a picker opened for the same session meanwhile busy: its grid and its
+// remove button take no press, which a reader reads as unavailable, and nothing more goes out;
+// once the pick ended they are live again.
+TEST(SessionEmojiPicker, APickerOpenedWhileAPickIsOnItsWayIsBusyUntilItEnded)
+{
+    PickerFixture f;
+    ControlWalk::WriteGate gate;
+    f.server.backend.routePrefix(
+        "PATCH", "/api/agent/sessions/", [&gate](const auto&) { return gate.pass(); });
+    const auto patches = [&] {
+        int count = 0;
+        for (const VorixTest::RecordedRequest& request : f.server.backend.requests())
+            count += request.method == "PATCH";
+        return count;
+    };
+    const auto unavailable = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->state().disabled;
+    };
+    VorixSessionEmojiPicker* first = f.open("trip");
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(unavailable(first->grid()));
+    first->pick(QStringLiteral("🚀"));
+    ASSERT_TRUE(ControlWalk::heldEventually([&] { return gate.held() == 1; }));
+
+    QPointer<VorixSessionEmojiPicker> again = f.open("trip");
+    ASSERT_TRUE(again);
+    QPointer<QAbstractButton> remove
+        = again->findChild<QAbstractButton*>(QStringLiteral("removeEmoji"));
+    ASSERT_TRUE(remove);
+    EXPECT_TRUE(unavailable(again->grid()));
+    EXPECT_TRUE(unavailable(remove));
+    again->pick(QStringLiteral("🎉"));
+    remove->click();
+    ASSERT_TRUE(again) << "a pick while busy closed the picker";
+
+    gate.setOpen(true);
+    ASSERT_TRUE(ControlWalk::heldEventually([&] { return gate.held() == 0; }));
+    EXPECT_TRUE(ControlWalk::heldEventually([&] {
+        return again && !unavailable(again->grid()) && !unavailable(remove);
+    })) << "live again";
+    EXPECT_EQ(patches(), 1);
 }

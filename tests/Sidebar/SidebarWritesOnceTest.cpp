@@ -5,6 +5,7 @@
 #include "Shell/ShellViewModel.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Sidebar/DesktopSidebar.h"
+#include "VorixUI/Sidebar/SessionsSheet.h"
 
 #include "support/ControlWalk.h"
 
@@ -19,7 +20,8 @@ namespace {
 
 using Session = SidebarBackend::Session;
 
-// A sidebar as the shell builds it, over the loopback backend, with every write held at `gate`.
+// A sidebar as the shell builds it (or, `compact`, the sheet of sessions a narrow window shows
+// instead), over the loopback backend, with every write held at `gate`.
 struct HeldSidebar
 {
     SidebarBackend server;
@@ -29,9 +31,9 @@ struct HeldSidebar
     std::unique_ptr<SessionEmojiFrequencyStore> emojis {
         std::make_unique<SessionEmojiFrequencyStore>(defaults)
     };
-    std::unique_ptr<DesktopSidebar> sidebar;
+    std::unique_ptr<QWidget> sidebar;
 
-    HeldSidebar(const QList<Session>& sessions, ControlWalk::WriteGate& gate)
+    HeldSidebar(const QList<Session>& sessions, ControlWalk::WriteGate& gate, bool compact = false)
         : server(sessions)
     {
         const auto held = [&gate](const VorixTest::RecordedRequest&) { return gate.pass(); };
@@ -42,10 +44,18 @@ struct HeldSidebar
             return gate.pass(R"({"id":"created","title":"","type":"topic","status":"active",
                 "created_at":"2026-01-01T00:00:00Z","updated_at":"2026-01-01T00:00:00Z"})");
         });
-        sidebar = std::make_unique<DesktopSidebar>(
-            model.get(), server.controller.get(), auth.get(), emojis.get(), [] {});
-        sidebar->resize(274, 760);
-        sidebar->show();
+        if (compact) {
+            auto* sheet = new SessionsSheet(model.get(), server.controller.get(), defaults, {});
+            // The walk goes on reading the sheet a press closed (a row chosen, the walk's end).
+            sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+            sidebar.reset(sheet);
+            sheet->open();
+        } else {
+            sidebar = std::make_unique<DesktopSidebar>(
+                model.get(), server.controller.get(), auth.get(), emojis.get(), [] {});
+            sidebar->resize(274, 760);
+            sidebar->show();
+        }
         (void)QTest::qWaitForWindowExposed(sidebar.get());
     }
 
@@ -62,8 +72,18 @@ struct HeldSidebar
 
 } // namespace
 
-TEST(SidebarWritesOnce, EveryControlOfTheSidebarSendsOneWritePerPress)
+class SidebarWritesOnce : public testing::TestWithParam<bool>
 {
+};
+
+INSTANTIATE_TEST_SUITE_P(SidebarAndCompactSheet, SidebarWritesOnce, testing::Bool(),
+    [](const testing::TestParamInfo<bool>& info) {
+        return info.param ? "compactSheet" : "sidebar";
+    });
+
+TEST_P(SidebarWritesOnce, EveryControlSendsOneWritePerPress)
+{
+    const bool compact = GetParam();
     const QList<Session> sessions = {
         { "trip", "Trip to Lisbon", "topic", "active", 5, 3, "✈️", "blue" },
         { "old", "Old notes", "topic", "archived", 60 * 24 * 40, 4, "", "gray" },
@@ -74,7 +94,7 @@ TEST(SidebarWritesOnce, EveryControlOfTheSidebarSendsOneWritePerPress)
     ControlWalk::View view;
     view.open = [&]() -> QWidget* {
         shown.reset();
-        shown = std::make_unique<HeldSidebar>(sessions, gate);
+        shown = std::make_unique<HeldSidebar>(sessions, gate, compact);
         return shown->sidebar.get();
     };
     view.close = [&] {
@@ -91,7 +111,7 @@ TEST(SidebarWritesOnce, EveryControlOfTheSidebarSendsOneWritePerPress)
     };
     view.idle = [] { return true; };
     view.writes = [&] { return shown->writes(); };
-    ControlWalk::walk(view, gate, "sidebar", reach);
+    ControlWalk::walk(view, gate, compact ? "sessions sheet" : "sidebar", reach);
     // The walk reached the rows' menus and what they change.
     const QString wrote = reach.wroteFrom.join(QLatin1Char('\n'));
     for (const char* change : { "Red", "No emoji", "Archive", "Restore", "Delete" })

@@ -346,11 +346,18 @@ inline QList<VorixSheet*> openSheets()
 }
 
 // Writes into the multi-line fields of `root`: a text already there is changed. A view's
-// multi-line field is sent by a button beside it (Return starts a new line).
+// multi-line field is sent by a button beside it (Return starts a new line). An empty field that
+// shows an example of what it takes (a placeholder of several lines, a document) gets that
+// example, so what it holds is something its view can send.
 inline void fillTexts(QWidget* root)
 {
     for (QPlainTextEdit* field : root->findChildren<QPlainTextEdit*>()) {
-        if (field->isVisibleTo(root) && field->isEnabled() && !field->isReadOnly())
+        if (!field->isVisibleTo(root) || !field->isEnabled() || field->isReadOnly())
+            continue;
+        const QString example = field->placeholderText();
+        if (field->toPlainText().isEmpty() && example.contains(QLatin1Char('\n')))
+            field->setPlainText(example);
+        else
             field->setPlainText(field->toPlainText() + QStringLiteral(" Water the plants"));
     }
     for (QTextEdit* field : root->findChildren<QTextEdit*>()) {
