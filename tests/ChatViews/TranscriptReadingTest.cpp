@@ -4,6 +4,8 @@
 // inside a row as elements that take the focus as Tab moves through them.
 #include "TranscriptFixtures.h"
 
+#include "support/PaintedRegion.h"
+
 #include "VorixUI/Chat/TranscriptAccessible.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Controls/LinkOpening.h"
@@ -484,16 +486,7 @@ TEST(TranscriptReading, TabInsideARowFocusesItsControlsAndLeavingHidesTheRing)
 
     // Focus leaves the list: the ring goes with it, so the row is painted again.
     const QImage focused = view->viewport()->grab().toImage();
-    struct PaintWatch : QObject
-    {
-        QRegion painted;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                painted += static_cast<QPaintEvent*>(event)->region();
-            return false;
-        }
-    } watch;
+    VorixTest::PaintedRegion watch;
     view->viewport()->installEventFilter(&watch);
     const QRect ring = view->rowRect(view->rowID(index));
     field->setFocus(Qt::TabFocusReason);

@@ -12,6 +12,7 @@
 
 #include "support/EventLoopTurns.h"
 #include "support/LongReply.h"
+#include "support/PaintedRegion.h"
 #include "support/Screenshot.h"
 
 #include <QAccessible>
@@ -769,16 +770,7 @@ TEST(TranscriptView, EmojiNeverSeenBeforeAreMeasuredAwayFromTheViewAndThenShown)
         view.setEntries(ChatTranscriptBuilder::entries(messages));
         view.show();
         // What the viewport paints after the last measure.
-        struct PaintWatch : QObject
-        {
-            QRegion painted;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    painted += static_cast<QPaintEvent*>(event)->region();
-                return false;
-            }
-        } watch;
+        VorixTest::PaintedRegion watch;
         view.viewport()->installEventFilter(&watch);
         QObject::connect(&EmojiMeasuring::shared(), &EmojiMeasuring::measured, &watch,
             [&watch] { watch.painted = QRegion(); });
