@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <unicode/uscript.h>
 
 #include <algorithm>
@@ -87,6 +89,28 @@ void showReplyWithEmoji(const QString& markdown, const QString& copied, int size
         ChatMarkdownDocument(VorixMarkdown::parse(markdown), style).plainText().trimmed(), copied);
 }
 
+// A one-line label drawn in a box and `atPoint` drawn at a point, each on an image of its own,
+// then the label measured and elided.
+std::pair<QImage, QImage> showLabel(const QString& label, const QString& atPoint, int size)
+{
+    const QFont font = VorixFont::system(size);
+    std::pair<QImage, QImage> images { QImage(400, 60, QImage::Format_ARGB32_Premultiplied),
+        QImage(400, 60, QImage::Format_ARGB32_Premultiplied) };
+    for (QImage* image : { &images.first, &images.second }) {
+        image->fill(Qt::white);
+        QPainter painter(image);
+        painter.setFont(font);
+        if (image == &images.first)
+            EmojiLineText::draw(
+                painter, QRectF(0, 0, 400, 60), Qt::AlignLeft | Qt::AlignVCenter, label);
+        else
+            EmojiLineText::draw(painter, QPointF(0, 40), atPoint);
+    }
+    EXPECT_GT(EmojiLineText::horizontalAdvance(font, label), 0);
+    EXPECT_FALSE(EmojiLineText::elidedRight(font, label, 120).isEmpty());
+    return images;
+}
+
 const ScriptTextPath scriptTextPaths[] = {
     { "reply", 19,
         [](const QString& word, int size) {
@@ -101,17 +125,7 @@ const ScriptTextPath scriptTextPaths[] = {
         } },
     { "one-line label", 25,
         [](const QString& word, int size) {
-            QFont font = VorixFont::system(size);
-            const QString label = word + QStringLiteral(" 12: ") + word;
-            QImage image(400, 60, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.setFont(font);
-            EmojiLineText::draw(
-                painter, QRectF(0, 0, 400, 60), Qt::AlignLeft | Qt::AlignVCenter, label);
-            EmojiLineText::draw(painter, QPointF(0, 40), word);
-            EXPECT_GT(EmojiLineText::horizontalAdvance(font, label), 0);
-            EXPECT_FALSE(EmojiLineText::elidedRight(font, label, 120).isEmpty());
+            showLabel(word + QStringLiteral(" 12: ") + word, word, size);
         } },
     // An emoji right before and right after a letter: Qt shapes it as the letter's script.
     { "reply with emoji", 21,
@@ -128,20 +142,10 @@ const ScriptTextPath scriptTextPaths[] = {
         } },
     { "one-line label with emoji", 29,
         [](const QString& word, int size) {
-            QFont font = VorixFont::system(size);
             const QString label = QStringLiteral("\U0001F600%1\U0001F600%1 \U0001F44D%1").arg(word);
-            QImage image(400, 60, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::white);
-            QPainter painter(&image);
-            painter.setFont(font);
-            EmojiLineText::draw(
-                painter, QRectF(0, 0, 400, 60), Qt::AlignLeft | Qt::AlignVCenter, label);
-            EXPECT_TRUE(holdsColour(image));
-            image.fill(Qt::white);
-            EmojiLineText::draw(painter, QPointF(0, 40), label);
-            EXPECT_TRUE(holdsColour(image));
-            EXPECT_GT(EmojiLineText::horizontalAdvance(font, label), 0);
-            EXPECT_FALSE(EmojiLineText::elidedRight(font, label, 120).isEmpty());
+            const auto [boxed, atPoint] = showLabel(label, label, size);
+            EXPECT_TRUE(holdsColour(boxed));
+            EXPECT_TRUE(holdsColour(atPoint));
         } },
 };
 
