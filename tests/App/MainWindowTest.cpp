@@ -6,6 +6,8 @@
 #include "Core/Auth/InMemoryTokenStore.h"
 #include "Core/L10n/LocaleSetting.h"
 
+#include "VorixUI/Login/LoginView.h"
+
 #include "support/PrivateHome.h"
 #include "support/Screenshot.h"
 
@@ -14,6 +16,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -82,5 +85,14 @@ TEST(MainWindow, DarkWindowScreenshot)
     app.window()->resize(900, 600);
     app.show();
     EXPECT_LT(app.window()->palette().color(QPalette::Window).lightness(), 60);
+    // With no stored session the window leads to the sign-in form.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto* login = app.window()->findChild<LoginView*>();
+            return login && login->isVisible();
+        },
+        60000));
+    // The form just shown is laid out before it is drawn, as a frame of the screen would be.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_FALSE(VorixTest::saveScreenshot(app.window(), QStringLiteral("main-window")).isEmpty());
 }
