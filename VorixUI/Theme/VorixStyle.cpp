@@ -9,9 +9,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionSlider>
+#include <QTextEdit>
 
 #include <algorithm>
 
@@ -52,6 +54,21 @@ QRect scrollHandle(const QStyleOptionSlider& bar)
 VorixStyle::VorixStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
 {
+}
+
+void VorixStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+    const QWidget* widget) const
+{
+    QProxyStyle::drawControl(element, option, painter, widget);
+    // Fusion outlines a one-line field that has the focus, but draws the frame of a multi-line
+    // one the same focused or not: only a caret would tell where typing goes. The frame of a
+    // field that takes typing gets the one-line field's focused outline on top.
+    if (element != CE_ShapedFrame || !(option->state & State_HasFocus))
+        return;
+    const auto* plain = qobject_cast<const QPlainTextEdit*>(widget);
+    const auto* rich = qobject_cast<const QTextEdit*>(widget);
+    if ((plain && !plain->isReadOnly()) || (rich && !rich->isReadOnly()))
+        QProxyStyle::drawPrimitive(PE_FrameLineEdit, option, painter, widget);
 }
 
 void VorixStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,

@@ -13,7 +13,9 @@
 #include "VorixUI/RightPanel/RightPanelModulesView.h"
 #include "VorixUI/RightPanel/WorkingMemoryPanel.h"
 #include "VorixUI/Shell/ShellModules.h"
+#include "ModulesOverBackend.h"
 #include "support/ControlWalk.h"
+#include "support/ModuleRoutes.h"
 #include "support/TestBackend.h"
 
 #include <QAbstractItemView>
@@ -43,202 +45,11 @@
 
 namespace writesOnce {
 
-using namespace ControlWalk;
+using namespace modulesOverBackend;
 
-using VorixTest::BackendReply;
-using VorixTest::RecordedRequest;
-
-// Addresses the views would open in a browser go nowhere.
-class NoBrowser : public QObject
+class WritesOncePerAction : public ModulesOverBackend
 {
-    Q_OBJECT
-public Q_SLOTS:
-    void open(const QUrl&) { }
 };
-
-// Every route the module view shows: each kind with each value it carries. Settings have views
-// of their own, outside the module view.
-QList<AppRoute> moduleRoutes()
-{
-    using Kind = AppRoute::Kind;
-    QList<AppRoute> routes;
-    for (int kind = 0; kind <= int(Kind::browserTools); ++kind) {
-        switch (Kind(kind)) {
-        case Kind::dashboard:
-            routes << AppRoute::dashboard();
-            break;
-        case Kind::workingMemory:
-            for (const WorkingMemoryTab tab : { WorkingMemoryTab::all, WorkingMemoryTab::active,
-                     WorkingMemoryTab::overdue, WorkingMemoryTab::completed })
-                routes << AppRoute::workingMemory(tab);
-            break;
-        case Kind::toolkit:
-            for (const ToolkitTab tab : { ToolkitTab::tools, ToolkitTab::skills, ToolkitTab::mcp })
-                routes << AppRoute::toolkit(tab);
-            break;
-        case Kind::usage:
-            for (const UsageMode mode :
-                { UsageMode::default_, UsageMode::fullPage, UsageMode::limitReached })
-                routes << AppRoute::usage(mode);
-            break;
-        case Kind::settings:
-            break;
-        case Kind::knowledge:
-            routes << AppRoute::knowledge();
-            break;
-        case Kind::vault:
-            routes << AppRoute::vault();
-            break;
-        case Kind::heartbeat:
-            routes << AppRoute::heartbeat();
-            break;
-        case Kind::localExecutor:
-            routes << AppRoute::localExecutor();
-            break;
-        case Kind::browserTools:
-            routes << AppRoute::browserTools();
-            break;
-        }
-    }
-    return routes;
-}
-
-class WritesOncePerAction : public ::testing::Test
-{
-protected:
-    VorixTest::TestBackend backend;
-    WriteGate gate;
-    NoBrowser browser;
-
-    void SetUp() override
-    {
-        ShellModules::registerAll();
-        for (const char* scheme : { "http", "https", "mailto" })
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &browser, "open");
-        const auto answer = [this](const char* path, const char* json) {
-            backend.route("GET", path, BackendReply::json(json));
-        };
-        answer("/api/agent/working-memory", R"({"items":[
-            {"id":"t1","content":"Ship the notes","kind":"task","pinned_at":"2026-01-01T00:00:00Z",
-             "metadata":{"type":"task","title":"Ship the notes","status":"active",
-              "subtasks":[{"id":"a","title":"Draft","status":"active"}]}},
-            {"id":"n1","content":"The staging host is build-3","pinned_at":"2026-01-01T00:00:00Z"}]})");
-        answer("/api/agent/skills", R"({"skills":[{"name":"Travel planner","description":"Trips",
-            "instructions":"Compare three options.","enabled":true,"priority":1}]})");
-        answer("/api/devices/tools-summary", R"({"server_tools":[{"name":"web_search"}],
-            "device_tools":[{"name":"local.fs.read","device_id":"d1"}],
-            "devices":[{"device_id":"d1","device_name":"Workstation","ws_connected":true}]})");
-        answer("/api/credits/balance", R"({"available":10})");
-        // A cap in dollars: the usage view shows the spending cap's controls.
-        answer("/api/credits/spending-cap",
-            R"({"alert_threshold":0.8,"hard_stop":false,"monthly_limit_usd":25})");
-        answer("/api/credits/config", "{}");
-        answer("/api/heartbeat/summary", R"({"status":"quiet"})");
-        answer("/api/heartbeat/tasks", R"({"tasks":[]})");
-        answer("/api/agent/sessions/count", R"({"count":1})");
-        answer("/health", R"({"status":"ok"})");
-        answer("/api/cron/jobs", R"({"items":[{"job_id":"j1","name":"Digest","prompt":"Summarise",
-            "enabled":true,"interval_seconds":3600}]})");
-        answer("/api/attention/feed", R"({"items":[{"feed_id":"f1","source_id":"s1",
-            "title":"Lunch?","interaction_type":"confirm"}],"pending_count":1})");
-        answer("/api/tool-providers/mcp/servers", R"({"servers":[{"server_id":"files",
-            "display_name":"files","transport":"stdio","command_or_url":"/usr/bin/files",
-            "enabled":true,"live_state":{"state":"connected","tool_count":3}}]})");
-        answer("/api/vault/health", R"({"status":"ok"})");
-        answer("/api/vault/settings", "{}");
-        answer("/api/vault/audit/me", R"({"items":[]})");
-        answer(
-            "/api/vault/credentials", R"([{"id":"c1","service":"github.com","username":"dev"}])");
-        for (const char* method : { "POST", "PUT", "PATCH", "DELETE" })
-            backend.routePrefix(
-                method, "/", [this](const RecordedRequest&) { return gate.pass(); });
-    }
-
-    void TearDown() override
-    {
-        gate.setOpen(true);
-        for (const char* scheme : { "http", "https", "mailto" })
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-        for (VorixSheet* sheet : openSheets())
-            sheet->close();
-    }
-
-    std::unique_ptr<RightPanelController> controller()
-    {
-        const QUrl url = backend.baseUrl();
-        auto provider = std::make_shared<GeneratedRightPanelDataProvider>(
-            Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("t")),
-            Vorix::VorixURLSessionAPI(url, QStringLiteral("t")));
-        auto panel = std::make_unique<RightPanelController>(
-            provider, nullptr, RightPanelSnapshot::placeholder());
-        QCoro::waitFor(panel->refresh(false));
-        return panel;
-    }
-
-    QStringList writeTargets() const
-    {
-        QStringList targets;
-        for (const RecordedRequest& request : backend.requests()) {
-            if (isWrite(request))
-                targets << QString::fromUtf8(request.method + ' ' + request.target);
-        }
-        return targets;
-    }
-
-    int writes() const
-    {
-        int count = 0;
-        for (const RecordedRequest& request : backend.requests())
-            count += isWrite(request);
-        return count;
-    }
-
-    // The tool providers and the vault of the latest pane, read from the backend.
-    std::unique_ptr<ToolProvidersController> toolProviders;
-    std::unique_ptr<VaultManagementController> vault;
-
-    // What the user sees of `route`, fed by `panel` as the shell feeds it, with tool providers
-    // and a vault of its own.
-    std::unique_ptr<ModulesPane> paneFor(RightPanelController* panel, const AppRoute& route)
-    {
-        const Vorix::VorixURLSessionAPI api(backend.baseUrl(), QStringLiteral("t"));
-        toolProviders = std::make_unique<ToolProvidersController>(
-            std::make_shared<LiveToolProvidersServices>(api));
-        vault = std::make_unique<VaultManagementController>(
-            std::make_shared<LiveVaultManagementProvider>(api), backend.baseUrl().toString(),
-            QStringLiteral("a"));
-        QCoro::waitFor(toolProviders->refresh());
-        QCoro::waitFor(vault->refresh());
-        ModulesPane::Sources sources;
-        sources.rightPanel = panel;
-        sources.toolProviders = toolProviders.get();
-        sources.vault = vault.get();
-        auto pane = std::make_unique<ModulesPane>(
-            sources, RightPanelActions::forControllers(panel, nullptr), route);
-        pane->resize(420, 1400);
-        pane->show();
-        pane->refresh();
-        return pane;
-    }
-
-    // The requests a refresh of `panel` sends, all taken in: what the presses before it sent
-    // went out first.
-    void settle(RightPanelController* panel)
-    {
-        const qsizetype reads = backend.requests("/api/cron/jobs").size();
-        QCoro::waitFor(panel->refresh(true));
-        ASSERT_TRUE(
-            heldEventually([&] { return backend.requests("/api/cron/jobs").size() > reads; }));
-    }
-};
-
-// What a press changed, laid out and shown: the module's update and the showing of new rows wait
-// for the event loop's next turn.
-void shown(ModulesPane* pane)
-{
-    pane->refresh();
-    QCoreApplication::processEvents();
-}
 
 } // namespace writesOnce
 
@@ -247,7 +58,7 @@ using namespace writesOnce;
 TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
 {
     ControlWalk::Reach reach;
-    const QList<AppRoute> routes = moduleRoutes();
+    const QList<AppRoute> routes = VorixTest::moduleRoutes();
     for (qsizetype routeIndex = 0; routeIndex < routes.size(); ++routeIndex) {
         std::unique_ptr<RightPanelController> panel;
         std::unique_ptr<ModulesPane> pane;
@@ -431,5 +242,3 @@ TEST_F(WritesOncePerAction, AFeedbackOnItsWayWhileTheDashboardIsBuiltAnewGoesOut
     settle(panel.get());
     EXPECT_EQ(writes() - before, 1);
 }
-
-#include "WritesOncePerActionTest.moc"

@@ -386,8 +386,9 @@ inline QString keyOf(const Control& control)
 
 struct Press
 {
-    // Presses the control (or the Return key in it) once.
-    static void once(const Control& control)
+    // Presses the control (or the Return key in it) once. A window the press showed (a picker)
+    // stays open with `keepWindows`; the menus that led there close either way.
+    static void once(const Control& control, bool keepWindows = false)
     {
         QObject* object = control.object;
         if (!control.menuPath.isEmpty()) {
@@ -396,9 +397,37 @@ struct Press
                 ? actionAt(
                     openContextMenu(widget, control.row, control.rowText), control.menuPath, true)
                 : nullptr;
-            if (action)
-                action->trigger();
-            closeMenus();
+            if (keepWindows) {
+                // As a menu does when an action is chosen: the menus close, then it triggers,
+                // with the window the menu was over active again (as a window manager makes it;
+                // without, the application goes inactive and that closes a window the action
+                // shows).
+                // A menu that goes when closed goes once the action ran.
+                const QPointer<QAction> chosen = action;
+                QList<QPointer<QMenu>> closed;
+                for (QMenu* menu : menusShown()) {
+                    if (menu->testAttribute(Qt::WA_DeleteOnClose)) {
+                        menu->setAttribute(Qt::WA_DeleteOnClose, false);
+                        closed.append(menu);
+                    }
+                    menu->close();
+                }
+                QCoreApplication::processEvents();
+                if (widget && widget->isVisible()) {
+                    widget->window()->activateWindow();
+                    (void)QTest::qWaitForWindowActive(widget->window());
+                }
+                if (chosen)
+                    chosen->trigger();
+                for (const QPointer<QMenu>& menu : closed) {
+                    if (menu)
+                        menu->deleteLater();
+                }
+            } else {
+                if (action)
+                    action->trigger();
+                closeMenus();
+            }
         } else if (auto* button = qobject_cast<QAbstractButton*>(object)) {
             button->click();
         } else if (auto* action = qobject_cast<QAction*>(object)) {
@@ -579,6 +608,92 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+}
+
+// The windows shown now beside `root`'s own: sheets, pickers and other windows, not menus (which
+// arrows walk, not Tab).
+inline QList<QWidget*> windowsShown(QWidget* root)
+{
+    QList<QWidget*> shown;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window != root->window() && !qobject_cast<QMenu*>(window))
+            shown.append(window);
+    }
+    return shown;
+}
+
+// What tells one kind of window apart from another: its type and its title.
+inline QString kindOf(QWidget* window)
+{
+    const auto* sheet = qobject_cast<VorixSheet*>(window);
+    return QString::fromLatin1(window->metaObject()->className()) + u'/'
+        + (sheet ? sheet->title() : window->windowTitle());
+}
+
+// Every window a press in `view` shows (a sheet, a confirmation, a picker), found as walk() finds
+// the controls: each control of a fresh view pressed once, and what a press that showed no window
+// showed (a disclosure, a tab) pressed in turn, one level down. `met` is called while the window
+// shows, the view's other windows closed, with the presses that led there; then the windows and
+// the view close. A window of the same type and title is met once; the kinds met are returned.
+inline QStringList eachWindowShown(const View& view, const std::string& name,
+    const std::function<void(QWidget* window, const std::string& where)>& met)
+{
+    QStringList kinds;
+    QList<QList<qsizetype>> paths;
+    {
+        QWidget* root = view.open();
+        fillTexts(root);
+        const qsizetype count = controlsOf(root).size();
+        view.close();
+        for (qsizetype index = 0; index < count; ++index)
+            paths.append(QList<qsizetype> { index });
+    }
+    for (qsizetype next = 0; next < paths.size(); ++next) {
+        const QList<qsizetype> path = paths[next];
+        QWidget* root = view.open();
+        fillTexts(root);
+        QList<Control> controls = controlsOf(root);
+        std::string where = name + ":";
+        for (qsizetype step = 0; step + 1 < path.size(); ++step) {
+            where += " " + controls.value(path[step]).what.toStdString() + " then";
+            Press::once(controls.value(path[step]));
+            view.shown();
+            controls = controlsOf(root);
+        }
+        if (path.last() < controls.size()) {
+            const Control control = controls[path.last()];
+            where += " " + control.what.toStdString();
+            QSet<QString> shownBefore;
+            for (const Control& shown : controls)
+                shownBefore.insert(keyOf(shown));
+            const QList<QWidget*> before = windowsShown(root);
+            Press::once(control, true);
+            QCoreApplication::processEvents();
+            QWidget* window = nullptr;
+            for (QWidget* candidate : windowsShown(root)) {
+                if (!before.contains(candidate))
+                    window = candidate;
+            }
+            if (window && !kinds.contains(kindOf(window))) {
+                kinds << kindOf(window);
+                met(window, where);
+            } else if (!window && path.size() < 2) {
+                view.shown();
+                const QList<Control> shownAfter = controlsOf(root);
+                for (qsizetype index = 0; index < shownAfter.size(); ++index) {
+                    if (!shownBefore.contains(keyOf(shownAfter[index])))
+                        paths.append(QList<qsizetype>(path) << index);
+                }
+            }
+        }
+        for (VorixSheet* open : openSheets())
+            open->close();
+        closeMenus();
+        view.settle();
+        view.close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return kinds;
 }
 
 } // namespace ControlWalk
