@@ -5,6 +5,7 @@
 #include "VorixUI/Controls/VorixSearchField.h"
 #include "VorixUI/Shell/ShellModules.h"
 
+#include "support/ModuleRoutes.h"
 #include "support/Screenshot.h"
 #include "SignedInTestShell.h"
 
@@ -44,14 +45,6 @@ QString describeControls(const QList<QWidget*>& widgets)
         names << describeControl(widget);
     return names.join(QStringLiteral("\n  "));
 }
-
-struct ModuleCase
-{
-    const char* name;
-    AppRoute route;
-    // Brings the module into the state to walk, beyond its first look.
-    std::function<void(QWidget* pane)> prepare;
-};
 
 // Whether `control` lies wholly in the visible part of the scroll area around it (where it fits).
 bool inView(QWidget* control)
@@ -96,30 +89,22 @@ TEST(ModuleKeyboardWalk, TabLeavesEveryModuleAndShiftTabWalksItBack)
     SignedInTestShell::Options options;
     options.activate = true;
     SignedInTestShell window(options);
-    const ModuleCase cases[] = {
-        { "working-memory", AppRoute::workingMemory(WorkingMemoryTab::all) },
-        { "dashboard", AppRoute::dashboard() },
-        { "toolkit-tools", AppRoute::toolkit(ToolkitTab::tools) },
-        { "toolkit-skills", AppRoute::toolkit(ToolkitTab::skills) },
-        { "toolkit-mcp", AppRoute::toolkit(ToolkitTab::mcp) },
-        { "usage", AppRoute::usage(UsageMode::default_) },
-        // A search typed shows the clear button beside the field.
-        { "vault", AppRoute::vault(),
-            [](QWidget* pane) {
-                auto* search = pane->findChild<VorixSearchField*>("credentialSearch");
-                ASSERT_NE(search, nullptr);
-                QTest::keyClicks(search->lineEdit(), QStringLiteral("git"));
-            } },
-    };
-    for (const ModuleCase& module : cases) {
-        SCOPED_TRACE(module.name);
-        window.navigate(module.route);
+    // Every module route, with each tab or mode it carries.
+    const QList<AppRoute> routes = VorixTest::moduleRoutes();
+    for (qsizetype index = 0; index < routes.size(); ++index) {
+        const AppRoute& route = routes[index];
+        const QString name = QStringLiteral("%1-%2").arg(index).arg(route.routeID());
+        SCOPED_TRACE(name.toStdString());
+        window.navigate(route);
         QTest::qWait(300);
         window.settle();
         auto* pane = window.shell->findChild<QWidget*>(QStringLiteral("modulesPane"));
         ASSERT_NE(pane, nullptr);
-        if (module.prepare) {
-            module.prepare(pane);
+        // A search typed in the vault shows the clear button beside the field.
+        if (route.kind() == AppRoute::Kind::vault) {
+            auto* search = pane->findChild<VorixSearchField*>("credentialSearch");
+            ASSERT_NE(search, nullptr);
+            QTest::keyClicks(search->lineEdit(), QStringLiteral("git"));
             window.settle();
         }
         // The first control in the module: Tab from the right panel's close button.
@@ -131,7 +116,7 @@ TEST(ModuleKeyboardWalk, TabLeavesEveryModuleAndShiftTabWalksItBack)
         ASSERT_TRUE(first && pane->isAncestorOf(first)) << describeControl(first).toStdString();
         bool left = false;
         const QList<QWidget*> forward = walkInside(pane, Qt::NoModifier, &left);
-        VorixTest::saveScreenshot(window.shell, QStringLiteral("module-walk-") + module.name);
+        VorixTest::saveScreenshot(window.shell, QStringLiteral("module-walk-") + name);
         EXPECT_TRUE(left) << "Tab never leaves:\n  " << describeControls(forward).toStdString();
         const QSet<QWidget*> distinct(forward.begin(), forward.end());
         EXPECT_EQ(distinct.size(), forward.size())
