@@ -610,13 +610,13 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
     }
 }
 
-// The windows shown now beside `root`'s own: sheets, pickers and other windows, not menus (which
-// arrows walk, not Tab).
-inline QList<QWidget*> windowsShown(QWidget* root)
+// The windows shown now beside `home`: sheets, pickers and other windows, not menus (which arrows
+// walk, not Tab).
+inline QList<QWidget*> windowsShown(const QWidget* home)
 {
     QList<QWidget*> shown;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window != root->window() && !qobject_cast<QMenu*>(window))
+        if (window->isVisible() && window != home && !qobject_cast<QMenu*>(window))
             shown.append(window);
     }
     return shown;
@@ -650,36 +650,39 @@ inline QStringList eachWindowShown(const View& view, const std::string& name,
     }
     for (qsizetype next = 0; next < paths.size(); ++next) {
         const QList<qsizetype> path = paths[next];
-        QWidget* root = view.open();
+        // A press may end the view itself (a back button): nothing more is read of it then.
+        const QPointer<QWidget> root = view.open();
         fillTexts(root);
         QList<Control> controls = controlsOf(root);
         std::string where = name + ":";
-        for (qsizetype step = 0; step + 1 < path.size(); ++step) {
+        for (qsizetype step = 0; root && step + 1 < path.size(); ++step) {
             where += " " + controls.value(path[step]).what.toStdString() + " then";
             Press::once(controls.value(path[step]));
             view.shown();
-            controls = controlsOf(root);
+            controls = root ? controlsOf(root) : QList<Control>();
         }
-        if (path.last() < controls.size()) {
+        if (root && path.last() < controls.size()) {
             const Control control = controls[path.last()];
             where += " " + control.what.toStdString();
             QSet<QString> shownBefore;
             for (const Control& shown : controls)
                 shownBefore.insert(keyOf(shown));
-            const QList<QWidget*> before = windowsShown(root);
+            // The window the view is in, while it is there.
+            const QPointer<QWidget> home = root->window();
+            const QList<QWidget*> before = windowsShown(home);
             Press::once(control, true);
             QCoreApplication::processEvents();
-            QWidget* window = nullptr;
-            for (QWidget* candidate : windowsShown(root)) {
+            QWidget* shown = nullptr;
+            for (QWidget* candidate : windowsShown(home)) {
                 if (!before.contains(candidate))
-                    window = candidate;
+                    shown = candidate;
             }
-            if (window && !kinds.contains(kindOf(window))) {
-                kinds << kindOf(window);
-                met(window, where);
-            } else if (!window && path.size() < 2) {
+            if (shown && !kinds.contains(kindOf(shown))) {
+                kinds << kindOf(shown);
+                met(shown, where);
+            } else if (!shown && path.size() < 2) {
                 view.shown();
-                const QList<Control> shownAfter = controlsOf(root);
+                const QList<Control> shownAfter = root ? controlsOf(root) : QList<Control>();
                 for (qsizetype index = 0; index < shownAfter.size(); ++index) {
                     if (!shownBefore.contains(keyOf(shownAfter[index])))
                         paths.append(QList<qsizetype>(path) << index);
