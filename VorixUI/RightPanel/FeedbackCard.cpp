@@ -124,6 +124,7 @@ FeedbackCard::FeedbackCard(
     m_editor->setAccessibleName(VorixL10n::text(Key::dashboardFeedbackTitle));
     m_editor->setAccessibleDescription(m_editor->placeholderText());
     frameLayout->addWidget(m_editor);
+    frame->showFocusOf(m_editor);
     connect(m_editor, &QPlainTextEdit::textChanged, this,
         [this] { m_model->setContent(PlainTextField::textOf(m_editor)); });
     submitLayout->addWidget(frame);

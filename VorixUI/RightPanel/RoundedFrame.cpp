@@ -1,5 +1,8 @@
 #include "RoundedFrame.h"
 
+#include "VorixUI/Controls/VorixFocusRing.h"
+
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,8 +32,28 @@ void RoundedFrame::paint(QPainter& painter, const QRectF& bounds, qreal radius,
     painter.restore();
 }
 
+void RoundedFrame::showFocusOf(QWidget* input)
+{
+    if (m_input)
+        m_input->removeEventFilter(this);
+    m_input = input;
+    if (input)
+        input->installEventFilter(this);
+    update();
+}
+
+bool RoundedFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_input
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
 void RoundedFrame::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     paint(painter, QRectF(rect()), m_radius, m_fill, m_stroke);
+    if (m_input && VorixFocusRing::showsFor(m_input))
+        VorixFocusRing::paint(painter, QRectF(rect()), m_radius);
 }

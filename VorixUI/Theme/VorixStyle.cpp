@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionFrame>
 #include <QStyleOptionSlider>
 #include <QTextEdit>
 
@@ -63,7 +64,10 @@ void VorixStyle::drawControl(ControlElement element, const QStyleOption* option,
     // Fusion outlines a one-line field that has the focus, but draws the frame of a multi-line
     // one the same focused or not: only a caret would tell where typing goes. The frame of a
     // field that takes typing gets the one-line field's focused outline on top.
-    if (element != CE_ShapedFrame || !(option->state & State_HasFocus))
+    // A field drawn without a frame (one that sits in a frame of its own) gets none.
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    if (element != CE_ShapedFrame || !frame || frame->frameShape == QFrame::NoFrame
+        || !(option->state & State_HasFocus))
         return;
     const auto* plain = qobject_cast<const QPlainTextEdit*>(widget);
     const auto* rich = qobject_cast<const QTextEdit*>(widget);
