@@ -165,9 +165,9 @@ void PlainTextFieldReader::noteChange(int from, int removed, int added)
 
 void PlainTextFieldReader::changeEnded()
 {
-    if (--m_depth > 0 || m_changeStart < 0)
+    m_depth = std::max(0, m_depth - 1);
+    if (m_depth > 0 || m_changeStart < 0)
         return;
-    m_depth = 0;
     const int start = std::exchange(m_changeStart, -1);
     if (!m_copied)
         return;
