@@ -19,6 +19,11 @@ QAccessibleInterface* plainTextFieldFactory(const QString& className, QObject* o
     return nullptr;
 }
 
+// How many pieces, about 32 k letters, a word, a sentence or a line is looked for in on either
+// side of a place: a longer one (a megabyte pasted without a space) is read in parts of that
+// size, so that what a screen reader asks at each key stays cheap.
+constexpr int farthest = 8;
+
 std::pair<int, int> boundaryAt(
     const QTextDocument* document, int position, QAccessible::TextBoundaryType type)
 {
@@ -196,13 +201,13 @@ std::pair<int, int> PlainTextFieldAccessible::lineAround(int position) const
     // The lines the field shows; one that ends where a piece ends goes on into the next piece.
     const QTextDocument* document = field()->document();
     auto [start, end] = boundaryAt(document, position, QAccessible::LineBoundary);
-    for (;;) {
+    for (int crossed = 0; crossed < farthest; ++crossed) {
         const QTextBlock block = document->findBlock(start);
         if (start != block.position() || !PlainTextField::continuesParagraph(block))
             break;
         start = boundaryAt(document, start - 1, QAccessible::LineBoundary).first;
     }
-    for (;;) {
+    for (int crossed = 0; crossed < farthest; ++crossed) {
         const QTextBlock block = document->findBlock(end);
         if (end != block.position() + block.length() - 1
             || !PlainTextField::continuesParagraph(block.next()))
@@ -251,8 +256,9 @@ std::pair<int, int> PlainTextFieldAccessible::withinParagraph(
         QTextDocument scratch;
         scratch.setPlainText(text);
         auto [start, end] = boundaryAt(&scratch, offset, type);
-        const bool early = low > 0 && start <= nearCut;
-        const bool late = high < last && end >= text.size() - nearCut;
+        const bool wide = high - low + 1 >= 2 * farthest;
+        const bool early = !wide && low > 0 && start <= nearCut;
+        const bool late = !wide && high < last && end >= text.size() - nearCut;
         if (!early && !late) {
             const int base = reader()->placeOf(pieces.at(low).position());
             // At the paragraph's end the next letter is the line break after it.
