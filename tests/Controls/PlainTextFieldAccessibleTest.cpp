@@ -6,6 +6,7 @@
 #include "VorixUI/Controls/PlainTextField.h"
 
 #include "support/AccessibleEventLog.h"
+#include "support/TextFieldViews.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -187,6 +188,29 @@ TEST(PlainTextFieldAccessible, ReadsAsAPlainFieldHoldingTheTextWhole)
                         << ": " << show(got) << " instead of " << show(want);
                 }
             }
+        }
+    }
+}
+
+// Every multi-line field of the views that holds a long paragraph in pieces reads it as one.
+TEST(PlainTextFieldAccessible, EveryFieldOfTheViewsReadsItsTextAsTyped)
+{
+    const QString text = shapes().at(3).text;
+    for (const VorixTest::TextFieldView& view : VorixTest::textFieldViews()) {
+        const std::unique_ptr<QWidget> root = view.make();
+        for (QAbstractScrollArea* area : VorixTest::editableTextFields(root.get())) {
+            auto* field = qobject_cast<PlainTextField*>(area);
+            if (!field)
+                continue;
+            SCOPED_TRACE(std::string(view.name) + "/" + field->objectName().toStdString());
+            field->setText(text);
+            const QString typed = PlainTextField::textOf(field);
+            QAccessibleTextInterface* reader = Fields::reader(field);
+            ASSERT_NE(reader, nullptr);
+            ASSERT_EQ(reader->characterCount(), typed.size());
+            EXPECT_TRUE(reader->text(0, int(typed.size())) == typed);
+            EXPECT_TRUE(
+                QAccessible::queryAccessibleInterface(field)->text(QAccessible::Value) == typed);
         }
     }
 }
