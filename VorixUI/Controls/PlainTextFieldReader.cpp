@@ -5,6 +5,7 @@
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QtWidgets/private/qplaintextedit_p.h>
 
 #include <algorithm>
 
@@ -29,6 +30,11 @@ PlainTextFieldReader::PlainTextFieldReader(PlainTextField* field)
         if (child->inherits("QWidgetTextControl"))
             m_control = child;
     }
+    // Qt's field tells a move of its caret in document positions; it is told here in places.
+    if (m_control
+        && disconnect(
+            m_control, SIGNAL(cursorPositionChanged()), field, SLOT(_q_cursorPositionChanged())))
+        connect(m_control, SIGNAL(cursorPositionChanged()), this, SLOT(caretMoved()));
     connect(document, &QTextDocument::contentsChange, this, &PlainTextFieldReader::noteChange);
     connect(document, &QTextDocument::contentsChanged, this, [this] { ++m_depth; });
     QAccessible::installActivationObserver(this);
@@ -109,6 +115,7 @@ void PlainTextFieldReader::noteChange(int from, int removed, int added)
     // time a new text is set, and its slot comes after this one.
     if (m_control)
         disconnect(m_field->document(), &QTextDocument::contentsChange, m_control, nullptr);
+    m_changing = true;
     const QTextDocument* document = m_field->document();
     const int length = document->characterCount();
     // Qt counts the closing paragraph separator in some changes (a new text); a change that does
@@ -166,18 +173,44 @@ void PlainTextFieldReader::noteChange(int from, int removed, int added)
 void PlainTextFieldReader::changeEnded()
 {
     m_depth = std::max(0, m_depth - 1);
-    if (m_depth > 0 || m_changeStart < 0)
+    if (m_depth > 0)
         return;
+    m_changing = false;
     const int start = std::exchange(m_changeStart, -1);
-    if (!m_copied)
+    if (start >= 0 && m_copied) {
+        const QString added = textBetween(start, m_changeNewEnd);
+        const QString removed = m_copy.mid(start, m_changeOldEnd - start);
+        if (added != removed) {
+            m_copy.replace(start, m_changeOldEnd - start, added);
+            if (m_changeTold)
+                report(start, removed, added);
+        }
+    }
+    if (std::exchange(m_caretMoved, false))
+        tellCaret();
+}
+
+void PlainTextFieldReader::caretMoved()
+{
+    // What Qt's field does at a move of the caret: the place a page move keeps is forgotten,
+    // and the field says the caret moved.
+    static_cast<QPlainTextEditPrivate*>(QObjectPrivate::get(m_field))->pageUpDownLastCursorYIsValid
+        = false;
+    if (m_changing)
+        m_caretMoved = true;
+    else
+        tellCaret();
+    Q_EMIT m_field->cursorPositionChanged();
+}
+
+void PlainTextFieldReader::tellCaret()
+{
+    // A move across a break between pieces only leaves the caret at the place it was.
+    const int place = placeOf(m_field->textCursor().position());
+    if (std::exchange(m_caretPlace, place) == place)
         return;
-    const QString added = textBetween(start, m_changeNewEnd);
-    const QString removed = m_copy.mid(start, m_changeOldEnd - start);
-    if (added == removed)
-        return;
-    m_copy.replace(start, m_changeOldEnd - start, added);
-    if (m_changeTold)
-        report(start, removed, added);
+    QAccessibleTextCursorEvent event(m_field, place);
+    QAccessible::updateAccessibility(&event);
 }
 
 void PlainTextFieldReader::report(int from, const QString& removed, const QString& added)

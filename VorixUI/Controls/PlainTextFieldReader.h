@@ -16,7 +16,8 @@ class PlainTextField;
 // of pieces after it included, and a change that left the text as it was (a piece cut or joined)
 // is not reported. The pieces' starts are followed change by change, so converting a place costs
 // a search, never a walk over the document; while assistive technology is on, a copy of the text
-// says what a change removed.
+// says what a change removed. A move of the caret is told at its place once the change that moved
+// it is whole, after the change, as Qt tells it.
 class PlainTextFieldReader : public QObject, private QAccessible::ActivationObserver
 {
     Q_OBJECT
@@ -39,8 +40,12 @@ public:
 
     static PlainTextFieldReader* of(const PlainTextField* field);
 
+private Q_SLOTS:
+    void caretMoved();
+
 private:
     void accessibilityActiveChanged(bool active) override;
+    void tellCaret();
     void noteChange(int from, int removed, int added);
     void changeEnded();
     void report(int from, const QString& removed, const QString& added);
@@ -59,6 +64,10 @@ private:
     int m_changeOldEnd = 0;
     int m_changeNewEnd = 0;
     bool m_changeTold = true;
+    // Whether the document is between a change and its end, and whether the caret moved then.
+    bool m_changing = false;
+    bool m_caretMoved = false;
+    int m_caretPlace = -1;
     // Qt's text control of the field, whose own reports of changes are kept from being sent.
     QPointer<QObject> m_control;
 };

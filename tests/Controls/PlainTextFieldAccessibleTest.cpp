@@ -215,9 +215,9 @@ TEST(PlainTextFieldAccessible, EveryFieldOfTheViewsReadsItsTextAsTyped)
     }
 }
 
-// The caret and the selection are told at the places of the text the field's own cursor is at,
-// after the keyboard moves it from at and around every break between pieces; set by assistive
-// technology, they are where a plain field puts them.
+// The caret and the selection are told (read, and the caret's moves heard) at the places of the
+// text the field's own cursor is at, after the keyboard moves it from at and around every break
+// between pieces; set by assistive technology, they are where a plain field puts them.
 TEST(PlainTextFieldAccessible, CaretAndSelectionAreAtPlacesInTheText)
 {
     const QList<QKeyCombination> keys = { Qt::Key_Right, Qt::Key_Left,
@@ -225,6 +225,7 @@ TEST(PlainTextFieldAccessible, CaretAndSelectionAreAtPlacesInTheText)
         Qt::ShiftModifier | Qt::Key_Right, Qt::ShiftModifier | Qt::Key_Left,
         Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Right, Qt::Key_End,
         Qt::ShiftModifier | Qt::Key_Home, Qt::ShiftModifier | Qt::Key_Down };
+    AccessibleEventLog log;
     for (const Shape& shape : shapes()) {
         SCOPED_TRACE(shape.name);
         Fields fields(shape.text);
@@ -239,7 +240,11 @@ TEST(PlainTextFieldAccessible, CaretAndSelectionAreAtPlacesInTheText)
             expectSameReading(fields, "selection set at " + std::to_string(place));
             for (const QKeyCombination key : keys) {
                 reader->setCursorPosition(place);
+                log.take();
                 QTest::keyClick(&fields.pieced, key.key(), key.keyboardModifiers());
+                const QList<AccessibleEventLog::Event> moves = AccessibleEventLog::ofTypes(
+                    AccessibleEventLog::within(log.take(), &fields.pieced),
+                    { QAccessible::TextCaretMoved });
                 const QTextCursor cursor = fields.pieced.textCursor();
                 const int caret = PlainTextField::placeOf(&fields.pieced, cursor.position());
                 const int anchor = PlainTextField::placeOf(&fields.pieced, cursor.anchor());
@@ -249,6 +254,8 @@ TEST(PlainTextFieldAccessible, CaretAndSelectionAreAtPlacesInTheText)
                 const std::string when
                     = QKeySequence(key).toString().toStdString() + " from " + std::to_string(place);
                 EXPECT_EQ(reader->cursorPosition(), caret) << when;
+                if (!moves.isEmpty())
+                    EXPECT_EQ(moves.last().cursor, caret) << when;
                 EXPECT_EQ(std::pair(start, end),
                     anchor == caret ? std::pair(0, 0)
                                     : std::pair(std::min(anchor, caret), std::max(anchor, caret)))
@@ -282,8 +289,16 @@ QList<Change> changesTo(const QList<AccessibleEventLog::Event>& events, const QW
 {
     QList<Change> out;
     for (const auto& event : AccessibleEventLog::ofTypes(AccessibleEventLog::within(events, field),
-             { QAccessible::TextInserted, QAccessible::TextRemoved, QAccessible::TextUpdated }))
-        out.append({ event.type, event.position, event.inserted, event.removed });
+             { QAccessible::TextInserted, QAccessible::TextRemoved, QAccessible::TextUpdated,
+                 QAccessible::TextCaretMoved })) {
+        const bool caret = event.type == QAccessible::TextCaretMoved;
+        const Change change { event.type, caret ? event.cursor : event.position, event.inserted,
+            event.removed };
+        // Qt's field tells its caret twice at an undo; the field in pieces tells it once.
+        if (caret && !out.isEmpty() && out.last() == change)
+            continue;
+        out.append(change);
+    }
     return out;
 }
 
