@@ -1,6 +1,7 @@
 #include "PlainTextField.h"
 
 #include "LongLineWrap.h"
+#include "PlainTextFieldReader.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
@@ -177,11 +178,15 @@ PlainTextField::PlainTextField(QWidget* parent)
     : QPlainTextEdit(parent)
 {
     LongLineWrap::install(this);
+    // Hears each change before the pieces are mended and again after, so that what assistive
+    // technology is told of a change is what the whole of it made.
+    auto* reader = new PlainTextFieldReader(this);
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
         ++m_edits;
         noteChange(from, added);
     });
     connect(document(), &QTextDocument::contentsChanged, this, &PlainTextField::mendChange);
+    reader->followMending();
 }
 
 void PlainTextField::noteChange(int from, int added)

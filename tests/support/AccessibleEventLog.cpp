@@ -36,6 +36,39 @@ void record(QAccessibleEvent* event)
         for (const QObject* o = object; o; o = o->parent())
             entry.lineage.append(o);
     }
+    switch (event->type()) {
+    case QAccessible::TextInserted: {
+        const auto* change = static_cast<QAccessibleTextInsertEvent*>(event);
+        entry.position = change->changePosition();
+        entry.inserted = change->textInserted();
+        break;
+    }
+    case QAccessible::TextRemoved: {
+        const auto* change = static_cast<QAccessibleTextRemoveEvent*>(event);
+        entry.position = change->changePosition();
+        entry.removed = int(change->textRemoved().size());
+        break;
+    }
+    case QAccessible::TextUpdated: {
+        const auto* change = static_cast<QAccessibleTextUpdateEvent*>(event);
+        entry.position = change->changePosition();
+        entry.inserted = change->textInserted();
+        entry.removed = int(change->textRemoved().size());
+        break;
+    }
+    case QAccessible::TextCaretMoved:
+        entry.cursor = static_cast<QAccessibleTextCursorEvent*>(event)->cursorPosition();
+        break;
+    case QAccessible::TextSelectionChanged: {
+        const auto* selection = static_cast<QAccessibleTextSelectionEvent*>(event);
+        entry.cursor = selection->cursorPosition();
+        entry.position = selection->selectionStart();
+        entry.selectionEnd = selection->selectionEnd();
+        break;
+    }
+    default:
+        break;
+    }
     if (event->type() == QAccessible::StateChanged)
         entry.changed = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
     // Asked only for the kinds that carry a state or a name: asking makes the interface, and a

@@ -31,6 +31,13 @@ public:
         QString name;
         // For an object shown and a focus event: its role then.
         QAccessible::Role role = QAccessible::NoRole;
+        // For a change of text: where it is, what was put in and how many letters were taken
+        // out. For a caret move or a selection: the caret, and the selection's ends.
+        int position = -1;
+        QString inserted;
+        int removed = 0;
+        int cursor = -1;
+        int selectionEnd = -1;
         // The object and its parents when recorded, compared by address only.
         QList<const void*> lineage;
     };
