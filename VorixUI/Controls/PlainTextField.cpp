@@ -218,18 +218,22 @@ void PlainTextField::mendChange()
     const int from = m_changeFrom;
     const int to = std::min(m_changeTo, document->characterCount() - 1);
     m_changeFrom = -1;
-    if (from >= 0 && (!m_pieceStarts.isEmpty() || !m_whole) && document->isUndoRedoEnabled()
-        && document->availableRedoSteps() == 0) {
+    // Where nothing is held in pieces, a change that joined paragraphs (a removal across a line
+    // break) can make one too long: it is cut as well. (A paragraph the program set whole is left
+    // whole as letters are typed into it.)
+    const bool joined = document->blockCount() < m_blocks;
+    if (from >= 0 && (!m_pieceStarts.isEmpty() || (joined && !m_whole))
+        && document->isUndoRedoEnabled() && document->availableRedoSteps() == 0) {
         m_mending = true;
         if (!m_pieceStarts.isEmpty()) {
             keepContinuation(document, from, from, m_changeContinued);
             dropEmptyPieces(from, std::max(from, to));
         }
-        // (Also where nothing was held in pieces: a removal can join two long paragraphs.)
         if (!m_whole)
             cutLongParagraphs(document, from, std::max(from, to));
         m_mending = false;
     }
+    m_blocks = document->blockCount();
     m_pieceStarts.clear();
     const QList<QTextFormat> formats = document->allFormats();
     const bool any = std::any_of(formats.cbegin(), formats.cend(),

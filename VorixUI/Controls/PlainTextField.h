@@ -78,6 +78,8 @@ private:
     int m_changeTo = -1;
     bool m_changeContinued = false;
     bool m_mending = false;
+    // The document's paragraphs after the last change.
+    int m_blocks = 1;
     int m_edits = 0;
     bool m_whole = false;
     // The text last made of the selection, for a drag or the clipboard: a drop carrying it comes
