@@ -1,5 +1,6 @@
 #include "CappedPlainTextEdit.h"
 
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QTextBoundaryFinder>
 #include <QTextCursor>
@@ -75,9 +76,32 @@ void CappedPlainTextEdit::keyPressEvent(QKeyEvent* event)
 
 void CappedPlainTextEdit::inputMethodEvent(QInputMethodEvent* event)
 {
-    m_lastAdded = 0;
-    PlainTextField::inputMethodEvent(event);
-    takeOutExcess();
+    // What an input method commits is cut to the room left before it goes in, as a paste is.
+    // (Qt reports an input method's edit as a change to the whole paragraph, so the letters it
+    // added cannot be told apart afterwards.) The room is what is held once the selection and the
+    // text the commit replaces are gone.
+    const QString commit = event->commitString();
+    if (isReadOnly() || commit.isEmpty()) {
+        PlainTextField::inputMethodEvent(event);
+        return;
+    }
+    QString kept = textOf(this);
+    const QTextCursor cursor = textCursor();
+    kept.remove(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
+    const qsizetype from = std::clamp<qsizetype>(
+        cursor.selectionStart() + event->replacementStart(), 0, kept.size());
+    kept.remove(from, std::clamp<qsizetype>(event->replacementLength(), 0, kept.size() - from));
+    const qsizetype room = std::max<qsizetype>(0, m_limit - graphemes(kept, m_limit + 1));
+    const qsizetype taken = prefixLength(commit, room);
+    if (taken == commit.size()) {
+        PlainTextField::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent cut(event->preeditString(), event->attributes());
+    cut.setCommitString(commit.left(taken), event->replacementStart(), event->replacementLength());
+    PlainTextField::inputMethodEvent(&cut);
+    event->setAccepted(cut.isAccepted());
+    Q_EMIT refused();
 }
 
 void CappedPlainTextEdit::takeOutExcess()

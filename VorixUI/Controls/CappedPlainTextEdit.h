@@ -3,10 +3,10 @@
 #include "PlainTextField.h"
 
 // A multi-line plain text field that holds at most `limit` user-perceived characters (a letter
-// with its combining marks, or an emoji sequence, counts once). A paste or a drop is cut to the
-// room left before it goes in, so a megabyte pasted costs what the room costs, not the megabyte;
-// text typed past the limit is taken out again. Each time text was left out, `refused` is
-// emitted, so the owner can say so. Text set by the program is not cut.
+// with its combining marks, or an emoji sequence, counts once). A paste, a drop or what an input
+// method commits is cut to the room left before it goes in, so a megabyte pasted costs what the
+// room costs, not the megabyte; text typed past the limit is taken out again. Each time text was
+// left out, `refused` is emitted, so the owner can say so. Text set by the program is not cut.
 class CappedPlainTextEdit : public PlainTextField
 {
     Q_OBJECT

@@ -3,11 +3,16 @@
 #include "LongLineWrap.h"
 #include "PlainTextFieldReader.h"
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+
+#include <utility>
 
 namespace {
 
@@ -218,15 +223,22 @@ void PlainTextField::mendChange()
     const int from = m_changeFrom;
     const int to = std::min(m_changeTo, document->characterCount() - 1);
     m_changeFrom = -1;
-    if (from >= 0 && !m_pieceStarts.isEmpty() && document->isUndoRedoEnabled()
-        && document->availableRedoSteps() == 0) {
+    // Where nothing is held in pieces, a change that joined paragraphs (a removal across a line
+    // break) can make one too long: it is cut as well. (A paragraph the program set whole is left
+    // whole as letters are typed into it.)
+    const bool joined = document->blockCount() < m_blocks;
+    if (from >= 0 && (!m_pieceStarts.isEmpty() || (joined && !m_whole))
+        && document->isUndoRedoEnabled() && document->availableRedoSteps() == 0) {
         m_mending = true;
-        keepContinuation(document, from, from, m_changeContinued);
-        dropEmptyPieces(from, std::max(from, to));
+        if (!m_pieceStarts.isEmpty()) {
+            keepContinuation(document, from, from, m_changeContinued);
+            dropEmptyPieces(from, std::max(from, to));
+        }
         if (!m_whole)
             cutLongParagraphs(document, from, std::max(from, to));
         m_mending = false;
     }
+    m_blocks = document->blockCount();
     m_pieceStarts.clear();
     const QList<QTextFormat> formats = document->allFormats();
     const bool any = std::any_of(formats.cbegin(), formats.cend(),
@@ -378,6 +390,13 @@ void PlainTextField::setText(const QString& text)
 void PlainTextField::insertText(const QString& text)
 {
     QTextCursor cursor = textCursor();
+    insertAt(cursor, text);
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+void PlainTextField::insertAt(QTextCursor& cursor, const QString& text)
+{
     cursor.beginEditBlock();
     const int from = cursor.selectionStart();
     const QTextBlock first = document()->findBlock(from);
@@ -388,9 +407,7 @@ void PlainTextField::insertText(const QString& text)
     if (!m_whole)
         holdInPieces(document(), from, cursor.position());
     cursor.endEditBlock();
-    setTextCursor(cursor);
     dropEmptyPieces(from, cursor.position());
-    ensureCursorVisible();
 }
 
 void PlainTextField::keyPressEvent(QKeyEvent* event)
@@ -542,6 +559,7 @@ QMimeData* PlainTextField::createMimeDataFromSelection() const
     asPlainText(text);
     auto* data = new QMimeData;
     data->setText(text);
+    m_selectionData = data;
     return data;
 }
 
@@ -549,4 +567,158 @@ void PlainTextField::insertFromMimeData(const QMimeData* source)
 {
     if (source && source->hasText())
         insertText(source->text());
+}
+
+void PlainTextField::removeSelected(QTextCursor& edit)
+{
+    // As Backspace on a selection: the paragraph the removal started in keeps whether it
+    // continued one, and the pieces around the removal are mended, in the edit block open.
+    const int from = edit.selectionStart();
+    const QTextBlock block = document()->findBlock(from);
+    const int start = block.position();
+    const bool continues = continuesParagraph(block);
+    edit.removeSelectedText();
+    keepContinuation(document(), from, start, continues);
+    dropEmptyPieces(from, from);
+    if (!m_whole)
+        cutLongParagraphs(document(), from, from);
+}
+
+void PlainTextField::dropEvent(QDropEvent* event)
+{
+    // A drop goes in here, outside the edit block Qt's drop opens: the field's insertion moves
+    // the cursor, which Qt shows with a layout it updates only once that block ends. Qt also moves
+    // the selection dragged within the field as one change to the document, the removal and the
+    // drop in one span, and mending a span cannot tell where the removal was: such a move is made
+    // here as two edits, each mended, in one step to undo. A drop is this field's own when it
+    // comes from its viewport, as Qt decides, or carries the text this field made of its
+    // selection. Anything else dropped goes in through insertFromMimeData, as a paste.
+    const QMimeData* data = event->mimeData();
+    if (isReadOnly() || !data || !canInsertFromMimeData(data)) {
+        QPlainTextEdit::dropEvent(event);
+        return;
+    }
+    // The drag ends here: its drop marker and its scrolling at the edges go, as at any drop.
+    QDragLeaveEvent leave;
+    QPlainTextEdit::dragLeaveEvent(&leave);
+    // The drop place follows the removal (a place inside the selection falls to its start).
+    const QTextCursor drop = cursorForPosition(event->position().toPoint());
+    QTextCursor edit = textCursor();
+    const bool own = event->source() == viewport() || data == m_selectionData;
+    if (own && event->dropAction() == Qt::MoveAction && edit.hasSelection() && data->hasText()) {
+        const QString text = data->text();
+        // (The cursor is moved once the edit block ends: Qt lays the document out again only
+        // then, and shows the cursor with that layout.)
+        QTextCursor at = drop;
+        edit.beginEditBlock();
+        removeSelected(edit);
+        insertAt(at, text);
+        edit.endEditBlock();
+        setTextCursor(at);
+        ensureCursorVisible();
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+        return;
+    }
+    setTextCursor(drop);
+    insertFromMimeData(data);
+    event->acceptProposedAction();
+}
+
+void PlainTextField::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    m_doubleClicked = event->button() == Qt::LeftButton;
+    m_doubleClickAt = event->position();
+}
+
+void PlainTextField::mousePressEvent(QMouseEvent* event)
+{
+    // Qt selects the paragraph of its document at a press soon after a double click and near
+    // it; here that is one piece of a paragraph of the text. Such a press selects the whole
+    // paragraph instead, and dragging on extends the selection by whole paragraphs.
+    const bool third = std::exchange(m_doubleClicked, false) && event->button() == Qt::LeftButton
+        && (event->position() - m_doubleClickAt).toPoint().manhattanLength()
+            < QApplication::startDragDistance();
+    m_paragraphStart = m_paragraphEnd = -1;
+    if (!third) {
+        QPlainTextEdit::mousePressEvent(event);
+        return;
+    }
+    const int at = cursorForPosition(event->position().toPoint()).position();
+    const QPoint view(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QPlainTextEdit::mousePressEvent(event);
+    const QTextCursor cursor = textCursor();
+    const QTextBlock block = document()->findBlock(cursor.selectionStart());
+    const int blockEnd
+        = std::min(block.position() + block.length(), document()->characterCount() - 1);
+    if (!cursor.hasSelection() || cursor.selectionStart() != block.position()
+        || cursor.selectionEnd() != blockEnd)
+        return;
+    QTextBlock first = block;
+    while (continuesParagraph(first))
+        first = first.previous();
+    QTextBlock last = block;
+    while (continuesParagraph(last.next()))
+        last = last.next();
+    m_paragraphStart = first.position();
+    m_paragraphEnd = std::min(last.position() + last.length(), document()->characterCount() - 1);
+    selectParagraphsTo(at, view);
+}
+
+void PlainTextField::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_paragraphStart < 0 || !event->buttons().testFlag(Qt::LeftButton)) {
+        QPlainTextEdit::mouseMoveEvent(event);
+        return;
+    }
+    const int at = cursorForPosition(event->position().toPoint()).position();
+    const QPoint view(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QPlainTextEdit::mouseMoveEvent(event);
+    selectParagraphsTo(at, view);
+}
+
+void PlainTextField::mouseReleaseEvent(QMouseEvent* event)
+{
+    // (Qt's scrolling at the edges extends the selection by pieces: the release puts it right,
+    // before the selection is offered to other programs.)
+    if (m_paragraphStart >= 0 && event->button() == Qt::LeftButton) {
+        selectParagraphsTo(cursorForPosition(event->position().toPoint()).position(),
+            QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+    }
+    m_paragraphStart = m_paragraphEnd = -1;
+    QPlainTextEdit::mouseReleaseEvent(event);
+}
+
+void PlainTextField::selectParagraphsTo(int at, const QPoint& view)
+{
+    // As Qt extends a triple click's selection by its paragraphs: the paragraph clicked, and every
+    // paragraph from it to the one at `at`, under the pointer. The view stays where the user is
+    // looking (`view`, the scroll bars' values), so the pointer stays over the same text: Qt
+    // scrolls to the end of the piece it selected.
+    QTextCursor cursor(document());
+    if (at >= m_paragraphStart && at <= m_paragraphEnd) {
+        cursor.setPosition(m_paragraphStart);
+        cursor.setPosition(m_paragraphEnd, QTextCursor::KeepAnchor);
+    } else {
+        QTextBlock block = document()->findBlock(at);
+        if (at < m_paragraphStart) {
+            while (continuesParagraph(block))
+                block = block.previous();
+            cursor.setPosition(m_paragraphEnd);
+            cursor.setPosition(block.position(), QTextCursor::KeepAnchor);
+        } else {
+            while (continuesParagraph(block.next()))
+                block = block.next();
+            cursor.setPosition(m_paragraphStart);
+            cursor.setPosition(
+                std::min(block.position() + block.length(), document()->characterCount() - 1),
+                QTextCursor::KeepAnchor);
+        }
+    }
+    const QTextCursor current = textCursor();
+    if (cursor.anchor() != current.anchor() || cursor.position() != current.position())
+        setTextCursor(cursor);
+    horizontalScrollBar()->setValue(view.x());
+    verticalScrollBar()->setValue(view.y());
 }

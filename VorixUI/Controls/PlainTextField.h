@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QPointer>
 
 // A multi-line plain text field that stays quick whatever length of paragraph it is given.
 //
@@ -12,7 +13,9 @@
 // break before every paragraph that does not continue the one before; every place the text leaves
 // the field (`textOf`, copy, cut, drag) joins it so, and every edit at a break between pieces
 // acts as on the one paragraph: Backspace and Delete reach the letter beyond it, a move that only
-// crossed it moves on, and a typed or pasted line break starts a paragraph of its own.
+// crossed it moves on, a typed or pasted line break starts a paragraph of its own, a triple click
+// selects the whole paragraph, and dragging the selection elsewhere in the field is the removal
+// of its text and the insertion of the same text at the drop place, as one step to undo.
 //
 // Callers read the text with `textOf`, never `toPlainText`, and give long texts with `setText`.
 class PlainTextField : public QPlainTextEdit
@@ -51,8 +54,18 @@ protected:
     void inputMethodEvent(QInputMethodEvent* event) override;
     QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
+    void dropEvent(QDropEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Puts text in at `cursor` in place of its selection, the pieces around it mended, as one
+    // step to undo; the field's cursor is left where it was.
+    void insertAt(QTextCursor& cursor, const QString& text);
+    void removeSelected(QTextCursor& edit);
+    void selectParagraphsTo(int at, const QPoint& view);
     void dropEmptyPieces(int from, int to);
     void noteChange(int from, int added);
     void mendChange();
@@ -65,6 +78,17 @@ private:
     int m_changeTo = -1;
     bool m_changeContinued = false;
     bool m_mending = false;
+    // The document's paragraphs after the last change.
+    int m_blocks = 1;
     int m_edits = 0;
     bool m_whole = false;
+    // The text last made of the selection, for a drag or the clipboard: a drop carrying it comes
+    // from this field.
+    mutable QPointer<QMimeData> m_selectionData;
+    // A left double click was the last press, and where; the paragraph a triple click selected
+    // while its button is held.
+    bool m_doubleClicked = false;
+    QPointF m_doubleClickAt;
+    int m_paragraphStart = -1;
+    int m_paragraphEnd = -1;
 };

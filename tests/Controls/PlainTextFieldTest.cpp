@@ -11,10 +11,15 @@
 #include "support/TextFieldViews.h"
 
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
 
@@ -99,6 +104,49 @@ std::string difference(const QString& field, const QString& expected)
         + around(expected) + "\"";
 }
 
+// The point of the viewport showing a position of the document, the view scrolled to it as far as
+// needed; the selection stays as it was.
+QPoint shownAt(QPlainTextEdit* field, int position)
+{
+    const QTextCursor selection = field->textCursor();
+    QTextCursor at(field->document());
+    at.setPosition(position);
+    field->setTextCursor(at);
+    field->ensureCursorVisible();
+    const int across = field->horizontalScrollBar()->value();
+    const int down = field->verticalScrollBar()->value();
+    field->setTextCursor(selection);
+    field->horizontalScrollBar()->setValue(across);
+    field->verticalScrollBar()->setValue(down);
+    return field->cursorRect(at).center();
+}
+
+// What the field gives a drag of its selection, as Qt asks for it when the drag starts.
+struct SelectionOf : QPlainTextEdit
+{
+    using QPlainTextEdit::createMimeDataFromSelection;
+};
+
+// A drag within the field dropped at `point`, with the events Qt sends its viewport (the drag
+// itself cannot run on the offscreen platform): Ctrl held copies, else the text moves.
+void dragWithin(QPlainTextEdit* field, QPoint point, bool copy)
+{
+    const std::unique_ptr<QMimeData> data((field->*(&SelectionOf::createMimeDataFromSelection))());
+    const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+    const Qt::KeyboardModifiers modifiers = copy ? Qt::ControlModifier : Qt::NoModifier;
+    const Qt::DropAction action = copy ? Qt::CopyAction : Qt::MoveAction;
+    QDragEnterEvent enter(point, actions, data.get(), Qt::LeftButton, modifiers);
+    enter.setDropAction(action);
+    QCoreApplication::sendEvent(field->viewport(), &enter);
+    QDragMoveEvent move(point, actions, data.get(), Qt::LeftButton, modifiers);
+    move.setDropAction(action);
+    QCoreApplication::sendEvent(field->viewport(), &move);
+    QDropEvent drop(QPointF(point), actions, data.get(), Qt::LeftButton, modifiers);
+    drop.setDropAction(action);
+    QCoreApplication::sendEvent(field->viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted()) << "the field takes the drop";
+}
+
 // The same edits on a plain string.
 struct Model
 {
@@ -118,6 +166,13 @@ struct Model
         position = anchor = start() + int(added.size());
     }
     void removeSelected() { insert(QString()); }
+    // The paragraph of the text holding `place`, with the line break ending it.
+    std::pair<int, int> paragraphAt(int place) const
+    {
+        const int from = place == 0 ? 0 : int(text.lastIndexOf(QLatin1Char('\n'), place - 1)) + 1;
+        const int to = int(text.indexOf(QLatin1Char('\n'), place));
+        return { from, to < 0 ? int(text.size()) : to + 1 };
+    }
 };
 
 struct Step
@@ -304,15 +359,87 @@ const QList<Step>& steps()
             } },
         { "input method commits a line break", 1,
             [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
+                // Past a field's limit too: what does not fit is left out, as from a paste.
                 const QString text = random() % 2 ? QStringLiteral("ab\ncd") : QStringLiteral("\n");
-                // (Within a limit: what an input method commits past it is another matter.)
-                if (model.limit >= 0
-                    && model.text.size() - model.selected().size() + text.size() > model.limit)
-                    return;
                 QInputMethodEvent event;
                 event.setCommitString(text);
                 QCoreApplication::sendEvent(field, &event);
                 model.insert(text);
+            } },
+        { "drag the selection", 4,
+            [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
+                // A selection from or to a place at, just before or just after a break between
+                // pieces or paragraphs, reaching anywhere, dropped before, inside or after it.
+                QList<int> starts;
+                for (QTextBlock block = field->document()->begin().next(); block.isValid();
+                     block = block.next()) {
+                    if (PlainTextField::continuesParagraph(block) || random() % 4 == 0)
+                        starts.append(block.position());
+                }
+                const int last = field->document()->characterCount() - 1;
+                const int edge = starts.isEmpty()
+                    ? somePosition(field, random)
+                    : std::clamp(
+                        starts.at(int(random() % starts.size())) + int(random() % 3) - 1, 0, last);
+                const int other
+                    = random() % 2 ? int(random() % (last + 1)) : somePosition(field, random);
+                const bool fromEdge = random() % 2;
+                QTextCursor cursor = field->textCursor();
+                cursor.setPosition(fromEdge ? edge : other);
+                cursor.setPosition(fromEdge ? other : edge, QTextCursor::KeepAnchor);
+                field->setTextCursor(cursor);
+                model.anchor = textPlace(field, cursor.anchor());
+                model.position = textPlace(field, cursor.position());
+                // (Only a selection of some text can be dragged.)
+                if (model.anchor == model.position)
+                    return;
+                const int bounds[] = { 0, cursor.selectionStart(), cursor.selectionEnd(), last };
+                const int part = int(random() % 3);
+                const int low = bounds[part];
+                const int high = bounds[part + 1];
+                const int drop = random() % 2 ? low + int(random() % unsigned(high - low + 1))
+                                              : std::clamp(somePosition(field, random), low, high);
+                const bool copy = random() % 3 == 0;
+                const QPoint point = shownAt(field, drop);
+                int at = textPlace(field, field->cursorForPosition(point).position());
+                dragWithin(field, point, copy);
+                const QString dragged = model.selected();
+                if (!copy) {
+                    const int start = model.start();
+                    const int end = model.end();
+                    model.text.remove(start, end - start);
+                    at = at <= start ? at : at >= end ? at - (end - start) : start;
+                }
+                model.anchor = model.position = at;
+                model.insert(dragged);
+            } },
+        { "triple-click", 2,
+            [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
+                // Selects the paragraph clicked; dragging on extends it by paragraphs.
+                QWidget* viewport = field->viewport();
+                const QPoint point = shownAt(field, somePosition(field, random));
+                const auto [from, to] = model.paragraphAt(
+                    textPlace(field, field->cursorForPosition(point).position()));
+                QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+                QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+                QTest::mouseRelease(viewport, Qt::LeftButton, {}, point);
+                QTest::mousePress(viewport, Qt::LeftButton, {}, point);
+                model.anchor = from;
+                model.position = to;
+                QPoint release = point;
+                if (random() % 2) {
+                    release = QPoint(
+                        int(random() % viewport->width()), int(random() % viewport->height()));
+                    const int over = textPlace(field, field->cursorForPosition(release).position());
+                    QTest::mouseMove(viewport, release);
+                    if (over < from) {
+                        model.anchor = to;
+                        model.position = model.paragraphAt(over).first;
+                    } else if (over > to) {
+                        model.position = model.paragraphAt(over).second;
+                    }
+                }
+                QTest::mouseRelease(viewport, Qt::LeftButton, {}, release);
             } },
         { "kept over a rebuild", 1,
             [](QPlainTextEdit* field, Model&, std::mt19937&) {
@@ -340,6 +467,12 @@ const QList<Step>& steps()
 
 TEST(PlainTextField, EveryMultiLineFieldEditedAtRandomKeepsTheTextOfTheSameEditsOnAString)
 {
+    // A triple click is three clicks close together, however slowly a busy machine sends them.
+    QStyleHints* hints = QGuiApplication::styleHints();
+    const int doubleClickInterval = hints->mouseDoubleClickInterval();
+    hints->setMouseDoubleClickInterval(600'000);
+    const auto restore
+        = qScopeGuard([&] { hints->setMouseDoubleClickInterval(doubleClickInterval); });
     int fieldsSeen = 0;
     for (const VorixTest::TextFieldView& view : VorixTest::textFieldViews()) {
         const int count = int(VorixTest::editableTextFields(view.make().get()).size());

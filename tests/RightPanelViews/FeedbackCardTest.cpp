@@ -1,6 +1,7 @@
 // The dashboard's feedback card as the user sees it, wired to the right panel controller over the
 // loopback backend as the shell wires it: a send the service refuses says so under the text and
-// keeps the text; the history names today's and yesterday's items in words.
+// keeps the text; text put in past the limit is cut to it, and the card says so; the history names
+// today's and yesterday's items in words.
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
 #include "Core/RightPanel/GeneratedRightPanelDataProvider.h"
@@ -18,6 +19,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +28,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -145,38 +149,70 @@ TEST(FeedbackCard, TheHistoryNamesTodayAndYesterdayInWords)
     VorixTest::saveScreenshot(f.card.get(), QStringLiteral("feedback-card-history"));
 }
 
-TEST(FeedbackCard, APasteLongerThanTheLimitIsCutToItAndTheCardSaysSo)
+TEST(FeedbackCard, TextPutInPastTheLimitIsCutToItAndTheCardSaysSo)
 {
-    CardFixture f;
-    VorixTest::AccessibleEventLog accessibility;
-    QPlainTextEdit* editor = f.card->editor();
-    editor->setFocus();
-    QTest::keyClicks(editor, QStringLiteral("ab"));
-    // Characters of two code points each count once, and are never split.
-    const QString letter = QStringLiteral("e\u0301");
-    QGuiApplication::clipboard()->setText(letter.repeated(300'000));
-    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    // A paste, and what an input method commits (at the end, and in the middle of the text).
+    struct Way
+    {
+        const char* name;
+        std::function<void(QPlainTextEdit*, const QString&)> putIn;
+    };
+    const QList<Way> ways = {
+        { "paste",
+            [](QPlainTextEdit* editor, const QString& text) {
+                QGuiApplication::clipboard()->setText(text);
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+            } },
+        { "input method",
+            [](QPlainTextEdit* editor, const QString& text) {
+                QInputMethodEvent event;
+                event.setCommitString(text);
+                QCoreApplication::sendEvent(editor, &event);
+            } },
+        { "input method, between letters",
+            [](QPlainTextEdit* editor, const QString& text) {
+                QTest::keyClick(editor, Qt::Key_Left);
+                QInputMethodEvent event;
+                event.setCommitString(text);
+                QCoreApplication::sendEvent(editor, &event);
+                QTest::keyClick(editor, Qt::Key_End);
+            } },
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        CardFixture f;
+        VorixTest::AccessibleEventLog accessibility;
+        QPlainTextEdit* editor = f.card->editor();
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("ab"));
+        // Characters of two code points each count once, and are never split.
+        const QString letter = QStringLiteral("e\u0301");
+        way.putIn(editor, letter.repeated(300'000));
 
-    const QString held = QStringLiteral("ab") + letter.repeated(4998);
-    EXPECT_TRUE(editor->toPlainText() == held) << "the first characters, up to the limit";
-    EXPECT_EQ(f.shown("feedbackCount"), "5000 / 5000 characters");
-    const QString note
-        = QStringLiteral("Feedback holds up to 5000 characters; the rest was not added.");
-    EXPECT_EQ(f.shown("feedbackError"), note);
-    QStringList said;
-    for (int i = 0; i < 500 && !said.contains(note); ++i) {
-        said += VorixTest::AccessibleEventLog::announcements(accessibility.take());
-        QTest::qWait(10);
+        const QString held = std::string_view(way.name) == "input method, between letters"
+            ? QStringLiteral("a") + letter.repeated(4998) + QStringLiteral("b")
+            : QStringLiteral("ab") + letter.repeated(4998);
+        EXPECT_TRUE(editor->toPlainText() == held) << "the first characters, up to the limit";
+        EXPECT_EQ(f.shown("feedbackCount"), "5000 / 5000 characters");
+        const QString note
+            = QStringLiteral("Feedback holds up to 5000 characters; the rest was not added.");
+        EXPECT_EQ(f.shown("feedbackError"), note);
+        QStringList said;
+        for (int i = 0; i < 500 && !said.contains(note); ++i) {
+            said += VorixTest::AccessibleEventLog::announcements(accessibility.take());
+            QTest::qWait(10);
+        }
+        EXPECT_TRUE(said.contains(note)) << "a screen reader hears it";
+
+        // Typing at the limit adds nothing; once the text is shorter again, the note goes.
+        QTest::keyClicks(editor, QStringLiteral("xy"));
+        EXPECT_TRUE(editor->toPlainText() == held) << "nothing typed past the limit";
+        EXPECT_EQ(f.shown("feedbackError"), note);
+        // Backspace takes the last character off: an accent, then its letter, or the "b".
+        QTest::keyClick(editor, Qt::Key_Backspace);
+        if (held.endsWith(letter))
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        EXPECT_EQ(f.shown("feedbackCount"), "4999 / 5000 characters");
+        EXPECT_EQ(f.shown("feedbackError"), "");
     }
-    EXPECT_TRUE(said.contains(note)) << "a screen reader hears it";
-
-    // Typing at the limit adds nothing; once the text is shorter again, the note goes.
-    QTest::keyClicks(editor, QStringLiteral("xy"));
-    EXPECT_TRUE(editor->toPlainText() == held) << "nothing typed past the limit";
-    EXPECT_EQ(f.shown("feedbackError"), note);
-    // Backspace takes the accent off first, then the letter.
-    QTest::keyClick(editor, Qt::Key_Backspace);
-    QTest::keyClick(editor, Qt::Key_Backspace);
-    EXPECT_EQ(f.shown("feedbackCount"), "4999 / 5000 characters");
-    EXPECT_EQ(f.shown("feedbackError"), "");
 }
