@@ -44,6 +44,9 @@ VorixCard::VorixCard(std::optional<QString> title, std::optional<QString> subtit
             auto* label
                 = new VorixLabel(*subtitle, VorixFont::system(10), ColorRole::textMuted, this);
             label->setObjectName(QStringLiteral("cardSubtitle"));
+            // A sentence, longer in some languages than the card is wide: it takes more lines,
+            // never more width.
+            label->setWordWrap(true);
             texts->addWidget(label);
         }
         header->addLayout(texts, 1);

@@ -14,6 +14,7 @@
 #include "VorixUI/RightPanel/WorkingMemoryPanel.h"
 #include "VorixUI/Shell/ShellModules.h"
 #include "support/ControlWalk.h"
+#include "support/ModuleRoutes.h"
 #include "support/TestBackend.h"
 
 #include <QAbstractItemView>
@@ -56,52 +57,7 @@ public Q_SLOTS:
     void open(const QUrl&) { }
 };
 
-// Every route the module view shows: each kind with each value it carries. Settings have views
-// of their own, outside the module view.
-QList<AppRoute> moduleRoutes()
-{
-    using Kind = AppRoute::Kind;
-    QList<AppRoute> routes;
-    for (int kind = 0; kind <= int(Kind::browserTools); ++kind) {
-        switch (Kind(kind)) {
-        case Kind::dashboard:
-            routes << AppRoute::dashboard();
-            break;
-        case Kind::workingMemory:
-            for (const WorkingMemoryTab tab : { WorkingMemoryTab::all, WorkingMemoryTab::active,
-                     WorkingMemoryTab::overdue, WorkingMemoryTab::completed })
-                routes << AppRoute::workingMemory(tab);
-            break;
-        case Kind::toolkit:
-            for (const ToolkitTab tab : { ToolkitTab::tools, ToolkitTab::skills, ToolkitTab::mcp })
-                routes << AppRoute::toolkit(tab);
-            break;
-        case Kind::usage:
-            for (const UsageMode mode :
-                { UsageMode::default_, UsageMode::fullPage, UsageMode::limitReached })
-                routes << AppRoute::usage(mode);
-            break;
-        case Kind::settings:
-            break;
-        case Kind::knowledge:
-            routes << AppRoute::knowledge();
-            break;
-        case Kind::vault:
-            routes << AppRoute::vault();
-            break;
-        case Kind::heartbeat:
-            routes << AppRoute::heartbeat();
-            break;
-        case Kind::localExecutor:
-            routes << AppRoute::localExecutor();
-            break;
-        case Kind::browserTools:
-            routes << AppRoute::browserTools();
-            break;
-        }
-    }
-    return routes;
-}
+using VorixTest::moduleRoutes;
 
 class WritesOncePerAction : public ::testing::Test
 {
