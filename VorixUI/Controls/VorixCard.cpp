@@ -68,7 +68,10 @@ VorixCard::VorixCard(std::optional<QString> title, std::optional<QString> subtit
     m_contentLayout = new QVBoxLayout(body);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(cardSpacing);
-    m_contentLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Left-aligned only: a layout aligned to the top as well is never higher than its natural
+    // (one-line) height, so content whose text wraps to more lines at the card's width would lose
+    // its last lines. The body is as high as its content; the stretch below takes what is left.
+    m_contentLayout->setAlignment(Qt::AlignLeft);
     outer->addWidget(body);
     outer->addStretch(1);
 }

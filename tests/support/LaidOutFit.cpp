@@ -113,6 +113,18 @@ QRect roomOf(const QWidget* parent, const QLayout* layout)
 
 } // namespace
 
+bool layoutsPending(QWidget* root)
+{
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (QWidget* widget : widgets) {
+        if (widget->layout() && widget->isVisibleTo(root)
+            && !widget->layout()->geometry().isValid())
+            return true;
+    }
+    return false;
+}
+
 QStringList laidOutMisfits(QWidget* root, const QString& context)
 {
     QStringList misfits;

@@ -22,4 +22,8 @@ namespace VorixTest {
 // `context` (a language, a state) starts each line.
 QStringList laidOutMisfits(QWidget* root, const QString& context = {});
 
+// Whether a layout in `root` waits to lay out again (it was told its content changed): what it
+// placed is not yet where it goes.
+bool layoutsPending(QWidget* root);
+
 } // namespace VorixTest
