@@ -96,6 +96,8 @@ TEST(FeedbackCard, ASendTheServiceRefusesSaysSoAndKeepsTheText)
     const auto sent = f.backend.requests("/api/feedback");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(sent.first().body).object().value("content"), written);
+    // Laid out for the texts it shows now (the button's is its own again), as the next paint is.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     VorixTest::saveScreenshot(f.card.get(), QStringLiteral("feedback-card-send-failed"));
 
     // Sent again once the service takes it: the error goes and the thanks show.
