@@ -14,6 +14,8 @@
 #include "VorixUI/RightPanel/FeedbackCard.h"
 #include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/Shell/DesktopShellView.h"
+#include "VorixUI/Shell/ModulesSheet.h"
+#include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Shell/ShellModules.h"
 
 #include "support/LaidOutFit.h"
@@ -186,6 +188,37 @@ TEST_F(LaidOutFitTest, AFailedFeedbackFitsTheNarrowestRightPanelInEveryLanguage)
             column, QStringLiteral("send failed %1 (%2 px)").arg(language).arg(column->width()));
         VorixTest::saveScreenshot(card, QStringLiteral("laid-out-feedback-failed-") + language);
         card->editor()->clear();
+    }
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.join(u'\n').toStdString();
+}
+
+// Where the right panel has no room (the narrowest desktop window), its modules show in a sheet
+// over the chat: each of them fits the sheet too, in every language.
+TEST_F(LaidOutFitTest, EveryModuleFitsTheModulesSheetOfTheNarrowestWindowInEveryLanguage)
+{
+    SignedInTestShell window({ .width = int(ShellBreakpoints::compactBelow), .height = 800 });
+    QStringList misfits;
+    for (const VorixLocale locale : VorixL10n::allLocales()) {
+        LocaleSetting::instance().setLocale(locale);
+        window.settle();
+        CenterChatView* chat = window.shell->desktopChat();
+        ASSERT_TRUE(chat && chat->isVisible());
+        QTest::mouseClick(chat->rightPanelButton(), Qt::LeftButton);
+        window.settle();
+        ModulesSheet* sheet = window.shell->desktopModulesSheet();
+        ASSERT_TRUE(sheet && sheet->isVisible());
+        for (const AppRoute& route : VorixTest::moduleRoutes()) {
+            sheet->showRoute(route);
+            settled(window, sheet);
+            misfits << VorixTest::laidOutMisfits(sheet,
+                QStringLiteral("sheet %1 %2 (%3 px)")
+                    .arg(languageOf(locale), route.routeID())
+                    .arg(sheet->width()));
+            if (locale == VorixLocale::esES)
+                VorixTest::saveScreenshot(
+                    sheet, QStringLiteral("laid-out-sheet-%1").arg(route.routeID()));
+        }
+        window.closeExtras();
     }
     EXPECT_TRUE(misfits.isEmpty()) << misfits.join(u'\n').toStdString();
 }
