@@ -1,7 +1,7 @@
-// Every module of the right panel fits the narrowest right panel the shell gives it, in every
-// language, as it first shows, after its loads failed, and with the feedback card's failed send:
-// no control is squeezed below what it needs and nothing lies past its parent's margins (see
-// LaidOutFit).
+// Every module of the right panel fits the narrowest right panel the shell gives it, and the
+// modules sheet of the narrowest window, in every language, as it first shows, after its loads
+// failed, and with the feedback card's failed send: no control is squeezed below what it needs
+// and nothing lies past its parent's margins (see LaidOutFit).
 #include "App/LanguageChangeRelay.h"
 #include "App/VorixApp.h"
 #include "Core/L10n/LocaleSetting.h"
@@ -11,11 +11,11 @@
 #include "Shell/DesktopShellLayout.h"
 #include "Shell/ShellBreakpoint.h"
 #include "Shell/ShellViewModel.h"
+#include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/RightPanel/FeedbackCard.h"
 #include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/Shell/DesktopShellView.h"
 #include "VorixUI/Shell/ModulesSheet.h"
-#include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Shell/ShellModules.h"
 
 #include "support/LaidOutFit.h"
