@@ -44,6 +44,9 @@ VorixCard::VorixCard(std::optional<QString> title, std::optional<QString> subtit
             auto* label
                 = new VorixLabel(*subtitle, VorixFont::system(10), ColorRole::textMuted, this);
             label->setObjectName(QStringLiteral("cardSubtitle"));
+            // A sentence, longer in some languages than the card is wide: it takes more lines,
+            // never more width.
+            label->setWordWrap(true);
             texts->addWidget(label);
         }
         header->addLayout(texts, 1);
@@ -65,7 +68,10 @@ VorixCard::VorixCard(std::optional<QString> title, std::optional<QString> subtit
     m_contentLayout = new QVBoxLayout(body);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(cardSpacing);
-    m_contentLayout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // Left-aligned only: a layout aligned to the top as well is never higher than its natural
+    // (one-line) height, so content whose text wraps to more lines at the card's width would lose
+    // its last lines. The body is as high as its content; the stretch below takes what is left.
+    m_contentLayout->setAlignment(Qt::AlignLeft);
     outer->addWidget(body);
     outer->addStretch(1);
 }

@@ -36,11 +36,14 @@ VorixSheet::VorixSheet(const QString& title, QWidget* parent)
     // focus back when it closes.
     m_returnFocusTo = QApplication::focusWidget();
     setWindowTitle(title);
-    setMinimumWidth(sheetMinimumWidth);
     setAutoFillBackground(false);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(sheetPadding, sheetPadding, sheetPadding, sheetPadding);
+    // The sheet's least width is a floor inside its layout, not a minimum set on the window: a
+    // minimum set on the window would keep the layout from widening it for content that needs
+    // more (a longer language), which would then be squeezed and cut off.
+    outer->addStrut(sheetMinimumWidth - 2 * sheetPadding);
     outer->setSpacing(sheetSpacing + 4);
 
     m_title = new VorixLabel(title, VorixFont::system(18, QFont::DemiBold), ColorRole::text, this);
@@ -122,8 +125,8 @@ void VorixSheet::setError(const std::optional<QString>& message, VorixL10n::Key 
         m_error->setTitle(VorixL10n::text(title));
         m_error->setDescription(*message);
         m_error->show();
-        // The frame's fixed minimum width stops the layout from growing the window, so make
-        // room for the notice here rather than let it overlap the rows.
+        // The layout holds the window only to its least size: make room for the whole notice
+        // here rather than let it overlap the rows.
         if (isWindow() && isVisible()) {
             const QSize wanted = size().expandedTo(sizeHint());
             if (wanted != size())

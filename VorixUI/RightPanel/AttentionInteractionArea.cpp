@@ -36,15 +36,26 @@ QWidget* AttentionInteractionArea::controlAt(qsizetype index) const
     return index < m_chips.size() ? m_chips.at(index) : m_controls.at(index - m_chips.size()).first;
 }
 
+namespace {
+
+// The size `control` takes when given its size hint: a control with a fixed or bounded size
+// (the reply field's fixed height) takes that, and the lines are measured with it, so nothing
+// placed reaches past its line or the area.
+QSizeF idealSize(const QWidget* control)
+{
+    return QSizeF(
+        control->sizeHint().expandedTo(control->minimumSize()).boundedTo(control->maximumSize()));
+}
+
+} // namespace
+
 QList<AttentionInteractionLayout::Child> AttentionInteractionArea::children() const
 {
     QList<AttentionInteractionLayout::Child> result;
     for (QWidget* chip : m_chips)
-        result.append({ AttentionInteractionLayout::Role::button, QSizeF(chip->sizeHint()) });
-    for (const auto& [control, role] : m_controls) {
-        const QSize hint = control->isHidden() ? QSize(0, 0) : control->sizeHint();
-        result.append({ role, QSizeF(hint) });
-    }
+        result.append({ AttentionInteractionLayout::Role::button, idealSize(chip) });
+    for (const auto& [control, role] : m_controls)
+        result.append({ role, control->isHidden() ? QSizeF(0, 0) : idealSize(control) });
     return result;
 }
 

@@ -20,6 +20,9 @@ ExtraModulePanel::ExtraModulePanel(
     layout->setContentsMargins(0, 0, 0, 0);
     auto* card = new VorixCard(title, std::nullopt, nullptr, ColorRole::bgElevated, this);
     auto* body = new QWidget(card);
+    // The body spans the card, and the detail wraps at the card's width: the card gives content
+    // that does not grow no more than its natural width.
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

@@ -133,11 +133,16 @@ FeedbackCard::FeedbackCard(
     countRow->setSpacing(8);
     m_count = new VorixLabel(QString(), VorixFont::system(11), ColorRole::textMuted, m_submitPage);
     m_count->setObjectName(QStringLiteral("feedbackCount"));
-    countRow->addWidget(m_count);
-    countRow->addStretch(1);
+    countRow->addWidget(m_count, 0, Qt::AlignTop);
+    // The note beside the count takes the rest of the row and wraps there, right-aligned: a long
+    // note (in any language) adds lines, never width, so the card keeps its margins and the Send
+    // button below its size.
     m_formError = H::label(QString(), 11, QFont::Normal, ColorRole::warning, m_submitPage);
     m_formError->setObjectName(QStringLiteral("feedbackError"));
-    countRow->addWidget(m_formError);
+    m_formError->setWordWrap(true);
+    m_formError->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_formError->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    countRow->addWidget(m_formError, 1);
     submitLayout->addLayout(countRow);
 
     auto* sendRow = new QHBoxLayout;

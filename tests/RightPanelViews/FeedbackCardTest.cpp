@@ -4,6 +4,8 @@
 // today's and yesterday's items in words.
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
+#include "Core/L10n/LocaleSetting.h"
+#include "Core/L10n/VorixLocale.h"
 #include "Core/RightPanel/GeneratedRightPanelDataProvider.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/Controls/VorixSegmentButton.h"
@@ -13,6 +15,7 @@
 #include "VorixUI/RightPanel/RightPanelActions.h"
 
 #include "support/AccessibleEventLog.h"
+#include "support/LaidOutFit.h"
 #include "support/Screenshot.h"
 #include "support/TestBackend.h"
 #include "support/TextPrinters.h"
@@ -97,6 +100,8 @@ TEST(FeedbackCard, ASendTheServiceRefusesSaysSoAndKeepsTheText)
     const auto sent = f.backend.requests("/api/feedback");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(sent.first().body).object().value("content"), written);
+    // Laid out for the texts it shows now (the button's is its own again), as the next paint is.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     VorixTest::saveScreenshot(f.card.get(), QStringLiteral("feedback-card-send-failed"));
 
     // Sent again once the service takes it: the error goes and the thanks show.
@@ -104,6 +109,36 @@ TEST(FeedbackCard, ASendTheServiceRefusesSaysSoAndKeepsTheText)
     QTest::mouseClick(f.card->sendButton(), Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f.successShown(); }, 20000));
     EXPECT_EQ(f.shown("feedbackError"), "");
+}
+
+// A send the service refuses says so beside the count in every language: the note wraps inside
+// the card, which keeps its margins, and the Send button keeps its size.
+TEST(FeedbackCard, ARefusedSendFitsTheCardInEveryLanguage)
+{
+    struct FollowSystemAfter
+    {
+        ~FollowSystemAfter() { LocaleSetting::instance().followSystem(); }
+    } restore;
+    QStringList misfits;
+    for (const VorixLocale locale : VorixL10n::allLocales()) {
+        const QString language = VorixL10n::toRaw(locale).toString();
+        SCOPED_TRACE(language.toStdString());
+        LocaleSetting::instance().setLocale(locale);
+        CardFixture f;
+        f.backend.route("POST", "/api/feedback", VorixTest::BackendReply::json("{}", 500));
+        // About the width the narrowest right panel gives the card.
+        f.card->setFixedWidth(360);
+        f.card->editor()->setPlainText(QStringLiteral("The export button does nothing"));
+        QTest::mouseClick(f.card->sendButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !f.shown("feedbackError").isEmpty(); }, 60000));
+        // As high as the panel lets it grow for the lines it has.
+        f.card->resize(360, f.card->heightForWidth(360));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        misfits << VorixTest::laidOutMisfits(f.card.get(), language);
+        VorixTest::saveScreenshot(
+            f.card.get(), QStringLiteral("feedback-card-send-failed-") + language);
+    }
+    EXPECT_TRUE(misfits.isEmpty()) << misfits.join(u'\n').toStdString();
 }
 
 TEST(FeedbackCard, TheHistoryNamesTodayAndYesterdayInWords)

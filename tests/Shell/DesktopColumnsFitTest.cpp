@@ -6,6 +6,7 @@
 #include "Shell/DesktopShellLayout.h"
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/Chat/CenterChatView.h"
+#include "VorixUI/RightPanel/AttentionRow.h"
 #include "VorixUI/RightPanel/DashboardPanel.h"
 #include "VorixUI/RightPanel/ModulesPane.h"
 #include "VorixUI/RightPanel/PanelButton.h"
@@ -106,7 +107,7 @@ TEST_F(DesktopColumnsFitTest, EveryWidthKeepsTheChatColumnAndCutsNothingOff)
         // The demo's dashboard is the panel's widest module.
         ASSERT_TRUE(QTest::qWaitFor([&] {
             auto* dashboard = rightPanel->findChild<DashboardPanel*>();
-            return dashboard && dashboard->minimumSizeHint().width() > 300;
+            return dashboard && !dashboard->findChildren<AttentionRow*>().isEmpty();
         }));
         window.settle();
 
@@ -184,7 +185,7 @@ TEST_F(DesktopColumnsFitTest, WhereTheRightPanelHasNoRoomItsButtonOpensTheModule
     ASSERT_NE(rightPanel, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         auto* dashboard = rightPanel->findChild<DashboardPanel*>();
-        return dashboard && dashboard->minimumSizeHint().width() > 300;
+        return dashboard && !dashboard->findChildren<AttentionRow*>().isEmpty();
     }));
     const QStringList chips
         = { "chip:workingMemory", "chip:dashboard", "chip:toolkit", "chip:usage" };

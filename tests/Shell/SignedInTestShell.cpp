@@ -2,7 +2,13 @@
 
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/SessionListStore.h"
+#include "API/VorixAPIClientFactory.h"
+#include "API/VorixURLSessionAPI.h"
+#include "Core/MCP/LiveToolProvidersServices.h"
 #include "Core/MCP/ToolProvidersController.h"
+#include "Core/RightPanel/GeneratedRightPanelDataProvider.h"
+#include "Core/RightPanel/RightPanelController.h"
+#include "Core/Vault/LiveVaultManagementProvider.h"
 #include "Core/RightPanel/DevicesController.h"
 #include "Core/Vault/VaultManagementController.h"
 #include "Shell/DesktopShellLayout.h"
@@ -44,8 +50,24 @@ SignedInTestShell::SignedInTestShell(const Options& options)
         defaults.setValue(DesktopShellLayout::sidebarWidthOverrideKey, *options.sidebarWidth);
     ShellControllers controllers
         = backendShellControllers(auth.get(), backend.baseUrl(), pending.path());
-    controllers.toolProviders = ToolProvidersController::preview();
-    controllers.vault = VaultManagementController::preview();
+    if (options.panelsFromBackend) {
+        // The shell owns its controllers.
+        const QUrl url = backend.baseUrl();
+        const Vorix::VorixURLSessionAPI api(url, QStringLiteral("t"));
+        delete controllers.rightPanel;
+        controllers.rightPanel = new RightPanelController(
+            std::make_shared<GeneratedRightPanelDataProvider>(
+                Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("t")), api),
+            nullptr, RightPanelSnapshot::placeholder());
+        controllers.toolProviders
+            = new ToolProvidersController(std::make_shared<LiveToolProvidersServices>(api));
+        controllers.vault
+            = new VaultManagementController(std::make_shared<LiveVaultManagementProvider>(api),
+                url.toString(), QStringLiteral("a"));
+    } else {
+        controllers.toolProviders = ToolProvidersController::preview();
+        controllers.vault = VaultManagementController::preview();
+    }
     controllers.devices = DevicesController::preview();
     shell = new PlaceholderShell(controllers, &defaults);
     shell->resize(options.width, options.height);

@@ -33,6 +33,9 @@ struct SignedInTestShell
         bool activate = false;
         // The sidebar width the user dragged, stored before the window is built.
         std::optional<double> sidebarWidth;
+        // The right panel, tool providers and vault read from the test backend (as the
+        // application's do) instead of showing their previews.
+        bool panelsFromBackend = false;
     };
 
     explicit SignedInTestShell(const Options& options);

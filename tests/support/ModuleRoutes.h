@@ -6,8 +6,9 @@
 
 namespace VorixTest {
 
-// Every route the right panel's module view shows: each kind with each tab or mode it carries.
-// Settings have views of their own, outside the module view.
+// Every route the right panel's module view shows: each kind with each value it carries, read
+// off the kinds so a new kind fails to build here until it is added. Settings have views of
+// their own, outside the module view.
 inline QList<AppRoute> moduleRoutes()
 {
     using Kind = AppRoute::Kind;
