@@ -157,8 +157,7 @@ protected:
         return pane;
     }
 
-    // The requests a refresh of `panel` sends, all taken in: what the presses before it sent
-    // went out first.
+    // The requests a refresh of `panel` sends after the presses, taken in.
     void settle(RightPanelController* panel)
     {
         const qsizetype reads = backend.requests("/api/cron/jobs").size();

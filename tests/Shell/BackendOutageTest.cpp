@@ -35,6 +35,7 @@
 #include "support/Screenshot.h"
 #include "support/TextPrinters.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
@@ -83,9 +84,16 @@ public:
         m_port = QString::fromLatin1(file.readAll()).trimmed().toInt();
         return m_port > 0;
     }
-    // Stops the process where it stands (as SIGSTOP does to a hung backend): its port still
-    // takes connections, but nothing answers.
-    void freeze() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
+    // Stops the process where it stands (as SIGSTOP does to a hung backend): its port still takes
+    // connections, but nothing answers. The signal stops each of its threads as that thread comes
+    // to it, after kill() has returned: until all of them stand still, one may still answer a
+    // request sent after the call. Whether they all stood still.
+    bool freeze()
+    {
+        const pid_t pid = pid_t(m_process.processId());
+        ::kill(pid, SIGSTOP);
+        return QTest::qWaitFor([pid] { return stopped(pid); }, 60000);
+    }
     void thaw() { ::kill(pid_t(m_process.processId()), SIGCONT); }
     void stop()
     {
@@ -98,6 +106,23 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
 
 private:
+    // Every thread of `pid` is stopped by a signal ("T" in its stat line, after the name).
+    static bool stopped(pid_t pid)
+    {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+        const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& thread : threads) {
+            QFile stat(tasks + u'/' + thread + QStringLiteral("/stat"));
+            if (!stat.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray line = stat.readAll();
+            const qsizetype nameEnd = line.lastIndexOf(')');
+            if (nameEnd < 0 || !line.mid(nameEnd + 1).trimmed().startsWith('T'))
+                return false;
+        }
+        return !threads.isEmpty();
+    }
+
     QString m_portFile;
     QProcess m_process;
     int m_port = 0;
@@ -299,7 +324,7 @@ TEST_F(BackendOutage, TheFooterTurnsOfflineWhenTheBackendTakesConnectionsButNeve
     ASSERT_TRUE(QTest::qWaitFor([&] { return footer() == running; }, 60000))
         << footer().first.toStdString();
 
-    demo.freeze();
+    ASSERT_TRUE(demo.freeze()) << "the backend did not stop";
     // The dashboard's next refresh, which its loop would start within its period.
     Vorix::startDetached(panel, [panel] { return panel->refresh(true); });
     QElapsedTimer since;

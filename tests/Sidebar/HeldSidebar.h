@@ -91,7 +91,7 @@ inline ControlWalk::View heldSidebarView(
         shown.reset();
     };
     view.shown = [] { QCoreApplication::processEvents(); };
-    // A list read after the presses is answered after what they sent went out.
+    // The list read again after the presses.
     view.settle = [&shown] {
         const qsizetype reads = shown->server.backend.requests("/api/agent/sessions").size();
         (void)VorixTest::awaitResult(shown->server.controller->reloadSessionList(false));

@@ -12,6 +12,7 @@
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "support/TestBackend.h"
+#include "support/RequestsOnTheirWay.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -449,13 +450,23 @@ struct View
     std::function<void()> close;
     // Brings the view up to date with what a press changed.
     std::function<void()> shown;
-    // Takes in every request the presses so far sent.
+    // Reads again what the presses so far changed (the walk then waits until every write they
+    // started is in the backend's log, see writesTakenIn).
     std::function<void()> settle;
     // Nothing the view waits for is loading.
     std::function<bool()> idle;
     // The writes the backend took in so far, each as its method and target.
     std::function<QStringList()> writes;
 };
+
+// Whether the backend's log holds every write the presses so far started: each is held at the
+// gate or has its answer. A read that the view's settle sent after them and saw arrive does not
+// say so: a held write keeps its own connection, and the backend reads each connection on a
+// thread of its own, in no order.
+inline bool writesTakenIn(WriteGate& gate)
+{
+    return heldEventually([&] { return VorixTest::writesOnTheirWay() == gate.held(); });
+}
 
 // What the walks reached: the forms that waited for the backend, the controls that wrote, and
 // the views walked (by their controls: a view that shows the same ones is not walked again).
@@ -545,6 +556,7 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
                     Press::once(control);
             }
             view.settle();
+            ASSERT_TRUE(writesTakenIn(gate)) << where << ": writes still on their way";
             const qsizetype sent = view.writes().size() - before;
             EXPECT_LE(sent, 1) << where;
             // What a press that wrote nothing showed is walked next.
@@ -595,6 +607,7 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
                     << ": live again";
             }
             view.settle();
+            ASSERT_TRUE(writesTakenIn(gate)) << where << ": writes still on their way";
             // One action may send several writes one after another (archive, then delete), never
             // two to the same resource: a second press's write goes where the first one went.
             const QStringList wrote = view.writes().mid(before);

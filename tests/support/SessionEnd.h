@@ -3,6 +3,7 @@
 // A signed-in session over the loopback test backend, the two ways it ends under the user (sign
 // out, or another backend typed on the login screen), and calls left running across its end.
 
+#include "support/RequestsOnTheirWay.h"
 #include "support/TestBackend.h"
 
 #include "Core/Auth/AuthController.h"
@@ -130,18 +131,21 @@ inline void closeIdleConnections()
     onNetworkThread->deleteLater();
 }
 
-// Waits until every request sent to `backend` is in its log and its connection closed: idle
-// connections are closed as they come to be idle (a request still being answered keeps its own
-// until then). A fixture calls it before the next test resets the shared backend, so no write of
+// Waits until every request started is answered, so in `backend`'s log, and then until its
+// connections are closed. A request started but not yet on a connection has none to wait for:
+// it is counted where it was started. The idle connections are closed only once no request is
+// on its way: one closed as a request is handed to it leaves that request unanswered until its
+// time-out. A fixture calls it before the next test resets the shared backend, so no write of
 // this test lands in the next one's log. Whether it came to that within `boundMs`.
 inline bool drainConnections(const TestBackend& backend, int boundMs)
 {
-    return QTest::qWaitFor(
-        [&] {
-            closeIdleConnections();
-            return backend.unfinishedConnections() == 0;
-        },
-        boundMs);
+    return QTest::qWaitFor([] { return requestsOnTheirWay() == 0; }, boundMs)
+        && QTest::qWaitFor(
+            [&] {
+                closeIdleConnections();
+                return backend.unfinishedConnections() == 0;
+            },
+            boundMs);
 }
 
 // How many of `requests` carry `token` as their bearer credential.
