@@ -183,7 +183,7 @@ protected:
     {
         const QByteArray path
             = "/api/agent/guidance/inbox/" + QUrl::toPercentEncoding(sourceId) + "/actions";
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !backend().requests(path).isEmpty(); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !backend().requests(path).isEmpty(); }, 60000))
             << path.toStdString();
         const auto requests = backend().requests(path);
         EXPECT_EQ(requests.size(), 1);

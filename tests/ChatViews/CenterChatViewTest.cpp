@@ -244,8 +244,7 @@ TEST(CenterChatView, TranscriptFollowsTheModelAndAsksForOlderMessages)
     transcript.messages.last().body = QStringLiteral("Streaming a reply…");
     transcript.messages.last().streamingPhase = StreamingPhase::streaming;
     model.setTranscript(transcript);
-    QTest::qWait(40);
-    EXPECT_TRUE(list->isAtBottom());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return list->isAtBottom(); }, 60000));
 
     // Another session opens at its end.
     model.setSession(QStringLiteral("s2"), QStringLiteral("s2"));

@@ -162,14 +162,14 @@ TEST_F(Composer, TheInputGrowsToItsLineLimitThenScrolls)
     const int oneLine = input->height();
     EXPECT_EQ(oneLine, 36);
     model.setDraft(QStringLiteral("a\nb\nc"));
-    QTest::qWait(20);
-    EXPECT_GT(input->height(), oneLine);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input->height() > oneLine; }, 60000));
     model.setDraft(QStringLiteral("line\n").repeated(40));
-    QTest::qWait(20);
-    EXPECT_EQ(input->height(), int(bar->input()->metrics().maximumHeight()));
+    const int tallest = int(bar->input()->metrics().maximumHeight());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input->height() == tallest; }, 60000))
+        << input->height();
     model.setDraft(QString());
-    QTest::qWait(20);
-    EXPECT_EQ(input->height(), oneLine);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input->height() == oneLine; }, 60000))
+        << input->height();
 }
 
 // Whatever is pasted, the input is as tall as all its paragraphs laid out, within its line

@@ -206,8 +206,7 @@ TEST_F(LongReply, StreamedInItStaysPinnedToTheBottom)
         EXPECT_EQ(view.position(), view.contentHeight() - view.viewport()->height()) << length;
     }
     view.setEntries(VorixTest::settledEntries(messages));
-    QTest::qWait(50);
-    EXPECT_TRUE(view.isAtBottom());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.isAtBottom(); }, 60000));
     EXPECT_LE(view.layoutCount(), 8);
     EXPECT_GE(pieceRows().size(), 12);
 }

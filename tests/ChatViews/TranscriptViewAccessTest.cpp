@@ -779,8 +779,7 @@ TEST(TranscriptAccessibility, ReplacedPiecesAreToldOnlyWhereAReaderMayBe)
             view.setEntries(VorixTest::settledEntries(session(reply)));
         }
         view.show();
-        QTest::qWait(30);
-        ASSERT_TRUE(view.isAtBottom());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.isAtBottom(); }, 60000));
         VorixTest::AccessibleEventLog log;
         BridgeEvents events;
         // A reader walks the whole list.

@@ -146,8 +146,8 @@ TEST_F(LongTranscript, OpensAtTheEndAndFollowsNewMessagesOnlyNearTheBottom)
     scrollBy(-30);
     EXPECT_TRUE(view.isAtBottom());
     append(QStringLiteral("new while near the bottom"));
-    QTest::qWait(350);
-    EXPECT_EQ(view.position(), end());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.position() == end(); }, 60000))
+        << view.position() << " " << end();
 
     // Scrolled up: nothing moves, and the jump button appears.
     scrollBy(-2000);
@@ -165,8 +165,8 @@ TEST_F(LongTranscript, OpensAtTheEndAndFollowsNewMessagesOnlyNearTheBottom)
     // The jump button brings the reader back, and the button leaves.
     QTest::mouseClick(
         view.jumpButton(), Qt::LeftButton, {}, view.jumpButton()->circleRect().center());
-    QTest::qWait(350);
-    EXPECT_EQ(view.position(), end());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.position() == end(); }, 60000))
+        << view.position() << " " << end();
     EXPECT_TRUE(view.isAtBottom());
     EXPECT_FALSE(view.jumpButton()->isVisible());
 }

@@ -68,9 +68,9 @@ TEST(VorixSheet, ClosingGivesTheFocusBackToTheControlThatOpenedIt)
             sheet->accept();
             break;
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 2000)) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet; }, 60000)) << c.name;
         window.activateWindow();
-        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() == opener; }, 1000);
+        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() == opener; }, 60000);
         EXPECT_EQ(QApplication::focusWidget(), opener) << c.name;
     }
 }

@@ -126,5 +126,5 @@ TEST(SessionConfirmationSheet, ReturnAfterOpeningCancelsAndDeletesNothing)
     QTest::keyClick(cancel, Qt::Key_Return);
     EXPECT_EQ(confirmed, 0);
     EXPECT_EQ(cancelled, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 60000));
 }

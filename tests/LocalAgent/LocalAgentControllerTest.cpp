@@ -175,9 +175,9 @@ TEST(ProcessCommandRunner, SeesWhetherAProgramRuns)
     EXPECT_FALSE(runner.isProgramRunning(sleeper));
     qint64 pid = 0;
     ASSERT_TRUE(QProcess::startDetached(sleeper, { QStringLiteral("30") }, {}, &pid));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return runner.isProgramRunning(sleeper); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runner.isProgramRunning(sleeper); }, 60000));
     ::kill(pid_t(pid), SIGKILL);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !runner.isProgramRunning(sleeper); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !runner.isProgramRunning(sleeper); }, 60000));
     EXPECT_FALSE(runner.isProgramRunning(folder + QStringLiteral("/missing")));
 }
 

@@ -517,7 +517,7 @@ TEST_F(PerceptionHelperX11, UnansweringApplicationOrLauncherStillGetsAReply)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_GT(c.pid, 0);
-        ::kill(pid_t(c.pid), SIGSTOP);
+        ASSERT_TRUE(X11Harness::stopProcess(c.pid));
         const HelperResult result = run(R"({"app_name":"PerceptionFixture","level":"glance"})");
         const HelperResult treeOnly = run(fixtureTree);
         ::kill(pid_t(c.pid), SIGCONT);

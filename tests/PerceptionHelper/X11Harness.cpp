@@ -333,6 +333,13 @@ bool processStopped(pid_t pid)
 
 } // namespace
 
+bool X11Harness::stopProcess(qint64 pid, int timeoutMs)
+{
+    if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0)
+        return false;
+    return VorixTest::pollUntil([pid] { return processStopped(pid_t(pid)); }, timeoutMs);
+}
+
 bool X11Harness::stopCompositorOutsideAGrab(int timeoutMs)
 {
     const pid_t pid = pid_t(m_compositor.processId());

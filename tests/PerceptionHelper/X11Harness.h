@@ -65,6 +65,10 @@ public:
     // grab would leave every other client, this harness too, waiting for ever. False when no such
     // moment came within `timeoutMs`.
     bool stopCompositorOutsideAGrab(int timeoutMs = 60000);
+    // Stops a process (SIGSTOP) and waits until the kernel has it stopped: the signal takes
+    // effect only when the process next runs, which on a busy machine can be after it answered
+    // what came next. False when it was not stopped within `timeoutMs`.
+    static bool stopProcess(qint64 pid, int timeoutMs = 60000);
     // Takes a grab of the X server, as a compositing manager stopped inside one holds it: the
     // server answers no other client until releaseServer().
     void holdServer();

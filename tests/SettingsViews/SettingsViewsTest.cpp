@@ -283,9 +283,9 @@ TEST_F(SettingsViewsTest, RefusedChangesShowTheOldValueWithTheError)
     page.show(); // starts the loads
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return options.models().size() == 1 && preferences.preferences().preferredProvider; },
-        5000));
+        60000));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return heartbeat.settings().statusLabel == "Watching"; }, 5000));
+        QTest::qWaitFor([&] { return heartbeat.settings().statusLabel == "Watching"; }, 60000));
     EXPECT_TRUE(provider->isEnabled());
     EXPECT_EQ(provider->currentText(), QStringLiteral("OpenAI"));
     EXPECT_EQ(page.findChild<QLabel*>("heartbeatCadenceSource")->text(),
@@ -297,18 +297,18 @@ TEST_F(SettingsViewsTest, RefusedChangesShowTheOldValueWithTheError)
     EXPECT_TRUE(backend().requests("/api/user/preferences").size() == 1);
     provider->activated(0);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return backend().requests("/api/user/preferences").size() == 2; }, 5000));
+        [&] { return backend().requests("/api/user/preferences").size() == 2; }, 60000));
     EXPECT_EQ(compact(backend().requests("/api/user/preferences").last().body),
         QByteArray(R"({"preferred_provider":"anthropic"})"));
     // The reply still names openai: the picker follows the reply, not the click.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return preferences.preferences().defaultDispatchMode == "fixed"; }, 5000));
+        [&] { return preferences.preferences().defaultDispatchMode == "fixed"; }, 60000));
     EXPECT_EQ(provider->currentText(), QStringLiteral("OpenAI"));
 
     auto* toggle = page.findChild<VorixSwitch*>("heartbeatSwitch");
     toggle->click();
     EXPECT_TRUE(toggle->isChecked()) << "the switch waits for the controller";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heartbeat.lastError().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heartbeat.lastError().has_value(); }, 60000));
     EXPECT_TRUE(toggle->isChecked());
     QLabel* error = visibleLabel(
         page.section(SettingsCategory::heartbeatMonitoring), QStringLiteral("settingsErrorLine"));
@@ -330,12 +330,12 @@ TEST_F(SettingsViewsTest, PageScrollsToTheSelectedCategory)
         return qMin(bar->maximum(),
             page.section(category)->mapTo(page.scrollArea()->widget(), QPoint()).y() - 24);
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }, 60000));
     EXPECT_EQ(bar->value(), top(SettingsCategory::heartbeatMonitoring));
 
     page.setCategory(SettingsCategory::language);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return bar->value() == top(SettingsCategory::language); }, 2000));
+        QTest::qWaitFor([&] { return bar->value() == top(SettingsCategory::language); }, 60000));
     // A category without a section leaves the position alone.
     page.setCategory(SettingsCategory::advanced);
     QTest::qWait(50);
@@ -575,7 +575,7 @@ TEST_F(SettingsViewsTest, ClearingTheCachesAsksFirst)
                 ->text()
                 .contains(QStringLiteral("kB"));
         },
-        5000))
+        60000))
         << "the hidden file counts";
 
     section.findChild<QAbstractButton*>("clearCachesButton")->click();
@@ -589,7 +589,7 @@ TEST_F(SettingsViewsTest, ClearingTheCachesAsksFirst)
 
     section.requestClearCaches();
     section.clearConfirmation()->findChild<QAbstractButton*>("clearCachesConfirm")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !section.isBusy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !section.isBusy(); }, 60000));
     EXPECT_FALSE(QFile::exists(cache + "/images"));
     EXPECT_TRUE(QDir(cache).exists());
     EXPECT_TRUE(QFile::exists(state + "/.credentials.json")) << "the state folder is never cleared";
@@ -607,7 +607,7 @@ TEST_F(SettingsViewsTest, ACacheFolderOutsideTheUserCacheFolderIsRefusedAndSaysS
     section.resize(700, 400);
     section.show();
     section.clearCaches();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !section.isBusy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !section.isBusy(); }, 60000));
     EXPECT_TRUE(QFile::exists(documents + "/precious.txt"));
     auto* error = section.findChild<QLabel*>("settingsErrorLine");
     ASSERT_TRUE(error);

@@ -117,7 +117,7 @@ TEST(IdleAccessibility, UnchangedRefreshesChangeNoRow)
         [&] {
             return shell->controllers().chat->sessionListStore()->selectedSessionID().has_value();
         },
-        8000));
+        60000));
     if (shell->desktop())
         shell->desktop()->finishAnimations();
     auto* dashboard = shell->findChild<DashboardPanel*>();

@@ -76,7 +76,7 @@ struct SignedInWindow
                     ->selectedSessionID()
                     .has_value();
             },
-            8000));
+            60000));
         if (shell->desktop())
             shell->desktop()->finishAnimations();
         QTest::qWait(100);

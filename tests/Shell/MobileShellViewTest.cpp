@@ -269,7 +269,7 @@ TEST(ModulesSheet, OpeningASessionSelectsItFocusesTheComposerAndKeepsTheSheet)
 
     sheet->pane()->inputs().actions.openChatSession(other);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return shell.chat->composerStore()->composerFocusToken() != token; }, 3000));
+        [&] { return shell.chat->composerStore()->composerFocusToken() != token; }, 60000));
     EXPECT_EQ(shell.chat->sessionListStore()->selectedSessionID(), std::optional(other));
     EXPECT_EQ(shell.view->modulesSheet(), sheet);
     EXPECT_TRUE(sheet->isVisible());

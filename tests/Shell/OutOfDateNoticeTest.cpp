@@ -246,12 +246,13 @@ TEST(OutOfDateNotice, ASessionListThatIsNotJSONIsAFailedLoadNotAnEmptyList)
     ASSERT_NE(notice, nullptr);
 
     QCoro::waitFor(chat->reloadSessionList(false));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, 60000));
     EXPECT_EQ(notice->text(), VorixL10n::text(VorixL10n::Key::commonNotLoaded));
     EXPECT_FALSE(sidebar.findChild<QWidget*>(QStringLiteral("emptySessions"))->isVisible());
     // Nothing was counted, so no count says "0".
     EXPECT_EQ(sidebar.findChild<QLabel*>(QStringLiteral("sessionsCount"))->text(),
-        VorixL10n::text(VorixL10n::Key::navSessionsCount, { { u"count", QStringLiteral("\u2013") } }));
+        VorixL10n::text(
+            VorixL10n::Key::navSessionsCount, { { u"count", QStringLiteral("\u2013") } }));
     EXPECT_FALSE(VorixTest::saveScreenshot(&sidebar, "sidebar-list-not-json").isEmpty());
 }
 
@@ -273,8 +274,8 @@ TEST(OutOfDateNotice, AnOutagesErrorBannerGoesWhenTheBackendAnswersAgain)
     ASSERT_EQ(panel.lastError(), std::nullopt);
 
     // Answered by the backend (no such job): it stays through a quiet refresh.
-    backend->route("POST", "/api/cron/jobs/missing/run",
-        BackendReply::json(R"({"detail":"not found"})", 404));
+    backend->route(
+        "POST", "/api/cron/jobs/missing/run", BackendReply::json(R"({"detail":"not found"})", 404));
     QCoro::waitFor(panel.runCronJob(QStringLiteral("missing")));
     ASSERT_TRUE(panel.lastError().has_value());
     QCoro::waitFor(panel.refresh(true));

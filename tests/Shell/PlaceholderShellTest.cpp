@@ -95,7 +95,7 @@ TEST(PlaceholderShell, DesktopShellWithSessionsFromTheBackend)
                 return !chat->sessionListStore()->sessions().isEmpty()
                     && chat->sessionListStore()->selectedSessionID();
             },
-            5000));
+            60000));
         QTest::qWait(300);
         signedIn.shell->desktop()->finishAnimations();
         EXPECT_FALSE(

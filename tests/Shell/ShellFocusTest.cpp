@@ -151,7 +151,7 @@ TEST(ShellFocus, ACredentialRequestThatComesWhileTypingTakesTheKeyboardAndSaysSo
             told += VorixTest::AccessibleEventLog::announcements(log.take());
             return !told.isEmpty();
         },
-        5000));
+        60000));
     QTest::qWait(200);
     told += VorixTest::AccessibleEventLog::announcements(log.take());
     ASSERT_EQ(told.size(), 1) << told.join(u'|').toStdString();

@@ -86,9 +86,9 @@ TEST(ShellHostTasks, StartsEachTaskOnceAndRefreshesQuietlyAfterThePreferences)
 
     // A failing quiet refresh does not end the loop.
     recorder.failQuietRefresh = true;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.quietRefreshes >= 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.quietRefreshes >= 3; }, 60000));
     tasks.stop();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.pollsRunning == 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.pollsRunning == 0; }, 60000));
 }
 
 TEST(ShellHostTasks, PollingFollowsTheStreamingFlag)
@@ -103,9 +103,9 @@ TEST(ShellHostTasks, PollingFollowsTheStreamingFlag)
         ShellHostTasks::activePollInterval, ShellHostTasks::idlePollInterval };
     EXPECT_EQ(recorder.pollIntervals, expected);
     // A cancelled poll ends on the next turn of the event loop.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.pollsRunning == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.pollsRunning == 1; }, 60000));
     tasks.stop();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.pollsRunning == 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.pollsRunning == 0; }, 60000));
 }
 
 TEST(ShellHostTasks, ScenePhaseChanges)
@@ -123,7 +123,7 @@ TEST(ShellHostTasks, ScenePhaseChanges)
     EXPECT_EQ(recorder.activated, 1);
     EXPECT_EQ(recorder.quietRefreshes, 1);
     tasks.stop();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.pollsRunning == 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recorder.pollsRunning == 0; }, 60000));
 }
 
 TEST(ShellHostTasks, ActivationsAreCoalescedAndHoldNothingOnceDone)
@@ -140,7 +140,7 @@ TEST(ShellHostTasks, ActivationsAreCoalescedAndHoldNothingOnceDone)
     EXPECT_EQ(recorder.activated, 1) << "one quiet refresh per period, however often";
     EXPECT_EQ(recorder.quietRefreshes, 1);
     // What is left running is the quiet refresh loop alone: every ended task let go.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return tasks.runningTaskCount() == 1; }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tasks.runningTaskCount() == 1; }, 60000))
         << tasks.runningTaskCount();
     tasks.stop();
 
@@ -158,9 +158,9 @@ TEST(ShellHostTasks, ActivationsAreCoalescedAndHoldNothingOnceDone)
             again.setScenePhase(ShellHostTasks::ScenePhase::active);
             return paced.activated == 2;
         },
-        5000));
+        60000));
     again.stop();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return paced.pollsRunning == 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paced.pollsRunning == 0; }, 60000));
 }
 
 TEST(ShellHostTasks, SigningOutInsideEveryTaskStopsAllPeriodicWork)

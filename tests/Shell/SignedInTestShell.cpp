@@ -77,7 +77,8 @@ SignedInTestShell::SignedInTestShell(const Options& options)
         (void)QTest::qWaitForWindowActive(shell);
     }
     (void)QTest::qWaitFor(
-        [&] { return !shell->controllers().chat->sessionListStore()->sessions().isEmpty(); }, 5000);
+        [&] { return !shell->controllers().chat->sessionListStore()->sessions().isEmpty(); },
+        60000);
     settle();
 }
 

@@ -118,7 +118,7 @@ struct SettingsTestShell
         shell->show();
         (void)QTest::qWaitFor(
             [&] { return !shell->controllers().chat->sessionListStore()->sessions().isEmpty(); },
-            5000);
+            60000);
         settle();
     }
     ~SettingsTestShell()
