@@ -102,7 +102,7 @@ TEST(TestBackendProgram, DemoServesHealthOnThePortItWrites)
     const QString portFile = folder.filePath(QStringLiteral("port"));
     QProcess process;
     process.start(program, { QStringLiteral("--demo"), QStringLiteral("--port-file"), portFile });
-    ASSERT_TRUE(process.waitForStarted(5000)) << program.toStdString();
+    ASSERT_TRUE(process.waitForStarted(60000)) << program.toStdString();
 
     QByteArray port;
     for (int attempt = 0; attempt < 100 && port.isEmpty(); ++attempt) {

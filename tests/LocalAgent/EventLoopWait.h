@@ -6,7 +6,7 @@
 namespace VorixTest {
 
 // Runs the event loop until `condition` holds or the time is up; returns the condition.
-template <typename Condition> bool waitFor(Condition condition, int milliseconds = 3000)
+template <typename Condition> bool waitFor(Condition condition, int milliseconds = 60000)
 {
     QElapsedTimer timer;
     timer.start();

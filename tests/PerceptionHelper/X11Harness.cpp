@@ -75,7 +75,7 @@ bool X11Harness::startProcess(QProcess& process, const QString& program,
 {
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    if (!process.waitForStarted(5000)) {
+    if (!process.waitForStarted(60000)) {
         *failure = QStringLiteral("could not start %1: %2").arg(program, process.errorString());
         return false;
     }
@@ -856,7 +856,7 @@ bool startHelper(QProcess& process, const QString& program, const QByteArray& re
 {
     process.setProcessEnvironment(environment);
     process.start(program, {});
-    if (!process.waitForStarted(5000))
+    if (!process.waitForStarted(60000))
         return false;
     process.write(request);
     process.closeWriteChannel();

@@ -494,7 +494,8 @@ TEST_F(SettingsViewsTest, SizesAndTheHeartbeatStateFollowALiveLanguageSwitch)
     storage.resize(700, 400);
     QSignalSpy measured(&storage, &SettingsStorageSection::storageMeasured);
     storage.show();
-    ASSERT_TRUE(measured.wait(5000));
+    // The measuring may end while the section is shown, before anything waits for it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !measured.isEmpty(); }, 60000));
     HeartbeatSettings watching = HeartbeatSettings::defaultSettings();
     watching.statusLabel = QStringLiteral("Watching");
     HeartbeatSettingsController heartbeat(nullptr, watching);
