@@ -23,6 +23,7 @@
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include "support/ChatBackendRoutes.h"
+#include "support/KeyboardWalk.h"
 #include "support/Screenshot.h"
 #include "support/TestBackend.h"
 #include "ShellTestChat.h"
@@ -119,70 +120,8 @@ struct SignedInWindow
     }
 };
 
-QString describe(const QWidget* widget)
-{
-    if (!widget)
-        return QStringLiteral("(none)");
-    QString path = QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char(':')
-        + widget->objectName();
-    for (const QWidget* w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
-        if (!w->objectName().isEmpty()) {
-            path = w->objectName() + QLatin1Char('/') + path;
-            break;
-        }
-    }
-    return path;
-}
-
-bool isInteractive(QAccessible::Role role)
-{
-    switch (role) {
-    case QAccessible::Button:
-    case QAccessible::CheckBox:
-    case QAccessible::RadioButton:
-    case QAccessible::PageTab:
-    case QAccessible::ComboBox:
-    case QAccessible::EditableText:
-    case QAccessible::SpinBox:
-    case QAccessible::Slider:
-    case QAccessible::Link:
-    case QAccessible::List:
-    case QAccessible::ButtonMenu:
-    case QAccessible::ButtonDropDown:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Every shown interactive element under `iface` that has no name.
-void collectUnnamed(QAccessibleInterface* iface, QStringList& unnamed, int depth = 0)
-{
-    if (!iface || !iface->isValid() || depth > 60)
-        return;
-    const QAccessible::State state = iface->state();
-    if (state.invisible)
-        return;
-    if (isInteractive(iface->role())) {
-        QString name = iface->text(QAccessible::Name);
-        // Linux names a combo box through its label.
-        if (name.isEmpty() && iface->role() == QAccessible::ComboBox) {
-            const auto labels = iface->relations(QAccessible::Label);
-            if (!labels.isEmpty())
-                name = labels.first().first->text(QAccessible::Name);
-        }
-        if (name.trimmed().isEmpty()) {
-            auto* widget = qobject_cast<QWidget*>(iface->object());
-            unnamed.append(
-                describe(widget) + QStringLiteral(" role ") + QString::number(int(iface->role())));
-        }
-    }
-    // A list's rows are named by their model; the transcript names its own rows.
-    if (iface->role() == QAccessible::List)
-        return;
-    for (int i = 0; i < iface->childCount(); ++i)
-        collectUnnamed(iface->child(i), unnamed, depth + 1);
-}
+using KeyboardWalk::collectUnnamed;
+using KeyboardWalk::describe;
 
 // The walk with repeated presses on one control folded into one step. Only the transcript may
 // keep the focus (it moves through a row's actions), and only for a few presses: more would be

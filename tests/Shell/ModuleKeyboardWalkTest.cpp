@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
+#include "support/KeyboardWalk.h"
+
 #include <QSet>
 #include <QTest>
 
@@ -23,26 +25,11 @@ namespace ModuleWalk {
 
 using VorixTest::SignedInTestShell;
 
-QString describeControl(const QWidget* widget)
-{
-    if (!widget)
-        return QStringLiteral("(none)");
-    QString path = QString::fromLatin1(widget->metaObject()->className()) + u':'
-        + widget->objectName() + u'"' + widget->accessibleName() + u'"';
-    for (const QWidget* w = widget->parentWidget(); w && !w->isWindow(); w = w->parentWidget()) {
-        if (!w->objectName().isEmpty()) {
-            path = w->objectName() + u'/' + path;
-            break;
-        }
-    }
-    return path;
-}
-
 QString describeControls(const QList<QWidget*>& widgets)
 {
     QStringList names;
     for (const QWidget* widget : widgets)
-        names << describeControl(widget);
+        names << KeyboardWalk::describe(widget);
     return names.join(QStringLiteral("\n  "));
 }
 
@@ -77,7 +64,8 @@ QList<QWidget*> walkInside(QWidget* module, Qt::KeyboardModifiers modifiers, boo
             *left = true;
             break;
         }
-        EXPECT_TRUE(inView(now)) << describeControl(now).toStdString() << " is not wholly in view";
+        EXPECT_TRUE(inView(now)) << KeyboardWalk::describe(now).toStdString()
+                                 << " is not wholly in view";
         met.append(now);
     }
     return met;
@@ -113,7 +101,8 @@ TEST(ModuleKeyboardWalk, TabLeavesEveryModuleAndShiftTabWalksItBack)
         close->setFocus(Qt::TabFocusReason);
         QTest::keyClick(close, Qt::Key_Tab);
         QWidget* first = QApplication::focusWidget();
-        ASSERT_TRUE(first && pane->isAncestorOf(first)) << describeControl(first).toStdString();
+        ASSERT_TRUE(first && pane->isAncestorOf(first))
+            << KeyboardWalk::describe(first).toStdString();
         bool left = false;
         const QList<QWidget*> forward = walkInside(pane, Qt::NoModifier, &left);
         VorixTest::saveScreenshot(window.shell, QStringLiteral("module-walk-") + name);
@@ -127,7 +116,7 @@ TEST(ModuleKeyboardWalk, TabLeavesEveryModuleAndShiftTabWalksItBack)
         // same controls back and leaves at the top.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
         ASSERT_EQ(QApplication::focusWidget(), forward.last())
-            << describeControl(QApplication::focusWidget()).toStdString();
+            << KeyboardWalk::describe(QApplication::focusWidget()).toStdString();
         const QList<QWidget*> backward = walkInside(pane, Qt::ShiftModifier, &left);
         EXPECT_TRUE(left) << "Shift+Tab never leaves:\n  "
                           << describeControls(backward).toStdString();
