@@ -59,22 +59,9 @@ TEST_F(ModulesKeyboardWalk, EveryRouteAndEveryWindowItShowsWalkFromTheKeyboard)
             panel.reset();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        std::unique_ptr<RightPanelController> panel;
-        std::unique_ptr<ModulesPane> pane;
-        ControlWalk::View view;
-        view.open = [&]() -> QWidget* {
-            panel = controller();
-            pane = keptPane(panel.get(), route);
-            return pane.get();
-        };
-        view.close = [&] {
-            pane.reset();
-            panel.reset();
-        };
-        view.shown = [&] { shown(pane.get()); };
-        view.settle = [&] { settle(panel.get()); };
-        view.idle = [&] { return !panel->isLoading(); };
-        view.writes = [&] { return writeTargets(); };
+        OpenPane open;
+        ControlWalk::View view
+            = paneView(open, [&](RightPanelController* panel) { return keptPane(panel, route); });
         ControlWalk::eachWindowShown(view, where, [&](QWidget* window, const std::string& at) {
             const QString kind = ControlWalk::kindOf(window);
             if (kindsMet.contains(kind))
@@ -82,7 +69,7 @@ TEST_F(ModulesKeyboardWalk, EveryRouteAndEveryWindowItShowsWalkFromTheKeyboard)
             kindsMet << kind;
             KeyboardWalk::checkShown(
                 window, at, [this] { return writeTargets().size(); },
-                [this, &panel] { settle(panel.get()); });
+                [this, &open] { settle(open.panel.get()); });
         });
         if (HasFatalFailure())
             return;

@@ -17,6 +17,7 @@
 #include <QDesktopServices>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,14 @@ public Q_SLOTS:
 // The right panel's module views over the loopback backend, with its data: every module route
 // shows rows with their controls, tool providers and a vault of their own. Every write is held at
 // `gate` until it is opened.
+// What a press changed, laid out and shown: the module's update and the showing of new rows wait
+// for the event loop's next turn.
+inline void shown(ModulesPane* pane)
+{
+    pane->refresh();
+    QCoreApplication::processEvents();
+}
+
 class ModulesOverBackend : public ::testing::Test
 {
 protected:
@@ -165,14 +174,33 @@ protected:
         ASSERT_TRUE(
             heldEventually([&] { return backend.requests("/api/cron/jobs").size() > reads; }));
     }
-};
 
-// What a press changed, laid out and shown: the module's update and the showing of new rows wait
-// for the event loop's next turn.
-inline void shown(ModulesPane* pane)
-{
-    pane->refresh();
-    QCoreApplication::processEvents();
-}
+    // A pane the walk opens, over a controller of its own.
+    struct OpenPane
+    {
+        std::unique_ptr<RightPanelController> panel;
+        std::unique_ptr<ModulesPane> pane;
+    };
+    // The walk's view of the pane `make` builds, made anew each time the walk opens it.
+    ControlWalk::View paneView(
+        OpenPane& open, std::function<std::unique_ptr<ModulesPane>(RightPanelController*)> make)
+    {
+        ControlWalk::View view;
+        view.open = [this, &open, make]() -> QWidget* {
+            open.panel = controller();
+            open.pane = make(open.panel.get());
+            return open.pane.get();
+        };
+        view.close = [&open] {
+            open.pane.reset();
+            open.panel.reset();
+        };
+        view.shown = [&open] { shown(open.pane.get()); };
+        view.settle = [this, &open] { settle(open.panel.get()); };
+        view.idle = [&open] { return !open.panel->isLoading(); };
+        view.writes = [this] { return writeTargets(); };
+        return view;
+    }
+};
 
 } // namespace modulesOverBackend

@@ -60,22 +60,9 @@ TEST_F(WritesOncePerAction, EveryControlOfTheViewsSendsOneWritePerPress)
     ControlWalk::Reach reach;
     const QList<AppRoute> routes = VorixTest::moduleRoutes();
     for (qsizetype routeIndex = 0; routeIndex < routes.size(); ++routeIndex) {
-        std::unique_ptr<RightPanelController> panel;
-        std::unique_ptr<ModulesPane> pane;
-        ControlWalk::View view;
-        view.open = [&]() -> QWidget* {
-            panel = controller();
-            pane = paneFor(panel.get(), routes[routeIndex]);
-            return pane.get();
-        };
-        view.close = [&] {
-            pane.reset();
-            panel.reset();
-        };
-        view.shown = [&] { shown(pane.get()); };
-        view.settle = [&] { settle(panel.get()); };
-        view.idle = [&] { return !panel->isLoading(); };
-        view.writes = [&] { return writeTargets(); };
+        OpenPane open;
+        ControlWalk::View view = paneView(
+            open, [&](RightPanelController* panel) { return paneFor(panel, routes[routeIndex]); });
         ControlWalk::walk(view, gate,
             "route " + routes[routeIndex].routeID().toStdString() + " "
                 + std::to_string(routeIndex),
