@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ protected:
     {
     }
 
-    // Between installing the routes and the launch load.
+    // Between making the controller (with the routes installed) and the launch load.
     virtual void beforeLaunch() { }
 
     TestBackend& backend = TestBackend::shared();
@@ -53,7 +54,6 @@ protected:
     {
         backend.reset();
         routes.install(backend);
-        beforeLaunch();
         const auto current = [token = token]() -> QCoro::Task<std::optional<QString>> {
             co_return std::optional<QString>(*token);
         };
@@ -68,6 +68,7 @@ protected:
                                                        backend.baseUrl(), QStringLiteral("token"))),
                 ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
         controller->setTimings({ 50, 100, 1000 });
+        beforeLaunch();
         QCoro::waitFor(controller->loadAtLaunch());
     }
 
@@ -158,9 +159,39 @@ protected:
     // A bound for a hung run only.
     static constexpr int patienceMs = 60000;
 
-    void beforeLaunch() override { backend.hold("GET", liveEvents, 1 << 20); }
+    void beforeLaunch() override
+    {
+        backend.hold("GET", liveEvents, 1 << 20);
+        QObject::connect(controller.get(), &ChatController::liveEventsSubscribed, controller.get(),
+            [this](const std::optional<QString>& sessionID) { liveSession = sessionID; });
+    }
 
-    void reconnectLiveEvents() { backend.release("GET", liveEvents); }
+    // Ends the live events' connection; the client connects again and refreshes the list. The
+    // client connects at once, but on a busy machine the backend may take the connection in only
+    // after the refresh that followed it was answered, and a release lets go only of what is
+    // held already: so the connection the client listens on now is waited for first. It is the
+    // newest to arrive, for the session it was made for, and came after the last release.
+    // (Connections given up when another session was selected are held too; they may never
+    // arrive.)
+    bool reconnectLiveEvents()
+    {
+        const bool listening = QTest::qWaitFor(
+            [&] {
+                const QList<VorixTest::RecordedRequest> made = backend.requests(liveEvents);
+                if (made.size() <= connectionsAtRelease
+                    || backend.heldInAll("GET", liveEvents) != made.size())
+                    return false;
+                const QString session = QUrlQuery(QString::fromUtf8(made.last().query))
+                                            .queryItemValue(QStringLiteral("session_id"));
+                return session == liveSession.value_or(QString());
+            },
+            patienceMs);
+        connectionsAtRelease = backend.requests(liveEvents).size();
+        backend.release("GET", liveEvents);
+        return listening;
+    }
+    std::optional<QString> liveSession;
+    qsizetype connectionsAtRelease = 0;
 
     // Pages of the session list asked for so far (a list load asks for three at once).
     qsizetype listPagesAsked() const
@@ -252,7 +283,7 @@ TEST_F(ChatListAnswerRace, AnAnswerMadeBeforeAChangeNeverPutsBackTheRowsBeforeIt
                 backend.hold("GET", list, 1);
                 std::optional<QCoro::Task<bool>> reload;
                 if (liveRefresh)
-                    reconnectLiveEvents();
+                    ASSERT_TRUE(reconnectLiveEvents()) << "the live events' connection never came";
                 else
                     reload.emplace(controller->reloadSessionList(true));
                 ASSERT_TRUE(QTest::qWaitFor(

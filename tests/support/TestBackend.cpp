@@ -456,11 +456,9 @@ namespace {
 
 // Counts the loopback TCP sockets of the kernel's tables (IPv4 and IPv6) that `counts` accepts,
 // given the socket's local and remote address fields and its state, each as the table spells it.
-template<typename Counts>
-int countSockets(int port, Counts counts)
+template <typename Counts> int countSockets(int port, Counts counts)
 {
-    const QByteArray suffix
-        = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    const QByteArray suffix = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
     int found = 0;
     for (const char* table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
         QFile file(QString::fromLatin1(table));
@@ -543,6 +541,13 @@ int TestBackend::held(const QByteArray& method, const QByteArray& path) const
     std::lock_guard lock(m_state->mutex);
     const auto found = m_state->holds.find({ method, path });
     return found == m_state->holds.end() ? 0 : int(found->second.arrived - found->second.released);
+}
+
+int TestBackend::heldInAll(const QByteArray& method, const QByteArray& path) const
+{
+    std::lock_guard lock(m_state->mutex);
+    const auto found = m_state->holds.find({ method, path });
+    return found == m_state->holds.end() ? 0 : int(found->second.arrived);
 }
 
 void TestBackend::release(const QByteArray& method, const QByteArray& path, int count)

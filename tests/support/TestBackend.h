@@ -118,6 +118,9 @@ public:
     void hold(const QByteArray& method, const QByteArray& path, int count);
     // How many answers on `method` and `path` are held now.
     int held(const QByteArray& method, const QByteArray& path) const;
+    // How many answers on `method` and `path` were held in all, released or not. A request is in
+    // the log a moment before it counts here.
+    int heldInAll(const QByteArray& method, const QByteArray& path) const;
     // Lets the first `count` answers held now on `method` and `path` go out, in the order their
     // requests came (all of them when negative). Requests still to be held are held as they come.
     void release(const QByteArray& method, const QByteArray& path, int count = -1);
