@@ -14,6 +14,7 @@
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
+#include "VorixUI/Controls/VorixTabOrder.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
 #include "VorixUI/Vault/VaultAuditView.h"
@@ -23,6 +24,7 @@
 #include "Support/BackendReachability.h"
 #include "Support/IsolatedText.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -373,6 +375,8 @@ void VaultManagerView::updateTexts()
     m_enroll->setText(VorixL10n::text(Key::vaultEnrollAction));
     m_auditButton->setText(VorixL10n::text(Key::vaultAuditAction));
     m_loading->setText(VorixL10n::text(Key::commonLoading));
+    // The rows' own texts are made with them.
+    m_shownRows.clear();
     refresh();
 }
 
@@ -424,20 +428,51 @@ void VaultManagerView::refresh()
     const bool loading = controller && controller->isLoading();
     m_empty->setVisible(!hasCredentials && !error && !loading);
     m_list->setVisible(hasCredentials);
-    m_loading->setVisible(loading);
+    // A reload of a list already shown keeps the list; it says nothing more while it runs.
+    m_loading->setVisible(loading && !hasCredentials);
     rebuildCredentials();
+}
+
+void VaultManagerView::updateRevokeButtons()
+{
+    for (auto* revoke : m_list->findChildren<VorixIconButton*>(QStringLiteral("revokeButton"))) {
+        const QString id = revoke->property("credentialID").toString();
+        // Busy while its revocation is on its way.
+        revoke->setEnabled(
+            canChangeCredentials() && !(m_controller && m_controller->isRevoking(id)));
+    }
 }
 
 void VaultManagerView::rebuildCredentials()
 {
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const QList<VaultCredential> shown = m_controller
         ? VaultCredentialFilter::filtered(m_controller->credentials(), m_searchText)
         : QList<VaultCredential> {};
+    QStringList rows;
+    for (const VaultCredential& credential : shown)
+        rows << QStringList { credential.id, credential.service, credential.username,
+            credential.notes.value_or(QString()),
+            credential.isRotationDueSoon(m_controller->now()) ? QStringLiteral("due") : QString() }
+                    .join(QChar(0));
     m_searchEmpty->setVisible(shown.isEmpty());
+    if (rows == m_shownRows) {
+        updateRevokeButtons();
+        return;
+    }
+    m_shownRows = rows;
+    // The row that held the focus hands it to the row built for the same credential.
+    QString focusedID;
+    for (QWidget* w = QApplication::focusWidget(); w && w != m_list; w = w->parentWidget()) {
+        if (w->objectName() == QLatin1String("credentialRow"))
+            focusedID = w->property("credentialID").toString();
+    }
+    // The old rows go once the new ones are in, so the focus never passes through another
+    // control on its way.
+    QList<QWidget*> old;
+    while (QLayoutItem* item = m_rows->takeAt(0)) {
+        old << item->widget();
+        delete item;
+    }
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const VaultCredential& credential = shown.at(i);
         auto* row = new QWidget(m_list);
@@ -477,14 +512,12 @@ void VaultManagerView::rebuildCredentials()
         auto* revoke = new VorixIconButton(
             QStringLiteral("trash"), VorixL10n::text(Key::vaultRevokeAction), row);
         revoke->setObjectName(QStringLiteral("revokeButton"));
+        revoke->setProperty("credentialID", credential.id);
         // Every row has one: the description names the credential it revokes.
         VorixAccessibleText::describe(revoke,
             Vorix::IsolatedText::readable(credential.service) + QStringLiteral(", ")
                 + credential.username);
         const QString id = credential.id;
-        // Busy while its revocation is on its way.
-        revoke->setEnabled(
-            canChangeCredentials() && !(m_controller && m_controller->isRevoking(id)));
         connect(revoke, &QAbstractButton::clicked, this, [this, id] { requestRevoke(id); });
         rowLayout->addLayout(first, 1);
         rowLayout->addLayout(second, 1);
@@ -493,11 +526,19 @@ void VaultManagerView::rebuildCredentials()
         // A layout shows new children only at the next turn of the event loop; show them now
         // so the list is complete at the next paint.
         row->show();
+        if (id == focusedID) {
+            if (revoke->isVisible())
+                revoke->setFocus(Qt::OtherFocusReason);
+            else
+                VorixTabOrder::focusWhenShown(revoke);
+        }
         if (i + 1 < shown.size()) {
             QFrame* line = vaultDivider(m_list);
             m_rows->addWidget(line);
             line->show();
         }
     }
+    qDeleteAll(old);
+    updateRevokeButtons();
     layout()->activate();
 }

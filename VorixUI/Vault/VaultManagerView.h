@@ -54,7 +54,10 @@ protected:
 
 private:
     void refresh();
+    // Builds the rows anew only when what they show changed: a refresh that brings the same
+    // list keeps every row, and the control with the focus, as it is.
     void rebuildCredentials();
+    void updateRevokeButtons();
     // False while the list may be out of date (its last load failed, or the backend is away):
     // nothing is added or revoked then, since the change could not reach the vault.
     bool canChangeCredentials() const;
@@ -90,6 +93,8 @@ private:
     VorixLabel* m_headerUsername = nullptr;
     VorixLabel* m_searchEmpty = nullptr;
     QVBoxLayout* m_rows = nullptr;
+    // What the rows show, one entry a row; rows showing the same are kept as they are.
+    QStringList m_shownRows;
     VorixPrimaryButton* m_enroll = nullptr;
     VorixSecondaryButton* m_auditButton = nullptr;
     VorixLabel* m_loading = nullptr;
