@@ -184,16 +184,16 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     if (failure) {
         if (generation > m_publishedGeneration) {
             m_publishedGeneration = generation;
-            markOutOfDate(RightPanelErrorText::userFacing(failure));
+            markOutOfDate(RightPanelErrorText::explain(failure));
         }
         if (!quiet) {
             try {
                 std::rethrow_exception(failure);
             } catch (const std::exception& error) {
                 if (Vorix::shouldSurfaceError(error))
-                    setLastError(RightPanelErrorText::userFacing(failure));
+                    setLastError(RightPanelErrorText::explain(failure));
             } catch (...) {
-                setLastError(RightPanelErrorText::userFacing(failure));
+                setLastError(RightPanelErrorText::explain(failure));
             }
             // A failed load is over once a later one succeeds, quiet or not.
             m_errorEndsWithAnswer = m_lastError.has_value();
@@ -231,7 +231,7 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     }
 }
 
-void RightPanelController::markOutOfDate(std::optional<QString> detail)
+void RightPanelController::markOutOfDate(std::optional<UserErrorMessage> detail)
 {
     RightPanelSnapshot kept = m_snapshot;
     GatewayHealthDisplay gateway = kept.dashboard.gateway.value_or(GatewayHealthDisplay {});
@@ -279,14 +279,16 @@ QCoro::Task<std::optional<QString>> RightPanelController::runAction(VorixL10n::K
         failure = std::current_exception();
     }
     // Every failure is told, a cancellation included: the user asked for this.
+    const std::optional<UserErrorMessage> reason
+        = failure ? std::optional(RightPanelErrorText::explain(failure)) : std::nullopt;
     const std::optional<QString> text
-        = failure ? std::optional<QString>(RightPanelErrorText::userFacing(failure)) : std::nullopt;
+        = reason ? std::optional<QString>(reason->text()) : std::nullopt;
     if (!self)
         co_return text;
     if (text) {
         if (onFailure)
             onFailure(*text);
-        setLastError(RightPanelErrorText::failed(what, *text));
+        setLastError(reason->failed(what));
         co_return text;
     }
     co_await refresh(false);
@@ -510,7 +512,8 @@ QCoro::Task<bool> RightPanelController::submitFeedback(QString content)
     if (!failure)
         co_return true;
     if (self)
-        setLastError(RightPanelErrorText::failed(Key::rightPanelFailedSendFeedback, failure));
+        setLastError(
+            RightPanelErrorText::failedMessage(Key::rightPanelFailedSendFeedback, failure));
     co_return false;
 }
 
@@ -623,8 +626,8 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryStatus(QString itemId, Q
     const std::optional<WorkingMemoryLifecycleStatus> parsed
         = WorkingMemoryEnums::lifecycleStatusFromRaw(status);
     if (!parsed) {
-        setLastError(
-            VorixL10n::text(Key::rightPanelFailedUnknownStatus, { { u"status", status } }));
+        setLastError(UserErrorMessage::keyed(
+            Key::rightPanelFailedUnknownStatus, { { QStringLiteral("status"), status } }));
         co_return;
     }
     // The plan exactly as read, with only its status replaced. The plan's reader is for display:
@@ -656,7 +659,7 @@ QCoro::Task<void> RightPanelController::setDeviceToolEnabled(
     if (!self)
         co_return;
     if (failure) {
-        setLastError(RightPanelErrorText::failed(Key::rightPanelFailedToolGrant, failure));
+        setLastError(RightPanelErrorText::failedMessage(Key::rightPanelFailedToolGrant, failure));
         co_return;
     }
     // Only once the backend took the grant does this machine's daemon learn of it.
@@ -704,7 +707,12 @@ void RightPanelController::setLoading(bool loading)
     Q_EMIT isLoadingChanged();
 }
 
-void RightPanelController::setLastError(std::optional<QString> error)
+std::optional<QString> RightPanelController::lastError() const
+{
+    return m_lastError ? std::optional<QString>(m_lastError->text()) : std::nullopt;
+}
+
+void RightPanelController::setLastError(std::optional<UserErrorMessage> error)
 {
     // A failure met while the backend could not be reached is withdrawn by the next load that
     // succeeds; any other stays until the user acts again.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/L10n/UserErrorMessage.h"
+
 #include <QString>
 
 #include <exception>
@@ -18,5 +20,8 @@ QString userFacing(const std::exception_ptr& error);
 // "{reason}" for the user-facing text of the error, or for `reason` as given.
 QString failed(VorixL10n::Key what, const std::exception_ptr& error);
 QString failed(VorixL10n::Key what, const QString& reason);
+// The same, kept as the failure's kind so that it is worded when shown.
+UserErrorMessage explain(const std::exception_ptr& error);
+UserErrorMessage failedMessage(VorixL10n::Key what, const std::exception_ptr& error);
 
 } // namespace RightPanelErrorText
