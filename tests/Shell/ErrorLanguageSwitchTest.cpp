@@ -5,6 +5,8 @@
 // The invariant behind it: a controller keeps what failed, not a sentence; the sentence is made
 // when a view shows it, and each view shows it again on a language change.
 #include "App/LanguageChangeRelay.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/SessionListStore.h"
 #include "Core/L10n/LocaleSetting.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/MCP/ToolProvidersController.h"
@@ -28,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -118,9 +121,42 @@ TEST_F(ErrorLanguageSwitchTest, EveryShownFailureReadsInTheLanguageChosenAfterIt
         { "vault", [&] { shell.navigate(AppRoute::vault()); },
             [](const ShellControllers& c) { QCoro::waitFor(c.vault->refresh()); }, std::nullopt },
     };
+    // The chat pane is on screen beside every place.
+    const auto chat = [&] { shell.navigate(AppRoute::dashboard()); };
+    const auto firstSession = [](const ShellControllers& c) {
+        return c.chat->sessionListStore()->sessions().first().id;
+    };
+    // The chat's own routes answer before the general ones: these are refused one by one.
+    const QByteArray sessions = "/api/agent/sessions";
+    shell.backend.route("GET", sessions, refused);
+    shell.backend.routePrefix("PATCH", sessions + "/", refused);
+    shell.backend.route("POST", "/api/agent/message-stream", refused);
+    shell.backend.route("POST", "/api/agent/message", refused);
+    const FailureView chatViews[] = {
+        // The transcript's error: a failed load, a refused change of a session, a failed send.
+        { "chat-load", chat,
+            [](const ShellControllers& c) { QCoro::waitFor(c.chat->reloadSessionList(false)); },
+            std::nullopt },
+        { "chat-rename", chat,
+            [&](const ShellControllers& c) {
+                QCoro::waitFor(c.chat->renameSession(firstSession(c), QStringLiteral("Renamed")));
+            },
+            Key::chatFailedRename },
+        { "chat-send", chat,
+            [&](const ShellControllers& c) {
+                QCoro::waitFor(c.chat->send(QStringLiteral("hello"), {}, firstSession(c)));
+            },
+            std::nullopt },
+    };
     const auto& locales = VorixL10n::allLocales();
     int next = 0;
-    for (const FailureView& view : views) {
+    std::vector<const FailureView*> all;
+    for (const FailureView& view : views)
+        all.push_back(&view);
+    for (const FailureView& view : chatViews)
+        all.push_back(&view);
+    for (const FailureView* shownView : all) {
+        const FailureView& view = *shownView;
         // Each view switches to another of the six other languages.
         const VorixLocale target = locales[1 + next++ % (locales.size() - 1)];
         SCOPED_TRACE(view.name);
