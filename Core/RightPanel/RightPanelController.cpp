@@ -269,7 +269,7 @@ void RightPanelController::publishWrites()
 // Callers build `call` as a named std::function and move it in: g++ 12 destroys a lambda that
 // is converted to std::function inside a co_await operand twice.
 QCoro::Task<std::optional<QString>> RightPanelController::runAction(VorixL10n::Key what,
-    std::function<QCoro::Task<void>()> call, std::function<void(const QString&)> onFailure)
+    std::function<QCoro::Task<void>()> call, std::function<void(const UserErrorMessage&)> onFailure)
 {
     QPointer<RightPanelController> self(this);
     std::exception_ptr failure;
@@ -287,7 +287,7 @@ QCoro::Task<std::optional<QString>> RightPanelController::runAction(VorixL10n::K
         co_return text;
     if (text) {
         if (onFailure)
-            onFailure(*text);
+            onFailure(*reason);
         setLastError(reason->failed(what));
         co_return text;
     }
@@ -302,7 +302,7 @@ QList<AttentionItemDisplay> RightPanelController::withAttentionFailures(
         const auto failure = m_attentionFailures.constFind(item.feedId);
         item.failedActionError = failure == m_attentionFailures.cend()
             ? std::nullopt
-            : std::optional<QString>(failure->error);
+            : std::optional<UserErrorMessage>(failure->error);
         item.unsentReply = failure == m_attentionFailures.cend() ? std::nullopt : failure->reply;
     }
     return items;
@@ -339,8 +339,8 @@ QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisp
     };
     // The backend did not take the answer: the item comes back where it was, with the error
     // and the text the user typed, so nothing they wrote is lost.
-    std::function<void(const QString&)> restore
-        = [this, item, position, userResponse](const QString& error) {
+    std::function<void(const UserErrorMessage&)> restore
+        = [this, item, position, userResponse](const UserErrorMessage& error) {
               m_attentionFailures.insert(item.feedId, AttentionFailure { error, userResponse });
               RightPanelSnapshot back = m_snapshot;
               const bool present = std::any_of(back.attention.cbegin(), back.attention.cend(),
@@ -572,7 +572,8 @@ QCoro::Task<std::optional<QString>> RightPanelController::deleteWorkingMemory(QS
     patchSnapshot(std::move(changed));
     std::function<QCoro::Task<void>()> call = [=] { return mutator->deleteItem(itemId); };
     // The backend kept the item: it comes back where it was, unless a refresh brought it back.
-    std::function<void(const QString&)> restore = [this, removed, position](const QString&) {
+    std::function<void(const UserErrorMessage&)> restore = [this, removed, position](
+                                                               const UserErrorMessage&) {
         if (!removed)
             return;
         RightPanelSnapshot back = m_snapshot;

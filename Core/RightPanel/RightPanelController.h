@@ -122,11 +122,11 @@ private:
     void mirrorToolGrant(const QString& deviceId, const QString& toolName, bool enabled);
     // Awaits `call`; a failure sets `lastError` to the text of `what` (the action that failed,
     // in the current language) with the error's plain text, a success ends with a loud refresh.
-    // `onFailure`, when set, gets the error's text before it is shown. Gives that text; none
-    // on success.
+    // `onFailure`, when set, gets the error before it is shown. Gives the error's text; none on
+    // success.
     QCoro::Task<std::optional<QString>> runAction(VorixL10n::Key what,
         std::function<QCoro::Task<void>()> call,
-        std::function<void(const QString&)> onFailure = {});
+        std::function<void(const UserErrorMessage&)> onFailure = {});
     // A write goes out once per user action: while a write to one thing (a job, a skill, an item,
     // an attention answer, a setting) is on its way, the same control pressed again adds nothing
     // (no second request, no second optimistic change). Gives the claim, held for as long as the
@@ -150,7 +150,7 @@ private:
     // item keeps its entry until the user answers it again.
     struct AttentionFailure
     {
-        QString error;
+        UserErrorMessage error;
         std::optional<QString> reply;
     };
     QHash<QString, AttentionFailure> m_attentionFailures;
