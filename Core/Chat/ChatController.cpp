@@ -370,16 +370,16 @@ void ChatController::reportPageFailure(const QString& sessionID, const std::exce
     // without a word would read as a session without messages, and one with its rows as current.
     if (isCancellation(error) || m_sessionListStore->selectedSessionID() != sessionID)
         return;
-    activeTranscript()->setTransientError(UserErrorText::actionFailed(
-        VorixL10n::Key::chatFailedMessages, UserErrorText::describe(error)));
+    activeTranscript()->setTransientError(
+        UserErrorText::explain(error).failed(VorixL10n::Key::chatFailedMessages));
 }
 
 void ChatController::reportFailure(const std::exception& error, std::optional<VorixL10n::Key> what)
 {
     if (isCancellation(error) || !Vorix::shouldSurfaceError(error))
         return;
-    const QString text = UserErrorText::describe(error);
-    activeTranscript()->setLastError(what ? UserErrorText::actionFailed(*what, text) : text);
+    const UserErrorMessage reason = UserErrorText::explain(error);
+    activeTranscript()->setLastError(what ? reason.failed(*what) : reason);
 }
 
 void ChatController::restorePendingRows()
@@ -517,12 +517,12 @@ QCoro::Task<bool> ChatController::reloadSessionList(bool quiet)
     const std::shared_ptr<ChatSessionProviding> provider = m_sessionsAPI;
     std::optional<QList<ChatSessionSummary>> list;
     // Shown only with the answer it stands for.
-    std::optional<QString> failure;
+    std::optional<UserErrorMessage> failure;
     try {
         list = co_await provider->listSessions();
     } catch (const std::exception& error) {
         if (!isCancellation(error))
-            failure = UserErrorText::describe(error);
+            failure = UserErrorText::explain(error);
     }
     if (!self)
         co_return false;

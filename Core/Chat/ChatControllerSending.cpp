@@ -182,7 +182,7 @@ QCoro::Task<void> ChatController::sendMessage(QString text,
     QPointer<ChatController> self(this);
     QPointer<TranscriptStore> boundStore(store);
     std::optional<AgentMessageReply> reply;
-    std::optional<QString> failure;
+    std::optional<UserErrorMessage> failure;
     try {
         co_await recordedOnDisk(m_pendingStore, pendingSessionID, m_lifetime);
         if (!self)
@@ -195,20 +195,23 @@ QCoro::Task<void> ChatController::sendMessage(QString text,
             reply = co_await api->sendMessage(body, false, requestID);
         }
     } catch (const std::exception& error) {
-        failure = UserErrorText::describe(error);
+        failure = UserErrorText::explain(error);
     }
     if (!self)
         co_return;
     const bool stillSelected = m_sessionListStore->selectedSessionID() == sessionID;
     if (failure) {
-        m_pendingStore->markFailed(pendingSessionID, requestID, *failure);
+        // What is stored and the notice row are worded now; the transcript's error follows the
+        // language.
+        const QString failureText = failure->text();
+        m_pendingStore->markFailed(pendingSessionID, requestID, failureText);
         // The notice goes to the session's own transcript, shown or not, so the user finds it
         // there on coming back.
         if (boundStore) {
             if (stillSelected)
                 boundStore->setTransientError(*failure);
             const ChatMessageDisplay notice = sendFailureNotice(requestID,
-                UserErrorText::actionFailed(VorixL10n::Key::chatFailedSend, *failure),
+                UserErrorText::actionFailed(VorixL10n::Key::chatFailedSend, failureText),
                 QDateTime::currentDateTimeUtc());
             boundStore->appendMessage(notice);
         }
@@ -288,13 +291,13 @@ QCoro::Task<void> ChatController::runStreamedReply(
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& error) {
-            const QString text = UserErrorText::describe(error);
-            m_pendingStore->markFailed(run->pendingSessionID, run->requestID, text);
+            const UserErrorMessage reason = UserErrorText::explain(error);
+            m_pendingStore->markFailed(run->pendingSessionID, run->requestID, reason.text());
             // The reply's place in its own session's transcript, shown or not, becomes the
             // failure notice, so the user finds it there on coming back.
             if (run->store) {
                 if (selected)
-                    run->store->setTransientError(text);
+                    run->store->setTransientError(reason);
                 const qsizetype index = run->store->indexOfMessage(run->streamingMessageID);
                 if (index >= 0 && run->store->messages()[index].body.isEmpty()) {
                     const QString friendly = ChatStreamTexts::streamErrorText(error);

@@ -16,7 +16,7 @@ template <typename T> bool assign(T& field, const T& value)
 } // namespace
 
 TranscriptStore::TranscriptStore(QString sessionID, PendingMessageStore* pendingStore,
-    QList<ChatMessageDisplay> messages, std::optional<QString> lastError, bool isLoading,
+    QList<ChatMessageDisplay> messages, std::optional<UserErrorMessage> lastError, bool isLoading,
     bool hasMoreOlderMessages, bool isLoadingOlderMessages, bool localToolsAvailable,
     QObject* parent)
     : QObject(parent)
@@ -91,14 +91,19 @@ qsizetype TranscriptStore::indexOfMessage(const QString& messageID) const
     return -1;
 }
 
-void TranscriptStore::setLastError(const std::optional<QString>& error)
+std::optional<QString> TranscriptStore::lastError() const
+{
+    return m_lastError ? std::optional<QString>(m_lastError->text()) : std::nullopt;
+}
+
+void TranscriptStore::setLastError(const std::optional<UserErrorMessage>& error)
 {
     m_lastErrorIsTransient = false;
     if (assign(m_lastError, error))
         Q_EMIT lastErrorChanged();
 }
 
-void TranscriptStore::setTransientError(const QString& error)
+void TranscriptStore::setTransientError(const UserErrorMessage& error)
 {
     setLastError(error);
     m_lastErrorIsTransient = true;

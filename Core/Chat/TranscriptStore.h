@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/Chat/ChatMessageDisplay.h"
+#include "Core/L10n/UserErrorMessage.h"
 #include "Core/LocalAgent/ChatComposeAttachment.h"
 
 #include <QList>
@@ -25,10 +26,10 @@ public:
     enum class CapKeepStrategy { latest, oldest };
 
     TranscriptStore(QString sessionID, PendingMessageStore* pendingStore,
-        QList<ChatMessageDisplay> messages = {}, std::optional<QString> lastError = std::nullopt,
-        bool isLoading = false, bool hasMoreOlderMessages = false,
-        bool isLoadingOlderMessages = false, bool localToolsAvailable = true,
-        QObject* parent = nullptr);
+        QList<ChatMessageDisplay> messages = {},
+        std::optional<UserErrorMessage> lastError = std::nullopt, bool isLoading = false,
+        bool hasMoreOlderMessages = false, bool isLoadingOlderMessages = false,
+        bool localToolsAvailable = true, QObject* parent = nullptr);
 
     const QString& sessionID() const { return m_sessionID; }
     PendingMessageStore* pendingStore() const;
@@ -56,13 +57,15 @@ public:
     // The position of the first message with that id, or -1.
     qsizetype indexOfMessage(const QString& messageID) const;
 
-    const std::optional<QString>& lastError() const { return m_lastError; }
+    // The failure is kept as its kind and worded when read, in the language shown then.
+    const std::optional<UserErrorMessage>& lastErrorMessage() const { return m_lastError; }
+    std::optional<QString> lastError() const;
     // An action's failure, or none: it stays until the next action or load says otherwise.
-    void setLastError(const std::optional<QString>& error);
+    void setLastError(const std::optional<UserErrorMessage>& error);
     // A failure to load, send or stream: the transcript keeps its own notice of a failed reply,
     // so once the service answers a later load, the error is no longer true and goes
     // (clearTransientError). An action's failure set meanwhile stays.
-    void setTransientError(const QString& error);
+    void setTransientError(const UserErrorMessage& error);
     void clearTransientError();
     bool isLoading() const { return m_isLoading; }
     void setIsLoading(bool loading);
@@ -94,7 +97,7 @@ private:
     QString m_sessionID;
     QPointer<PendingMessageStore> m_pendingStore;
     QList<ChatMessageDisplay> m_messages;
-    std::optional<QString> m_lastError;
+    std::optional<UserErrorMessage> m_lastError;
     bool m_lastErrorIsTransient = false;
     bool m_isLoading = false;
     bool m_hasMoreOlderMessages = false;

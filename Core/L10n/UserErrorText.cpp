@@ -23,63 +23,64 @@ int statusIn(const QString& description)
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
-QString unexpected() { return VorixL10n::text(Key::errorUnexpected); }
+UserErrorMessage message(Key key) { return UserErrorMessage::keyed(key); }
+
+UserErrorMessage unexpected() { return message(Key::errorUnexpected); }
 
 // A request that never produced a whole answer: "Could not reach" only when nothing of it left,
 // since the backend may have acted on a write written whole, and the user must not simply send it
 // again. A read written whole changed nothing: it only says that its answer did not come.
-QString transportFailure(const Vorix::NetworkError& error)
+UserErrorMessage transportFailure(const Vorix::NetworkError& error)
 {
     const auto* noAnswer = dynamic_cast<const Vorix::NoAnswerError*>(&error);
     if (!noAnswer)
-        return VorixL10n::text(Key::errorUnreachable);
-    return VorixL10n::text(noAnswer->isWrite() ? Key::errorNoAnswer : Key::errorNoAnswerRead);
+        return message(Key::errorUnreachable);
+    return message(noAnswer->isWrite() ? Key::errorNoAnswer : Key::errorNoAnswerRead);
 }
 
 // Redirects the client did not follow to an answer: the service answered, elsewhere or in a
 // circle.
-QString redirectFailure(const Vorix::RedirectError& error)
+UserErrorMessage redirectFailure(const Vorix::RedirectError& error)
 {
-    return VorixL10n::text(error.kind() == Vorix::RedirectError::Kind::loop
-            ? Key::errorRedirectLoop
-            : Key::errorRedirectedAway);
+    return message(error.kind() == Vorix::RedirectError::Kind::loop ? Key::errorRedirectLoop
+                                                                    : Key::errorRedirectedAway);
 }
 
 } // namespace
 
 namespace UserErrorText {
 
-QString forStatus(int status)
+UserErrorMessage explainStatus(int status)
 {
     switch (status) {
     case 401:
     case 403:
-        return VorixL10n::text(Key::errorSignedOut);
+        return message(Key::errorSignedOut);
     case 402:
-        return VorixL10n::text(Key::errorPayment);
+        return message(Key::errorPayment);
     case 404:
     case 410:
-        return VorixL10n::text(Key::errorNotFound);
+        return message(Key::errorNotFound);
     case 400:
     case 409:
     case 413:
     case 422:
-        return VorixL10n::text(Key::errorRejected);
+        return message(Key::errorRejected);
     case 408:
     case 429:
-        return VorixL10n::text(Key::errorBusy);
+        return message(Key::errorBusy);
     default:
         break;
     }
-    return status >= 500 && status <= 599 ? VorixL10n::text(Key::errorServer) : unexpected();
+    return status >= 500 && status <= 599 ? message(Key::errorServer) : unexpected();
 }
 
-QString describe(const std::exception& error)
+UserErrorMessage explain(const std::exception& error)
 {
     if (const auto* network = dynamic_cast<const Vorix::NetworkError*>(&error))
         return transportFailure(*network);
     if (dynamic_cast<const Vorix::AnswerTooLargeError*>(&error))
-        return VorixL10n::text(Key::errorTooLarge);
+        return message(Key::errorTooLarge);
     if (const auto* redirect = dynamic_cast<const Vorix::RedirectError*>(&error))
         return redirectFailure(*redirect);
     if (const auto* client = dynamic_cast<const Vorix::OpenAPI::ClientError*>(&error)) {
@@ -89,28 +90,28 @@ QString describe(const std::exception& error)
             } catch (const Vorix::NetworkError& network) {
                 return transportFailure(network);
             } catch (const Vorix::AnswerTooLargeError&) {
-                return VorixL10n::text(Key::errorTooLarge);
+                return message(Key::errorTooLarge);
             } catch (const Vorix::RedirectError& redirect) {
                 return redirectFailure(redirect);
             } catch (...) {
             }
         }
         if (client->context().response)
-            return forStatus(client->context().response->status);
+            return explainStatus(client->context().response->status);
         return unexpected();
     }
     if (const auto* api = dynamic_cast<const Vorix::VorixAPIError*>(&error)) {
         if (api->kind() == Vorix::VorixAPIError::Kind::invalidServerURL)
-            return VorixL10n::text(Key::errorUnreachable);
+            return message(Key::errorUnreachable);
         // The wrappers' word for the service's documented 422: it refused what was sent.
         if (api->text() == QLatin1String("validation_error"))
-            return forStatus(422);
+            return explainStatus(422);
         const int status = statusIn(api->text());
-        return status ? forStatus(status) : unexpected();
+        return status ? explainStatus(status) : unexpected();
     }
     if (const auto* vorix = dynamic_cast<const Vorix::VorixError*>(&error)) {
         if (const int status = statusIn(vorix->description()))
-            return forStatus(status);
+            return explainStatus(status);
     }
     return unexpected();
 }
@@ -120,17 +121,23 @@ QString actionFailed(VorixL10n::Key what, const QString& reason)
     return VorixL10n::text(what, { { u"reason", reason } });
 }
 
-QString describe(const std::exception_ptr& error)
+UserErrorMessage explain(const std::exception_ptr& error)
 {
     if (!error)
         return unexpected();
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return describe(e);
+        return explain(e);
     } catch (...) {
     }
     return unexpected();
 }
+
+QString forStatus(int status) { return explainStatus(status).text(); }
+
+QString describe(const std::exception& error) { return explain(error).text(); }
+
+QString describe(const std::exception_ptr& error) { return explain(error).text(); }
 
 } // namespace UserErrorText

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/L10n/UserErrorMessage.h"
+
 #include <QString>
 
 #include <exception>
@@ -18,9 +20,13 @@ namespace UserErrorText {
 // not followed to an answer, a refusal by the service (by its status), else a general text.
 QString describe(const std::exception_ptr& error);
 QString describe(const std::exception& error);
+// The same failure kept as its kind, so it can be shown later in the language shown then.
+UserErrorMessage explain(const std::exception_ptr& error);
+UserErrorMessage explain(const std::exception& error);
 
 // The text for a status the service answered with (401 sign in again, 404 gone, 5xx try later...).
 QString forStatus(int status);
+UserErrorMessage explainStatus(int status);
 
 // "<the action> failed: <reason>" in the current language: `what` is the action's text with a
 // "{reason}" placeholder, such as "Send failed: {reason}".

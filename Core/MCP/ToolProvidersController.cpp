@@ -93,7 +93,7 @@ void ToolProvidersController::setLoading(bool loading)
     Q_EMIT isLoadingChanged();
 }
 
-void ToolProvidersController::setLastError(std::optional<QString> error, bool refusesInput)
+void ToolProvidersController::setLastError(std::optional<UserErrorMessage> error, bool refusesInput)
 {
     m_lastError = std::move(error);
     m_lastErrorRefusesInput = m_lastError && refusesInput;
@@ -102,7 +102,7 @@ void ToolProvidersController::setLastError(std::optional<QString> error, bool re
 
 void ToolProvidersController::dismissError(const QString& shown)
 {
-    if (m_lastError == shown)
+    if (lastError() == shown)
         setLastError(std::nullopt);
 }
 
@@ -125,9 +125,9 @@ QCoro::Task<void> ToolProvidersController::refresh()
     if (!self)
         co_return;
     if (failure) {
-        const QString text = UserErrorText::describe(failure);
-        if (m_lastError != text)
-            setLastError(text);
+        const UserErrorMessage message = UserErrorText::explain(failure);
+        if (m_lastError != message)
+            setLastError(message);
     } else if (servers != m_servers) {
         setServers(std::move(servers));
     }
@@ -147,7 +147,7 @@ QCoro::Task<ToolProvidersController::CallEnd> ToolProvidersController::perform(
     if (!self)
         co_return CallEnd::ownerGone;
     if (failure) {
-        setLastError(UserErrorText::describe(failure));
+        setLastError(UserErrorText::explain(failure));
         co_return CallEnd::failed;
     }
     co_return CallEnd::succeeded;
@@ -211,31 +211,33 @@ QCoro::Task<std::optional<MCPImportSummary>> ToolProvidersController::importJSON
     QString text, QString conflictStrategy)
 {
     if (!m_service) {
-        setLastError(VorixL10n::text(Key::mcpErrorNoService));
+        setLastError(UserErrorMessage::keyed(Key::mcpErrorNoService));
         co_return std::nullopt;
     }
     const auto parsed = Vorix::Json::parse(text.toUtf8());
     if (!parsed || !parsed->isObject()) {
-        setLastError(VorixL10n::text(Key::mcpErrorParse), true);
+        setLastError(UserErrorMessage::keyed(Key::mcpErrorParse), true);
         co_return std::nullopt;
     }
     const QJsonObject document = parsed->toObject();
     if (const auto problem = MCPImportCheck::firstProblem(document)) {
         switch (problem->kind) {
         case MCPImportProblem::Kind::shape:
-            setLastError(
-                VorixL10n::text(Key::mcpErrorImportShape, { { u"server", problem->server } }),
+            setLastError(UserErrorMessage::keyed(Key::mcpErrorImportShape,
+                             { { QStringLiteral("server"), problem->server } }),
                 true);
             break;
         case MCPImportProblem::Kind::insecureURL:
-            setLastError(
-                VorixL10n::text(Key::mcpErrorImportInsecureUrl, { { u"server", problem->server } }),
+            setLastError(UserErrorMessage::keyed(Key::mcpErrorImportInsecureUrl,
+                             { { QStringLiteral("server"), problem->server } }),
                 true);
             break;
         case MCPImportProblem::Kind::literalSecret:
-            setLastError(VorixL10n::text(Key::mcpErrorImportLiteralSecret,
-                             { { u"server", problem->server }, { u"name", problem->name },
-                                 { u"reference", u"${vault:credential_name}" } }),
+            setLastError(UserErrorMessage::keyed(Key::mcpErrorImportLiteralSecret,
+                             { { QStringLiteral("server"), problem->server },
+                                 { QStringLiteral("name"), problem->name },
+                                 { QStringLiteral("reference"),
+                                     QStringLiteral("${vault:credential_name}") } }),
                 true);
             break;
         }

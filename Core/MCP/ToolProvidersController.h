@@ -3,6 +3,8 @@
 #include "Core/MCP/MCPImportSummary.h"
 #include "Core/MCP/MCPServerConfig.h"
 
+#include "Core/L10n/UserErrorMessage.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -33,7 +35,13 @@ public:
 
     const QList<MCPServerConfig>& servers() const { return m_servers; }
     bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& lastError() const { return m_lastError; }
+    // Kept as the failure's kind and worded when read: read it when showing it, and again when the
+    // language changes.
+    const std::optional<UserErrorMessage>& lastErrorMessage() const { return m_lastError; }
+    std::optional<QString> lastError() const
+    {
+        return m_lastError ? std::optional<QString>(m_lastError->text()) : std::nullopt;
+    }
     // Whether `lastError` refuses what the user gave (a document that does not parse or names a
     // server wrongly), rather than a failure to reach or change the backend.
     bool lastErrorRefusesInput() const { return m_lastErrorRefusesInput; }
@@ -74,12 +82,12 @@ private:
 
     void setServers(QList<MCPServerConfig> servers);
     void setLoading(bool loading);
-    void setLastError(std::optional<QString> error, bool refusesInput = false);
+    void setLastError(std::optional<UserErrorMessage> error, bool refusesInput = false);
 
     std::shared_ptr<ToolProvidersServicing> m_service;
     QList<MCPServerConfig> m_servers;
     bool m_isLoading = false;
-    std::optional<QString> m_lastError;
+    std::optional<UserErrorMessage> m_lastError;
     bool m_lastErrorRefusesInput = false;
     QSet<QString> m_deleting;
 };

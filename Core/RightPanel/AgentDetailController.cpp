@@ -156,8 +156,7 @@ QCoro::Task<void> AgentDetailController::load()
     }
     if (!self)
         co_return;
-    m_lastError
-        = failure ? std::optional<QString>(RightPanelErrorText::userFacing(failure)) : std::nullopt;
+    m_lastError = failure ? std::optional(RightPanelErrorText::explain(failure)) : std::nullopt;
     m_isLoading = false;
     Q_EMIT changed();
 }
@@ -190,9 +189,10 @@ QCoro::Task<void> AgentDetailController::changeTag(bool apply, QString tagId, QS
     if (!self)
         co_return;
     if (failure) {
-        m_lastError = RightPanelErrorText::failed(apply ? VorixL10n::Key::rightPanelFailedApplyTag
-                                                        : VorixL10n::Key::rightPanelFailedRemoveTag,
-            failure);
+        m_lastError
+            = RightPanelErrorText::failedMessage(apply ? VorixL10n::Key::rightPanelFailedApplyTag
+                                                       : VorixL10n::Key::rightPanelFailedRemoveTag,
+                failure);
         Q_EMIT changed();
         co_return;
     }

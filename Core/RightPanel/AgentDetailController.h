@@ -4,6 +4,8 @@
 
 #include "API/VorixURLSessionAPI.h"
 
+#include "Core/L10n/UserErrorMessage.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -72,7 +74,13 @@ public:
     const QList<RetainedSubjectDisplay>& retainedSubjects() const { return m_retainedSubjects; }
     const QList<GoalDisplay>& goals() const { return m_goals; }
     bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& lastError() const { return m_lastError; }
+    // Kept as the failure's kind and worded when read: read it when showing it, and again when the
+    // language changes.
+    const std::optional<UserErrorMessage>& lastErrorMessage() const { return m_lastError; }
+    std::optional<QString> lastError() const
+    {
+        return m_lastError ? std::optional<QString>(m_lastError->text()) : std::nullopt;
+    }
 
     QCoro::Task<void> load();
     QCoro::Task<void> applyTag(QString tagId, QString sessionId);
@@ -90,5 +98,5 @@ private:
     QList<RetainedSubjectDisplay> m_retainedSubjects;
     QList<GoalDisplay> m_goals;
     bool m_isLoading = false;
-    std::optional<QString> m_lastError;
+    std::optional<UserErrorMessage> m_lastError;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/L10n/UserErrorMessage.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -59,7 +61,7 @@ struct AttentionItemDisplay
     std::optional<QDateTime> handledAt;
     // Kept by the client, never read from the backend: why the user's last answer to this item
     // failed and the reply text it carried, so the item comes back with what the user typed.
-    std::optional<QString> failedActionError;
+    std::optional<UserErrorMessage> failedActionError;
     std::optional<QString> unsentReply;
 
     // Where the item's actions go: the source id as one encoded path segment. Throws

@@ -60,11 +60,11 @@ QCoro::Task<void> DevicesController::refresh()
     QPointer<DevicesController> self(this);
     setLoading(true);
     std::optional<QList<DeviceRecord>> devices;
-    std::optional<QString> failure;
+    std::optional<UserErrorMessage> failure;
     try {
         devices = co_await provider->listDevices();
     } catch (...) {
-        failure = RightPanelErrorText::userFacing(std::current_exception());
+        failure = RightPanelErrorText::explain(std::current_exception());
     }
     if (!self)
         co_return;
@@ -86,7 +86,7 @@ void DevicesController::setLoading(bool loading)
     Q_EMIT isLoadingChanged();
 }
 
-void DevicesController::setLastError(std::optional<QString> error)
+void DevicesController::setLastError(std::optional<UserErrorMessage> error)
 {
     if (m_lastError == error)
         return;

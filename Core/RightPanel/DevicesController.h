@@ -4,6 +4,8 @@
 
 #include "API/VorixURLSessionAPI.h"
 
+#include "Core/L10n/UserErrorMessage.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -46,7 +48,13 @@ public:
 
     const QList<DeviceRecord>& devices() const { return m_devices; }
     bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& lastError() const { return m_lastError; }
+    // Kept as the failure's kind and worded when read: read it when showing it, and again when the
+    // language changes.
+    const std::optional<UserErrorMessage>& lastErrorMessage() const { return m_lastError; }
+    std::optional<QString> lastError() const
+    {
+        return m_lastError ? std::optional<QString>(m_lastError->text()) : std::nullopt;
+    }
 
     QCoro::Task<void> refresh();
 
@@ -57,10 +65,10 @@ Q_SIGNALS:
 
 private:
     void setLoading(bool loading);
-    void setLastError(std::optional<QString> error);
+    void setLastError(std::optional<UserErrorMessage> error);
 
     std::shared_ptr<DevicesProviding> m_provider;
     QList<DeviceRecord> m_devices;
     bool m_isLoading = false;
-    std::optional<QString> m_lastError;
+    std::optional<UserErrorMessage> m_lastError;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/L10n/UserErrorMessage.h"
+
 #include <QString>
 
 #include <optional>
@@ -12,7 +14,8 @@ struct GatewayHealthDisplay
     Status status = Status::unknown;
     std::optional<QString> version;
     std::optional<qint64> latencyMs;
-    std::optional<QString> detail;
+    // The service's own words, or why it could not be read (shown in the language of the moment).
+    std::optional<UserErrorMessage> detail;
 
     // Trimmed and lower-cased: a raw value, "ready" (ok), "starting" and "shutting_down"
     // (degraded), "stopped" (offline); a missing or blank text is unknown, anything else degraded.

@@ -263,10 +263,11 @@ GeneratedRightPanelDataProvider::fetchGatewayHealth(Vorix::CancelToken cancel)
         health.status
             = GatewayHealthDisplay::statusFromStatusText(text(answer, QStringLiteral("status")));
         health.version = nonEmptyText(answer, QStringLiteral("version"));
-        health.detail = text(answer, QStringLiteral("detail"));
+        if (const std::optional<QString> detail = text(answer, QStringLiteral("detail")))
+            health.detail = UserErrorMessage::plain(*detail);
     } catch (const std::exception& error) {
         health = { GatewayHealthDisplay::Status::offline, std::nullopt, std::nullopt,
-            Vorix::userFacingErrorMessage(error) };
+            UserErrorMessage::plain(Vorix::userFacingErrorMessage(error)) };
         // No answer at all (refused, timed out): every indicator of the backend says so, the
         // sidebar's status first. An answer of any status is the backend there, which the
         // request itself has reported.

@@ -129,8 +129,7 @@ QCoro::Task<void> KnowledgeController::load()
     }
     if (!self)
         co_return;
-    m_lastError
-        = failure ? std::optional<QString>(RightPanelErrorText::userFacing(failure)) : std::nullopt;
+    m_lastError = failure ? std::optional(RightPanelErrorText::explain(failure)) : std::nullopt;
     m_isLoading = false;
     Q_EMIT changed();
 }
@@ -151,7 +150,8 @@ QCoro::Task<void> KnowledgeController::search(QString query)
     if (!self)
         co_return;
     if (failure) {
-        m_lastError = RightPanelErrorText::failed(VorixL10n::Key::rightPanelFailedSearch, failure);
+        m_lastError
+            = RightPanelErrorText::failedMessage(VorixL10n::Key::rightPanelFailedSearch, failure);
     } else {
         m_searchHits = std::move(hits);
         m_lastError.reset();
@@ -174,7 +174,8 @@ QCoro::Task<void> KnowledgeController::retract(QString beliefId)
     if (!self)
         co_return;
     if (failure) {
-        m_lastError = RightPanelErrorText::failed(VorixL10n::Key::rightPanelFailedRetract, failure);
+        m_lastError
+            = RightPanelErrorText::failedMessage(VorixL10n::Key::rightPanelFailedRetract, failure);
         Q_EMIT changed();
         co_return;
     }

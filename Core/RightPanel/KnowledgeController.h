@@ -4,6 +4,8 @@
 
 #include "API/VorixURLSessionAPI.h"
 
+#include "Core/L10n/UserErrorMessage.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
@@ -68,7 +70,13 @@ public:
     const QList<KnowledgeObservation>& observations() const { return m_observations; }
     const QList<KnowledgeSearchHit>& searchHits() const { return m_searchHits; }
     bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& lastError() const { return m_lastError; }
+    // Kept as the failure's kind and worded when read: read it when showing it, and again when the
+    // language changes.
+    const std::optional<UserErrorMessage>& lastErrorMessage() const { return m_lastError; }
+    std::optional<QString> lastError() const
+    {
+        return m_lastError ? std::optional<QString>(m_lastError->text()) : std::nullopt;
+    }
 
     QCoro::Task<void> load();
     // An empty query does nothing; blanks are sent as they are.
@@ -88,5 +96,5 @@ private:
     QList<KnowledgeObservation> m_observations;
     QList<KnowledgeSearchHit> m_searchHits;
     bool m_isLoading = false;
-    std::optional<QString> m_lastError;
+    std::optional<UserErrorMessage> m_lastError;
 };

@@ -184,16 +184,16 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     if (failure) {
         if (generation > m_publishedGeneration) {
             m_publishedGeneration = generation;
-            markOutOfDate(RightPanelErrorText::userFacing(failure));
+            markOutOfDate(RightPanelErrorText::explain(failure));
         }
         if (!quiet) {
             try {
                 std::rethrow_exception(failure);
             } catch (const std::exception& error) {
                 if (Vorix::shouldSurfaceError(error))
-                    setLastError(RightPanelErrorText::userFacing(failure));
+                    setLastError(RightPanelErrorText::explain(failure));
             } catch (...) {
-                setLastError(RightPanelErrorText::userFacing(failure));
+                setLastError(RightPanelErrorText::explain(failure));
             }
             // A failed load is over once a later one succeeds, quiet or not.
             m_errorEndsWithAnswer = m_lastError.has_value();
@@ -231,7 +231,7 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     }
 }
 
-void RightPanelController::markOutOfDate(std::optional<QString> detail)
+void RightPanelController::markOutOfDate(std::optional<UserErrorMessage> detail)
 {
     RightPanelSnapshot kept = m_snapshot;
     GatewayHealthDisplay gateway = kept.dashboard.gateway.value_or(GatewayHealthDisplay {});
@@ -269,7 +269,7 @@ void RightPanelController::publishWrites()
 // Callers build `call` as a named std::function and move it in: g++ 12 destroys a lambda that
 // is converted to std::function inside a co_await operand twice.
 QCoro::Task<std::optional<QString>> RightPanelController::runAction(VorixL10n::Key what,
-    std::function<QCoro::Task<void>()> call, std::function<void(const QString&)> onFailure)
+    std::function<QCoro::Task<void>()> call, std::function<void(const UserErrorMessage&)> onFailure)
 {
     QPointer<RightPanelController> self(this);
     std::exception_ptr failure;
@@ -279,14 +279,16 @@ QCoro::Task<std::optional<QString>> RightPanelController::runAction(VorixL10n::K
         failure = std::current_exception();
     }
     // Every failure is told, a cancellation included: the user asked for this.
+    const std::optional<UserErrorMessage> reason
+        = failure ? std::optional(RightPanelErrorText::explain(failure)) : std::nullopt;
     const std::optional<QString> text
-        = failure ? std::optional<QString>(RightPanelErrorText::userFacing(failure)) : std::nullopt;
+        = reason ? std::optional<QString>(reason->text()) : std::nullopt;
     if (!self)
         co_return text;
     if (text) {
         if (onFailure)
-            onFailure(*text);
-        setLastError(RightPanelErrorText::failed(what, *text));
+            onFailure(*reason);
+        setLastError(reason->failed(what));
         co_return text;
     }
     co_await refresh(false);
@@ -300,7 +302,7 @@ QList<AttentionItemDisplay> RightPanelController::withAttentionFailures(
         const auto failure = m_attentionFailures.constFind(item.feedId);
         item.failedActionError = failure == m_attentionFailures.cend()
             ? std::nullopt
-            : std::optional<QString>(failure->error);
+            : std::optional<UserErrorMessage>(failure->error);
         item.unsentReply = failure == m_attentionFailures.cend() ? std::nullopt : failure->reply;
     }
     return items;
@@ -337,8 +339,8 @@ QCoro::Task<void> RightPanelController::performAttentionAction(AttentionItemDisp
     };
     // The backend did not take the answer: the item comes back where it was, with the error
     // and the text the user typed, so nothing they wrote is lost.
-    std::function<void(const QString&)> restore
-        = [this, item, position, userResponse](const QString& error) {
+    std::function<void(const UserErrorMessage&)> restore
+        = [this, item, position, userResponse](const UserErrorMessage& error) {
               m_attentionFailures.insert(item.feedId, AttentionFailure { error, userResponse });
               RightPanelSnapshot back = m_snapshot;
               const bool present = std::any_of(back.attention.cbegin(), back.attention.cend(),
@@ -510,7 +512,8 @@ QCoro::Task<bool> RightPanelController::submitFeedback(QString content)
     if (!failure)
         co_return true;
     if (self)
-        setLastError(RightPanelErrorText::failed(Key::rightPanelFailedSendFeedback, failure));
+        setLastError(
+            RightPanelErrorText::failedMessage(Key::rightPanelFailedSendFeedback, failure));
     co_return false;
 }
 
@@ -569,7 +572,8 @@ QCoro::Task<std::optional<QString>> RightPanelController::deleteWorkingMemory(QS
     patchSnapshot(std::move(changed));
     std::function<QCoro::Task<void>()> call = [=] { return mutator->deleteItem(itemId); };
     // The backend kept the item: it comes back where it was, unless a refresh brought it back.
-    std::function<void(const QString&)> restore = [this, removed, position](const QString&) {
+    std::function<void(const UserErrorMessage&)> restore = [this, removed, position](
+                                                               const UserErrorMessage&) {
         if (!removed)
             return;
         RightPanelSnapshot back = m_snapshot;
@@ -623,8 +627,8 @@ QCoro::Task<void> RightPanelController::setWorkingMemoryStatus(QString itemId, Q
     const std::optional<WorkingMemoryLifecycleStatus> parsed
         = WorkingMemoryEnums::lifecycleStatusFromRaw(status);
     if (!parsed) {
-        setLastError(
-            VorixL10n::text(Key::rightPanelFailedUnknownStatus, { { u"status", status } }));
+        setLastError(UserErrorMessage::keyed(
+            Key::rightPanelFailedUnknownStatus, { { QStringLiteral("status"), status } }));
         co_return;
     }
     // The plan exactly as read, with only its status replaced. The plan's reader is for display:
@@ -656,7 +660,7 @@ QCoro::Task<void> RightPanelController::setDeviceToolEnabled(
     if (!self)
         co_return;
     if (failure) {
-        setLastError(RightPanelErrorText::failed(Key::rightPanelFailedToolGrant, failure));
+        setLastError(RightPanelErrorText::failedMessage(Key::rightPanelFailedToolGrant, failure));
         co_return;
     }
     // Only once the backend took the grant does this machine's daemon learn of it.
@@ -704,7 +708,12 @@ void RightPanelController::setLoading(bool loading)
     Q_EMIT isLoadingChanged();
 }
 
-void RightPanelController::setLastError(std::optional<QString> error)
+std::optional<QString> RightPanelController::lastError() const
+{
+    return m_lastError ? std::optional<QString>(m_lastError->text()) : std::nullopt;
+}
+
+void RightPanelController::setLastError(std::optional<UserErrorMessage> error)
 {
     // A failure met while the backend could not be reached is withdrawn by the next load that
     // succeeds; any other stays until the user acts again.

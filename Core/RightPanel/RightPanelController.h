@@ -52,8 +52,11 @@ public:
 
     const RightPanelSnapshot& snapshot() const { return m_snapshot; }
     bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& lastError() const { return m_lastError; }
-    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    // The failure is kept as its kind and worded when read: read it when showing it, and again
+    // when the language changes.
+    const std::optional<UserErrorMessage>& lastErrorMessage() const { return m_lastError; }
+    std::optional<QString> lastError() const;
+    QString lastErrorText() const { return lastError().value_or(QString()); }
 
     // Copies device tool grants into the local allow-list file (wired by the shell).
     void setToolGrantMirror(LocalToolGrantMirror mirror);
@@ -111,19 +114,19 @@ private:
     void setSnapshot(RightPanelSnapshot snapshot);
     // What is shown stays, but no longer as current: the gateway card turns to offline, without
     // the latency and the words of an earlier answer, with `detail` (the reason) when known.
-    void markOutOfDate(std::optional<QString> detail);
+    void markOutOfDate(std::optional<UserErrorMessage> detail);
     // An optimistic change, shown at once; refreshes begun before it can no longer replace it.
     void patchSnapshot(RightPanelSnapshot snapshot);
     void setLoading(bool loading);
-    void setLastError(std::optional<QString> error);
+    void setLastError(std::optional<UserErrorMessage> error);
     void mirrorToolGrant(const QString& deviceId, const QString& toolName, bool enabled);
     // Awaits `call`; a failure sets `lastError` to the text of `what` (the action that failed,
     // in the current language) with the error's plain text, a success ends with a loud refresh.
-    // `onFailure`, when set, gets the error's text before it is shown. Gives that text; none
-    // on success.
+    // `onFailure`, when set, gets the error before it is shown. Gives the error's text; none on
+    // success.
     QCoro::Task<std::optional<QString>> runAction(VorixL10n::Key what,
         std::function<QCoro::Task<void>()> call,
-        std::function<void(const QString&)> onFailure = {});
+        std::function<void(const UserErrorMessage&)> onFailure = {});
     // A write goes out once per user action: while a write to one thing (a job, a skill, an item,
     // an attention answer, a setting) is on its way, the same control pressed again adds nothing
     // (no second request, no second optimistic change). Gives the claim, held for as long as the
@@ -136,7 +139,7 @@ private:
 
     RightPanelSnapshot m_snapshot;
     bool m_isLoading = false;
-    std::optional<QString> m_lastError;
+    std::optional<UserErrorMessage> m_lastError;
     // The error shown is one a later successful load withdraws (a failed load, or an action that
     // failed because the backend was away).
     bool m_errorEndsWithAnswer = false;
@@ -147,7 +150,7 @@ private:
     // item keeps its entry until the user answers it again.
     struct AttentionFailure
     {
-        QString error;
+        UserErrorMessage error;
         std::optional<QString> reply;
     };
     QHash<QString, AttentionFailure> m_attentionFailures;

@@ -4,16 +4,11 @@
 
 namespace RightPanelErrorText {
 
-QString userFacing(const std::exception_ptr& error) { return UserErrorText::describe(error); }
+UserErrorMessage explain(const std::exception_ptr& error) { return UserErrorText::explain(error); }
 
-QString failed(VorixL10n::Key what, const std::exception_ptr& error)
+UserErrorMessage failedMessage(VorixL10n::Key what, const std::exception_ptr& error)
 {
-    return failed(what, userFacing(error));
-}
-
-QString failed(VorixL10n::Key what, const QString& reason)
-{
-    return UserErrorText::actionFailed(what, reason);
+    return explain(error).failed(what);
 }
 
 } // namespace RightPanelErrorText

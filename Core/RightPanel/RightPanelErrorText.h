@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "Core/L10n/UserErrorMessage.h"
 
 #include <exception>
 
@@ -8,15 +8,14 @@ namespace VorixL10n {
 enum class Key : quint16;
 }
 
-// The texts the right panel's controllers show for a failure.
+// The failures the right panel's controllers show, kept as their kind (UserErrorMessage) and
+// worded when shown.
 namespace RightPanelErrorText {
 
 // What the user is shown for a failure: what happened and what to do, in plain words
 // (UserErrorText).
-QString userFacing(const std::exception_ptr& error);
-// "<the action> failed: <why>" in the current language: `what` names the action with a
-// "{reason}" for the user-facing text of the error, or for `reason` as given.
-QString failed(VorixL10n::Key what, const std::exception_ptr& error);
-QString failed(VorixL10n::Key what, const QString& reason);
+UserErrorMessage explain(const std::exception_ptr& error);
+// "<the action> failed: <why>": `what` names the action with a "{reason}" for the explanation.
+UserErrorMessage failedMessage(VorixL10n::Key what, const std::exception_ptr& error);
 
 } // namespace RightPanelErrorText

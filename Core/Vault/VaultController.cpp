@@ -55,11 +55,11 @@ QCoro::Task<void> VaultController::refresh()
         setAuditEntries(*audit);
 
     if (failure)
-        setLastError(UserErrorText::describe(failure));
+        setLastError(UserErrorText::explain(failure));
     else if (health->kmsReachable)
         setLastError(std::nullopt);
     else
-        setLastError(VorixL10n::text(VorixL10n::Key::vaultDegraded));
+        setLastError(UserErrorMessage::keyed(VorixL10n::Key::vaultDegraded));
     setLoading(false);
 }
 
@@ -87,7 +87,7 @@ void VaultController::setLoading(bool loading)
     Q_EMIT isLoadingChanged();
 }
 
-void VaultController::setLastError(std::optional<QString> error)
+void VaultController::setLastError(std::optional<UserErrorMessage> error)
 {
     m_lastError = std::move(error);
     Q_EMIT lastErrorChanged();

@@ -3,6 +3,8 @@
 #include "Core/Vault/VaultAuditEntry.h"
 #include "Core/Vault/VaultHealthSummary.h"
 
+#include "Core/L10n/UserErrorMessage.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
@@ -37,8 +39,14 @@ public:
     const QList<VaultAuditEntry>& auditEntries() const { return m_auditEntries; }
     bool isLoading() const { return m_isLoading; }
     // An error's description, or the degraded-vault notice when the key service is unreachable.
-    const std::optional<QString>& lastError() const { return m_lastError; }
-    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    // Kept as the failure's kind and worded when read: read it when showing it, and again when the
+    // language changes.
+    const std::optional<UserErrorMessage>& lastErrorMessage() const { return m_lastError; }
+    std::optional<QString> lastError() const
+    {
+        return m_lastError ? std::optional<QString>(m_lastError->text()) : std::nullopt;
+    }
+    QString lastErrorText() const { return lastError().value_or(QString()); }
     bool hasProvider() const { return m_provider != nullptr; }
 
     // Reads health, settings and audit trail at once and publishes each as it is awaited, in that
@@ -58,12 +66,12 @@ private:
     void setSettings(VaultSettingsSummary settings);
     void setAuditEntries(QList<VaultAuditEntry> entries);
     void setLoading(bool loading);
-    void setLastError(std::optional<QString> error);
+    void setLastError(std::optional<UserErrorMessage> error);
 
     const std::shared_ptr<VaultReadOnlyProviding> m_provider;
     std::optional<VaultHealthSummary> m_health;
     std::optional<VaultSettingsSummary> m_settings;
     QList<VaultAuditEntry> m_auditEntries;
     bool m_isLoading = false;
-    std::optional<QString> m_lastError;
+    std::optional<UserErrorMessage> m_lastError;
 };

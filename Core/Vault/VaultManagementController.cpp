@@ -27,14 +27,14 @@ QString trimmed(const QString& text) { return text.trimmed(); }
 // What the user reads of a failed action: plain words, never the service's answer (which may
 // echo what it was sent, the password included). The technical text goes to the log; of an action
 // that sent a secret, without the service's answer.
-QString reportedFailure(
+UserErrorMessage reportedFailure(
     const char* action, const std::exception_ptr& failure, const QString& secret = QString())
 {
     qCWarning(lcCore).noquote() << action << "failed:"
                                 << (secret.isEmpty() ? Vorix::plainDescription(failure)
                                                      : SecretRedaction::failureWithoutAnswer(
                                                          failure, secret));
-    return UserErrorText::describe(failure);
+    return UserErrorText::explain(failure);
 }
 
 } // namespace
@@ -156,11 +156,11 @@ QCoro::Task<void> VaultManagementController::refresh()
     if (failure) {
         // What the user reads: plain words for a lost connection or a refusal, never the
         // transport's own text.
-        setLastError(UserErrorText::describe(failure));
+        setLastError(UserErrorText::explain(failure));
     } else if (health->kmsReachable) {
         setLastError(std::nullopt);
     } else {
-        setLastError(VorixL10n::text(VorixL10n::Key::vaultDegraded));
+        setLastError(UserErrorMessage::keyed(VorixL10n::Key::vaultDegraded));
     }
     setLoading(false);
 }
@@ -419,7 +419,7 @@ void VaultManagementController::setOutOfDate(bool outOfDate)
     Q_EMIT isOutOfDateChanged();
 }
 
-void VaultManagementController::setLastError(std::optional<QString> error)
+void VaultManagementController::setLastError(std::optional<UserErrorMessage> error)
 {
     if (m_lastError == error)
         return;

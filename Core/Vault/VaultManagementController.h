@@ -7,6 +7,8 @@
 
 #include "Support/CancelToken.h"
 
+#include "Core/L10n/UserErrorMessage.h"
+
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHash>
@@ -62,8 +64,14 @@ public:
     // In arrival order; the shell shows the first as the dispense sheet.
     const QList<VaultDispensePrompt>& pendingDispenses() const { return m_pendingDispenses; }
     bool isLoading() const { return m_isLoading; }
-    const std::optional<QString>& lastError() const { return m_lastError; }
-    QString lastErrorText() const { return m_lastError.value_or(QString()); }
+    // Kept as the failure's kind and worded when read: read it when showing it, and again when the
+    // language changes.
+    const std::optional<UserErrorMessage>& lastErrorMessage() const { return m_lastError; }
+    std::optional<QString> lastError() const
+    {
+        return m_lastError ? std::optional<QString>(m_lastError->text()) : std::nullopt;
+    }
+    QString lastErrorText() const { return lastError().value_or(QString()); }
     // The last refresh failed: what is shown is what an earlier one loaded and may not be
     // current. Cleared by the next refresh that succeeds.
     bool isOutOfDate() const { return m_isOutOfDate; }
@@ -132,7 +140,7 @@ private:
     void setSettings(VaultSettingsSummary settings);
     void setPendingDispenses(QList<VaultDispensePrompt> prompts);
     void setLoading(bool loading);
-    void setLastError(std::optional<QString> error);
+    void setLastError(std::optional<UserErrorMessage> error);
     void setOutOfDate(bool outOfDate);
     // Appends what is new to `queue`; true when something was added.
     bool admit(QList<VaultDispensePrompt>& queue, const VaultDispensePrompt& prompt) const;
@@ -146,7 +154,7 @@ private:
     std::optional<VaultSettingsSummary> m_settings;
     QList<VaultDispensePrompt> m_pendingDispenses;
     bool m_isLoading = false;
-    std::optional<QString> m_lastError;
+    std::optional<UserErrorMessage> m_lastError;
     QSet<QString> m_revoking;
     bool m_isOutOfDate = false;
     QSet<QString> m_resolvedAuthIDs;

@@ -312,6 +312,9 @@ void CenterChatView::updateTexts()
     m_transcript->setAccessibleName(VorixL10n::text(Key::chatTranscriptAria));
     m_loadingText->setText(VorixL10n::text(Key::chatLoadingSessions));
     m_errorNotice->setTitle(VorixL10n::text(Key::chatError));
+    // The error is worded when shown: again in the language chosen now.
+    if (const std::optional<UserErrorMessage>& error = m_model->transcript().lastError)
+        m_errorNotice->setDescription(error->text());
     m_deviceNotice->setTitle(VorixL10n::text(Key::chatDeviceNotConnectedTitle));
     m_deviceNotice->setDescription(VorixL10n::text(Key::chatDeviceNotConnectedDescription));
     m_emptyNotice->setTitle(VorixL10n::text(Key::chatEmptyTitle));
@@ -354,7 +357,7 @@ void CenterChatView::refreshTranscript()
     VorixVisibility::setVisible(m_loading, state.isLoading && empty);
     VorixVisibility::setVisible(m_errorNotice, hasError && !state.isLoading);
     if (hasError)
-        m_errorNotice->setDescription(*state.lastError);
+        m_errorNotice->setDescription(state.lastError->text());
     VorixVisibility::setVisible(m_deviceNotice, !state.localToolsAvailable && !state.isLoading);
     VorixVisibility::setVisible(m_emptyNotice, !state.isLoading && !state.lastError && empty);
 

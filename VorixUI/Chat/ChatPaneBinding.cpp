@@ -35,7 +35,7 @@ void pushTranscript(ChatPaneModel* model, const TranscriptStore* store, bool wit
     transcript.hasMoreOlderMessages = store->hasMoreOlderMessages();
     transcript.isLoadingOlderMessages = store->isLoadingOlderMessages();
     transcript.localToolsAvailable = store->localToolsAvailable();
-    transcript.lastError = store->lastError();
+    transcript.lastError = store->lastErrorMessage();
     model->setTranscript(std::move(transcript));
 }
 

@@ -3,6 +3,7 @@
 #include "Core/Chat/ChatMessageDisplay.h"
 #include "Core/Chat/ModelSelectionState.h"
 #include "Core/Chat/QueuedFollowUp.h"
+#include "Core/L10n/UserErrorMessage.h"
 #include "Core/LocalAgent/ChatComposeAttachment.h"
 
 #include <QCoroTask>
@@ -34,7 +35,8 @@ public:
         bool hasMoreOlderMessages = false;
         bool isLoadingOlderMessages = false;
         bool localToolsAvailable = true;
-        std::optional<QString> lastError;
+        // Worded when shown, so that it follows the language.
+        std::optional<UserErrorMessage> lastError;
         bool operator==(const Transcript&) const = default;
     };
 

@@ -182,8 +182,10 @@ void ToolProvidersPane::updateTexts()
 
 void ToolProvidersPane::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         updateTexts();
+        showError();
+    }
     QWidget::changeEvent(event);
 }
 
@@ -195,10 +197,15 @@ void ToolProvidersPane::refresh()
     m_list->setVisible(hasServers);
     m_loading->setVisible(!hasServers && loading);
     m_empty->setVisible(!hasServers && !loading);
+    showError();
+    syncRows();
+}
+
+void ToolProvidersPane::showError()
+{
     const auto error = m_controller ? m_controller->lastError() : std::nullopt;
     m_banner->setVisible(error.has_value());
     m_bannerText->setText(error.value_or(QString()));
-    syncRows();
 }
 
 void ToolProvidersPane::syncRows()

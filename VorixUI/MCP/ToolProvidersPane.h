@@ -57,6 +57,8 @@ private:
     void updateTexts();
     // Redraws everything from the controller's state.
     void refresh();
+    // The banner with the controller's error, worded in the language shown now.
+    void showError();
     void syncRows();
     void showImportResult(const MCPImportSummary& summary);
     // Saves through the controller: create for a new server, update for an edited one.

@@ -220,8 +220,8 @@ void AttentionRow::showItem()
     VorixAccessibleText::describe(m_menuButton, m_item.title);
     rebuildMenu();
     const QString error = m_item.failedActionError
-        ? VorixL10n::text(
-            VorixL10n::Key::attentionComposerNotSent, { { u"error", *m_item.failedActionError } })
+        ? VorixL10n::text(VorixL10n::Key::attentionComposerNotSent,
+            { { u"error", m_item.failedActionError->text() } })
         : QString();
     m_error->setText(error);
     m_error->setAccessibleName(error);

@@ -342,7 +342,7 @@ std::optional<QString> gatewayDetail(const DashboardSnapshot& snapshot)
     if (!gateway || gateway->status == GatewayHealthDisplay::Status::ok || !gateway->detail
         || gateway->detail->isEmpty())
         return std::nullopt;
-    return gateway->detail;
+    return gateway->detail->text();
 }
 
 QString intervalLabel(qint64 seconds)

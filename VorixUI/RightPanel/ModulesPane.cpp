@@ -128,8 +128,8 @@ void ModulesPane::refresh()
     if (notLoaded) {
         m_notLoaded->setTitle(VorixL10n::text(VorixL10n::Key::rightPanelNotLoaded));
         const std::optional<GatewayHealthDisplay>& gateway = shown.snapshot.dashboard.gateway;
-        m_notLoaded->setDescription(
-            shown.lastError.value_or(gateway ? gateway->detail.value_or(QString()) : QString()));
+        m_notLoaded->setDescription(shown.lastError.value_or(
+            gateway && gateway->detail ? gateway->detail->text() : QString()));
     }
     m_modules->setVisible(!notLoaded);
     m_modules->setInputs(shown);

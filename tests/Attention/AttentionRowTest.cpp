@@ -132,7 +132,8 @@ TEST(AttentionRow, AnUnsentAnswerComesBackWithItsTextAndError)
 {
     AttentionItemDisplay item = rowItem(AttentionItemDisplay::InteractionType::textReply, {});
     item.unsentReply = QStringLiteral("Move the review to Monday");
-    item.failedActionError = QStringLiteral("The backend could not be reached.");
+    item.failedActionError
+        = UserErrorMessage::plain(QStringLiteral("The backend could not be reached."));
     RowFixture f(item);
     auto* field = f.row.findChild<QLineEdit*>();
     ASSERT_TRUE(field);
@@ -162,7 +163,8 @@ TEST(AttentionRow, AnUnsentAnswerComesBackWithItsTextAndError)
     // back into the empty line and the error shows; once the item is answered it goes.
     AttentionItemDisplay failed = plain.row.item();
     failed.unsentReply = QStringLiteral("Monday then");
-    failed.failedActionError = QStringLiteral("The backend could not be reached.");
+    failed.failedActionError
+        = UserErrorMessage::plain(QStringLiteral("The backend could not be reached."));
     plain.row.setItem(failed);
     auto* shown = plain.row.findChild<QLabel*>(QStringLiteral("attentionRowError"));
     ASSERT_TRUE(shown);

@@ -70,7 +70,9 @@ TEST(ChatStores, PlainWritesNotifyOnlyOnChangeAndEditsAlways)
             SIGNAL(messagesChanged(qsizetype)), true },
         { "same error", transcript([&](auto& s) { s.setLastError(std::nullopt); }),
             SIGNAL(lastErrorChanged()), false },
-        { "new error", transcript([&](auto& s) { s.setLastError(QStringLiteral("e")); }),
+        { "new error", transcript([&](auto& s) {
+             s.setLastError(UserErrorMessage::plain(QStringLiteral("e")));
+         }),
             SIGNAL(lastErrorChanged()), true },
         { "same loading", transcript([&](auto& s) { s.setIsLoading(false); }),
             SIGNAL(isLoadingChanged()), false },

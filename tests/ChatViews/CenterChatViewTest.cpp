@@ -63,7 +63,8 @@ TEST(CenterChatView, NoticesFollowTheTranscriptState)
         ChatPaneModel model;
         ChatPaneModel::Transcript transcript;
         transcript.isLoading = c.loading;
-        transcript.lastError = c.error;
+        if (c.error)
+            transcript.lastError = UserErrorMessage::plain(*c.error);
         transcript.localToolsAvailable = c.localTools;
         if (c.hasMessages)
             transcript.messages = { M("u1", ChatRole::user, 1).body(QStringLiteral("hi")) };
@@ -468,8 +469,9 @@ TEST(ChatPaneBinding, AfterEveryStoreChangeTheModelAndTheRowsMatchTheStore)
                 store->setMessages({});
             break;
         default:
-            store->setLastError(
-                step % 2 ? std::optional<QString>(QStringLiteral("e")) : std::nullopt);
+            store->setLastError(step % 2
+                    ? std::optional(UserErrorMessage::plain(QStringLiteral("e")))
+                    : std::nullopt);
             break;
         }
         ASSERT_EQ(model.transcript().messages, store->messages()) << "step " << step;

@@ -87,14 +87,15 @@ TEST_F(RightPanelBackendTest, GatewayHealthNeverFails)
     const GatewayHealthDisplay up = *value(p->fetchGatewayHealth());
     EXPECT_EQ(up.status, GatewayHealthDisplay::Status::ok);
     EXPECT_EQ(up.version, std::nullopt);
-    EXPECT_EQ(up.detail, "fine");
+    ASSERT_TRUE(up.detail.has_value());
+    EXPECT_EQ(up.detail->text(), "fine");
     EXPECT_TRUE(up.latencyMs.has_value());
 
     answer("GET", "/health", "oops", 503);
     const GatewayHealthDisplay down = *value(p->fetchGatewayHealth());
     EXPECT_EQ(down.status, GatewayHealthDisplay::Status::offline);
     EXPECT_EQ(down.latencyMs, std::nullopt);
-    EXPECT_TRUE(down.detail->contains("503"));
+    EXPECT_TRUE(down.detail->text().contains("503"));
 }
 
 TEST_F(RightPanelBackendTest, GatewayHealthDoesNotWaitBehindBusyConnections)

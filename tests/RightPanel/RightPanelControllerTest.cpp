@@ -230,8 +230,9 @@ TEST_F(RightPanelControllerBackendTest, ActionsShowTheirPrefixAndKeepOptimisticR
     EXPECT_EQ(
         panel->lastError(), "Attention action failed: " + plainError(VorixL10n::Key::errorServer));
     ASSERT_EQ(panel->snapshot().attention.size(), 2) << "a refused answer keeps its item";
-    EXPECT_EQ(
-        panel->snapshot().attention[0].failedActionError, plainError(VorixL10n::Key::errorServer));
+    ASSERT_TRUE(panel->snapshot().attention[0].failedActionError.has_value());
+    EXPECT_EQ(panel->snapshot().attention[0].failedActionError->text(),
+        plainError(VorixL10n::Key::errorServer));
     EXPECT_EQ(panel->snapshot().attentionPendingCount, 2);
     EXPECT_EQ(backend().requests("/api/agent/guidance/inbox/s%2F1/actions").size(), 1);
 

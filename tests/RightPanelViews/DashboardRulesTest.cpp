@@ -303,14 +303,14 @@ TEST(DashboardRules, StatusCardValues)
     EXPECT_EQ(gatewayLatency(snapshot), "Latency: —");
     EXPECT_EQ(backendDot(snapshot), ColorRole::textMuted);
     snapshot.gateway = GatewayHealthDisplay { GatewayHealthDisplay::Status::ok, QString("1.2"), 0,
-        QString("fine") };
+        UserErrorMessage::plain("fine") };
     EXPECT_EQ(gatewayLatency(snapshot), "Latency: 0ms");
     EXPECT_EQ(gatewayDetail(snapshot), std::nullopt);
     snapshot.gateway->status = GatewayHealthDisplay::Status::offline;
     EXPECT_EQ(gatewayDetail(snapshot), QString("fine"));
     EXPECT_EQ(backendDot(snapshot), ColorRole::danger);
     snapshot.gateway->status = GatewayHealthDisplay::Status::degraded;
-    snapshot.gateway->detail = QString();
+    snapshot.gateway->detail = UserErrorMessage::plain(QString());
     EXPECT_EQ(gatewayDetail(snapshot), std::nullopt);
     EXPECT_EQ(backendDot(snapshot), ColorRole::warning);
 }
