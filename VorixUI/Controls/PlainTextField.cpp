@@ -2,6 +2,7 @@
 
 #include "LongLineWrap.h"
 #include "PieceDocumentLayout.h"
+#include "PlainTextFieldAccessible.h"
 #include "PlainTextFieldReader.h"
 
 #include <QApplication>
@@ -264,6 +265,9 @@ int wordEdge(const QTextDocument* document, int position, bool forward)
 PlainTextField::PlainTextField(QWidget* parent)
     : QPlainTextEdit(parent)
 {
+    // (Assistive technology may ask about the field as its document is given: it is answered as
+    // this field, never as Qt's plain one.)
+    PlainTextFieldAccessible::installFactory();
     // Each piece of a paragraph is laid out in the direction of the whole paragraph.
     auto* pieces = new QTextDocument(this);
     pieces->setDocumentLayout(new PieceDocumentLayout(pieces));
