@@ -39,6 +39,13 @@ void PieceDocumentLayout::orient(const QTextBlock& block) const
     if (direction == Qt::LayoutDirectionAuto || !layout || layout->lineCount() == 0
         || layout->textOption().textDirection() == direction)
         return;
+    QTextOption option = layout->textOption();
+    option.setTextDirection(direction);
+    // Lines Qt laid out in that direction already (the paragraph's own letters chose it) stay.
+    const bool own = block.text().isRightToLeft() == (direction == Qt::RightToLeft);
+    layout->setTextOption(option);
+    if (own && block.length() > 1)
+        return;
     QList<qreal> widths;
     QList<QPointF> places;
     for (int i = 0; i < layout->lineCount(); ++i) {
@@ -46,9 +53,6 @@ void PieceDocumentLayout::orient(const QTextBlock& block) const
         widths.append(line.width());
         places.append(line.position());
     }
-    QTextOption option = layout->textOption();
-    option.setTextDirection(direction);
-    layout->setTextOption(option);
     layout->beginLayout();
     QPointF place = places.constFirst();
     for (int i = 0;; ++i) {
