@@ -4,6 +4,7 @@
 // paragraph held whole.
 #include "VorixUI/Controls/PlainTextField.h"
 
+#include "support/AccessibleEventLog.h"
 #include "support/TextFieldViews.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -15,6 +16,8 @@
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -130,10 +133,41 @@ TEST(PlainTextFieldDirection, EveryPieceOfAParagraphIsPaintedInTheWholeParagraph
                 expectPaintedAsWhole(field);
             };
             step("at the head", [&] { QTest::keyClick(field, Qt::Key_Home, Qt::ControlModifier); });
-            step("a Latin letter typed", [&] { type(field, QStringLiteral("Z")); });
-            step("a Latin word typed", [&] { type(field, QStringLiteral("ed ")); });
-            for (int i = 0; i < 4; ++i)
-                step("Backspace", [&] { QTest::keyClick(field, Qt::Key_Backspace); });
+            // A screen reader hears the letters typed and removed, nothing of the pieces turning.
+            const auto textEvents = [&](VorixTest::AccessibleEventLog& log) {
+                return VorixTest::AccessibleEventLog::ofTypes(
+                    VorixTest::AccessibleEventLog::within(log.take(), field),
+                    { QAccessible::TextInserted, QAccessible::TextRemoved,
+                        QAccessible::TextUpdated });
+            };
+            {
+                // (A field at its limit takes no letter: what it says then is its own matter.)
+                VorixTest::AccessibleEventLog log;
+                const auto told = [&](const std::function<void()>& edit, QAccessible::Event type) {
+                    log.take();
+                    const QString before = PlainTextField::textOf(field);
+                    edit();
+                    const auto events = textEvents(log);
+                    const bool changed = PlainTextField::textOf(field) != before;
+                    if (!changed)
+                        return;
+                    ASSERT_EQ(events.size(), 1);
+                    EXPECT_EQ(events.at(0).type, type);
+                    EXPECT_EQ(
+                        events.at(0).inserted.size(), type == QAccessible::TextInserted ? 1 : 0);
+                    EXPECT_EQ(events.at(0).removed, type == QAccessible::TextRemoved ? 1 : 0);
+                };
+                step("a Latin letter typed", [&] {
+                    told([&] { type(field, QStringLiteral("Z")); }, QAccessible::TextInserted);
+                });
+                step("a Latin word typed", [&] { type(field, QStringLiteral("ed ")); });
+                for (int i = 0; i < 4; ++i) {
+                    step("Backspace", [&] {
+                        told([&] { QTest::keyClick(field, Qt::Key_Backspace); },
+                            QAccessible::TextRemoved);
+                    });
+                }
+            }
             step("undo", [&] { QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier); });
             step("redo", [&] {
                 QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
