@@ -156,8 +156,9 @@ Qt::LayoutDirection strongDirection(QStringView text)
 // in its format, and so does the paragraph's first piece where its own letters have none; a
 // paragraph held whole carries none, as Qt holds it. Only the paragraphs from `from` to `to`
 // (positions) changed; beyond `to`, the pieces are walked only while their direction is wrong,
-// so typing costs the same however many pieces follow. Formats set here join the last step to
-// undo.
+// so typing costs the same however many pieces follow (the formats of those before it are read,
+// never laid out again, and only a piece whose direction changes is set). Formats set here join
+// the last step to undo; they change no text, so assistive technology hears nothing of them.
 void alignPieces(QTextDocument* document, int from, int to)
 {
     const QTextBlock last = document->findBlock(to);
