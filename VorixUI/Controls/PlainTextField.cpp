@@ -1,6 +1,8 @@
 #include "PlainTextField.h"
 
 #include "LongLineWrap.h"
+#include "PieceDocumentLayout.h"
+#include "PlainTextFieldAccessible.h"
 #include "PlainTextFieldReader.h"
 
 #include <QApplication>
@@ -126,6 +128,88 @@ void holdInPieces(QTextDocument* document, int from, int to)
     cutLongParagraphs(document, from, to);
 }
 
+// The direction of the first letter of `text` that has one, Auto where none has.
+Qt::LayoutDirection strongDirection(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t letter = text.at(i).unicode();
+        if (QChar::isHighSurrogate(letter) && i + 1 < text.size()
+            && text.at(i + 1).isLowSurrogate())
+            letter = QChar::surrogateToUcs4(char16_t(letter), text.at(++i).unicode());
+        switch (QChar::direction(letter)) {
+        case QChar::DirL:
+            return Qt::LeftToRight;
+        case QChar::DirR:
+        case QChar::DirAL:
+            return Qt::RightToLeft;
+        default:
+            break;
+        }
+    }
+    return Qt::LayoutDirectionAuto;
+}
+
+// Qt lays each paragraph of its document out in the direction of its own first letter that has
+// one, but the pieces of a paragraph of the text are one paragraph to read: every piece is laid
+// out in the direction of the whole (its first letter that has one; where none has, Qt's default,
+// the same for every piece). Invariant: a piece that continues a paragraph carries that direction
+// in its format, and so does the paragraph's first piece where its own letters have none; a
+// paragraph held whole carries none, as Qt holds it. Only the paragraphs from `from` to `to`
+// (positions) changed; beyond `to`, the pieces are walked only while their direction is wrong,
+// so typing costs the same however many pieces follow (the formats of those before it are read,
+// never laid out again, and only a piece whose direction changes is set). Formats set here join
+// the last step to undo; they change no text, so assistive technology hears nothing of them.
+void alignPieces(QTextDocument* document, int from, int to)
+{
+    const QTextBlock last = document->findBlock(to);
+    QTextCursor cursor(document);
+    bool open = false;
+    const auto give = [&](const QTextBlock& block, Qt::LayoutDirection direction) {
+        QTextBlockFormat format = block.blockFormat();
+        if (format.layoutDirection() == direction)
+            return false;
+        if (!open)
+            cursor.joinPreviousEditBlock();
+        open = true;
+        format.setLayoutDirection(direction);
+        cursor.setPosition(block.position());
+        cursor.setBlockFormat(format);
+        return true;
+    };
+    QTextBlock block = document->findBlock(from);
+    while (block.isValid()) {
+        QTextBlock head = block;
+        while (PlainTextField::continuesParagraph(head))
+            head = head.previous();
+        QTextBlock next = head.next();
+        if (!PlainTextField::continuesParagraph(next)) {
+            give(head, Qt::LayoutDirectionAuto);
+        } else {
+            const Qt::LayoutDirection own = strongDirection(head.text());
+            Qt::LayoutDirection direction = own;
+            for (QTextBlock piece = next;
+                 direction == Qt::LayoutDirectionAuto && PlainTextField::continuesParagraph(piece);
+                 piece = piece.next())
+                direction = strongDirection(piece.text());
+            give(head, own == Qt::LayoutDirectionAuto ? direction : Qt::LayoutDirectionAuto);
+            bool beyond = head == last;
+            for (; PlainTextField::continuesParagraph(next); next = next.next()) {
+                if (!give(next, direction) && beyond)
+                    break;
+                beyond = beyond || next == last;
+            }
+            // (A piece past the change already right: so are those after it.)
+            if (beyond)
+                break;
+        }
+        if (!next.isValid() || next.position() > last.position())
+            break;
+        block = next;
+    }
+    if (open)
+        cursor.endEditBlock();
+}
+
 // Positions `a` < `b` stand for the same place in the text: only breaks between pieces lie
 // between them.
 bool onlyPieceBreaksBetween(const QTextDocument* document, int a, int b)
@@ -182,6 +266,13 @@ int wordEdge(const QTextDocument* document, int position, bool forward)
 PlainTextField::PlainTextField(QWidget* parent)
     : QPlainTextEdit(parent)
 {
+    // (Assistive technology may ask about the field as its document is given: it is answered as
+    // this field, never as Qt's plain one.)
+    PlainTextFieldAccessible::installFactory();
+    // Each piece of a paragraph is laid out in the direction of the whole paragraph.
+    auto* pieces = new QTextDocument(this);
+    pieces->setDocumentLayout(new PieceDocumentLayout(pieces));
+    setDocument(pieces);
     LongLineWrap::install(this);
     // Hears each change before the pieces are mended and again after, so that what assistive
     // technology is told of a change is what the whole of it made.
@@ -227,8 +318,9 @@ void PlainTextField::mendChange()
     // break) can make one too long: it is cut as well. (A paragraph the program set whole is left
     // whole as letters are typed into it.)
     const bool joined = document->blockCount() < m_blocks;
-    if (from >= 0 && (!m_pieceStarts.isEmpty() || (joined && !m_whole))
-        && document->isUndoRedoEnabled() && document->availableRedoSteps() == 0) {
+    const bool mend
+        = from >= 0 && document->isUndoRedoEnabled() && document->availableRedoSteps() == 0;
+    if (mend && (!m_pieceStarts.isEmpty() || (joined && !m_whole))) {
         m_mending = true;
         if (!m_pieceStarts.isEmpty()) {
             keepContinuation(document, from, from, m_changeContinued);
@@ -238,17 +330,27 @@ void PlainTextField::mendChange()
             cutLongParagraphs(document, from, std::max(from, to));
         m_mending = false;
     }
-    m_blocks = document->blockCount();
+    const bool hadPieces = !m_pieceStarts.isEmpty();
     m_pieceStarts.clear();
     const QList<QTextFormat> formats = document->allFormats();
     const bool any = std::any_of(formats.cbegin(), formats.cend(),
         [](const QTextFormat& format) { return format.boolProperty(continuesProperty); });
-    if (!any)
-        return;
-    for (QTextBlock block = document->begin().next(); block.isValid(); block = block.next()) {
-        if (continuesParagraph(block))
-            m_pieceStarts.append(block.position());
+    if (any) {
+        for (QTextBlock block = document->begin().next(); block.isValid(); block = block.next()) {
+            if (continuesParagraph(block))
+                m_pieceStarts.append(block.position());
+        }
     }
+    // The pieces the change touched, made or joined read in their paragraph's direction (the
+    // span grew by the breaks the mending put in).
+    if (mend && (hadPieces || any)) {
+        m_mending = true;
+        const int grown = std::max(0, document->blockCount() - m_blocks);
+        alignPieces(
+            document, from, std::max(from, std::min(to + grown, document->characterCount() - 1)));
+        m_mending = false;
+    }
+    m_blocks = document->blockCount();
 }
 
 PlainTextField::PlainTextField(const QString& text, QWidget* parent)
@@ -380,6 +482,7 @@ void PlainTextField::setText(const QString& text)
     cursor.beginEditBlock();
     cursor.insertText(text);
     holdInPieces(document, 0, cursor.position());
+    alignPieces(document, 0, cursor.position());
     cursor.endEditBlock();
     document->setUndoRedoEnabled(undo);
     document->setModified(false);

@@ -22,6 +22,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -544,6 +545,19 @@ TEST(PlainTextField, EveryMultiLineFieldEditedAtRandomKeepsTheTextOfTheSameEdits
                 // Letters typed at a cursor grow their piece without cutting it.
                 ASSERT_LE(longest, PlainTextField::longParagraph + 60)
                     << "a paragraph is held longer than a key can lay out cheaply";
+                // Every piece reads in its whole paragraph's direction, as a document built
+                // afresh from the text gives that paragraph.
+                QTextDocument fresh;
+                fresh.setPlainText(text);
+                QTextBlock paragraph = fresh.begin();
+                for (QTextBlock block = field->document()->begin(); block.isValid();
+                     block = block.next()) {
+                    if (block != field->document()->begin()
+                        && !PlainTextField::continuesParagraph(block))
+                        paragraph = paragraph.next();
+                    ASSERT_EQ(block.textDirection(), paragraph.textDirection())
+                        << "block at " << block.position();
+                }
             }
         }
     }
