@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QLabel>
+#include <QTest>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -164,8 +165,10 @@ TEST_F(ErrorLanguageSwitchTest, EveryShownFailureReadsInTheLanguageChosenAfterIt
         view.open();
         view.fail(shell.shell->controllers());
         shell.settle();
+        // A failure may be shown after the call that made it returned (a send's failure comes
+        // with the end of its stream).
         const QString english = serverFailure(VorixLocale::enUS, view.action);
-        ASSERT_TRUE(shownLabelTexts().contains(english))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownLabelTexts().contains(english); }, 60000))
             << english.toStdString() << "\nshown:\n"
             << shownLabelTexts().join(u'\n').toStdString();
 
@@ -173,9 +176,10 @@ TEST_F(ErrorLanguageSwitchTest, EveryShownFailureReadsInTheLanguageChosenAfterIt
         shell.settle();
         const QString expected = serverFailure(target, view.action);
         ASSERT_NE(expected, english);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return shownLabelTexts().contains(expected); }, 60000))
+            << expected.toStdString() << "\nshown:\n"
+            << shownLabelTexts().join(u'\n').toStdString();
         const QStringList shown = shownLabelTexts();
-        EXPECT_TRUE(shown.contains(expected)) << expected.toStdString() << "\nshown:\n"
-                                              << shown.join(u'\n').toStdString();
         const QString oldReason = serverFailure(VorixLocale::enUS);
         for (const QString& text : shown)
             EXPECT_FALSE(text.contains(oldReason)) << text.toStdString();
