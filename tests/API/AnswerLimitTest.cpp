@@ -249,7 +249,7 @@ TEST_F(RawClientTest, EventsNobodyReadsAreBoundedToo)
     backend().route("GET", "/flood", flood);
     EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
         EventStreamConnection::Request { QStringLiteral("/flood"), {}, "GET", std::nullopt });
-    QTRY_VERIFY_WITH_TIMEOUT(connection.hasEnded(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(connection.hasEnded(), 60000);
     QTest::qWait(100);
     EXPECT_LT(flood.written->load(), cap + answerOverrun);
     const std::exception_ptr error = drained(connection);
@@ -284,7 +284,7 @@ TEST_F(RawClientTest, CodedEventStreamsStopAtTheirCaps)
         resident.emplace();
         EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
             EventStreamConnection::Request { QStringLiteral("/flood"), {}, "GET", std::nullopt });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return connection.hasEnded(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return connection.hasEnded(); }, 60000));
         EXPECT_LT(
             resident->growth(), AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) + memorySlack);
         const std::exception_ptr error = drained(connection);

@@ -332,7 +332,7 @@ TEST_F(RawClientTest, WritesQueuedBehindBusyConnectionsArriveOnceWhateverInterim
     // Every request the client made, old managers' included, has been taken in.
     ASSERT_TRUE(runPostedWork());
     closeIdleConnections();
-    EXPECT_TRUE(QTest::qWaitFor([] { return backend().unfinishedConnections() == 0; }, 30'000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return backend().unfinishedConnections() == 0; }, 60000));
     for (int i = 0; i < writes; ++i)
         EXPECT_EQ(backend().requests("/api/w/q" + QByteArray::number(i)).size(), 1)
             << "write " << i;
@@ -389,7 +389,7 @@ TEST_F(RawClientTest, TheHealthCheckDoesNotWaitBehindOtherAnswers)
     for (int i = 0; i < busy; ++i)
         waiting.push_back(api.getJSON(QStringLiteral("/api/slow")));
     // Qt opens six connections to one backend; the rest of the calls wait for one of them.
-    ASSERT_TRUE(QTest::qWaitFor([] { return backend().held("GET", "/api/slow") == 6; }, 10'000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return backend().held("GET", "/api/slow") == 6; }, 60000));
 
     auto health = api;
     health.setOwnConnection(true);

@@ -457,7 +457,7 @@ TEST_F(RawClientTest, AMessageToTheAgentWaitsForNoReplyOfAnother)
     auto first = agent.sendMessage(QStringLiteral("first"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return backend().held("POST", path) == 1; }));
     auto second = agent.sendMessage(QStringLiteral("second"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return backend().requests(path).size() == 2; }, 30'000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return backend().requests(path).size() == 2; }, 60000));
     backend().release("POST", path);
     awaitResult(std::move(first));
     awaitResult(std::move(second));

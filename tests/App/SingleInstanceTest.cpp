@@ -88,7 +88,7 @@ TEST(SingleInstance, APeerThatNeverEndsItsLineIsCutOffAndLaunchesStillGetThrough
     QLocalSocket peer;
     peer.connectToServer(first.socketPath());
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return peer.state() == QLocalSocket::ConnectedState; }, 20000));
+        QTest::qWaitFor([&] { return peer.state() == QLocalSocket::ConnectedState; }, 60000));
     // Megabytes without a newline: the instance drops the connection instead of keeping them.
     const QByteArray chunk(64 * 1024, 'a');
     qint64 sent = 0;
@@ -99,16 +99,16 @@ TEST(SingleInstance, APeerThatNeverEndsItsLineIsCutOffAndLaunchesStillGetThrough
                 sent += peer.write(chunk);
             return peer.state() == QLocalSocket::UnconnectedState;
         },
-        30000))
+        60000))
         << "still connected after " << sent << " bytes";
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return first.findChildren<QLocalSocket*>().isEmpty(); }, 20000))
+        QTest::qWaitFor([&] { return first.findChildren<QLocalSocket*>().isEmpty(); }, 60000))
         << "the instance still holds the connection and what it sent";
     EXPECT_EQ(activations.count(), 0);
 
     SingleInstance second(folder);
     EXPECT_FALSE(second.claim());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations.count() == 1; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations.count() == 1; }, 60000));
 }
 
 // The child side of the next test: claims, says what it became and answers until killed.

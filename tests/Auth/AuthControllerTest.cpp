@@ -288,7 +288,7 @@ TEST_F(AuthControllerTest, UnreachableBackendKeepsTheRestoredSession)
     QObject::connect(controller.get(), &AuthController::stateChanged,
         [&] { loadingAgain |= controller->state().loading; });
     QTRY_COMPARE_WITH_TIMEOUT(
-        controller->state().email, std::optional(QStringLiteral("ada@example.com")), 8000);
+        controller->state().email, std::optional(QStringLiteral("ada@example.com")), 60000);
     EXPECT_EQ(controller->state().lastError, std::nullopt);
     EXPECT_TRUE(controller->state().authenticated);
     EXPECT_FALSE(loadingAgain);

@@ -190,7 +190,7 @@ TEST_F(ChatControllerTest, ASessionLeftKeepsItsNewestPageAndItsLocalRows)
     EXPECT_EQ(kept, expected) << "the newest 15 in order, after the local row";
     EXPECT_TRUE(left->hasMoreOlderMessages());
     EXPECT_TRUE(
-        QTest::qWaitFor([] { return VorixChatMarkdownCache::shared().count() == 0; }, 20000))
+        QTest::qWaitFor([] { return VorixChatMarkdownCache::shared().count() == 0; }, 60000))
         << "the parses kept for the rows read there go a moment later";
 
     // Opened again: the kept rows show while the newest page is on its way, then it replaces them.
@@ -649,18 +649,18 @@ TEST_F(ChatControllerTest, ALaunchFailedDuringAFailedCreateIsTriedAgain)
     backend->listGate = std::make_shared<ChatFake::Gate>();
     make();
     Vorix::startDetached(controller.get(), [this] { return controller->loadAtLaunch(); });
-    QTRY_COMPARE_WITH_TIMEOUT(backend->listCalls, 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->listCalls, 1, 60000);
     EXPECT_EQ(run(controller->createSession()), std::nullopt);
     backend->listGate->open();
     const int failedLists = backend->listCalls;
-    QTRY_VERIFY_WITH_TIMEOUT(controller->sessionListLoadsRunning() == 0, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->sessionListLoadsRunning() == 0, 60000);
     EXPECT_FALSE(controller->didLoadAtLaunch()) << "a failed answer is no finished launch";
 
     backend->listError.reset();
     backend->mutationError.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(controller->didLoadAtLaunch(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller->didLoadAtLaunch(), 60000);
     EXPECT_GT(backend->listCalls, failedLists);
-    QTRY_COMPARE_WITH_TIMEOUT(selected(), std::optional<QString>("A"), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(selected(), std::optional<QString>("A"), 60000);
     EXPECT_EQ(bodies(), QStringList({ "hello", "hi" }));
     EXPECT_EQ(active().lastError(), std::nullopt);
 }

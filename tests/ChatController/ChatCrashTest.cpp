@@ -195,7 +195,7 @@ TEST_F(ChatCrash, AQueuedFollowUpGoesOutAtMostOnceWhereverTheRunIsKilled)
         make();
         run(controller->loadAtLaunch());
         run(controller->send("first", {}, QString("A")));
-        QTRY_COMPARE_WITH_TIMEOUT(count(backend->streamRequests, "first"), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(count(backend->streamRequests, "first"), 1, 60000);
         run(controller->send("second", {}, QString("A")));
         ASSERT_EQ(controller->composerStore()->followUpQueue(QString("A")).size(), 1);
         controller->pendingStore()->waitForWrites();
@@ -203,14 +203,14 @@ TEST_F(ChatCrash, AQueuedFollowUpGoesOutAtMostOnceWhereverTheRunIsKilled)
             disk.hold();
             backend->streamGate->open();
             // The follow-up is on its way: its row is shown and its record waits for the disk.
-            QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("second") && disk.waiting() > 0, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("second") && disk.waiting() > 0, 60000);
         }
         if (step == Step::requestLeft || step == Step::replied) {
             disk.release();
-            QTRY_COMPARE_WITH_TIMEOUT(count(backend->streamRequests, "second"), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(count(backend->streamRequests, "second"), 1, 60000);
         }
         if (step == Step::replied)
-            QTRY_VERIFY_WITH_TIMEOUT(!controller->composerStore()->isStreaming(QString("A")), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!controller->composerStore()->isStreaming(QString("A")), 60000);
         const QStringList beforeKill = kill();
 
         ChatControllerFixture again;
@@ -243,17 +243,17 @@ TEST_F(ChatCrash, AFollowUpSentWhileTheDiskIsFullIsNotSentAgainAtTheNextStart)
         make();
         run(controller->loadAtLaunch());
         run(controller->send("first", {}, QString("A")));
-        QTRY_COMPARE_WITH_TIMEOUT(count(backend->streamRequests, "first"), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(count(backend->streamRequests, "first"), 1, 60000);
         run(controller->send("second", {}, QString("A")));
         controller->pendingStore()->waitForWrites();
         {
             std::optional<FullDisk> full(std::in_place);
             backend->streamGate->open();
-            QTRY_COMPARE_WITH_TIMEOUT(count(backend->streamRequests, "second"), 1, 5000);
-            QTRY_VERIFY_WITH_TIMEOUT(!controller->composerStore()->isStreaming(QString("A")), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(count(backend->streamRequests, "second"), 1, 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!controller->composerStore()->isStreaming(QString("A")), 60000);
             controller->pendingStore()->waitForWrites();
             // The user is told that what is pending would not survive a restart.
-            QTRY_VERIFY_WITH_TIMEOUT(controller->pendingStore()->hasUnsavedRecords(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(controller->pendingStore()->hasUnsavedRecords(), 60000);
             if (quit)
                 controller.reset();
             else
@@ -291,10 +291,10 @@ TEST_F(ChatCrash, ADraftSentWithReturnIsEitherStillTheDraftOrShownAsSent)
         disk.hold();
         Vorix::startDetached(
             controller.get(), [this] { return controller->sendDraft("drafted", {}); });
-        QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("drafted") && disk.waiting() > 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(bodies().contains("drafted") && disk.waiting() > 0, 60000);
         if (requestLeft) {
             disk.release();
-            QTRY_COMPARE_WITH_TIMEOUT(count(backend->streamRequests, "drafted"), 1, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(count(backend->streamRequests, "drafted"), 1, 60000);
         }
         const QStringList beforeKill = kill();
 

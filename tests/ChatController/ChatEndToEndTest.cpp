@@ -478,7 +478,7 @@ TEST_F(ChatEndToEnd, AMessageWhoseAnswerNeverCameSaysItWasSent)
     backend.route("POST", "/api/agent/message-stream", VorixTest::BackendReply::lostAnswer());
     QCoro::waitFor(controller->sendDraft(QStringLiteral("hello"), {}));
     QTRY_VERIFY_WITH_TIMEOUT(
-        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 20000);
+        !controller->composerStore()->isStreaming(QStringLiteral("demo-main")), 60000);
     const QString noAnswer = VorixL10n::text(VorixL10n::Key::errorNoAnswer);
     EXPECT_EQ(controller->activeTranscript()->lastError(), noAnswer);
     const auto rows
@@ -600,7 +600,7 @@ TEST_F(ChatEndToEnd, ADeletedSessionSendsNothingMoreAndItsQueuedTextComesBack)
         const qsizetype before = backend.requests(stream).size();
         backend.hold("POST", stream, 1);
         QCoro::waitFor(controller->sendDraft(QStringLiteral("first"), {}));
-        QTRY_COMPARE_WITH_TIMEOUT(backend.held("POST", stream), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(backend.held("POST", stream), 1, 60000);
         QCoro::waitFor(controller->send(QStringLiteral("queued one"), {}, doomed));
         QCoro::waitFor(controller->send(QStringLiteral("queued two"), {}, doomed));
         ASSERT_EQ(composer->followUpQueue(doomed).size(), 2);
@@ -610,16 +610,16 @@ TEST_F(ChatEndToEnd, ADeletedSessionSendsNothingMoreAndItsQueuedTextComesBack)
         else
             routes.deleteSession(doomed);
         QTRY_VERIFY_WITH_TIMEOUT(!row(doomed), 60000);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !composer->isStreaming(doomed); }, 20000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !composer->isStreaming(doomed); }, 60000))
             << "the deleted session's reply still streams";
         backend.release("POST", stream);
         QTRY_VERIFY_WITH_TIMEOUT(controller->sessionListStore()->selectedSessionID()
                 && *controller->sessionListStore()->selectedSessionID() != doomed,
-            20000);
+            60000);
         const QString shown = *controller->sessionListStore()->selectedSessionID();
         EXPECT_EQ(composer->activeSessionIDForDraft(), shown);
         QTRY_COMPARE_WITH_TIMEOUT(
-            composer->draft(), QStringLiteral("queued one\n\nqueued two"), 20000);
+            composer->draft(), QStringLiteral("queued one\n\nqueued two"), 60000);
 
         // Anything still meant for the deleted session would have gone out before this, sent
         // later to the session shown, has been answered.

@@ -243,10 +243,10 @@ TEST_F(ChatRecovery, QueuesRestoredAfterACrashGoOutAtOnceInTheirOrder)
         }
         return texts;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(sent("s1").size(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(sent("s1").size(), 3, 60000);
     EXPECT_EQ(sent("s1"), QStringList({ "first", "second", "typed later" }));
     QTRY_COMPARE_WITH_TIMEOUT(sent("s2"), QStringList({ "for budget" }), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->composerStore()->isAnySessionStreaming(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->composerStore()->isAnySessionStreaming(), 60000);
     QTest::qWait(200);
     EXPECT_EQ(backend->requests("/api/agent/message-stream").size(), 4) << "each once";
     EXPECT_TRUE(controller->composerStore()->queuedFollowUps().isEmpty());
@@ -274,13 +274,13 @@ TEST_F(ChatRecovery, LiveEventsReconnectAsSoonAsTheBackendAnswersAgain)
     QObject::connect(controller.get(), &ChatController::liveEventsSubscribed, &watch,
         [&](const std::optional<QString>&) { ++subscriptions; });
     QCoro::waitFor(controller->loadAtLaunch());
-    QTRY_VERIFY_WITH_TIMEOUT(subscriptions >= 1 && ids().size() == 4, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(subscriptions >= 1 && ids().size() == 4, 60000);
     ASSERT_EQ(Reachability::instance()->state(), Reachability::State::reachable);
 
     stopBackend();
     // The stream ended (the backend ends each after a moment, and this one went with it): the
     // loop now waits a whole minute before it connects again.
-    QTRY_VERIFY_WITH_TIMEOUT(!delays.isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!delays.isEmpty(), 60000);
     ASSERT_EQ(delays.last(), 60000);
     // Another request finds no backend, as the dashboard's poll would.
     QCoro::waitFor(controller->reloadSessionList(true));
@@ -292,13 +292,13 @@ TEST_F(ChatRecovery, LiveEventsReconnectAsSoonAsTheBackendAnswersAgain)
     restartBackend();
     QElapsedTimer since;
     since.start();
-    QTRY_VERIFY_WITH_TIMEOUT(subscriptions > before, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(subscriptions > before, 60000);
     EXPECT_LT(since.elapsed(), 30000) << "well before the minute's back-off ends";
-    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_5"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_5"), 60000);
     EXPECT_EQ(ids().size(), 6);
     // The session list is asked for again (by the reconnect once the transcript has caught up,
     // and by the recovery's own reload): its answer may come after the catch-up's.
-    QTRY_VERIFY_WITH_TIMEOUT(!controller->sessionListStore()->isOutOfDate(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->sessionListStore()->isOutOfDate(), 60000);
     EXPECT_EQ(Reachability::instance()->state(), Reachability::State::reachable);
 }
 

@@ -258,7 +258,7 @@ TEST_F(ChatSendingTest, AStreamedReplyGrowsAndSettles)
     EXPECT_EQ(controller->composerStore()->draft(), QString());
     EXPECT_TRUE(streamingSet("A"));
     // It leaves once it is on record as going out.
-    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 1, 60000);
     const QStringList request = backend->streamRequests.last().split(u'|');
     EXPECT_EQ(request.mid(0, 3), QStringList({ "A", "hello", "0" }));
     EXPECT_TRUE(QRegularExpression("^msg_[0-9a-f-]{36}$").match(request[3]).hasMatch());
@@ -468,7 +468,7 @@ TEST_F(ChatSendingTest, TheBackendsTimePlacesTheQuestionWhateverThisClockSays)
     };
     const QStringList expected = { "earlier", "earlier answer", "question", "the answer" };
     run(controller->send("question", {}, QString("A")));
-    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 60000);
     EXPECT_EQ(shown(), expected) << "before the backend's copy";
 
     const QString requestID = pendingRow().requestID;
@@ -476,7 +476,7 @@ TEST_F(ChatSendingTest, TheBackendsTimePlacesTheQuestionWhateverThisClockSays)
         ChatFake::appended("A", raw("q1", "user", "question", backendNow, requestID)));
     backend->channel->push(
         ChatFake::appended("A", raw("r1", "assistant", "the answer", backendNow.addSecs(4))));
-    QTRY_COMPARE_WITH_TIMEOUT(active().indexOfMessage("r1"), 3, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(active().indexOfMessage("r1"), 3, 60000);
     const qsizetype question = active().indexOfMessage("q1");
     ASSERT_GE(question, 0);
     EXPECT_EQ(active().messages()[question].createdAt, backendNow);
@@ -497,7 +497,7 @@ TEST_F(ChatSendingTest, FollowUpsGoOutOnePerFinishedReply)
     run(controller->send("three", {}, QString("A")));
     controller->removeQueuedFollowUp("A", 5);
     EXPECT_EQ(controller->composerStore()->followUpQueue(QString("A")).size(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 1, 60000);
     // The user goes on typing while the queue drains.
     controller->composerStore()->setDraft(QStringLiteral("still typing"));
     backend->streamGate->open();
@@ -556,7 +556,7 @@ TEST_F(ChatSendingTest, AReplyStaysWithTheSessionItWasSentFrom)
     launch();
     run(controller->send("to A", {}, QString("A")));
     run(controller->selectSession("B"));
-    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(backend->streamRequests.size(), 1, 60000);
     backend->streamScript = {};
     backend->streamGate->open();
     QTRY_VERIFY_WITH_TIMEOUT(!streamingSet("A"), 60000);

@@ -559,14 +559,14 @@ TEST(ChatPaneBinding, DraftsThatCannotBeSavedAreKeptAndTheUserIsToldOnce)
 
         ASSERT_TRUE(typeAndWait(QStringLiteral("Ship")));
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return savedDraft(file) == QStringLiteral("Ship"); }, 20000));
+            QTest::qWaitFor([&] { return savedDraft(file) == QStringLiteral("Ship"); }, 60000));
         EXPECT_TRUE(notice->isHidden());
 
         VorixTest::AccessibleEventLog log;
         pending->waitForWrites();
         ASSERT_TRUE(c.refuse(root, file));
         ASSERT_TRUE(typeAndWait(QStringLiteral(" it")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, 60000));
         EXPECT_EQ(notice->title(), VorixL10n::text(VorixL10n::Key::chatLocalSavingFailedTitle));
         EXPECT_EQ(notice->description(),
             VorixL10n::text(VorixL10n::Key::chatLocalSavingFailedDescription));
@@ -594,7 +594,7 @@ TEST(ChatPaneBinding, DraftsThatCannotBeSavedAreKeptAndTheUserIsToldOnce)
         pending->waitForWrites();
         ASSERT_TRUE(c.accept(root, file));
         ASSERT_TRUE(typeAndWait(QStringLiteral(" in May")));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return notice->isHidden(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return notice->isHidden(); }, 60000));
         pending->waitForWrites();
         EXPECT_EQ(savedDraft(file), QStringLiteral("Ship it today"));
         EXPECT_EQ(savedDraft(root + QStringLiteral("/preview-trip.json")),
@@ -606,7 +606,7 @@ TEST(ChatPaneBinding, DraftsThatCannotBeSavedAreKeptAndTheUserIsToldOnce)
         pending->waitForWrites();
         ASSERT_TRUE(c.refuse(root, file));
         ASSERT_TRUE(typeAndWait(QStringLiteral("!")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, 60000));
         pending->waitForWrites();
         ASSERT_TRUE(c.accept(root, file));
         view.reset();

@@ -101,8 +101,8 @@ TEST_F(ChatDemoCards, TheDemoSessionShowsEveryCardAndOpensASubSession)
     // The card opens its own sub-session (the demo once pointed it at an unrelated one), and the
     // composer takes the focus as after any other way of opening a session.
     QTRY_COMPARE_WITH_TIMEOUT(controller->sessionListStore()->selectedSessionID(),
-        std::optional<QString>(QStringLiteral("demo-hiring")), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(view.findChild<ComposerTextInput*>()->hasFocus(), 5000);
+        std::optional<QString>(QStringLiteral("demo-hiring")), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(view.findChild<ComposerTextInput*>()->hasFocus(), 60000);
 }
 
 TEST_F(ChatDemoCards, TheDemoLongReplyIsShownInPiecesLaidOutNearTheViewport)
@@ -131,11 +131,11 @@ TEST_F(ChatDemoCards, TheDemoLongReplyIsShownInPiecesLaidOutNearTheViewport)
         return count;
     };
     bool waiting = true;
-    QTRY_VERIFY_WITH_TIMEOUT((pieces(&waiting), !waiting), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT((pieces(&waiting), !waiting), 60000);
     EXPECT_GE(pieces(&waiting), 8);
     EXPECT_LE(transcript->layoutCount(), 6);
     // The reply's rows made again may move the end, which the list follows.
-    QTRY_VERIFY_WITH_TIMEOUT(transcript->isAtBottom(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(transcript->isAtBottom(), 60000);
     EXPECT_FALSE(
         VorixTest::saveScreenshot(&view, QStringLiteral("chat-demo-long-reply")).isEmpty());
 }

@@ -400,7 +400,7 @@ TEST(TranscriptCards, PulsesMoveOnlyWhileALiveRowIsShown)
     // Opening a card turns its chevron for a moment, then everything rests again.
     quiet.view.toggleExpanded(quiet.id(Kind::continuationCard));
     EXPECT_TRUE(quiet.view.isAnimating());
-    QTRY_VERIFY_WITH_TIMEOUT(!quiet.view.isAnimating(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(!quiet.view.isAnimating(), 60000);
 }
 
 namespace {

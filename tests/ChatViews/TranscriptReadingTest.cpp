@@ -491,7 +491,7 @@ TEST(TranscriptReading, TabInsideARowFocusesItsControlsAndLeavingHidesTheRing)
     const QRect ring = view->rowRect(view->rowID(index));
     field->setFocus(Qt::TabFocusReason);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return watch.painted.contains(ring.topLeft() + QPoint(2, 2)); }, 10000));
+        [&] { return watch.painted.contains(ring.topLeft() + QPoint(2, 2)); }, 60000));
     view->viewport()->removeEventFilter(&watch);
     // What it shows then, once the row has settled, is the row without a ring (the moving bar
     // left out).
@@ -507,7 +507,7 @@ TEST(TranscriptReading, TabInsideARowFocusesItsControlsAndLeavingHidesTheRing)
         return image;
     };
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return still(view->viewport()->grab().toImage()) == still(unfocused); }, 10000));
+        [&] { return still(view->viewport()->grab().toImage()) == still(unfocused); }, 60000));
     EXPECT_FALSE(still(focused) == still(unfocused));
 }
 

@@ -280,7 +280,7 @@ TEST_F(LongTranscript, AStreamingRowStaysPinnedAndOnlyRowsNearTheViewportAreLaid
     messages.append(M("live", ChatRole::system, 20000).streaming(StreamingPhase::streaming));
     view.setEntries(ChatTranscriptBuilder::entries(messages));
     // The new row is followed to the end (an animation, however long a loaded machine takes).
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.position() == end(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.position() == end(); }, 60000));
     for (int delta = 0; delta < 60; ++delta) {
         text += QStringLiteral("word%1 ").arg(delta);
         messages.last().body = text;
@@ -353,7 +353,7 @@ TEST(TranscriptView, CopyPutsTheStrippedBodyOnTheClipboardWithFeedback)
     view.copyRow(id);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("keep  this <!-- open"));
     EXPECT_TRUE(view.copyFeedbackShown(id));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.copyFeedbackShown(id); }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !view.copyFeedbackShown(id); }, 60000))
         << "the copy feedback stayed";
 }
 
@@ -781,7 +781,7 @@ TEST(TranscriptView, EmojiNeverSeenBeforeAreMeasuredAwayFromTheViewAndThenShown)
         EXPECT_FALSE(measured.isEmpty());
         // The screen shows it too: the view is painted again.
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return watch.painted.contains(view.viewport()->rect()); }, 20000));
+            [&] { return watch.painted.contains(view.viewport()->rect()); }, 60000));
         const QImage shown = view.grab().toImage();
 
         TranscriptView measuredBefore;

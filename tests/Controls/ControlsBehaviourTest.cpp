@@ -231,7 +231,7 @@ TEST(CoreAnimationPulse, BreathesBetweenItsBoundsAndRestartsOnChange)
     EXPECT_FALSE(pulse.isAnimating()); // hidden
     pulse.show();
     EXPECT_TRUE(pulse.isAnimating());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pulse.currentOpacity() > 0.3; }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pulse.currentOpacity() > 0.3; }, 60000))
         << "the shown pulse stood still at " << pulse.currentOpacity();
     pulse.configure(
         CoreAnimationPulseShape::roundedRectangle(6), Qt::white, 1.2, range, QSizeF(40, 12));

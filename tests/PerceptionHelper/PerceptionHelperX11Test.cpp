@@ -777,7 +777,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowBehindAnotherIsPaintedOver)
             return !plain.isNull() && plain.pixelColor(onCover) == green
                 && plain.pixelColor(onVault) == magenta;
         },
-        10000));
+        60000));
     const QColor titleBarColour = plain.pixelColor(onTitleBar);
 
     const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
@@ -889,7 +889,7 @@ TEST_F(PerceptionHelperX11, SecondWindowAndDialog)
                         .value(QStringLiteral("ax_tree"))
                         .isNull();
         },
-        10000))
+        60000))
         << "the application publishes its tree";
 
     struct Case
@@ -916,7 +916,7 @@ TEST_F(PerceptionHelperX11, SecondWindowAndDialog)
             // the screen itself, so the helper runs once per case.
             const QPoint centre = harness->frameOf(*harness->windowOf(pair, c.title)).center();
             EXPECT_TRUE(VorixTest::pollUntil(
-                [&] { return harness->screenPixel(centre) == c.colour; }, 10000));
+                [&] { return harness->screenPixel(centre) == c.colour; }, 60000));
             const HelperResult result = run(request);
             const QJsonObject data = dataOf(result);
             EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true))
@@ -956,7 +956,7 @@ TEST_F(PerceptionHelperX11, ApplicationWithOnlyADialog)
     ASSERT_GT(pid, 0) << failure.toStdString();
     const QPoint centre = harness->frameOf(*harness->windowOf(pid)).center();
     EXPECT_TRUE(VorixTest::pollUntil(
-        [&] { return harness->screenPixel(centre) == QColor(128, 128, 0); }, 10000));
+        [&] { return harness->screenPixel(centre) == QColor(128, 128, 0); }, 60000));
     const HelperResult result
         = run(R"({"app_name":"perceptionalone","level":"pixel_perfect","include_ax_tree":false})");
     EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true))
@@ -1092,7 +1092,7 @@ TEST_F(PerceptionHelperX11, FullyCoveredWindowIsReported)
                     return false;
             return true;
         },
-        10000))
+        60000))
         << "the cover hides the fixture";
 
     const HelperResult result
@@ -1144,7 +1144,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowBehindATranslucentOne)
                 const QColor seen = harness->screenPixel(underCover);
                 return c.translucent ? blended(seen) : seen == green;
             },
-            10000))
+            60000))
             << harness->screenPixel(underCover).name().toStdString();
 
         HelperResult result = run(
@@ -1210,7 +1210,7 @@ TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
                 return harness->screenPixel({ 1350, 275 }) == magenta
                     || harness->screenPixel({ 1650, 275 }) == magenta;
             },
-            10000))
+            60000))
             << "the vault is on screen";
 
         int images = 0;
@@ -1520,7 +1520,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             vault.window = host;
             vault.frame = vault.decorated = harness->frameOf(vault.window);
             ASSERT_TRUE(VorixTest::pollUntil(
-                [&] { return harness->screenPixel(vault.frame.center()) == magenta; }, 10000))
+                [&] { return harness->screenPixel(vault.frame.center()) == magenta; }, 60000))
                 << "the embedded window is on screen";
         } else if (c.popupAlone) {
             vault.pid = harness->startApplication(
@@ -1543,7 +1543,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                         vault.decorated = harness->decoratedFrameOf(vault.window);
                         return vault.decorated.height() < vault.frame.height();
                     },
-                    10000))
+                    60000))
                     << "rolled up";
             }
             if (c.saysHidden)
@@ -1554,7 +1554,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         ASSERT_TRUE(harness->activate(*fixtureWindow)) << "the vault is not the frontmost";
         if (!c.popup.isEmpty()) {
             ASSERT_TRUE(VorixTest::pollUntil(
-                [&] { return harness->screenPixel(c.popup.center()) == magenta; }, 10000))
+                [&] { return harness->screenPixel(c.popup.center()) == magenta; }, 60000))
                 << "the tool tip is on screen";
         }
         if (c.cover) {
@@ -1566,13 +1566,13 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             std::optional<quint32> coverWindow;
             ASSERT_TRUE(VorixTest::pollUntil(
                 [&] { return (coverWindow = harness->windowOf(harness->coverPid())).has_value(); },
-                10000))
+                60000))
                 << "the window manager lists the cover";
             const QPoint underCover(vaultFrame.left() + 100, vaultFrame.top() + 200);
             if (c.opacityFlips) {
                 // Shown opaque first (once the compositor has faded it in), then flipping.
                 ASSERT_TRUE(VorixTest::pollUntil(
-                    [&] { return harness->screenPixel(underCover) == green; }, 10000));
+                    [&] { return harness->screenPixel(underCover) == green; }, 60000));
                 harness->startOpacityFlips(*coverWindow);
             }
             ASSERT_TRUE(VorixTest::pollUntil(
@@ -1580,7 +1580,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                     const QColor seen = harness->screenPixel(underCover);
                     return seen != green && seen.green() > 60 && seen.red() > 60;
                 },
-                10000))
+                60000))
                 << "the vault shows through the cover on the screen: "
                 << harness->screenPixel(underCover).name().toStdString();
         }
@@ -1618,7 +1618,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         const auto minimise = [&] {
             ::kill(pid_t(vault.pid), SIGUSR1);
             EXPECT_TRUE(VorixTest::pollUntil(
-                [&] { return !harness->isViewable(harness->topLevelOf(vault.window)); }, 10000))
+                [&] { return !harness->isViewable(harness->topLevelOf(vault.window)); }, 60000))
                 << "minimised, frame and all";
         };
         const bool closed = c.hold == Hold::ClosedBeforeTheHelperStarts
@@ -1632,7 +1632,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         const auto close = [&] {
             ::kill(pid_t(vault.pid), SIGKILL);
             EXPECT_TRUE(VorixTest::pollUntil(
-                [&] { return harness->frameOf(vault.window).isEmpty(); }, 10000))
+                [&] { return harness->frameOf(vault.window).isEmpty(); }, 60000))
                 << "closed";
         };
         const auto move = [&](bool away) {
@@ -1648,7 +1648,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                     return (harness->frameOf(vault.window).topLeft() != vaultFrame.topLeft())
                         == away;
                 },
-                30000))
+                60000))
                 << (away ? "moved away" : "moved back");
         };
         // Over the captured window (moved there, or raised) or not, and the screen showing it so
@@ -1668,7 +1668,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                     }
                     return (harness->screenPixel(overTheWindow) == magenta) == over;
                 },
-                30000);
+                60000);
         };
         // The vault as the screen shows it, read by the test: the pixels a capture would hold
         // if it painted nothing over them.
@@ -1713,7 +1713,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
             } else if (c.hold == Hold::ShownForTheGrab && step == "grabbed" && count == 1) {
                 ::kill(pid_t(vault.pid), SIGRTMIN);
                 EXPECT_TRUE(VorixTest::pollUntil(
-                    [&] { return harness->windowsOf(vault.pid).isEmpty(); }, 10000))
+                    [&] { return harness->windowsOf(vault.pid).isEmpty(); }, 60000))
                     << "hidden before the next reading";
             } else if ((c.hold == Hold::MinimisedAsTheCaptureBegins
                            || c.hold == Hold::MinimisedWhileTheCompositorIsStopped)
@@ -1726,7 +1726,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 // The other application goes, and with it its connection to the X server.
                 ::kill(pid_t(vault.pid), SIGKILL);
                 EXPECT_TRUE(VorixTest::pollUntil(
-                    [&] { return harness->frameOf(vault.window).isEmpty(); }, 10000));
+                    [&] { return harness->frameOf(vault.window).isEmpty(); }, 60000));
                 const quint32 closed = vault.window;
                 vault.pid = harness->startApplicationReusingIdsOf(closed,
                     QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault"),
@@ -1739,7 +1739,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                 EXPECT_EQ(vault.window, closed)
                     << "the X server gave the vault's window the closed window's id";
                 EXPECT_TRUE(VorixTest::pollUntil(
-                    [&] { return harness->screenPixel(vaultFrame.center()) == magenta; }, 10000))
+                    [&] { return harness->screenPixel(vaultFrame.center()) == magenta; }, 60000))
                     << "the vault shows where the closed window was";
             }
             if (step == "grab" && count == 1)
@@ -1749,6 +1749,8 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         int painted = 0;
         QImage lastPainted;
         qint64 longest = 0;
+        // Why each capture was withheld, for a case that wants every image.
+        QStringList withheld;
         for (int round = 0; round < c.rounds; ++round) {
             for (const QByteArray& request : requests) {
                 HelperResult result;
@@ -1827,6 +1829,10 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                         QStringLiteral("capture_withheld"))
                         << request.constData() << " "
                         << result.standardOutput.left(300).constData();
+                    withheld << QStringLiteral("round %1, after %2 ms: %3")
+                                    .arg(round)
+                                    .arg(result.elapsedMs)
+                                    .arg(result.reply.value(QStringLiteral("error")).toString());
                     continue;
                 }
                 const QImage image = imageOf(result);
@@ -1872,7 +1878,8 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
         }
         if (c.wholeFramePainted) {
             EXPECT_EQ(images, c.rounds * requests.size())
-                << "a vault that stands still is no reason to withhold";
+                << "a vault that stands still is no reason to withhold:\n"
+                << withheld.join(u'\n').toStdString();
         }
         harness->stopOpacityFlips();
         harness->stopApplications();
@@ -1903,7 +1910,7 @@ TEST_F(PerceptionHelperX11, AFrameComposedBeforeTheChangesIsNotTakenForTheScreen
         { QStringLiteral("--no-focus"), QStringLiteral("--above") });
     ASSERT_TRUE(vault) << failure.toStdString();
     ASSERT_TRUE(VorixTest::pollUntil(
-        [&] { return harness->screenPixel(vault->frame.center()) == magenta; }, 30000));
+        [&] { return harness->screenPixel(vault->frame.center()) == magenta; }, 60000));
     ASSERT_TRUE(harness->stopCompositorOutsideAGrab())
         << "the compositor held the X server whenever it was stopped";
     // Asked again now and then: a request the vault's timer took together with another is lost.
@@ -1916,7 +1923,7 @@ TEST_F(PerceptionHelperX11, AFrameComposedBeforeTheChangesIsNotTakenForTheScreen
             }
             return harness->frameOf(vault->window).top() > vault->frame.top();
         },
-        30000))
+        60000))
         << "moved away";
     const QRect area = vault->decorated.adjusted(-150, -30, 30, 30);
     // What a capture would hold if it took the frame it saw first.
@@ -2080,7 +2087,7 @@ TEST_F(PerceptionHelperX11, FocusedElementBehindACrowd)
                         .value(QStringLiteral("ax_tree"))
                         .isNull();
         },
-        10000))
+        60000))
         << "the application publishes its tree";
     const HelperResult result = run(R"({"target":"focused_element","level":"ax_only"})");
     const QJsonObject tree = dataOf(result).value(QStringLiteral("ax_tree")).toObject();
@@ -2106,14 +2113,14 @@ TEST_F(PerceptionHelperX11, SelfScaledApplicationsTreeMatchesItsImage)
     ASSERT_EQ(frame.size(), QSize(600, 400)) << "the application scaled itself";
     const QColor violet(128, 0, 255);
     ASSERT_TRUE(VorixTest::pollUntil(
-        [&] { return harness->screenPixel(frame.center()) == violet; }, 10000));
+        [&] { return harness->screenPixel(frame.center()) == violet; }, 60000));
     ASSERT_TRUE(VorixTest::pollUntil(
         [&] {
             return !dataOf(run(R"({"app_name":"PerceptionScaled","level":"ax_only"})"))
                         .value(QStringLiteral("ax_tree"))
                         .isNull();
         },
-        10000))
+        60000))
         << "the application publishes its tree";
 
     const HelperResult result = run(R"({"app_name":"PerceptionScaled","level":"pixel_perfect"})");

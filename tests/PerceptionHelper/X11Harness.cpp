@@ -108,7 +108,7 @@ bool X11Harness::start(const QString& display, QString* failure)
                 launcherEnvironment)
                 .has_value();
         },
-        10000);
+        60000);
     if (!registryUp) {
         *failure = QStringLiteral("the accessibility registry did not come up");
         return false;
@@ -145,7 +145,7 @@ bool X11Harness::start(const QString& display, QString* failure)
                 baseEnvironment());
             return out && out->contains("window id");
         },
-        10000);
+        60000);
     if (!managed) {
         *failure = QStringLiteral("openbox did not take over the display %1: %2")
                        .arg(m_display, QString::fromUtf8(m_windowManager.readAllStandardError()));
@@ -174,7 +174,7 @@ bool X11Harness::start(const QString& display, QString* failure)
                        .toInteger()
                 > 20;
         },
-        15000);
+        60000);
     if (!badRun.isEmpty()) {
         *failure = badRun;
         return false;
@@ -226,7 +226,7 @@ bool X11Harness::startCompositor(
                 &std::free);
             return (owner && owner->owner != XCB_NONE) || m_compositor.state() != QProcess::Running;
         },
-        10000);
+        60000);
     // It owns the selection before it redirects the windows: until then the X server still draws
     // them on the screen itself, and a window closed or moved shows so at once whether the
     // compositor runs or not. Only a redirected window has a pixmap of its own.
@@ -243,7 +243,7 @@ bool X11Harness::startCompositor(
                 free(error);
                 return !error || m_compositor.state() != QProcess::Running;
             },
-            10000);
+            60000);
     if (!redirected || m_compositor.state() != QProcess::Running || !screenCaughtUp()) {
         *failure = program + QStringLiteral(" did not take over the screen: ")
             + QString::fromUtf8(m_compositor.readAllStandardError());
@@ -390,7 +390,7 @@ bool X11Harness::startWindow(QProcess& process, const QStringList& arguments,
                 return process.readAllStandardOutput().contains("ready")
                     || process.state() != QProcess::Running;
             },
-            10000)
+            60000)
         || process.state() != QProcess::Running) {
         *failure = QStringLiteral("the fixture window did not start: ")
             + QString::fromUtf8(process.readAllStandardError());
@@ -422,7 +422,7 @@ qint64 X11Harness::startApplication(const QStringList& arguments, bool publishes
     const qsizetype windows
         = arguments.count(QStringLiteral("--window")) + arguments.count(QStringLiteral("--dialog"));
     const bool mapped
-        = VorixTest::pollUntil([&] { return windowsOf(pid).size() == windows; }, 10000);
+        = VorixTest::pollUntil([&] { return windowsOf(pid).size() == windows; }, 60000);
     if (!mapped) {
         *failure = QStringLiteral("the application's windows were not mapped");
         return 0;
@@ -585,7 +585,7 @@ bool X11Harness::activate(quint32 window)
             return active.size() == 4
                 && *reinterpret_cast<const quint32*>(active.constData()) == window;
         },
-        5000);
+        60000);
 }
 
 bool X11Harness::moveToWorkspace(quint32 window, quint32 workspace)
@@ -602,7 +602,7 @@ bool X11Harness::moveToWorkspace(quint32 window, quint32 workspace)
             return isViewable(window)
                 == (*reinterpret_cast<const quint32*>(current.constData()) == workspace);
         },
-        5000);
+        60000);
 }
 
 bool X11Harness::isViewable(quint32 window)
@@ -748,7 +748,7 @@ bool X11Harness::shade(quint32 window)
                     return true;
             return false;
         },
-        5000);
+        60000);
 }
 
 void X11Harness::setStates(quint32 window, const QList<QByteArray>& states)

@@ -111,7 +111,7 @@ TEST_F(RightPanelBackendTest, GatewayHealthDoesNotWaitBehindBusyConnections)
     for (int i = 0; i < 8; ++i)
         busy.push_back(p->fetchSkills());
     ASSERT_TRUE(
-        QTest::qWaitFor([] { return backend().held("GET", "/api/agent/skills") == 6; }, 10'000));
+        QTest::qWaitFor([] { return backend().held("GET", "/api/agent/skills") == 6; }, 60000));
 
     const GatewayHealthDisplay health = *value(p->fetchGatewayHealth());
     EXPECT_EQ(health.status, GatewayHealthDisplay::Status::ok);

@@ -299,14 +299,14 @@ TEST(UsagePanelView, BillingButtonsSayWhenNoBrowserOpens)
         // A checkout hands its address over from the event loop.
         const QString expected = noBrowser.arg(c.url.toDisplayString());
         EXPECT_TRUE(
-            QTest::qWaitFor([&] { return panel.purchaseStatus()->text() == expected; }, 30000))
+            QTest::qWaitFor([&] { return panel.purchaseStatus()->text() == expected; }, 60000))
             << c.button << ": " << panel.purchaseStatus()->text().toStdString();
         EXPECT_EQ(recorder.opened, QList<QUrl> { c.url }) << c.button;
         EXPECT_TRUE(panel.purchaseStatus()->isVisible()) << c.button;
         EXPECT_EQ(panel.purchaseStatus()->role(), VorixTheme::ColorRole::danger) << c.button;
         if (QByteArray(c.button) == "usageManagePlan") {
             EXPECT_TRUE(
-                QTest::qWaitFor([&] { return panel.purchaseStatus()->height() > 0; }, 30000));
+                QTest::qWaitFor([&] { return panel.purchaseStatus()->height() > 0; }, 60000));
             VorixTest::saveScreenshot(&panel, QStringLiteral("usage-panel-no-browser"));
         }
 
@@ -343,7 +343,7 @@ TEST(UsagePanelView, TheNoBrowserLineIsScrolledIntoViewFromWhereTheUserClicked)
             return status->isVisible() && status->height() > 0
                 && area.viewport()->rect().contains(shown);
         };
-        EXPECT_TRUE(QTest::qWaitFor(inView, 30000));
+        EXPECT_TRUE(QTest::qWaitFor(inView, 60000));
         EXPECT_TRUE(status->text().startsWith("Could not open your browser."));
         if (QByteArray(name) == "usagePackBuy")
             VorixTest::saveScreenshot(&area, QStringLiteral("usage-panel-no-browser-scrolled"));

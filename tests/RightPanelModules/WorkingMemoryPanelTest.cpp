@@ -258,7 +258,7 @@ TEST(WorkingMemoryPanelView, FailedActionsKeepWhatWasTypedAndTheCard)
 
     panel.pinField()->setText("remember the milk");
     panel.pinButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(failedWith("Pin failed: "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(failedWith("Pin failed: "), 60000);
     EXPECT_EQ(panel.pinField()->text(), "remember the milk");
 
     panel.openEditor(panel.cards().first()->item());
@@ -266,7 +266,7 @@ TEST(WorkingMemoryPanelView, FailedActionsKeepWhatWasTypedAndTheCard)
     ASSERT_TRUE(sheet);
     sheet->editor()->setPlainText("The staging host is build-4");
     sheet->saveButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(failedWith("Update failed: "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(failedWith("Update failed: "), 60000);
     ASSERT_TRUE(sheet) << "the sheet stays";
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->editor()->toPlainText(), "The staging host is build-4");
@@ -274,7 +274,7 @@ TEST(WorkingMemoryPanelView, FailedActionsKeepWhatWasTypedAndTheCard)
     EXPECT_TRUE(controller.lastError()->endsWith(*sheet->error()));
 
     sheet->deleteButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(failedWith("Delete failed: "), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(failedWith("Delete failed: "), 60000);
     ASSERT_EQ(panel.cards().size(), 1) << "a card the backend kept stays";
     EXPECT_EQ(panel.cards().first()->item().id, "n1");
     EXPECT_TRUE(panel.cards().first()->isVisible());

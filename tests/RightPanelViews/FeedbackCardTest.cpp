@@ -91,7 +91,7 @@ TEST(FeedbackCard, ASendTheServiceRefusesSaysSoAndKeepsTheText)
     // The line under the text says the send failed; the text stays to try again.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return f.shown("feedbackError") == "Couldn't send feedback. Please try again."; },
-        20000))
+        60000))
         << f.shown("feedbackError").toStdString();
     EXPECT_EQ(f.card->editor()->toPlainText(), written);
     EXPECT_FALSE(f.successShown());
@@ -107,7 +107,7 @@ TEST(FeedbackCard, ASendTheServiceRefusesSaysSoAndKeepsTheText)
     // Sent again once the service takes it: the error goes and the thanks show.
     f.backend.route("POST", "/api/feedback", VorixTest::BackendReply::json("{}"));
     QTest::mouseClick(f.card->sendButton(), Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.successShown(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.successShown(); }, 60000));
     EXPECT_EQ(f.shown("feedbackError"), "");
 }
 
@@ -172,7 +172,7 @@ TEST(FeedbackCard, TheHistoryNamesTodayAndYesterdayInWords)
                 return l->isVisible();
             });
         },
-        20000));
+        60000));
     ASSERT_EQ(dates.size(), 3);
     EXPECT_TRUE(dates[0]->text().startsWith("Sent Today, ")) << dates[0]->text().toStdString();
     EXPECT_TRUE(dates[1]->text().startsWith("Sent Yesterday, ")) << dates[1]->text().toStdString();

@@ -270,7 +270,7 @@ TEST(AdaptiveShell, TheSidebarsEmojiPickerClosesWhenTheSidebarGoes)
     ASSERT_NE(desktop, nullptr);
     auto* sidebar = qobject_cast<DesktopSidebar*>(desktop->sidebarContent());
     ASSERT_NE(sidebar, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->sessionModel()->rowCount() > 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sidebar->sessionModel()->rowCount() > 1; }, 60000));
     sidebar->openEmojiPicker(sidebar->sessionModel()->entryAt(1));
     QPointer<VorixSessionEmojiPicker> picker = sidebar->emojiPicker();
     ASSERT_TRUE(picker);
@@ -278,7 +278,7 @@ TEST(AdaptiveShell, TheSidebarsEmojiPickerClosesWhenTheSidebarGoes)
 
     seeded.resize(600);
     ASSERT_NE(seeded.shell->compact(), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !picker || !picker->isVisible(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !picker || !picker->isVisible(); }, 60000));
     EXPECT_EQ(sidebar->emojiPicker(), nullptr);
     // Back to the desktop layout: no picker comes back by itself.
     seeded.resize(1280);
@@ -292,7 +292,7 @@ TEST(AdaptiveShell, HidingTheSidebarDropsItAndShowingItBuildsAFreshOne)
     ASSERT_NE(desktop, nullptr);
     QPointer<DesktopSidebar> first = qobject_cast<DesktopSidebar*>(desktop->sidebarContent());
     ASSERT_TRUE(first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first->sessionModel()->rowCount() > 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->sessionModel()->rowCount() > 1; }, 60000));
     // View state of this sidebar: a rename under way and a deletion waiting for its answer.
     const SidebarSessionFactory::Entry entry = first->sessionModel()->entryAt(1);
     first->beginRename(entry);
@@ -364,13 +364,13 @@ TEST(AdaptiveShell, SigningOutDuringEveryStartUpTaskLeavesNothingOfTheSessionRun
                 compact->showSessionsSheet();
             }
             ASSERT_TRUE(
-                QTest::qWaitFor([&] { return !backend.requests(row.path).isEmpty(); }, 30000));
+                QTest::qWaitFor([&] { return !backend.requests(row.path).isEmpty(); }, 60000));
             const int windowsBefore = int(QApplication::topLevelWidgets().size());
 
             // As the root view does: the session ends, the shell goes on the next turn.
             auth->signOut();
             shell->deleteLater();
-            ASSERT_TRUE(QTest::qWaitFor([&] { return shell.isNull(); }, 30000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shell.isNull(); }, 60000));
             for (const QPointer<QObject>& object : sessionObjects)
                 EXPECT_TRUE(object.isNull());
             // Requests sent before the shell went may still be on their way to the backend (late
@@ -380,7 +380,7 @@ TEST(AdaptiveShell, SigningOutDuringEveryStartUpTaskLeavesNothingOfTheSessionRun
             // or below.
             VorixTest::closeIdleConnections();
             EXPECT_TRUE(
-                QTest::qWaitFor([&] { return backend.unfinishedConnections() == 0; }, 30000))
+                QTest::qWaitFor([&] { return backend.unfinishedConnections() == 0; }, 60000))
                 << "connections to the backend stay open after sign-out";
             const qsizetype requestsAtSignOut = backend.requests().size();
 

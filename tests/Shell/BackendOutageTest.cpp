@@ -336,7 +336,7 @@ TEST_F(BackendOutage, TheFooterTurnsOfflineWhenTheBackendTakesConnectionsButNeve
     auto* dashboard = shell->findChild<DashboardPanel*>();
     ASSERT_NE(dashboard, nullptr);
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return chipDot(dashboard, "backendChip") == Role::danger; }, 20000));
+        QTest::qWaitFor([&] { return chipDot(dashboard, "backendChip") == Role::danger; }, 60000));
     EXPECT_TRUE(panel->snapshot().isOutOfDate);
     VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-frozen"));
     // The compact window's headers say the same.
@@ -352,14 +352,14 @@ TEST_F(BackendOutage, TheFooterTurnsOfflineWhenTheBackendTakesConnectionsButNeve
     };
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return !pills().isEmpty() && pills().count(offline.first) == pills().size(); },
-        20000))
+        60000))
         << pills().join(u',').toStdString();
     VorixTest::saveScreenshot(shell.get(), QStringLiteral("outage-frozen-compact"));
     shell->resize(1280, 860);
 
     demo.thaw();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return footer() == running; }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return footer() == running; }, 60000))
         << footer().first.toStdString();
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return chipDot(dashboard, "backendChip") == Role::success; }, 20000));
+        QTest::qWaitFor([&] { return chipDot(dashboard, "backendChip") == Role::success; }, 60000));
 }

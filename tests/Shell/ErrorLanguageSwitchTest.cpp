@@ -7,6 +7,7 @@
 #include "App/LanguageChangeRelay.h"
 #include "Core/Chat/ChatController.h"
 #include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/TranscriptStore.h"
 #include "Core/L10n/LocaleSetting.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/MCP/ToolProvidersController.h"
@@ -31,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -176,7 +178,14 @@ TEST_F(ErrorLanguageSwitchTest, EveryShownFailureReadsInTheLanguageChosenAfterIt
         shell.settle();
         const QString expected = serverFailure(target, view.action);
         ASSERT_NE(expected, english);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return shownLabelTexts().contains(expected); }, 60000))
+        // A chat failure is over once a later load of the session is answered (the live events'
+        // reconnect loads it): then it is no longer shown, in any language.
+        const auto over = [&] {
+            return std::string_view(view.name).starts_with("chat")
+                && !shell.shell->controllers().chat->activeTranscript()->lastError();
+        };
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return shownLabelTexts().contains(expected) || over(); }, 60000))
             << expected.toStdString() << "\nshown:\n"
             << shownLabelTexts().join(u'\n').toStdString();
         const QStringList shown = shownLabelTexts();

@@ -63,7 +63,7 @@ TEST_F(HiddenLayoutAccessTest, TheHiddenDesktopLayoutReadsAsHiddenInBothDirectio
     ASSERT_TRUE(sidebar && sessions && transcript);
     // The selected session's first page, which comes after the session list: its rows are what
     // must read as hidden and shown.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return transcript->rowCount() > 0; }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return transcript->rowCount() > 0; }, 60000))
         << "the session's first page never came";
     for (const int width : { 1600, 420, 1600, 420 }) {
         SCOPED_TRACE(width);

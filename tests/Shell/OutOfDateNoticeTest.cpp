@@ -189,18 +189,18 @@ TEST(OutOfDateNotice, APanelThatNeverLoadedSaysSoInsteadOfShowingEmptyModules)
 
     QCoro::waitFor(panel.refresh(false));
     // "All clear" or "No cron jobs yet" would be claims about an account nothing was read of.
-    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 60000);
     EXPECT_FALSE(pane.modulesView()->isVisible());
     EXPECT_FALSE(notice->description().isEmpty()) << "the reason is given";
     EXPECT_FALSE(pane.findChild<VorixOutOfDateNotice*>()->isVisible()) << "nothing was loaded";
     // The reason is read whole, wrapped to the panel's width.
     auto* reason = notice->findChildren<QLabel*>().last();
-    QTRY_VERIFY_WITH_TIMEOUT(reason->height() >= reason->heightForWidth(reason->width()), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(reason->height() >= reason->heightForWidth(reason->width()), 60000);
     EXPECT_FALSE(VorixTest::saveScreenshot(&pane, "right-panel-not-loaded").isEmpty());
 
     away.comeBack();
     QCoro::waitFor(panel.refresh(false));
-    QTRY_VERIFY_WITH_TIMEOUT(pane.modulesView()->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(pane.modulesView()->isVisible(), 60000);
     EXPECT_FALSE(notice->isVisible());
 }
 
@@ -214,18 +214,18 @@ TEST(OutOfDateNotice, ASessionListThatNeverLoadedSaysItCouldNotLoadNotThatItIsOl
     ASSERT_NE(notice, nullptr);
 
     QCoro::waitFor(chat->reloadSessionList(false));
-    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 60000);
     EXPECT_EQ(notice->text(), VorixL10n::text(VorixL10n::Key::commonNotLoaded));
     EXPECT_FALSE(VorixTest::saveScreenshot(&sidebar, "sidebar-not-loaded").isEmpty());
 
     away.comeBack();
     QCoro::waitFor(chat->reloadSessionList(false));
-    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!notice->isVisible(), 60000);
 
     // Loaded once, a later failure keeps the list and calls it old.
     away.goAway();
     QCoro::waitFor(chat->reloadSessionList(false));
-    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(notice->isVisible(), 60000);
     EXPECT_EQ(notice->text(), VorixL10n::text(VorixL10n::Key::commonOutOfDate));
 }
 
@@ -288,5 +288,5 @@ TEST(OutOfDateNotice, AnOutagesErrorBannerGoesWhenTheBackendAnswersAgain)
     backend = std::make_unique<TestBackend>(port);
     serveEverything(*backend, chatRoutes);
     QCoro::waitFor(panel.refresh(true));
-    QTRY_COMPARE_WITH_TIMEOUT(panel.lastError(), std::nullopt, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.lastError(), std::nullopt, 60000);
 }

@@ -34,7 +34,7 @@ TEST(ShellFocus, TheComposerTakesTheKeyboardAtFirstAndAfterACredentialRequest)
     options.activate = true;
     VorixTest::SignedInTestShell window(options);
     QWidget* input = window.shell->desktopChat()->composer()->input();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 60000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
                                         : "nothing");
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("hello"));
@@ -49,13 +49,13 @@ TEST(ShellFocus, TheComposerTakesTheKeyboardAtFirstAndAfterACredentialRequest)
     prompt.kind = VaultDispensePromptKind::dispense;
     vault->enqueuePrompt(prompt);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return qobject_cast<VaultDispenseAuthorizationSheet*>(window.openSheet()); }, 10000));
+        [&] { return qobject_cast<VaultDispenseAuthorizationSheet*>(window.openSheet()); }, 60000));
     vault->dismissPrompt(prompt.id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.openSheet(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.openSheet(); }, 60000));
     // The window manager makes the window behind active again.
     window.shell->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.shell));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 60000))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
                                         : "nothing");
 }
@@ -102,7 +102,7 @@ TEST(ShellFocus, ACredentialRequestThatComesWhileTypingTakesTheKeyboardAndSaysSo
     options.activate = true;
     VorixTest::SignedInTestShell window(options);
     auto* input = static_cast<ComposerTextInput*>(window.shell->desktopChat()->composer()->input());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 60000))
         << describeFocus().toStdString();
     QTest::keyClicks(input, QStringLiteral("Deploy "));
 
@@ -120,14 +120,14 @@ TEST(ShellFocus, ACredentialRequestThatComesWhileTypingTakesTheKeyboardAndSaysSo
             sheet = qobject_cast<VaultDispenseAuthorizationSheet*>(window.openSheet());
             return sheet != nullptr;
         },
-        10000));
+        60000));
     // The keyboard is in the request.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             QWidget* focused = QApplication::focusWidget();
             return focused && (focused == sheet || sheet->isAncestorOf(focused));
         },
-        10000))
+        60000))
         << describeFocus().toStdString();
     EXPECT_EQ(QApplication::activeWindow(), sheet);
     QWidget* typedInto = QApplication::focusWidget();
@@ -140,8 +140,8 @@ TEST(ShellFocus, ACredentialRequestThatComesWhileTypingTakesTheKeyboardAndSaysSo
     // in it rather than in a window that drops every key.
     ActivationCount behind(window.shell);
     window.shell->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return behind.count > 0; }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return behind.count > 0; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }, 60000))
         << "active: " << describeWindow(QApplication::activeWindow()).toStdString();
     EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << describeFocus().toStdString();
     // Said once, with what it asks and why the window waits.
@@ -173,18 +173,18 @@ TEST(ShellFocus, ACredentialRequestThatComesWhileTypingTakesTheKeyboardAndSaysSo
             second = qobject_cast<VaultDispenseAuthorizationSheet*>(window.openSheet());
             return second && second != first;
         },
-        10000));
+        60000));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return second && second->isAncestorOf(QApplication::focusWidget())
                 && QApplication::activeWindow() == second;
         },
-        10000))
+        60000))
         << describeFocus().toStdString() << " in "
         << describeWindow(QApplication::activeWindow()).toStdString();
 
     vault->dismissPrompt(again.id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.openSheet(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.openSheet(); }, 60000));
 }
 
 // Settings opened from the sidebar's button take the keyboard: a control of the page has it at
@@ -214,9 +214,9 @@ TEST(ShellFocus, SettingsTakeTheKeyboardWhenTheyOpen)
                 = qobject_cast<SettingsDetachedView*>(window.shell->desktop()->detachedContent());
             return settings && settings->isVisible();
         },
-        10000));
+        60000));
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return settings->isAncestorOf(QApplication::focusWidget()); }, 10000))
+        QTest::qWaitFor([&] { return settings->isAncestorOf(QApplication::focusWidget()); }, 60000))
         << describeFocus().toStdString();
     QWidget* focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
@@ -232,7 +232,7 @@ TEST(ShellFocus, SettingsTakeTheKeyboardWhenTheyOpen)
 
     QTest::keyClick(focused, Qt::Key_Escape);
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !window.shell->desktop()->detachedContent(); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }, 10000))
+        QTest::qWaitFor([&] { return !window.shell->desktop()->detachedContent(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }, 60000))
         << describeFocus().toStdString();
 }

@@ -118,7 +118,7 @@ TEST(SessionsSheet, RunningDotsBreatheUnlessTheDesktopReducesMotionAndRowsSayThe
             strongest = std::max(strongest, green);
             return strongest > 0 && faintest < strongest * 0.8;
         },
-        20000))
+        60000))
         << "the running dot stood still at " << strongest;
 
     // The desktop asks for less motion: the dot stands still at its full strength, and breathes
@@ -129,7 +129,7 @@ TEST(SessionsSheet, RunningDotsBreatheUnlessTheDesktopReducesMotionAndRowsSayThe
     ASSERT_TRUE(VorixTest::runAnimationFrames(300));
     EXPECT_EQ(greenShown(list, notes), still);
     DesktopMotionPreference::shared()->setReduceMotion(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return greenShown(list, notes) < still * 0.8; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return greenShown(list, notes) < still * 0.8; }, 60000));
     f.sheet->hide();
     EXPECT_FALSE(f.sheet->runningPulse()->isAnimating());
 

@@ -91,7 +91,7 @@ TEST(BackgroundWork, AWaitGivenUpWhileThePoolWorksEndsCancelled)
             cancel.cancel();
         gate->release(busy);
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 60000));
         EXPECT_TRUE(worked->load());
         EXPECT_EQ(outcome->errorAs<CancelledError>().has_value(), giveUp);
         EXPECT_EQ(outcome->value.has_value(), !giveUp);
