@@ -96,17 +96,11 @@ TEST(PlainTextFieldDirection, EveryPieceOfAParagraphIsPaintedInTheWholeParagraph
 {
     int piecedFields = 0;
     for (const VorixTest::TextFieldView& view : VorixTest::textFieldViews()) {
-        const int count = int(VorixTest::editableTextFields(view.make().get()).size());
+        const int count = VorixTest::editableTextFieldCount(view);
         for (int index = 0; index < count; ++index) {
-            const std::unique_ptr<QWidget> root = view.make();
-            root->resize(480, 640);
-            root->show();
-            auto* field = qobject_cast<QPlainTextEdit*>(
-                VorixTest::editableTextFields(root.get()).value(index));
+            const VorixTest::ShownTextField shown = VorixTest::showTextField(view, index);
+            QPlainTextEdit* field = shown.field;
             ASSERT_NE(field, nullptr) << view.name << " field " << index;
-            for (QWidget* w = field; w && w != root.get(); w = w->parentWidget())
-                w->show();
-            field->setFocus();
             SCOPED_TRACE(testing::Message() << view.name << " field " << index << " ("
                                             << field->objectName().toStdString() << ")");
             const QString rtl = mixedParagraph(QStringLiteral("مرحبا"),

@@ -87,4 +87,31 @@ inline QList<QAbstractScrollArea*> editableTextFields(QWidget* root)
     return out;
 }
 
+// How many editable multi-line fields the view holds.
+inline int editableTextFieldCount(const TextFieldView& view)
+{
+    return int(editableTextFields(view.make().get()).size());
+}
+
+// The view made fresh and shown, with its `index`th editable field shown and focused; `field` is
+// null where that field is not a plain one.
+struct ShownTextField
+{
+    std::unique_ptr<QWidget> root;
+    QPlainTextEdit* field = nullptr;
+};
+inline ShownTextField showTextField(const TextFieldView& view, int index)
+{
+    ShownTextField shown { view.make() };
+    shown.root->resize(480, 640);
+    shown.root->show();
+    shown.field = qobject_cast<QPlainTextEdit*>(editableTextFields(shown.root.get()).value(index));
+    if (!shown.field)
+        return shown;
+    for (QWidget* w = shown.field; w && w != shown.root.get(); w = w->parentWidget())
+        w->show();
+    shown.field->setFocus();
+    return shown;
+}
+
 } // namespace VorixTest
