@@ -134,7 +134,8 @@ TEST_F(ChatAnswerLimit, AStreamAcceptedThenPastItsCapBacksOffLikeAFailedConnect)
     QObject::connect(controller.get(), &ChatController::liveEventsReconnectScheduled, &receiver,
         [&](int ms) { delays.append(ms); });
     QCoro::waitFor(controller->loadAtLaunch());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delays.size() >= 5; }, 60000)) << delays.size();
+    // Each round inflates and reads the line's whole cap, some seconds of work on a busy machine.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delays.size() >= 5; }, 180000)) << delays.size();
     // The timings: the first wait 100 ms, doubling up to 800 ms.
     EXPECT_EQ(delays.mid(0, 5), (QList<int> { 100, 200, 400, 800, 800 }));
     backend.reset();

@@ -620,8 +620,10 @@ namespace {
 const QColor magenta(255, 0, 255);
 const QColor green(0, 255, 0);
 
-// The time a capture is given where a test wants an image, however busy the machine.
-constexpr int patientLimitMs = 10000;
+// The time a capture is given where a test wants an image, however busy the machine: beside a
+// load of 75 on eight cores, held captures took up to 17 s, the test's own checks at the
+// checkpoints included, and a capture past its time is withheld.
+constexpr int patientLimitMs = 30000;
 
 // The pixels of `image` within `rect` that `counted` picks.
 qsizetype countPixels(
@@ -1613,7 +1615,7 @@ TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
                         && (harness->screenPixel(vaultFrame.center()) == magenta) == shown;
                 },
                 // A compositor fades the vault in step by step, slowly on a busy machine.
-                30000);
+                60000);
         };
         const auto minimise = [&] {
             ::kill(pid_t(vault.pid), SIGUSR1);

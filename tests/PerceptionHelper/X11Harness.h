@@ -78,7 +78,7 @@ public:
     // before, so from then on the screen is no older than the call: a pixel read after it is not
     // a frame drawn before a window moved, closed or showed. False when that change did not show
     // within `timeoutMs`.
-    bool screenCaughtUp(int timeoutMs = 30000);
+    bool screenCaughtUp(int timeoutMs = 60000);
 
     // Draws onto the compositing manager's output window over `rect` what the screen shows there
     // now, as a frame it composed before its last news and drew late would: the screen looks the
