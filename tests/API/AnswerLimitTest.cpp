@@ -178,7 +178,11 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
 {
     // A few bytes of a coded answer stand for gigabytes: the cap counts them as they are decoded,
     // so the call fails at the cap, and the memory the call costs stays near the cap.
-    const auto api = client(tokens(QStringLiteral("t")));
+    auto api = client(tokens(QStringLiteral("t")));
+    // The backend codes what it offers as it goes: on a loaded machine a cap's worth can take
+    // longer than a user's wait for a page, which is not what is asked here.
+    api.setDeadline(std::chrono::milliseconds(callBoundMs));
+    api.setIdleTimeout(std::chrono::milliseconds(callBoundMs));
     const QList<CappedCall> calls = cappedCalls(api);
     const struct
     {
