@@ -54,6 +54,14 @@ constexpr qint64 codedOffered = 16 * 1024 * mebibyte;
 // How long a call of these tests may take: many times what the largest takes on a loaded machine
 // (half a minute), so only a call that never ends crosses it.
 constexpr int callBoundMs = 600'000;
+// Gives the calls of `api` the test's time limits. A cap's worth of data can take longer than a
+// user's wait for a page on a loaded machine; what is asked here is how the calls end, not how
+// fast the machine runs.
+void boundByTheTest(VorixURLSessionAPI& api)
+{
+    api.setDeadline(std::chrono::milliseconds(callBoundMs));
+    api.setIdleTimeout(std::chrono::milliseconds(callBoundMs));
+}
 // What a call may cost beside the answer it holds: the coded bytes read ahead, a decoder's
 // window, the test backend's coder.
 constexpr qint64 memorySlack = 48 * mebibyte;
@@ -127,10 +135,8 @@ QList<CappedCall> cappedCalls(const VorixURLSessionAPI& api)
 TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
 {
     auto api = client(tokens(QStringLiteral("t")));
-    // Tens of megabytes go through the loopback per call: on a loaded machine that can take
-    // longer than a user's wait for a page, which is not what is asked here.
-    api.setDeadline(std::chrono::milliseconds(callBoundMs));
-    api.setIdleTimeout(std::chrono::milliseconds(callBoundMs));
+    // Tens of megabytes go through the loopback per call.
+    boundByTheTest(api);
     const QList<CappedCall> capped = cappedCalls(api);
     EndableCalls calls(QStringLiteral("t"));
     const auto run = [&calls](const CappedCall& c) {
@@ -179,10 +185,8 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
     // A few bytes of a coded answer stand for gigabytes: the cap counts them as they are decoded,
     // so the call fails at the cap, and the memory the call costs stays near the cap.
     auto api = client(tokens(QStringLiteral("t")));
-    // The backend codes what it offers as it goes: on a loaded machine a cap's worth can take
-    // longer than a user's wait for a page, which is not what is asked here.
-    api.setDeadline(std::chrono::milliseconds(callBoundMs));
-    api.setIdleTimeout(std::chrono::milliseconds(callBoundMs));
+    // The backend codes what it offers as it goes.
+    boundByTheTest(api);
     const QList<CappedCall> calls = cappedCalls(api);
     const struct
     {
@@ -303,11 +307,8 @@ TEST_F(RawClientTest, CodedAnswersSideBySideShareOneBudget)
     // the budget and about two pages' caps (the oldest page's, which is never held back, and the
     // one before it, whose memory the allocator keeps a while), not six caps.
     auto api = client(tokens(QStringLiteral("t")));
-    // The budget decodes the pages about one after another, a few seconds of inflating each:
-    // together they take longer than a user's wait on a loaded machine. What is asked here is
-    // how they end, not how fast the machine runs, so the calls' time limits are the test's.
-    api.setDeadline(std::chrono::milliseconds(callBoundMs));
-    api.setIdleTimeout(std::chrono::milliseconds(callBoundMs));
+    // The budget decodes the pages about one after another, a few seconds of inflating each.
+    boundByTheTest(api);
     EndableCalls calls(QStringLiteral("t"));
     // Were the oldest holder held back, no answer could end and give bytes back.
     const auto waitOnEachOther = [] { return DecodedBytesBudget::oldestWaits(); };
