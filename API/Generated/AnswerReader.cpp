@@ -21,6 +21,10 @@ constexpr qint64 answerPiece = 1024 * 1024;
 constexpr qint64 codedBacklog = 1024 * 1024;
 // The most decoded bytes a limited coded answer asks the process-wide budget for at a time.
 constexpr qint64 budgetSlice = 4 * 1024 * 1024;
+// The most decoded bytes one slice of a coded stream makes. A few coded bytes stand for any
+// number of decoded ones, so a slice as large as the room would hand the reader's whole room
+// over at once, on top of what it has taken and not handled yet.
+constexpr qint64 streamSlice = 2 * 1024 * 1024;
 
 } // namespace
 
@@ -142,8 +146,13 @@ void AnswerReader::readArrived()
     // All that is buffered, read at once: when it is one block, as it is when every arrival is
     // taken as it comes, Qt hands that block over instead of copying it into fresh memory.
     QByteArray raw = m_reply->read(m_reply->bytesAvailable());
-    if (raw.isEmpty())
+    if (raw.isEmpty()) {
+        // Called again once the stream's reader has caught up: a decoder that stopped at its
+        // slice goes on.
+        if (m_decoder)
+            decodeNext();
         return;
+    }
     m_sent += raw.size();
     if (m_limit > 0 && m_sent > m_limit)
         return stop(Stop::tooLarge);
@@ -176,8 +185,13 @@ void AnswerReader::decodeNext()
     if (m_decoding || m_awaitingBudget || m_stopped != Stop::none
         || (m_inbox.isEmpty() && !m_decoderFull))
         return;
+    // Invariant: the decoded bytes of a stream on their way to its reader stay within the
+    // transfer's window and one slice, however far the coded bytes inflate: a stream decodes
+    // only while its reader keeps up (readArrived is called again when it has caught up).
+    if (m_limit <= 0 && m_hooks.mayRead && !m_hooks.mayRead())
+        return;
     const qint64 allowed = room();
-    qint64 grant = allowed + 1;
+    qint64 grant = m_limit > 0 ? allowed + 1 : std::min(allowed + 1, streamSlice);
     if (isBudgeted()) {
         // Woken on the pool or wherever bytes come back; decoding goes on on this thread.
         const auto wake = [link = m_link] {

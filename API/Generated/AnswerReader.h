@@ -22,9 +22,11 @@ namespace Vorix {
 // costs the thread that reads it what a plain one of the same size costs: a few kilobytes that
 // inflate to the cap are never inflated there. While a slice is decoded no more is read from the
 // reply once a mebibyte waits, so Qt's read-ahead bound holds the coded bytes back. A coded stream
-// that has not reached its end when the transfer ends is an answer cut short. The decoded bytes of
-// a limited coded answer count against a budget shared by every answer of the process: while it is
-// spent, decoding waits (and so does reading, past the backlog).
+// is decoded two mebibytes at a time, each slice once its reader keeps up, so what it holds for
+// the reader grows by steps the reader takes. A coded stream that has not reached its end when the
+// transfer ends is an answer cut short. The decoded bytes of a limited coded answer count against
+// a budget shared by every answer of the process: while it is spent, decoding waits (and so does
+// reading, past the backlog).
 class AnswerReader : public QObject
 {
 public:

@@ -12,10 +12,12 @@
 
 #include "Support/AnswerLimit.h"
 #include "Support/AnswerTooLargeError.h"
+#include "Support/BackgroundWork.h"
 #include "Support/VorixError.h"
 
 #include <QFile>
 #include <QTest>
+#include <QThreadPool>
 
 #include <optional>
 #include <vector>
@@ -65,6 +67,10 @@ void boundByTheTest(VorixURLSessionAPI& api)
 // What a call may cost beside the answer it holds: the coded bytes read ahead, a decoder's
 // window, the test backend's coder.
 constexpr qint64 memorySlack = 48 * mebibyte;
+// What a coded stream nobody reads may cost beside the events waiting for it: the decoded bytes on
+// their way to the queue (a window and one slice, a few mebibytes), the decoder's window and the
+// test backend's coder.
+constexpr qint64 streamSlack = 32 * mebibyte;
 
 bool tooLarge(const std::exception_ptr& error)
 {
@@ -97,6 +103,11 @@ QByteArray whitespace(qsizetype size) { return QByteArray(size, ' '); }
 const QByteArray emptyPage = R"({"messages":[]})";
 
 using VorixTest::ResidentPeak;
+
+// Lets what an earlier step left on the background pool end before memory is measured: the
+// answers it stopped are given back there, and memory freed while a measure runs is reused
+// unseen, so the growth would come out too low.
+void earlierWorkEnded() { backgroundPool()->waitForDone(); }
 
 // A call whose answer has a cap of its own kind.
 struct CappedCall
@@ -206,6 +217,7 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
             encodedReply(BackendReply::endless(
                              "{\"items\": [", whitespace(mebibyte), codedOffered, uncompressed),
                 c.coding));
+        earlierWorkEnded();
         ResidentPeak resident;
         const auto outcome = awaitResult(c.call.call());
         ASSERT_TRUE(outcome.failed());
@@ -268,6 +280,7 @@ TEST_F(RawClientTest, CodedEventStreamsStopAtTheirCaps)
 {
     // The caps of an event stream count its bytes decoded: an endless line and a flood nobody
     // reads end the stream as too large with a few coded bytes as with many plain ones.
+    const qint64 eventQueue = AnswerLimit::bytes(AnswerLimit::Kind::eventQueue);
     for (const BodyCoding coding : everyBodyCoding) {
         SCOPED_TRACE(codingName(coding).constData());
         backend().reset();
@@ -275,26 +288,31 @@ TEST_F(RawClientTest, CodedEventStreamsStopAtTheirCaps)
             encodedReply(BackendReply::endless(": hello\n\ndata: {\"type\": \"x\", \"text\": \"",
                              QByteArray(mebibyte, 'a'), codedOffered, "text/event-stream"),
                 coding));
+        earlierWorkEnded();
         std::optional<ResidentPeak> resident(std::in_place);
         const auto outcome
             = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
         EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
         // A line held by the reader, and what arrived behind it.
         EXPECT_LT(resident->growth(),
-            AnswerLimit::bytes(AnswerLimit::Kind::eventLine)
-                + AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) + memorySlack);
+            AnswerLimit::bytes(AnswerLimit::Kind::eventLine) + eventQueue + memorySlack);
 
-        backend().route("GET", "/flood",
-            encodedReply(BackendReply::endless("",
-                             QByteArray("data: {\"type\": \"ping\"}\n\n").repeated(32 * 1024),
-                             codedOffered, "text/event-stream"),
-                coding));
+        // Each piece the backend codes stands for nearly all the queue's cap, and the first has
+        // a moment to reach the queue before the next: a client that decoded the next at once,
+        // whatever it holds already, would hold nearly two caps. (The moment only lets that
+        // fault show; a client that keeps to its bound does so at any pace.)
+        const QByteArray ping("data: {\"type\": \"ping\"}\n\n");
+        const QByteArray nearlyTheCap = ping.repeated((eventQueue - 4 * mebibyte) / ping.size());
+        BackendReply flood
+            = BackendReply::endless(nearlyTheCap, nearlyTheCap, codedOffered, "text/event-stream");
+        flood.chunks->append({ QByteArray(), 500 });
+        backend().route("GET", "/flood", encodedReply(flood, coding));
+        earlierWorkEnded();
         resident.emplace();
         EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
             EventStreamConnection::Request { QStringLiteral("/flood"), {}, "GET", std::nullopt });
         ASSERT_TRUE(QTest::qWaitFor([&] { return connection.hasEnded(); }, 60000));
-        EXPECT_LT(
-            resident->growth(), AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) + memorySlack);
+        EXPECT_LT(resident->growth(), eventQueue + streamSlack);
         const std::exception_ptr error = drained(connection);
         EXPECT_TRUE(tooLarge(error)) << describe(error).toStdString();
     }

@@ -2,6 +2,8 @@
 
 #include "bench/support/ResidentMemory.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -15,12 +17,21 @@ namespace {
 // on a loaded machine they would add megabytes the test never asked for.
 double privateResidentMegabytes() { return residentMegabytes("RssAnon"); }
 
+// What is resident once the allocator has given back the memory freed before: memory an earlier
+// step freed and the allocator kept would otherwise be reused unseen, and a growth measured from
+// it would come out too low.
+double releasedFirst()
+{
+    malloc_trim(0);
+    return privateResidentMegabytes();
+}
+
 } // namespace
 
 struct ResidentPeak::Sampler
 {
     Sampler()
-        : before(privateResidentMegabytes())
+        : before(releasedFirst())
         , peak(before)
         , thread([this] {
             while (!stopping.load()) {
