@@ -31,7 +31,6 @@
 #include <optional>
 #include <vector>
 
-#include <malloc.h>
 #include <sys/resource.h>
 #include <unicode/uchar.h>
 #include <time.h>
@@ -342,10 +341,10 @@ Shown show(const ChatMessageDisplay& reply)
     Shown shown;
     // The memory is what this reply alone makes grow: the pieces of the replies shown before
     // (which the worker would otherwise let go of while this one is cut, hiding its growth) are
-    // dropped and the heap's freed pages given back before the peak is counted anew.
+    // dropped and the heap's freed pages given back (by ResidentPeak) before the peak is counted
+    // anew.
     MarkdownPieceWorker::shared().waitUntilIdle(600000);
     MarkdownPieceWorker::shared().forget();
-    malloc_trim(0);
     ResidentPeak resident;
     const auto screen = [&](const QList<ChatTranscriptEntry>& entries) {
         for (const ChatTranscriptEntry& entry : entries)

@@ -30,7 +30,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <time.h>
 
 namespace {
@@ -119,7 +118,6 @@ struct Pass
 Pass measure(Window& window, QCoro::Task<void> load)
 {
     MarkdownPieceWorker::shared().waitUntilIdle(600000);
-    malloc_trim(0);
     VorixTest::ResidentPeak resident;
     QElapsedTimer wall;
     wall.start();

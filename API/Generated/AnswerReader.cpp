@@ -125,6 +125,11 @@ void AnswerReader::releaseBudget()
         DecodedBytesBudget::release(m_link.get());
 }
 
+bool AnswerReader::readerKeepsUp() const
+{
+    return m_limit > 0 || !m_hooks.mayRead || m_hooks.mayRead();
+}
+
 qint64 AnswerReader::room() const
 {
     if (m_limit > 0)
@@ -141,7 +146,7 @@ void AnswerReader::readArrived()
     if (m_decoder && (m_decoding || m_awaitingBudget) && m_inboxSize >= codedBacklog
         && !m_transferEnded)
         return;
-    if (m_limit <= 0 && m_hooks.mayRead && !m_transferEnded && !m_hooks.mayRead())
+    if (!m_transferEnded && !readerKeepsUp())
         return;
     // All that is buffered, read at once: when it is one block, as it is when every arrival is
     // taken as it comes, Qt hands that block over instead of copying it into fresh memory.
@@ -188,7 +193,7 @@ void AnswerReader::decodeNext()
     // Invariant: the decoded bytes of a stream on their way to its reader stay within the
     // transfer's window and one slice, however far the coded bytes inflate: a stream decodes
     // only while its reader keeps up (readArrived is called again when it has caught up).
-    if (m_limit <= 0 && m_hooks.mayRead && !m_hooks.mayRead())
+    if (!readerKeepsUp())
         return;
     const qint64 allowed = room();
     qint64 grant = m_limit > 0 ? allowed + 1 : std::min(allowed + 1, streamSlice);

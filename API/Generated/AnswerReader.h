@@ -83,6 +83,9 @@ private:
     struct Link;
 
     qint64 room() const;
+    // Whether a stream's reader has taken what is on its way (always, for a limited answer);
+    // when not, readArrived is called again once it has.
+    bool readerKeepsUp() const;
     void decodeNext();
     void decoded(Decoded outcome);
     // A limited coded answer holds its decoded bytes against the process-wide budget

@@ -12,12 +12,10 @@
 
 #include "Support/AnswerLimit.h"
 #include "Support/AnswerTooLargeError.h"
-#include "Support/BackgroundWork.h"
 #include "Support/VorixError.h"
 
 #include <QFile>
 #include <QTest>
-#include <QThreadPool>
 
 #include <optional>
 #include <vector>
@@ -103,11 +101,6 @@ QByteArray whitespace(qsizetype size) { return QByteArray(size, ' '); }
 const QByteArray emptyPage = R"({"messages":[]})";
 
 using VorixTest::ResidentPeak;
-
-// Lets what an earlier step left on the background pool end before memory is measured: the
-// answers it stopped are given back there, and memory freed while a measure runs is reused
-// unseen, so the growth would come out too low.
-void earlierWorkEnded() { backgroundPool()->waitForDone(); }
 
 // A call whose answer has a cap of its own kind.
 struct CappedCall
@@ -217,7 +210,6 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
             encodedReply(BackendReply::endless(
                              "{\"items\": [", whitespace(mebibyte), codedOffered, uncompressed),
                 c.coding));
-        earlierWorkEnded();
         ResidentPeak resident;
         const auto outcome = awaitResult(c.call.call());
         ASSERT_TRUE(outcome.failed());
@@ -288,7 +280,6 @@ TEST_F(RawClientTest, CodedEventStreamsStopAtTheirCaps)
             encodedReply(BackendReply::endless(": hello\n\ndata: {\"type\": \"x\", \"text\": \"",
                              QByteArray(mebibyte, 'a'), codedOffered, "text/event-stream"),
                 coding));
-        earlierWorkEnded();
         std::optional<ResidentPeak> resident(std::in_place);
         const auto outcome
             = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
@@ -307,7 +298,6 @@ TEST_F(RawClientTest, CodedEventStreamsStopAtTheirCaps)
             = BackendReply::endless(nearlyTheCap, nearlyTheCap, codedOffered, "text/event-stream");
         flood.chunks->append({ QByteArray(), 500 });
         backend().route("GET", "/flood", encodedReply(flood, coding));
-        earlierWorkEnded();
         resident.emplace();
         EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
             EventStreamConnection::Request { QStringLiteral("/flood"), {}, "GET", std::nullopt });

@@ -2,6 +2,10 @@
 
 #include "bench/support/ResidentMemory.h"
 
+#include "Support/BackgroundWork.h"
+
+#include <QThreadPool>
+
 #include <malloc.h>
 
 #include <atomic>
@@ -17,11 +21,13 @@ namespace {
 // on a loaded machine they would add megabytes the test never asked for.
 double privateResidentMegabytes() { return residentMegabytes("RssAnon"); }
 
-// What is resident once the allocator has given back the memory freed before: memory an earlier
-// step freed and the allocator kept would otherwise be reused unseen, and a growth measured from
-// it would come out too low.
+// What is resident once earlier work has given its memory back: what the background pool still
+// frees (the answers a call stopped are given back there), then what the allocator kept of the
+// memory freed before. Memory freed while a measure runs is reused unseen, so the growth would
+// come out too low.
 double releasedFirst()
 {
+    Vorix::backgroundPool()->waitForDone();
     malloc_trim(0);
     return privateResidentMegabytes();
 }

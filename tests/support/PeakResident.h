@@ -11,7 +11,8 @@ namespace VorixTest {
 // read every millisecond on a thread of its own. The kernel's own peak (VmHWM) is not used: it is
 // kept from a per-processor estimate of the resident memory that can be megabytes off when several
 // threads allocate and free, so a growth measured from a reset of it could come out too low, even
-// below zero.
+// below zero. Made once the background pool's work has ended and the allocator has given back
+// the memory freed before, so what earlier work let go of is not reused unseen.
 class ResidentPeak
 {
 public:
