@@ -224,6 +224,12 @@ public:
                 m_ended = true;
                 break;
             case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
+                // Brotli may ask for input while output it has decoded still waits in its ring
+                // buffer (after a flushed block larger than the room it was given): that output
+                // is written first, or it would wait for the next piece, which a stream that has
+                // gone quiet never sends.
+                if (BrotliDecoderHasMoreOutput(m_state))
+                    break;
                 advance();
                 return Result::decoded;
             case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:

@@ -5,8 +5,12 @@
 
 #include "support/EncodedBody.h"
 
+#include "API/EventStreamConnection.h"
+
 #include "Support/NoAnswerError.h"
 #include "Support/VorixError.h"
+
+#include <QTimer>
 
 using namespace Vorix;
 using namespace VorixTest;
@@ -27,6 +31,20 @@ QByteArray clearedEvents(int count)
         text += "data: {\"type\":\"messages.cleared\",\"session_id\":\"s" + QByteArray::number(i)
             + "\",\"deleted_count\":" + QByteArray::number(i) + "}\n\n";
     return text;
+}
+
+// `coded` (an answer the test backend codes as it goes) with its coded stream left unended: the
+// transfer ends, the coding does not.
+BackendReply unended(BackendReply coded)
+{
+    const auto encoder = coded.encoder;
+    coded.encoder = [encoder] {
+        auto code = encoder();
+        return [code](QByteArrayView piece, bool last) {
+            return last ? QByteArray() : code(piece, false);
+        };
+    };
+    return coded;
 }
 
 } // namespace
@@ -146,17 +164,60 @@ TEST_F(RawClientTest, ACodedAnswerCutShortFails)
         EXPECT_EQ(read.value->size(), 20000);
 
         // An event stream whose coded stream never ends, though its transfer does.
-        BackendReply stream = encodedReply(BackendReply::eventStream(clearedEvents(3), 16), coding);
-        const auto encoder = stream.encoder;
-        stream.encoder = [encoder] {
-            auto code = encoder();
-            return [code](QByteArrayView piece, bool last) {
-                return last ? QByteArray() : code(piece, false);
-            };
-        };
-        backend().route("GET", kCodedEventsPath, stream);
+        backend().route("GET", kCodedEventsPath,
+            unended(encodedReply(BackendReply::eventStream(clearedEvents(3), 16), coding)));
         const auto events = collect(api.streamChatSessionEvents(std::nullopt));
         EXPECT_EQ(events.events.size(), 3);
         EXPECT_TRUE(endedWith<NoAnswerError>(events.error)) << describe(events.error).toStdString();
+    }
+}
+
+TEST_F(RawClientTest, ACodedStreamOfManySlicesReadsAsItsPlainText)
+{
+    // Invariant: a coded stream decoded a slice at a time, each slice once its reader keeps up,
+    // hands its reader the plain text in order: after every piece read, what was read is the
+    // start of the plain text, and at the end all of it. One coded piece here stands for five
+    // slices and more, and the transfer ends while the decoder is still behind; a coded stream
+    // that never reaches its end still hands on all it decoded, then fails as cut short.
+    QByteArray text;
+    for (int i = 0; i < 160; ++i)
+        text += "data: {\"type\":\"messages.cleared\",\"session_id\":\"s" + QByteArray::number(i)
+            + "\",\"pad\":\"" + QByteArray(64 * 1024, char('a' + i % 26)) + "\"}\n\n";
+    const auto api = client(tokens(QStringLiteral("t")));
+    for (const BodyCoding coding : everyBodyCoding) {
+        for (const bool ends : { true, false }) {
+            SCOPED_TRACE(std::string(codingName(coding).constData()) + (ends ? "" : ", unended"));
+            backend().reset();
+            const BackendReply stream = encodedReply(
+                BackendReply::eventStream(QList<StreamChunk> { { text, 0 } }), coding);
+            backend().route("GET", kCodedEventsPath, ends ? stream : unended(stream));
+            EventStreamConnection connection(api,
+                EventStreamConnection::Request {
+                    QString::fromLatin1(kCodedEventsPath), {}, "GET", std::nullopt });
+            // A stream that stalls is stopped, so the test fails rather than hangs: reading it
+            // takes a second on a quiet machine.
+            QTimer::singleShot(120'000, &connection, [&connection] { connection.stop(); });
+            QByteArray read;
+            bool prefix = true;
+            std::exception_ptr error;
+            QCoro::waitFor([](EventStreamConnection& c, const QByteArray& plain, QByteArray& out,
+                               bool& asPlain, std::exception_ptr& failure) -> QCoro::Task<void> {
+                try {
+                    while (const std::optional<QByteArray> piece = co_await c.next()) {
+                        out += *piece;
+                        asPlain = asPlain && plain.startsWith(out);
+                    }
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }(connection, text, read, prefix, error));
+            EXPECT_TRUE(prefix) << "the bytes read stopped being the plain text's at "
+                                << read.size();
+            ASSERT_EQ(read.size(), text.size());
+            if (ends)
+                EXPECT_FALSE(error) << describe(error).toStdString();
+            else
+                EXPECT_TRUE(endedWith<NoAnswerError>(error)) << describe(error).toStdString();
+        }
     }
 }
