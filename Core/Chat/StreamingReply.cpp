@@ -24,17 +24,28 @@ qsizetype find(const TranscriptStore& store, const QString& id)
     return store.indexOfMessage(id);
 }
 
-// Writes the changed copy back only when it differs: an equal copy notifies nobody.
-void compareAndWrite(
-    TranscriptStore& store, qsizetype index, const std::function<void(ChatMessageDisplay&)>& change)
+// What a compare-and-write may change: whether the message streams, its phase and its two labels.
+// Those alone tell whether it changed the message, at a cost that does not grow with the reply.
+struct StreamingState
 {
-    if (index < 0 || index >= store.messages().size())
-        return;
-    ChatMessageDisplay copy = store.messages()[index];
-    change(copy);
-    if (copy == store.messages()[index])
-        return;
-    store.editMessage(index, [&](ChatMessageDisplay& message) { message = std::move(copy); });
+    bool isStreaming = false;
+    StreamingPhase phase = StreamingPhase::idle;
+    std::optional<QString> toolLabel;
+    std::optional<QString> progressLabel;
+    bool operator==(const StreamingState&) const = default;
+};
+
+StreamingState streamingState(const ChatMessageDisplay& m)
+{
+    return { m.isStreaming, m.streamingPhase, m.streamingToolLabel, m.streamingProgressLabel };
+}
+
+// A compare-and-write on the message: whether it changed it.
+template <typename Change> bool writeIfChanged(ChatMessageDisplay& message, const Change& change)
+{
+    const StreamingState before = streamingState(message);
+    change(message);
+    return !(streamingState(message) == before);
 }
 
 // The index a delta may use on this message, or none.
@@ -96,7 +107,10 @@ void applyToolUseDelta(
     if (k < segments.size() && segments[k].asToolUse()) {
         if (argument != payload.cend()) {
             auto& tool = std::get<ToolUseSegment>(segments[k].value);
-            tool.argumentsRaw = tool.argumentsRaw.value_or(QString()) + *argument;
+            if (tool.argumentsRaw)
+                *tool.argumentsRaw += *argument;
+            else
+                tool.argumentsRaw = *argument;
         }
     } else {
         pad(segments, k);
@@ -134,12 +148,13 @@ std::optional<qint64> segmentIndex(const QMap<QString, QString>& payload)
     return value;
 }
 
-void applyStreamEvent(TranscriptStore& store, const QString& type,
-    const QMap<QString, QString>& payload, const QString& messageID)
+namespace {
+
+// What one event does to the message, as its own in-place edits and compare-and-writes would;
+// whether the store would have told its readers (an in-place edit always does, a compare-and-write
+// only when it changed the message). Costs what the event brings, whatever the message's length.
+bool applyTo(ChatMessageDisplay& m, const QString& type, const QMap<QString, QString>& payload)
 {
-    const qsizetype i = find(store, messageID);
-    if (i < 0)
-        return;
     const auto textDelta = [&]() -> std::optional<QString> {
         const auto found = payload.constFind(QStringLiteral("text_delta"));
         if (found == payload.cend() || found->isEmpty())
@@ -149,69 +164,108 @@ void applyStreamEvent(TranscriptStore& store, const QString& type,
     if (type == QLatin1String("segment.text.delta")) {
         const auto d = textDelta();
         if (!d)
-            return;
-        const auto k = segmentIndex(payload);
-        store.editMessage(i, [&](ChatMessageDisplay& m) { appendTextDelta(m, k, *d); });
-        compareAndWrite(store, i, [](ChatMessageDisplay& m) {
+            return false;
+        appendTextDelta(m, segmentIndex(payload), *d);
+        writeIfChanged(m, [](ChatMessageDisplay& m) {
             m.streamingPhase = StreamingPhase::streaming;
             m.streamingToolLabel.reset();
             m.streamingProgressLabel.reset();
         });
-    } else if (type == QLatin1String("segment.thinking.delta")) {
+        return true;
+    }
+    if (type == QLatin1String("segment.thinking.delta")) {
         const auto d = textDelta();
         if (!d)
-            return;
-        const auto k = segmentIndex(payload);
-        store.editMessage(i, [&](ChatMessageDisplay& m) { appendThinkingDelta(m, k, *d); });
-        store.editMessage(i, [&](ChatMessageDisplay& m) { m.liveReasoning += *d; });
-        compareAndWrite(
-            store, i, [](ChatMessageDisplay& m) { m.streamingPhase = StreamingPhase::thinking; });
-    } else if (type == QLatin1String("agent.progress")) {
+            return false;
+        appendThinkingDelta(m, segmentIndex(payload), *d);
+        m.liveReasoning += *d;
+        writeIfChanged(
+            m, [](ChatMessageDisplay& m) { m.streamingPhase = StreamingPhase::thinking; });
+        return true;
+    }
+    if (type == QLatin1String("agent.progress")) {
         const auto label = ChatStreamTexts::progressLabel(payload);
         if (!label)
-            return;
-        compareAndWrite(store, i, [&](ChatMessageDisplay& m) {
+            return false;
+        return writeIfChanged(m, [&](ChatMessageDisplay& m) {
             m.streamingProgressLabel = label;
             if (m.streamingPhase == StreamingPhase::idle)
                 m.streamingPhase = StreamingPhase::thinking;
         });
-    } else if (type == QLatin1String("segment.tool_use.delta")) {
-        const auto k = usableIndex(store.messages()[i], segmentIndex(payload));
+    }
+    if (type == QLatin1String("segment.tool_use.delta")) {
+        const auto k = usableIndex(m, segmentIndex(payload));
         if (!k)
-            return;
-        store.editMessage(i, [&](ChatMessageDisplay& m) { applyToolUseDelta(m, *k, payload); });
-    } else if (type == QLatin1String("segment.complete")) {
-    } else if (type == QLatin1String("tool_status")) {
+            return false;
+        applyToolUseDelta(m, *k, payload);
+        return true;
+    }
+    if (type == QLatin1String("segment.complete"))
+        return false;
+    if (type == QLatin1String("tool_status")) {
         if (const auto label = ChatStreamTexts::toolStatusLabel(payload)) {
-            compareAndWrite(store, i, [&](ChatMessageDisplay& m) {
+            return writeIfChanged(m, [&](ChatMessageDisplay& m) {
                 m.streamingToolLabel = label;
                 m.streamingProgressLabel.reset();
             });
-        } else if (payload.value(QStringLiteral("status")) == QLatin1String("completed")) {
-            compareAndWrite(store, i, [](ChatMessageDisplay& m) {
+        }
+        if (payload.value(QStringLiteral("status")) == QLatin1String("completed")) {
+            return writeIfChanged(m, [](ChatMessageDisplay& m) {
                 m.streamingToolLabel.reset();
                 m.streamingProgressLabel.reset();
             });
         }
-    } else if (type == QLatin1String("tool_result")) {
-        compareAndWrite(store, i, [](ChatMessageDisplay& m) { m.streamingProgressLabel.reset(); });
-    } else if (type == QLatin1String("done") || type == QLatin1String("error")) {
-        compareAndWrite(store, i, [](ChatMessageDisplay& m) {
+        return false;
+    }
+    if (type == QLatin1String("tool_result"))
+        return writeIfChanged(m, [](ChatMessageDisplay& m) { m.streamingProgressLabel.reset(); });
+    if (type == QLatin1String("done") || type == QLatin1String("error")) {
+        return writeIfChanged(m, [](ChatMessageDisplay& m) {
             m.streamingToolLabel.reset();
             m.streamingProgressLabel.reset();
         });
-    } else if (type == QLatin1String("token") || type == QLatin1String("thinking")) {
-    } else {
-        Vorix::ChatStreamEvent event { type, payload };
-        const auto d = event.deltaText();
-        if (!d || d->isEmpty())
-            return;
-        store.editMessage(i, [&](ChatMessageDisplay& m) { m.body += *d; });
-        compareAndWrite(store, i, [](ChatMessageDisplay& m) {
-            m.streamingPhase = StreamingPhase::streaming;
-            m.streamingProgressLabel.reset();
-        });
     }
+    if (type == QLatin1String("token") || type == QLatin1String("thinking"))
+        return false;
+    const Vorix::ChatStreamEvent event { type, payload };
+    const auto d = event.deltaText();
+    if (!d || d->isEmpty())
+        return false;
+    m.body += *d;
+    writeIfChanged(m, [](ChatMessageDisplay& m) {
+        m.streamingPhase = StreamingPhase::streaming;
+        m.streamingProgressLabel.reset();
+    });
+    return true;
+}
+
+// A compare-and-write of the message with that id, when the store has it.
+template <typename Change>
+void writeIfChanged(TranscriptStore& store, const QString& messageID, const Change& change)
+{
+    store.changeMessage(find(store, messageID),
+        [&](ChatMessageDisplay& message) { return writeIfChanged(message, change); });
+}
+
+} // namespace
+
+void applyStreamEvents(
+    TranscriptStore& store, const QList<Vorix::ChatStreamEvent>& events, const QString& messageID)
+{
+    if (events.isEmpty())
+        return;
+    store.changeMessage(find(store, messageID), [&](ChatMessageDisplay& message) {
+        bool changed = false;
+        for (const Vorix::ChatStreamEvent& event : events)
+            changed |= applyTo(message, event.type, event.payload);
+        return changed;
+    });
+}
+
+void applyStreamEvent(TranscriptStore& store, const QString& type,
+    const QMap<QString, QString>& payload, const QString& messageID)
+{
+    applyStreamEvents(store, { Vorix::ChatStreamEvent { type, payload } }, messageID);
 }
 
 void replaceStreamingBody(TranscriptStore& store, const QString& text, const QString& messageID)
@@ -223,7 +277,7 @@ void replaceStreamingBody(TranscriptStore& store, const QString& text, const QSt
 
 void finishStreamingMessage(TranscriptStore& store, const QString& messageID)
 {
-    compareAndWrite(store, find(store, messageID), [](ChatMessageDisplay& m) {
+    writeIfChanged(store, messageID, [](ChatMessageDisplay& m) {
         m.isStreaming = false;
         m.streamingPhase = StreamingPhase::idle;
         m.streamingToolLabel.reset();
