@@ -6,8 +6,6 @@
 #include "Core/Chat/TranscriptStore.h"
 #include "API/ChatStreamEvent.h"
 
-#include <functional>
-
 namespace StreamingReply {
 
 namespace {
@@ -153,7 +151,8 @@ namespace {
 // What one event does to the message, as its own in-place edits and compare-and-writes would;
 // whether the store would have told its readers (an in-place edit always does, a compare-and-write
 // only when it changed the message). Costs what the event brings, whatever the message's length.
-bool applyTo(ChatMessageDisplay& m, const QString& type, const QMap<QString, QString>& payload)
+bool applyTo(
+    ChatMessageDisplay& message, const QString& type, const QMap<QString, QString>& payload)
 {
     const auto textDelta = [&]() -> std::optional<QString> {
         const auto found = payload.constFind(QStringLiteral("text_delta"));
@@ -165,8 +164,8 @@ bool applyTo(ChatMessageDisplay& m, const QString& type, const QMap<QString, QSt
         const auto d = textDelta();
         if (!d)
             return false;
-        appendTextDelta(m, segmentIndex(payload), *d);
-        writeIfChanged(m, [](ChatMessageDisplay& m) {
+        appendTextDelta(message, segmentIndex(payload), *d);
+        writeIfChanged(message, [](ChatMessageDisplay& m) {
             m.streamingPhase = StreamingPhase::streaming;
             m.streamingToolLabel.reset();
             m.streamingProgressLabel.reset();
@@ -177,40 +176,40 @@ bool applyTo(ChatMessageDisplay& m, const QString& type, const QMap<QString, QSt
         const auto d = textDelta();
         if (!d)
             return false;
-        appendThinkingDelta(m, segmentIndex(payload), *d);
-        m.liveReasoning += *d;
+        appendThinkingDelta(message, segmentIndex(payload), *d);
+        message.liveReasoning += *d;
         writeIfChanged(
-            m, [](ChatMessageDisplay& m) { m.streamingPhase = StreamingPhase::thinking; });
+            message, [](ChatMessageDisplay& m) { m.streamingPhase = StreamingPhase::thinking; });
         return true;
     }
     if (type == QLatin1String("agent.progress")) {
         const auto label = ChatStreamTexts::progressLabel(payload);
         if (!label)
             return false;
-        return writeIfChanged(m, [&](ChatMessageDisplay& m) {
+        return writeIfChanged(message, [&](ChatMessageDisplay& m) {
             m.streamingProgressLabel = label;
             if (m.streamingPhase == StreamingPhase::idle)
                 m.streamingPhase = StreamingPhase::thinking;
         });
     }
     if (type == QLatin1String("segment.tool_use.delta")) {
-        const auto k = usableIndex(m, segmentIndex(payload));
+        const auto k = usableIndex(message, segmentIndex(payload));
         if (!k)
             return false;
-        applyToolUseDelta(m, *k, payload);
+        applyToolUseDelta(message, *k, payload);
         return true;
     }
     if (type == QLatin1String("segment.complete"))
         return false;
     if (type == QLatin1String("tool_status")) {
         if (const auto label = ChatStreamTexts::toolStatusLabel(payload)) {
-            return writeIfChanged(m, [&](ChatMessageDisplay& m) {
+            return writeIfChanged(message, [&](ChatMessageDisplay& m) {
                 m.streamingToolLabel = label;
                 m.streamingProgressLabel.reset();
             });
         }
         if (payload.value(QStringLiteral("status")) == QLatin1String("completed")) {
-            return writeIfChanged(m, [](ChatMessageDisplay& m) {
+            return writeIfChanged(message, [](ChatMessageDisplay& m) {
                 m.streamingToolLabel.reset();
                 m.streamingProgressLabel.reset();
             });
@@ -218,9 +217,10 @@ bool applyTo(ChatMessageDisplay& m, const QString& type, const QMap<QString, QSt
         return false;
     }
     if (type == QLatin1String("tool_result"))
-        return writeIfChanged(m, [](ChatMessageDisplay& m) { m.streamingProgressLabel.reset(); });
+        return writeIfChanged(
+            message, [](ChatMessageDisplay& m) { m.streamingProgressLabel.reset(); });
     if (type == QLatin1String("done") || type == QLatin1String("error")) {
-        return writeIfChanged(m, [](ChatMessageDisplay& m) {
+        return writeIfChanged(message, [](ChatMessageDisplay& m) {
             m.streamingToolLabel.reset();
             m.streamingProgressLabel.reset();
         });
@@ -231,8 +231,8 @@ bool applyTo(ChatMessageDisplay& m, const QString& type, const QMap<QString, QSt
     const auto d = event.deltaText();
     if (!d || d->isEmpty())
         return false;
-    m.body += *d;
-    writeIfChanged(m, [](ChatMessageDisplay& m) {
+    message.body += *d;
+    writeIfChanged(message, [](ChatMessageDisplay& m) {
         m.streamingPhase = StreamingPhase::streaming;
         m.streamingProgressLabel.reset();
     });

@@ -25,12 +25,12 @@ class TranscriptStore;
 // is the reply built event by event.
 //
 // A change copies the reply's growing text whole (the transcript's readers share it, and a shared
-// text that grows is copied), so a long reply's frames are longer: one per `charactersPerFrame`
-// characters of its text. What a delta costs the window stays the same at any length, and a reply
-// of a megabyte still shows four times a second. GUI thread only; owned by the reply loop.
+// text that grows is copied), so a long reply's frames are longer: a frame's time for every
+// `charactersPerFrame` characters of its text. What its changes cost the window in a second, and
+// so per delta, stays what a short reply's cost, and a reply of a megabyte still shows four times
+// a second. GUI thread only; owned by the reply loop.
 class StreamingReplyBatcher : public QObject
 {
-    Q_OBJECT
 public:
     static constexpr int frameMilliseconds = 16;
     static constexpr qsizetype charactersPerFrame = qsizetype(1) << 16;
