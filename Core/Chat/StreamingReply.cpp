@@ -63,10 +63,10 @@ void pad(QList<AssistantSegment>& segments, qsizetype k)
         segments.append(TextSegment {});
 }
 
-void appendTextDelta(ChatMessageDisplay& message, std::optional<qint64> index, const QString& d)
+// `k`: the delta's usable index, if any.
+void appendTextDelta(ChatMessageDisplay& message, std::optional<qsizetype> k, const QString& d)
 {
     message.body += d;
-    const auto k = usableIndex(message, index);
     if (!k)
         return;
     QList<AssistantSegment> segments = message.segments.value_or(QList<AssistantSegment> {});
@@ -80,9 +80,8 @@ void appendTextDelta(ChatMessageDisplay& message, std::optional<qint64> index, c
     message.segments = std::move(segments);
 }
 
-void appendThinkingDelta(ChatMessageDisplay& message, std::optional<qint64> index, const QString& d)
+void appendThinkingDelta(ChatMessageDisplay& message, std::optional<qsizetype> k, const QString& d)
 {
-    const auto k = usableIndex(message, index);
     if (!k)
         return;
     QList<AssistantSegment> segments = message.segments.value_or(QList<AssistantSegment> {});
@@ -148,11 +147,99 @@ std::optional<qint64> segmentIndex(const QMap<QString, QString>& payload)
 
 namespace {
 
+template <typename Segment>
+void setSegmentText(ChatMessageDisplay& message, qsizetype index, const QString& text)
+{
+    QList<AssistantSegment> segments = message.segments.value_or(QList<AssistantSegment> {});
+    message.segments.reset();
+    std::get<Segment>(segments[index].value).text = text;
+    message.segments = std::move(segments);
+}
+
+// The segments that hold the characters of the message's body (its answer) and of its live
+// reasoning (its thinking) in the same memory: a reply's lone answer and lone thinking. A text
+// that others share (the transcript's readers) is copied whole when it grows; so while a change
+// grows both, only the body (or the reasoning) grows, and the segment takes its text again when
+// the change ends or an event writes the segment on its own. The reply's text is then copied once
+// a change instead of twice, and the message holds it once.
+struct OneTexts
+{
+    std::optional<qsizetype> answer;
+    std::optional<qsizetype> thinking;
+
+    static bool sameMemory(const QString& a, const QString& b)
+    {
+        return !a.isEmpty() && a.size() == b.size() && a.constData() == b.constData();
+    }
+
+    static OneTexts of(const ChatMessageDisplay& message)
+    {
+        OneTexts one;
+        if (!message.segments)
+            return one;
+        for (qsizetype j = 0; j < message.segments->size(); ++j) {
+            const AssistantSegment& segment = (*message.segments)[j];
+            if (const TextSegment* text = segment.asText();
+                text && !one.answer && sameMemory(text->text, message.body))
+                one.answer = j;
+            if (const ThinkingSegment* thinking = segment.asThinking();
+                thinking && !one.thinking && sameMemory(thinking->text, message.liveReasoning))
+                one.thinking = j;
+        }
+        return one;
+    }
+
+    // Before the body grows without its answer segment.
+    void releaseAnswer(ChatMessageDisplay& message)
+    {
+        if (answer)
+            setSegmentText<TextSegment>(
+                message, *std::exchange(answer, std::nullopt), message.body);
+    }
+    // Before the reasoning grows without its thinking segment.
+    void releaseThinking(ChatMessageDisplay& message)
+    {
+        if (thinking)
+            setSegmentText<ThinkingSegment>(
+                message, *std::exchange(thinking, std::nullopt), message.liveReasoning);
+    }
+    // Before the segment at `k` is written on its own.
+    void releaseAt(ChatMessageDisplay& message, std::optional<qsizetype> k)
+    {
+        if (k && k == answer)
+            releaseAnswer(message);
+        if (k && k == thinking)
+            releaseThinking(message);
+    }
+
+    // At the end of a change; a segment that holds the body's or the reasoning's characters in
+    // memory of its own takes theirs, so that the next change copies them once.
+    void end(ChatMessageDisplay& message)
+    {
+        releaseAnswer(message);
+        releaseThinking(message);
+        if (!message.segments)
+            return;
+        for (qsizetype j = 0; j < message.segments->size(); ++j) {
+            const AssistantSegment& segment = (*message.segments)[j];
+            const auto joins = [](const QString& text, const QString& lead) {
+                return !lead.isEmpty() && text.size() == lead.size()
+                    && text.constData() != lead.constData() && text == lead;
+            };
+            if (const TextSegment* text = segment.asText(); text && joins(text->text, message.body))
+                setSegmentText<TextSegment>(message, j, message.body);
+            else if (const ThinkingSegment* thinking = segment.asThinking();
+                     thinking && joins(thinking->text, message.liveReasoning))
+                setSegmentText<ThinkingSegment>(message, j, message.liveReasoning);
+        }
+    }
+};
+
 // What one event does to the message, as its own in-place edits and compare-and-writes would;
 // whether the store would have told its readers (an in-place edit always does, a compare-and-write
 // only when it changed the message). Costs what the event brings, whatever the message's length.
-bool applyTo(
-    ChatMessageDisplay& message, const QString& type, const QMap<QString, QString>& payload)
+bool applyTo(ChatMessageDisplay& message, const QString& type,
+    const QMap<QString, QString>& payload, OneTexts& one)
 {
     const auto textDelta = [&]() -> std::optional<QString> {
         const auto found = payload.constFind(QStringLiteral("text_delta"));
@@ -164,7 +251,14 @@ bool applyTo(
         const auto d = textDelta();
         if (!d)
             return false;
-        appendTextDelta(message, segmentIndex(payload), *d);
+        const auto k = usableIndex(message, segmentIndex(payload));
+        if (k && k == one.answer) {
+            message.body += *d;
+        } else {
+            one.releaseAnswer(message);
+            one.releaseAt(message, k);
+            appendTextDelta(message, k, *d);
+        }
         writeIfChanged(message, [](ChatMessageDisplay& m) {
             m.streamingPhase = StreamingPhase::streaming;
             m.streamingToolLabel.reset();
@@ -176,7 +270,12 @@ bool applyTo(
         const auto d = textDelta();
         if (!d)
             return false;
-        appendThinkingDelta(message, segmentIndex(payload), *d);
+        const auto k = usableIndex(message, segmentIndex(payload));
+        if (!k || k != one.thinking) {
+            one.releaseThinking(message);
+            one.releaseAt(message, k);
+            appendThinkingDelta(message, k, *d);
+        }
         message.liveReasoning += *d;
         writeIfChanged(
             message, [](ChatMessageDisplay& m) { m.streamingPhase = StreamingPhase::thinking; });
@@ -196,6 +295,7 @@ bool applyTo(
         const auto k = usableIndex(message, segmentIndex(payload));
         if (!k)
             return false;
+        one.releaseAt(message, k);
         applyToolUseDelta(message, *k, payload);
         return true;
     }
@@ -231,6 +331,7 @@ bool applyTo(
     const auto d = event.deltaText();
     if (!d || d->isEmpty())
         return false;
+    one.releaseAnswer(message);
     message.body += *d;
     writeIfChanged(message, [](ChatMessageDisplay& m) {
         m.streamingPhase = StreamingPhase::streaming;
@@ -255,9 +356,11 @@ void applyStreamEvents(
     if (events.isEmpty())
         return;
     store.changeMessage(find(store, messageID), [&](ChatMessageDisplay& message) {
+        OneTexts one = OneTexts::of(message);
         bool changed = false;
         for (const Vorix::ChatStreamEvent& event : events)
-            changed |= applyTo(message, event.type, event.payload);
+            changed |= applyTo(message, event.type, event.payload, one);
+        one.end(message);
         return changed;
     });
 }

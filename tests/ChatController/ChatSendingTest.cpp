@@ -184,18 +184,23 @@ QList<Event> randomEvents(std::mt19937& random, int count)
         return pick({ "", "a", "word ", "é\n\n", "😀", "| x |\n", "long " + QString(40, u'z') });
     };
     const QStringList indexes = { "0", "1", "2", "+1", "-1", "x", "300", "" };
-    const auto withIndex = [&](Payload payload) {
-        const QString index = pick(indexes);
+    // Mostly the index a reply's thinking or answer keeps (runs of them grow one segment and the
+    // reasoning or the body alike); any other one at times.
+    const auto withIndex = [&](Payload payload, const QString& usual = QString()) {
+        const QString index = !usual.isEmpty() && random() % 4 ? usual : pick(indexes);
         if (!index.isEmpty())
             payload.insert("segment_index", index);
         return payload;
     };
     const std::function<Event()> kinds[] = {
         [&] {
-            return Event { "segment.text.delta", withIndex({ { "text_delta", text() } }) };
+            return Event { "segment.text.delta", withIndex({ { "text_delta", text() } }, "1") };
         },
         [&] {
-            return Event { "segment.thinking.delta", withIndex({ { "text_delta", text() } }) };
+            return Event { "segment.text.delta", withIndex({ { "text_delta", text() } }, "1") };
+        },
+        [&] {
+            return Event { "segment.thinking.delta", withIndex({ { "text_delta", text() } }, "0") };
         },
         [&] {
             return Event {
@@ -248,9 +253,9 @@ QList<Vorix::ChatStreamEvent> streamEvents(const QList<Event>& events)
 }
 
 // What arrives together is applied as one change: after every batch, the reply and its rows are
-// the ones its events build applied one by one, and the ones a fresh build of every event so far
-// gives; the store tells its readers once for the batch, and only when an event on its own would
-// have told them.
+// the ones its events build applied one by one (each growing every text it names), and the ones a
+// fresh build of every event so far gives; the store tells its readers once for the batch, and
+// only when an event on its own would have told them.
 TEST(StreamingReply, EventsAppliedTogetherBuildWhatTheyBuildOneByOne)
 {
     const QString id = QStringLiteral("stream_R");
@@ -277,6 +282,15 @@ TEST(StreamingReply, EventsAppliedTogetherBuildWhatTheyBuildOneByOne)
             batchedChanges.clear();
             StreamingReply::applyStreamEvents(batched, streamEvents(batch), id);
             for (const Event& e : batch) {
+                // Its texts in memory of their own: each event grows every text it names.
+                {
+                    const QSignalBlocker quiet(&oneByOne);
+                    oneByOne.editMessage(1, [](ChatMessageDisplay& m) {
+                        m.body = QString(m.body.constData(), m.body.size());
+                        m.liveReasoning
+                            = QString(m.liveReasoning.constData(), m.liveReasoning.size());
+                    });
+                }
                 const ChatMessageDisplay before = oneByOne.messages().last();
                 const qsizetype told = singleChanges.count();
                 StreamingReply::applyStreamEvent(oneByOne, e.type, e.payload, id);
