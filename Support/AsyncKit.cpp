@@ -30,9 +30,9 @@ QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancelToken token
 
 QCoro::Task<void> nextTurn()
 {
-    // A call posted now runs after what the event loop has waiting (events posted while posted
-    // events are delivered wait for its next turn). Posted to the application, it resumes the
-    // frame whoever else has gone meanwhile; only an application that ends first drops it.
+    // A call posted now runs once the event loop has delivered what waits before it: input and
+    // timers that are due, paints and calls posted earlier. Posted to the application, it resumes
+    // the frame whoever else has gone meanwhile; only an application that ends first drops it.
     struct Later
     {
         bool await_ready() const noexcept { return false; }
