@@ -76,6 +76,15 @@ void TranscriptStore::editMessage(
     Q_EMIT messagesChanged(index);
 }
 
+void TranscriptStore::changeMessage(
+    qsizetype index, const std::function<bool(ChatMessageDisplay&)>& edit)
+{
+    if (index < 0 || index >= m_messages.size())
+        return;
+    if (edit(m_messages[index]))
+        Q_EMIT messagesChanged(index);
+}
+
 void TranscriptStore::appendMessage(const ChatMessageDisplay& message)
 {
     m_messages.append(message);

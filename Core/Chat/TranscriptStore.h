@@ -51,6 +51,9 @@ public:
     // An in-place edit of one message; always notifies with that index, so a reader can redo
     // only that message's rows. Out of range does nothing.
     void editMessage(qsizetype index, const std::function<void(ChatMessageDisplay&)>& edit);
+    // An in-place edit of one message that notifies (with that index) only when `edit` says it
+    // changed something. Out of range does nothing.
+    void changeMessage(qsizetype index, const std::function<bool(ChatMessageDisplay&)>& edit);
     // Adds a message at the end; notifies with its index, so a reader can build only what
     // follows the messages it has.
     void appendMessage(const ChatMessageDisplay& message);
