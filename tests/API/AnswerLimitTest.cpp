@@ -65,9 +65,9 @@ void boundByTheTest(VorixURLSessionAPI& api)
 // What a call may cost beside the answer it holds: the coded bytes read ahead, a decoder's
 // window, the test backend's coder.
 constexpr qint64 memorySlack = 48 * mebibyte;
-// What a coded stream nobody reads may cost beside the events waiting for it: the decoded bytes on
-// their way to the queue (a window and one slice, a few mebibytes), the decoder's window and the
-// test backend's coder.
+// What a stream nobody reads may cost beside the events waiting for it: the bytes on their way to
+// the queue (a window and one slice, a few mebibytes) and Qt's read-ahead, a coded stream's
+// decoder window and the test backend's coder.
 constexpr qint64 streamSlack = 32 * mebibyte;
 
 bool tooLarge(const std::exception_ptr& error)
@@ -109,6 +109,7 @@ struct CappedCall
     QByteArray path;
     AnswerLimit::Kind kind;
     std::function<QCoro::Task<bool>()> call;
+    QByteArray method = "GET";
 };
 
 QList<CappedCall> cappedCalls(const VorixURLSessionAPI& api)
@@ -131,6 +132,14 @@ QList<CappedCall> cappedCalls(const VorixURLSessionAPI& api)
                 co_await polled.getJSON(QStringLiteral("/api/heartbeat/summary"));
                 co_return true;
             } },
+        // Qt starts a request with a body later than a read: the bound on what it reads ahead
+        // must reach it all the same.
+        { "JSON answer to a write", "/big", AnswerLimit::Kind::json,
+            [api]() -> QCoro::Task<bool> {
+                co_await api.postJSON(QStringLiteral("/big"), QJsonObject());
+                co_return true;
+            },
+            "POST" },
     };
 }
 
@@ -155,7 +164,7 @@ TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
         backend().reset();
         BackendReply endless = BackendReply::endless(
             "{\"items\": [", whitespace(64 * 1024), answerOffered, uncompressed);
-        backend().route("GET", c.path, endless);
+        backend().route(c.method, c.path, endless);
         auto call = run(c);
         ASSERT_TRUE(call->ended) << "the call did not end";
         ASSERT_TRUE(call->outcome.failed());
@@ -168,7 +177,7 @@ TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
 
         // With a declared length past the cap: stopped at the head.
         backend().reset();
-        backend().route("GET", c.path, uncompressedAnswer(emptyPage + whitespace(cap)));
+        backend().route(c.method, c.path, uncompressedAnswer(emptyPage + whitespace(cap)));
         call = run(c);
         ASSERT_TRUE(call->ended) << "the call did not end";
         ASSERT_TRUE(call->outcome.failed());
@@ -177,7 +186,7 @@ TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
         // Just under the cap is an answer like any other.
         backend().reset();
         backend().route(
-            "GET", c.path, uncompressedAnswer(emptyPage + whitespace(cap - emptyPage.size())));
+            c.method, c.path, uncompressedAnswer(emptyPage + whitespace(cap - emptyPage.size())));
         call = run(c);
         ASSERT_TRUE(call->ended) << "the call did not end";
         EXPECT_FALSE(call->outcome.failed()) << describe(call->outcome.error).toStdString();
@@ -206,7 +215,7 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(codingName(c.coding).constData()) + " " + c.call.name);
         backend().reset();
-        backend().route("GET", c.call.path,
+        backend().route(c.call.method, c.call.path,
             encodedReply(BackendReply::endless(
                              "{\"items\": [", whitespace(mebibyte), codedOffered, uncompressed),
                 c.coding));
@@ -250,61 +259,100 @@ TEST_F(RawClientTest, AnEndlessEventLineEndsTheStream)
     EXPECT_FALSE(read.error) << describe(read.error).toStdString();
 }
 
-TEST_F(RawClientTest, EventsNobodyReadsAreBoundedToo)
+// How an event stream's bytes come over the connection: plain or in a coding, in chunks or up to
+// the connection's close, as the answer to a read or to a write with a body (the message stream's
+// POST). Qt starts a request with a body later than one without, which once cost a plain stream
+// the bound on what the client reads ahead of its reader.
+struct StreamWire
 {
-    // A flood of small events while the reader is busy elsewhere: the connection stops at the cap
-    // of bytes waiting instead of holding everything the backend sends.
-    const qint64 cap = AnswerLimit::bytes(AnswerLimit::Kind::eventQueue);
-    BackendReply flood
-        = BackendReply::endless("", QByteArray("data: {\"type\": \"ping\"}\n\n").repeated(2048),
-            answerOffered, "text/event-stream");
-    backend().route("GET", "/flood", flood);
-    EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
-        EventStreamConnection::Request { QStringLiteral("/flood"), {}, "GET", std::nullopt });
-    QTRY_VERIFY_WITH_TIMEOUT(connection.hasEnded(), 60000);
-    QTest::qWait(100);
-    EXPECT_LT(flood.written->load(), cap + answerOverrun);
-    const std::exception_ptr error = drained(connection);
-    EXPECT_TRUE(tooLarge(error));
+    std::optional<BodyCoding> coding;
+    bool closeDelimited = false;
+    bool write = false;
+
+    std::string name() const
+    {
+        return std::string(coding ? codingName(*coding).constData() : "plain")
+            + (closeDelimited ? " close-delimited" : " chunked") + (write ? " write" : " read");
+    }
+    BackendReply sent(BackendReply reply) const
+    {
+        reply.closeDelimited = closeDelimited;
+        return coding ? encodedReply(std::move(reply), *coding) : reply;
+    }
+    QByteArray verb() const { return write ? "POST" : "GET"; }
+};
+
+// Plain bytes in every framing and for both kinds of request; each coding once, the framings and
+// kinds in turn (a coded stream's bytes on the wire are few whatever carries them).
+QList<StreamWire> everyStreamWire()
+{
+    QList<StreamWire> wires;
+    for (const bool closeDelimited : { false, true }) {
+        for (const bool write : { false, true })
+            wires.append({ std::nullopt, closeDelimited, write });
+    }
+    int turn = 0;
+    for (const BodyCoding coding : everyBodyCoding) {
+        wires.append({ coding, turn % 2 == 1, turn / 2 % 2 == 1 });
+        ++turn;
+    }
+    return wires;
 }
 
-TEST_F(RawClientTest, CodedEventStreamsStopAtTheirCaps)
+TEST_F(RawClientTest, EventStreamsStopAtTheirCaps)
 {
-    // The caps of an event stream count its bytes decoded: an endless line and a flood nobody
-    // reads end the stream as too large with a few coded bytes as with many plain ones.
+    // The caps of an event stream count its bytes decoded, whatever carries them: an endless line
+    // and a flood nobody reads end the stream as too large, with a few coded bytes as with many
+    // plain ones, and the process holds no more than the events waiting and what is on its way.
     const qint64 eventQueue = AnswerLimit::bytes(AnswerLimit::Kind::eventQueue);
-    for (const BodyCoding coding : everyBodyCoding) {
-        SCOPED_TRACE(codingName(coding).constData());
+    for (const StreamWire& wire : everyStreamWire()) {
+        SCOPED_TRACE(wire.name());
         backend().reset();
-        backend().route("GET", "/api/agent/sessions/events/stream",
-            encodedReply(BackendReply::endless(": hello\n\ndata: {\"type\": \"x\", \"text\": \"",
-                             QByteArray(mebibyte, 'a'), codedOffered, "text/event-stream"),
-                coding));
+        const QByteArray linePath
+            = wire.write ? "/api/agent/message-stream" : "/api/agent/sessions/events/stream";
+        backend().route(wire.verb(), linePath,
+            wire.sent(BackendReply::endless(": hello\n\ndata: {\"type\": \"x\", \"text\": \"",
+                QByteArray(mebibyte, 'a'), codedOffered, "text/event-stream")));
         std::optional<ResidentPeak> resident(std::in_place);
-        const auto outcome
-            = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
-        EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
+        const VorixURLSessionAPI api = client(tokens(QStringLiteral("t")));
+        const std::exception_ptr lineError = wire.write
+            ? collect(
+                api.streamMessage(QStringLiteral("hi"), {}, std::nullopt, false, std::nullopt))
+                  .error
+            : collect(api.streamChatSessionEvents(std::nullopt)).error;
+        EXPECT_TRUE(tooLarge(lineError)) << describe(lineError).toStdString();
         // A line held by the reader, and what arrived behind it.
         EXPECT_LT(resident->growth(),
             AnswerLimit::bytes(AnswerLimit::Kind::eventLine) + eventQueue + memorySlack);
 
-        // Each piece the backend codes stands for nearly all the queue's cap, and the first has
-        // a moment to reach the queue before the next: a client that decoded the next at once,
-        // whatever it holds already, would hold nearly two caps. (The moment only lets that
-        // fault show; a client that keeps to its bound does so at any pace.)
+        // Each coded piece the backend sends stands for nearly all the queue's cap, and the first
+        // has a moment to reach the queue before the next: a client that decoded the next at
+        // once, whatever it holds already, would hold nearly two caps. (The moment only lets
+        // that fault show; a client that keeps to its bound does so at any pace.) Plain events
+        // come as a backend writes them, a few at a time, as fast as the connection takes them.
         const QByteArray ping("data: {\"type\": \"ping\"}\n\n");
-        const QByteArray nearlyTheCap = ping.repeated((eventQueue - 4 * mebibyte) / ping.size());
-        BackendReply flood
-            = BackendReply::endless(nearlyTheCap, nearlyTheCap, codedOffered, "text/event-stream");
-        flood.chunks->append({ QByteArray(), 500 });
-        backend().route("GET", "/flood", encodedReply(flood, coding));
+        const QByteArray piece = wire.coding
+            ? ping.repeated((eventQueue - 4 * mebibyte) / ping.size())
+            : ping.repeated(2048);
+        BackendReply flood = BackendReply::endless(
+            piece, piece, wire.coding ? codedOffered : answerOffered, "text/event-stream");
+        if (wire.coding)
+            flood.chunks->append({ QByteArray(), 500 });
+        backend().route(wire.verb(), "/flood", wire.sent(flood));
         resident.emplace();
-        EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
-            EventStreamConnection::Request { QStringLiteral("/flood"), {}, "GET", std::nullopt });
+        EventStreamConnection connection(api,
+            EventStreamConnection::Request { QStringLiteral("/flood"), {}, wire.verb(),
+                wire.write ? std::optional<QByteArray>("{}") : std::nullopt });
         ASSERT_TRUE(QTest::qWaitFor([&] { return connection.hasEnded(); }, 60000));
         EXPECT_LT(resident->growth(), eventQueue + streamSlack);
         const std::exception_ptr error = drained(connection);
         EXPECT_TRUE(tooLarge(error)) << describe(error).toStdString();
+        if (!wire.coding) {
+            // The transfer stopped as the bytes arrived: what the backend could write stays near
+            // the cap, not at what it offered.
+            QTest::qWait(100);
+            EXPECT_LT(flood.written->load(), eventQueue + answerOverrun);
+        }
     }
 }
 
