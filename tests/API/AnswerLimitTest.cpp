@@ -7,7 +7,9 @@
 #include "support/EncodedBody.h"
 #include "support/PeakResident.h"
 
+#include "API/ChatStreamParser.h"
 #include "API/EventStreamConnection.h"
+#include "API/ServerSentEventLineSplitter.h"
 #include "API/Generated/DecodedBytesBudget.h"
 
 #include "Support/AnswerLimit.h"
@@ -81,17 +83,22 @@ bool tooLarge(const std::exception_ptr& error)
     return false;
 }
 
-// Reads a connection to its end; what it failed with, if anything.
-std::exception_ptr drained(EventStreamConnection& connection)
+// Reads a connection to its end, handing each piece to `read`; what it failed with, if anything.
+std::exception_ptr drained(
+    EventStreamConnection& connection, std::function<void(const QByteArray&)> read = {})
 {
     std::exception_ptr error;
-    QCoro::waitFor([](EventStreamConnection& c, std::exception_ptr& out) -> QCoro::Task<void> {
+    QCoro::waitFor([](EventStreamConnection& c, std::exception_ptr& out,
+                       std::function<void(const QByteArray&)> read) -> QCoro::Task<void> {
         try {
-            while (co_await c.next()) { }
+            while (const std::optional<QByteArray> piece = co_await c.next()) {
+                if (read)
+                    read(*piece);
+            }
         } catch (...) {
             out = std::current_exception();
         }
-    }(connection, error));
+    }(connection, error, std::move(read)));
     return error;
 }
 
@@ -353,6 +360,40 @@ TEST_F(RawClientTest, EventStreamsStopAtTheirCaps)
             QTest::qWait(100);
             EXPECT_LT(flood.written->load(), eventQueue + answerOverrun);
         }
+    }
+}
+
+TEST_F(RawClientTest, EventStreamsReadSlowlyHoldOnlyWhatIsOnItsWay)
+{
+    // A reader slower than the stream, which holds its thread while events wait (as the chat's
+    // reader does): the stream's bytes wait in the socket once the few mebibytes on their way to
+    // it are full, plain or coded, whatever carries them, so it reads every event and the
+    // process holds no more than that, however far the stream outruns it.
+    const QByteArray delta(
+        "data: {\"type\": \"segment.text.delta\", \"delta\": \"" + QByteArray(64, 'a') + "\"}\n\n");
+    const qint64 offered = 2 * AnswerLimit::bytes(AnswerLimit::Kind::eventQueue);
+    for (const StreamWire& wire : everyStreamWire()) {
+        SCOPED_TRACE(wire.name());
+        backend().reset();
+        const QByteArray piece = delta.repeated(512);
+        BackendReply flood
+            = BackendReply::endless(QByteArray(), piece, offered, "text/event-stream");
+        backend().route(wire.verb(), "/flood", wire.sent(flood));
+        ResidentPeak resident;
+        EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
+            EventStreamConnection::Request { QStringLiteral("/flood"), {}, wire.verb(),
+                wire.write ? std::optional<QByteArray>("{}") : std::nullopt });
+        ServerSentEventLineSplitter splitter;
+        qint64 events = 0;
+        const std::exception_ptr error = drained(connection, [&](const QByteArray& chunk) {
+            // Each event parsed, as the message stream's reader parses it.
+            splitter.append(chunk);
+            while (const auto line = splitter.nextLine())
+                events += ChatStreamParser::parseLine(*line).has_value();
+        });
+        EXPECT_FALSE(error) << describe(error).toStdString();
+        EXPECT_EQ(events, (offered + piece.size() - 1) / piece.size() * 512);
+        EXPECT_LT(resident.growth(), streamSlack);
     }
 }
 

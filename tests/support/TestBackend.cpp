@@ -363,7 +363,9 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
         if (encode && !send(encode({}, true)))
             return false;
         sink.done();
-        return true;
+        // A close-delimited body ends where the connection closes, which the server library
+        // would otherwise keep open for a next request: failing here closes it.
+        return !reply.closeDelimited;
     };
     if (reply.closeDelimited)
         response.set_content_provider(reply.contentType.toStdString(), provider);
