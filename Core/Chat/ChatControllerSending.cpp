@@ -210,7 +210,7 @@ QCoro::Task<void> ChatController::sendMessage(QString text,
         // there on coming back.
         if (boundStore) {
             if (stillSelected)
-                boundStore->setTransientError(*failure);
+                boundStore->setTransientError(*failure, true);
             const ChatMessageDisplay notice = sendFailureNotice(requestID,
                 UserErrorText::actionFailed(VorixL10n::Key::chatFailedSend, failureText),
                 QDateTime::currentDateTimeUtc());
@@ -306,7 +306,7 @@ QCoro::Task<void> ChatController::runStreamedReply(
             // failure notice, so the user finds it there on coming back.
             if (run->store) {
                 if (selected)
-                    run->store->setTransientError(reason);
+                    run->store->setTransientError(reason, true);
                 const qsizetype index = run->store->indexOfMessage(run->streamingMessageID);
                 if (index >= 0 && run->store->messages()[index].body.isEmpty()) {
                     const QString friendly = ChatStreamTexts::streamErrorText(error);
