@@ -10,6 +10,7 @@
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLineField.h"
 #include "VorixUI/RightPanel/AttentionInteractionArea.h"
 #include "VorixUI/RightPanel/AttentionOptionChip.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -146,7 +147,7 @@ AttentionRow::AttentionRow(
     m_area = new AttentionInteractionArea(this);
     rebuildChips();
 
-    m_reply = new QLineEdit(m_area);
+    m_reply = new VorixLineField(m_area);
     m_reply->setPlaceholderText(VorixL10n::text(VorixL10n::Key::attentionComposerPlaceholder));
     m_reply->setAccessibleName(VorixL10n::text(VorixL10n::Key::attentionInteractionYourReply));
     m_reply->setFont(VorixFont::system(12));

@@ -52,6 +52,7 @@ public:
     // How long the success banner stays after the history reload (tests shorten it).
     void setSuccessHold(std::chrono::milliseconds hold) { m_successHold = hold; }
 
+    // The limit the count shows beside the number; it only informs, nothing is cut or refused.
     static constexpr int maxCharacters = 5000;
     // User-perceived characters: a letter with combining marks or an emoji sequence counts once.
     static qsizetype characterCount(const QString& text);

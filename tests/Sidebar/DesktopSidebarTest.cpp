@@ -22,6 +22,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -678,4 +680,27 @@ TEST(DesktopSidebar, AnAnswerWithAMalformedRowKeepsWhatIsShownAndTheOpenSession)
         EXPECT_EQ(shownMessages(), QStringList { "m1" });
     }
     VorixTest::saveScreenshot(f.sidebar.get(), QStringLiteral("sidebar-malformed-row"));
+}
+
+// A title pasted into the rename field, longer than a plain one-line field holds (32,767
+// characters), is sent whole.
+TEST(DesktopSidebar, APastedTitleIsSentWhole)
+{
+    SidebarFixture f(manySessions());
+    QString title = QStringLiteral("Notes ");
+    while (title.size() < 40'000)
+        title += QStringLiteral("and more ");
+    title += QStringLiteral("end");
+    QMenu* menu = f.sidebar->sessionMenu(f.entry("s3"));
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction*>("rename")->trigger();
+    delete menu;
+    QLineEdit* field = f.sidebar->renameField();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field && field->hasFocus(); }));
+    field->selectAll();
+    QGuiApplication::clipboard()->setText(title);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(f.server.waitForMutations(1).last(),
+        QStringLiteral("PATCH /api/agent/sessions/s3 {\"title\":\"%1\"}").arg(title));
 }
