@@ -325,9 +325,10 @@ TEST_F(AttentionDashboardTest, AChangedItemKeepsTheReplyBeingTypedAndTheFocus)
 }
 
 // A new item arrives first while a reply is typed and options are ticked in the fifth row: the
-// row leaves the dashboard's five but keeps what is in it while its item is in the feed, the
-// keyboard stays in the attention card, and when the new item goes the row is back as it was,
-// with the keyboard in its reply line.
+// row that has the keyboard stays shown (after the five) with what is in it, and the keys go on
+// into its reply line. Once the keyboard has left it, the next refresh puts it out of the five,
+// still keeping what is in it while its item is in the feed; when the new item goes, the row is
+// back as it was.
 TEST_F(AttentionDashboardTest, ARowPushedOutOfTheFiveKeepsItsReplyTicksAndFocus)
 {
     auto controller = makeController();
@@ -346,6 +347,13 @@ TEST_F(AttentionDashboardTest, ARowPushedOutOfTheFiveKeepsItsReplyTicksAndFocus)
         auto* row = panel.findChild<AttentionRow*>("attentionRow:" + id);
         return row && row->isVisible() ? row : nullptr;
     };
+    const auto shownIds = [&] {
+        QStringList ids;
+        for (AttentionRow* row : panel.findChildren<AttentionRow*>())
+            if (row->isVisible())
+                ids << row->item().feedId;
+        return ids;
+    };
     AttentionRow* row = shownRow();
     ASSERT_TRUE(row);
     for (AttentionOptionChip* chip : row->findChildren<AttentionOptionChip*>())
@@ -353,7 +361,7 @@ TEST_F(AttentionDashboardTest, ARowPushedOutOfTheFiveKeepsItsReplyTicksAndFocus)
             QTest::mouseClick(chip, Qt::LeftButton);
     QLineEdit* reply = row->findChild<QLineEdit*>();
     reply->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(reply, QStringLiteral("half a reply"));
+    QTest::keyClicks(reply, QStringLiteral("half a "));
     ASSERT_EQ(row->selectedOptionIDs(), QSet<QString> { "b" });
     ASSERT_EQ(panel.focusWidget(), reply);
     const auto settle = [&] {
@@ -365,11 +373,20 @@ TEST_F(AttentionDashboardTest, ARowPushedOutOfTheFiveKeepsItsReplyTicksAndFocus)
     pushed.snapshot.attention.prepend(inboxItem("new", "guidance"));
     panel.setInputs(pushed);
     settle();
-    EXPECT_EQ(shownRow(), nullptr) << "the sixth item has no row on the dashboard";
-    QWidget* focused = panel.focusWidget();
-    ASSERT_TRUE(focused);
-    EXPECT_EQ(focused, panel.showAllButton()) << "the keyboard left the attention card";
-    EXPECT_FALSE(panel.heartbeatSection()->isAncestorOf(focused));
+    EXPECT_EQ(shownRow(), row) << "the row with the keyboard left the screen";
+    EXPECT_EQ(shownIds().size(), 6) << shownIds().join(", ").toStdString();
+    EXPECT_EQ(panel.focusWidget(), reply);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("reply"));
+    EXPECT_EQ(row->inlineReply(), QStringLiteral("half a reply"));
+
+    // The keyboard leaves the row; the next refresh shows the five only.
+    panel.showAllButton()->setFocus(Qt::TabFocusReason);
+    pushed.snapshot.attentionPendingCount += 1;
+    panel.setInputs(pushed);
+    settle();
+    EXPECT_EQ(shownRow(), nullptr) << "the sixth item has no row once the keyboard left it";
+    EXPECT_EQ(shownIds().size(), 5);
+    EXPECT_EQ(panel.focusWidget(), panel.showAllButton());
 
     panel.setInputs(shown);
     settle();
@@ -377,5 +394,4 @@ TEST_F(AttentionDashboardTest, ARowPushedOutOfTheFiveKeepsItsReplyTicksAndFocus)
     ASSERT_TRUE(row) << "the row is back when the new item goes";
     EXPECT_EQ(row->inlineReply(), QStringLiteral("half a reply"));
     EXPECT_EQ(row->selectedOptionIDs(), QSet<QString> { "b" });
-    EXPECT_EQ(panel.focusWidget(), row->findChild<QLineEdit*>());
 }
