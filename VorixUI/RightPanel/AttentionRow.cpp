@@ -220,10 +220,12 @@ void AttentionRow::showItem()
     // Each row has one: the description names the item it opens.
     VorixAccessibleText::describe(m_menuButton, m_item.title);
     rebuildMenu();
-    const QString error = m_item.failedActionError
-        ? VorixL10n::text(VorixL10n::Key::attentionComposerNotSent,
-            { { u"error", m_item.failedActionError->text() } })
-        : QString();
+    // "Not sent" only where that is known: an answer that never came leaves it open.
+    const std::optional<UserErrorMessage>& failure = m_item.failedActionError;
+    const QString error = !failure     ? QString()
+        : failure->leavesOutcomeOpen() ? failure->text()
+                                       : VorixL10n::text(VorixL10n::Key::attentionComposerNotSent,
+                                           { { u"error", failure->text() } });
     m_error->setText(error);
     m_error->setAccessibleName(error);
     m_error->setVisible(!error.isEmpty());

@@ -3,6 +3,9 @@
 // controller to the local test backend. Screenshots of the inbox and the dashboard are saved.
 #include "RightPanel/RightPanelFixture.h"
 
+#include "Core/L10n/LocaleSetting.h"
+#include "Core/L10n/VorixL10n.h"
+#include "Core/L10n/VorixLocale.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/RightPanel/AttentionDetailSheet.h"
 #include "VorixUI/RightPanel/AttentionInboxSheet.h"
@@ -394,4 +397,56 @@ TEST_F(AttentionDashboardTest, ARowPushedOutOfTheFiveKeepsItsReplyTicksAndFocus)
     ASSERT_TRUE(row) << "the row is back when the new item goes";
     EXPECT_EQ(row->inlineReply(), QStringLiteral("half a reply"));
     EXPECT_EQ(row->selectedOptionIDs(), QSet<QString> { "b" });
+}
+
+// A reply whose answer never came may have been taken: the row says just that, in every
+// language, never that it was not sent; a reply the service refused says it was not sent.
+TEST_F(AttentionDashboardTest, AReplyWithoutAnAnswerIsNeverCalledUnsentInAnyLanguage)
+{
+    struct FollowSystemAfter
+    {
+        ~FollowSystemAfter() { LocaleSetting::instance().followSystem(); }
+    } restore;
+    for (const VorixLocale locale : VorixL10n::allLocales()) {
+        SCOPED_TRACE(VorixL10n::toRaw(locale).toString().toStdString());
+        LocaleSetting::instance().setLocale(locale);
+        auto controller = makeController();
+        DashboardPanel panel(inputs(controller.get()));
+        QObject::connect(controller.get(), &RightPanelController::snapshotChanged, &panel,
+            [&] { panel.setInputs(inputs(controller.get())); });
+        panel.resize(420, 1600);
+        panel.show();
+        const auto error = [&]() -> QString {
+            auto* row = panel.findChild<AttentionRow*>(QStringLiteral("attentionRow:2"));
+            auto* label
+                = row ? row->findChild<QLabel*>(QStringLiteral("attentionRowError")) : nullptr;
+            return label && label->isVisible() ? label->text() : QString();
+        };
+        const auto reply = [&](const QString& text) {
+            auto* row = panel.findChild<AttentionRow*>(QStringLiteral("attentionRow:2"));
+            ASSERT_TRUE(row);
+            QLineEdit* field = row->findChild<QLineEdit*>();
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, text);
+            QTest::keyClick(field, Qt::Key_Return);
+        };
+        const struct
+        {
+            BackendReply answer;
+            QString shown;
+        } outcomes[] = {
+            { BackendReply::lostAnswer(), VorixL10n::text(VorixL10n::Key::errorNoAnswer) },
+            { BackendReply::json("{}", 500),
+                VorixL10n::text(VorixL10n::Key::attentionComposerNotSent,
+                    { { u"error", VorixL10n::text(VorixL10n::Key::errorServer) } }) },
+        };
+        for (const auto& outcome : outcomes) {
+            backend().routePrefix("POST", "/api/agent/guidance/inbox/",
+                [answer = outcome.answer](const RecordedRequest&) { return answer; });
+            reply(QStringLiteral("Friday works"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return error() == outcome.shown; }, 60000))
+                << error().toStdString();
+        }
+    }
 }
