@@ -56,6 +56,9 @@ public:
     static constexpr int maxCharacters = 5000;
     // User-perceived characters: a letter with combining marks or an emoji sequence counts once.
     static qsizetype characterCount(const QString& text);
+    // Whether a text is too short to send (under two characters, trimmed): it reads no further
+    // than that, so a long text costs no more at each key than a short one.
+    static bool isTooShort(const QString& text);
 
 Q_SIGNALS:
     void changed();
