@@ -172,6 +172,17 @@ protected:
         return std::make_unique<RightPanelController>(provider(), nullptr, snapshot);
     }
 
+    // The dashboard as the shell shows it, following the controller's snapshots.
+    static std::unique_ptr<DashboardPanel> followingPanel(RightPanelController* controller)
+    {
+        auto panel = std::make_unique<DashboardPanel>(inputs(controller));
+        QObject::connect(controller, &RightPanelController::snapshotChanged, panel.get(),
+            [panel = panel.get(), controller] { panel->setInputs(inputs(controller)); });
+        panel->resize(420, 1600);
+        panel->show();
+        return panel;
+    }
+
     static RightPanelModuleInputs inputs(RightPanelController* controller)
     {
         RightPanelModuleInputs in;
@@ -198,11 +209,8 @@ protected:
 TEST_F(AttentionDashboardTest, AnswersReachTheBackendWithOptionAndReplyInPlace)
 {
     auto controller = makeController();
-    DashboardPanel panel(inputs(controller.get()));
-    QObject::connect(controller.get(), &RightPanelController::snapshotChanged, &panel,
-        [&] { panel.setInputs(inputs(controller.get())); });
-    panel.resize(420, 1600);
-    panel.show();
+    const auto shown = followingPanel(controller.get());
+    DashboardPanel& panel = *shown;
 
     auto* row = panel.findChild<AttentionRow*>(QStringLiteral("attentionRow:c1"));
     ASSERT_NE(row, nullptr);
@@ -411,11 +419,8 @@ TEST_F(AttentionDashboardTest, AReplyWithoutAnAnswerIsNeverCalledUnsentInAnyLang
         SCOPED_TRACE(VorixL10n::toRaw(locale).toString().toStdString());
         LocaleSetting::instance().setLocale(locale);
         auto controller = makeController();
-        DashboardPanel panel(inputs(controller.get()));
-        QObject::connect(controller.get(), &RightPanelController::snapshotChanged, &panel,
-            [&] { panel.setInputs(inputs(controller.get())); });
-        panel.resize(420, 1600);
-        panel.show();
+        const auto shown = followingPanel(controller.get());
+        DashboardPanel& panel = *shown;
         const auto error = [&]() -> QString {
             auto* row = panel.findChild<AttentionRow*>(QStringLiteral("attentionRow:2"));
             auto* label

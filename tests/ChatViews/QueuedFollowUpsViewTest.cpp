@@ -3,12 +3,9 @@
 // cancelled by pointer or keyboard, a reply ending) leaves every queued follow-up's chip drawn on
 // screen with its Cancel under the pointer, the keyboard on a Cancel stays in the row, and what
 // goes out is what is left, in order.
-#include "API/VorixAPIClientFactory.h"
-#include "API/VorixURLSessionAPI.h"
-#include "Core/Chat/ChatController.h"
+#include "DemoChatBackend.h"
+
 #include "Core/Chat/ComposerStore.h"
-#include "Core/Chat/SessionListStore.h"
-#include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ChatPaneBinding.h"
 #include "VorixUI/Chat/ChatPaneModel.h"
@@ -17,14 +14,11 @@
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
-#include "support/ChatBackendRoutes.h"
 #include "support/Screenshot.h"
-#include "support/TestBackend.h"
 
 #include <QAbstractButton>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
@@ -34,23 +28,12 @@ namespace {
 
 constexpr const char* queuedStream = "/api/agent/message-stream";
 
-struct QueuedFollowUpsView : ::testing::Test
+struct QueuedFollowUpsView : DemoChatBackend
 {
     void SetUp() override
     {
-        backend.reset();
-        routes.install(backend);
-        const auto token = []() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(QStringLiteral("token"));
-        };
-        const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), token, token);
-        controller
-            = std::make_unique<ChatController>(ChatController::backendServices(raw,
-                                                   Vorix::VorixAPIClientFactory::makeClient(
-                                                       backend.baseUrl(), QStringLiteral("token"))),
-                ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
-        QCoro::waitFor(controller->loadAtLaunch());
-        QCoro::waitFor(controller->selectSession(QStringLiteral("demo-main")));
+        DemoChatBackend::SetUp();
+        open(QStringLiteral("demo-main"));
         ChatPaneBinding::bind(&model, controller.get());
         view = std::make_unique<CenterChatView>(&model, false);
         view->resize(900, 700);
@@ -61,8 +44,7 @@ struct QueuedFollowUpsView : ::testing::Test
     void TearDown() override
     {
         view.reset();
-        controller.reset();
-        backend.reset();
+        DemoChatBackend::TearDown();
     }
 
     // Types `text` into the composer and sends it with Return, as the user does.
@@ -126,11 +108,6 @@ struct QueuedFollowUpsView : ::testing::Test
         ADD_FAILURE() << "no chip for " << preview.toStdString();
     }
 
-    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
-    VorixTest::ChatBackendRoutes routes { VorixTest::ChatBackendRoutes::Options {
-        true, 400, 5, false } };
-    QTemporaryDir dir;
-    std::unique_ptr<ChatController> controller;
     ChatPaneModel model;
     std::unique_ptr<CenterChatView> view;
 };
