@@ -16,12 +16,12 @@
 
 // Keys typed while a refresh reorders a list under the keyboard land where they were typed:
 // every list of the right panel that a refresh reorders (the dashboard's attention rows and the
-// attention inbox, working-memory cards, cron jobs, skills, MCP servers) is read from the
-// loopback backend, the user puts the keyboard on a control of one item's row (the reply line,
-// or the row's switch or menu) and types, a refresh brings a new item first, and the user types
-// on. What was typed stays in the row, the row keeps the keyboard, and the only write at the
-// backend is the one the keys make, for that item. The keys go to the window, which hands them
-// to whatever has the keyboard then, as the platform does.
+// attention inbox, working-memory cards, cron jobs, skills, MCP servers, vault credentials) is
+// read from the loopback backend, the user puts the keyboard on a control of one item's row (the
+// reply line, or the row's switch, menu or button) and types, a refresh brings a new item first,
+// and the user types on. What was typed stays in the row, the row keeps the keyboard, and the
+// only write at the backend is the one the keys make, for that item. The keys go to the window
+// that has the keyboard, which hands them to its focused control, as the platform does.
 
 namespace keysDuringReorder {
 
@@ -42,6 +42,12 @@ protected:
     {
         QTest::keyClick(window->windowHandle(), key);
         QCoreApplication::processEvents();
+    }
+    // A key to the window that has the keyboard now (a sheet a key opened, else `window`).
+    static void pressInActive(QWidget* window, Qt::Key key)
+    {
+        QWidget* active = QApplication::activeWindow();
+        press(active ? active : window, key);
     }
 
     // The panel reads the backend again and the view shows what it read.
@@ -230,6 +236,20 @@ TEST_F(KeysDuringReorder, KeysOnARowsControlActForItsItemAfterARefreshMovedIt)
             // The menu opens from the keyboard on its first item; the next one is "Delete".
             { Qt::Key_Space, Qt::Key_Down, Qt::Key_Return },
             "DELETE /api/tool-providers/mcp/servers/files" },
+        { "vault credential", AppRoute::vault(),
+            [this] {
+                backend.route("GET", "/api/vault/credentials", BackendReply::json(R"([
+                    {"id":"c0","service":"gitlab.com","username":"ops"},
+                    {"id":"c1","service":"github.com","username":"dev"}])"));
+            },
+            [](ModulesPane* pane) -> QWidget* {
+                for (QWidget* revoke : pane->findChildren<QWidget*>(QStringLiteral("revokeButton")))
+                    if (revoke->property("credentialID") == QStringLiteral("c1"))
+                        return revoke;
+                return nullptr;
+            },
+            // The question opens with the keyboard on Cancel; Tab reaches Confirm.
+            { Qt::Key_Space, Qt::Key_Tab, Qt::Key_Space }, "DELETE /api/vault/credentials/c1" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,19 +262,24 @@ TEST_F(KeysDuringReorder, KeysOnARowsControlActForItsItemAfterARefreshMovedIt)
         ASSERT_TRUE(control);
         control->setFocus(Qt::TabFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), control.data());
+        const QString name = control->objectName();
         const int writesBefore = writes();
         const int placeBefore = control->mapTo(pane.get(), QPoint(0, 0)).y();
 
         c.reorder();
         refreshed(panel.get(), pane.get());
         QCoro::waitFor(toolProviders->refresh());
+        QCoro::waitFor(vault->refresh());
         shown(pane.get());
         EXPECT_EQ(writes(), writesBefore) << "the refresh itself wrote";
-        ASSERT_TRUE(control);
-        EXPECT_GT(control->mapTo(pane.get(), QPoint(0, 0)).y(), placeBefore)
-            << "the control with the keyboard did not move with its row";
+        // The keyboard moved with its row (in the same control, or the one that replaced it).
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused && pane->isAncestorOf(focused));
+        EXPECT_EQ(focused->objectName(), name);
+        EXPECT_GT(focused->mapTo(pane.get(), QPoint(0, 0)).y(), placeBefore)
+            << "the keyboard did not move with its row";
         for (const Qt::Key key : c.keys)
-            press(pane.get(), key);
+            pressInActive(pane.get(), key);
         ASSERT_TRUE(heldEventually([&] { return writes() > writesBefore; }));
         QCoreApplication::processEvents();
         const QStringList made = writeTargets().mid(writesBefore);
