@@ -43,11 +43,18 @@ protected:
         QTest::keyClick(window->windowHandle(), key);
         QCoreApplication::processEvents();
     }
-    // A key to the window that has the keyboard now (a sheet a key opened, else `window`).
+    // A key to the window that has the keyboard now: a sheet a key opened, once the window
+    // manager made it active, else `window`.
     static void pressInActive(QWidget* window, Qt::Key key)
     {
-        QWidget* active = QApplication::activeWindow();
-        press(active ? active : window, key);
+        const QList<VorixSheet*> sheets = openSheets();
+        if (sheets.isEmpty()) {
+            press(window, key);
+            return;
+        }
+        sheets.first()->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheets.first()));
+        press(sheets.first(), key);
     }
 
     // The panel reads the backend again and the view shows what it read.
