@@ -773,3 +773,60 @@ TEST_F(ChatEndToEnd, ADeletedSessionSendsNothingMoreAndItsQueuedTextComesBack)
             EXPECT_NE(row.body, QStringLiteral("queued one"));
     }
 }
+
+// The session is deleted (here its deletion is seen live) in the moment between the end of a
+// reply and the start of the follow-up that end took from the queue: the follow-up never goes
+// out to the deleted session, and its text comes back to the composer.
+TEST_F(ChatEndToEnd, AFollowUpAboutToStartWhenItsSessionIsDeletedStaysUnsent)
+{
+    constexpr const char* stream = "/api/agent/message-stream";
+    const QString doomed = QStringLiteral("demo-trip");
+    QCoro::waitFor(controller->selectSession(doomed));
+    ComposerStore* composer = controller->composerStore();
+    composer->setDraft(QString());
+    backend.hold("POST", stream, 1);
+    QCoro::waitFor(controller->sendDraft(QStringLiteral("first"), {}));
+    QTRY_COMPARE_WITH_TIMEOUT(backend.held("POST", stream), 1, 60000);
+    QCoro::waitFor(controller->send(QStringLiteral("queued one"), {}, doomed));
+    ASSERT_EQ(composer->followUpQueue(doomed).size(), 1);
+
+    // The reply's end takes the follow-up from the queue; the deletion comes before it starts.
+    QMetaObject::Connection taken;
+    taken
+        = QObject::connect(composer, &ComposerStore::queuedFollowUpsChanged, controller.get(), [&] {
+              if (!composer->followUpQueue(doomed).isEmpty())
+                  return;
+              QObject::disconnect(taken);
+              routes.deleteSession(doomed);
+              QMetaObject::invokeMethod(
+                  controller.get(),
+                  [&] {
+                      Vorix::ChatSessionEvent deleted;
+                      deleted.value = Vorix::ChatSessionEvent::SessionLifecycleChanged { doomed,
+                          Vorix::ChatSessionLifecyclePhase::deleted, std::nullopt };
+                      controller->applyLive(deleted);
+                  },
+                  Qt::QueuedConnection);
+          });
+    backend.release("POST", stream);
+    QTRY_VERIFY_WITH_TIMEOUT(!row(doomed), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(composer->draft().contains(QStringLiteral("queued one")), 60000);
+
+    // Anything still meant for the deleted session would have gone out before this, sent later
+    // to the session shown, has been answered.
+    const QString shown = *controller->sessionListStore()->selectedSessionID();
+    composer->setDraft(QString());
+    QCoro::waitFor(controller->send(QStringLiteral("marker"), {}, shown));
+    QTRY_VERIFY_WITH_TIMEOUT(!composer->isStreaming(shown), 60000);
+    QStringList toDoomed;
+    for (const VorixTest::RecordedRequest& request : backend.requests(stream)) {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        if (body.value(QStringLiteral("session_id")).toString() == doomed)
+            toDoomed << body.value(QStringLiteral("message")).toString();
+    }
+    EXPECT_EQ(toDoomed, QStringList { QStringLiteral("first") });
+    // Nor is it on its way, or on record as going out (a restart would show it as sent).
+    EXPECT_FALSE(composer->isStreaming(doomed));
+    for (const auto& pendingRow : controller->pendingStore()->snapshot(doomed).optimisticRows)
+        EXPECT_NE(pendingRow.body, QStringLiteral("queued one"));
+}
