@@ -9,11 +9,12 @@
 #include "Core/Chat/ChatTranscriptItem.h"
 #include "Core/Chat/ContinuationCardParser.h"
 #include "Core/Chat/TaskReportParser.h"
-#include "Core/LocalAgent/ToolDisplayLabels.h"
 #include "Core/L10n/VorixL10n.h"
+#include "Core/LocalAgent/ToolDisplayLabels.h"
 #include "Support/IsolatedText.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/EmojiLineText.h"
+#include "VorixUI/Controls/ScriptFontCover.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -52,7 +53,7 @@ QFont font(int size, QFont::Weight weight = QFont::Normal, bool italic = false)
 
 qreal advance(const QFont& f, const QString& text)
 {
-    return std::ceil(QFontMetricsF(f).horizontalAdvance(text));
+    return std::ceil(EmojiLineText::horizontalAdvance(f, text));
 }
 
 qreal lineHeight(const QFont& f) { return std::ceil(QFontMetricsF(f).height()); }
@@ -296,8 +297,8 @@ private:
     {
         // Names and titles from the backend among them: read without the controls that would
         // reorder or hide what they say, and only as far as one line shows.
-        const QString shown = QFontMetricsF(f).elidedText(
-            Vorix::IsolatedText::readableLine(value), Qt::ElideRight, maxWidth);
+        const QString shown
+            = EmojiLineText::elidedRight(f, Vorix::IsolatedText::readableLine(value), maxWidth);
         const qreal w = std::min(maxWidth, advance(f, shown));
         Element& element = add(Element::Kind::text, QRectF(x, y, w, height));
         element.text = shown;
@@ -511,6 +512,7 @@ private:
     {
         const QFontMetricsF metrics(f);
         QTextLayout layout(value, f);
+        ScriptFontCover::cover(layout);
         layout.beginLayout();
         QStringList lines;
         for (int i = 0; i < maxLines; ++i) {
@@ -519,9 +521,8 @@ private:
                 break;
             line.setLineWidth(maxWidth);
             const bool last = i == maxLines - 1;
-            lines.append(last
-                    ? metrics.elidedText(value.mid(line.textStart()), Qt::ElideRight, maxWidth)
-                    : value.mid(line.textStart(), line.textLength()).trimmed());
+            lines.append(last ? EmojiLineText::elidedRight(f, value.mid(line.textStart()), maxWidth)
+                              : value.mid(line.textStart(), line.textLength()).trimmed());
         }
         layout.endLayout();
         const qreal lineHeight = std::ceil(metrics.height());

@@ -8,6 +8,7 @@
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Markdown/MarkdownLinks.h"
 #include "VorixUI/Controls/LinkOpening.h"
+#include "VorixUI/Controls/VorixToolTip.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -422,8 +423,7 @@ void TranscriptView::showLinkToolTip(const QPoint& point, const QPoint& global)
     const PointerHit hit = hitAt(point);
     if (hit.hit.kind == TranscriptBody::Hit::Kind::link) {
         // The address as written, never read as markup.
-        QToolTip::showText(
-            global, QStringLiteral("<qt>%1</qt>").arg(hit.hit.link.toHtmlEscaped()), viewport());
+        VorixToolTip::show(global, hit.hit.link, viewport());
         return;
     }
     if (hit.hit.kind == TranscriptBody::Hit::Kind::codeCopy) {
@@ -432,7 +432,7 @@ void TranscriptView::showLinkToolTip(const QPoint& point, const QPoint& global)
         QToolTip::showText(global, TranscriptRowAction::codeCopyName(1, copied), viewport());
         return;
     }
-    QToolTip::hideText();
+    VorixToolTip::hide();
 }
 
 QString TranscriptView::linkAt(const QPoint& position) const

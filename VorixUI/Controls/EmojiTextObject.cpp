@@ -1,6 +1,7 @@
 #include "EmojiTextObject.h"
 
 #include "VorixUI/Controls/EmojiGlyphCache.h"
+#include "VorixUI/Controls/ScriptFontCover.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCache>
@@ -9,10 +10,10 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <cmath>
@@ -93,6 +94,9 @@ std::pair<qreal, qreal> emojiRunMetrics(const QString& text,
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
+    // With the covering fonts the document gives the run (ScriptFontCover::cover): without them
+    // its letters would make Qt search every installed font here.
+    ScriptFontCover::cover(layout);
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
@@ -243,14 +247,8 @@ QList<bool> emojiObjectsKeepingLineBreaks(
 void EmojiTextObject::insertText(
     QTextCursor& cursor, const QString& text, const QTextCharFormat& format)
 {
-    insertText(cursor, text, format, format);
-}
-
-void EmojiTextObject::insertText(QTextCursor& cursor, const QString& text,
-    const QTextCharFormat& format, const QTextCharFormat& asText)
-{
     if (!EmojiGlyphCache::mayHoldEmoji(text)) {
-        cursor.insertText(text, asText);
+        cursor.insertText(text, format);
         return;
     }
     // The font the document resolves the format to.
@@ -280,11 +278,12 @@ void EmojiTextObject::insertText(QTextCursor& cursor, const QString& text,
             ++count;
         }
         if (first.start > done)
-            cursor.insertText(text.mid(done, first.start - done), asText);
+            cursor.insertText(text.mid(done, first.start - done), format);
         // Qt still takes the object's font for the script of the text it stands in (a font it
-        // may search every installed font for): the font of what goes in as text. The emoji
-        // itself is measured and drawn in `format`'s font, from the properties.
-        QTextCharFormat object = asText;
+        // may search every installed font for): ScriptFontCover::cover gives it the covering
+        // font with the text around it. The emoji itself is measured and drawn in `format`'s
+        // font, from the properties.
+        QTextCharFormat object = format;
         object.setObjectType(objectType);
         // Bottom-aligned objects add nothing to the line's ascent and descent, only their
         // height: the line keeps the metrics its text gives it, as with the emoji as text.
@@ -305,7 +304,7 @@ void EmojiTextObject::insertText(QTextCursor& cursor, const QString& text,
         i += count;
     }
     if (done < text.size())
-        cursor.insertText(done == 0 ? text : text.mid(done), asText);
+        cursor.insertText(done == 0 ? text : text.mid(done), format);
 }
 
 void EmojiTextObject::install(QTextDocument* document)

@@ -27,11 +27,9 @@ public:
     // inserted as an emoji object. Inside an EmojiMeasuring::Budget scope, an emoji not measured
     // yet past the budget goes in as a placeholder object of an emoji's size, measured later:
     // the text is to be inserted again once EmojiMeasuring::measured comes.
+    // Text of a script Qt would search every installed font for goes in as it is: the document
+    // gets its covering fonts from ScriptFontCover::cover once its text is in.
     static void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format);
-    // The same, with what does not go in as an emoji object (emoji Qt draws itself, text
-    // between) in `asText`.
-    static void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format,
-        const QTextCharFormat& asText);
     // Lets the document's layout size and draw its emoji. Call it once the text is in (a
     // layout lays out again after every insertion) and before the document is first laid out.
     // The layout is made here with nothing laid out: a document without a text width yet keeps

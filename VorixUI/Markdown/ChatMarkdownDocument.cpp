@@ -16,11 +16,11 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
-#include <QTextBoundaryFinder>
 #include <QTextTable>
 
 #include <algorithm>
@@ -117,32 +117,6 @@ using VorixMarkdown::maxTableCells;
 using VorixMarkdown::maxTableCellText;
 using VorixMarkdown::maxTableColumns;
 
-namespace {
-
-// Text as EmojiTextObject::insertText puts it in, where Qt would shape it as a script it searches
-// every installed font for, given the font that covers the script instead (see
-// ScriptFontCover::stretches).
-void insertCoveredText(QTextCursor& at, const QString& text, const QTextCharFormat& format)
-{
-    const QList<ScriptFontCover::Stretch> stretches = ScriptFontCover::stretches(text);
-    if (stretches.isEmpty()) {
-        EmojiTextObject::insertText(at, text, format);
-        return;
-    }
-    for (qsizetype i = 0; i < stretches.size(); ++i) {
-        const qsizetype from = stretches[i].start;
-        const qsizetype to = i + 1 < stretches.size() ? stretches[i + 1].start : text.size();
-        const QChar::Script script = stretches[i].script;
-        if (script <= QChar::Script_Common)
-            EmojiTextObject::insertText(at, text.mid(from, to - from), format,
-                ScriptFontCover::formatFor(stretches[i].shapedAs, format));
-        else
-            EmojiTextObject::insertText(
-                at, text.mid(from, to - from), ScriptFontCover::formatFor(script, format));
-    }
-}
-
-} // namespace
 // The narrowest a column of a table wider than the text is made.
 constexpr qreal minColumnWidthEm = 6;
 
@@ -328,6 +302,7 @@ void ChatMarkdownDocument::Private::build(std::size_t from)
         from = checkpoints.size();
         cursor.movePosition(QTextCursor::End);
     }
+    const int rebuiltFrom = cursor.position();
     if (parsed) {
         Context ctx;
         ctx.color = style.textBody;
@@ -341,6 +316,9 @@ void ChatMarkdownDocument::Private::build(std::size_t from)
         }
     }
     collapseTrailingBlock();
+    // Fonts for the scripts Qt would search every font for, by whole paragraphs: a styled run
+    // goes in alone, but Qt shapes what starts the next run (a space, a comma) as its letters.
+    ScriptFontCover::cover(doc.get(), rebuiltFrom);
     const Block* above = parsed ? parsed->above.get() : nullptr;
     if (style.continuesAbove || above) {
         // The layout leaves out the top margin of a document's first block: the frame's margin
@@ -704,7 +682,7 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
         case Span::Kind::Text:
             // Emoji go in as objects drawn from a cache: shaped as text, each would be decoded
             // again at every layout and paint.
-            insertCoveredText(at,
+            EmojiTextObject::insertText(at,
                 span.flags & VorixMarkdown::Code ? inlineCode(span.text) : inlineText(span.text),
                 format);
             break;
@@ -947,6 +925,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
             insertSpans(at, content.spans, 0, content.spans.size(), charFormat, em());
         }
     }
+    // Measured and laid out now, in the fonts the cells' scripts take.
+    ScriptFontCover::cover(doc.get(), table->firstPosition());
     tableSpans.push_back({ naturalWidth(table), 0, openTop, openBottom, columnNames });
     // Within the build's edit: the table is laid out once, at its width.
     sizeTable(tables.size() - 1);
