@@ -669,10 +669,29 @@ QString emojiTable(int cells)
     return body;
 }
 
-// The emoji table reply written into a session of a few messages at its end; then the event
-// loop runs until nothing has taken a millisecond for half a second (the emoji measured in slices
-// of a few tens of milliseconds each).
-// Gives every turn's GUI-thread processor time.
+// `change` made in one frame; then the event loop runs until nothing has taken a millisecond for
+// half a second (emoji measured in slices, pieces cut and laid out in idle time). Gives every
+// turn's GUI-thread processor time.
+Frames untilQuiet(const std::function<void()>& change)
+{
+    Frames cpu;
+    cpuFrames = &cpu;
+    frame(change);
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer bound;
+    bound.start();
+    while (quiet.elapsed() < 500 && bound.elapsed() < 120000) {
+        const int before = cpu.count;
+        frame([] {});
+        if (cpu.count > before && cpu.times.back() > 1)
+            quiet.restart();
+    }
+    cpuFrames = nullptr;
+    return cpu;
+}
+
+// The emoji table reply written into a session of a few messages at its end, until quiet.
 Frames showEmojiTable(int cells)
 {
     EmojiGlyphCache::clear();
@@ -686,24 +705,10 @@ Frames showEmojiTable(int cells)
     reply.assistantTurnID = QStringLiteral("turn_emoji");
     reply.modelName = QStringLiteral("model-a");
     reply.body = emojiTable(cells);
-    Frames cpu;
-    cpuFrames = &cpu;
-    frame([&] {
+    return untilQuiet([&] {
         column.store().editMessages([&](QList<ChatMessageDisplay>& m) { m.append(reply); });
         column.view->flushTranscript();
     });
-    QElapsedTimer quiet;
-    quiet.start();
-    QElapsedTimer bound;
-    bound.start();
-    while (quiet.elapsed() < 500 && bound.elapsed() < 120000) {
-        const int before = cpu.count;
-        frame([] {});
-        if (cpu.count > before && cpu.times.back() > 1)
-            quiet.restart();
-    }
-    cpuFrames = nullptr;
-    return cpu;
 }
 
 void BM_EmojiTable(benchmark::State& state)
@@ -725,5 +730,72 @@ void BM_EmojiTable(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EmojiTable)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A user's message of one run without a place to break (a hex string), of 100 kB and of 1 MB, in
+// a short session: the GUI thread's longest turn while it is sent (written into the session and
+// shown), when its session is opened again after another, and when a new window restores the
+// session (goal: under 100 ms at 1 MB), until everything settles.
+void BM_LongUserMessage(benchmark::State& state)
+{
+    const auto hexRun = [](qsizetype length) {
+        QString text;
+        text.reserve(length);
+        for (qsizetype i = 0; i < length; ++i)
+            text += QLatin1Char("0123456789abcdef"[(i * 7 + i / 16) % 16]);
+        return text;
+    };
+    const QList<ChatMessageDisplay> session = makeSession(8);
+    const QList<ChatMessageDisplay> other = makeSession(4);
+    for (auto _ : state) {
+        double worst[3][2] = {};
+        int i = 0;
+        for (const qsizetype length : { qsizetype(100) * 1024, qsizetype(1024) * 1024 }) {
+            ChatMessageDisplay message;
+            message.id = QStringLiteral("long_user_%1").arg(length);
+            message.role = ChatRole::user;
+            message.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+            message.body = hexRun(length);
+            QList<ChatMessageDisplay> withMessage = session;
+            withMessage.append(message);
+            {
+                Column column;
+                column.open(session);
+                worst[0][i] = untilQuiet([&] {
+                    column.store().editMessages(
+                        [&](QList<ChatMessageDisplay>& m) { m.append(message); });
+                    column.view->flushTranscript();
+                }).worst;
+                untilQuiet([&] {
+                    column.store().setMessages(other);
+                    column.view->flushTranscript();
+                });
+                worst[1][i] = untilQuiet([&] {
+                    column.store().setMessages(withMessage);
+                    column.view->flushTranscript();
+                }).worst;
+            }
+            Frames restored;
+            {
+                std::unique_ptr<Column> column;
+                restored = untilQuiet([&] {
+                    column = std::make_unique<Column>();
+                    column->store().setMessages(withMessage);
+                    column->view->flushTranscript();
+                });
+            }
+            worst[2][i] = restored.worst;
+            ++i;
+        }
+        const char* names[3] = { "sent", "reopened", "restored" };
+        for (int phase = 0; phase < 3; ++phase) {
+            const std::string name = std::string("user_run_") + names[phase] + "_cpu_worst_ms";
+            state.counters[name + "_100k"] = worst[phase][0];
+            state.counters[name + "_1M"] = worst[phase][1];
+            state.counters[name + "_ratio"]
+                = worst[phase][0] > 0 ? worst[phase][1] / worst[phase][0] : 0;
+        }
+    }
+}
+BENCHMARK(BM_LongUserMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

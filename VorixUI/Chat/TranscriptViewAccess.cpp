@@ -454,6 +454,12 @@ bool showsSame(const ChatTranscriptEntry& before, const ChatTranscriptEntry& now
     if (const auto* a = before.item.as<ChatTranscriptItem::AssistantThinkingSegment>())
         return sameContent(
             a->text, now.item.as<ChatTranscriptItem::AssistantThinkingSegment>()->text);
+    if (const auto* piece = before.item.as<ChatTranscriptItem::UserMessage>()) {
+        const auto* other = now.item.as<ChatTranscriptItem::UserMessage>();
+        if (piece->pieced() != other->pieced() || piece->from != other->from
+            || piece->to != other->to)
+            return false;
+    }
     const ChatMessageDisplay* a = before.item.message();
     const ChatMessageDisplay* b = now.item.message();
     return a && b && a->role == b->role && sameContent(a->body, b->body);
