@@ -162,7 +162,8 @@ std::optional<ChatTranscriptItem::Piece> ChatTranscriptItem::piece() const
     if (const auto* segment = as<AssistantTextSegment>()) {
         if (segment->pieceIndex == 0 && !segment->morePieces)
             return std::nullopt;
-        return Piece { segmentRowID(QLatin1StringView("txt-"), segment->rowID, segment->segmentIndex),
+        return Piece { segmentRowID(
+                           QLatin1StringView("txt-"), segment->rowID, segment->segmentIndex),
             segment->pieceIndex, segment->morePieces };
     }
     if (const auto* user = as<UserMessage>(); user && user->pieced())

@@ -20,8 +20,8 @@ QList<qsizetype> cuts(QStringView text)
         if (const qsizetype end = text.mid(at, pieceLength).indexOf(u'\n'); end >= 0) {
             cut = at + end + 1;
         } else if (const qsizetype start
-            = text.mid(from + pieceLength / 2, pieceLength / 2).lastIndexOf(u'\n');
-            start >= 0) {
+                   = text.mid(from + pieceLength / 2, pieceLength / 2).lastIndexOf(u'\n');
+                   start >= 0) {
             // A long paragraph starts in the piece: it starts the next.
             cut = from + pieceLength / 2 + start + 1;
         } else {

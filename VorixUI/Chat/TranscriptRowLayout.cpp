@@ -926,9 +926,8 @@ private:
         const QList<ChatComposeAttachment> composed = context.composeAttachments && first
             ? context.composeAttachments(message.id)
             : QList<ChatComposeAttachment> {};
-        const QList<ChatMessageAttachment> stored = composed.isEmpty() && first
-            ? message.attachments()
-            : QList<ChatMessageAttachment> {};
+        const QList<ChatMessageAttachment> stored
+            = composed.isEmpty() && first ? message.attachments() : QList<ChatMessageAttachment> {};
         for (const ChatComposeAttachment& attachment : composed) {
             const QSizeF bound(std::min<qreal>(thumbnailMaxWidth, innerMax), thumbnailMaxHeight);
             QImage image = ChatImageData::decode(attachment.imageDataURL, bound.toSize() * 2);
@@ -1456,7 +1455,7 @@ QString TranscriptRowLayout::rowsJoin(
     if (upper && lower && upper->morePieces && lower->pieceIndex == upper->pieceIndex + 1
         && upper->message->id == lower->message->id)
         return userPieceText(*upper).size() < upper->textView().size() ? QStringLiteral("\n")
-                                                                         : QString();
+                                                                       : QString();
     return QStringLiteral("\n\n");
 }
 

@@ -97,8 +97,8 @@ bool sameEntry(const ChatTranscriptEntry& a, const ChatTranscriptEntry& b)
         return false;
     if (const auto* user = a.item.as<ChatTranscriptItem::UserMessage>()) {
         const auto* other = b.item.as<ChatTranscriptItem::UserMessage>();
-        if (user->pieced() != other->pieced() || user->from != other->from
-            || user->to != other->to || user->morePieces != other->morePieces)
+        if (user->pieced() != other->pieced() || user->from != other->from || user->to != other->to
+            || user->morePieces != other->morePieces)
             return false;
     }
     if (const ChatMessageDisplay* message = a.item.message())

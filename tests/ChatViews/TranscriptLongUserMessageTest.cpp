@@ -59,8 +59,8 @@ QList<MessageShape> messageShapes()
     for (int i = 0; prose.size() < 200 * 1024; ++i)
         prose += QStringLiteral("\n\n") + sentence.repeated(10 + (i * 37) % 90);
     QString mixed;
-    const QString words = QStringLiteral(
-        "A: ދިވެހި ބަސް and x 🇩🇪👍🏽 שלום مرحبا नमस्ते e\u0301 ");
+    const QString words = QStringLiteral("A: ދިވެހި ބަސް and x 🇩🇪👍🏽 שלום مرحبا नमस्ते "
+                                         "e\u0301 ");
     while (mixed.size() < 40 * 1024)
         mixed += words;
     return {
