@@ -111,9 +111,12 @@ QImage grabbed(QWidget& widget, int width = 420)
     return widget.grab().toImage();
 }
 
-QImage showLabel(const QString& text, const std::function<void(VorixLabel&)>& set)
+// A label in a size of its own: Qt searches once per font, so a label whose cover went would not
+// search in a font another label searched in before.
+QImage showLabel(
+    const QString& text, int size, const std::function<void(VorixLabel&)>& set)
 {
-    VorixLabel label(text, VorixFont::system(14), VorixTheme::ColorRole::text);
+    VorixLabel label(text, VorixFont::system(size), VorixTheme::ColorRole::text);
     set(label);
     return grabbed(label, 300);
 }
@@ -207,21 +210,21 @@ QList<Place> places()
             } },
         { "wrapped label", false, true,
             [](const QString& text) {
-                return showLabel(text, [](VorixLabel& label) { label.setWordWrap(true); });
+                return showLabel(text, 14, [](VorixLabel& label) { label.setWordWrap(true); });
             } },
         { "elided label", false, true,
             [](const QString& text) {
                 return showLabel(
-                    text, [](VorixLabel& label) { label.setElideMode(Qt::ElideRight); });
+                    text, 17, [](VorixLabel& label) { label.setElideMode(Qt::ElideRight); });
             } },
         { "middle-elided label", false, true,
             [](const QString& text) {
-                return showLabel(text.repeated(6),
+                return showLabel(text.repeated(6), 18,
                     [](VorixLabel& label) { label.setElideMode(Qt::ElideMiddle); });
             } },
         { "selectable label", false, false,
             [](const QString& text) {
-                return showLabel(text, [](VorixLabel& label) {
+                return showLabel(text, 19, [](VorixLabel& label) {
                     label.setWordWrap(true);
                     label.setTextInteractionFlags(Qt::TextSelectableByMouse);
                 });
