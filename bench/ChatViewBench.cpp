@@ -32,6 +32,7 @@
 #include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Controls/EmojiGlyphCache.h"
+#include "tests/support/EmojiTable.h"
 #include "tests/support/LongReply.h"
 
 #include <QApplication>
@@ -51,10 +52,11 @@
 #include <vector>
 
 #include <time.h>
-#include <unicode/uchar.h>
 #include <unistd.h>
 
 namespace {
+
+using VorixTest::EmojiTableShape;
 
 constexpr int smallSession = 100;
 constexpr int largeSession = 10000;
@@ -650,25 +652,6 @@ void BM_LongReply(benchmark::State& state)
 }
 BENCHMARK(BM_LongReply)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A table of ten columns, a header row and `cells` cells, each an emoji of its own (the emoji
-// with emoji presentation, in code point order; there are fewer than 1,200 of them).
-QString emojiTable(int cells)
-{
-    constexpr int columns = 10;
-    QString body = QStringLiteral("|%1\n|%2\n")
-                       .arg(QStringLiteral(" c |").repeated(columns),
-                           QStringLiteral("---|").repeated(columns));
-    int count = 0;
-    for (char32_t c = 0x1F300; c < 0x1FAFF && count < cells; ++c) {
-        if (!u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION))
-            continue;
-        body += (count % columns == 0 ? QStringLiteral("| ") : QString()) + QString::fromUcs4(&c, 1)
-            + (count % columns == columns - 1 ? QStringLiteral(" |\n") : QStringLiteral(" | "));
-        ++count;
-    }
-    return body;
-}
-
 // `change` made in one frame; then the event loop runs until nothing has taken a millisecond for
 // half a second (emoji measured in slices, pieces cut and laid out in idle time). Gives every
 // turn's GUI-thread processor time.
@@ -692,7 +675,7 @@ Frames untilQuiet(const std::function<void()>& change)
 }
 
 // The emoji table reply written into a session of a few messages at its end, until quiet.
-Frames showEmojiTable(int cells)
+Frames showEmojiTable(int cells, EmojiTableShape shape = EmojiTableShape::spaced)
 {
     EmojiGlyphCache::clear();
     Column column;
@@ -704,13 +687,15 @@ Frames showEmojiTable(int cells)
     reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
     reply.assistantTurnID = QStringLiteral("turn_emoji");
     reply.modelName = QStringLiteral("model-a");
-    reply.body = emojiTable(cells);
+    reply.body = VorixTest::emojiTable(cells, shape);
     return untilQuiet([&] {
         column.store().editMessages([&](QList<ChatMessageDisplay>& m) { m.append(reply); });
         column.view->flushTranscript();
     });
 }
 
+// Every shape at 120 and at 1,200 cells (goal: flat, and no shape dearer than paragraphs of the
+// same emoji).
 void BM_EmojiTable(benchmark::State& state)
 {
     constexpr int smallTable = 120;
@@ -718,15 +703,17 @@ void BM_EmojiTable(benchmark::State& state)
     // Fonts loaded and the placeholder measured, as in a running application.
     showEmojiTable(10);
     for (auto _ : state) {
-        const Frames small = showEmojiTable(smallTable);
-        const Frames large = showEmojiTable(largeTable);
-        state.counters["table_cpu_worst_ms_120"] = small.worst;
-        state.counters["table_cpu_worst_ms_1200"] = large.worst;
-        state.counters["table_cpu_worst_ms_ratio"]
-            = small.worst > 0 ? large.worst / small.worst : 0;
-        state.counters["table_cpu_total_ms_120"] = small.total;
-        state.counters["table_cpu_total_ms_1200"] = large.total;
-        state.counters["table_turns_over16_1200"] = large.over16;
+        for (const auto& [shape, name] : VorixTest::emojiTableShapes()) {
+            const Frames small = showEmojiTable(smallTable, shape);
+            const Frames large = showEmojiTable(largeTable, shape);
+            const std::string prefix = std::string("table_") + name;
+            state.counters[prefix + "_cpu_worst_ms_120"] = small.worst;
+            state.counters[prefix + "_cpu_worst_ms_1200"] = large.worst;
+            state.counters[prefix + "_cpu_worst_ms_ratio"]
+                = small.worst > 0 ? large.worst / small.worst : 0;
+            state.counters[prefix + "_cpu_total_ms_1200"] = large.total;
+            state.counters[prefix + "_turns_over16_1200"] = large.over16;
+        }
     }
 }
 BENCHMARK(BM_EmojiTable)->Iterations(1)->Unit(benchmark::kMillisecond);

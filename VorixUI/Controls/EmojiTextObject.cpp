@@ -158,7 +158,7 @@ std::vector<char> emojiLineBreaks(const QString& text)
 // Which of the emoji found in `text` may stand as objects. An object character breaks lines as
 // an object, not as the emoji did: a keycap after a digit, a check mark before a letter or an
 // emoji before a hyphen would gain a place to break. Those stay text, so that the text wraps
-// exactly as before.
+// exactly as before (the first few of a document: see keepFewEmojiAsText).
 QList<bool> emojiObjectsKeepingLineBreaks(
     const QString& text, const QList<EmojiGlyphCache::Found>& emoji)
 {
@@ -242,6 +242,30 @@ QList<bool> emojiObjectsKeepingLineBreaks(
     return object;
 }
 
+// How many emoji a document keeps as text to keep its line breaks exact. Qt decodes an emoji
+// kept as text at every layout and paint of its line: past these few, the rest go in as objects
+// all the same (a line may then break beside one where the text alone would not), so that no
+// text, however many such emoji it holds (a table of emoji with an escaped bar in every cell, a
+// paragraph of emoji joined by hyphens), costs more to lay out than emoji objects do.
+constexpr int emojiKeptAsText = 16;
+constexpr char emojiKeptAsTextProperty[] = "vorixEmojiKeptAsText";
+
+void keepFewEmojiAsText(QTextDocument* document, QList<bool>& asObject)
+{
+    if (!document || !asObject.contains(false))
+        return;
+    int kept = document->property(emojiKeptAsTextProperty).toInt();
+    for (bool& object : asObject) {
+        if (object)
+            continue;
+        if (kept < emojiKeptAsText)
+            ++kept;
+        else
+            object = true;
+    }
+    document->setProperty(emojiKeptAsTextProperty, kept);
+}
+
 } // namespace
 
 void EmojiTextObject::insertText(
@@ -257,7 +281,8 @@ void EmojiTextObject::insertText(
         font = font.resolve(document->defaultFont());
     const int fontId = EmojiGlyphCache::fontId(font);
     const QList<EmojiGlyphCache::Found> emoji = EmojiGlyphCache::find(text, fontId, true);
-    const QList<bool> asObject = emojiObjectsKeepingLineBreaks(text, emoji);
+    QList<bool> asObject = emojiObjectsKeepingLineBreaks(text, emoji);
+    keepFewEmojiAsText(cursor.document(), asObject);
     qsizetype metricsRun = -1; // where the run of `runMetrics` starts
     std::pair<qreal, qreal> runMetrics;
     qsizetype done = 0;

@@ -13,8 +13,10 @@ class QTextDocument;
 // Emoji in a text document, each drawn from EmojiGlyphCache instead of being shaped at every
 // layout and paint. An emoji stands in the document as one object character whose format is the
 // text's own format plus the emoji: it takes the advance, line metrics and pixels Qt gives the
-// emoji in that font, so the document looks and breaks as it would with the emoji as text. Its
-// own text is kept in the format, for copying and reading aloud.
+// emoji in that font, so the document looks and breaks as it would with the emoji as text (an
+// emoji whose object would break lines where the emoji would not stays text, the first few of a
+// document: past those, each would cost a decoded bitmap at every layout and paint). Its own text
+// is kept in the format, for copying and reading aloud.
 class EmojiTextObject : public QObject, public QTextObjectInterface
 {
     Q_OBJECT
