@@ -58,6 +58,25 @@ bool extends(const QString& text, const QString& before)
             || QStringView(text).left(before.size()) == QStringView(before));
 }
 
+// `pieces` with their edges moved to `edges` (one more than the pieces, ascending): a piece whose
+// edges met is left out.
+QList<Piece> movedPieces(const QList<Piece>& pieces, const std::vector<qsizetype>& edges)
+{
+    QList<Piece> out;
+    out.reserve(pieces.size());
+    for (qsizetype p = 0; p < pieces.size(); ++p) {
+        const qsizetype from = edges[size_t(p)];
+        const qsizetype to = edges[size_t(p) + 1];
+        if (to <= from)
+            continue;
+        Piece piece = pieces[p];
+        piece.from = from;
+        piece.to = to;
+        out.append(std::move(piece));
+    }
+    return out;
+}
+
 // A reply's pieces carried over to another text of it that is not the text they were made for
 // plus more (a stored copy with its last line break trimmed, with "\r\n" line ends, with a word
 // changed), so that it goes on showing them until its own are made. The two texts are read alike
@@ -137,19 +156,7 @@ QList<Piece> carried(
     moved.back() = bn;
     *alike = nowHead + (bn - l);
 
-    QList<Piece> out;
-    out.reserve(pieces.size());
-    for (qsizetype p = 0; p < pieces.size(); ++p) {
-        const qsizetype from = moved[size_t(p)];
-        const qsizetype to = moved[size_t(p) + 1];
-        if (to <= from)
-            continue;
-        Piece piece = pieces[p];
-        piece.from = from;
-        piece.to = to;
-        out.append(std::move(piece));
-    }
-    return out;
+    return movedPieces(pieces, moved);
 }
 
 // The lines of a text as alike lines are known by: where each starts, and a hash of it without
@@ -296,22 +303,11 @@ public:
                 reached, l < match.size() ? m_lines.starts[size_t(match[l])] : m_now.size());
             return reached;
         };
-        QList<Piece> out;
-        out.reserve(pieces.size());
-        qsizetype from = 0;
-        for (qsizetype p = 0; p < pieces.size(); ++p) {
-            const qsizetype to = p + 1 == pieces.size()
-                ? m_now.size()
-                : mapped(std::clamp<qsizetype>(pieces[p + 1].from, 0, was.size()));
-            if (to <= from)
-                continue;
-            Piece piece = pieces[p];
-            piece.from = from;
-            piece.to = to;
-            out.append(std::move(piece));
-            from = to;
-        }
-        return out;
+        std::vector<qsizetype> edges(size_t(pieces.size()) + 1, 0);
+        for (qsizetype p = 1; p < pieces.size(); ++p)
+            edges[size_t(p)] = mapped(std::clamp<qsizetype>(pieces[p].from, 0, was.size()));
+        edges.back() = m_now.size();
+        return movedPieces(pieces, edges);
     }
 
 private:
