@@ -332,6 +332,16 @@ void EmojiTextObject::insertText(
         cursor.insertText(done == 0 ? text : text.mid(done), format);
 }
 
+int EmojiTextObject::keptAsText(const QTextDocument* document)
+{
+    return document->property(emojiKeptAsTextProperty).toInt();
+}
+
+void EmojiTextObject::setKeptAsText(QTextDocument* document, int count)
+{
+    document->setProperty(emojiKeptAsTextProperty, count);
+}
+
 void EmojiTextObject::install(QTextDocument* document)
 {
     // A layout lays its text out as it is made, unless the page size is null: without a width

@@ -32,6 +32,11 @@ public:
     // Text of a script Qt would search every installed font for goes in as it is: the document
     // gets its covering fonts from ScriptFontCover::cover once its text is in.
     static void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format);
+    // How many emoji `document` keeps as text so far (see insertText): a document built again
+    // from a place in it puts the count back to what it was there, so that it goes on as a
+    // fresh build of the same text does.
+    static int keptAsText(const QTextDocument* document);
+    static void setKeptAsText(QTextDocument* document, int count);
     // Lets the document's layout size and draw its emoji. Call it once the text is in (a
     // layout lays out again after every insertion) and before the document is first laid out.
     // The layout is made here with nothing laid out: a document without a text width yet keeps

@@ -17,21 +17,21 @@
 
 namespace {
 
-constexpr char followedTextProperty[] = "vorixToolTipText";
+constexpr char coveredTipTextProperty[] = "vorixToolTipText";
 // The widest a tip grows before it wraps its text.
-constexpr int tipMaxWidth = 480;
+constexpr int coveredTipMaxWidth = 480;
 // How long a tip stays when nothing sends it away, as long as Qt's for a text of its length.
-int tipDuration(const QString& text)
+int coveredTipDuration(const QString& text)
 {
     return 10000 + 40 * int(std::min<qsizetype>(text.size(), 100));
 }
 
 // The tip: a label in the tooltip's palette, font and frame, that goes at a press, a key, the
 // wheel, or when the pointer leaves the widget it tells of.
-class OwnTip final : public VorixLabel
+class CoveredTip final : public VorixLabel
 {
 public:
-    OwnTip()
+    CoveredTip()
         : VorixLabel(QString(), QToolTip::font(), VorixTheme::ColorRole::text, nullptr)
     {
         setWindowFlags(Qt::ToolTip | Qt::BypassGraphicsProxyWidget);
@@ -53,8 +53,8 @@ public:
     {
         m_widget = widget;
         setText(text);
-        setMaximumWidth(tipMaxWidth);
-        const QSize size = sizeHint().boundedTo(QSize(tipMaxWidth, QWIDGETSIZE_MAX));
+        setMaximumWidth(coveredTipMaxWidth);
+        const QSize size = sizeHint().boundedTo(QSize(coveredTipMaxWidth, QWIDGETSIZE_MAX));
         resize(size.width(), heightForWidth(size.width()));
         QPoint at = global + QPoint(2, 16);
         if (const QScreen* screen = QGuiApplication::screenAt(global)) {
@@ -69,7 +69,7 @@ public:
             show();
         }
         update();
-        m_timer.start(tipDuration(text));
+        m_timer.start(coveredTipDuration(text));
     }
 
     void hideTip()
@@ -127,21 +127,21 @@ private:
     QTimer m_timer;
 };
 
-QPointer<OwnTip>& ownTip()
+QPointer<CoveredTip>& coveredTip()
 {
-    static QPointer<OwnTip> tip;
+    static QPointer<CoveredTip> tip;
     return tip;
 }
 
 // Shows a followed widget's tooltip through the tip of its own.
-class Follower final : public QObject
+class CoveredTipFollower final : public QObject
 {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::ToolTip || !watched->isWidgetType())
             return false;
-        const QString text = watched->property(followedTextProperty).toString();
+        const QString text = watched->property(coveredTipTextProperty).toString();
         if (text.isEmpty())
             return false;
         VorixToolTip::show(
@@ -150,9 +150,9 @@ public:
     }
 };
 
-Follower* follower()
+CoveredTipFollower* coveredTipFollower()
 {
-    static auto* instance = new Follower;
+    static auto* instance = new CoveredTipFollower;
     return instance;
 }
 
@@ -172,23 +172,23 @@ void show(const QPoint& global, const QString& plainText, QWidget* widget)
         return;
     }
     if (!needsOwnTip(plainText)) {
-        if (ownTip())
-            ownTip()->hideTip();
+        if (coveredTip())
+            coveredTip()->hideTip();
         QToolTip::showText(
             global, Qt::convertFromPlainText(plainText, Qt::WhiteSpaceNormal), widget);
         return;
     }
     QToolTip::hideText();
-    if (!ownTip())
-        ownTip() = new OwnTip;
-    ownTip()->showFor(global, plainText, widget);
+    if (!coveredTip())
+        coveredTip() = new CoveredTip;
+    coveredTip()->showFor(global, plainText, widget);
 }
 
 void hide()
 {
     QToolTip::hideText();
-    if (ownTip())
-        ownTip()->hideTip();
+    if (coveredTip())
+        coveredTip()->hideTip();
 }
 
 void follow(QWidget* widget, const QString& plainText)
@@ -196,17 +196,20 @@ void follow(QWidget* widget, const QString& plainText)
     if (!widget)
         return;
     if (plainText.isEmpty() || !needsOwnTip(plainText)) {
-        if (widget->property(followedTextProperty).isValid()) {
-            widget->setProperty(followedTextProperty, QVariant());
-            widget->removeEventFilter(follower());
+        if (widget->property(coveredTipTextProperty).isValid()) {
+            widget->setProperty(coveredTipTextProperty, QVariant());
+            widget->removeEventFilter(coveredTipFollower());
         }
         return;
     }
-    if (!widget->property(followedTextProperty).isValid())
-        widget->installEventFilter(follower());
-    widget->setProperty(followedTextProperty, plainText);
+    if (!widget->property(coveredTipTextProperty).isValid())
+        widget->installEventFilter(coveredTipFollower());
+    widget->setProperty(coveredTipTextProperty, plainText);
 }
 
-QWidget* shownTip() { return ownTip() && ownTip()->isVisible() ? ownTip().data() : nullptr; }
+QWidget* shownTip()
+{
+    return coveredTip() && coveredTip()->isVisible() ? coveredTip().data() : nullptr;
+}
 
 } // namespace VorixToolTip

@@ -203,6 +203,7 @@ struct ChatMarkdownDocument::Private
         std::size_t tables = 0;
         bool firstBlock = true;
         bool reuseBlock = true;
+        int emojiKeptAsText = 0;
     };
     std::vector<Checkpoint> checkpoints;
 
@@ -309,9 +310,9 @@ void ChatMarkdownDocument::Private::build(std::size_t from)
         ctx.lineSpacing = Style::paragraphLineSpacingEm * em();
         const auto& children = parsed->root.children;
         for (std::size_t i = from; i < children.size(); ++i) {
-            checkpoints.push_back(
-                Checkpoint { cursor.position(), objects.size(), codeObjects.size(), markers.size(),
-                    quotes.size(), tables.size(), firstBlock, reuseBlock });
+            checkpoints.push_back(Checkpoint { cursor.position(), objects.size(),
+                codeObjects.size(), markers.size(), quotes.size(), tables.size(), firstBlock,
+                reuseBlock, EmojiTextObject::keptAsText(doc.get()) });
             buildBlock(children[i], ctx);
         }
     }
@@ -359,6 +360,7 @@ void ChatMarkdownDocument::Private::restore(const Checkpoint& checkpoint)
         it = std::size_t(*it) >= checkpoint.markers ? markerByBlock.erase(it) : std::next(it);
     firstBlock = checkpoint.firstBlock;
     reuseBlock = checkpoint.reuseBlock;
+    EmojiTextObject::setKeptAsText(doc.get(), checkpoint.emojiKeptAsText);
     if (reuseBlock) {
         // The block the next one reuses may carry the formats of what stood there before (a
         // paragraph that became a table, the flattened trailing block): a fresh start has none.
