@@ -300,7 +300,7 @@ void VorixLabel::paintEvent(QPaintEvent* event)
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect area = contentsRect();
-    // Elided at the end and drawn with its emoji and covering fonts, as every one-line name is.
+    // Elided and drawn with its emoji and covering fonts, as every one-line name is.
     const QString shown = EmojiLineText::elided(font(), shownText(), m_elideMode, area.width());
     EmojiLineText::draw(painter, area, int(alignment()) | Qt::TextSingleLine, shown);
 }
