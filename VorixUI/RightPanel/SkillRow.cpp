@@ -1,5 +1,7 @@
 #include "VorixUI/RightPanel/SkillRow.h"
 
+#include "Support/IsolatedText.h"
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
@@ -13,8 +15,8 @@
 #include "VorixUI/RightPanel/RoundedFrame.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
-#include "Support/IsolatedText.h"
 
+#include <cmath>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -58,9 +60,10 @@ public:
 
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(VorixFont::monospaced(13));
         return { 24 + 2 * 10 + 16
-                + metrics.horizontalAdvance(Vorix::IsolatedText::forDisplay(text())) + 12,
+                + int(std::ceil(EmojiLineText::horizontalAdvance(
+                    VorixFont::monospaced(13), Vorix::IsolatedText::forDisplay(text()))))
+                + 12,
             44 };
     }
     QSize minimumSizeHint() const override { return { 80, 44 }; }
@@ -85,9 +88,9 @@ protected:
         painter.setPen(VorixTheme::color(ColorRole::text));
         const QRectF nameBox(
             bolt.right() + 10, 0, chevron.left() - 10 - bolt.right() - 10, height());
-        painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(font).elidedText(
-                Vorix::IsolatedText::forDisplay(text()), Qt::ElideRight, int(nameBox.width())));
+        EmojiLineText::draw(painter, nameBox, Qt::AlignLeft | Qt::AlignVCenter,
+            EmojiLineText::elidedRight(
+                font, Vorix::IsolatedText::forDisplay(text()), int(nameBox.width())));
         if (VorixFocusRing::showsFor(this))
             VorixFocusRing::paint(painter, bounds, skillRowCornerRadius);
     }
