@@ -35,6 +35,7 @@ constexpr const char* buttonRoleProperty = "vorixAccessibleButtonRole";
 constexpr const char* expandedProperty = "vorixAccessibleExpanded";
 constexpr const char* literalProperty = "vorixAccessibleLiteralText";
 constexpr const char* selectedProperty = "vorixAccessibleSelected";
+constexpr const char* busyProperty = "vorixAccessibleBusy";
 
 // Swallows the Alt shortcut Qt grabs for an `&` in a button's text.
 class MnemonicBlocker : public QObject
@@ -43,10 +44,7 @@ public:
     using QObject::QObject;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        return event->type() == QEvent::Shortcut;
-    }
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Shortcut; }
 };
 
 void addExpandedState(const QWidget* widget, QAccessible::State& state)
@@ -98,9 +96,10 @@ public:
         }
         // A toggle button (a panel's show/hide control) reads as pressed while it is on.
         const bool toggle = widget()->property(buttonRoleProperty).toInt() == QAccessible::Button;
-        state.pressed = button()->isDown()
-            || (toggle && button()->isCheckable() && button()->isChecked());
+        state.pressed
+            = button()->isDown() || (toggle && button()->isCheckable() && button()->isChecked());
         addExpandedState(widget(), state);
+        state.busy = widget()->property(busyProperty).toBool();
         return state;
     }
 
@@ -115,7 +114,7 @@ public:
     void doAction(const QString& action) override
     {
         if (action == ownAction() || action == pressAction() || action == toggleAction()) {
-            if (button()->isEnabled())
+            if (button()->isEnabled() && !widget()->property(busyProperty).toBool())
                 button()->click();
             return;
         }
@@ -155,8 +154,8 @@ QAccessibleInterface* factory(const QString&, QObject* object)
     }
     if (const QVariant role = object->property(roleProperty); role.isValid())
         return new Leaf(widget, QAccessible::Role(role.toInt()));
-    if (object->property(expandedProperty).isValid()) {
-        // An expand button keeps its Press action beside the state.
+    if (object->property(expandedProperty).isValid() || object->property(busyProperty).isValid()) {
+        // An expand button, or one that can be busy, keeps its Press action beside the state.
         if (auto* button = qobject_cast<QAbstractButton*>(widget))
             return new ButtonElement(button, QAccessible::Button);
         return new ExpandableElement(widget, QAccessible::Grouping);
@@ -252,6 +251,25 @@ void setExpanded(QWidget* widget, bool expanded)
     QAccessible::State changed;
     changed.expanded = true;
     changed.collapsed = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+    VorixAtSpiStateSignal::relay(&event);
+}
+
+void setBusy(QWidget* widget, bool busy, bool announce)
+{
+    ensureFactory();
+    const bool first = !widget->property(busyProperty).isValid();
+    widget->setProperty(busyProperty, busy);
+    if (first && qobject_cast<QAbstractButton*>(widget)
+        && !widget->property(buttonRoleProperty).isValid()
+        && !widget->property(literalProperty).isValid()
+        && !widget->property(expandedProperty).isValid())
+        replaceKeptInterface<ButtonElement>(widget);
+    if (!announce)
+        return;
+    QAccessible::State changed;
+    changed.busy = true;
     QAccessibleStateChangeEvent event(widget, changed);
     QAccessible::updateAccessibility(&event);
     VorixAtSpiStateSignal::relay(&event);

@@ -34,6 +34,11 @@ void keepLiteralText(QAbstractButton* button);
 // expanded now, and announces the change to assistive technology.
 void setExpanded(QWidget* widget, bool expanded);
 
+// Reports a button busy (a write it started is on its way) or not, and, with `announce`, tells
+// assistive technology of the change. The first call gives the button an interface that reports
+// the state: make it as the button is made, before Qt keeps another.
+void setBusy(QWidget* widget, bool busy, bool announce);
+
 // The interface behind such an element, for composites that report more (a state, an action).
 class Leaf : public QAccessibleWidget
 {

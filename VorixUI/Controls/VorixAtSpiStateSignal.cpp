@@ -62,7 +62,7 @@ void VorixAtSpiStateSignal::relay(QAccessibleEvent* event)
         return;
     const QAccessible::State changed
         = static_cast<QAccessibleStateChangeEvent*>(event)->changedStates();
-    if (!changed.expanded && !changed.selected)
+    if (!changed.expanded && !changed.selected && !changed.busy)
         return;
     QDBusConnection bus(atSpiBridgeConnectionName);
     if (!bus.isConnected())
@@ -92,4 +92,6 @@ void VorixAtSpiStateSignal::relay(QAccessibleEvent* event)
         send(QStringLiteral("expanded"), now.expanded);
     if (changed.selected)
         send(QStringLiteral("selected"), now.selected);
+    if (changed.busy)
+        send(QStringLiteral("busy"), now.busy);
 }

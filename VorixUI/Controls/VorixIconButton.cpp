@@ -1,5 +1,6 @@
 #include "VorixIconButton.h"
 
+#include "VorixBusyControl.h"
 #include "VorixFocusRing.h"
 
 #include "VorixUI/Theme/GeneratedDesignTokens.h"
@@ -36,7 +37,7 @@ void VorixIconButton::paintEvent(QPaintEvent*)
     // Only the platform's pressed and disabled effects on top of the symbol.
     if (isDown())
         painter.setOpacity(0.6);
-    else if (!isEnabled())
+    else if (VorixBusyControl::looksInert(this))
         painter.setOpacity(0.4);
     VorixSymbols::paint(&painter, rect(), m_systemName, VorixSymbols::boxSize(symbolFontSize),
         VorixTheme::color(VorixTheme::ColorRole::textMuted));

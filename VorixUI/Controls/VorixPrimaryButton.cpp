@@ -1,6 +1,7 @@
 #include "VorixPrimaryButton.h"
 
 #include "VorixAccessibleElement.h"
+#include "VorixBusyControl.h"
 #include "VorixFocusRing.h"
 
 #include "EmojiLineText.h"
@@ -73,8 +74,9 @@ void VorixPrimaryButton::setLeadingIcon(std::optional<QString> icon)
 void VorixPrimaryButton::updateInteraction()
 {
     // setEnabled(true) never overrides a disabled owner: Qt keeps children of a disabled widget
-    // disabled.
-    setEnabled(!m_disabledLook && !m_loading);
+    // disabled. Loading, it stays enabled, and keeps the focus, but is busy.
+    setEnabled(!m_disabledLook);
+    VorixBusyControl::setBusy(this, m_loading);
     if (m_loading && isVisible())
         m_spin->start();
     else
@@ -122,8 +124,9 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
     if (isDown())
         painter.setOpacity(0.85);
     // Disabled by its own input or by a disabled owner: either way it must not look clickable. A
-    // loading button is disabled too, but keeps its colours around the spinner.
-    const bool looksDisabled = m_disabledLook || (!isEnabled() && !m_loading);
+    // loading button is busy (it keeps the focus, takes no press) and keeps its colours around
+    // the spinner.
+    const bool looksDisabled = m_disabledLook || !isEnabled();
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), primaryButtonCornerRadius, primaryButtonCornerRadius);
     const ColorRole fill = m_destructive ? ColorRole::danger : ColorRole::accent;

@@ -7,7 +7,8 @@
 class QVariantAnimation;
 
 // The filled call-to-action button: a bold title on `accent`, 36 pixels high. While loading it
-// shows a spinner in place of its symbol and ignores clicks; while disabled it switches to muted
+// shows a spinner in place of its symbol and is busy (VorixBusyControl: focused still, it ignores
+// presses); while disabled it switches to muted
 // colours and ignores clicks. A disabled owner still disables it. The title is drawn as given.
 class VorixPrimaryButton : public QAbstractButton
 {

@@ -1,5 +1,6 @@
 #include "VorixReturnKey.h"
 
+#include "VorixBusyControl.h"
 #include "VorixPrimaryButton.h"
 
 #include <QAbstractButton>
@@ -34,7 +35,8 @@ protected:
 
 bool presses(const QAbstractButton* button)
 {
-    if (!button || button->isCheckable() || !button->isVisible() || !button->isEnabled())
+    if (!button || button->isCheckable() || !button->isVisible() || !button->isEnabled()
+        || VorixBusyControl::isBusy(button))
         return false;
     if (const auto* filled = qobject_cast<const VorixPrimaryButton*>(button))
         return !filled->isDestructive() && !filled->isDisabledLook() && !filled->isLoading();

@@ -1,5 +1,6 @@
 #include "VorixSecondaryButton.h"
 
+#include "VorixBusyControl.h"
 #include "VorixAccessibleElement.h"
 #include "VorixFocusRing.h"
 
@@ -59,7 +60,7 @@ void VorixSecondaryButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         painter.setOpacity(0.85);
-    else if (!isEnabled())
+    else if (VorixBusyControl::looksInert(this))
         painter.setOpacity(0.5);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), secondaryButtonCornerRadius, secondaryButtonCornerRadius);

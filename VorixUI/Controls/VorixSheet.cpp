@@ -1,5 +1,6 @@
 #include "VorixSheet.h"
 
+#include "VorixBusyControl.h"
 #include "VorixLabel.h"
 #include "VorixPrimaryButton.h"
 #include "VorixReturnKey.h"
@@ -258,22 +259,22 @@ void VorixSheet::setSaving(bool saving)
     QAbstractButton* button = saveButton();
     if (!button)
         return;
-    // The primary button shows its spinner and takes no press; any other save button is
-    // disabled for the time, and gets back the state it had.
-    if (auto* primary = qobject_cast<VorixPrimaryButton*>(button)) {
+    // The primary button shows its spinner and takes no press; any other save button is busy
+    // for the time. Either keeps the focus.
+    if (auto* primary = qobject_cast<VorixPrimaryButton*>(button))
         primary->setLoading(saving);
-    } else if (saving) {
-        m_saveWasEnabled = button->isEnabled();
-        button->setEnabled(false);
-    } else {
-        button->setEnabled(m_saveWasEnabled);
-    }
+    else
+        VorixBusyControl::setBusy(button, saving);
 }
 
 void VorixSheet::closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& sheet,
     std::function<QCoro::Task<std::optional<QString>>()> save, std::function<void()> saved,
     const QString& label, std::function<VorixL10n::Key()> failureTitle)
 {
+    // A press that reaches here while the sheet's write is on its way (its save button is busy,
+    // so only a call from code can) sends nothing more.
+    if (sheet && sheet->isSaving())
+        return;
     if (sheet) {
         sheet->setError(std::nullopt);
         sheet->setSaving(true);

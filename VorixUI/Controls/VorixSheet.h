@@ -116,8 +116,6 @@ private:
     bool m_returnPressesPrimary = true;
     QPointer<QAbstractButton> m_saveButton;
     bool m_saving = false;
-    // What the save button's own enabled state was before a write made it busy.
-    bool m_saveWasEnabled = true;
     std::vector<std::function<void()>> m_textSetters;
     QPointer<QWidget> m_returnFocusTo;
     // The window behind, which the sheet blocks while it shows.

@@ -1,5 +1,6 @@
 #include "VorixSwitch.h"
 
+#include "VorixBusyControl.h"
 #include "VorixFocusRing.h"
 
 #include "VorixUI/Theme/VorixTheme.h"
@@ -28,7 +29,7 @@ void VorixSwitch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
+    if (VorixBusyControl::looksInert(this))
         painter.setOpacity(0.5);
     const QRectF track(0, 0, trackWidth, trackHeight);
     painter.setPen(Qt::NoPen);

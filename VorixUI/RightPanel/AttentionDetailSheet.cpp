@@ -1,5 +1,6 @@
 #include "AttentionDetailSheet.h"
 #include "VorixUI/Controls/VorixAccessibleText.h"
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixMenuPopup.h"
 
 #include "AttentionOptionColors.h"
@@ -121,7 +122,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (!isEnabled() && !m_look.fill.isValid())
+        if (VorixBusyControl::looksInert(this) && !m_look.fill.isValid())
             painter.setOpacity(0.4);
         else if (isDown())
             painter.setOpacity(0.8);
@@ -603,7 +604,7 @@ QWidget* AttentionDetailSheet::buildOutcome()
         auto* retry = new SheetButton(VorixL10n::text(Key::attentionOutcomeRetry),
             linkLook(QStringLiteral("arrow.clockwise"), QFont::DemiBold), frame);
         retry->setObjectName(QStringLiteral("attentionDetailRetry"));
-        retry->setEnabled(!m_retrying);
+        VorixBusyControl::setBusy(retry, m_retrying);
         connect(retry, &QAbstractButton::clicked, this, &AttentionDetailSheet::retry);
         layout->addWidget(retry, 0, Qt::AlignLeft);
     }

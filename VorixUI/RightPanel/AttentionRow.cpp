@@ -339,14 +339,18 @@ void AttentionRow::sendInlineReply()
         = AttentionRowModel::joinedSelectedOptionIDs(m_item, m_selected);
     if (!ids && !reply)
         return;
+    // The field keeps the keyboard throughout (disabling it would pass the focus on, and the next
+    // key to another control); the send button, pressed, has nothing left to send once the reply
+    // is out and hands the keyboard back to the field.
+    const bool sendHadFocus = m_send && m_send->hasFocus();
     m_isReplying = true;
-    m_reply->setEnabled(false);
     send(AttentionAction::act, std::nullopt, ids, reply);
     m_reply->clear();
     const bool hadSelection = !m_selected.isEmpty();
     m_selected.clear();
     m_isReplying = false;
-    m_reply->setEnabled(true);
+    if (sendHadFocus)
+        m_reply->setFocus(Qt::OtherFocusReason);
     if (hadSelection)
         rebuildChips();
     refreshSendState();

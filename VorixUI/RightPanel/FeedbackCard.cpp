@@ -7,6 +7,7 @@
 #include "RightPanelViewHelpers.h"
 #include "RoundedFrame.h"
 #include "Support/AsyncKit.h"
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
@@ -204,7 +205,10 @@ void FeedbackCard::refresh()
     m_send->setText(VorixL10n::text(
         m_model->isSending() ? Key::dashboardFeedbackSending : Key::dashboardFeedbackSubmit));
     m_send->updateGeometry();
-    m_send->setEnabled(!m_model->isSubmitDisabled());
+    // Sending, the button stays live for the keyboard but busy; otherwise it is available when
+    // the text may be sent.
+    VorixBusyControl::setBusy(m_send, m_model->isSending());
+    m_send->setEnabled(m_model->isSending() || !m_model->isSubmitDisabled());
     refreshHistory();
 }
 

@@ -1,5 +1,6 @@
 #include "VorixUI/RightPanel/ModuleChipButton.h"
 
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "Support/IsolatedText.h"
 #include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
@@ -69,7 +70,7 @@ void ModuleChipButton::paintEvent(QPaintEvent*)
         painter.drawPath(shape);
     }
     QColor foreground = VorixTheme::color(m_look.foreground);
-    if (!isEnabled())
+    if (VorixBusyControl::looksInert(this))
         foreground.setAlphaF(foreground.alphaF() * 0.45);
 
     const QFontMetrics metrics(font());

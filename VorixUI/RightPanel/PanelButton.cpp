@@ -1,5 +1,6 @@
 #include "PanelButton.h"
 
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
@@ -51,7 +52,7 @@ void PanelButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
+    if (VorixBusyControl::looksInert(this))
         painter.setOpacity(m_style.disabledOpacity);
     else if (isDown())
         painter.setOpacity(0.85);

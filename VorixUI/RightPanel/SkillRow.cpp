@@ -1,3 +1,4 @@
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/RightPanel/SkillRow.h"
 
 #include "Support/IsolatedText.h"
@@ -169,9 +170,9 @@ void SkillRow::setBusy(bool toggling, bool deleting)
     m_toggling = toggling;
     m_deleting = deleting;
     if (m_switch)
-        m_switch->setEnabled(!m_toggling);
+        VorixBusyControl::setBusy(m_switch, m_toggling);
     if (m_delete)
-        m_delete->setEnabled(!m_deleting);
+        VorixBusyControl::setBusy(m_delete, m_deleting);
 }
 
 void SkillRow::setExpanded(bool expanded)
@@ -235,7 +236,7 @@ void SkillRow::rebuildDetails()
         if (m_actions.onToggle) {
             m_switch = new VorixSwitch(m_details);
             m_switch->setChecked(m_skill.enabled);
-            m_switch->setEnabled(!m_toggling);
+            VorixBusyControl::setBusy(m_switch, m_toggling);
             const QString label = ModuleText::text(
                 m_skill.enabled ? "skill.field.enabledToggle" : "common.disabled");
             m_switch->setAccessibleName(label);
@@ -260,7 +261,7 @@ void SkillRow::rebuildDetails()
         if (m_actions.onDelete) {
             m_delete = smallBorderedButton(
                 ModuleText::text("common.delete"), ColorRole::danger, m_details);
-            m_delete->setEnabled(!m_deleting);
+            VorixBusyControl::setBusy(m_delete, m_deleting);
             connect(m_delete, &QAbstractButton::clicked, this, &SkillRow::askToDelete);
             actions->addWidget(m_delete);
         }

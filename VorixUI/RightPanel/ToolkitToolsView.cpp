@@ -1,3 +1,4 @@
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/RightPanel/ToolkitToolsView.h"
 #include "VorixUI/Controls/VorixAccessibleText.h"
 
@@ -10,7 +11,6 @@
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -228,7 +228,7 @@ void ToolkitToolsView::showBusy()
             = m_writing.contains(RightPanelWrite::toolGrant(*tool.deviceId, tool.name));
         for (const ToolPolicy policy : ToolPolicyStore::allPolicies()) {
             if (ModuleChipButton* shown = chip(tool.id(), policy))
-                shown->setEnabled(!granting);
+                VorixBusyControl::setBusy(shown, granting);
         }
     }
 }
@@ -240,7 +240,8 @@ void ToolkitToolsView::rebuild()
     // never passes through another control and a key typed next presses what it was meant for.
     QString focusedRow;
     QString focusedChip;
-    QWidget* focused = QApplication::focusWidget();
+    // The window's own focus: it is kept while another application is active, too.
+    QWidget* focused = window()->focusWidget();
     for (QWidget* w = focused; m_content && m_content->isAncestorOf(focused) && w != m_content;
          w = w->parentWidget()) {
         if (w->objectName().startsWith(QStringLiteral("tool-row-"))) {

@@ -1,3 +1,4 @@
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/RightPanel/UsagePanel.h"
 
 #include "Core/Markdown/MarkdownLinks.h"
@@ -162,12 +163,12 @@ void UsagePanel::showBusy()
     const bool threshold = m_writing.contains(RightPanelWrite::alertThreshold());
     for (const QPointer<QWidget>& chip : std::as_const(m_thresholdChips)) {
         if (chip)
-            chip->setEnabled(!threshold);
+            VorixBusyControl::setBusy(chip, threshold);
     }
     if (m_hardStop)
-        m_hardStop->setEnabled(!m_writing.contains(RightPanelWrite::hardStop()));
+        VorixBusyControl::setBusy(m_hardStop, m_writing.contains(RightPanelWrite::hardStop()));
     if (m_unlock)
-        m_unlock->setEnabled(!m_writing.contains(RightPanelWrite::unlockCap()));
+        VorixBusyControl::setBusy(m_unlock, m_writing.contains(RightPanelWrite::unlockCap()));
 }
 
 bool UsagePanel::open(const std::optional<QUrl>& url) const

@@ -1,3 +1,4 @@
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
 #include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixMenuPopup.h"
@@ -111,7 +112,7 @@ void WorkingMemoryCard::showBusy()
     for (const auto& [name, key] : controls) {
         for (QAbstractButton* button :
             m_body->findChildren<QAbstractButton*>(QString::fromLatin1(name)))
-            button->setEnabled(!m_writing.contains(key));
+            VorixBusyControl::setBusy(button, m_writing.contains(key));
     }
 }
 

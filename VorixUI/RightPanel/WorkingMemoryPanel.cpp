@@ -1,3 +1,4 @@
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/RightPanel/WorkingMemoryPanel.h"
 
 #include "Core/RightPanel/RightPanelController.h"
@@ -258,10 +259,10 @@ void WorkingMemoryPanel::showPinning(bool pinning)
 {
     m_pinning = pinning;
     // The field keeps its text and focus but takes no typing nor Return while the pin is on its
-    // way, also one another copy of the panel started; the button is greyed.
+    // way, also one another copy of the panel started; the button is busy.
     const bool busy = pinning || m_writing.contains(RightPanelWrite::pinWorkingMemory());
     m_pinField->lineEdit()->setReadOnly(busy);
-    m_pinButton->setEnabled(!busy);
+    VorixBusyControl::setBusy(m_pinButton, busy);
 }
 
 void WorkingMemoryPanel::remove(const QString& id)

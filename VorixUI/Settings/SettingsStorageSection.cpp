@@ -1,3 +1,4 @@
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Settings/SettingsStorageSection.h"
 
 #include "Core/L10n/VorixL10n.h"
@@ -179,7 +180,7 @@ void SettingsStorageSection::refresh()
     m_stateSize->setText(m_stateBytes ? LocalFolderUsage::sizeText(*m_stateBytes)
                                       : VorixL10n::text(Key::settingsStorageMeasuring));
     m_stateRow->setCaption(m_stateFolder);
-    m_clear->setEnabled(!m_busy);
+    VorixBusyControl::setBusy(m_clear, m_busy);
     std::optional<QString> error;
     if (m_clearRefused)
         error = VorixL10n::text(Key::settingsStorageClearRefused);

@@ -22,6 +22,7 @@
 #include "Support/BackendReachability.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixBrandMark.h"
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixColorDot.h"
 #include "VorixUI/Controls/VorixFlowLayout.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
@@ -348,8 +349,8 @@ DesktopSidebar::DesktopSidebar(ShellViewModel* model, ChatController* chatContro
     }
     if (m_auth)
         connect(m_auth, &AuthController::stateChanged, this, &DesktopSidebar::refreshAccount);
-    connect(Vorix::BackendReachability::instance(), &Vorix::BackendReachability::stateChanged,
-        this, &DesktopSidebar::refreshAccount);
+    connect(Vorix::BackendReachability::instance(), &Vorix::BackendReachability::stateChanged, this,
+        &DesktopSidebar::refreshAccount);
     refreshSessions();
     refreshAccount();
 }
@@ -423,6 +424,7 @@ QWidget* DesktopSidebar::buildNewSessionRow()
         QStringLiteral("plus"), VorixL10n::text(Key::navNewSession), container);
     m_newSession->setObjectName(QStringLiteral("newSession"));
     m_newSession->setToolTip(VorixL10n::text(Key::navNewSession));
+    VorixBusyControl::setBusy(m_newSession, false);
     connect(m_newSession, &QAbstractButton::clicked, this, &DesktopSidebar::createSession);
     row->addWidget(m_newSession);
     return container;
@@ -608,17 +610,15 @@ void DesktopSidebar::refreshSessions()
     // Until a list has loaded there is nothing to count: a failed first load claims no "0".
     const bool counted = !m_chat || m_chat->sessionListStore()->hasLoaded()
         || !m_chat->sessionListStore()->isOutOfDate();
-    const auto shown = [counted](qint64 n) {
-        return counted ? QString::number(n) : QStringLiteral("\u2013");
-    };
+    const auto shown
+        = [counted](qint64 n) { return counted ? QString::number(n) : QStringLiteral("\u2013"); };
     m_sessionsCount->setText(
         VorixL10n::text(Key::navSessionsCount, { { u"count", shown(sessions.size()) } }));
     const SidebarSessionFactory::TabCounts counts = SidebarSessionFactory::tabCounts(sessions);
     const QList<SidebarSessionTab> order = allSidebarSessionTabs();
     for (qsizetype i = 0; i < m_tabs.size() && i < order.size(); ++i) {
         auto* button = static_cast<QAbstractButton*>(m_tabs[i]);
-        button->setText(
-            SidebarSessionFactory::tabTitle(order[i], shown(counts.count(order[i]))));
+        button->setText(SidebarSessionFactory::tabTitle(order[i], shown(counts.count(order[i]))));
         button->setToolTip(button->text());
         button->setChecked(order[i] == selected);
     }
@@ -654,10 +654,9 @@ void DesktopSidebar::refreshSessions()
 
 void DesktopSidebar::refreshAccount()
 {
-    const SidebarAccountStatus status = m_auth
-        ? SidebarAccountStatus::from(
-            m_auth->state(), Vorix::BackendReachability::instance()->isUnreachable())
-        : SidebarAccountStatus {};
+    const SidebarAccountStatus status = m_auth ? SidebarAccountStatus::from(m_auth->state(),
+                                            Vorix::BackendReachability::instance()->isUnreachable())
+                                               : SidebarAccountStatus {};
     m_host->setText(status.hostText);
     const Role role = status.isOffline ? Role::danger
         : status.isConnected           ? Role::success
@@ -725,16 +724,16 @@ void DesktopSidebar::createSession()
     if (m_isCreatingSession || !m_chat)
         return;
     m_isCreatingSession = true;
-    m_newSession->setEnabled(false);
-    m_newSession->hide();
+    // The button stays where it is, busy, with the spinner beside it: the keyboard stays on it
+    // until the new session's composer takes it.
+    VorixBusyControl::setBusy(m_newSession, true);
     m_creatingIndicator->show();
     SidebarSessionActions::createSession(
         m_chat, this,
         [this] {
             m_isCreatingSession = false;
             m_creatingIndicator->hide();
-            m_newSession->show();
-            m_newSession->setEnabled(true);
+            VorixBusyControl::setBusy(m_newSession, false);
         },
         QStringLiteral("sidebar.create"));
 }

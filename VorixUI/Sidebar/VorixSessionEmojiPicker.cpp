@@ -5,6 +5,7 @@
 #include "Core/Chat/SessionEmojiFrequencyStore.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Sidebar/VorixEmojiCatalog.h"
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -254,9 +255,9 @@ void VorixSessionEmojiPicker::updateBusy()
     if (now == m_busy)
         return;
     m_busy = now;
-    m_grid->setEnabled(!now);
+    VorixBusyControl::setBusy(m_grid, now);
     if (m_remove)
-        m_remove->setEnabled(!now);
+        VorixBusyControl::setBusy(m_remove, now);
     update();
 }
 

@@ -4,6 +4,7 @@
 #include "Core/Vault/UserPresenceVerifier.h"
 #include "Core/Vault/VaultManagementController.h"
 
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixAnnouncer.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -238,13 +239,13 @@ void VaultDispenseAuthorizationSheet::updateTexts()
 void VaultDispenseAuthorizationSheet::updateState()
 {
     const bool confirming = m_awaitingConfirmation.has_value();
-    m_deny->setEnabled(!m_inFlight);
+    VorixBusyControl::setBusy(m_deny, m_inFlight);
     m_approve->setLoading(m_inFlight && !confirming);
     m_approve->setDisabledLook(confirming);
     const bool expired = m_controller && m_prompt.isExpired(m_controller->now());
     const bool dismissable = m_controller && m_controller->canDismiss(m_prompt);
     m_dismiss->setVisible(dismissable);
-    m_dismiss->setEnabled(!m_inFlight);
+    VorixBusyControl::setBusy(m_dismiss, m_inFlight);
     if (expired) {
         m_notice->setText(VorixL10n::text(Key::vaultDispenseExpired));
         m_notice->show();

@@ -1,4 +1,5 @@
 #include "VaultManagerView.h"
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include "Core/L10n/VorixL10n.h"
@@ -438,8 +439,9 @@ void VaultManagerView::updateRevokeButtons()
     for (auto* revoke : m_list->findChildren<VorixIconButton*>(QStringLiteral("revokeButton"))) {
         const QString id = revoke->property("credentialID").toString();
         // Busy while its revocation is on its way.
-        revoke->setEnabled(
-            canChangeCredentials() && !(m_controller && m_controller->isRevoking(id)));
+        const bool revoking = m_controller && m_controller->isRevoking(id);
+        VorixBusyControl::setBusy(revoke, revoking);
+        revoke->setEnabled(revoking || canChangeCredentials());
     }
 }
 

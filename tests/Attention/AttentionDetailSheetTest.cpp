@@ -1,6 +1,7 @@
 // The attention detail sheet rendered offscreen with a recording callback: what every control
 // sends and whether the sheet closes, the enabled states of Submit and Send reply, the outcome
 // section and meta rows, and that the sheet lives and dies with its row.
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/RightPanel/AttentionDetailSheet.h"
 #include "VorixUI/RightPanel/AttentionRow.h"
@@ -414,7 +415,7 @@ TEST(AttentionDetailSheet, RetrySaysItIsRunningThenWhatHappened)
     QCoreApplication::processEvents();
     ASSERT_NE(f.find<QLabel>("attentionDetailRetryStatus"), nullptr);
     EXPECT_EQ(f.find<QLabel>("attentionDetailRetryStatus")->text(), "Retrying…");
-    EXPECT_FALSE(f.find("attentionDetailRetry")->isEnabled()) << "one retry at a time";
+    EXPECT_TRUE(VorixBusyControl::isBusy(f.find("attentionDetailRetry"))) << "one retry at a time";
     f.click("attentionDetailRetry");
     EXPECT_EQ(f.sent.size(), 1);
 
@@ -433,7 +434,7 @@ TEST(AttentionDetailSheet, RetrySaysItIsRunningThenWhatHappened)
     f.sheet->setItem(failedAgain);
     QCoreApplication::processEvents();
     EXPECT_EQ(f.find<QLabel>("attentionDetailRetryStatus"), nullptr);
-    EXPECT_TRUE(f.find("attentionDetailRetry")->isEnabled());
+    EXPECT_FALSE(VorixBusyControl::isBusy(f.find("attentionDetailRetry")));
 }
 
 TEST(AttentionDetailSheet, Screenshots)

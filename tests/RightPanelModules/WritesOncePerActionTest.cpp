@@ -117,7 +117,7 @@ TEST_F(WritesOncePerAction, APinOnItsWayWhileThePanelIsBuiltAnewGoesOutOnce)
         const QPointer<VorixSecondaryButton> pinButton
             = again->parentWidget()->findChild<VorixSecondaryButton*>();
         ASSERT_TRUE(pinButton) << where;
-        EXPECT_FALSE(pinButton->isEnabled()) << where << ": busy while the pin is held";
+        EXPECT_TRUE(VorixBusyControl::isBusy(pinButton)) << where << ": busy while the pin is held";
         if (again->text().isEmpty())
             QTest::keyClicks(again->lineEdit(), QStringLiteral("Buy oat milk"));
         QTest::keyClick(again->lineEdit(), Qt::Key_Return);
@@ -125,7 +125,8 @@ TEST_F(WritesOncePerAction, APinOnItsWayWhileThePanelIsBuiltAnewGoesOutOnce)
 
         gate.setOpen(true, answer);
         ASSERT_TRUE(heldEventually([&] {
-            return gate.held() == 0 && !panel->isLoading() && pinButton && pinButton->isEnabled();
+            return gate.held() == 0 && !panel->isLoading() && pinButton
+                && !VorixBusyControl::isBusy(pinButton);
         })) << where;
         settle(panel.get());
         EXPECT_EQ(writes() - before, 1) << where;
@@ -218,13 +219,14 @@ TEST_F(WritesOncePerAction, AFeedbackOnItsWayWhileTheDashboardIsBuiltAnewGoesOut
     const QPointer<QAbstractButton> again = send();
     fillTexts(pane.get());
     shown(pane.get());
-    EXPECT_FALSE(again->isEnabled()) << "busy while the feedback is held";
+    EXPECT_TRUE(VorixBusyControl::isBusy(again)) << "busy while the feedback is held";
     again->click();
 
     gate.setOpen(true);
     ASSERT_TRUE(heldEventually([&] {
         return gate.held() == 0 && !panel->isLoading()
-            && panel->snapshot().writesOnTheirWay.isEmpty() && again && again->isEnabled();
+            && panel->snapshot().writesOnTheirWay.isEmpty() && again && again->isEnabled()
+            && !VorixBusyControl::isBusy(again);
     })) << "live again once it ended";
     settle(panel.get());
     EXPECT_EQ(writes() - before, 1);

@@ -309,3 +309,46 @@ TEST(ShellFocus, ANewSessionPressedTwiceWhileItIsCreatedSlowlyIsOneRowWithTheKey
     EXPECT_EQ(chat->composerStore()->draft(), QStringLiteral("Plan"));
     window.backend.release("GET", sessions);
 }
+
+// "New session" pressed from the keyboard, and Space and Return pressed again at once while the
+// backend holds the create: the button keeps the keyboard (busy, and read as busy), so the keys
+// land on it and nowhere else: one create goes out, the tab shown stays the one the user chose.
+// Once the session is made, the keyboard is in its composer.
+TEST(ShellFocus, KeysOnNewSessionWhileItIsCreatedStayOnItAndThenGoToTheNewComposer)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.activate = true;
+    VorixTest::SignedInTestShell window(options);
+    auto* sidebar = window.shell->findChild<DesktopSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    auto* button = sidebar->findChild<QAbstractButton*>(QStringLiteral("newSession"));
+    auto* myTab = sidebar->findChild<QAbstractButton*>(QStringLiteral("tab_my"));
+    ASSERT_TRUE(button && myTab);
+    ASSERT_TRUE(myTab->isChecked());
+    const QByteArray sessions = "/api/agent/sessions";
+    window.backend.hold("POST", sessions, 1);
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    QTest::keyClick(window.shell->windowHandle(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.backend.held("POST", sessions) == 1; }, 60000));
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Space })
+        QTest::keyClick(window.shell->windowHandle(), key);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), button) << describeFocus().toStdString();
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(button)->state().busy);
+    EXPECT_TRUE(myTab->isChecked()) << "the tab shown changed";
+
+    window.backend.release("POST", sessions);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar->isCreatingSession(); }, 60000));
+    QWidget* input = window.shell->desktopChat()->composer()->input();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 60000))
+        << describeFocus().toStdString();
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(button)->state().busy);
+    int posts = 0;
+    for (const VorixTest::RecordedRequest& request : window.backend.requests(sessions))
+        posts += request.method == "POST";
+    EXPECT_EQ(posts, 1);
+    EXPECT_TRUE(myTab->isChecked());
+}

@@ -5,10 +5,13 @@
 // those built when a context menu opens), the one-line fields that take Return, and one level
 // into whatever a press shows (a disclosure, a tab, a form). The invariant it checks, for every
 // control found: a control that started a write does nothing more while that write is on its
-// way and shows that it is busy (it takes no press, which assistive tools read as unavailable);
-// a form's Save is busy meanwhile, Return adds nothing, and a refused write makes it live again
-// with the reason shown. The controls are found in the views, not listed by the tests.
+// way and shows that it is busy (it takes no press, and assistive tools read it as busy or
+// unavailable); a button pressed from the keyboard keeps the keyboard meanwhile, so a second
+// Space or Return lands on it and nowhere else; a form's Save is busy meanwhile, Return adds
+// nothing, and a refused write makes it live again with the reason shown. The controls are found
+// in the views, not listed by the tests.
 
+#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSheet.h"
 #include "support/TestBackend.h"
@@ -16,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -238,7 +242,14 @@ inline bool pressable(const Control& control, QWidget* root)
         return action->isEnabled() && !action->isSeparator();
     if (auto* field = qobject_cast<QLineEdit*>(object))
         return field->isEnabled() && !field->isReadOnly();
-    return holder->isEnabled();
+    return holder->isEnabled() && !VorixBusyControl::isBusy(holder);
+}
+
+// Whether assistive tools read `widget` as taking no press: busy or unavailable.
+inline bool readAsInert(QWidget* widget)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    return iface && (iface->state().busy || iface->state().disabled);
 }
 
 // The controls a user can press in `root`, in a fixed order: buttons, the actions of its menus
@@ -441,6 +452,30 @@ struct Press
     }
 };
 
+// Presses a button as the keyboard does, when it takes the keyboard: the button is given the focus
+// in its window, and `key` goes to the window's focused control, whatever that is by then. Other
+// controls are pressed once as Press::once does. Whether the keyboard pressed it.
+inline bool pressByKeyboard(const Control& control, Qt::Key key)
+{
+    auto* button = qobject_cast<QAbstractButton*>(control.object.data());
+    if (!control.menuPath.isEmpty() || !button || !(button->focusPolicy() & Qt::TabFocus)
+        || !button->isVisible()) {
+        Press::once(control);
+        return false;
+    }
+    button->setFocus(Qt::TabFocusReason);
+    QWidget* window = button->window();
+    QTest::keyClick(window->focusWidget(), key);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// Presses `button` with the pointer, at its middle.
+inline void clickWithPointer(QAbstractButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
 // One view to walk, built afresh for every path of presses.
 struct View
 {
@@ -523,7 +558,7 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
             const qsizetype before = view.writes().size();
             const QList<VorixSheet*> sheetsBefore = openSheets();
 
-            Press::once(control);
+            const bool byKeyboard = pressByKeyboard(control, Qt::Key_Space);
             QPointer<VorixSheet> sheet;
             for (VorixSheet* candidate : openSheets()) {
                 if (!sheetsBefore.contains(candidate))
@@ -541,9 +576,9 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
                             save = button;
                 }
                 if (save) {
-                    save->click();
+                    clickWithPointer(save);
                     if (save)
-                        save->click();
+                        clickWithPointer(save);
                     if (sheet)
                         QTest::keyClick(sheet, Qt::Key_Return);
                     if (sheet)
@@ -552,8 +587,16 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
             } else {
                 view.shown();
                 shownAfter = controlsOf(root);
-                if (control.object)
+                // Pressed again at once, as the first press was, and with Return; keys for a
+                // menu or picker the press opened would choose in it instead.
+                if (control.object && byKeyboard && !QApplication::activePopupWidget()
+                    && menusShown().isEmpty()) {
+                    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return })
+                        QTest::keyClick(root->window()->focusWidget(), key);
+                    QCoreApplication::processEvents();
+                } else if (control.object) {
                     Press::once(control);
+                }
             }
             view.settle();
             ASSERT_TRUE(writesTakenIn(gate)) << where << ": writes still on their way";
@@ -577,9 +620,26 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
                 reach.wroteFrom << control.what;
                 const std::optional<Control> now = nowShown(control, root);
                 EXPECT_FALSE(now && pressable(*now, root)) << where << ": busy while held";
+                // A button itself (a menu's action is read by its menu).
+                QWidget* shownNow = now && now->menuPath.isEmpty()
+                    ? qobject_cast<QAbstractButton*>(now->object.data())
+                    : nullptr;
+                if (shownNow)
+                    EXPECT_TRUE(readAsInert(shownNow)) << where << ": read as busy while held";
+                // The keyboard is where the user put it: on the control, or on the one a view
+                // that built its row anew put in its place. The control never hides itself
+                // meanwhile (its row may go: a deleted item).
+                if (auto* pressed = qobject_cast<QAbstractButton*>(control.object.data()))
+                    EXPECT_FALSE(pressed->isHidden()) << where << ": stays in view while held";
+                if (byKeyboard && shownNow && shownNow->isVisible())
+                    EXPECT_EQ(shownNow->window()->focusWidget(), shownNow)
+                        << where << ": keeps the keyboard while held, not "
+                        << placeOf(shownNow->window()->focusWidget(), root).toStdString();
             }
             if (formWaits) {
-                EXPECT_FALSE(save->isEnabled()) << where << ": save shows busy while held";
+                EXPECT_FALSE(save->isEnabled() && !VorixBusyControl::isBusy(save))
+                    << where << ": save shows busy while held";
+                EXPECT_TRUE(readAsInert(save)) << where << ": save read as busy while held";
                 reach.savedFrom << QString::fromLatin1(sheet->metaObject()->className());
             }
 
@@ -594,7 +654,8 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
                 ASSERT_TRUE(heldEventually([&] { return sheet && sheet->error().has_value(); }))
                     << where;
                 fill(sheet);
-                EXPECT_TRUE(save && save->isEnabled()) << where << ": save live again";
+                EXPECT_TRUE(save && save->isEnabled() && !VorixBusyControl::isBusy(save))
+                    << where << ": save live again";
             } else if (controlWaits) {
                 // Ended: the control takes a press again (when the view still shows it, with a
                 // text again where the write took it), with no other refresh needed.

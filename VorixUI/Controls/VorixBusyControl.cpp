@@ -1,0 +1,74 @@
+#include "VorixBusyControl.h"
+
+#include "VorixAccessibleElement.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace VorixBusyControl {
+
+namespace {
+
+constexpr const char* busyProperty = "vorixBusy";
+
+bool pressesControl(const QKeyEvent* key)
+{
+    switch (key->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sits on each control that was ever busy and drops what would press it while it is.
+class BusyInputFilter : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!watched->property(busyProperty).toBool())
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Shortcut:
+            return true;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return pressesControl(static_cast<QKeyEvent*>(event));
+        default:
+            return false;
+        }
+    }
+};
+
+} // namespace
+
+void setBusy(QWidget* control, bool busy)
+{
+    const QVariant before = control->property(busyProperty);
+    if (before.isValid() && before.toBool() == busy)
+        return;
+    if (!before.isValid()) {
+        static BusyInputFilter* filter = new BusyInputFilter(QCoreApplication::instance());
+        control->installEventFilter(filter);
+    }
+    control->setProperty(busyProperty, busy);
+    control->update();
+    VorixAccessibleElement::setBusy(control, busy, before.isValid());
+}
+
+bool isBusy(const QWidget* control) { return control->property(busyProperty).toBool(); }
+
+bool looksInert(const QWidget* control) { return !control->isEnabled() || isBusy(control); }
+
+} // namespace VorixBusyControl
