@@ -1,0 +1,94 @@
+// Keys typed at the end of a long line in a one-line field, with accessibility on as a screen
+// reader user has it: the mean cost of a key (the key, the field's update, layout and painting)
+// with 1,000 characters in the field and with 40,000 and 1,000,000, in the same run, with the
+// ratios of the large to the small. A key should cost about the same at any length.
+#include "VorixUI/Controls/VorixLineField.h"
+#include "VorixUI/Theme/VorixFont.h"
+
+#include "support/AccessibleEventLog.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+// Words with spaces, as a long pasted sentence has them.
+QString lineOf(qsizetype size)
+{
+    static const QString words[] = { QStringLiteral("alpha"), QStringLiteral("bravo"),
+        QStringLiteral("charlie"), QStringLiteral("delta"), QStringLiteral("echo") };
+    QString text;
+    text.reserve(size + 16);
+    for (int i = 0; text.size() < size; ++i)
+        text.append(words[i % 5]).append(QLatin1Char(' '));
+    text.truncate(size);
+    return text;
+}
+
+void settleField(QWidget* field)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    field->repaint();
+}
+
+// The mean time of a key typed at the end of a line of `size` characters, in milliseconds.
+double keyCostMs(qsizetype size)
+{
+    VorixTest::AccessibleEventLog accessibility;
+    auto field = std::make_unique<VorixLineField>();
+    field->resize(360, 32);
+    field->show();
+    field->setText(lineOf(size));
+    field->end(false);
+    field->setFocus();
+    settleField(field.get());
+    accessibility.take();
+    constexpr int keys = 20;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < keys; ++i) {
+        QTest::keyClick(field.get(), char('a' + i % 26));
+        settleField(field.get());
+    }
+    const double ms = double(timer.nsecsElapsed()) / 1e6 / keys;
+    accessibility.take();
+    return ms;
+}
+
+void BM_KeyAtTheEndOfALongLine(benchmark::State& state)
+{
+    double small = 0;
+    double medium = 0;
+    double large = 0;
+    for (auto _ : state) {
+        small = keyCostMs(1'000);
+        medium = keyCostMs(40'000);
+        large = keyCostMs(1'000'000);
+    }
+    state.counters["key_1k_ms"] = small;
+    state.counters["key_40k_ms"] = medium;
+    state.counters["key_1m_ms"] = large;
+    state.counters["ratio_40k"] = small > 0 ? medium / small : 0;
+    state.counters["ratio_1m"] = small > 0 ? large / small : 0;
+}
+BENCHMARK(BM_KeyAtTheEndOfALongLine)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+    QApplication application(argc, argv);
+    VorixFont::installSubstitutions();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
