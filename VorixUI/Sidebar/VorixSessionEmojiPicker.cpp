@@ -5,7 +5,6 @@
 #include "Core/Chat/SessionEmojiFrequencyStore.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Sidebar/VorixEmojiCatalog.h"
-#include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
@@ -255,9 +254,9 @@ void VorixSessionEmojiPicker::updateBusy()
     if (now == m_busy)
         return;
     m_busy = now;
-    VorixBusyControl::setBusy(m_grid, now);
+    m_grid->setEnabled(!now);
     if (m_remove)
-        VorixBusyControl::setBusy(m_remove, now);
+        m_remove->setEnabled(!now);
     update();
 }
 
