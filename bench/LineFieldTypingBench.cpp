@@ -3,11 +3,9 @@
 // with 1,000 characters in the field and with 40,000 and 1,000,000, in the same run, with the
 // ratios of the large to the small. A key should cost about the same at any length.
 #include "VorixUI/Controls/VorixLineField.h"
-#include "VorixUI/Theme/VorixFont.h"
 
 #include "support/AccessibleEventLog.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -78,17 +76,8 @@ void BM_KeyAtTheEndOfALongLine(benchmark::State& state)
 }
 BENCHMARK(BM_KeyAtTheEndOfALongLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-} // namespace
+// As a screen reader user has it, where the platform has an accessibility bridge: set before the
+// shared main makes the application.
+const bool accessibilityAlwaysOn = qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    QApplication application(argc, argv);
-    VorixFont::installSubstitutions();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace
