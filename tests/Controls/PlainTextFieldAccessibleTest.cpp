@@ -254,8 +254,9 @@ TEST(PlainTextFieldAccessible, CaretAndSelectionAreAtPlacesInTheText)
                 const std::string when
                     = QKeySequence(key).toString().toStdString() + " from " + std::to_string(place);
                 EXPECT_EQ(reader->cursorPosition(), caret) << when;
-                if (!moves.isEmpty())
+                if (!moves.isEmpty()) {
                     EXPECT_EQ(moves.last().cursor, caret) << when;
+                }
                 EXPECT_EQ(std::pair(start, end),
                     anchor == caret ? std::pair(0, 0)
                                     : std::pair(std::min(anchor, caret), std::max(anchor, caret)))

@@ -624,17 +624,20 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
                 QWidget* shownNow = now && now->menuPath.isEmpty()
                     ? qobject_cast<QAbstractButton*>(now->object.data())
                     : nullptr;
-                if (shownNow)
+                if (shownNow) {
                     EXPECT_TRUE(readAsInert(shownNow)) << where << ": read as busy while held";
+                }
                 // The keyboard is where the user put it: on the control, or on the one a view
                 // that built its row anew put in its place. The control never hides itself
                 // meanwhile (its row may go: a deleted item).
-                if (auto* pressed = qobject_cast<QAbstractButton*>(control.object.data()))
+                if (auto* pressed = qobject_cast<QAbstractButton*>(control.object.data())) {
                     EXPECT_FALSE(pressed->isHidden()) << where << ": stays in view while held";
-                if (byKeyboard && shownNow && shownNow->isVisible())
+                }
+                if (byKeyboard && shownNow && shownNow->isVisible()) {
                     EXPECT_EQ(shownNow->window()->focusWidget(), shownNow)
                         << where << ": keeps the keyboard while held, not "
                         << placeOf(shownNow->window()->focusWidget(), root).toStdString();
+                }
             }
             if (formWaits) {
                 EXPECT_FALSE(save->isEnabled() && !VorixBusyControl::isBusy(save))
