@@ -540,21 +540,41 @@ TEST_F(ChatEndToEnd, DeltasArrivingTogetherLeaveTheEventLoopItsTurns)
     for (const TurnSource& source : turnSources()) {
         SCOPED_TRACE(source.name);
         TranscriptStore* transcript = controller->activeTranscript();
-        const auto reply = [transcript]() -> const ChatMessageDisplay* {
+        // This send's reply: the one before it may still be finished off (its stored copy) while
+        // this one starts.
+        const QString earlier = transcript->messages().isEmpty()
+            ? QString()
+            : transcript->messages().last().id;
+        const auto reply = [transcript, earlier]() -> const ChatMessageDisplay* {
             const ChatMessageDisplay& last = transcript->messages().last();
-            return last.role == ChatRole::assistant && last.id.startsWith("stream_") ? &last
-                                                                                     : nullptr;
+            return last.role == ChatRole::assistant && last.id.startsWith("stream_")
+                    && last.id != earlier
+                ? &last
+                : nullptr;
         };
         std::shared_ptr<void> armed;
         bool stopping = false;
-        qsizetype changes = 0;
+        // Changes that showed more of the reply, counted per turn of the event loop: a ticker
+        // posted anew each time it runs runs once a turn. How many deltas a change holds depends
+        // on how much of a frame's time the machine gives the reader; one change a turn at most
+        // does not.
+        qsizetype shownBefore = 0;
+        int changesThisTurn = 0;
+        int mostChangesInATurn = 0;
+        QObject ticker;
+        std::function<void()> tick = [&] {
+            changesThisTurn = 0;
+            QMetaObject::invokeMethod(&ticker, tick, Qt::QueuedConnection);
+        };
+        tick();
         qsizetype shownAtTurn = -1;
         QMetaObject::Connection watch
             = QObject::connect(transcript, &TranscriptStore::messagesChanged, [&] {
                   const ChatMessageDisplay* grown = reply();
-                  if (!grown || grown->body.isEmpty())
+                  if (!grown || grown->body.size() <= shownBefore)
                       return;
-                  ++changes;
+                  shownBefore = grown->body.size();
+                  mostChangesInATurn = std::max(mostChangesInATurn, ++changesThisTurn);
                   if (stopping)
                       return;
                   // The first text shown: what waits for the next turn is asked for now.
@@ -586,8 +606,7 @@ TEST_F(ChatEndToEnd, DeltasArrivingTogetherLeaveTheEventLoopItsTurns)
         ASSERT_LT(shownAtTurn, full.size()) << "the event loop turned only once the reply was in";
         EXPECT_LT(shown.size(), full.size()) << "the Stop acted only once the reply was in";
         EXPECT_TRUE(full.startsWith(shown)) << "the text shown is the reply's, in order";
-        EXPECT_LE(changes * 10, shown.size() / 64)
-            << "deltas that came together were applied one by one";
+        EXPECT_LE(mostChangesInATurn, 1) << "deltas that came together were applied one by one";
         EXPECT_FALSE(reply()->isStreaming);
     }
 }
