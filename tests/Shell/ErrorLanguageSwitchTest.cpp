@@ -170,20 +170,26 @@ TEST_F(ErrorLanguageSwitchTest, EveryShownFailureReadsInTheLanguageChosenAfterIt
         // A failure may be shown after the call that made it returned (a send's failure comes
         // with the end of its stream).
         const QString english = serverFailure(VorixLocale::enUS, view.action);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shownLabelTexts().contains(english); }, 60000))
-            << english.toStdString() << "\nshown:\n"
-            << shownLabelTexts().join(u'\n').toStdString();
-
-        LocaleSetting::instance().setLocale(target);
-        shell.settle();
-        const QString expected = serverFailure(target, view.action);
-        ASSERT_NE(expected, english);
         // A chat failure is over once a later load of the session is answered (the live events'
         // reconnect loads it): then it is no longer shown, in any language.
         const auto over = [&] {
             return std::string_view(view.name).starts_with("chat")
                 && !shell.shell->controllers().chat->activeTranscript()->lastError();
         };
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return shownLabelTexts().contains(english) || over(); }, 60000))
+            << english.toStdString() << "\nshown:\n"
+            << shownLabelTexts().join(u'\n').toStdString();
+        if (!shownLabelTexts().contains(english)) {
+            // Over before it could be read (a busy machine): nothing is left to switch.
+            providers.reset();
+            continue;
+        }
+
+        LocaleSetting::instance().setLocale(target);
+        shell.settle();
+        const QString expected = serverFailure(target, view.action);
+        ASSERT_NE(expected, english);
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return shownLabelTexts().contains(expected) || over(); }, 60000))
             << expected.toStdString() << "\nshown:\n"

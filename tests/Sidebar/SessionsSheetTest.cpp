@@ -6,6 +6,7 @@
 #include "Support/UserDefaults.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/Sidebar/SessionsSheet.h"
+#include "VorixUI/Sidebar/SidebarSessionActions.h"
 #include "VorixUI/Sidebar/SidebarRunningPulse.h"
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
 
@@ -156,6 +157,13 @@ TEST(SessionsSheet, DeleteFromTheMenuAsksFirstAndRenameSendsTheTrimmedTitle)
     EXPECT_FALSE(f.sheet->renamingEntry());
     EXPECT_EQ(f.server.waitForMutations(1).last(),
         R"(PATCH /api/agent/sessions/notes {"title":"Book notes"})");
+    // A rename of a session waits for the one on its way: the next starts once that one ended.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !SidebarSessionActions::isOnItsWay(
+                f.server.controller.get(), SidebarSessionActions::Change::rename, "notes");
+        },
+        60000));
     // A pasted title longer than a plain one-line field holds goes whole.
     const QString pasted = QStringLiteral("Reading list ").repeated(3100);
     f.sheet->beginRename(f.entry("notes"));
