@@ -687,6 +687,62 @@ TEST(PerceptionScreenCapture, WithheldCapturesEndInTimeAndSayWhy)
         HelperError::sensitiveWindowMoving().message);
 }
 
+// The reading after a grab is part of the grab's work: a grab that ends past the capture's
+// deadline is still read out, and with the windows still the image comes. A reading that its time
+// cuts short says what kept the capture from an image: the sensitive window it was waiting for,
+// else windows changing faster than they could be read, else a screen not read in time.
+TEST(PerceptionScreenCapture, ACaptureCutShortSaysWhatHappened)
+{
+    constexpr qint64 vaultPid = 55;
+    const WindowInfo editor { 1, 99, QRect(0, 0, 200, 200), true, true };
+    const WindowInfo vault { 2, vaultPid, QRect(300, 300, 200, 200), true, true };
+    WindowInfo moved = vault;
+    moved.frame.translate(300, 0);
+    struct Case
+    {
+        const char* what;
+        int grabMs;
+        // The readings' times, the first before the first grab.
+        QList<int> readingMs;
+        bool amidChanges;
+        bool vaultMoving;
+        std::optional<CaptureImageError::Kind> withheld;
+    };
+    using Kind = CaptureImageError::Kind;
+    const Case cases[] = {
+        { "a grab ending past the deadline, the windows still", 3000, { 100, 100 }, false, false,
+            std::nullopt },
+        { "the reading after a grab past its own time", 100, { 100, 3000 }, false, false,
+            Kind::ScreenNotReadInTime },
+        { "the reading after a grab past its own time, amid the windows' changes", 100,
+            { 100, 3000 }, true, false, Kind::DesktopTooBusy },
+        { "a sensitive window moving, then a reading cut short", 100, { 100, 100, 3000 }, true,
+            true, Kind::SensitiveWindowMoving },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desktop;
+        makeSmall(desktop);
+        desktop.grabMs = c.grabMs;
+        desktop.laterReadingMs = c.readingMs;
+        desktop.readingsAmidChanges = c.amidChanges;
+        desktop.windowList = { editor, vault };
+        if (c.vaultMoving)
+            for (int i = 0; i < 40; ++i)
+                desktop.laterWindowLists.append({ editor, i % 2 ? vault : moved });
+        const auto capture = [&] {
+            return captureScreenImage(desktop, Target::Region, std::nullopt,
+                Region { 0, 0, 1000, 1000 }, 0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
+        };
+        if (c.withheld)
+            expectWithheld(capture, *c.withheld);
+        else
+            EXPECT_NO_THROW(capture());
+        EXPECT_FALSE(desktop.deadline) << "the deadline is lifted when the capture ends";
+    }
+    EXPECT_NE(HelperError::screenNotReadInTime().message, HelperError::desktopTooBusy().message);
+}
+
 // Tool tips, menus and popups are shown past the window manager: a sensitive application's are
 // painted over like its other windows, found by their process, window class, the window they
 // belong to or their group; one whose owner cannot be told is painted over where it overlaps a
@@ -906,24 +962,30 @@ TEST(PerceptionScreenCapture, ContextBlock)
 
 // A screen that shows nothing but black while a compositing manager runs (as it does while one
 // starts, before its first frame) is no image of what is on it: withheld, and the reply says
-// why. Without one, black is what the screen holds.
+// why. Without one, or drawn by the manager that was seen to draw the frame grabbed, black is
+// what the screen holds.
 TEST(PerceptionScreenCapture, AWhollyBlackScreenUnderACompositorIsWithheld)
 {
     const struct
     {
         bool compositor;
         QColor colour;
+        // The desktop can tell that what draws the screen now drew the frame grabbed.
+        bool drawnAsGrabbed;
         std::optional<CaptureImageError::Kind> failure;
     } cases[] = {
-        { true, Qt::black, CaptureImageError::Kind::BlankScreen },
-        { true, QColor(0, 0, 1), std::nullopt },
-        { false, Qt::black, std::nullopt },
+        { true, Qt::black, false, CaptureImageError::Kind::BlankScreen },
+        { true, QColor(0, 0, 1), false, std::nullopt },
+        { true, Qt::black, true, std::nullopt },
+        { false, Qt::black, false, std::nullopt },
     };
     for (const auto& c : cases) {
         FakeDesktop desktop;
         makeSmall(desktop);
         desktop.compositor = c.compositor;
         desktop.colour = c.colour;
+        if (c.drawnAsGrabbed)
+            desktop.blankPossible = false;
         for (const Target target : { Target::Screen, Target::Region }) {
             EXPECT_EQ(
                 failureOf(desktop, target, std::nullopt, Region { 0, 0, 300, 200 }), c.failure)

@@ -120,37 +120,8 @@ bool X11Harness::start(const QString& display, QString* failure)
         return false;
     }
 
-    // A window manager, for the client list and the active window. It minimises a window where
-    // it is, without sliding its frame away first, as most desktops do: a compositing manager then
-    // fades the frame out in place.
-    QStringList windowManagerArguments { QStringLiteral("--sm-disable") };
-    QFile defaults(QStringLiteral("/etc/xdg/openbox/rc.xml"));
-    if (defaults.open(QIODevice::ReadOnly)) {
-        const QString config = VorixTest::temporaryFolder() + QStringLiteral("/openbox-rc.xml");
-        QFile file(config);
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write(defaults.readAll().replace(
-                "<animateIconify>yes</animateIconify>", "<animateIconify>no</animateIconify>"));
-            file.close();
-            windowManagerArguments += { QStringLiteral("--config-file"), config };
-        }
-    }
-    if (!startProcess(m_windowManager, QStringLiteral("openbox"), windowManagerArguments,
-            baseEnvironment(), failure))
+    if (!startWindowManager(failure))
         return false;
-    const bool managed = VorixTest::pollUntil(
-        [&] {
-            const auto out = runToCompletion(QStringLiteral("xprop"),
-                { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") },
-                baseEnvironment());
-            return out && out->contains("window id");
-        },
-        60000);
-    if (!managed) {
-        *failure = QStringLiteral("openbox did not take over the display %1: %2")
-                       .arg(m_display, QString::fromUtf8(m_windowManager.readAllStandardError()));
-        return false;
-    }
 
     QProcessEnvironment fixtureEnvironment = baseEnvironment();
     fixtureEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -185,6 +156,52 @@ bool X11Harness::start(const QString& display, QString* failure)
     }
     return true;
 }
+
+bool X11Harness::startWindowManager(QString* failure)
+{
+    // A window manager, for the client list and the active window. It minimises a window where
+    // it is, without sliding its frame away first, as most desktops do: a compositing manager then
+    // fades the frame out in place.
+    QStringList windowManagerArguments { QStringLiteral("--sm-disable") };
+    QFile defaults(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+    if (defaults.open(QIODevice::ReadOnly)) {
+        const QString config = VorixTest::temporaryFolder() + QStringLiteral("/openbox-rc.xml");
+        QFile file(config);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(defaults.readAll().replace(
+                "<animateIconify>yes</animateIconify>", "<animateIconify>no</animateIconify>"));
+            file.close();
+            windowManagerArguments += { QStringLiteral("--config-file"), config };
+        }
+    }
+    if (!startProcess(m_windowManager, QStringLiteral("openbox"), windowManagerArguments,
+            baseEnvironment(), failure))
+        return false;
+    // Running once the window it names as its own has its own name: one that ended leaves the
+    // root's property behind.
+    const bool managed = VorixTest::pollUntil(
+        [&] {
+            const QByteArray check = textProperty(0, "_NET_SUPPORTING_WM_CHECK");
+            return check.size() == 4
+                && textProperty(*reinterpret_cast<const quint32*>(check.constData()),
+                       "_NET_SUPPORTING_WM_CHECK")
+                == check;
+        },
+        60000);
+    if (!managed) {
+        *failure = QStringLiteral("openbox did not take over the display %1: %2")
+                       .arg(m_display, QString::fromUtf8(m_windowManager.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+bool X11Harness::windowManagerRunning() const
+{
+    return m_windowManager.state() == QProcess::Running;
+}
+
+void X11Harness::stopWindowManager() { stopChild(m_windowManager); }
 
 bool X11Harness::setAssistiveTechnologies(bool on)
 {
@@ -299,10 +316,31 @@ bool X11Harness::screenCaughtUp(int timeoutMs)
     xcb_change_window_attributes(m_x, m_probe, XCB_CW_BACK_PIXEL, &colour);
     const quint32 above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(m_x, m_probe, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_map_window(m_x, m_probe);
     xcb_clear_area(m_x, 0, m_probe, 0, 0, 1, 1);
     xcb_flush(m_x);
     return VorixTest::pollUntil(
         [&] { return screenPixel(m_probePlace) == QColor::fromRgb(colour); }, timeoutMs);
+}
+
+void X11Harness::withdrawProbe()
+{
+    if (!m_probe)
+        return;
+    xcb_unmap_window(m_x, m_probe);
+    std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+}
+
+bool X11Harness::isRedirected(quint32 window)
+{
+    // Only a redirected window has a pixmap of its own to name.
+    const xcb_pixmap_t pixmap = xcb_generate_id(m_x);
+    xcb_generic_error_t* error = xcb_request_check(
+        m_x, xcb_composite_name_window_pixmap_checked(m_x, topLevelOf(window), pixmap));
+    if (!error)
+        xcb_free_pixmap(m_x, pixmap);
+    std::free(error);
+    return !error;
 }
 
 void X11Harness::holdServer()
@@ -540,7 +578,19 @@ void X11Harness::setTextProperty(quint32 window, const char* name, const QByteAr
 QList<quint32> X11Harness::windowsOf(qint64 pid)
 {
     QList<quint32> windows;
-    const QByteArray list = textProperty(0, "_NET_CLIENT_LIST");
+    // Without a window manager the root's mapped children are the applications' windows.
+    QByteArray list;
+    if (windowManagerRunning()) {
+        list = textProperty(0, "_NET_CLIENT_LIST");
+    } else {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(m_x, xcb_query_tree(m_x, m_root), nullptr), &std::free);
+        if (tree)
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+                if (const xcb_window_t child = xcb_query_tree_children(tree.get())[i];
+                    isViewable(child))
+                    list.append(reinterpret_cast<const char*>(&child), 4);
+    }
     for (qsizetype i = 0; i + 4 <= list.size(); i += 4) {
         const quint32 window = *reinterpret_cast<const quint32*>(list.constData() + i);
         const QByteArray owner = textProperty(window, "_NET_WM_PID");
@@ -586,6 +636,15 @@ bool X11Harness::activate(quint32 window)
                 && *reinterpret_cast<const quint32*>(active.constData()) == window;
         },
         60000);
+}
+
+bool X11Harness::makeFullScreen(quint32 window)
+{
+    askWindowManager(window, "_NET_WM_STATE", 1, atom("_NET_WM_STATE_FULLSCREEN")); // 1: add
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
+    const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    return VorixTest::pollUntil(
+        [&] { return frameOf(window) == whole && decoratedFrameOf(window) == whole; }, 60000);
 }
 
 bool X11Harness::moveToWorkspace(quint32 window, quint32 workspace)
@@ -914,6 +973,7 @@ HelperResult X11Harness::runHeldHelper(const QByteArray& request,
     bool connected = true;
     QByteArray pending;
     QHash<QByteArray, int> reached;
+    std::optional<qint64> captureMs;
     while (process.state() != QProcess::NotRunning && clock.elapsed() < 120000) {
         pollfd watched { connection.fd >= 0 ? connection.fd : listener.fd, POLLIN, 0 };
         if (connected && ::poll(&watched, 1, 20) > 0) {
@@ -927,6 +987,10 @@ HelperResult X11Harness::runHeldHelper(const QByteArray& request,
             for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
                 const QByteArray step = pending.left(end);
                 pending.remove(0, end + 1);
+                // "captured after N ms"
+                static const QByteArray captured("captured after ");
+                if (step.startsWith(captured))
+                    captureMs = step.mid(captured.size()).split(' ').first().toLongLong();
                 atCheckpoint(step, ++reached[step]);
                 if (::write(connection.fd, "\n", 1) != 1)
                     connected = false;
@@ -934,7 +998,9 @@ HelperResult X11Harness::runHeldHelper(const QByteArray& request,
         }
         process.waitForReadyRead(connected ? 1 : 20);
     }
-    return resultOf(process, clock);
+    HelperResult result = resultOf(process, clock);
+    result.captureMs = captureMs;
+    return result;
 }
 
 } // namespace PerceptionTest
