@@ -847,7 +847,8 @@ bool X11Desktop::isClient(quint32 window)
         || pidOf(window) || !property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 1).isEmpty();
 }
 
-std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel, bool mayAsk)
+std::optional<WindowInfo> X11Desktop::clientOfTopLevel(
+    quint32 topLevel, const QSet<quint32>& destroyed)
 {
     if (const auto it = m_clientOfTopLevel.constFind(topLevel); it != m_clientOfTopLevel.constEnd())
         return *it;
@@ -856,14 +857,18 @@ std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel, bool ma
             m_clientOfTopLevel.insert(topLevel, client.info);
             return client.info;
         }
-    if (!mayAsk)
-        return std::nullopt;
-    Reply<xcb_get_window_attributes_reply_t> topAttributes(xcb_get_window_attributes_reply(
-        m_connection, xcb_get_window_attributes(m_connection, topLevel), nullptr));
     // The client: the one last reparented into the top level, else the top level itself or the
     // first window below it that is an application's (a frame holds its client a level or two
-    // down).
+    // down). A frame that is gone still names the client it held, which is asked about when it
+    // is not gone too (a window hidden and shown again quickly has a new frame each time).
     quint32 client = m_reparentedInto.value(topLevel, 0);
+    const bool topLevelGone = destroyed.contains(topLevel);
+    if (topLevelGone && !client)
+        return std::nullopt;
+    Reply<xcb_get_window_attributes_reply_t> topAttributes(topLevelGone
+            ? nullptr
+            : xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, topLevel), nullptr));
     if (!client && topAttributes) {
         QList<quint32> level { topLevel };
         for (int depth = 0; depth < 3 && !client && !level.isEmpty(); ++depth) {
@@ -890,6 +895,8 @@ std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel, bool ma
         m_clientOfTopLevel.insert(topLevel, it->info);
         return it->info;
     }
+    if (destroyed.contains(client))
+        return std::nullopt;
     Reply<xcb_get_window_attributes_reply_t> clientAttributes(xcb_get_window_attributes_reply(
         m_connection, xcb_get_window_attributes(m_connection, client), nullptr));
     if (!clientAttributes)
@@ -1056,7 +1063,7 @@ void X11Desktop::takeChanges(bool roundTrip)
             const auto it = m_topLevelPlaces.constFind(window);
             note(it != m_topLevelPlaces.constEnd() ? std::optional<QRect>(*it) : std::nullopt,
                 window);
-            m_changes.back().client = clientOfTopLevel(window, !destroyed.contains(window));
+            m_changes.back().client = clientOfTopLevel(window, destroyed);
             break;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -1122,8 +1129,7 @@ void X11Desktop::takeChanges(bool roundTrip)
     for (size_t i = firstNew; i < m_changes.size(); ++i)
         if (m_changes[i].mapped && !m_changes[i].client) {
             checkDeadline(true);
-            m_changes[i].client
-                = clientOfTopLevel(m_changes[i].mapped, !destroyed.contains(m_changes[i].mapped));
+            m_changes[i].client = clientOfTopLevel(m_changes[i].mapped, destroyed);
         }
 }
 
@@ -1366,6 +1372,8 @@ qint64 X11Desktop::clockMs() { return m_watching.isValid() ? m_watching.elapsed(
 
 void X11Desktop::waitMs(int ms)
 {
+    if (m_checkpoint)
+        m_checkpoint("wait");
     if (ms > 0)
         QThread::msleep(quint64(ms));
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <initializer_list>
@@ -34,8 +35,9 @@ public:
     ~X11Desktop() override;
 
     // Where a test may hold a capture, to change the desktop at a known moment: "reading" once
-    // the desktop watches its windows and before it first reads them, "frame" before it waits for
-    // a compositing manager's frame, "grab" before and "grabbed" after each grab of the screen's
+    // the desktop watches its windows and before it first reads them, "wait" before each wait for
+    // the windows to settle, "frame" before it waits for a compositing manager's frame, "frame
+    // asked" once it asked for one, "grab" before and "grabbed" after each grab of the screen's
     // pixels (an area, or a window's place on the screen). The capture goes on when the call
     // returns. When a capture's time ends (its deadline is lifted), "captured after N ms" tells
     // how long it took on the desktop's clock, for a test to hold against the time it was given.
@@ -112,9 +114,11 @@ private:
     // that holds it, described and placed.
     QList<ClientWindow> withEmbedded(const QList<ClientWindow>& windows);
     // The client window a top level shows (itself, or the one in a window manager's frame), as it
-    // was described when it was mapped or listed; nothing when that cannot be told any more, or
-    // without `mayAsk` when nothing known here tells.
-    std::optional<WindowInfo> clientOfTopLevel(quint32 topLevel, bool mayAsk = true);
+    // was described when it was mapped or listed; nothing when that cannot be told any more.
+    // Nothing is asked about the windows `destroyed` among the changes being read: their ids may
+    // be another application's already.
+    std::optional<WindowInfo> clientOfTopLevel(
+        quint32 topLevel, const QSet<quint32>& destroyed = {});
     // Whether the window is an application's own window: it has a window manager state, a process
     // or a window class.
     bool isClient(quint32 window);

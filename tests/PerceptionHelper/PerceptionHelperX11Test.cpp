@@ -1032,15 +1032,24 @@ TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
 // every request of every other client waiting for ever. Wherever that finds the helper, from
 // before its start to the middle of its reading of the windows or its grab, it still answers
 // within its capture's time of the hold that the capture was withheld and why. The test build of
-// the program is given that time, and the test counts it from the moment it holds the server:
-// an answer comes after that time and the moment the helper takes to write it, never twice as
-// late.
+// the program is given that time, and the test counts it from the moment it holds the server: an
+// answer comes after that time and the moment the helper takes to write it, never twice as late.
+// Held before the helper starts, the helper's own start on this machine counts too: measured
+// first, as the time an unheld run takes to reach its first checkpoint.
 TEST_F(PerceptionHelperX11, AServerHeldByAnotherClientIsAnsweredWithinTheCaptureTime)
 {
     const QByteArray screen = R"({"target":"screen","level":"read","include_ax_tree":false})";
-    constexpr qint64 limitMs = 3000;
+    constexpr qint64 limitMs = 2000;
     QProcessEnvironment environment = harness->helperEnvironment();
     environment.insert(QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"), QString::number(limitMs));
+    QElapsedTimer started;
+    qint64 startMs = -1;
+    started.start();
+    X11Harness::runHeldHelper(screen, environment, [&](const QByteArray&, int) {
+        if (startMs < 0)
+            startMs = started.elapsed();
+    });
+    ASSERT_GE(startMs, 0) << "the helper reached its first checkpoint";
     struct Case
     {
         const char* what;
@@ -1073,7 +1082,7 @@ TEST_F(PerceptionHelperX11, AServerHeldByAnotherClientIsAnsweredWithinTheCapture
             HelperError::displayNotAnswering().message)
             << answerOf(result);
         ASSERT_TRUE(held.isValid()) << "the helper reached where the server is held";
-        EXPECT_LT(answeredAfterMs, 2 * limitMs);
+        EXPECT_LT(answeredAfterMs, (c.heldAt ? 0 : startMs) + 2 * limitMs);
     }
 }
 

@@ -3,12 +3,15 @@
 #include "PerceptionDesktop.h"
 
 #include "Helpers/PerceptionHelper/HelperError.h"
+#include "Helpers/PerceptionHelper/ScreenCapture.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <csignal>
 
 using namespace PerceptionTest;
+using Perception::captureTimeLimitMs;
 using Perception::HelperError;
 
 namespace {
@@ -827,14 +830,28 @@ TEST_P(SensitiveWindowMoving, NeverShowsAndSaysSo)
         60000))
         << "the vault is on screen";
 
+    // A vault that never rests withholds every capture once the helper's time for settling is
+    // up: the program's own time shows that as well as a longer one. Every other such capture is
+    // held as it first waits for the vault to settle until its time is up, as a busy machine may
+    // keep it: the reading after the wait is cut short, and the answer still says what it waited
+    // for.
+    const auto capture = [&](const QByteArray& request, bool held) {
+        if (c.intervalMs == 0)
+            return runPatiently(request, sensitive, patientLimitMs);
+        if (!held)
+            return run(request, sensitive);
+        const HelperResult result
+            = X11Harness::runHeldHelper(request, sensitive, [](const QByteArray& step, int count) {
+                  if (step == "wait" && count == 1)
+                      QThread::msleep(captureTimeLimitMs + 100);
+              });
+        expectWellFormed(result);
+        return result;
+    };
     int images = 0;
     for (int i = 0; i < c.rounds; ++i) {
         for (const QByteArray& request : requests) {
-            // A vault that never rests withholds every capture once the helper's time for
-            // settling is up: the program's own time shows that as well as a longer one.
-            const HelperResult result = c.intervalMs == 0
-                ? runPatiently(request, sensitive, patientLimitMs)
-                : run(request, sensitive);
+            const HelperResult result = capture(request, i % 2 == 1);
             if (result.reply.value(QStringLiteral("ok")).toBool()) {
                 ++images;
                 EXPECT_FALSE(dataOf(result).contains(QStringLiteral("sensitive_app_match")));
