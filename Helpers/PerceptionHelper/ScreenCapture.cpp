@@ -119,11 +119,14 @@ Harm worse(Harm a, Harm b)
 Settling settlingBefore(DesktopBackend& desktop, const Hidden& before, const MappingWatch& mappings)
 {
     Settling settling;
+    // What is waited for is named by the worst of what is still settling, not by the last of it
+    // to change: a sensitive window that keeps appearing is that, also when the window manager's
+    // frames around it come and go too quickly to be told whose they are.
     const auto waitFor = [&](qint64 ms, Harm harm) {
-        if (ms > settling.waitMs) {
-            settling.waitMs = ms;
-            settling.waitingFor = harm;
-        }
+        if (ms <= 0)
+            return;
+        settling.waitMs = std::max(settling.waitMs, ms);
+        settling.waitingFor = worse(settling.waitingFor, harm);
     };
     const int lag = desktop.repaintLagMs();
     if (!before.watched.isEmpty()) {

@@ -687,6 +687,30 @@ TEST(PerceptionScreenCapture, WithheldCapturesEndInTimeAndSayWhy)
         HelperError::sensitiveWindowMoving().message);
 }
 
+// A capture withheld while it waited for windows to settle names the worst of them: a sensitive
+// window that kept appearing, also when windows whose owner cannot be told (a window manager's
+// frames around it, gone before they could be looked at) came and went after it.
+TEST(PerceptionScreenCapture, AWithheldCaptureNamesTheWorstOfWhatKeptChanging)
+{
+    constexpr qint64 vaultPid = 55;
+    const WindowInfo vault { 2, vaultPid, QRect(300, 300, 200, 200), true, true };
+    FakeDesktop desktop;
+    makeSmall(desktop);
+    desktop.lagMs = 100;
+    desktop.windowList = { vault };
+    // Both seen by the first reading, which ends too late for the screen to catch up with them.
+    desktop.readingMs = int(captureTimeLimitMs) - 50;
+    desktop.mappings = { { 0, std::nullopt, std::nullopt, QRect(290, 280, 220, 230) },
+        { 0, vault, std::nullopt, vault.frame } };
+    expectWithheld(
+        [&] {
+            captureScreenImage(desktop, Target::Region, std::nullopt, Region { 0, 0, 1000, 1000 },
+                0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
+        },
+        CaptureImageError::Kind::SensitiveWindowMoving);
+    EXPECT_EQ(desktop.grabs, 0);
+}
+
 // The reading after a grab is part of the grab's work: a grab that ends past the capture's
 // deadline is still read out, and with the windows still the image comes. A reading that its time
 // cuts short says what kept the capture from an image: the sensitive window it was waiting for,

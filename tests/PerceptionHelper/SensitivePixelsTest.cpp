@@ -822,8 +822,12 @@ TEST_P(SensitiveWindowMoving, NeverShowsAndSaysSo)
     // machine could let that come after the fixture's activation.)
     const auto fixtureWindow = harness->windowOf(harness->fixturePid());
     ASSERT_TRUE(fixtureWindow && harness->activate(*fixtureWindow));
+    // A vault that moves is seen on the screen at one of its places; one shown for 50 ms at a
+    // time may be drawn too briefly for a look at the screen to meet, and is seen mapped.
     ASSERT_TRUE(VorixTest::pollUntil(
         [&] {
+            if (QLatin1String(c.change) == QLatin1String("--blink"))
+                return harness->isViewable(vault->window);
             return harness->screenPixel({ 1350, 275 }) == magenta
                 || harness->screenPixel({ 1650, 275 }) == magenta;
         },
