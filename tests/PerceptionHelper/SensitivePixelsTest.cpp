@@ -447,6 +447,8 @@ TEST_P(SensitivePixels, NeverReachAnImage)
     // the vault is asked by it to show or hide, again now and then (a request its timer took
     // together with another is lost). A compositor's frame from before a change, which a
     // compositor just continued still shows, says nothing.
+    // What the last look found, for a wait that ran out.
+    QString lastLook;
     const auto vaultShown = [&](bool shown, int signal = 0) {
         QElapsedTimer asked;
         return VorixTest::pollUntil(
@@ -455,8 +457,15 @@ TEST_P(SensitivePixels, NeverReachAnImage)
                     ::kill(pid_t(vault.pid), signal);
                     asked.start();
                 }
-                return harness->isViewable(vault.window) == shown && harness->screenCaughtUp()
-                    && (harness->screenPixel(vaultFrame.center()) == magenta) == shown;
+                const bool viewable = harness->isViewable(vault.window);
+                const bool caughtUp = viewable == shown && harness->screenCaughtUp(5000);
+                const QColor pixel = harness->screenPixel(vaultFrame.center());
+                lastLook = QStringLiteral("mapped %1, frame mapped %2, screen caught up %3, %4")
+                               .arg(viewable)
+                               .arg(harness->isViewable(harness->topLevelOf(vault.window)))
+                               .arg(caughtUp)
+                               .arg(pixel.name());
+                return viewable == shown && caughtUp && (pixel == magenta) == shown;
             },
             // A compositor fades the vault in step by step, slowly on a busy machine.
             60000);
@@ -556,7 +565,7 @@ TEST_P(SensitivePixels, NeverReachAnImage)
             move(true);
         if (hiddenBeforeTheRun && step == "grab" && count == 1) {
             ::kill(pid_t(vault.pid), SIGUSR2);
-            EXPECT_TRUE(vaultShown(true)) << "shown for the grab";
+            EXPECT_TRUE(vaultShown(true)) << "shown for the grab: " << lastLook.toStdString();
         } else if ((c.hold == Hold::MovedOverForTheGrab || c.hold == Hold::RaisedForTheGrab)
             && step.startsWith("grab") && count == 1) {
             EXPECT_TRUE(putOverTheWindow(step == "grab"))
@@ -650,7 +659,8 @@ TEST_P(SensitivePixels, NeverReachAnImage)
                 } else if (c.hold != Hold::IdReused) {
                     // Shown for the compositor's fade to begin from, hidden for the flash.
                     ASSERT_TRUE(
-                        vaultShown(!hiddenBeforeTheRun, hiddenBeforeTheRun ? SIGRTMIN : SIGUSR2));
+                        vaultShown(!hiddenBeforeTheRun, hiddenBeforeTheRun ? SIGRTMIN : SIGUSR2))
+                        << lastLook.toStdString();
                 }
                 if (compositorStopped) {
                     ASSERT_TRUE(harness->stopCompositorOutsideAGrab())
