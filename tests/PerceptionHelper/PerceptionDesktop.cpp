@@ -134,7 +134,10 @@ std::optional<Vault> startVault(X11Harness& harness, const QString& title, const
     const qint64 pid = harness.startApplication(
         QStringList { QStringLiteral("--app"), app } + more + windowArguments(title, frame, colour),
         false, failure);
-    const std::optional<quint32> window = pid > 0 ? harness.windowOf(pid) : std::nullopt;
+    // Listed while it is shown: one that blinks is looked for until it is.
+    std::optional<quint32> window;
+    if (pid > 0)
+        VorixTest::pollUntil([&] { return (window = harness.windowOf(pid)).has_value(); }, 60000);
     if (!window) {
         if (failure->isEmpty())
             *failure = QStringLiteral("the window manager does not list the vault's window");
