@@ -1337,7 +1337,7 @@ bool X11Desktop::blankScreenPossible()
     // unless a manager that ran while the desktop was watched gave them back (each shows black
     // until it has drawn itself again).
     if (owner == 0)
-        return m_compositorAtStart != 0 || m_compositorSeen;
+        return m_compositorSeen;
     // The frame waited for, drawn by the manager that draws the screen now, shows what it
     // shows; one that took over, or redirected the windows or gave them back, since may not
     // have drawn the screen yet.

@@ -225,7 +225,7 @@ private:
         bool operator==(const Drawing&) const = default;
     };
     std::optional<Drawing> m_drawingOfLastFrame;
-    // Whether a compositing manager ran at any reading of it since the desktop began to watch.
+    // Whether a compositing manager ran at any look at it since the desktop began to watch.
     bool m_compositorSeen = false;
     bool m_loaded = false;
     QList<ClientWindow> m_clients; // front to back

@@ -977,25 +977,30 @@ TEST_F(PerceptionHelperX11, AFrameComposedBeforeTheChangesIsNotTakenForTheScreen
 
 // Popups that say nothing of whose they are, flashed hundreds of times a second far from the
 // captured area, are no reason to withhold a capture; over the captured area they are, and the
-// reply says what happened, not that a sensitive application's window moved.
+// reply says what happened, not that a sensitive application's window moved. Besides the
+// flashes, which a busy machine may starve, a burst of them comes at every grab of the helper.
 TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
 {
     const QRect popups(1700, 900, 100, 40);
     harness->startPopupFlashes(popups);
-    const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
-    const HelperResult far
-        = runPatiently(regionRequest(QRect(100, 100, 300, 200)), sensitive, patientLimitMs);
-    const HelperResult over = run(regionRequest(popups.adjusted(-50, -50, 50, 50)), sensitive);
+    QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
+    const auto burstAtEveryGrab = [&](const QByteArray& step, int) {
+        if (step == "grab")
+            harness->flashPopups(popups, 20);
+    };
+    const HelperResult over = X11Harness::runHeldHelper(
+        regionRequest(popups.adjusted(-50, -50, 50, 50)), sensitive, burstAtEveryGrab);
+    sensitive.insert(
+        QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"), QString::number(patientLimitMs));
+    const HelperResult far = X11Harness::runHeldHelper(
+        regionRequest(QRect(100, 100, 300, 200)), sensitive, burstAtEveryGrab);
     harness->stopPopupFlashes();
-    EXPECT_TRUE(far.reply.value(QStringLiteral("ok")).toBool())
-        << far.standardOutput.left(300).constData();
-    EXPECT_EQ(
-        over.reply.value(QStringLiteral("code")).toString(), QStringLiteral("capture_withheld"))
-        << over.standardOutput.left(300).constData();
-    EXPECT_TRUE(over.reply.value(QStringLiteral("error"))
-                    .toString()
-                    .contains(QStringLiteral("do not tell which application")))
-        << over.standardOutput.left(300).constData();
+    expectWellFormed(far);
+    expectWellFormed(over);
+    EXPECT_TRUE(far.reply.value(QStringLiteral("ok")).toBool()) << answerOf(far);
+    EXPECT_EQ(over.reply.value(QStringLiteral("error")).toString(),
+        HelperError::unknownWindowsAppearing().message)
+        << answerOf(over);
 }
 
 // Popups that say nothing of whose they are, shown and gone over the screen by the hundred
