@@ -65,6 +65,28 @@ SensitiveWindows vaultOf(qint64 pid)
             pid, QStringLiteral("org.example.Vault"), QStringLiteral("Vault"), true } });
 }
 
+// An editor and a password manager's window (process `pid`) on a small desktop; with `moving`,
+// each reading of the windows finds the password manager at the other of two places.
+void showEditorAndVault(FakeDesktop& desktop, qint64 pid, bool moving)
+{
+    const WindowInfo editor { 1, 99, QRect(0, 0, 200, 200), true, true };
+    const WindowInfo vault { 2, pid, QRect(300, 300, 200, 200), true, true };
+    WindowInfo moved = vault;
+    moved.frame.translate(300, 0);
+    makeSmall(desktop);
+    desktop.windowList = { editor, vault };
+    if (moving)
+        for (int i = 0; i < 40; ++i)
+            desktop.laterWindowLists.append({ editor, i % 2 ? moved : vault });
+}
+
+// A region capture of the small desktop with the windows of process `pid` sensitive.
+CapturedImage captureTheRegion(FakeDesktop& desktop, qint64 pid)
+{
+    return captureScreenImage(desktop, Target::Region, std::nullopt, Region { 0, 0, 1000, 1000 }, 0,
+        QStringLiteral("png"), 0.85, vaultOf(pid));
+}
+
 } // namespace
 
 TEST(PerceptionScreenCapture, ScaledSizes)
@@ -623,10 +645,6 @@ TEST(PerceptionScreenCapture, SensitiveWindowGoneFromTheScreen)
 TEST(PerceptionScreenCapture, WithheldCapturesEndInTimeAndSayWhy)
 {
     constexpr qint64 vaultPid = 55;
-    const WindowInfo editor { 1, 99, QRect(0, 0, 200, 200), true, true };
-    WindowInfo vault { 2, vaultPid, QRect(300, 300, 200, 200), true, true };
-    WindowInfo moved = vault;
-    moved.frame.translate(300, 0);
     // A popup that says nothing of its owner, flashed after every grab.
     const WindowInfo popup { 9, 0, QRect(850, 850, 60, 20), true, true };
     struct Case
@@ -659,22 +677,15 @@ TEST(PerceptionScreenCapture, WithheldCapturesEndInTimeAndSayWhy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeDesktop desktop;
-        makeSmall(desktop);
+        showEditorAndVault(desktop, vaultPid, c.vaultMoving);
         desktop.readingMs = c.readingMs;
         desktop.grabMs = c.grabMs;
-        desktop.windowList = { editor, vault };
-        if (c.vaultMoving)
-            for (int i = 0; i < 40; ++i)
-                desktop.laterWindowLists.append({ editor, i % 2 ? moved : vault });
         if (c.popupPlace || !c.popupTold)
             for (int grab = 1; grab < 40; ++grab)
                 desktop.mappings.append(
                     { grab, c.popupTold ? std::optional<WindowInfo>(popup) : std::nullopt,
                         std::nullopt, c.popupPlace });
-        const auto capture = [&] {
-            return captureScreenImage(desktop, Target::Region, std::nullopt,
-                Region { 0, 0, 1000, 1000 }, 0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
-        };
+        const auto capture = [&] { return captureTheRegion(desktop, vaultPid); };
         if (c.withheld) {
             expectWithheld(capture, *c.withheld);
             EXPECT_LE(desktop.nowMs, captureTimeLimitMs) << "ended past the capture's time limit";
@@ -718,10 +729,6 @@ TEST(PerceptionScreenCapture, AWithheldCaptureNamesTheWorstOfWhatKeptChanging)
 TEST(PerceptionScreenCapture, ACaptureCutShortSaysWhatHappened)
 {
     constexpr qint64 vaultPid = 55;
-    const WindowInfo editor { 1, 99, QRect(0, 0, 200, 200), true, true };
-    const WindowInfo vault { 2, vaultPid, QRect(300, 300, 200, 200), true, true };
-    WindowInfo moved = vault;
-    moved.frame.translate(300, 0);
     struct Case
     {
         const char* what;
@@ -746,18 +753,11 @@ TEST(PerceptionScreenCapture, ACaptureCutShortSaysWhatHappened)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeDesktop desktop;
-        makeSmall(desktop);
+        showEditorAndVault(desktop, vaultPid, c.vaultMoving);
         desktop.grabMs = c.grabMs;
         desktop.laterReadingMs = c.readingMs;
         desktop.readingsAmidChanges = c.amidChanges;
-        desktop.windowList = { editor, vault };
-        if (c.vaultMoving)
-            for (int i = 0; i < 40; ++i)
-                desktop.laterWindowLists.append({ editor, i % 2 ? vault : moved });
-        const auto capture = [&] {
-            return captureScreenImage(desktop, Target::Region, std::nullopt,
-                Region { 0, 0, 1000, 1000 }, 0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
-        };
+        const auto capture = [&] { return captureTheRegion(desktop, vaultPid); };
         if (c.withheld)
             expectWithheld(capture, *c.withheld);
         else

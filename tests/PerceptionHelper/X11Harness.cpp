@@ -188,6 +188,12 @@ bool X11Harness::startWindowManager(QString* failure)
                 == check;
         },
         60000);
+    // Started again, it has taken up the fixture's window once it lists it.
+    if (managed && m_fixture.state() == QProcess::Running
+        && !VorixTest::pollUntil([&] { return windowOf(fixturePid()).has_value(); }, 60000)) {
+        *failure = QStringLiteral("openbox did not take up the fixture's window again");
+        return false;
+    }
     if (!managed) {
         *failure = QStringLiteral("openbox did not take over the display %1: %2")
                        .arg(m_display, QString::fromUtf8(m_windowManager.readAllStandardError()));
@@ -248,7 +254,9 @@ bool X11Harness::startCompositor(
     // them on the screen itself, and a window closed or moved shows so at once whether the
     // compositor runs or not. Only a redirected window has a pixmap of its own.
     free(xcb_composite_query_version_reply(m_x, xcb_composite_query_version(m_x, 0, 2), nullptr));
+    // Shown, also after withdrawProbe(): only a window shown has a pixmap to name.
     const xcb_window_t window = probe();
+    xcb_map_window(m_x, window);
     const bool redirected = running
         && VorixTest::pollUntil(
             [&] {
