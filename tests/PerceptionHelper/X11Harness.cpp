@@ -131,10 +131,12 @@ bool X11Harness::start(const QString& display, QString* failure)
         return false;
     // Ready once the helper sees the fixture's tree. Every run must answer, also while waiting.
     QString badRun;
+    QByteArray lastAnswer;
     const bool treeReady = VorixTest::pollUntil(
         [&] {
             const HelperResult result = runHelper(
                 R"({"app_name":"PerceptionFixture","level":"ax_only"})", helperEnvironment());
+            lastAnswer = result.standardOutput.left(300);
             if (result.crashed || result.exitCode != 0 || result.reply.isEmpty())
                 badRun = QStringLiteral("a helper run gave no reply: ")
                     + QString::fromUtf8(result.standardOutput.left(300));
@@ -151,7 +153,9 @@ bool X11Harness::start(const QString& display, QString* failure)
         return false;
     }
     if (!treeReady) {
-        *failure = QStringLiteral("the fixture's accessibility tree never appeared");
+        *failure = QStringLiteral("the fixture's accessibility tree never appeared; the helper "
+                                  "last answered ")
+            + QString::fromUtf8(lastAnswer);
         return false;
     }
     return true;
@@ -188,6 +192,29 @@ bool X11Harness::startWindowManager(QString* failure)
                 == check;
         },
         60000);
+    // Starting, openbox names itself on the root before it takes up windows, and a window shown
+    // meanwhile may stay unshown and unmanaged: it runs once it has taken up a window of the
+    // harness's own, which asks again now and then.
+    if (managed) {
+        const xcb_window_t trial = xcb_generate_id(m_x);
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, trial, m_root, 0, 0, 10, 10, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const bool takesUp = VorixTest::pollUntil(
+            [&] {
+                xcb_map_window(m_x, trial);
+                const QByteArray list = textProperty(0, "_NET_CLIENT_LIST");
+                for (qsizetype i = 0; i + 4 <= list.size(); i += 4)
+                    if (*reinterpret_cast<const quint32*>(list.constData() + i) == trial)
+                        return true;
+                return false;
+            },
+            60000);
+        destroyWindow(trial);
+        if (!takesUp) {
+            *failure = QStringLiteral("openbox did not take up a window");
+            return false;
+        }
+    }
     // Started again, it has taken up the fixture's window once it lists it.
     if (managed && m_fixture.state() == QProcess::Running
         && !VorixTest::pollUntil([&] { return windowOf(fixturePid()).has_value(); }, 60000)) {
