@@ -4,6 +4,7 @@
 #include "PieceDocumentLayout.h"
 #include "PlainTextFieldAccessible.h"
 #include "PlainTextFieldReader.h"
+#include "ScriptFontHighlighter.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -273,6 +274,7 @@ PlainTextField::PlainTextField(QWidget* parent)
     auto* pieces = new QTextDocument(this);
     pieces->setDocumentLayout(new PieceDocumentLayout(pieces));
     setDocument(pieces);
+    new ScriptFontHighlighter(pieces);
     LongLineWrap::install(this);
     // Hears each change before the pieces are mended and again after, so that what assistive
     // technology is told of a change is what the whole of it made.

@@ -1,5 +1,7 @@
 #include "VorixAccessibleText.h"
 
+#include "VorixToolTip.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -36,8 +38,9 @@ QString shown(const QString& label)
 
 QString plain(const QString& text)
 {
-    static const QRegularExpression blockTag(QStringLiteral(
-        R"(<\s*(?:br|/?p|/?div|/?li|/?ul|/?ol|/?h[1-6]|/?tr|/?blockquote)\b[^<>]*>)"),
+    static const QRegularExpression blockTag(
+        QStringLiteral(
+            R"(<\s*(?:br|/?p|/?div|/?li|/?ul|/?ol|/?h[1-6]|/?tr|/?blockquote)\b[^<>]*>)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression anyTag(QStringLiteral(R"(</?[A-Za-z][^<>]*>)"));
     static const QRegularExpression space(QStringLiteral(R"(\s+)"));
@@ -104,8 +107,12 @@ void setPlainToolTip(QWidget* widget, const QString& plainText)
 {
     if (!widget)
         return;
-    widget->setToolTip(
-        plainText.isEmpty() ? QString() : Qt::convertFromPlainText(plainText, Qt::WhiteSpaceNormal));
+    widget->setToolTip(plainText.isEmpty()
+            ? QString()
+            : Qt::convertFromPlainText(plainText, Qt::WhiteSpaceNormal));
+    // Shown as labels show such text where Qt's tooltip would search every font or decode its
+    // emoji.
+    VorixToolTip::follow(widget, plainText);
     // Plain already: only its white space is folded, so "<file>" in a command stays.
     const QString description = plainText.simplified();
     if (widget->accessibleDescription() != description)
