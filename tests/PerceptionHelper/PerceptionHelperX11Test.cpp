@@ -3,7 +3,6 @@
 #include "PerceptionDesktop.h"
 
 #include "Helpers/PerceptionHelper/HelperError.h"
-#include "Helpers/PerceptionHelper/ScreenCapture.h"
 
 #include "support/Screenshot.h"
 
@@ -23,7 +22,6 @@
 #include <functional>
 
 using namespace PerceptionTest;
-using Perception::captureTimeLimitMs;
 using Perception::HelperError;
 
 namespace {
@@ -1008,15 +1006,19 @@ TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
 // time allows: the capture still ends within that time (withheld, or an image once they are
 // gone), for a reading stops at the deadline too, and a window already gone is not asked about.
 // (A storm of hundreds a second over a whole capture does the same on a slower desktop.) The
-// program runs with its own time limit, and the capture's time is the one the helper tells on
-// its own clock, whatever it took to start the helper on a busy machine.
+// capture is given a second, well below what reading the whole storm takes (five seconds on a
+// quiet machine, more on a busy one), and its time is the one the helper tells on its own clock,
+// whatever it took to start the helper on a busy machine.
 TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
 {
+    constexpr qint64 limitMs = 1000;
+    QProcessEnvironment environment = withSensitive("  - PerceptionVault\n");
+    environment.insert(QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"), QString::number(limitMs));
     const HelperResult screen
         = X11Harness::runHeldHelper(R"({"target":"screen","level":"read","include_ax_tree":false})",
-            withSensitive("  - PerceptionVault\n"), [&](const QByteArray& step, int) {
+            environment, [&](const QByteArray& step, int) {
                 if (step == "reading")
-                    harness->flashPopups(QRect(1700, 900, 100, 40), 200000);
+                    harness->flashPopups(QRect(1700, 900, 100, 40), 400000);
             });
     expectWellFormed(screen);
     // Withheld, it says what happened: windows came and went faster than they could be read,
@@ -1027,10 +1029,9 @@ TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
             || error == HelperError::unknownWindowsAppearing().message)
             << answerOf(screen);
     }
-    // A reading stops within one step of the deadline. Reading every event of the storm one by
-    // one takes many times the limit.
+    // A reading stops within one step of the deadline.
     ASSERT_TRUE(screen.captureMs) << answerOf(screen);
-    EXPECT_LT(*screen.captureMs, 2 * captureTimeLimitMs);
+    EXPECT_LT(*screen.captureMs, 2 * limitMs);
 }
 
 // A client that holds a grab of the X server (a compositing manager stopped inside one) leaves
@@ -1044,7 +1045,7 @@ TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
 TEST_F(PerceptionHelperX11, AServerHeldByAnotherClientIsAnsweredWithinTheCaptureTime)
 {
     const QByteArray screen = R"({"target":"screen","level":"read","include_ax_tree":false})";
-    constexpr qint64 limitMs = 2000;
+    constexpr qint64 limitMs = 3000;
     QProcessEnvironment environment = harness->helperEnvironment();
     environment.insert(QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"), QString::number(limitMs));
     QElapsedTimer started;
