@@ -1006,19 +1006,20 @@ TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
 // time allows: the capture still ends within that time (withheld, or an image once they are
 // gone), for a reading stops at the deadline too, and a window already gone is not asked about.
 // (A storm of hundreds a second over a whole capture does the same on a slower desktop.) The
-// capture is given a second, well below what reading the whole storm takes (five seconds on a
-// quiet machine, more on a busy one), and its time is the one the helper tells on its own clock,
-// whatever it took to start the helper on a busy machine.
+// capture is given the program's own time, set here for the bound below, well below what reading
+// the whole storm takes (about ten seconds on a quiet machine, more on a busy one); as long, the
+// server's answers to the helper's watch of it come in time on a busy machine. The capture's time
+// is the one the helper tells on its own clock, whatever it took to start the helper.
 TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
 {
-    constexpr qint64 limitMs = 1000;
+    constexpr qint64 limitMs = 2500;
     QProcessEnvironment environment = withSensitive("  - PerceptionVault\n");
     environment.insert(QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"), QString::number(limitMs));
     const HelperResult screen
         = X11Harness::runHeldHelper(R"({"target":"screen","level":"read","include_ax_tree":false})",
             environment, [&](const QByteArray& step, int) {
                 if (step == "reading")
-                    harness->flashPopups(QRect(1700, 900, 100, 40), 400000);
+                    harness->flashPopups(QRect(1700, 900, 100, 40), 800000);
             });
     expectWellFormed(screen);
     // Withheld, it says what happened: windows came and went faster than they could be read,
