@@ -101,13 +101,11 @@ struct PixelCase
 const QRect besideTheFixture(1250, 120, 500, 400);
 // Fading out over twenty seconds: a capture taken while the window fades catches it, however
 // busy the machine.
-const QStringList fadingPicom = { QStringLiteral("picom"), QStringLiteral("--backend"),
-    QStringLiteral("xrender"), QStringLiteral("--fading"), QStringLiteral("--fade-delta"),
-    QStringLiteral("20"), QStringLiteral("--fade-out-step"), QStringLiteral("0.001"),
-    QStringLiteral("--config"), QStringLiteral("/dev/null") };
-const QStringList plainPicom = { QStringLiteral("picom"), QStringLiteral("--backend"),
-    QStringLiteral("xrender"), QStringLiteral("--config"), QStringLiteral("/dev/null") };
-const QStringList plainXcompmgr = { QStringLiteral("xcompmgr") };
+const QStringList fadingPicom = compositorCommand(Compositor::PicomFading)
+    + QStringList { QStringLiteral("--fade-delta"), QStringLiteral("20"),
+          QStringLiteral("--fade-out-step"), QStringLiteral("0.001") };
+const QStringList plainPicom = compositorCommand(Compositor::Picom);
+const QStringList plainXcompmgr = compositorCommand(Compositor::Xcompmgr);
 
 // A row shows as its name in the test's output.
 void PrintTo(const PixelCase& row, std::ostream* out) { *out << row.name; }
@@ -115,9 +113,8 @@ void PrintTo(const PixelCase& row, std::ostream* out) { *out << row.name; }
 const PixelCase pixelCases[] = {
     { .name = "TranslucencyByTheCompositorsRule",
         .what = "translucency the compositor applies by its own rule",
-        .compositor = { QStringLiteral("picom"), QStringLiteral("--backend"),
-            QStringLiteral("xrender"), QStringLiteral("--inactive-opacity"), QStringLiteral("0.5"),
-            QStringLiteral("--config"), QStringLiteral("/dev/null") },
+        .compositor
+        = plainPicom + QStringList { QStringLiteral("--inactive-opacity"), QStringLiteral("0.5") },
         .vaultFrame = besideTheFixture,
         .cover = true,
         .targets = Targets::ScreenAndRegion,
