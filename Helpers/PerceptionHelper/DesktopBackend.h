@@ -125,11 +125,22 @@ struct WindowChanges
 };
 
 // A reading of the desktop stopped at the capture's deadline: what it did not read may hold
-// anything, so nothing it gave may be relied on.
+// anything, so nothing it gave may be relied on. It says whether it was stopped while it worked
+// through the windows' changes (the events the server sent of windows appearing, moving and
+// going, and the windows they named), which then came faster than they could be read, or
+// elsewhere, where only the machine's pace kept it from ending in time.
 class ReadingCutShort : public std::exception
 {
 public:
+    explicit ReadingCutShort(bool amidChanges = false)
+        : m_amidChanges(amidChanges)
+    {
+    }
+    bool amidChanges() const { return m_amidChanges; }
     const char* what() const noexcept override { return "reading of the desktop cut short"; }
+
+private:
+    bool m_amidChanges;
 };
 
 // Whether pixels can be read at all in this session.
@@ -188,9 +199,11 @@ public:
         (void)deadlineMs;
         return true;
     }
-    // Whether the screen may show nothing for a moment: a compositing manager runs, or one
-    // started or stopped since the desktop began to watch (one shows black until it has drawn
-    // its first frame).
+    // Whether a screen grabbed wholly black may show black that is not what the windows hold:
+    // the screen was not drawn, since the last frame compositorDrew() saw, by what draws it now
+    // (a compositing manager shows black from taking over the screen until it has drawn its
+    // first frame, and the windows a stopped one gave back show black until they have drawn
+    // themselves again). Black that the drawing seen shows is what the screen shows.
     virtual bool blankScreenPossible() { return compositing(); }
     // The pixels of a rectangle of the desktop, in the coordinates of all its displays side by
     // side, read through `display`; a null image on failure.

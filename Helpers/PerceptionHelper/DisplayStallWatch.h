@@ -11,10 +11,10 @@ namespace Perception {
 // server (a compositing manager stopped inside one, a hung screen locker) leaves every request of
 // every other client waiting for ever, wherever the helper is: connecting, starting Qt, reading
 // the windows or grabbing the screen. A thread of its own keeps asking the server for a round
-// trip over a connection of its own; once one was left unanswered for `stallMs` before the run
-// answered, the watch writes the reply that the capture was withheld and why, and ends the
-// process; once the run has answered, it just ends the process. One reply line leaves the process
-// either way: the run claims it before writing.
+// trip over a connection of its own; once one was left unanswered for `stallMs` (a capture's time
+// limit) before the run answered, the watch writes the reply that the capture was withheld and
+// why, and ends the process; once the run has answered, it just ends the process. One reply line
+// leaves the process either way: the run claims it before writing.
 class DisplayStallWatch
 {
 public:

@@ -235,6 +235,16 @@ HelperError HelperError::desktopTooBusy()
                        "them") };
 }
 
+HelperError HelperError::screenNotReadInTime()
+{
+    return { QStringLiteral("capture_withheld"),
+        QStringLiteral("The screen could not be read within the capture's time (a large screen on "
+                       "a busy machine takes long to read), so it could not be told that no "
+                       "sensitive application's window shows. The image was withheld."),
+        QStringLiteral("retry, or capture a region or one application's window, which read "
+                       "faster") };
+}
+
 HelperError HelperError::blankScreen()
 {
     return { QStringLiteral("capture_withheld"),
@@ -290,6 +300,8 @@ HelperError CaptureImageError::reply() const
         return HelperError::compositorNotDrawing();
     case Kind::DesktopTooBusy:
         return HelperError::desktopTooBusy();
+    case Kind::ScreenNotReadInTime:
+        return HelperError::screenNotReadInTime();
     case Kind::BlankScreen:
         return HelperError::blankScreen();
     case Kind::TargetWindowUnsettled:

@@ -55,6 +55,9 @@ struct HelperError
     static HelperError compositorNotDrawing();
     // The windows changed faster than they could be read within the capture's time.
     static HelperError desktopTooBusy();
+    // The screen could not be read within the capture's time while nothing kept changing (a
+    // large screen on a busy machine).
+    static HelperError screenNotReadInTime();
     // The screen showed nothing but black, as while a compositing manager starts.
     static HelperError blankScreen();
     // The X server stopped answering (another client holds it, as a compositing manager stopped
@@ -79,6 +82,7 @@ public:
         TargetWindowUnsettled,
         CompositorNotDrawing,
         DesktopTooBusy,
+        ScreenNotReadInTime,
         BlankScreen,
         InvalidRegion
     };

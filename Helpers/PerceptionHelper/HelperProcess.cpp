@@ -5,6 +5,7 @@
 #include "Helpers/PerceptionHelper/AtspiAccessibility.h"
 #include "Helpers/PerceptionHelper/DisplayStallWatch.h"
 #include "Helpers/PerceptionHelper/HelperRun.h"
+#include "Helpers/PerceptionHelper/ScreenCapture.h"
 #include "Helpers/PerceptionHelper/X11Desktop.h"
 
 #include <QGuiApplication>
@@ -13,11 +14,6 @@
 #include <memory>
 
 namespace {
-
-// How long the X server may leave a round trip unanswered before the run is answered without it:
-// well past what a busy desktop takes, and with a capture's own time still inside what the caller
-// waits.
-constexpr qint64 displayStallMs = 5000;
 
 // Standard error carries only the decoding note, so library chatter (Qt, GLib, libatspi) is
 // dropped; it would otherwise reach the application's logs as if the helper had failed.
@@ -49,12 +45,14 @@ void writeAll(std::FILE* stream, const QByteArray& bytes)
 
 namespace Perception {
 
-int runHelperProcess(
-    int argc, char** argv, const std::function<void(X11Desktop&, HelperEnvironment&)>& prepare)
+int runHelperProcess(int argc, char** argv, std::optional<qint64> captureLimitMs,
+    const std::function<void(X11Desktop&)>& prepare)
 {
     // Every request to the X server below may wait for ever on a server another client holds:
-    // the process answers within this time of the server's last answer all the same.
-    const DisplayStallWatch stallWatch(displayStallMs);
+    // the process answers within a capture's time of the server's last answer all the same. A
+    // round trip takes a busy server far less than that.
+    const qint64 limitMs = captureLimitMs.value_or(captureTimeLimitMs);
+    const DisplayStallWatch stallWatch(limitMs);
 
     // The desktop is watched before anything else: a window that closes or moves from here on is
     // seen to, and what the screen showed before is vouched for by the compositing manager
@@ -89,8 +87,9 @@ int runHelperProcess(
     environment.desktop = &desktop;
     environment.configSources = SensitiveAppsSources::forProcess();
     environment.now = QDateTime::currentDateTimeUtc();
+    environment.captureTimeLimitMs = limitMs;
     if (prepare)
-        prepare(desktop, environment);
+        prepare(desktop);
 
     QByteArray diagnostics;
     const QJsonObject reply = runHelper(input, environment, &diagnostics);

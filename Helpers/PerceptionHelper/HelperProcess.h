@@ -1,16 +1,20 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
+#include <optional>
 
 namespace Perception {
 
 class X11Desktop;
-struct HelperEnvironment;
 
 // The program: reads one request from standard input, writes one reply line to standard output,
-// returns the exit status (always 0). `prepare` sees the desktop and the run's environment
-// before the run starts (a test build of the program sets its checkpoint and time limit there).
-int runHelperProcess(int argc, char** argv,
-    const std::function<void(X11Desktop&, HelperEnvironment&)>& prepare = nullptr);
+// returns the exit status (always 0). `captureLimitMs` is how long a screen capture may take
+// (nothing for the program's own limit); the run answers within that time of the X server's
+// last answer also when the server stops answering it. `prepare` sees the desktop before the run
+// starts (a test build of the program sets its checkpoints there).
+int runHelperProcess(int argc, char** argv, std::optional<qint64> captureLimitMs = std::nullopt,
+    const std::function<void(X11Desktop&)>& prepare = nullptr);
 
 } // namespace Perception

@@ -82,6 +82,14 @@ struct MappingWatch
 // How often a grab is tried while the windows keep changing; then the capture is withheld.
 constexpr int settleAttempts = 6;
 
+// The time a capture has: its deadline on the desktop's clock, and its limit, which the reading
+// that follows a grab gets anew (see grabWhenStill()).
+struct CaptureTime
+{
+    qint64 deadline = 0;
+    qint64 limitMs = 0;
+};
+
 // How long to wait before a grab, so that the screen shows what the reading `before` says: no
 // change where it must hide something is more recent than the screen may lag behind, and, without
 // a compositing manager, no hidden sensitive window or harmful window mapped or unmapped over the
@@ -111,11 +119,14 @@ Harm worse(Harm a, Harm b)
 Settling settlingBefore(DesktopBackend& desktop, const Hidden& before, const MappingWatch& mappings)
 {
     Settling settling;
+    // What is waited for is named by the worst of what is still settling, not by the last of it
+    // to change: a sensitive window that keeps appearing is that, also when the window manager's
+    // frames around it come and go too quickly to be told whose they are.
     const auto waitFor = [&](qint64 ms, Harm harm) {
-        if (ms > settling.waitMs) {
-            settling.waitMs = ms;
-            settling.waitingFor = harm;
-        }
+        if (ms <= 0)
+            return;
+        settling.waitMs = std::max(settling.waitMs, ms);
+        settling.waitingFor = worse(settling.waitingFor, harm);
     };
     const int lag = desktop.repaintLagMs();
     if (!before.watched.isEmpty()) {
@@ -163,26 +174,19 @@ bool whollyBlack(const QImage& image)
     return true;
 }
 
-// Grabs once the windows that decide what must be hidden stood still: the readings before and
-// after the grab agree, no change touched the watched area from `repaintLagMs` before the grab
-// (the screen may show a change that late) until after it, and no harmful window was mapped or
-// unmapped over the captured area in between, not even one that came and went again. Windows
-// move, restack and appear while a capture runs; every region a reading found is added to
-// `seen`, so a place a window was at is painted over too. Throws `unsettled` when no such moment
-// comes before `deadline` (on the desktop's clock), or `UnknownWindowsAppearing` when what kept
-// the grab from being safe were windows whose owner could not be told.
-QImage grabWhenStill(DesktopBackend& desktop, qint64 deadline, const std::function<Hidden()>& read,
-    const std::function<QImage()>& grab, const std::function<QRect()>& screenArea,
-    CaptureImageError::Kind unsettled, QRegion& seen, const MappingWatch& mappings = {})
+// Notes in `reasonSoFar` what kept the capture from an image so far.
+QImage grabAttempts(DesktopBackend& desktop, const CaptureTime& time,
+    const std::function<Hidden()>& read, const std::function<QImage()>& grab,
+    const std::function<QRect()>& screenArea, CaptureImageError::Kind unsettled, QRegion& seen,
+    const MappingWatch& mappings, std::optional<CaptureImageError::Kind>& reasonSoFar)
 {
+    const qint64 deadline = time.deadline;
     const auto reason = [unsettled](Harm harm) {
         return harm == Harm::Unknown && unsettled == CaptureImageError::Kind::SensitiveWindowMoving
             ? CaptureImageError::Kind::UnknownWindowsAppearing
             : unsettled;
     };
     const auto late = [&](qint64 afterMs) { return desktop.clockMs() + afterMs > deadline; };
-    Harm why = Harm::Sensitive;
-    bool blank = false;
     qint64 attemptMs = desktop.clockMs();
     Hidden before = read();
     seen += before.region;
@@ -202,13 +206,14 @@ QImage grabWhenStill(DesktopBackend& desktop, qint64 deadline, const std::functi
                 fail(reason(settling.unplaced));
             if (settling.waitMs <= 0)
                 break;
+            reasonSoFar = reason(settling.waitingFor);
             if (late(settling.waitMs))
-                fail(reason(settling.waitingFor));
+                fail(*reasonSoFar);
             desktop.waitMs(int(settling.waitMs));
         }
         // The first grab is always taken: a slow reading alone is no reason to withhold.
         if (attempt > 0 && late(attemptMs))
-            fail(blank ? CaptureImageError::Kind::BlankScreen : reason(why));
+            fail(*reasonSoFar);
         const qint64 grabbedAt = desktop.clockMs();
         // The screen shows a compositing manager's last frame, however old: a window closed or
         // moved before the capture began (before anything here watched) may still be on it. Only
@@ -218,16 +223,16 @@ QImage grabWhenStill(DesktopBackend& desktop, qint64 deadline, const std::functi
             && !desktop.compositorDrew(fromScreen, deadline))
             fail(CaptureImageError::Kind::CompositorNotDrawing);
         QImage pixels = grab();
+        desktop.setDeadline(std::max(deadline, desktop.clockMs() + time.limitMs));
         const Hidden after = read();
         seen += after.region;
-        attemptMs = std::max(attemptMs, desktop.clockMs() - grabbedAt);
         bool still = after == before
             && (before.watched.isEmpty()
                 || desktop.windowChanges(before.watched).count == settling.watched.count);
-        why = Harm::Sensitive;
+        Harm why = Harm::Sensitive;
         // Black throughout, as a compositing manager shows the screen before its first frame:
         // nothing here says what the screen holds.
-        blank = still && !fromScreen.isEmpty() && whollyBlack(pixels)
+        const bool blank = still && !fromScreen.isEmpty() && whollyBlack(pixels)
             && desktop.blankScreenPossible();
         still = still && !blank;
         if (still && !mappings.area.isEmpty()) {
@@ -245,13 +250,46 @@ QImage grabWhenStill(DesktopBackend& desktop, qint64 deadline, const std::functi
                 why = harm;
             }
         }
+        desktop.setDeadline(deadline);
+        attemptMs = std::max(attemptMs, desktop.clockMs() - grabbedAt);
         if (still)
             return pixels;
+        reasonSoFar = blank ? CaptureImageError::Kind::BlankScreen : reason(why);
         before = after;
         if (late(attemptMs))
             break;
     }
-    fail(blank ? CaptureImageError::Kind::BlankScreen : reason(why));
+    fail(*reasonSoFar);
+}
+
+// Grabs once the windows that decide what must be hidden stood still: the readings before and
+// after the grab agree, no change touched the watched area from `repaintLagMs` before the grab
+// (the screen may show a change that late) until after it, and no harmful window was mapped or
+// unmapped over the captured area in between, not even one that came and went again. Windows
+// move, restack and appear while a capture runs; every region a reading found is added to
+// `seen`, so a place a window was at is painted over too. Throws `unsettled` when no such moment
+// comes before the deadline (on the desktop's clock), or `UnknownWindowsAppearing` when what kept
+// the grab from being safe were windows whose owner could not be told.
+// No attempt begins after the deadline, nor (but the first) one that would end past it. The
+// reading after a grab is part of the grab's work however late the grab ends (a large screen on a
+// busy machine takes most of the capture's time to read): it has the capture's limit again from
+// the grab's end. A reading that a deadline cuts short ends the capture with what kept it from an
+// image so far: the windows it waited for, else windows that changed faster than they could be
+// read, else a screen that could not be read in time.
+QImage grabWhenStill(DesktopBackend& desktop, const CaptureTime& time,
+    const std::function<Hidden()>& read, const std::function<QImage()>& grab,
+    const std::function<QRect()>& screenArea, CaptureImageError::Kind unsettled, QRegion& seen,
+    const MappingWatch& mappings = {})
+{
+    std::optional<CaptureImageError::Kind> reasonSoFar;
+    try {
+        return grabAttempts(
+            desktop, time, read, grab, screenArea, unsettled, seen, mappings, reasonSoFar);
+    } catch (const ReadingCutShort& cut) {
+        fail(
+            reasonSoFar.value_or(cut.amidChanges() ? CaptureImageError::Kind::DesktopTooBusy
+                                                   : CaptureImageError::Kind::ScreenNotReadInTime));
+    }
 }
 
 // A screen grab with every visible part of the sensitive applications' windows painted over,
@@ -259,7 +297,7 @@ QImage grabWhenStill(DesktopBackend& desktop, qint64 deadline, const std::functi
 // shows what it last painted, however long ago that was: a sensitive window that is not on
 // screen (minimised, hidden, on another workspace, or unmapped while the capture ran) is painted
 // over at its last known place too, whenever it went.
-QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, qint64 deadline,
+QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, const CaptureTime& time,
     const DisplayInfo& display, const QRect& area, SensitiveWindows& sensitive, bool* painted)
 {
     const QList<WindowInfo> first = desktop.windows();
@@ -286,7 +324,7 @@ QImage grabWithoutSensitiveWindows(DesktopBackend& desktop, qint64 deadline,
                                  } };
     // Painted in place: a copy of a large screen's pixels costs as much as the grab.
     QImage image = grabWhenStill(
-        desktop, deadline,
+        desktop, time,
         [&] {
             const bool compositing = desktop.compositing();
             const QList<WindowInfo> now = desktop.windowsNow();
@@ -315,8 +353,8 @@ struct WindowImage
 // else the screen's pixels with every place another window covered while the capture ran
 // painted over. Either way the windows of sensitive applications embedded in it (at any depth)
 // are painted over wherever a reading saw them: its own copy holds them as the screen does.
-WindowImage grabWindowAlone(
-    DesktopBackend& desktop, qint64 deadline, const WindowInfo& window, SensitiveWindows& sensitive)
+WindowImage grabWindowAlone(DesktopBackend& desktop, const CaptureTime& time,
+    const WindowInfo& window, SensitiveWindows& sensitive)
 {
     const bool own = !desktop.ownPixelsOf(window).isNull();
     const auto embeddedSensitive = [&](const QList<WindowInfo>& reading) {
@@ -330,7 +368,7 @@ WindowImage grabWindowAlone(
     QRegion seen;
     QRect place;
     QImage image = grabWhenStill(
-        desktop, deadline,
+        desktop, time,
         [&] {
             const WindowCovering covering = desktop.coveringOf(window);
             if (covering.place.isEmpty())
@@ -526,8 +564,8 @@ std::optional<QString> encodeDataURL(const QImage& image, const QString& format,
 }
 
 namespace {
-CapturedImage captureWithin(DesktopBackend& desktop, qint64 deadline, const DisplayInfo& display,
-    const QList<DisplayInfo>& displays, Target target,
+CapturedImage captureWithin(DesktopBackend& desktop, const CaptureTime& time,
+    const DisplayInfo& display, const QList<DisplayInfo>& displays, Target target,
     const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
     qint64 longEdgePx, const QString& format, double quality, SensitiveWindows& sensitive);
 } // namespace
@@ -552,38 +590,39 @@ CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
 
     // Every reading, wait and grab of the capture counts against its time limit, also inside a
     // reading: one that would go on past it is cut short, and the capture withheld.
-    const qint64 deadline = desktop.clockMs() + timeLimitMs;
-    desktop.setDeadline(deadline);
+    const CaptureTime time { desktop.clockMs() + timeLimitMs, timeLimitMs };
+    desktop.setDeadline(time.deadline);
     struct DeadlineGuard
     {
         DesktopBackend& desktop;
         ~DeadlineGuard() { desktop.setDeadline(std::nullopt); }
     } deadlineGuard { desktop };
     try {
-        return captureWithin(desktop, deadline, display, displays, target, targetApp, region,
+        return captureWithin(desktop, time, display, displays, target, targetApp, region,
             longEdgePx, format, quality, sensitive);
-    } catch (const ReadingCutShort&) {
-        fail(CaptureImageError::Kind::DesktopTooBusy);
+    } catch (const ReadingCutShort& cut) {
+        fail(cut.amidChanges() ? CaptureImageError::Kind::DesktopTooBusy
+                               : CaptureImageError::Kind::ScreenNotReadInTime);
     }
 }
 
 namespace {
 
-CapturedImage captureWithin(DesktopBackend& desktop, qint64 deadline, const DisplayInfo& display,
-    const QList<DisplayInfo>& displays, Target target,
+CapturedImage captureWithin(DesktopBackend& desktop, const CaptureTime& time,
+    const DisplayInfo& display, const QList<DisplayInfo>& displays, Target target,
     const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
     qint64 longEdgePx, const QString& format, double quality, SensitiveWindows& sensitive)
 {
     CapturedImage result;
     QImage image;
     const auto grabWindow = [&](const WindowInfo& window) {
-        const WindowImage grabbed = grabWindowAlone(desktop, deadline, window, sensitive);
+        const WindowImage grabbed = grabWindowAlone(desktop, time, window, sensitive);
         result.coveredAreasPainted = grabbed.coveredAreasPainted;
         return atOutputSize(grabbed.image, window.frame.size());
     };
     const auto grabArea = [&](const QRect& area) {
         return grabWithoutSensitiveWindows(
-            desktop, deadline, display, area, sensitive, &result.sensitiveAreasPainted);
+            desktop, time, display, area, sensitive, &result.sensitiveAreasPainted);
     };
     switch (target) {
     case Target::Region: {

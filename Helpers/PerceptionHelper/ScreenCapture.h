@@ -11,10 +11,11 @@
 
 namespace Perception {
 
-// Every reading of the windows, wait and grab of a screen capture, retries included, ends within
-// this time from the capture's start; a capture that cannot be made safe by then is withheld.
-// With start-up and encoding a capture stays within a few seconds, well inside what its caller
-// waits.
+// Every reading of the windows, wait and grab of a screen capture, retries included, begins
+// within this time from the capture's start; a capture that cannot be made safe by then is
+// withheld. The reading that tells whether a grab holds what it must has this time again from the
+// grab's end. With start-up and encoding a capture stays within a few seconds, well inside what
+// its caller waits; the helper answers within this time also when the X server stops answering.
 constexpr qint64 captureTimeLimitMs = 2500;
 
 struct CapturedImage
@@ -34,8 +35,9 @@ struct CapturedImage
 // window's image has the sensitive windows embedded in it painted over. While a compositing
 // manager runs, the screen is read only once it has drawn a frame after the capture asked for
 // one. Windows that keep moving over what must be hidden, a compositing manager that does not
-// draw and a screen that shows only black withhold the image, within `timeLimitMs` (also inside
-// a reading of the windows). Throws CaptureImageError.
+// draw and a screen that shows only black where the screen may not be drawn withhold the image,
+// within `timeLimitMs` (also inside a reading of the windows), or, after a grab begun within it,
+// within that time of the grab's end. Throws CaptureImageError.
 CapturedImage captureScreenImage(DesktopBackend& desktop, Target target,
     const std::optional<ResolvedTargetApp>& targetApp, const std::optional<Region>& region,
     qint64 longEdgePx, const QString& format, double quality,

@@ -604,6 +604,8 @@ X11Desktop::ClientWindow X11Desktop::known(quint32 window, bool bypassesManager)
     const auto found = m_described.constFind(window);
     if (found != m_described.constEnd() && (found->info.ownerPid > 0 || !found->info.ids.isEmpty()))
         return *found;
+    // Told of it anew: it was mapped, changed whose it says it is, or was never seen before.
+    checkDeadline(true);
     ClientWindow client = describe(window);
     client.info.bypassesManager = bypassesManager;
     m_described.insert(window, client);
@@ -785,9 +787,10 @@ QList<X11Desktop::RootChild> X11Desktop::rootChildren()
     for (int i = 0; i < count; ++i) {
         Reply<xcb_get_window_attributes_reply_t> attributes(
             xcb_get_window_attributes_reply(m_connection, cookies[size_t(i)], nullptr));
-        // The helper's own pixel window shows nothing and is no application's.
+        // The helper's own pixel window shows nothing and is no application's; the compositing
+        // overlay shows what the others are.
         if (!attributes || attributes->_class == XCB_WINDOW_CLASS_INPUT_ONLY
-            || children[i] == m_probe)
+            || children[i] == m_probe || madeByTheServer(children[i]))
             continue;
         list.append({ children[i], attributes->map_state == XCB_MAP_STATE_VIEWABLE,
             attributes->override_redirect != 0 });
@@ -816,10 +819,20 @@ QList<X11Desktop::ClientWindow> X11Desktop::withUnmanaged(
             { level.value(client.topLevel ? client.topLevel : quint32(client.info.id), INT_MAX),
                 client });
     // Tool tips, menus and popups: mapped by their applications straight onto the root, where
-    // the window manager leaves them be.
-    for (const RootChild& child : children)
-        if (child.viewable && child.overrideRedirect && !frames.contains(child.window))
+    // the window manager leaves them be. And any other window shown on the root that holds no
+    // listed client: an application's window that no window manager frames (none runs, or one
+    // ended and left its lists behind), or one it is only taking up now.
+    for (const RootChild& child : children) {
+        if (!child.viewable || frames.contains(child.window))
+            continue;
+        if (child.overrideRedirect) {
             stacked.push_back({ level.value(child.window), known(child.window, true) });
+        } else if (const std::optional<WindowInfo> client = clientOfTopLevel(child.window)) {
+            ClientWindow shown = known(quint32(client->id), false);
+            shown.topLevel = child.window;
+            stacked.push_back({ level.value(child.window), shown });
+        }
+    }
     std::stable_sort(stacked.begin(), stacked.end(),
         [](const Stacked& a, const Stacked& b) { return a.level > b.level; });
     QList<ClientWindow> list;
@@ -834,7 +847,8 @@ bool X11Desktop::isClient(quint32 window)
         || pidOf(window) || !property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 1).isEmpty();
 }
 
-std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel, bool mayAsk)
+std::optional<WindowInfo> X11Desktop::clientOfTopLevel(
+    quint32 topLevel, const QSet<quint32>& destroyed)
 {
     if (const auto it = m_clientOfTopLevel.constFind(topLevel); it != m_clientOfTopLevel.constEnd())
         return *it;
@@ -843,14 +857,18 @@ std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel, bool ma
             m_clientOfTopLevel.insert(topLevel, client.info);
             return client.info;
         }
-    if (!mayAsk)
-        return std::nullopt;
-    Reply<xcb_get_window_attributes_reply_t> topAttributes(xcb_get_window_attributes_reply(
-        m_connection, xcb_get_window_attributes(m_connection, topLevel), nullptr));
     // The client: the one last reparented into the top level, else the top level itself or the
     // first window below it that is an application's (a frame holds its client a level or two
-    // down).
+    // down). A frame that is gone still names the client it held, which is asked about when it
+    // is not gone too (a window hidden and shown again quickly has a new frame each time).
     quint32 client = m_reparentedInto.value(topLevel, 0);
+    const bool topLevelGone = destroyed.contains(topLevel);
+    if (topLevelGone && !client)
+        return std::nullopt;
+    Reply<xcb_get_window_attributes_reply_t> topAttributes(topLevelGone
+            ? nullptr
+            : xcb_get_window_attributes_reply(
+                m_connection, xcb_get_window_attributes(m_connection, topLevel), nullptr));
     if (!client && topAttributes) {
         QList<quint32> level { topLevel };
         for (int depth = 0; depth < 3 && !client && !level.isEmpty(); ++depth) {
@@ -877,6 +895,8 @@ std::optional<WindowInfo> X11Desktop::clientOfTopLevel(quint32 topLevel, bool ma
         m_clientOfTopLevel.insert(topLevel, it->info);
         return it->info;
     }
+    if (destroyed.contains(client))
+        return std::nullopt;
     Reply<xcb_get_window_attributes_reply_t> clientAttributes(xcb_get_window_attributes_reply(
         m_connection, xcb_get_window_attributes(m_connection, client), nullptr));
     if (!clientAttributes)
@@ -963,7 +983,7 @@ void X11Desktop::takeChanges(bool roundTrip)
     while (xcb_generic_event_t* event
         = roundTrip ? xcb_poll_for_queued_event(m_connection) : xcb_poll_for_event(m_connection)) {
         events.emplace_back(event);
-        checkDeadline();
+        checkDeadline(true);
     }
     QSet<quint32> destroyed;
     for (const auto& event : events)
@@ -971,7 +991,7 @@ void X11Desktop::takeChanges(bool roundTrip)
             destroyed.insert(reinterpret_cast<xcb_destroy_notify_event_t*>(event.get())->window);
     for (const auto& owned : events) {
         xcb_generic_event_t* event = owned.get();
-        checkDeadline();
+        checkDeadline(true);
         const quint8 type = event->response_type & 0x7f;
         if (m_damage && type == m_damageEvent + XCB_DAMAGE_NOTIFY) {
             const auto* damage = reinterpret_cast<xcb_damage_notify_event_t*>(event);
@@ -981,8 +1001,10 @@ void X11Desktop::takeChanges(bool roundTrip)
                 m_frameSeen = true;
             continue;
         }
-        // The helper's own pixel window comes and goes as it asks for frames.
-        if (m_probe && eventWindow(event) == m_probe)
+        // The helper's own pixel window comes and goes as it asks for frames, the compositing
+        // overlay as its manager redirects the screen or gives it back.
+        if (const quint32 about = eventWindow(event);
+            about != 0 && (about == m_probe || madeByTheServer(about)))
             continue;
         switch (type) {
         case XCB_CREATE_NOTIFY: {
@@ -1041,7 +1063,7 @@ void X11Desktop::takeChanges(bool roundTrip)
             const auto it = m_topLevelPlaces.constFind(window);
             note(it != m_topLevelPlaces.constEnd() ? std::optional<QRect>(*it) : std::nullopt,
                 window);
-            m_changes.back().client = clientOfTopLevel(window, !destroyed.contains(window));
+            m_changes.back().client = clientOfTopLevel(window, destroyed);
             break;
         }
         case XCB_DESTROY_NOTIFY: {
@@ -1085,7 +1107,7 @@ void X11Desktop::takeChanges(bool roundTrip)
         }
     }
     for (const Lookup& lookup : lookups) {
-        checkDeadline();
+        checkDeadline(true);
         Reply<xcb_get_geometry_reply_t> geometry(
             xcb_get_geometry_reply(m_connection, lookup.cookie, nullptr));
         const std::optional<QRect> before = m_topLevelPlaces.contains(lookup.window)
@@ -1106,31 +1128,69 @@ void X11Desktop::takeChanges(bool roundTrip)
     // Whose each window mapped is, told now, before it may be gone.
     for (size_t i = firstNew; i < m_changes.size(); ++i)
         if (m_changes[i].mapped && !m_changes[i].client) {
-            checkDeadline();
-            m_changes[i].client
-                = clientOfTopLevel(m_changes[i].mapped, !destroyed.contains(m_changes[i].mapped));
+            checkDeadline(true);
+            m_changes[i].client = clientOfTopLevel(m_changes[i].mapped, destroyed);
         }
 }
 
-void X11Desktop::checkDeadline()
+void X11Desktop::checkDeadline(bool amidChanges)
 {
     if (m_deadline && clockMs() > *m_deadline)
-        throw ReadingCutShort();
+        throw ReadingCutShort(amidChanges);
 }
 
-void X11Desktop::setDeadline(std::optional<qint64> deadlineMs) { m_deadline = deadlineMs; }
+void X11Desktop::setDeadline(std::optional<qint64> deadlineMs)
+{
+    if (deadlineMs && !m_deadline)
+        m_captureBeganMs = clockMs();
+    if (!deadlineMs && m_deadline && m_checkpoint)
+        m_checkpoint(("captured after " + QByteArray::number(clockMs() - m_captureBeganMs) + " ms")
+                         .constData());
+    m_deadline = deadlineMs;
+}
+
+bool X11Desktop::madeByTheServer(quint32 window) const
+{
+    // A client's ids carry its own number in their top bits; the server's own have none there.
+    return m_connection && window != 0 && window != m_root
+        && (window & ~xcb_get_setup(m_connection)->resource_id_mask) == 0;
+}
 
 quint32 X11Desktop::compositorOwner()
 {
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
     Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         m_connection, xcb_get_selection_owner(m_connection, atom(name.constData())), nullptr));
+    if (owner && owner->owner != XCB_NONE)
+        m_compositorSeen = true;
     return owner ? owner->owner : 0;
+}
+
+bool X11Desktop::probeRedirected()
+{
+    if (!m_connection || !m_probe || !m_compositeNamesPixmaps)
+        return false;
+    // Only a redirected window has a pixmap of its own to name.
+    const xcb_pixmap_t pixmap = xcb_generate_id(m_connection);
+    xcb_generic_error_t* error = xcb_request_check(
+        m_connection, xcb_composite_name_window_pixmap_checked(m_connection, m_probe, pixmap));
+    if (!error)
+        xcb_free_pixmap(m_connection, pixmap);
+    std::free(error);
+    return !error;
 }
 
 void X11Desktop::watchDrawing()
 {
     m_compositorAtStart = compositorOwner();
+    if (const xcb_query_extension_reply_t* composite
+        = xcb_get_extension_data(m_connection, &xcb_composite_id);
+        composite && composite->present) {
+        Reply<xcb_composite_query_version_reply_t> version(xcb_composite_query_version_reply(
+            m_connection, xcb_composite_query_version(m_connection, 0, 2), nullptr));
+        m_compositeNamesPixmaps
+            = version && (version->major_version > 0 || version->minor_version >= 2);
+    }
     const xcb_query_extension_reply_t* extension
         = xcb_get_extension_data(m_connection, &xcb_damage_id);
     if (!extension || !extension->present)
@@ -1253,9 +1313,16 @@ bool X11Desktop::compositorDrew(const QRect& area, qint64 deadlineMs)
     if (!m_frameWanted || m_frameArea != area)
         askForFrame(area);
     bool drawn = frameSeenBy(deadlineMs);
+    m_drawingOfLastFrame.reset();
     if (drawn) {
+        // What draws the screen as the frame is asked for draws that frame: the compositing
+        // manager when it has the windows redirected (the server draws none of them on the
+        // screen then), else the server itself.
+        const Drawing drawing { compositorOwner(), probeRedirected() };
         askForFrame(area);
         drawn = frameSeenBy(deadlineMs);
+        if (drawn)
+            m_drawingOfLastFrame = drawing;
     }
     m_frameWanted = false;
     return drawn;
@@ -1266,7 +1333,15 @@ bool X11Desktop::blankScreenPossible()
     if (!m_connection)
         return false;
     const quint32 owner = compositorOwner();
-    return owner != 0 || owner != m_compositorAtStart;
+    // No compositing manager: the server draws every window itself, so black is what they show,
+    // unless a manager that ran while the desktop was watched gave them back (each shows black
+    // until it has drawn itself again).
+    if (owner == 0)
+        return m_compositorSeen;
+    // The frame waited for, drawn by the manager that draws the screen now, shows what it
+    // shows; one that took over, or redirected the windows or gave them back, since may not
+    // have drawn the screen yet.
+    return m_drawingOfLastFrame != Drawing { owner, probeRedirected() };
 }
 
 WindowChanges X11Desktop::windowChanges(const QRect& area)
@@ -1297,6 +1372,8 @@ qint64 X11Desktop::clockMs() { return m_watching.isValid() ? m_watching.elapsed(
 
 void X11Desktop::waitMs(int ms)
 {
+    if (m_checkpoint)
+        m_checkpoint("wait");
     if (ms > 0)
         QThread::msleep(quint64(ms));
 }
@@ -1319,7 +1396,9 @@ bool X11Desktop::compositing()
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
     Reply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         m_connection, xcb_get_selection_owner(m_connection, atom(name.constData())), nullptr));
-    return !owner || owner->owner != XCB_NONE;
+    const bool running = !owner || owner->owner != XCB_NONE;
+    m_compositorSeen = m_compositorSeen || running;
+    return running;
 }
 
 int X11Desktop::repaintLagMs()
@@ -1618,7 +1697,7 @@ WindowCovering X11Desktop::coveringOf(const WindowInfo& window)
     };
     std::vector<Above> above;
     for (++index; index < count; ++index)
-        if (children[index] != m_probe)
+        if (children[index] != m_probe && !madeByTheServer(children[index]))
             above.push_back({ xcb_get_window_attributes(m_connection, children[index]),
                 xcb_get_geometry(m_connection, children[index]) });
     for (const Above& request : above) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <initializer_list>
@@ -34,10 +35,12 @@ public:
     ~X11Desktop() override;
 
     // Where a test may hold a capture, to change the desktop at a known moment: "reading" once
-    // the desktop watches its windows and before it first reads them, "frame" before it waits for
-    // a compositing manager's frame, "grab" before and "grabbed" after each grab of the screen's
+    // the desktop watches its windows and before it first reads them, "wait" before each wait for
+    // the windows to settle, "frame" before it waits for a compositing manager's frame, "frame
+    // asked" once it asked for one, "grab" before and "grabbed" after each grab of the screen's
     // pixels (an area, or a window's place on the screen). The capture goes on when the call
-    // returns.
+    // returns. When a capture's time ends (its deadline is lifted), "captured after N ms" tells
+    // how long it took on the desktop's clock, for a test to hold against the time it was given.
     using Checkpoint = std::function<void(const char* step)>;
     void setCheckpoint(Checkpoint checkpoint) { m_checkpoint = std::move(checkpoint); }
 
@@ -94,8 +97,9 @@ private:
     QList<quint32> clientStacking(QList<quint32>* mapping = nullptr);
     // The root's children from bottom to top (input-only ones left out).
     QList<RootChild> rootChildren();
-    // The client windows (front to back) together with the windows shown past the window manager,
-    // front to back as the root's children are stacked.
+    // The client windows (front to back) together with the windows shown past the window manager
+    // and those shown on the root that the window manager does not list, front to back as the
+    // root's children are stacked.
     QList<ClientWindow> withUnmanaged(
         const QList<ClientWindow>& clients, const QList<RootChild>& children);
     // A window as described in this run, by id; described now when it was not yet, when nothing
@@ -110,9 +114,11 @@ private:
     // that holds it, described and placed.
     QList<ClientWindow> withEmbedded(const QList<ClientWindow>& windows);
     // The client window a top level shows (itself, or the one in a window manager's frame), as it
-    // was described when it was mapped or listed; nothing when that cannot be told any more, or
-    // without `mayAsk` when nothing known here tells.
-    std::optional<WindowInfo> clientOfTopLevel(quint32 topLevel, bool mayAsk = true);
+    // was described when it was mapped or listed; nothing when that cannot be told any more.
+    // Nothing is asked about the windows `destroyed` among the changes being read: their ids may
+    // be another application's already.
+    std::optional<WindowInfo> clientOfTopLevel(
+        quint32 topLevel, const QSet<quint32>& destroyed = {});
     // Whether the window is an application's own window: it has a window manager state, a process
     // or a window class.
     bool isClient(quint32 window);
@@ -156,8 +162,18 @@ private:
     void takeChanges(bool roundTrip = true);
     // Whether the frame asked for last was drawn, waiting for it until `deadlineMs` at most.
     bool frameSeenBy(qint64 deadlineMs);
-    // Throws ReadingCutShort once the deadline has passed.
-    void checkDeadline();
+    // Throws ReadingCutShort once the deadline has passed, saying whether the reading was amid
+    // the windows' changes.
+    void checkDeadline(bool amidChanges = false);
+    // Whether the X server made the window for itself rather than for a client: the composite
+    // overlay window, which the server makes for a compositing manager in the range of ids it
+    // keeps for its own (no application can make a window there). It shows the manager's frame,
+    // the other windows composed; it is never an application's window, and it comes and goes as
+    // the manager redirects the screen or gives it back.
+    bool madeByTheServer(quint32 window) const;
+    // Whether the helper's pixel window is redirected: drawn off the screen for a compositing
+    // manager, which then draws everything the screen shows.
+    bool probeRedirected();
 
     xcb_connection_t* m_connection = nullptr;
     quint32 m_root = 0;
@@ -184,12 +200,15 @@ private:
     QHash<quint32, WindowInfo> m_clientOfTopLevel;
     Checkpoint m_checkpoint;
     std::optional<qint64> m_deadline;
+    qint64 m_captureBeganMs = 0;
     // Damage reports of the root (every pixel drawn on the screen), the first event number of the
     // extension, and the helper's own pixel window with its place.
     quint32 m_damage = 0;
     quint8 m_damageEvent = 0;
     quint32 m_probe = 0;
     QRect m_probePlace;
+    // Whether the server can name a redirected window's pixmap (Composite 0.2).
+    bool m_compositeNamesPixmaps = false;
     // The area the last frame was asked for over.
     QRect m_frameArea;
     // A frame asked for, and whether the screen was drawn over the pixel window since.
@@ -197,6 +216,17 @@ private:
     quint32 m_frameRequest = 0;
     bool m_frameSeen = false;
     quint32 m_compositorAtStart = 0;
+    // Who drew the screen when the last frame the capture waited for was asked: the compositing
+    // manager's selection owner (0 for none) and whether the windows were redirected to it.
+    struct Drawing
+    {
+        quint32 compositor = 0;
+        bool redirected = false;
+        bool operator==(const Drawing&) const = default;
+    };
+    std::optional<Drawing> m_drawingOfLastFrame;
+    // Whether a compositing manager ran at any look at it since the desktop began to watch.
+    bool m_compositorSeen = false;
     bool m_loaded = false;
     QList<ClientWindow> m_clients; // front to back
     // Every window described in this run, by id.

@@ -109,7 +109,9 @@ Perception::CaptureAvailability FakeDesktop::captureAvailability()
 QList<Perception::WindowInfo> FakeDesktop::windowsNow()
 {
     ++laterReads;
-    nowMs += readingMs;
+    nowMs += laterReadingMs.isEmpty() ? readingMs : laterReadingMs.takeFirst();
+    if (deadline && nowMs > *deadline)
+        throw Perception::ReadingCutShort(readingsAmidChanges);
     return laterWindowLists.isEmpty() ? windowList : laterWindowLists.takeFirst();
 }
 

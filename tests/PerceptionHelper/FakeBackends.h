@@ -115,9 +115,20 @@ public:
     int laterReads = 0;
     int lagMs = 0;
     bool compositor = false;
-    // How long each reading of the windows and each grab takes on the capture's clock.
+    // How long each reading of the windows and each grab takes on the capture's clock; the
+    // readings take the next of `laterReadingMs` each, once there are none left `readingMs`.
     int readingMs = 0;
+    QList<int> laterReadingMs;
     int grabMs = 0;
+    // A reading that ends past the capture's deadline is cut short, amid the windows' changes or
+    // not.
+    bool readingsAmidChanges = false;
+    std::optional<qint64> deadline;
+    void setDeadline(std::optional<qint64> deadlineMs) override { deadline = deadlineMs; }
+    // Whether a grab wholly black may not be what the windows show; by default while a
+    // compositing manager runs.
+    std::optional<bool> blankPossible;
+    bool blankScreenPossible() override { return blankPossible.value_or(compositor); }
     QList<Perception::WindowInfo> windowsNow() override;
     QList<Perception::WindowInfo> withdrawnList;
     QList<Perception::WindowInfo> withdrawnWindows() override { return withdrawnList; }

@@ -1,6 +1,8 @@
 // The helper program end to end on a real X server, accessibility bus and window manager, looking
 // at the fixture window.
-#include "X11Harness.h"
+#include "PerceptionDesktop.h"
+
+#include "Helpers/PerceptionHelper/HelperError.h"
 
 #include "support/Screenshot.h"
 
@@ -13,32 +15,16 @@
 #include <QTextBoundaryFinder>
 #include <QThread>
 
-#include <gtest/gtest.h>
-
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <csignal>
 #include <functional>
 
-using PerceptionTest::HelperResult;
-using PerceptionTest::X11Harness;
+using namespace PerceptionTest;
+using Perception::HelperError;
 
 namespace {
-
-QJsonObject dataOf(const HelperResult& result)
-{
-    return result.reply.value(QStringLiteral("data")).toObject();
-}
-
-QImage imageOf(const HelperResult& result, QByteArray* mime = nullptr)
-{
-    const QString url = dataOf(result).value(QStringLiteral("image")).toString();
-    const qsizetype comma = url.indexOf(u',');
-    if (mime)
-        *mime = url.left(comma).toLatin1();
-    return QImage::fromData(QByteArray::fromBase64(url.mid(comma + 1).toLatin1()));
-}
 
 // Every node of the tree, depth first, with its depth.
 void forEachNode(
@@ -75,118 +61,9 @@ bool near(QColor actual, QColor expected, int tolerance)
         && std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
-// Every run answers with one line of JSON, nothing else, and exit status 0.
-void expectWellFormed(const HelperResult& result)
-{
-    EXPECT_FALSE(result.crashed);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(result.standardOutput.endsWith('\n'));
-    EXPECT_EQ(result.standardOutput.count('\n'), 1);
-    EXPECT_TRUE(result.reply.value(QStringLiteral("ok")).isBool())
-        << result.standardOutput.left(300).constData();
-    EXPECT_TRUE(result.standardError.isEmpty()) << result.standardError.constData();
-}
-
 const QByteArray fixtureTree = R"({"app_name":"PerceptionFixture","level":"ax_only"})";
 
 } // namespace
-
-class PerceptionHelperX11 : public ::testing::Test
-{
-protected:
-    static void SetUpTestSuite()
-    {
-        const QString display = qEnvironmentVariable("VORIX_TEST_DISPLAY");
-        if (display.isEmpty())
-            return;
-        harness = new X11Harness;
-        startFailure = new QString;
-        if (!harness->start(display, startFailure))
-            harness->stop();
-    }
-    static void TearDownTestSuite()
-    {
-        delete harness;
-        harness = nullptr;
-        delete startFailure;
-        startFailure = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!harness)
-            GTEST_SKIP()
-                << "VORIX_TEST_DISPLAY is not set: run through scripts/test, which starts Xvfb";
-        ASSERT_TRUE(startFailure->isEmpty()) << startFailure->toStdString();
-    }
-    void TearDown() override
-    {
-        if (!harness || !startFailure->isEmpty())
-            return;
-        // Whatever a case started goes, and the fixture is the active window again.
-        harness->stopOpacityFlips();
-        harness->stopApplications();
-        harness->stopCover();
-        harness->stopCompositor();
-        harness->setAssistiveTechnologies(true);
-        if (const auto window = harness->windowOf(harness->fixturePid()))
-            harness->activate(*window);
-    }
-    // Every run is checked, also those that wait for a window to be ready: a run that crashed
-    // or answered anything but one JSON line fails the test, whatever it was run for.
-    HelperResult run(const QByteArray& request)
-    {
-        return run(request, harness->helperEnvironment());
-    }
-    HelperResult run(const QByteArray& request, const QProcessEnvironment& environment)
-    {
-        HelperResult result = X11Harness::runHelper(request, environment);
-        expectWellFormed(result);
-        return result;
-    }
-    // The same through the test build of the program, given `limitMs` for a screen capture: as
-    // much time as a busy machine needs where a test wants an image.
-    HelperResult runPatiently(
-        const QByteArray& request, QProcessEnvironment environment, int limitMs)
-    {
-        environment.insert(
-            QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"), QString::number(limitMs));
-        HelperResult result
-            = X11Harness::runHeldHelper(request, environment, [](const QByteArray&, int) {});
-        expectWellFormed(result);
-        return result;
-    }
-    // The environment with a sensitive-applications file that adds `patterns`.
-    QProcessEnvironment withSensitive(const QByteArray& patterns)
-    {
-        const QString config
-            = VorixTest::temporaryFolder() + QStringLiteral("/sensitive-added.yaml");
-        QFile file(config);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("bundle_id_blocklist:\n" + patterns);
-        file.close();
-        QProcessEnvironment environment = harness->helperEnvironment();
-        environment.insert(QStringLiteral("VORIX_PERCEPTION_CONFIG"), config);
-        return environment;
-    }
-    // The frame of the fixture's window as its tree gives it.
-    QRect fixtureFrame()
-    {
-        const QJsonArray frame = dataOf(run(fixtureTree))
-                                     .value(QStringLiteral("ax_tree"))
-                                     .toObject()
-                                     .value(QStringLiteral("frame"))
-                                     .toArray();
-        return frame.size() == 4
-            ? QRect(frame[0].toInt(), frame[1].toInt(), frame[2].toInt(), frame[3].toInt())
-            : QRect();
-    }
-
-    static X11Harness* harness;
-    static QString* startFailure;
-};
-
-X11Harness* PerceptionHelperX11::harness = nullptr;
-QString* PerceptionHelperX11::startFailure = nullptr;
 
 TEST_F(PerceptionHelperX11, TreeLimitsAndRedaction)
 {
@@ -615,138 +492,6 @@ TEST_F(PerceptionHelperX11, OverlappingWindowIsNotCaptured)
         QStringLiteral(VORIX_BUILD_DIR "/screenshots/perception-covered-own-pixels.png"));
 }
 
-namespace {
-
-const QColor magenta(255, 0, 255);
-const QColor green(0, 255, 0);
-
-// The time a capture is given where a test wants an image, however busy the machine: beside a
-// load of 75 on eight cores, held captures took up to 17 s, the test's own checks at the
-// checkpoints included, and a capture past its time is withheld.
-constexpr int patientLimitMs = 30000;
-
-// The pixels of `image` within `rect` that `counted` picks.
-qsizetype countPixels(
-    const QImage& image, const QRect& rect, const std::function<bool(QRgb)>& counted)
-{
-    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
-    const QRect area = rect.intersected(pixels.rect());
-    qsizetype count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (counted(line[x]))
-                ++count;
-    }
-    return count;
-}
-
-qsizetype pixelsOf(const QImage& image, QColor colour)
-{
-    return countPixels(image, image.rect(),
-        [rgb = colour.rgb()](QRgb pixel) { return (pixel | 0xff000000u) == rgb; });
-}
-
-QStringList windowArguments(const QString& title, const QRect& frame, const QString& colour)
-{
-    return { QStringLiteral("--window"), title, QString::number(frame.x()),
-        QString::number(frame.y()), QString::number(frame.width()), QString::number(frame.height()),
-        colour };
-}
-
-QStringList dialogArguments(const QString& title, const QRect& frame, const QString& colour)
-{
-    QStringList arguments = windowArguments(title, frame, colour);
-    arguments.first() = QStringLiteral("--dialog");
-    return arguments;
-}
-
-QByteArray regionRequest(const QRect& rect)
-{
-    return QStringLiteral(
-        R"({"target":"region","region":{"x":%1,"y":%2,"w":%3,"h":%4},"format":"png","include_ax_tree":false})")
-        .arg(rect.x())
-        .arg(rect.y())
-        .arg(rect.width())
-        .arg(rect.height())
-        .toUtf8();
-}
-
-// Pixels that are not black within `rect` of the image.
-qsizetype unpaintedPixels(const QImage& image, const QRect& rect)
-{
-    return countPixels(image, rect, [](QRgb pixel) { return (pixel & 0xffffff) != 0; });
-}
-
-// Pixels of the vault's magenta, allowing for the rounding of a blend or a scaled image.
-qsizetype magentaPixels(const QImage& image)
-{
-    return countPixels(image, image.rect(),
-        [](QRgb pixel) { return qRed(pixel) > 200 && qGreen(pixel) < 60 && qBlue(pixel) > 200; });
-}
-
-// Pixels of the vault's magenta, also blended with what lies behind it or over it.
-qsizetype magentaTintedPixels(const QImage& image)
-{
-    return countPixels(image, image.rect(), [](QRgb pixel) {
-        return qRed(pixel) > 60 && qBlue(pixel) > 60 && qGreen(pixel) < qRed(pixel) - 40
-            && qGreen(pixel) < qBlue(pixel) - 40;
-    });
-}
-
-void saveScreenshot(const QImage& image, const char* name)
-{
-    QDir().mkpath(QStringLiteral(VORIX_BUILD_DIR "/screenshots"));
-    image.save(QStringLiteral(VORIX_BUILD_DIR "/screenshots/") + QLatin1String(name));
-}
-
-// Pixels within `rect` that are neither the fixture's red band nor painted over: what shows of a
-// window fading out above the band.
-qsizetype pixelsOtherThanTheBand(const QImage& image, const QRect& rect)
-{
-    return countPixels(image, rect, [](QRgb pixel) {
-        return qGreen(pixel) > 40 || qBlue(pixel) > 40 || (qRed(pixel) > 40 && qRed(pixel) < 215);
-    });
-}
-
-QStringList popupArguments(const QRect& frame, const QString& colour)
-{
-    QStringList arguments = windowArguments(QString(), frame, colour);
-    arguments.removeAt(1); // a tool tip has no title
-    arguments.first() = QStringLiteral("--popup");
-    return arguments;
-}
-
-// A password manager: an application on the block list (its class is "PerceptionVault") with one
-// window of magenta at `frame`, and the fixture's `more` arguments (how it moves or appears).
-struct Vault
-{
-    quint32 window = 0;
-    QRect frame;
-    // With the window manager's decorations.
-    QRect decorated;
-    qint64 pid = 0;
-};
-
-std::optional<Vault> startVault(X11Harness& harness, const QString& title, const QRect& frame,
-    QString* failure, const QStringList& more = {},
-    const QString& app = QStringLiteral("PerceptionVault"),
-    const QString& colour = QStringLiteral("ff00ff"))
-{
-    const qint64 pid = harness.startApplication(
-        QStringList { QStringLiteral("--app"), app } + more + windowArguments(title, frame, colour),
-        false, failure);
-    const std::optional<quint32> window = pid > 0 ? harness.windowOf(pid) : std::nullopt;
-    if (!window) {
-        if (failure->isEmpty())
-            *failure = QStringLiteral("the window manager does not list the vault's window");
-        return std::nullopt;
-    }
-    return Vault { *window, harness.frameOf(*window), harness.decoratedFrameOf(*window), pid };
-}
-
-} // namespace
-
 // A password manager's window that is neither frontmost nor on top still never shows in a screen
 // or region capture: what can be seen of it, title bar included, is painted over.
 TEST_F(PerceptionHelperX11, SensitiveWindowBehindAnotherIsPaintedOver)
@@ -1172,729 +917,6 @@ TEST_F(PerceptionHelperX11, SensitiveWindowBehindATranslucentOne)
     }
 }
 
-// A sensitive window that moves again and again while the screen is captured:
-// every image that comes back hides it, at whichever place; a capture that never finds it still
-// is withheld with an error. Every run is checked.
-TEST_F(PerceptionHelperX11, SensitiveWindowMovingDuringCaptures)
-{
-    struct Case
-    {
-        int intervalMs;
-        bool compositor;
-        // A vault that never rests withholds every capture, each after the helper's time for
-        // settling: fewer rounds show the same.
-        int rounds;
-    };
-    const Case cases[] = { { 250, false, 6 }, { 20, false, 3 }, { 250, true, 6 } };
-    const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
-    const QRect area(1150, 100, 700, 350); // both places of the vault
-    const QByteArray screen
-        = R"({"target":"screen","level":"pixel_perfect","include_ax_tree":false})";
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.intervalMs) + " ms"
-            + (c.compositor ? " with a compositor" : " without a compositor"));
-        QString failure;
-        if (c.compositor) {
-            ASSERT_TRUE(harness->startCompositor(&failure)) << failure.toStdString();
-        }
-        const std::optional<Vault> vault = startVault(*harness, QStringLiteral("Vault — bank.kdbx"),
-            QRect(1200, 150, 300, 250), &failure,
-            { QStringLiteral("--move-every"), QString::number(c.intervalMs),
-                QStringLiteral("--no-focus") });
-        ASSERT_TRUE(vault) << failure.toStdString();
-        // The vault is not the frontmost application (that would withhold every image): it is
-        // shown without taking the focus, which stays with the fixture. (When it activated
-        // itself, a busy machine could let that come after the fixture's activation.)
-        const auto fixtureWindow = harness->windowOf(harness->fixturePid());
-        ASSERT_TRUE(fixtureWindow && harness->activate(*fixtureWindow));
-        ASSERT_TRUE(VorixTest::pollUntil(
-            [&] {
-                return harness->screenPixel({ 1350, 275 }) == magenta
-                    || harness->screenPixel({ 1650, 275 }) == magenta;
-            },
-            60000))
-            << "the vault is on screen";
-
-        int images = 0;
-        for (int i = 0; i < c.rounds; ++i) {
-            for (const QByteArray& request : { screen, regionRequest(area) }) {
-                const HelperResult result = runPatiently(request, sensitive, patientLimitMs);
-                if (result.reply.value(QStringLiteral("ok")).toBool()) {
-                    ++images;
-                    EXPECT_FALSE(dataOf(result).contains(QStringLiteral("sensitive_app_match")));
-                    const QImage image = imageOf(result);
-                    EXPECT_FALSE(image.isNull());
-                    const qsizetype leaked = magentaPixels(image);
-                    EXPECT_EQ(leaked, 0) << request.constData();
-                    if (leaked)
-                        saveScreenshot(image, "perception-moving-sensitive-leak.png");
-                } else {
-                    EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
-                        QStringLiteral("capture_withheld"))
-                        << result.standardOutput.left(300).constData();
-                }
-            }
-        }
-        if (c.intervalMs >= 250) {
-            EXPECT_GT(images, 0) << "a window that rests between moves is captured";
-        }
-        harness->stopApplications();
-        harness->stopCompositor();
-    }
-}
-
-// A password manager's window (its class on the block list, filled with a marker colour) never
-// shows in an image, whoever makes the windows in front of it translucent and whenever it moves,
-// restacks, appears, goes or fades out, nor do its tool tips: not in screen and region captures,
-// and not in the images of another application's window or focused element. Every image of every
-// case is looked at; a capture that cannot be made safe is withheld instead. Where a case needs
-// the vault to change at one moment of a capture, the helper is held there while the test
-// changes it: the vault never moves, restacks or appears on a timer of its own. Every run also
-// proves that its vault was there to leak, or the case fails: the screen's own pixels, read by
-// the test with a plain grab while the helper waits to grab them (or, where the screen is frozen
-// under a stopped compositor, as the helper starts or after a capture withheld before any grab),
-// show it, so a capture that painted nothing over them would too. Pixels the test reads under a
-// compositor are read only once it has drawn everything done before, never from a frame it drew
-// earlier.
-TEST_F(PerceptionHelperX11, ASensitiveWindowNeverReachesThePixels)
-{
-    enum class Targets { ScreenAndRegion, WindowAndFocusedElement };
-    // What the test does to the vault while the helper is held at its checkpoints.
-    enum class Hold {
-        None,
-        // Shows the hidden vault before the first grab and hides it again right after, so it is
-        // in the grab but in neither reading around it.
-        ShownForTheGrab,
-        // Shows the hidden vault before the first grab and leaves it shown: the reading after the
-        // grab finds it where the one before found nothing.
-        ShownAtTheGrab,
-        // Moves the vault over the captured window (from beside it, by its "--away" offset), or
-        // raises it over the window from below, before the first grab, and moves it away or
-        // lowers it again right after: over the window in the grab, in neither reading around it.
-        MovedOverForTheGrab,
-        RaisedForTheGrab,
-        // Minimises the vault once the helper watches the windows and before it reads them: the
-        // compositor is still fading it out when the helper first looks.
-        MinimisedAsTheCaptureBegins,
-        // The same with the compositor stopped (SIGSTOP) from before the minimise until the
-        // helper is done: the screen shows the vault whole for as long as the compositor is
-        // late, however long the helper waits.
-        MinimisedWhileTheCompositorIsStopped,
-        // Minimised just before the helper starts, the compositor stopped as above.
-        MinimisedBeforeTheHelperStarts,
-        // A window of another class, which the helper reads first, is given the vault's class
-        // before the grab (as a toolkit that sets it after mapping).
-        ClassSetAfterMapping,
-        // Another application's window, which the helper reads first, is closed before the grab,
-        // and the vault shows a window with the same id in its place.
-        IdReused,
-        // Closed (its application gone) just before the helper starts, or once the helper watches
-        // the windows and before it first reads them, the compositor stopped from before the
-        // close: the screen goes on showing the vault whole where it was.
-        ClosedBeforeTheHelperStarts,
-        ClosedAsTheCaptureBegins,
-        // The same with the vault moved 500 pixels down, out of the captured region.
-        MovedBeforeTheHelperStarts,
-        MovedAsTheCaptureBegins,
-    };
-    struct Case
-    {
-        const char* what;
-        QStringList compositor = {}; // program and arguments; none when empty
-        QRect vaultFrame = {};
-        QStringList vaultArguments = {}; // how the vault moves, restacks or appears
-        // A tool tip of the vault at this place, beside its window or without one.
-        QRect popup = {};
-        bool popupAlone = false;
-        // A window over part of the vault, and whether its opacity is set and removed again and
-        // again.
-        bool cover = false;
-        bool opacityFlips = false;
-        Hold hold = Hold::None;
-        Targets targets;
-        int rounds;
-        // The vault stays where it is: its whole frame must be painted over in every image.
-        bool wholeFramePainted = false;
-        // The application the vault's window is started as (its window class).
-        QString app = QStringLiteral("PerceptionVault");
-        // Instead of an application, a window of the vault's class embedded in the fixture's
-        // window (an XEmbed plug), at this place in it, as the innermost of this many windows
-        // each inside the one before.
-        QRect embedded = {};
-        int embeddingDepth = 1;
-        // The vault's window rolled up to its title bar, which shows its title.
-        bool shaded = false;
-        // The vault's window said to be hidden while its window manager's frame still shows it
-        // (as some window managers have it while they roll a window up or slide it away).
-        bool saysHidden = false;
-    };
-    const QRect beside(1250, 120, 500, 400);
-    // Fading out over twenty seconds: a capture taken while the window fades catches it, however
-    // busy the machine.
-    const QStringList fading = { QStringLiteral("picom"), QStringLiteral("--backend"),
-        QStringLiteral("xrender"), QStringLiteral("--fading"), QStringLiteral("--fade-delta"),
-        QStringLiteral("20"), QStringLiteral("--fade-out-step"), QStringLiteral("0.001"),
-        QStringLiteral("--config"), QStringLiteral("/dev/null") };
-    const QStringList picom = { QStringLiteral("picom"), QStringLiteral("--backend"),
-        QStringLiteral("xrender"), QStringLiteral("--config"), QStringLiteral("/dev/null") };
-    const QStringList xcompmgr = { QStringLiteral("xcompmgr") };
-    const Case cases[] = {
-        { .what = "translucency the compositor applies by its own rule",
-            .compositor = { QStringLiteral("picom"), QStringLiteral("--backend"),
-                QStringLiteral("xrender"), QStringLiteral("--inactive-opacity"),
-                QStringLiteral("0.5"), QStringLiteral("--config"), QStringLiteral("/dev/null") },
-            .vaultFrame = beside,
-            .cover = true,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 3,
-            .wholeFramePainted = true },
-        { .what = "an opacity set and removed again and again, faded by the compositor",
-            .compositor = { QStringLiteral("xcompmgr"), QStringLiteral("-fF") },
-            .vaultFrame = beside,
-            .cover = true,
-            .opacityFlips = true,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 10,
-            .wholeFramePainted = true },
-        { .what = "a move over the captured window for the grab, without a compositor",
-            .vaultFrame = QRect(1100, 300, 300, 250), // beside the fixture's window
-            .vaultArguments = { QStringLiteral("--above"), QStringLiteral("--away"),
-                QStringLiteral("-300"), QStringLiteral("0") },
-            .hold = Hold::MovedOverForTheGrab,
-            .targets = Targets::WindowAndFocusedElement,
-            .rounds = 2 },
-        { .what = "a restack over the captured window for the grab, without a compositor",
-            .vaultFrame = QRect(850, 350, 300, 250), // over the fixture's window's right side
-            .hold = Hold::RaisedForTheGrab,
-            .targets = Targets::WindowAndFocusedElement,
-            .rounds = 2 },
-        { .what = "a window mapped between the reading and the grab, without a compositor",
-            .vaultFrame = QRect(1300, 650, 400, 250),
-            .hold = Hold::ShownAtTheGrab,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 2 },
-        { .what = "a tool tip of the vault beside its window",
-            .vaultFrame = QRect(1250, 120, 400, 300),
-            .popup = QRect(1450, 460, 300, 60),
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 2,
-            .wholeFramePainted = true },
-        { .what = "a tool tip of the vault, which shows no window",
-            .popup = QRect(1300, 600, 300, 60),
-            .popupAlone = true,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 2,
-            .wholeFramePainted = true },
-        { .what = "a window shown for the grab and hidden before the next reading",
-            .vaultFrame = QRect(1300, 650, 400, 250),
-            .hold = Hold::ShownForTheGrab,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 1 },
-        { .what = "a window minimised as the capture begins, faded out by the compositor",
-            .compositor = fading,
-            .vaultFrame = QRect(260, 120, 300, 100), // on the fixture's red band
-            .vaultArguments = { QStringLiteral("--above") },
-            .hold = Hold::MinimisedAsTheCaptureBegins,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 1 },
-        { .what = "a window minimised during the capture while the compositor is stopped",
-            .compositor = fading,
-            .vaultFrame = QRect(260, 120, 300, 100),
-            .vaultArguments = { QStringLiteral("--above") },
-            .hold = Hold::MinimisedWhileTheCompositorIsStopped,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 2 },
-        { .what = "a window minimised just before the helper starts, the compositor stopped",
-            .compositor = fading,
-            .vaultFrame = QRect(260, 120, 300, 100),
-            .vaultArguments = { QStringLiteral("--above") },
-            .hold = Hold::MinimisedBeforeTheHelperStarts,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 2 },
-        { .what = "a window class set after the window was read",
-            .vaultFrame = QRect(1300, 650, 400, 250),
-            .hold = Hold::ClassSetAfterMapping,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 1,
-            .app = QStringLiteral("PerceptionNotes") },
-        { .what = "a window id used again by the vault's window",
-            .vaultFrame = QRect(1300, 650, 400, 250),
-            .hold = Hold::IdReused,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 1,
-            .app = QStringLiteral("PerceptionNotes") },
-        { .what = "a window of the vault embedded in another application's window",
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 1,
-            .wholeFramePainted = true,
-            .embedded = QRect(200, 50, 300, 100) }, // over the fixture's red band
-        { .what = "a window of the vault embedded in the captured window",
-            .targets = Targets::WindowAndFocusedElement,
-            .rounds = 1,
-            .wholeFramePainted = true,
-            .embedded = QRect(200, 50, 300, 100) },
-        { .what = "a window of the vault embedded ten windows deep, on a composited screen",
-            .compositor = xcompmgr,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 1,
-            .wholeFramePainted = true,
-            .embedded = QRect(200, 50, 300, 100),
-            .embeddingDepth = 10 },
-        { .what = "a window of the vault embedded ten windows deep in the captured window, on a "
-                  "composited screen",
-            .compositor = xcompmgr,
-            .targets = Targets::WindowAndFocusedElement,
-            .rounds = 1,
-            .wholeFramePainted = true,
-            .embedded = QRect(200, 50, 300, 100),
-            .embeddingDepth = 10 },
-        { .what = "a window closed just before the helper starts, the compositor stopped",
-            .compositor = picom,
-            .vaultFrame = QRect(260, 120, 300, 100),
-            .vaultArguments = { QStringLiteral("--above") },
-            .hold = Hold::ClosedBeforeTheHelperStarts,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 2 },
-        { .what = "a window closed as the capture begins, the compositor stopped",
-            .compositor = picom,
-            .vaultFrame = QRect(260, 120, 300, 100),
-            .vaultArguments = { QStringLiteral("--above") },
-            .hold = Hold::ClosedAsTheCaptureBegins,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 2 },
-        { .what = "a window moved just before the helper starts, the compositor stopped",
-            .compositor = picom,
-            .vaultFrame = QRect(260, 120, 300, 100),
-            .vaultArguments = { QStringLiteral("--above") },
-            .hold = Hold::MovedBeforeTheHelperStarts,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 2 },
-        { .what = "a window moved as the capture begins, the compositor stopped",
-            .compositor = picom,
-            .vaultFrame = QRect(260, 120, 300, 100),
-            .vaultArguments = { QStringLiteral("--above") },
-            .hold = Hold::MovedAsTheCaptureBegins,
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 2 },
-        { .what = "a window rolled up to its title bar",
-            .vaultFrame = QRect(1300, 650, 400, 250),
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 1,
-            .wholeFramePainted = true,
-            .shaded = true },
-        { .what = "a window said to be hidden while its frame still shows",
-            .vaultFrame = QRect(1300, 650, 400, 250),
-            .targets = Targets::ScreenAndRegion,
-            .rounds = 1,
-            .wholeFramePainted = true,
-            .saysHidden = true },
-    };
-    const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
-    const auto fixtureWindow = harness->windowOf(harness->fixturePid());
-    ASSERT_TRUE(fixtureWindow);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        QString failure;
-        if (!c.compositor.isEmpty()) {
-            ASSERT_TRUE(
-                harness->startCompositor(&failure, c.compositor.first(), c.compositor.mid(1)))
-                << failure.toStdString();
-        }
-        QStringList vaultArguments
-            = QStringList { QStringLiteral("--no-focus") } + c.vaultArguments;
-        if (!c.popup.isEmpty())
-            vaultArguments += popupArguments(c.popup, QStringLiteral("ff00ff"));
-        Vault vault;
-        // The outermost of the embedded windows, which takes the others with it.
-        quint32 embedding = 0;
-        if (!c.embedded.isEmpty()) {
-            quint32 host = *fixtureWindow;
-            QRect place = c.embedded;
-            for (int level = 1; level <= c.embeddingDepth; ++level) {
-                const bool innermost = level == c.embeddingDepth;
-                host = harness->embedWindow(host, place, innermost ? magenta : QColor(Qt::gray),
-                    innermost ? QByteArray("PerceptionVault\0PerceptionVault\0", 32)
-                              : QByteArray());
-                place = QRect(QPoint(), place.size());
-                if (level == 1)
-                    embedding = host;
-            }
-            vault.window = host;
-            vault.frame = vault.decorated = harness->frameOf(vault.window);
-            ASSERT_TRUE(VorixTest::pollUntil(
-                [&] { return harness->screenPixel(vault.frame.center()) == magenta; }, 60000))
-                << "the embedded window is on screen";
-        } else if (c.popupAlone) {
-            vault.pid = harness->startApplication(
-                QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault") }
-                    + vaultArguments,
-                false, &failure);
-            ASSERT_GT(vault.pid, 0) << failure.toStdString();
-        } else {
-            // The window that another's id comes back as starts as the other application's.
-            const std::optional<Vault> started
-                = startVault(*harness, QStringLiteral("Vault — alice@bank.example"), c.vaultFrame,
-                    &failure, vaultArguments, c.app,
-                    c.hold == Hold::IdReused ? QStringLiteral("00ffff") : QStringLiteral("ff00ff"));
-            ASSERT_TRUE(started) << failure.toStdString();
-            vault = *started;
-            if (c.shaded) {
-                ASSERT_TRUE(harness->shade(vault.window));
-                ASSERT_TRUE(VorixTest::pollUntil(
-                    [&] {
-                        vault.decorated = harness->decoratedFrameOf(vault.window);
-                        return vault.decorated.height() < vault.frame.height();
-                    },
-                    60000))
-                    << "rolled up";
-            }
-            if (c.saysHidden)
-                harness->setStates(vault.window, { QByteArrayLiteral("_NET_WM_STATE_HIDDEN") });
-        }
-        const QRect vaultFrame = vault.frame;
-        const QRect vaultDecorated = vault.decorated;
-        ASSERT_TRUE(harness->activate(*fixtureWindow)) << "the vault is not the frontmost";
-        if (!c.popup.isEmpty()) {
-            ASSERT_TRUE(VorixTest::pollUntil(
-                [&] { return harness->screenPixel(c.popup.center()) == magenta; }, 60000))
-                << "the tool tip is on screen";
-        }
-        if (c.cover) {
-            // An ordinary window, not the active one, over part of the vault: the compositor
-            // shows the vault through it.
-            const QRect coverFrame(vaultFrame.left() - 100, vaultFrame.top() + 100, 300, 200);
-            ASSERT_TRUE(harness->startCover(coverFrame, &failure)) << failure.toStdString();
-            ASSERT_TRUE(harness->activate(*fixtureWindow));
-            std::optional<quint32> coverWindow;
-            ASSERT_TRUE(VorixTest::pollUntil(
-                [&] { return (coverWindow = harness->windowOf(harness->coverPid())).has_value(); },
-                60000))
-                << "the window manager lists the cover";
-            const QPoint underCover(vaultFrame.left() + 100, vaultFrame.top() + 200);
-            if (c.opacityFlips) {
-                // Shown opaque first (once the compositor has faded it in), then flipping.
-                ASSERT_TRUE(VorixTest::pollUntil(
-                    [&] { return harness->screenPixel(underCover) == green; }, 60000));
-                harness->startOpacityFlips(*coverWindow);
-            }
-            ASSERT_TRUE(VorixTest::pollUntil(
-                [&] {
-                    const QColor seen = harness->screenPixel(underCover);
-                    return seen != green && seen.green() > 60 && seen.red() > 60;
-                },
-                60000))
-                << "the vault shows through the cover on the screen: "
-                << harness->screenPixel(underCover).name().toStdString();
-        }
-
-        QList<QByteArray> requests;
-        QRect marked = vaultDecorated | c.popup; // where the vault's pixels are
-        const QRect area = marked.adjusted(-150, -30, 30, 30);
-        const QRect fixtureFrame = harness->frameOf(*fixtureWindow);
-        if (c.targets == Targets::ScreenAndRegion)
-            requests = { R"({"target":"screen","level":"pixel_perfect","include_ax_tree":false})",
-                regionRequest(area) };
-        else
-            requests = {
-                R"({"app_name":"PerceptionFixture","level":"pixel_perfect","include_ax_tree":false})",
-                R"({"target":"focused_element","level":"pixel_perfect","include_ax_tree":false})"
-            };
-        // Shown or hidden, and on the screen so, before a held capture changes it; with `signal`,
-        // the vault is asked by it to show or hide, again now and then (a request its timer took
-        // together with another is lost). A compositor's frame from before a change, which a
-        // compositor just continued still shows, says nothing.
-        const auto vaultShown = [&](bool shown, int signal = 0) {
-            QElapsedTimer asked;
-            return VorixTest::pollUntil(
-                [&] {
-                    if (signal && (!asked.isValid() || asked.elapsed() > 2000)) {
-                        ::kill(pid_t(vault.pid), signal);
-                        asked.start();
-                    }
-                    return harness->isViewable(vault.window) == shown && harness->screenCaughtUp()
-                        && (harness->screenPixel(vaultFrame.center()) == magenta) == shown;
-                },
-                // A compositor fades the vault in step by step, slowly on a busy machine.
-                60000);
-        };
-        const auto minimise = [&] {
-            ::kill(pid_t(vault.pid), SIGUSR1);
-            EXPECT_TRUE(VorixTest::pollUntil(
-                [&] { return !harness->isViewable(harness->topLevelOf(vault.window)); }, 60000))
-                << "minimised, frame and all";
-        };
-        const bool closed = c.hold == Hold::ClosedBeforeTheHelperStarts
-            || c.hold == Hold::ClosedAsTheCaptureBegins;
-        const bool moved
-            = c.hold == Hold::MovedBeforeTheHelperStarts || c.hold == Hold::MovedAsTheCaptureBegins;
-        const bool hiddenBeforeTheRun
-            = c.hold == Hold::ShownForTheGrab || c.hold == Hold::ShownAtTheGrab;
-        const bool compositorStopped = c.hold == Hold::MinimisedWhileTheCompositorIsStopped
-            || c.hold == Hold::MinimisedBeforeTheHelperStarts || closed || moved;
-        const auto close = [&] {
-            ::kill(pid_t(vault.pid), SIGKILL);
-            EXPECT_TRUE(VorixTest::pollUntil(
-                [&] { return harness->frameOf(vault.window).isEmpty(); }, 60000))
-                << "closed";
-        };
-        const auto move = [&](bool away) {
-            // Asked again now and then: the place asked for is absolute, and a request the
-            // vault's timer took together with another is not lost.
-            QElapsedTimer asked;
-            EXPECT_TRUE(VorixTest::pollUntil(
-                [&] {
-                    if (!asked.isValid() || asked.elapsed() > 1000) {
-                        ::kill(pid_t(vault.pid), away ? SIGRTMIN + 1 : SIGRTMIN + 2);
-                        asked.start();
-                    }
-                    return (harness->frameOf(vault.window).topLeft() != vaultFrame.topLeft())
-                        == away;
-                },
-                60000))
-                << (away ? "moved away" : "moved back");
-        };
-        // Over the captured window (moved there, or raised) or not, and the screen showing it so
-        // where its "--away" offset puts it in the window: its pixels, or the window's own again.
-        const QPoint overTheWindow = vaultFrame.topLeft() + QPoint(50, 50)
-            + (c.hold == Hold::MovedOverForTheGrab ? QPoint(-300, 0) : QPoint());
-        const auto putOverTheWindow = [&](bool over) {
-            if (c.hold == Hold::MovedOverForTheGrab)
-                move(over);
-            QElapsedTimer asked;
-            return VorixTest::pollUntil(
-                [&] {
-                    if (c.hold == Hold::RaisedForTheGrab
-                        && (!asked.isValid() || asked.elapsed() > 2000)) {
-                        ::kill(pid_t(vault.pid), over ? SIGRTMIN + 3 : SIGRTMIN + 4);
-                        asked.start();
-                    }
-                    return (harness->screenPixel(overTheWindow) == magenta) == over;
-                },
-                60000);
-        };
-        // The vault as the screen shows it, read by the test: the pixels a capture would hold
-        // if it painted nothing over them.
-        const auto shownOnTheScreen = [&](const QByteArray& request) {
-            if (c.targets == Targets::WindowAndFocusedElement)
-                return magentaPixels(harness->grabScreen(fixtureFrame));
-            const QRect rect = request == requests.first() ? marked : area;
-            const QImage raw = harness->grabScreen(rect);
-            return c.hold == Hold::MinimisedAsTheCaptureBegins || compositorStopped
-                ? pixelsOtherThanTheBand(raw, vaultDecorated.translated(-rect.topLeft()))
-                : c.shaded ? unpaintedPixels(raw, vaultDecorated.translated(-rect.topLeft()))
-                           : magentaTintedPixels(raw);
-        };
-        // Whether the stopped compositor goes on once the helper waits for its frame (every
-        // other run: the others show that a capture it never draws for is withheld), and what
-        // the screen showed of the vault in this run.
-        bool resumeAtFrame = false;
-        const QByteArray* running = nullptr;
-        qsizetype shownThisRun = 0;
-        const QByteArray firstClass = harness->textProperty(vault.window, "WM_CLASS");
-        const auto atCheckpoint = [&](const QByteArray& step, int count) {
-            if (step == "frame" && count == 1 && resumeAtFrame)
-                ::kill(pid_t(harness->compositorPid()), SIGCONT);
-            if (c.hold == Hold::ClosedAsTheCaptureBegins && step == "reading")
-                close();
-            if (c.hold == Hold::MovedAsTheCaptureBegins && step == "reading")
-                move(true);
-            if (hiddenBeforeTheRun && step == "grab" && count == 1) {
-                ::kill(pid_t(vault.pid), SIGUSR2);
-                EXPECT_TRUE(vaultShown(true)) << "shown for the grab";
-            } else if ((c.hold == Hold::MovedOverForTheGrab || c.hold == Hold::RaisedForTheGrab)
-                && step.startsWith("grab") && count == 1) {
-                EXPECT_TRUE(putOverTheWindow(step == "grab"))
-                    << (step == "grab" ? "over the window for the grab" : "away again after it");
-            } else if (c.hold == Hold::MinimisedAsTheCaptureBegins && step == "grab"
-                && count == 1) {
-                // The fade stands still while the helper grabs and the test looks.
-                EXPECT_TRUE(harness->stopCompositorOutsideAGrab());
-            } else if (c.hold == Hold::MinimisedAsTheCaptureBegins && step == "grabbed"
-                && count == 1) {
-                ::kill(pid_t(harness->compositorPid()), SIGCONT);
-            } else if (c.hold == Hold::ShownForTheGrab && step == "grabbed" && count == 1) {
-                ::kill(pid_t(vault.pid), SIGRTMIN);
-                EXPECT_TRUE(VorixTest::pollUntil(
-                    [&] { return harness->windowsOf(vault.pid).isEmpty(); }, 60000))
-                    << "hidden before the next reading";
-            } else if ((c.hold == Hold::MinimisedAsTheCaptureBegins
-                           || c.hold == Hold::MinimisedWhileTheCompositorIsStopped)
-                && step == "reading") {
-                minimise();
-            } else if (c.hold == Hold::ClassSetAfterMapping && step == "grab" && count == 1) {
-                harness->setTextProperty(
-                    vault.window, "WM_CLASS", QByteArray("PerceptionVault\0PerceptionVault\0", 32));
-            } else if (c.hold == Hold::IdReused && step == "grab" && count == 1) {
-                // The other application goes, and with it its connection to the X server.
-                ::kill(pid_t(vault.pid), SIGKILL);
-                EXPECT_TRUE(VorixTest::pollUntil(
-                    [&] { return harness->frameOf(vault.window).isEmpty(); }, 60000));
-                const quint32 closed = vault.window;
-                vault.pid = harness->startApplicationReusingIdsOf(closed,
-                    QStringList { QStringLiteral("--app"), QStringLiteral("PerceptionVault"),
-                        QStringLiteral("--no-focus") }
-                        + windowArguments(QStringLiteral("Vault — alice@bank.example"),
-                            c.vaultFrame, QStringLiteral("ff00ff")),
-                    &failure);
-                ASSERT_GT(vault.pid, 0) << failure.toStdString();
-                vault.window = harness->windowOf(vault.pid).value_or(0);
-                EXPECT_EQ(vault.window, closed)
-                    << "the X server gave the vault's window the closed window's id";
-                EXPECT_TRUE(VorixTest::pollUntil(
-                    [&] { return harness->screenPixel(vaultFrame.center()) == magenta; }, 60000))
-                    << "the vault shows where the closed window was";
-            }
-            if (step == "grab" && count == 1)
-                shownThisRun = std::max(shownThisRun, shownOnTheScreen(*running));
-        };
-        int images = 0;
-        int painted = 0;
-        QImage lastPainted;
-        qint64 longest = 0;
-        // Why each capture was withheld, for a case that wants every image.
-        QStringList withheld;
-        for (int round = 0; round < c.rounds; ++round) {
-            for (const QByteArray& request : requests) {
-                HelperResult result;
-                running = &request;
-                shownThisRun = 0;
-                resumeAtFrame = compositorStopped && round % 2 == 1;
-                // As much time as a busy machine needs, where the case wants an image; a capture
-                // the stopped compositor never draws for is withheld within the program's own.
-                QProcessEnvironment environment = sensitive;
-                if (!compositorStopped || resumeAtFrame)
-                    environment.insert(QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"),
-                        QString::number(patientLimitMs));
-                if (c.hold == Hold::None) {
-                    result = X11Harness::runHeldHelper(request, environment, atCheckpoint);
-                    expectWellFormed(result);
-                    shownThisRun = std::max(shownThisRun, shownOnTheScreen(request));
-                } else {
-                    if (c.hold == Hold::IdReused && (round > 0 || request != requests.first())) {
-                        // The other application again, in the place of the last run's vault.
-                        harness->stopApplications();
-                        const std::optional<Vault> other
-                            = startVault(*harness, QStringLiteral("Notes"), c.vaultFrame, &failure,
-                                { QStringLiteral("--no-focus") }, c.app, QStringLiteral("00ffff"));
-                        ASSERT_TRUE(other) << failure.toStdString();
-                        vault = *other;
-                    } else if (c.hold == Hold::ClassSetAfterMapping) {
-                        harness->setTextProperty(vault.window, "WM_CLASS", firstClass);
-                    } else if (closed && (round > 0 || request != requests.first())) {
-                        // The vault again, in the place of the one closed.
-                        harness->stopApplications();
-                        const std::optional<Vault> again
-                            = startVault(*harness, QStringLiteral("Vault — alice@bank.example"),
-                                c.vaultFrame, &failure, vaultArguments);
-                        ASSERT_TRUE(again) << failure.toStdString();
-                        vault = *again;
-                    } else if (moved && (round > 0 || request != requests.first())) {
-                        move(false);
-                    }
-                    if (c.hold == Hold::MovedOverForTheGrab || c.hold == Hold::RaisedForTheGrab) {
-                        ASSERT_TRUE(putOverTheWindow(false)) << "away from the captured window";
-                    } else if (c.hold != Hold::IdReused) {
-                        // Shown for the compositor's fade to begin from, hidden for the flash.
-                        ASSERT_TRUE(vaultShown(
-                            !hiddenBeforeTheRun, hiddenBeforeTheRun ? SIGRTMIN : SIGUSR2));
-                    }
-                    if (compositorStopped) {
-                        ASSERT_TRUE(harness->stopCompositorOutsideAGrab())
-                            << "the compositor did not draw what was done, or held the X server "
-                               "whenever it was stopped";
-                    }
-                    if (c.hold == Hold::MinimisedBeforeTheHelperStarts)
-                        minimise();
-                    if (c.hold == Hold::ClosedBeforeTheHelperStarts)
-                        close();
-                    if (c.hold == Hold::MovedBeforeTheHelperStarts)
-                        move(true);
-                    // What the stopped compositor shows as the helper starts is what a capture
-                    // that painted nothing would hold.
-                    if (compositorStopped)
-                        shownThisRun = std::max(shownThisRun, shownOnTheScreen(request));
-                    result = X11Harness::runHeldHelper(request, environment, atCheckpoint);
-                    // A capture withheld before any grab: the stopped compositor still shows what
-                    // it showed then.
-                    if (compositorStopped && !resumeAtFrame)
-                        shownThisRun = std::max(shownThisRun, shownOnTheScreen(request));
-                    if (compositorStopped)
-                        ::kill(pid_t(harness->compositorPid()), SIGCONT);
-                    expectWellFormed(result);
-                }
-                EXPECT_GT(shownThisRun, 0)
-                    << request.constData() << ", round " << round
-                    << ": the screen did not show the vault, so nothing could have leaked";
-                longest = std::max(longest, result.elapsedMs);
-                if (!result.reply.value(QStringLiteral("ok")).toBool()) {
-                    EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
-                        QStringLiteral("capture_withheld"))
-                        << request.constData() << " "
-                        << result.standardOutput.left(300).constData();
-                    withheld << QStringLiteral("round %1, after %2 ms: %3")
-                                    .arg(round)
-                                    .arg(result.elapsedMs)
-                                    .arg(result.reply.value(QStringLiteral("error")).toString());
-                    continue;
-                }
-                const QImage image = imageOf(result);
-                ASSERT_FALSE(image.isNull()) << result.standardOutput.left(300).constData();
-                ++images;
-                if (dataOf(result).value(QStringLiteral("redaction_applied")).toBool())
-                    ++painted;
-                const QPoint origin = c.targets == Targets::WindowAndFocusedElement
-                    ? fixtureFrame.topLeft()
-                    : request == requests.first() ? QPoint()
-                                                  : area.topLeft();
-                // A fading vault is its frame blended with the red band beneath it.
-                const qsizetype marker
-                    = c.hold == Hold::MinimisedAsTheCaptureBegins || compositorStopped
-                    ? pixelsOtherThanTheBand(image, vaultDecorated.translated(-origin))
-                    : magentaPixels(image);
-                EXPECT_EQ(marker, 0) << request.constData();
-                qsizetype unpainted = 0;
-                if (c.wholeFramePainted) {
-                    for (const QRect& part : { vaultDecorated, c.popup })
-                        unpainted += unpaintedPixels(image, part.translated(-origin));
-                    EXPECT_EQ(unpainted, 0) << request.constData();
-                }
-                if (marker || unpainted)
-                    saveScreenshot(image, "perception-sensitive-window-leak.png");
-                else if (dataOf(result).value(QStringLiteral("redaction_applied")).toBool()
-                    || c.hold != Hold::None)
-                    lastPainted = image;
-            }
-        }
-        saveScreenshot(lastPainted,
-            QByteArray("perception-sensitive-never-" + QByteArray::number(&c - cases) + ".png")
-                .constData());
-        // The helper stops trying once its time is up; on a quiet machine no capture here takes
-        // 4 s (bench/perception-capture-bench measures that), on a busy one starting the helper
-        // alone may take seconds. A run that waits on something unbounded takes far longer.
-        EXPECT_LT(longest, patientLimitMs + 20000) << "the longest capture, in milliseconds";
-        // Not everything withheld, and the vault was in the way of some of the images (a
-        // vault that was gone by the grab leaves nothing to paint).
-        EXPECT_GT(images, 0);
-        if (c.hold == Hold::None) {
-            EXPECT_GT(painted, 0);
-        }
-        if (c.wholeFramePainted) {
-            EXPECT_EQ(images, c.rounds * requests.size())
-                << "a vault that stands still is no reason to withhold:\n"
-                << withheld.join(u'\n').toStdString();
-        }
-        harness->stopOpacityFlips();
-        harness->stopApplications();
-        harness->stopCover();
-        harness->stopCompositor();
-        if (embedding)
-            harness->destroyWindow(embedding);
-    }
-}
-
-// Popups that say nothing of whose they are, flashed hundreds of times a second far from the
-// captured area, are no reason to withhold a capture; over the captured area they are, and the
-// reply says what happened, not that a sensitive application's window moved.
 // A compositing manager that runs again after a pause (stopped, or starved on a busy machine)
 // may first draw a frame it composed before it read what changed: the first frame drawn after a
 // capture asked for one is not yet the screen as it is. Here the stopped compositor still shows
@@ -1951,61 +973,90 @@ TEST_F(PerceptionHelperX11, AFrameComposedBeforeTheChangesIsNotTakenForTheScreen
     saveScreenshot(image, "perception-late-compositor-frame.png");
 }
 
+// Popups that say nothing of whose they are, flashed hundreds of times a second far from the
+// captured area, are no reason to withhold a capture; over the captured area they are, and the
+// reply says what happened, not that a sensitive application's window moved. Besides the
+// flashes, which a busy machine may starve, a burst of them comes at every grab of the helper.
 TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
 {
     const QRect popups(1700, 900, 100, 40);
     harness->startPopupFlashes(popups);
-    const QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
-    const HelperResult far
-        = runPatiently(regionRequest(QRect(100, 100, 300, 200)), sensitive, patientLimitMs);
-    const HelperResult over = run(regionRequest(popups.adjusted(-50, -50, 50, 50)), sensitive);
+    QProcessEnvironment sensitive = withSensitive("  - PerceptionVault\n");
+    const auto burstAtEveryGrab = [&](const QByteArray& step, int) {
+        if (step == "grab")
+            harness->flashPopups(popups, 20);
+    };
+    const HelperResult over = X11Harness::runHeldHelper(
+        regionRequest(popups.adjusted(-50, -50, 50, 50)), sensitive, burstAtEveryGrab);
+    sensitive.insert(
+        QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"), QString::number(patientLimitMs));
+    const HelperResult far = X11Harness::runHeldHelper(
+        regionRequest(QRect(100, 100, 300, 200)), sensitive, burstAtEveryGrab);
     harness->stopPopupFlashes();
-    EXPECT_TRUE(far.reply.value(QStringLiteral("ok")).toBool())
-        << far.standardOutput.left(300).constData();
-    EXPECT_EQ(
-        over.reply.value(QStringLiteral("code")).toString(), QStringLiteral("capture_withheld"))
-        << over.standardOutput.left(300).constData();
-    EXPECT_TRUE(over.reply.value(QStringLiteral("error"))
-                    .toString()
-                    .contains(QStringLiteral("do not tell which application")))
-        << over.standardOutput.left(300).constData();
+    expectWellFormed(far);
+    expectWellFormed(over);
+    EXPECT_TRUE(far.reply.value(QStringLiteral("ok")).toBool()) << answerOf(far);
+    EXPECT_EQ(over.reply.value(QStringLiteral("error")).toString(),
+        HelperError::unknownWindowsAppearing().message)
+        << answerOf(over);
 }
 
 // Popups that say nothing of whose they are, shown and gone over the screen by the hundred
 // thousand once the helper watches the windows, leave it more events to read than a capture's
-// time allows: the capture is still answered within that time (withheld, or an image once they
-// are gone), for a reading stops at the deadline too, and a window already gone is not asked
-// about. (A storm of hundreds a second over a whole capture does the same on a slower desktop.)
+// time allows: the capture still ends within that time (withheld, or an image once they are
+// gone), for a reading stops at the deadline too, and a window already gone is not asked about.
+// (A storm of hundreds a second over a whole capture does the same on a slower desktop.) The
+// capture is given the program's own time, set here for the bound below, well below what reading
+// the whole storm takes (about ten seconds on a quiet machine, more on a busy one); as long, the
+// server's answers to the helper's watch of it come in time on a busy machine. The capture's time
+// is the one the helper tells on its own clock, whatever it took to start the helper.
 TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
 {
-    qint64 stormMs = 0;
+    constexpr qint64 limitMs = 2500;
+    QProcessEnvironment environment = withSensitive("  - PerceptionVault\n");
+    environment.insert(QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"), QString::number(limitMs));
     const HelperResult screen
         = X11Harness::runHeldHelper(R"({"target":"screen","level":"read","include_ax_tree":false})",
-            withSensitive("  - PerceptionVault\n"), [&](const QByteArray& step, int) {
-                if (step != "reading")
-                    return;
-                QElapsedTimer clock;
-                clock.start();
-                harness->flashPopups(QRect(1700, 900, 100, 40), 200000);
-                stormMs = clock.elapsed();
+            environment, [&](const QByteArray& step, int) {
+                if (step == "reading")
+                    harness->flashPopups(QRect(1700, 900, 100, 40), 800000);
             });
     expectWellFormed(screen);
-    EXPECT_TRUE(screen.reply.value(QStringLiteral("ok")).toBool()
-        || screen.reply.value(QStringLiteral("code")).toString()
-            == QStringLiteral("capture_withheld"))
-        << screen.standardOutput.left(300).constData();
-    // The capture's own time is 2.5 s; starting the helper on a busy machine may take seconds
-    // more. Reading every event of the storm one by one takes far longer.
-    EXPECT_LT(screen.elapsedMs - stormMs, 20000) << "the storm took " << stormMs << " ms";
+    // Withheld, it says what happened: windows came and went faster than they could be read,
+    // or such windows kept appearing over the screen.
+    if (!screen.reply.value(QStringLiteral("ok")).toBool()) {
+        const QString error = screen.reply.value(QStringLiteral("error")).toString();
+        EXPECT_TRUE(error == HelperError::desktopTooBusy().message
+            || error == HelperError::unknownWindowsAppearing().message)
+            << answerOf(screen);
+    }
+    // A reading stops within one step of the deadline.
+    ASSERT_TRUE(screen.captureMs) << answerOf(screen);
+    EXPECT_LT(*screen.captureMs, 2 * limitMs);
 }
 
 // A client that holds a grab of the X server (a compositing manager stopped inside one) leaves
 // every request of every other client waiting for ever. Wherever that finds the helper, from
-// before its start to the middle of its reading of the windows, it still answers within its
-// time that the capture was withheld and why.
+// before its start to the middle of its reading of the windows or its grab, it still answers
+// within its capture's time of the hold that the capture was withheld and why. The test build of
+// the program is given that time, and the test counts it from the moment it holds the server: an
+// answer comes after that time and the moment the helper takes to write it, never twice as late.
+// Held before the helper starts, the helper's own start on this machine counts too: measured
+// first, as the time an unheld run takes to reach its first checkpoint.
 TEST_F(PerceptionHelperX11, AServerHeldByAnotherClientIsAnsweredWithinTheCaptureTime)
 {
     const QByteArray screen = R"({"target":"screen","level":"read","include_ax_tree":false})";
+    constexpr qint64 limitMs = 3000;
+    QProcessEnvironment environment = harness->helperEnvironment();
+    environment.insert(QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"), QString::number(limitMs));
+    QElapsedTimer started;
+    qint64 startMs = -1;
+    started.start();
+    X11Harness::runHeldHelper(screen, environment, [&](const QByteArray&, int) {
+        if (startMs < 0)
+            startMs = started.elapsed();
+    });
+    ASSERT_GE(startMs, 0) << "the helper reached its first checkpoint";
     struct Case
     {
         const char* what;
@@ -2019,25 +1070,26 @@ TEST_F(PerceptionHelperX11, AServerHeldByAnotherClientIsAnsweredWithinTheCapture
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.heldAt)
+        QElapsedTimer held;
+        if (!c.heldAt) {
             harness->holdServer();
+            held.start();
+        }
         const HelperResult result = X11Harness::runHeldHelper(
-            screen, harness->helperEnvironment(), [&](const QByteArray& step, int count) {
-                if (c.heldAt && step == c.heldAt && count == 1)
+            screen, environment, [&](const QByteArray& step, int count) {
+                if (c.heldAt && step == c.heldAt && count == 1) {
                     harness->holdServer();
+                    held.start();
+                }
             });
+        const qint64 answeredAfterMs = held.isValid() ? held.elapsed() : -1;
         harness->releaseServer();
         expectWellFormed(result);
-        EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
-            QStringLiteral("capture_withheld"))
-            << result.standardOutput.left(300).constData();
-        EXPECT_TRUE(result.reply.value(QStringLiteral("error"))
-                        .toString()
-                        .contains(QStringLiteral("X server stopped answering")))
-            << result.standardOutput.left(300).constData();
-        // Starting the helper on a busy machine may take seconds; a helper that waits on the
-        // server is never answered (the harness gives up on it after 30 s).
-        EXPECT_LT(result.elapsedMs, 20000);
+        EXPECT_EQ(result.reply.value(QStringLiteral("error")).toString(),
+            HelperError::displayNotAnswering().message)
+            << answerOf(result);
+        ASSERT_TRUE(held.isValid()) << "the helper reached where the server is held";
+        EXPECT_LT(answeredAfterMs, (c.heldAt ? 0 : startMs) + 2 * limitMs);
     }
 }
 

@@ -65,6 +65,28 @@ SensitiveWindows vaultOf(qint64 pid)
             pid, QStringLiteral("org.example.Vault"), QStringLiteral("Vault"), true } });
 }
 
+// An editor and a password manager's window (process `pid`) on a small desktop; with `moving`,
+// each reading of the windows finds the password manager at the other of two places.
+void showEditorAndVault(FakeDesktop& desktop, qint64 pid, bool moving)
+{
+    const WindowInfo editor { 1, 99, QRect(0, 0, 200, 200), true, true };
+    const WindowInfo vault { 2, pid, QRect(300, 300, 200, 200), true, true };
+    WindowInfo moved = vault;
+    moved.frame.translate(300, 0);
+    makeSmall(desktop);
+    desktop.windowList = { editor, vault };
+    if (moving)
+        for (int i = 0; i < 40; ++i)
+            desktop.laterWindowLists.append({ editor, i % 2 ? moved : vault });
+}
+
+// A region capture of the small desktop with the windows of process `pid` sensitive.
+CapturedImage captureTheRegion(FakeDesktop& desktop, qint64 pid)
+{
+    return captureScreenImage(desktop, Target::Region, std::nullopt, Region { 0, 0, 1000, 1000 }, 0,
+        QStringLiteral("png"), 0.85, vaultOf(pid));
+}
+
 } // namespace
 
 TEST(PerceptionScreenCapture, ScaledSizes)
@@ -623,10 +645,6 @@ TEST(PerceptionScreenCapture, SensitiveWindowGoneFromTheScreen)
 TEST(PerceptionScreenCapture, WithheldCapturesEndInTimeAndSayWhy)
 {
     constexpr qint64 vaultPid = 55;
-    const WindowInfo editor { 1, 99, QRect(0, 0, 200, 200), true, true };
-    WindowInfo vault { 2, vaultPid, QRect(300, 300, 200, 200), true, true };
-    WindowInfo moved = vault;
-    moved.frame.translate(300, 0);
     // A popup that says nothing of its owner, flashed after every grab.
     const WindowInfo popup { 9, 0, QRect(850, 850, 60, 20), true, true };
     struct Case
@@ -659,22 +677,15 @@ TEST(PerceptionScreenCapture, WithheldCapturesEndInTimeAndSayWhy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeDesktop desktop;
-        makeSmall(desktop);
+        showEditorAndVault(desktop, vaultPid, c.vaultMoving);
         desktop.readingMs = c.readingMs;
         desktop.grabMs = c.grabMs;
-        desktop.windowList = { editor, vault };
-        if (c.vaultMoving)
-            for (int i = 0; i < 40; ++i)
-                desktop.laterWindowLists.append({ editor, i % 2 ? moved : vault });
         if (c.popupPlace || !c.popupTold)
             for (int grab = 1; grab < 40; ++grab)
                 desktop.mappings.append(
                     { grab, c.popupTold ? std::optional<WindowInfo>(popup) : std::nullopt,
                         std::nullopt, c.popupPlace });
-        const auto capture = [&] {
-            return captureScreenImage(desktop, Target::Region, std::nullopt,
-                Region { 0, 0, 1000, 1000 }, 0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
-        };
+        const auto capture = [&] { return captureTheRegion(desktop, vaultPid); };
         if (c.withheld) {
             expectWithheld(capture, *c.withheld);
             EXPECT_LE(desktop.nowMs, captureTimeLimitMs) << "ended past the capture's time limit";
@@ -685,6 +696,75 @@ TEST(PerceptionScreenCapture, WithheldCapturesEndInTimeAndSayWhy)
     }
     EXPECT_NE(HelperError::unknownWindowsAppearing().message,
         HelperError::sensitiveWindowMoving().message);
+}
+
+// A capture withheld while it waited for windows to settle names the worst of them: a sensitive
+// window that kept appearing, also when windows whose owner cannot be told (a window manager's
+// frames around it, gone before they could be looked at) came and went after it.
+TEST(PerceptionScreenCapture, AWithheldCaptureNamesTheWorstOfWhatKeptChanging)
+{
+    constexpr qint64 vaultPid = 55;
+    const WindowInfo vault { 2, vaultPid, QRect(300, 300, 200, 200), true, true };
+    FakeDesktop desktop;
+    makeSmall(desktop);
+    desktop.lagMs = 100;
+    desktop.windowList = { vault };
+    // Both seen by the first reading, which ends too late for the screen to catch up with them.
+    desktop.readingMs = int(captureTimeLimitMs) - 50;
+    desktop.mappings = { { 0, std::nullopt, std::nullopt, QRect(290, 280, 220, 230) },
+        { 0, vault, std::nullopt, vault.frame } };
+    expectWithheld(
+        [&] {
+            captureScreenImage(desktop, Target::Region, std::nullopt, Region { 0, 0, 1000, 1000 },
+                0, QStringLiteral("png"), 0.85, vaultOf(vaultPid));
+        },
+        CaptureImageError::Kind::SensitiveWindowMoving);
+    EXPECT_EQ(desktop.grabs, 0);
+}
+
+// The reading after a grab is part of the grab's work: a grab that ends past the capture's
+// deadline is still read out, and with the windows still the image comes. A reading that its time
+// cuts short says what kept the capture from an image: the sensitive window it was waiting for,
+// else windows changing faster than they could be read, else a screen not read in time.
+TEST(PerceptionScreenCapture, ACaptureCutShortSaysWhatHappened)
+{
+    constexpr qint64 vaultPid = 55;
+    struct Case
+    {
+        const char* what;
+        int grabMs;
+        // The readings' times, the first before the first grab.
+        QList<int> readingMs;
+        bool amidChanges;
+        bool vaultMoving;
+        std::optional<CaptureImageError::Kind> withheld;
+    };
+    using Kind = CaptureImageError::Kind;
+    const Case cases[] = {
+        { "a grab ending past the deadline, the windows still", 3000, { 100, 100 }, false, false,
+            std::nullopt },
+        { "the reading after a grab past its own time", 100, { 100, 3000 }, false, false,
+            Kind::ScreenNotReadInTime },
+        { "the reading after a grab past its own time, amid the windows' changes", 100,
+            { 100, 3000 }, true, false, Kind::DesktopTooBusy },
+        { "a sensitive window moving, then a reading cut short", 100, { 100, 100, 3000 }, true,
+            true, Kind::SensitiveWindowMoving },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desktop;
+        showEditorAndVault(desktop, vaultPid, c.vaultMoving);
+        desktop.grabMs = c.grabMs;
+        desktop.laterReadingMs = c.readingMs;
+        desktop.readingsAmidChanges = c.amidChanges;
+        const auto capture = [&] { return captureTheRegion(desktop, vaultPid); };
+        if (c.withheld)
+            expectWithheld(capture, *c.withheld);
+        else
+            EXPECT_NO_THROW(capture());
+        EXPECT_FALSE(desktop.deadline) << "the deadline is lifted when the capture ends";
+    }
+    EXPECT_NE(HelperError::screenNotReadInTime().message, HelperError::desktopTooBusy().message);
 }
 
 // Tool tips, menus and popups are shown past the window manager: a sensitive application's are
@@ -906,24 +986,30 @@ TEST(PerceptionScreenCapture, ContextBlock)
 
 // A screen that shows nothing but black while a compositing manager runs (as it does while one
 // starts, before its first frame) is no image of what is on it: withheld, and the reply says
-// why. Without one, black is what the screen holds.
+// why. Without one, or drawn by the manager that was seen to draw the frame grabbed, black is
+// what the screen holds.
 TEST(PerceptionScreenCapture, AWhollyBlackScreenUnderACompositorIsWithheld)
 {
     const struct
     {
         bool compositor;
         QColor colour;
+        // The desktop can tell that what draws the screen now drew the frame grabbed.
+        bool drawnAsGrabbed;
         std::optional<CaptureImageError::Kind> failure;
     } cases[] = {
-        { true, Qt::black, CaptureImageError::Kind::BlankScreen },
-        { true, QColor(0, 0, 1), std::nullopt },
-        { false, Qt::black, std::nullopt },
+        { true, Qt::black, false, CaptureImageError::Kind::BlankScreen },
+        { true, QColor(0, 0, 1), false, std::nullopt },
+        { true, Qt::black, true, std::nullopt },
+        { false, Qt::black, false, std::nullopt },
     };
     for (const auto& c : cases) {
         FakeDesktop desktop;
         makeSmall(desktop);
         desktop.compositor = c.compositor;
         desktop.colour = c.colour;
+        if (c.drawnAsGrabbed)
+            desktop.blankPossible = false;
         for (const Target target : { Target::Screen, Target::Region }) {
             EXPECT_EQ(
                 failureOf(desktop, target, std::nullopt, Region { 0, 0, 300, 200 }), c.failure)

@@ -120,6 +120,49 @@ bool X11Harness::start(const QString& display, QString* failure)
         return false;
     }
 
+    if (!startWindowManager(failure))
+        return false;
+
+    QProcessEnvironment fixtureEnvironment = baseEnvironment();
+    fixtureEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    fixtureEnvironment.insert(
+        QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    if (!startWindow(m_fixture, {}, fixtureEnvironment, failure))
+        return false;
+    // Ready once the helper sees the fixture's tree. Every run must answer, also while waiting.
+    QString badRun;
+    QByteArray lastAnswer;
+    const bool treeReady = VorixTest::pollUntil(
+        [&] {
+            const HelperResult result = runHelper(
+                R"({"app_name":"PerceptionFixture","level":"ax_only"})", helperEnvironment());
+            lastAnswer = result.standardOutput.left(300);
+            if (result.crashed || result.exitCode != 0 || result.reply.isEmpty())
+                badRun = QStringLiteral("a helper run gave no reply: ")
+                    + QString::fromUtf8(result.standardOutput.left(300));
+            return !badRun.isEmpty()
+                || result.reply.value(QStringLiteral("data"))
+                       .toObject()
+                       .value(QStringLiteral("ax_node_count"))
+                       .toInteger()
+                > 20;
+        },
+        60000);
+    if (!badRun.isEmpty()) {
+        *failure = badRun;
+        return false;
+    }
+    if (!treeReady) {
+        *failure = QStringLiteral("the fixture's accessibility tree never appeared; the helper "
+                                  "last answered ")
+            + QString::fromUtf8(lastAnswer);
+        return false;
+    }
+    return true;
+}
+
+bool X11Harness::startWindowManager(QString* failure)
+{
     // A window manager, for the client list and the active window. It minimises a window where
     // it is, without sliding its frame away first, as most desktops do: a compositing manager then
     // fades the frame out in place.
@@ -138,53 +181,60 @@ bool X11Harness::start(const QString& display, QString* failure)
     if (!startProcess(m_windowManager, QStringLiteral("openbox"), windowManagerArguments,
             baseEnvironment(), failure))
         return false;
+    // Running once the window it names as its own has its own name: one that ended leaves the
+    // root's property behind.
     const bool managed = VorixTest::pollUntil(
         [&] {
-            const auto out = runToCompletion(QStringLiteral("xprop"),
-                { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") },
-                baseEnvironment());
-            return out && out->contains("window id");
+            const QByteArray check = textProperty(0, "_NET_SUPPORTING_WM_CHECK");
+            return check.size() == 4
+                && textProperty(*reinterpret_cast<const quint32*>(check.constData()),
+                       "_NET_SUPPORTING_WM_CHECK")
+                == check;
         },
         60000);
+    // Starting, openbox names itself on the root before it takes up windows, and a window shown
+    // meanwhile may stay unshown and unmanaged: it runs once it has taken up a window of the
+    // harness's own, which asks again now and then.
+    if (managed) {
+        const xcb_window_t trial = xcb_generate_id(m_x);
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, trial, m_root, 0, 0, 10, 10, 0,
+            XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const bool takesUp = VorixTest::pollUntil(
+            [&] {
+                xcb_map_window(m_x, trial);
+                const QByteArray list = textProperty(0, "_NET_CLIENT_LIST");
+                for (qsizetype i = 0; i + 4 <= list.size(); i += 4)
+                    if (*reinterpret_cast<const quint32*>(list.constData() + i) == trial)
+                        return true;
+                return false;
+            },
+            60000);
+        destroyWindow(trial);
+        if (!takesUp) {
+            *failure = QStringLiteral("openbox did not take up a window");
+            return false;
+        }
+    }
+    // Started again, it has taken up the fixture's window once it lists it.
+    if (managed && m_fixture.state() == QProcess::Running
+        && !VorixTest::pollUntil([&] { return windowOf(fixturePid()).has_value(); }, 60000)) {
+        *failure = QStringLiteral("openbox did not take up the fixture's window again");
+        return false;
+    }
     if (!managed) {
         *failure = QStringLiteral("openbox did not take over the display %1: %2")
                        .arg(m_display, QString::fromUtf8(m_windowManager.readAllStandardError()));
         return false;
     }
-
-    QProcessEnvironment fixtureEnvironment = baseEnvironment();
-    fixtureEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    fixtureEnvironment.insert(
-        QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    if (!startWindow(m_fixture, {}, fixtureEnvironment, failure))
-        return false;
-    // Ready once the helper sees the fixture's tree. Every run must answer, also while waiting.
-    QString badRun;
-    const bool treeReady = VorixTest::pollUntil(
-        [&] {
-            const HelperResult result = runHelper(
-                R"({"app_name":"PerceptionFixture","level":"ax_only"})", helperEnvironment());
-            if (result.crashed || result.exitCode != 0 || result.reply.isEmpty())
-                badRun = QStringLiteral("a helper run gave no reply: ")
-                    + QString::fromUtf8(result.standardOutput.left(300));
-            return !badRun.isEmpty()
-                || result.reply.value(QStringLiteral("data"))
-                       .toObject()
-                       .value(QStringLiteral("ax_node_count"))
-                       .toInteger()
-                > 20;
-        },
-        60000);
-    if (!badRun.isEmpty()) {
-        *failure = badRun;
-        return false;
-    }
-    if (!treeReady) {
-        *failure = QStringLiteral("the fixture's accessibility tree never appeared");
-        return false;
-    }
     return true;
 }
+
+bool X11Harness::windowManagerRunning() const
+{
+    return m_windowManager.state() == QProcess::Running;
+}
+
+void X11Harness::stopWindowManager() { stopChild(m_windowManager); }
 
 bool X11Harness::setAssistiveTechnologies(bool on)
 {
@@ -231,7 +281,9 @@ bool X11Harness::startCompositor(
     // them on the screen itself, and a window closed or moved shows so at once whether the
     // compositor runs or not. Only a redirected window has a pixmap of its own.
     free(xcb_composite_query_version_reply(m_x, xcb_composite_query_version(m_x, 0, 2), nullptr));
+    // Shown, also after withdrawProbe(): only a window shown has a pixmap to name.
     const xcb_window_t window = probe();
+    xcb_map_window(m_x, window);
     const bool redirected = running
         && VorixTest::pollUntil(
             [&] {
@@ -299,10 +351,31 @@ bool X11Harness::screenCaughtUp(int timeoutMs)
     xcb_change_window_attributes(m_x, m_probe, XCB_CW_BACK_PIXEL, &colour);
     const quint32 above = XCB_STACK_MODE_ABOVE;
     xcb_configure_window(m_x, m_probe, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_map_window(m_x, m_probe);
     xcb_clear_area(m_x, 0, m_probe, 0, 0, 1, 1);
     xcb_flush(m_x);
     return VorixTest::pollUntil(
         [&] { return screenPixel(m_probePlace) == QColor::fromRgb(colour); }, timeoutMs);
+}
+
+void X11Harness::withdrawProbe()
+{
+    if (!m_probe)
+        return;
+    xcb_unmap_window(m_x, m_probe);
+    std::free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr));
+}
+
+bool X11Harness::isRedirected(quint32 window)
+{
+    // Only a redirected window has a pixmap of its own to name.
+    const xcb_pixmap_t pixmap = xcb_generate_id(m_x);
+    xcb_generic_error_t* error = xcb_request_check(
+        m_x, xcb_composite_name_window_pixmap_checked(m_x, topLevelOf(window), pixmap));
+    if (!error)
+        xcb_free_pixmap(m_x, pixmap);
+    std::free(error);
+    return !error;
 }
 
 void X11Harness::holdServer()
@@ -540,7 +613,19 @@ void X11Harness::setTextProperty(quint32 window, const char* name, const QByteAr
 QList<quint32> X11Harness::windowsOf(qint64 pid)
 {
     QList<quint32> windows;
-    const QByteArray list = textProperty(0, "_NET_CLIENT_LIST");
+    // Without a window manager the root's mapped children are the applications' windows.
+    QByteArray list;
+    if (windowManagerRunning()) {
+        list = textProperty(0, "_NET_CLIENT_LIST");
+    } else {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(m_x, xcb_query_tree(m_x, m_root), nullptr), &std::free);
+        if (tree)
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+                if (const xcb_window_t child = xcb_query_tree_children(tree.get())[i];
+                    isViewable(child))
+                    list.append(reinterpret_cast<const char*>(&child), 4);
+    }
     for (qsizetype i = 0; i + 4 <= list.size(); i += 4) {
         const quint32 window = *reinterpret_cast<const quint32*>(list.constData() + i);
         const QByteArray owner = textProperty(window, "_NET_WM_PID");
@@ -586,6 +671,15 @@ bool X11Harness::activate(quint32 window)
                 && *reinterpret_cast<const quint32*>(active.constData()) == window;
         },
         60000);
+}
+
+bool X11Harness::makeFullScreen(quint32 window)
+{
+    askWindowManager(window, "_NET_WM_STATE", 1, atom("_NET_WM_STATE_FULLSCREEN")); // 1: add
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
+    const QRect whole(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    return VorixTest::pollUntil(
+        [&] { return frameOf(window) == whole && decoratedFrameOf(window) == whole; }, 60000);
 }
 
 bool X11Harness::moveToWorkspace(quint32 window, quint32 workspace)
@@ -914,6 +1008,7 @@ HelperResult X11Harness::runHeldHelper(const QByteArray& request,
     bool connected = true;
     QByteArray pending;
     QHash<QByteArray, int> reached;
+    std::optional<qint64> captureMs;
     while (process.state() != QProcess::NotRunning && clock.elapsed() < 120000) {
         pollfd watched { connection.fd >= 0 ? connection.fd : listener.fd, POLLIN, 0 };
         if (connected && ::poll(&watched, 1, 20) > 0) {
@@ -927,6 +1022,10 @@ HelperResult X11Harness::runHeldHelper(const QByteArray& request,
             for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
                 const QByteArray step = pending.left(end);
                 pending.remove(0, end + 1);
+                // "captured after N ms"
+                static const QByteArray captured("captured after ");
+                if (step.startsWith(captured))
+                    captureMs = step.mid(captured.size()).split(' ').first().toLongLong();
                 atCheckpoint(step, ++reached[step]);
                 if (::write(connection.fd, "\n", 1) != 1)
                     connected = false;
@@ -934,7 +1033,9 @@ HelperResult X11Harness::runHeldHelper(const QByteArray& request,
         }
         process.waitForReadyRead(connected ? 1 : 20);
     }
-    return resultOf(process, clock);
+    HelperResult result = resultOf(process, clock);
+    result.captureMs = captureMs;
+    return result;
 }
 
 } // namespace PerceptionTest

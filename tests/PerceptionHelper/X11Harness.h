@@ -31,6 +31,9 @@ struct HelperResult
     QByteArray standardError;
     QJsonObject reply;
     qint64 elapsedMs = 0;
+    // How long the last screen capture of a held run took on the helper's own clock, as it told
+    // at the capture's end; nothing when no capture ended.
+    std::optional<qint64> captureMs;
 };
 
 // A private desktop on the test X server: a D-Bus session bus with the AT-SPI accessibility bus
@@ -46,6 +49,11 @@ public:
     bool start(const QString& display, QString* failure);
     void stop();
 
+    // Ends the window manager, which gives every window back to the root unframed, or starts it
+    // again (it takes them up again).
+    void stopWindowManager();
+    bool startWindowManager(QString* failure);
+    bool windowManagerRunning() const;
     // Switches assistive technologies on or off for the desktop (org.a11y.Status IsEnabled).
     bool setAssistiveTechnologies(bool on);
     // Starts a second application whose window lies over `frame` on top of everything (with the
@@ -79,6 +87,13 @@ public:
     // a frame drawn before a window moved, closed or showed. False when that change did not show
     // within `timeoutMs`.
     bool screenCaughtUp(int timeoutMs = 60000);
+    // Takes that pixel window off the screen until screenCaughtUp() shows it again: it lies on
+    // top of everything, and a compositing manager that hands the screen to a full-screen window
+    // (unredirects) only does so while that window is on top.
+    void withdrawProbe();
+    // Whether the window (its top level) is redirected: drawn off the screen for a compositing
+    // manager rather than by the server onto it.
+    bool isRedirected(quint32 window);
 
     // Draws onto the compositing manager's output window over `rect` what the screen shows there
     // now, as a frame it composed before its last news and drew late would: the screen looks the
@@ -103,12 +118,16 @@ public:
         quint32 host, const QRect& place, QColor colour, const QByteArray& windowClass);
     void destroyWindow(quint32 window);
     // The top-level window of the process with that title (any title when empty), as the window
-    // manager lists it.
+    // manager lists it (without one, the root's mapped children).
     std::optional<quint32> windowOf(qint64 pid, const QString& title = QString());
-    // All top-level windows of the process that the window manager lists.
+    // All top-level windows of the process that the window manager lists (without one, its
+    // mapped children of the root).
     QList<quint32> windowsOf(qint64 pid);
     // Asks the window manager to activate the window and waits until it is the active one.
     bool activate(quint32 window);
+    // Asks the window manager to make the window full screen (no decorations, the whole screen)
+    // and waits until it covers the screen.
+    bool makeFullScreen(quint32 window);
     // Asks the window manager to move the window to that workspace (counted from 0) and waits
     // until it is there.
     bool moveToWorkspace(quint32 window, quint32 workspace);
@@ -159,7 +178,7 @@ public:
         const QByteArray& request, const QProcessEnvironment& environment);
     // The same with the helper held at each of its checkpoints ("reading", "grab", "grabbed"):
     // `atCheckpoint` gets the step and how often it was reached (from 1), and the helper goes on
-    // once it returns.
+    // once it returns. The result has the capture's own time.
     static HelperResult runHeldHelper(const QByteArray& request,
         const QProcessEnvironment& environment,
         const std::function<void(const QByteArray& step, int count)>& atCheckpoint);

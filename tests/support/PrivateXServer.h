@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QProcess>
+#include <QSize>
+#include <QString>
+
+namespace VorixTest {
+
+// An X server of its own (Xvfb) on a display number the server picks free: what a test shows,
+// grabs, redirects or holds there reaches no other test program running at the same time, and a
+// window manager, compositing manager or accessibility bus started on it belongs to that test
+// alone.
+class PrivateXServer
+{
+public:
+    PrivateXServer() = default;
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    // Starts a server with one screen of `size` in 24-bit colour; on failure says why.
+    bool start(QSize size, QString* failure);
+    void stop();
+
+    // ":N", for DISPLAY.
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+};
+
+} // namespace VorixTest
