@@ -369,4 +369,45 @@ TEST(PlainTextFieldAccessible, ChangesAreToldAtPlacesInTheText)
     }
 }
 
+// A paste is told once, as the text it put in, whatever change came before it in the field: also
+// as the first change of a field the view made empty and never gave a text (Qt's own report of
+// it, in document positions that count the breaks between pieces, is never sent as well).
+TEST(PlainTextFieldAccessible, APasteIsToldOnceAsTheTextItPutIn)
+{
+    const QString pasted = shapes().at(1).text;
+    QGuiApplication::clipboard()->setText(pasted);
+    AccessibleEventLog log;
+    for (const VorixTest::TextFieldView& view : VorixTest::textFieldViews()) {
+        for (int index = 0; index < VorixTest::editableTextFieldCount(view); ++index) {
+            for (const bool typedFirst : { false, true }) {
+                SCOPED_TRACE(std::string(view.name) + " field " + std::to_string(index)
+                    + (typedFirst ? " after a letter" : " as the first change"));
+                const VorixTest::ShownTextField shown = VorixTest::showTextField(view, index);
+                QPlainTextEdit* field = shown.field;
+                ASSERT_NE(field, nullptr);
+                QAccessibleTextInterface* reader = Fields::reader(field);
+                ASSERT_NE(reader, nullptr);
+                if (typedFirst)
+                    QTest::keyClicks(field, QStringLiteral("a"));
+                const int caret = reader->cursorPosition();
+                const QString before = PlainTextField::textOf(field);
+                log.take();
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                const QString after = PlainTextField::textOf(field);
+                const QString put = after.mid(caret, after.size() - before.size());
+                ASSERT_FALSE(put.isEmpty());
+                const QList<Change> changes = changesTo(log.take(), field);
+                QList<Change> told;
+                for (const Change& change : changes) {
+                    if (change.type != QAccessible::TextCaretMoved)
+                        told.append(change);
+                }
+                EXPECT_TRUE(told == QList<Change>({ { QAccessible::TextInserted, caret, put, 0 } }))
+                    << show(told);
+                EXPECT_TRUE(reader->text(0, reader->characterCount()) == after);
+            }
+        }
+    }
+}
+
 } // namespace
