@@ -45,7 +45,8 @@ void TranscriptAccessible::setObserver(void (*observer)(QAccessibleEvent*))
 
 TranscriptView* TranscriptAccessible::view() const
 {
-    return static_cast<TranscriptView*>(widget());
+    // Null once the view's destructor has run: what is left is a plain widget being destroyed.
+    return qobject_cast<TranscriptView*>(object());
 }
 
 TranscriptAccessible::~TranscriptAccessible()
@@ -56,10 +57,12 @@ TranscriptAccessible::~TranscriptAccessible()
 
 int TranscriptAccessible::offset() const { return view()->loadOlderRowShown() ? 1 : 0; }
 
-int TranscriptAccessible::childCount() const { return view()->rowCount() + offset(); }
+int TranscriptAccessible::childCount() const { return view() ? view()->rowCount() + offset() : 0; }
 
 QAccessibleInterface* TranscriptAccessible::child(int index) const
 {
+    if (!view())
+        return nullptr;
     if (offset() == 1 && index == 0) {
         if (!m_loadOlder)
             m_loadOlder = QAccessible::registerAccessibleInterface(
@@ -71,7 +74,7 @@ QAccessibleInterface* TranscriptAccessible::child(int index) const
 
 int TranscriptAccessible::indexOfChild(const QAccessibleInterface* child) const
 {
-    if (!child || child->role() != QAccessible::ListItem)
+    if (!view() || !child || child->role() != QAccessible::ListItem)
         return -1;
     if (m_loadOlder && child == QAccessible::accessibleInterface(m_loadOlder))
         return offset() == 1 ? 0 : -1;
@@ -81,7 +84,7 @@ int TranscriptAccessible::indexOfChild(const QAccessibleInterface* child) const
 
 QAccessibleInterface* TranscriptAccessible::focusChild() const
 {
-    if (!view()->hasFocus())
+    if (!view() || !view()->hasFocus())
         return nullptr;
     const int row = view()->rowIndex(view()->currentRowID());
     QAccessibleInterface* element = row >= 0 ? view()->accessibleRow(row) : nullptr;
@@ -92,6 +95,8 @@ QAccessibleInterface* TranscriptAccessible::focusChild() const
 
 QAccessibleInterface* TranscriptAccessible::childAt(int x, int y) const
 {
+    if (!view())
+        return nullptr;
     const QPoint point = view()->viewport()->mapFromGlobal(QPoint(x, y));
     if (point.x() < 0 || point.x() >= view()->viewport()->width())
         return nullptr;
@@ -104,7 +109,13 @@ TranscriptPaintedAccessible::TranscriptPaintedAccessible(TranscriptView* view)
 {
 }
 
-void TranscriptPaintedAccessible::addShownState(QAccessible::State& state, const QRect& global) const
+TranscriptView* TranscriptPaintedAccessible::view() const
+{
+    return qobject_cast<TranscriptView*>(m_view.data());
+}
+
+void TranscriptPaintedAccessible::addShownState(
+    QAccessible::State& state, const QRect& global) const
 {
     const QRect viewport(m_view->viewport()->mapToGlobal(QPoint(0, 0)), m_view->viewport()->size());
     state.offscreen = !global.intersects(viewport);
@@ -113,12 +124,12 @@ void TranscriptPaintedAccessible::addShownState(QAccessible::State& state, const
 
 QWindow* TranscriptPaintedAccessible::window() const
 {
-    return m_view ? m_view->window()->windowHandle() : nullptr;
+    return view() ? m_view->window()->windowHandle() : nullptr;
 }
 
 QAccessibleInterface* TranscriptPaintedAccessible::parent() const
 {
-    return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
+    return view() ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
 }
 
 TranscriptRowAccessible::TranscriptRowAccessible(TranscriptView* view, const QString& rowID)
@@ -138,7 +149,7 @@ QString TranscriptRowAccessible::copyActionName()
     return VorixL10n::text(VorixL10n::Key::chatCopyMessage);
 }
 
-bool TranscriptRowAccessible::isValid() const { return m_view && m_view->rowIndex(m_rowID) >= 0; }
+bool TranscriptRowAccessible::isValid() const { return view() && m_view->rowIndex(m_rowID) >= 0; }
 
 QString TranscriptRowAccessible::text(QAccessible::Text kind) const
 {
@@ -196,8 +207,8 @@ void TranscriptRowAccessible::refresh() const
     if (!layout)
         return;
     const ChatTranscriptEntry& entry = m_view->entry(m_view->rowIndex(m_rowID));
-    m_reading = TranscriptReadingText::of(*layout,
-        TranscriptRowLayout::accessibleName(entry, m_view->rowContext(), layout, true));
+    m_reading = TranscriptReadingText::of(
+        *layout, TranscriptRowLayout::accessibleName(entry, m_view->rowContext(), layout, true));
     m_actions = TranscriptRowAction::of(*layout, TranscriptRowLayout::copyText(entry).has_value());
     m_disclosures.assign(m_actions.size(), Disclosure::none);
     for (size_t i = 0; i < m_actions.size(); ++i) {
@@ -229,7 +240,7 @@ TranscriptRowAccessible::Disclosure TranscriptRowAccessible::disclosureOf(int ac
         return Disclosure::none;
     refresh();
     return action >= 0 && action < int(m_disclosures.size()) ? m_disclosures[size_t(action)]
-                                                               : Disclosure::none;
+                                                             : Disclosure::none;
 }
 
 int TranscriptRowAccessible::childCount() const
@@ -375,9 +386,8 @@ std::optional<std::pair<int, int>> TranscriptRowAccessible::selectedRange() cons
 {
     if (!isValid())
         return std::nullopt;
-    const auto span = m_view->selection().span([this](const QString& id) {
-        return m_view->rowIndex(id);
-    });
+    const auto span
+        = m_view->selection().span([this](const QString& id) { return m_view->rowIndex(id); });
     const int row = m_view->rowIndex(m_rowID);
     if (!span || !TranscriptSelection::covers(*span, row))
         return std::nullopt;
@@ -465,8 +475,8 @@ QString TranscriptRowAccessible::text(int startOffset, int endOffset) const
     return all.mid(startOffset, std::max(0, endOffset - startOffset));
 }
 
-QString TranscriptRowAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-    int* startOffset, int* endOffset) const
+QString TranscriptRowAccessible::textAtOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
 {
     if (boundaryType != QAccessible::LineBoundary || !isValid())
         return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
@@ -478,8 +488,8 @@ QString TranscriptRowAccessible::textAtOffset(int offset, QAccessible::TextBound
     return text(start, end);
 }
 
-QString TranscriptRowAccessible::textBeforeOffset(int offset,
-    QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
+QString TranscriptRowAccessible::textBeforeOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
 {
     if (boundaryType != QAccessible::LineBoundary || !isValid())
         return QAccessibleTextInterface::textBeforeOffset(
@@ -494,8 +504,8 @@ QString TranscriptRowAccessible::textBeforeOffset(int offset,
     return textAtOffset(start - 1, boundaryType, startOffset, endOffset);
 }
 
-QString TranscriptRowAccessible::textAfterOffset(int offset,
-    QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
+QString TranscriptRowAccessible::textAfterOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
 {
     if (boundaryType != QAccessible::LineBoundary || !isValid())
         return QAccessibleTextInterface::textAfterOffset(
@@ -533,7 +543,8 @@ int TranscriptRowAccessible::offsetAtPoint(const QPoint& point) const
     const TranscriptRowLayout* layout = m_view->readingLayout(m_rowID);
     if (!layout)
         return -1;
-    const QPoint local = m_view->viewport()->mapFromGlobal(point) - m_view->rowRect(m_rowID).topLeft();
+    const QPoint local
+        = m_view->viewport()->mapFromGlobal(point) - m_view->rowRect(m_rowID).topLeft();
     return reading().offsetAt(*layout, QPointF(local));
 }
 
@@ -561,7 +572,7 @@ TranscriptRowPartAccessible::TranscriptRowPartAccessible(
 
 TranscriptRowAccessible* TranscriptRowPartAccessible::row() const
 {
-    if (!m_view)
+    if (!view())
         return nullptr;
     return static_cast<TranscriptRowAccessible*>(m_view->accessibleRow(m_view->rowIndex(m_rowID)));
 }
@@ -643,10 +654,10 @@ QAccessible::State TranscriptRowPartAccessible::state() const
     }
     const auto disclosure = row()->disclosureOf(m_index);
     if (disclosure != TranscriptRowAccessible::Disclosure::none) {
-        const TranscriptRowViewState view = m_view->viewState(m_rowID);
+        const TranscriptRowViewState shown = m_view->viewState(m_rowID);
         const bool open = disclosure == TranscriptRowAccessible::Disclosure::card
-            ? view.expanded
-            : view.promptExpanded;
+            ? shown.expanded
+            : shown.promptExpanded;
         state.expandable = true;
         state.expanded = open;
         state.collapsed = !open;
@@ -676,7 +687,7 @@ void TranscriptRowPartAccessible::doAction(const QString& actionName)
 
 bool TranscriptLoadOlderAccessible::isValid() const
 {
-    return m_view && m_view->loadOlderRowShown();
+    return view() && m_view->loadOlderRowShown();
 }
 
 QString TranscriptLoadOlderAccessible::text(QAccessible::Text kind) const

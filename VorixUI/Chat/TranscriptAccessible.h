@@ -17,6 +17,7 @@ class TranscriptView;
 // is a widget. Each row is one element labelled with its visible texts, placed where the row is
 // painted (and marked off-screen when scrolled away), with the actions "Copy message" and the
 // context menu. Row elements are made when first asked for and live until their row goes.
+// Asked while the view is being destroyed (no longer a TranscriptView), the list has no children.
 class TranscriptAccessible : public QAccessibleWidget
 {
 public:
@@ -48,7 +49,9 @@ private:
 };
 
 // What the painted children of the list share: a list item without an object or children of
-// its own, in the view's window, whose parent is the list.
+// its own, in the view's window, whose parent is the list. A child reads the view only through
+// `view()`, and is invalid (and answers every question with nothing) while it is null: before
+// the view is built and once its destructor has run, while Qt still destroys the widget.
 class TranscriptPaintedAccessible : public QAccessibleInterface
 {
 public:
@@ -69,6 +72,8 @@ protected:
     // its box on the screen), and invisible then or while the view itself is hidden, as Qt's own
     // list items are, so a reader never takes it for something on the screen.
     void addShownState(QAccessible::State& state, const QRect& global) const;
+    // The view while it is one.
+    TranscriptView* view() const;
 
     QPointer<TranscriptView> m_view;
 };

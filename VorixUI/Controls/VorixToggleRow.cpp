@@ -17,7 +17,8 @@ namespace {
 // The row as assistive technology sees it: one check box named by the row's label, described by
 // its description text, checked while the switch is on, with the switch's toggle as its action.
 // The switch and the text are not reported as children, so a reader stops on the row once; the
-// switch keeps the keyboard focus and announces the same name and description.
+// switch keeps the keyboard focus and announces the same name and description. Asked while the
+// row is destroyed (its switch may be gone already), it reads as a plain check box.
 class ToggleRowElement : public VorixAccessibleElement::Leaf
 {
 public:
@@ -29,7 +30,7 @@ public:
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Description)
-            return row()->toggle()->accessibleDescription();
+            return row() ? row()->toggle()->accessibleDescription() : QString();
         return Leaf::text(kind);
     }
 
@@ -37,9 +38,11 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.checkable = true;
-        state.checked = row()->isOn();
         state.focusable = true;
-        state.focused = row()->toggle()->hasFocus();
+        if (row()) {
+            state.checked = row()->isOn();
+            state.focused = row()->toggle()->hasFocus();
+        }
         return state;
     }
 
@@ -51,13 +54,14 @@ public:
 
     void doAction(const QString& action) override
     {
-        if (action == QAccessibleActionInterface::toggleAction()
-            || action == QAccessibleActionInterface::pressAction())
+        if (row()
+            && (action == QAccessibleActionInterface::toggleAction()
+                || action == QAccessibleActionInterface::pressAction()))
             row()->toggle()->click();
     }
 
 private:
-    VorixToggleRow* row() const { return static_cast<VorixToggleRow*>(widget()); }
+    VorixToggleRow* row() const { return qobject_cast<VorixToggleRow*>(object()); }
 };
 
 QAccessibleInterface* toggleRowElement(const QString&, QObject* object)
