@@ -5,6 +5,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Controls/VorixAccessibleEventRelay.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -475,14 +476,24 @@ QString TranscriptRowAccessible::text(int startOffset, int endOffset) const
     return all.mid(startOffset, std::max(0, endOffset - startOffset));
 }
 
+std::pair<int, int> TranscriptRowAccessible::boundaries(
+    int offset, QAccessible::TextBoundaryType type) const
+{
+    // A place outside the text is the caret, as in Qt's text fields.
+    const int count = characterCount();
+    if (offset < 0 || offset > count)
+        offset = cursorPosition();
+    const TranscriptRowLayout* layout
+        = type == QAccessible::LineBoundary && isValid() ? m_view->readingLayout(m_rowID) : nullptr;
+    if (layout)
+        return reading().lineAt(*layout, offset);
+    return VorixAccessibleText::boundaryAround(reading().text(), offset, type);
+}
+
 QString TranscriptRowAccessible::textAtOffset(
     int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
 {
-    if (boundaryType != QAccessible::LineBoundary || !isValid())
-        return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
-    const TranscriptRowLayout* layout = m_view->readingLayout(m_rowID);
-    const auto [start, end] = layout ? reading().lineAt(*layout, offset)
-                                     : std::make_pair(0, int(reading().text().size()));
+    const auto [start, end] = boundaries(offset, boundaryType);
     *startOffset = start;
     *endOffset = end;
     return text(start, end);
@@ -491,9 +502,6 @@ QString TranscriptRowAccessible::textAtOffset(
 QString TranscriptRowAccessible::textBeforeOffset(
     int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
 {
-    if (boundaryType != QAccessible::LineBoundary || !isValid())
-        return QAccessibleTextInterface::textBeforeOffset(
-            offset, boundaryType, startOffset, endOffset);
     int start = 0;
     int end = 0;
     textAtOffset(offset, boundaryType, &start, &end);
@@ -507,9 +515,6 @@ QString TranscriptRowAccessible::textBeforeOffset(
 QString TranscriptRowAccessible::textAfterOffset(
     int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
 {
-    if (boundaryType != QAccessible::LineBoundary || !isValid())
-        return QAccessibleTextInterface::textAfterOffset(
-            offset, boundaryType, startOffset, endOffset);
     int start = 0;
     int end = 0;
     textAtOffset(offset, boundaryType, &start, &end);

@@ -92,9 +92,10 @@ public:
 };
 
 // One painted row. Its name is short (who wrote it, when, and its first line); its whole text is
-// read through the text interface, by character, word and line, with the selection the user
-// sees and the boxes of the characters where they are drawn. Its children are what it offers
-// to press (a card's controls, the copy buttons, its links), each an element of its own.
+// read through the text interface, by character, word, sentence, line and paragraph (each found
+// by the row itself: Qt's fallback never returns for some places), with the selection the user
+// sees and the boxes of the characters where they are drawn. Its children are what it offers to
+// press (a card's controls, the copy buttons, its links), each an element of its own.
 class TranscriptRowAccessible : public TranscriptPaintedAccessible,
                                 public QAccessibleActionInterface,
                                 public QAccessibleTextInterface
@@ -166,6 +167,8 @@ public:
 private:
     // A row place's offset in the text, with the ends of the row for places before and after it.
     int offsetOfPlace(int body, int position) const;
+    // The letter, word, sentence, line (as drawn) or paragraph around an offset.
+    std::pair<int, int> boundaries(int offset, QAccessible::TextBoundaryType type) const;
     // Makes the text and the actions again when the row changed since they were made: a
     // screen reader asks many questions of one row, and the row may have no layout of its own.
     void refresh() const;

@@ -18,7 +18,8 @@ namespace {
 // its description text, checked while the switch is on, with the switch's toggle as its action.
 // The switch and the text are not reported as children, so a reader stops on the row once; the
 // switch keeps the keyboard focus and announces the same name and description. Asked while the
-// row is destroyed (its switch may be gone already), it reads as a plain check box.
+// row is built (before its switch is there) or destroyed (its switch may be gone already), it
+// reads as a plain check box.
 class ToggleRowElement : public VorixAccessibleElement::Leaf
 {
 public:
@@ -30,7 +31,7 @@ public:
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Description)
-            return row() ? row()->toggle()->accessibleDescription() : QString();
+            return toggle() ? toggle()->accessibleDescription() : QString();
         return Leaf::text(kind);
     }
 
@@ -39,9 +40,9 @@ public:
         QAccessible::State state = QAccessibleWidget::state();
         state.checkable = true;
         state.focusable = true;
-        if (row()) {
-            state.checked = row()->isOn();
-            state.focused = row()->toggle()->hasFocus();
+        if (const VorixSwitch* on = toggle()) {
+            state.checked = on->isChecked();
+            state.focused = on->hasFocus();
         }
         return state;
     }
@@ -54,14 +55,19 @@ public:
 
     void doAction(const QString& action) override
     {
-        if (row()
+        if (toggle()
             && (action == QAccessibleActionInterface::toggleAction()
                 || action == QAccessibleActionInterface::pressAction()))
-            row()->toggle()->click();
+            toggle()->click();
     }
 
 private:
-    VorixToggleRow* row() const { return qobject_cast<VorixToggleRow*>(object()); }
+    // The row's switch while the row is one and has it.
+    VorixSwitch* toggle() const
+    {
+        const auto* row = qobject_cast<VorixToggleRow*>(object());
+        return row ? row->toggle() : nullptr;
+    }
 };
 
 QAccessibleInterface* toggleRowElement(const QString&, QObject* object)

@@ -57,7 +57,7 @@ int SessionEmojiGridAccessible::childCount() const
 
 QAccessibleInterface* SessionEmojiGridAccessible::child(int index) const
 {
-    return grid() ? grid()->accessibleElement(index) : nullptr;
+    return index >= 0 && index < childCount() ? grid()->accessibleElement(index) : nullptr;
 }
 
 int SessionEmojiGridAccessible::indexOfChild(const QAccessibleInterface* child) const
@@ -140,7 +140,9 @@ QAccessibleInterface* SessionEmojiSectionAccessible::parent() const
 
 QAccessibleInterface* SessionEmojiSectionAccessible::child(int index) const
 {
-    return isValid() ? m_grid->accessibleElement(m_section, index) : nullptr;
+    // (The grid's element of index -1 in a section is the section itself.)
+    return index >= 0 && index < childCount() ? m_grid->accessibleElement(m_section, index)
+                                              : nullptr;
 }
 
 int SessionEmojiSectionAccessible::childCount() const
