@@ -3,6 +3,7 @@
 #include "HttpExchange.h"
 #include "VorixAPIError.h"
 
+#include "API/Generated/DecodedBytesBudget.h"
 #include "API/Generated/RequestSession.h"
 #include "API/Generated/ResourceWriteQueue.h"
 
@@ -10,6 +11,8 @@
 #include "Support/JsonHelpers.h"
 #include "Support/VorixError.h"
 
+#include <QCoroFuture>
+#include <QFutureInterface>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -78,10 +81,11 @@ TokenProvider noTokenProvider()
     return []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
 }
 
-// The verbs share everything but the method and the body. Runs on its own copy of the client.
-// A write waits for the earlier writes to its resource; its token is read once its turn came.
-QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client, QByteArray method,
-    QString path, std::optional<QJsonObject> body, QueryItems queryItems, CancelToken cancel)
+// The answer of one verb, its status checked: the verbs share everything but the method and the
+// body. Runs on its own copy of the client. A write waits for the earlier writes to its resource;
+// its token is read once its turn came.
+QCoro::Task<HttpResponse> answered(VorixURLSessionAPI client, QByteArray method, QString path,
+    std::optional<QJsonObject> body, QueryItems queryItems, CancelToken cancel)
 {
     auto [bare, ownItems] = VorixURLSessionAPI::splitPathAndQuery(path);
     ownItems.append(queryItems);
@@ -119,6 +123,15 @@ QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client,
     // The write has been answered: the next one to the resource may go.
     turn.reset();
     VorixURLSessionAPI::validateResponse(response);
+    co_return response;
+}
+
+QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client, QByteArray method,
+    QString path, std::optional<QJsonObject> body, QueryItems queryItems, CancelToken cancel)
+{
+    QCoro::Task<HttpResponse> asked = answered(std::move(client), std::move(method),
+        std::move(path), std::move(body), std::move(queryItems), cancel);
+    HttpResponse response = co_await std::move(asked);
 
     // Parsed off the GUI thread past a small size; the bytes are gone before the value is handed
     // on.
@@ -137,6 +150,42 @@ QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client,
         cancel);
     co_await std::move(parsing);
     co_return std::move(*document);
+}
+
+// What a parsed JSON document is counted at per byte of its text, before it is parsed: a few
+// bytes, most for objects of many short members.
+constexpr qint64 parsedPerByte = 4;
+
+// A share of the decoded-bytes budget, given back when it goes.
+struct BudgetShare
+{
+    BudgetShare() = default;
+    BudgetShare(const BudgetShare&) = delete;
+    BudgetShare& operator=(const BudgetShare&) = delete;
+    ~BudgetShare() { DecodedBytesBudget::release(this); }
+};
+
+// `bytes` of the budget, once they are granted (the oldest holder is never refused, so this
+// always ends); a cancel ends the wait with CancelledError.
+QCoro::Task<std::unique_ptr<BudgetShare>> budgetShare(qint64 bytes, CancelToken cancel)
+{
+    auto share = std::make_unique<BudgetShare>();
+    qint64 held = 0;
+    while (held < bytes) {
+        cancel.throwIfCancelled();
+        QFutureInterface<void> woken;
+        woken.reportStarted();
+        const qint64 granted = DecodedBytesBudget::grant(
+            share.get(), bytes - held, [woken]() mutable { woken.reportFinished(); });
+        if (granted > 0) {
+            held += granted;
+            continue;
+        }
+        QObject waiting;
+        cancel.onCancel(&waiting, [woken]() mutable { woken.reportFinished(); });
+        co_await woken.future();
+    }
+    co_return share;
 }
 
 QCoro::Task<QJsonObject> objectResult(QCoro::Task<std::optional<QJsonDocument>> pending)
@@ -300,6 +349,31 @@ QCoro::Task<QList<QJsonObject>> VorixURLSessionAPI::getJSONArray(
 {
     return arrayResult(requestJSON(
         *this, "GET", std::move(path), std::nullopt, std::move(queryItems), std::move(cancel)));
+}
+
+QCoro::Task<void> VorixURLSessionAPI::readJSON(QString path, QueryItems queryItems,
+    std::function<void(const QJsonObject&)> read, CancelToken cancel) const
+{
+    QCoro::Task<HttpResponse> asked
+        = answered(*this, "GET", std::move(path), std::nullopt, std::move(queryItems), cancel);
+    HttpResponse response = co_await std::move(asked);
+    const qsizetype size = response.body.size();
+    auto answer = std::make_shared<QByteArray>(std::exchange(response.body, {}));
+    const auto work = [answer, read = std::move(read)] {
+        // Parsed, read and let go here: the document never reaches the caller's thread.
+        const QJsonDocument document = QJsonDocument::fromJson(std::exchange(*answer, {}));
+        read(document.isObject() ? document.object() : QJsonObject());
+    };
+    if (size <= inlineDecodeLimit) {
+        cancel.throwIfCancelled();
+        work();
+        co_return;
+    }
+    QCoro::Task<std::unique_ptr<BudgetShare>> sharing
+        = budgetShare(qint64(size) * parsedPerByte, cancel);
+    const std::unique_ptr<BudgetShare> share = co_await std::move(sharing);
+    QCoro::Task<void> reading = awaitInBackground(work, cancel);
+    co_await std::move(reading);
 }
 
 QCoro::Task<QJsonObject> VorixURLSessionAPI::postJSON(

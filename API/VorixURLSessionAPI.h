@@ -108,6 +108,14 @@ public:
     // "presets", "models", "entries" is one; otherwise an empty list.
     QCoro::Task<QList<QJsonObject>> getJSONArray(
         QString path, QueryItems queryItems = {}, CancelToken cancel = {}) const;
+    // A GET for a list the window shows whole, which may be large: the answer is parsed, handed to
+    // `read` and let go on the background pool (past a small size), so the calling thread gets
+    // only what `read` keeps (an empty object when the answer is no JSON object). While its
+    // document is parsed and read, the answer holds the document's size against the budget of
+    // decoded bytes that coded answers share (DecodedBytesBudget): large lists read side by side
+    // take turns instead of each holding its parsed document at once.
+    QCoro::Task<void> readJSON(QString path, QueryItems queryItems,
+        std::function<void(const QJsonObject&)> read, CancelToken cancel = {}) const;
     QCoro::Task<QJsonObject> postJSON(
         QString path, QJsonObject body, QueryItems queryItems = {}, CancelToken cancel = {}) const;
     QCoro::Task<QJsonObject> putJSON(

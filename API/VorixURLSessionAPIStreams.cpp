@@ -21,7 +21,6 @@ QCoro::AsyncGenerator<ChatStreamEvent> messageStreamEvents(
     std::unique_ptr<EventStreamConnection> connection)
 {
     ServerSentEventLineSplitter splitter;
-    QList<ChatStreamEvent> ready;
     bool done = false;
     while (!done) {
         const std::optional<QByteArray> chunk = co_await connection->next();
@@ -29,19 +28,17 @@ QCoro::AsyncGenerator<ChatStreamEvent> messageStreamEvents(
             splitter.append(*chunk);
         else
             splitter.finish();
+        // Each event goes out as soon as its line is parsed: a chunk of megabytes is parsed as it
+        // is consumed, at the consumer's pace.
         while (const auto line = splitter.nextLine()) {
             std::optional<ChatStreamEvent> event = ChatStreamParser::parseLine(*line);
             if (!event)
                 continue;
-            ready.append(std::move(*event));
-            if (ready.constLast().type == QLatin1String("done")) {
-                done = true;
+            done = event->type == QLatin1String("done");
+            co_yield *event;
+            if (done)
                 break;
-            }
         }
-        for (ChatStreamEvent& event : ready)
-            co_yield event;
-        ready.clear();
         if (!chunk)
             break;
     }

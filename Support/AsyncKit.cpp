@@ -3,8 +3,11 @@
 #include "Logging.h"
 #include "VorixError.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 #include <QTimer>
+
+#include <coroutine>
 
 namespace Vorix {
 
@@ -23,6 +26,24 @@ QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancelToken token
     co_await qCoro(&waker, &CancelState::cancelled);
     timer.stop();
     token.throwIfCancelled();
+}
+
+QCoro::Task<void> nextTurn()
+{
+    // A call posted now runs once the event loop has delivered what waits before it: input and
+    // timers that are due, paints and calls posted earlier. Posted to the application, it resumes
+    // the frame whoever else has gone meanwhile; only an application that ends first drops it.
+    struct Later
+    {
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> frame) const
+        {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [frame] { frame.resume(); }, Qt::QueuedConnection);
+        }
+        void await_resume() const noexcept { }
+    };
+    co_await Later {};
 }
 
 namespace {

@@ -15,6 +15,11 @@ namespace Vorix {
 // during the sleep).
 QCoro::Task<void> sleepFor(std::chrono::milliseconds duration, CancelToken token = {});
 
+// Resumes on a later turn of the event loop, after what is waiting now (input, timers, paints,
+// posted calls) has had its turn: work that could go on without a break gives the window its
+// turn.
+QCoro::Task<void> nextTurn();
+
 // Starts a coroutine that nobody awaits. It is not started when `owner` is already gone; a
 // CancelledError ends it quietly and any other exception is logged under `label`, never lost.
 // The coroutine itself must still check its owner (by QPointer) after each await.

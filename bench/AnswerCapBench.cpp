@@ -10,7 +10,10 @@
 // resident memory during the calls. Beside them, a polled call's object answer of 1 MB and of
 // 30 MB (under an ordinary call's 32 MiB cap), coded as a web server codes JSON, by the raw client
 // as the side panel's refresh makes it and by the generated client's account check (both cap
-// polled object answers at 2 MiB: the 30 MB answer fails as it arrives).
+// polled object answers at 2 MiB: the 30 MB answer fails as it arrives). Last, the message
+// stream's events (16 and 256 MiB of text deltas, plain and in gzip) read by a reader slower than
+// the connection, as the chat reads them: the process should hold the events waiting for it and
+// what is on its way, at most, whatever the stream's length.
 #include "API/AuthAPI.h"
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
@@ -20,6 +23,10 @@
 #include "support/PeakResident.h"
 #include "support/SessionListAnswer.h"
 #include "support/TestBackend.h"
+
+#include "API/Generated/RequestTransfer.h"
+
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -220,5 +227,89 @@ BENCHMARK(objectAnswer)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+
+// The message stream answered with `size` bytes of text deltas (plain, or in gzip as a web server
+// in front of the service codes it), read by a reader slower than the connection that holds its
+// thread while events wait, as the chat's send loop does: each event takes it a few microseconds
+// besides its parsing. The figures per stream: the growth of the resident memory's peak, and the
+// part of the stream read.
+struct SlowRead
+{
+    qint64 peak = 0;
+    double readShare = 0;
+    bool failed = false;
+};
+
+SlowRead readSlowly(bool coded, qint64 size)
+{
+    const QByteArray delta(
+        "data: {\"type\": \"segment.text.delta\", \"delta\": \"" + QByteArray(64, 'a') + "\"}\n\n");
+    const QByteArray piece = delta.repeated(512);
+    backend().reset();
+    BackendReply stream = BackendReply::endless(QByteArray(), piece, size, "text/event-stream");
+    backend().route("POST", "/api/agent/message-stream",
+        coded ? encodedReply(stream, BodyCoding::gzip) : stream);
+    const VorixURLSessionAPI api(backend().baseUrl(), QStringLiteral("t"));
+    ResidentPeak resident;
+    qint64 events = 0;
+    bool failed = false;
+    QCoro::waitFor([&]() -> QCoro::Task<void> {
+        try {
+            auto replyEvents
+                = api.streamMessage(QStringLiteral("go"), {}, std::nullopt, false, std::nullopt);
+            auto it = co_await replyEvents.begin();
+            while (it != replyEvents.end()) {
+                ++events;
+                QElapsedTimer handled;
+                handled.start();
+                while (handled.nsecsElapsed() < 3'000) { }
+                co_await ++it;
+            }
+        } catch (...) {
+            failed = true;
+        }
+    }());
+    const qint64 offered = (size + piece.size() - 1) / piece.size() * 512;
+    return { resident.growth(), double(events) / double(offered), failed };
+}
+
+// Both sizes and both codings in one run; the memory should stay flat with the stream's length
+// and below the queue's cap and the transfer's window.
+void slowlyReadStream(benchmark::State& state)
+{
+    constexpr qint64 sizes[] = { 16 * mebibyte, 256 * mebibyte };
+    SlowRead reads[2][2];
+    for (auto _ : state) {
+        for (int coded = 0; coded < 2; ++coded) {
+            for (int large = 0; large < 2; ++large) {
+                const SlowRead read = readSlowly(coded == 1, sizes[large]);
+                SlowRead& kept = reads[coded][large];
+                kept.peak = std::max(kept.peak, read.peak);
+                kept.readShare = read.readShare;
+                kept.failed = kept.failed || read.failed;
+            }
+        }
+    }
+    const char* codings[] = { "plain", "gzip" };
+    for (int coded = 0; coded < 2; ++coded) {
+        const std::string name = codings[coded];
+        for (int large = 0; large < 2; ++large) {
+            const std::string size = large ? "_256MiB" : "_16MiB";
+            state.counters["peak_MiB_" + name + size] = double(reads[coded][large].peak) / mebibyte;
+            state.counters["read_" + name + size] = reads[coded][large].readShare;
+            // 1: the stream ended with an error (too large) before all of it was read.
+            state.counters["failed_" + name + size] = reads[coded][large].failed ? 1 : 0;
+        }
+        // A growth under 1 MiB counts as 1 MiB: below that the figure is the sampler's noise.
+        state.counters["peak_ratio_" + name] = double(std::max(reads[coded][1].peak, mebibyte))
+            / double(std::max(reads[coded][0].peak, mebibyte));
+    }
+    state.counters["peak_ratio_plain_to_gzip_256MiB"] = double(std::max(reads[0][1].peak, mebibyte))
+        / double(std::max(reads[1][1].peak, mebibyte));
+    state.counters["goal_MiB"]
+        = double(AnswerLimit::bytes(AnswerLimit::Kind::eventQueue) + RequestTransfer::streamWindow)
+        / mebibyte;
+}
+BENCHMARK(slowlyReadStream)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -32,6 +32,7 @@
 #include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Controls/EmojiGlyphCache.h"
+#include "tests/support/EmojiTable.h"
 #include "tests/support/LongReply.h"
 
 #include <QApplication>
@@ -51,10 +52,11 @@
 #include <vector>
 
 #include <time.h>
-#include <unicode/uchar.h>
 #include <unistd.h>
 
 namespace {
+
+using VorixTest::EmojiTableShape;
 
 constexpr int smallSession = 100;
 constexpr int largeSession = 10000;
@@ -650,48 +652,14 @@ void BM_LongReply(benchmark::State& state)
 }
 BENCHMARK(BM_LongReply)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A table of ten columns, a header row and `cells` cells, each an emoji of its own (the emoji
-// with emoji presentation, in code point order; there are fewer than 1,200 of them).
-QString emojiTable(int cells)
+// `change` made in one frame; then the event loop runs until nothing has taken a millisecond for
+// half a second (emoji measured in slices, pieces cut and laid out in idle time). Gives every
+// turn's GUI-thread processor time.
+Frames untilQuiet(const std::function<void()>& change)
 {
-    constexpr int columns = 10;
-    QString body = QStringLiteral("|%1\n|%2\n")
-                       .arg(QStringLiteral(" c |").repeated(columns),
-                           QStringLiteral("---|").repeated(columns));
-    int count = 0;
-    for (char32_t c = 0x1F300; c < 0x1FAFF && count < cells; ++c) {
-        if (!u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION))
-            continue;
-        body += (count % columns == 0 ? QStringLiteral("| ") : QString()) + QString::fromUcs4(&c, 1)
-            + (count % columns == columns - 1 ? QStringLiteral(" |\n") : QStringLiteral(" | "));
-        ++count;
-    }
-    return body;
-}
-
-// The emoji table reply written into a session of a few messages at its end; then the event
-// loop runs until nothing has taken a millisecond for half a second (the emoji measured in slices
-// of a few tens of milliseconds each).
-// Gives every turn's GUI-thread processor time.
-Frames showEmojiTable(int cells)
-{
-    EmojiGlyphCache::clear();
-    Column column;
-    const QList<ChatMessageDisplay> session = makeSession(8);
-    column.open(session);
-    ChatMessageDisplay reply;
-    reply.id = QStringLiteral("emoji_table");
-    reply.role = ChatRole::assistant;
-    reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
-    reply.assistantTurnID = QStringLiteral("turn_emoji");
-    reply.modelName = QStringLiteral("model-a");
-    reply.body = emojiTable(cells);
     Frames cpu;
     cpuFrames = &cpu;
-    frame([&] {
-        column.store().editMessages([&](QList<ChatMessageDisplay>& m) { m.append(reply); });
-        column.view->flushTranscript();
-    });
+    frame(change);
     QElapsedTimer quiet;
     quiet.start();
     QElapsedTimer bound;
@@ -706,6 +674,28 @@ Frames showEmojiTable(int cells)
     return cpu;
 }
 
+// The emoji table reply written into a session of a few messages at its end, until quiet.
+Frames showEmojiTable(int cells, EmojiTableShape shape = EmojiTableShape::spaced)
+{
+    EmojiGlyphCache::clear();
+    Column column;
+    const QList<ChatMessageDisplay> session = makeSession(8);
+    column.open(session);
+    ChatMessageDisplay reply;
+    reply.id = QStringLiteral("emoji_table");
+    reply.role = ChatRole::assistant;
+    reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    reply.assistantTurnID = QStringLiteral("turn_emoji");
+    reply.modelName = QStringLiteral("model-a");
+    reply.body = VorixTest::emojiTable(cells, shape);
+    return untilQuiet([&] {
+        column.store().editMessages([&](QList<ChatMessageDisplay>& m) { m.append(reply); });
+        column.view->flushTranscript();
+    });
+}
+
+// Every shape at 120 and at 1,200 cells (goal: flat, and no shape dearer than paragraphs of the
+// same emoji).
 void BM_EmojiTable(benchmark::State& state)
 {
     constexpr int smallTable = 120;
@@ -713,17 +703,86 @@ void BM_EmojiTable(benchmark::State& state)
     // Fonts loaded and the placeholder measured, as in a running application.
     showEmojiTable(10);
     for (auto _ : state) {
-        const Frames small = showEmojiTable(smallTable);
-        const Frames large = showEmojiTable(largeTable);
-        state.counters["table_cpu_worst_ms_120"] = small.worst;
-        state.counters["table_cpu_worst_ms_1200"] = large.worst;
-        state.counters["table_cpu_worst_ms_ratio"]
-            = small.worst > 0 ? large.worst / small.worst : 0;
-        state.counters["table_cpu_total_ms_120"] = small.total;
-        state.counters["table_cpu_total_ms_1200"] = large.total;
-        state.counters["table_turns_over16_1200"] = large.over16;
+        for (const auto& [shape, name] : VorixTest::emojiTableShapes()) {
+            const Frames small = showEmojiTable(smallTable, shape);
+            const Frames large = showEmojiTable(largeTable, shape);
+            const std::string prefix = std::string("table_") + name;
+            state.counters[prefix + "_cpu_worst_ms_120"] = small.worst;
+            state.counters[prefix + "_cpu_worst_ms_1200"] = large.worst;
+            state.counters[prefix + "_cpu_worst_ms_ratio"]
+                = small.worst > 0 ? large.worst / small.worst : 0;
+            state.counters[prefix + "_cpu_total_ms_1200"] = large.total;
+            state.counters[prefix + "_turns_over16_1200"] = large.over16;
+        }
     }
 }
 BENCHMARK(BM_EmojiTable)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A user's message of one run without a place to break (a hex string), of 100 kB and of 1 MB, in
+// a short session: the GUI thread's longest turn while it is sent (written into the session and
+// shown), when its session is opened again after another, and when a new window restores the
+// session (goal: under 100 ms at 1 MB), until everything settles.
+void BM_LongUserMessage(benchmark::State& state)
+{
+    const auto hexRun = [](qsizetype length) {
+        QString text;
+        text.reserve(length);
+        for (qsizetype i = 0; i < length; ++i)
+            text += QLatin1Char("0123456789abcdef"[(i * 7 + i / 16) % 16]);
+        return text;
+    };
+    const QList<ChatMessageDisplay> session = makeSession(8);
+    const QList<ChatMessageDisplay> other = makeSession(4);
+    for (auto _ : state) {
+        double worst[3][2] = {};
+        int i = 0;
+        for (const qsizetype length : { qsizetype(100) * 1024, qsizetype(1024) * 1024 }) {
+            ChatMessageDisplay message;
+            message.id = QStringLiteral("long_user_%1").arg(length);
+            message.role = ChatRole::user;
+            message.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+            message.body = hexRun(length);
+            QList<ChatMessageDisplay> withMessage = session;
+            withMessage.append(message);
+            {
+                Column column;
+                column.open(session);
+                worst[0][i] = untilQuiet([&] {
+                    column.store().editMessages(
+                        [&](QList<ChatMessageDisplay>& m) { m.append(message); });
+                    column.view->flushTranscript();
+                }).worst;
+                untilQuiet([&] {
+                    column.store().setMessages(other);
+                    column.view->flushTranscript();
+                });
+                worst[1][i] = untilQuiet([&] {
+                    column.store().setMessages(withMessage);
+                    column.view->flushTranscript();
+                }).worst;
+            }
+            Frames restored;
+            {
+                std::unique_ptr<Column> column;
+                restored = untilQuiet([&] {
+                    column = std::make_unique<Column>();
+                    column->store().setMessages(withMessage);
+                    column->view->flushTranscript();
+                });
+            }
+            worst[2][i] = restored.worst;
+            ++i;
+        }
+        const char* names[3] = { "sent", "reopened", "restored" };
+        for (int phase = 0; phase < 3; ++phase) {
+            const std::string name = std::string("user_run_") + names[phase] + "_cpu_worst_ms";
+            state.counters[name + "_100k"] = worst[phase][0];
+            state.counters[name + "_1M"] = worst[phase][1];
+            state.counters[name + "_ratio"]
+                = worst[phase][0] > 0 ? worst[phase][1] / worst[phase][0] : 0;
+        }
+    }
+}
+BENCHMARK(BM_LongUserMessage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -12,7 +12,10 @@
 #include "VorixUI/Chat/TranscriptView.h"
 #include "VorixUI/Controls/EmojiGlyphCache.h"
 #include "VorixUI/Controls/EmojiMeasuring.h"
+#include "VorixUI/Controls/ScriptFontCover.h"
+#include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
+#include "VorixUI/Theme/VorixFont.h"
 #include "tests/support/LongReply.h"
 #include "tests/support/PeakResident.h"
 #include "bench/support/ResidentMemory.h"
@@ -1316,6 +1319,119 @@ void BM_ScriptWithoutFont(benchmark::State& state)
 }
 BENCHMARK(BM_ScriptWithoutFont)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Every shape the script without a font (Thaana) was slow in, shown as the view shows it, in
+// GUI-thread processor time: the user's bubble, a styled span followed by more text (bold,
+// emphasis, a link), a code line past the long bound, a code line streamed past it, and a
+// working-memory title (a wrapped label of mixed scripts and an emoji). Each once and 200 times
+// over (`_1` and `_200`, with the ratio); `worst_step_ms` is the costliest of them all (goal:
+// under 50 ms). Run it alone, as the benchmark above.
+void BM_ScriptShapes(benchmark::State& state)
+{
+    static const TranscriptRowContext context = rowContext();
+    static QImage viewport(int(kWidth), 900, QImage::Format_ARGB32_Premultiplied);
+    const QString word = QString::fromUtf8("\u078B\u07A8\u0788\u07AC\u0780\u07A8");
+    const QString phrase = QString::fromUtf8("\u0784\u07A6\u0790\u07B0");
+    const auto paintRow = [&](const ChatTranscriptEntry& entry) {
+        const double before = threadMilliseconds();
+        EmojiMeasuring::Budget budget;
+        const auto layout = TranscriptRowLayout::make(entry, int(kWidth), context);
+        QPainter painter(&viewport);
+        painter.setClipRect(viewport.rect());
+        layout->paint(painter, {});
+        return threadMilliseconds() - before;
+    };
+    const auto reply = [&](const QString& body) {
+        const QList<ChatTranscriptEntry> entries
+            = ChatTranscriptBuilder::entries({ assistantReply(runID("shape"), body) });
+        return paintRow(entries.last());
+    };
+    struct Shape
+    {
+        const char* name;
+        std::function<double(int repeats)> show;
+    };
+    const Shape shapes[] = {
+        { "bubble",
+            [&](int repeats) {
+                ChatMessageDisplay message = assistantReply(runID("bubble"), QString());
+                message.role = ChatRole::user;
+                message.body
+                    = QStringLiteral("A: %1 %2 and x ").arg(word, phrase).repeated(repeats);
+                double worst = 0;
+                for (const ChatTranscriptEntry& entry : ChatTranscriptBuilder::entries({ message }))
+                    worst = std::max(worst, paintRow(entry));
+                return worst;
+            } },
+        { "bold_then_text",
+            [&](int repeats) {
+                return reply(QStringLiteral("Name: **%1** and x\n\n").arg(word).repeated(repeats));
+            } },
+        { "emphasis_then_text",
+            [&](int repeats) {
+                return reply(QStringLiteral("x *%1* y\n\n").arg(word).repeated(repeats));
+            } },
+        { "link_then_text",
+            [&](int repeats) {
+                return reply(
+                    QStringLiteral("[%1](https://e.com) and x\n\n").arg(word).repeated(repeats));
+            } },
+        { "long_code_line",
+            [&](int repeats) {
+                return reply(
+                    QStringLiteral("```\n%1 = \"%2\";\n```\n")
+                        .arg(word, QStringLiteral("%1 x ").arg(word).repeated(400 * repeats)));
+            } },
+        { "streamed_code_line",
+            [&](int repeats) {
+                const QString id = runID("streamed");
+                const QString line = QStringLiteral("%1 x ").arg(word).repeated(400 * repeats);
+                double worst = 0;
+                for (const int length : { 1000, 2100, int(line.size()) }) {
+                    const QList<ChatTranscriptEntry> entries = ChatTranscriptBuilder::entries(
+                        { assistantReply(id, QStringLiteral("```\n") + line.left(length)) });
+                    worst = std::max(worst, paintRow(entries.last()));
+                }
+                return worst;
+            } },
+        { "working_memory_title",
+            [&](int repeats) {
+                const double before = threadMilliseconds();
+                VorixLabel label(QStringLiteral("שלום مرحبا %1 %2 \U0001F44D\U0001F3FD ")
+                                     .arg(word, phrase)
+                                     .repeated(repeats),
+                    VorixFont::system(13, QFont::DemiBold), VorixTheme::ColorRole::text);
+                label.setWordWrap(true);
+                label.resize(300, label.heightForWidth(300));
+                QPainter painter(&viewport);
+                label.render(&painter);
+                return threadMilliseconds() - before;
+            } },
+    };
+    // The interface's fonts and symbols loaded, as in a window that shows a session: a bubble
+    // and a reply in Latin letters.
+    {
+        ChatMessageDisplay message = assistantReply(runID("latin"), QStringLiteral("Hello"));
+        message.role = ChatRole::user;
+        paintRow(ChatTranscriptBuilder::entries({ message }).last());
+        reply(QStringLiteral("Name: **Ada** and `x` in [a link](https://e.com).\n\n```\nx\n```\n"));
+    }
+    for (auto _ : state) {
+        double worst = 0;
+        for (const Shape& shape : shapes) {
+            const double once = shape.show(1);
+            const double many = shape.show(200);
+            const std::string name = shape.name;
+            state.counters[name + "_ms_1"] = once;
+            state.counters[name + "_ms_200"] = many;
+            state.counters[name + "_ratio"] = once > 0 ? many / once : 0;
+            worst = std::max({ worst, once, many });
+        }
+        state.counters["worst_step_ms"] = worst;
+    }
+    state.SetLabel("Thaana in every shape");
+}
+BENCHMARK(BM_ScriptShapes)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1325,6 +1441,10 @@ int main(int argc, char** argv)
     ProcessHeap::shareOneHeap();
     QApplication app(argc, argv);
     ProcessHeap::keepLargeBlocksMapped();
+    // The installed fonts read for the scripts Qt passes over, as the application starts reading
+    // them at launch; waited for here, as a window shown a moment later finds them read.
+    ScriptFontCover::learn();
+    ScriptFontCover::familyFor(QChar::Script_Thaana);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

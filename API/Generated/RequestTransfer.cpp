@@ -380,6 +380,13 @@ void RequestTransfer::startHop(
     m_hopManager = manager;
     m_hopBodyDevice = device;
     reply->setReadBufferSize(networkReadAhead);
+    // Qt starts a request that carries a body (every write, and a read with one) from its event
+    // loop, after this call, and tells its reading thread the bound only as a change made once
+    // started: the bound set above never reaches it, and the whole answer is read off the socket
+    // however slowly it is taken. Set again after Qt's own start (posted before this), the bound
+    // holds for every request.
+    QMetaObject::invokeMethod(
+        reply, [reply] { reply->setReadBufferSize(networkReadAhead); }, Qt::QueuedConnection);
     reportReachability(reply);
     const bool hasDevice = device != nullptr;
     m_hopEmptyWrite = device && device->isEmpty();

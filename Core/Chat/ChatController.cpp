@@ -958,8 +958,9 @@ bool ChatController::failureStillOpen(
 
 bool ChatController::bodiesMatch(const QString& local, const QString& stored)
 {
-    const QString a = local.trimmed();
-    const QString b = stored.trimmed();
+    // Views: a reply of megabytes is compared, not copied.
+    const QStringView a = QStringView(local).trimmed();
+    const QStringView b = QStringView(stored).trimmed();
     return a == b || (!a.isEmpty() && b.startsWith(a));
 }
 

@@ -11,6 +11,7 @@
 #include "Core/Chat/PendingMessageStore.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/StreamingReply.h"
+#include "Core/Chat/StreamingReplyBatcher.h"
 #include "Core/Chat/TranscriptStore.h"
 #include "Core/Chat/TranscriptStoreRegistry.h"
 #include "Core/L10n/UserErrorText.h"
@@ -209,7 +210,7 @@ QCoro::Task<void> ChatController::sendMessage(QString text,
         // there on coming back.
         if (boundStore) {
             if (stillSelected)
-                boundStore->setTransientError(*failure);
+                boundStore->setTransientError(*failure, true);
             const ChatMessageDisplay notice = sendFailureNotice(requestID,
                 UserErrorText::actionFailed(VorixL10n::Key::chatFailedSend, failureText),
                 QDateTime::currentDateTimeUtc());
@@ -249,17 +250,17 @@ QCoro::Task<void> ChatController::runStreamedReply(
     auto stream = run->streamAPI->streamMessage(
         run->trimmedText, run->attachments, run->sessionID, false, run->requestID, cancel);
     std::exception_ptr failure;
-    bool done = false;
+    // What arrives together is applied together, once a frame (StreamingReplyBatcher).
+    StreamingReplyBatcher batches(run->store, run->streamingMessageID);
     try {
         auto it = co_await stream.begin();
         while (it != stream.end()) {
             if (!self || cancel.isCancelled())
                 break;
             const Vorix::ChatStreamEvent event = *it;
-            if (run->store)
-                StreamingReply::applyStreamEvent(
-                    *run->store, event.type, event.payload, run->streamingMessageID);
+            batches.add(event);
             if (event.type == QLatin1String("done")) {
+                batches.flush();
                 if (run->store) {
                     const QString message = event.payload.value(QStringLiteral("message"));
                     if (!message.isEmpty())
@@ -269,13 +270,19 @@ QCoro::Task<void> ChatController::runStreamedReply(
                     StreamingReply::removeDuplicateStreamingMessage(
                         *run->store, run->streamingMessageID);
                 }
-                done = true;
                 break;
             }
             if (event.type == QLatin1String("error")) {
                 failure = std::make_exception_ptr(
                     ChatStreamError(event.errorText().value_or(QStringLiteral("stream_error"))));
                 break;
+            }
+            // Events already read (a reply waiting whole in the connection) are read on across
+            // turns of the event loop.
+            if (batches.owesTurn()) {
+                co_await Vorix::nextTurn();
+                if (!self || cancel.isCancelled())
+                    break;
             }
             co_await ++it;
         }
@@ -286,6 +293,8 @@ QCoro::Task<void> ChatController::runStreamedReply(
     }
     if (!self)
         co_return;
+    // What was read before the end, a stop or a failure shows, as it did read event by event.
+    batches.flush();
     const bool selected = m_sessionListStore->selectedSessionID() == run->sessionID;
     if (failure) {
         try {
@@ -297,7 +306,7 @@ QCoro::Task<void> ChatController::runStreamedReply(
             // failure notice, so the user finds it there on coming back.
             if (run->store) {
                 if (selected)
-                    run->store->setTransientError(reason);
+                    run->store->setTransientError(reason, true);
                 const qsizetype index = run->store->indexOfMessage(run->streamingMessageID);
                 if (index >= 0 && run->store->messages()[index].body.isEmpty()) {
                     const QString friendly = ChatStreamTexts::streamErrorText(error);
@@ -311,7 +320,6 @@ QCoro::Task<void> ChatController::runStreamedReply(
     } else if (selected && run->store) {
         run->store->setLastError(std::nullopt);
     }
-    Q_UNUSED(done);
     finishStreamedReply(*run);
 }
 

@@ -31,8 +31,12 @@ QCoro::Task<std::optional<ChatSessionSummary>> ChatController::createSession()
     endSessionChange(false);
     if (!summary)
         co_return std::nullopt;
-    m_sessionListStore->editSessions(
-        [&](QList<ChatSessionSummary>& sessions) { sessions.prepend(*summary); });
+    // The backend's live events may have listed the new session before the create's answer
+    // came: it is one row, at the top, as the answer describes it.
+    m_sessionListStore->editSessions([&](QList<ChatSessionSummary>& sessions) {
+        sessions.removeIf([&](const ChatSessionSummary& s) { return s.id == summary->id; });
+        sessions.prepend(*summary);
+    });
     co_await selectSession(summary->id);
     if (!self)
         co_return std::nullopt;

@@ -3,6 +3,7 @@
 #include "Core/Chat/ContinuationCardParser.h"
 #include "Core/Chat/MarkdownPieceWorker.h"
 #include "Core/Chat/TaskReportParser.h"
+#include "Core/Chat/UserMessagePieces.h"
 
 #include <QHash>
 #include <QSet>
@@ -363,7 +364,7 @@ private:
             m_rows.append(Item::SystemMessage { message });
             break;
         case ChatRole::user:
-            m_rows.append(Item::UserMessage { message });
+            appendUserRows(message);
             resetTurn();
             break;
         case ChatRole::assistant:
@@ -470,6 +471,31 @@ private:
         appendReasoningRow(message);
         if (!isBlank(message.body))
             appendTextRows(message.id, 0, message.body);
+    }
+
+    // One row for a user's message; one per piece of a long one (UserMessagePieces), all
+    // sharing one copy of the message.
+    void appendUserRows(const ChatMessageDisplay& message)
+    {
+        if (message.body.size() <= 2 * UserMessagePieces::pieceLength) {
+            m_rows.append(Item::UserMessage { message });
+            return;
+        }
+        const UserMessagePieces::Cut cut = UserMessagePieces::cut(message.id, message.body);
+        if (cut.cuts.isEmpty()) {
+            m_rows.append(Item::UserMessage { message });
+            return;
+        }
+        const ChatMessageRef shared(message);
+        if (m_rows.capacity() - m_rows.size() <= cut.cuts.size())
+            m_rows.reserve(std::max(m_rows.size() + cut.cuts.size() + 1, 2 * m_rows.capacity()));
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= cut.cuts.size(); ++i) {
+            const qsizetype to = i < cut.cuts.size() ? cut.cuts[i] : cut.shown.size();
+            m_rows.append(
+                Item::UserMessage { shared, cut.shown, i, i < cut.cuts.size(), from, to });
+            from = to;
+        }
     }
 
     // One row per piece of a long text; one row for the whole of any other. A long text is cut

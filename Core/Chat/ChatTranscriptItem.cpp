@@ -39,6 +39,9 @@ struct RowID
     }
     QString operator()(const ChatTranscriptItem::UserMessage& p) const
     {
+        if (p.pieceIndex != 0)
+            return QStringLiteral("user-") + p.message->id + QLatin1StringView("#p")
+                + QString::number(p.pieceIndex);
         return QStringLiteral("user-") + p.message->id;
     }
     QString operator()(const ChatTranscriptItem::SystemMessage& p) const
@@ -119,6 +122,12 @@ struct PayloadHash
     {
         return qHash(p.summary, seed);
     }
+    size_t operator()(const ChatTranscriptItem::UserMessage& p) const
+    {
+        using namespace RecordHashing;
+        const size_t h = combine(qHash(p.message.get(), seed), size_t(p.morePieces));
+        return feed(feed(feed(h, p.pieceIndex), qint64(p.from)), qint64(p.to));
+    }
     // Every message and card case.
     template <typename MessagePayload> size_t operator()(const MessagePayload& p) const
     {
@@ -146,6 +155,21 @@ const ChatMessageDisplay* ChatTranscriptItem::message() const
     default:
         return nullptr;
     }
+}
+
+std::optional<ChatTranscriptItem::Piece> ChatTranscriptItem::piece() const
+{
+    if (const auto* segment = as<AssistantTextSegment>()) {
+        if (segment->pieceIndex == 0 && !segment->morePieces)
+            return std::nullopt;
+        return Piece { segmentRowID(
+                           QLatin1StringView("txt-"), segment->rowID, segment->segmentIndex),
+            segment->pieceIndex, segment->morePieces };
+    }
+    if (const auto* user = as<UserMessage>(); user && user->pieced())
+        return Piece { QStringLiteral("user-") + user->message->id, user->pieceIndex,
+            user->morePieces };
+    return std::nullopt;
 }
 
 QString ChatTranscriptItem::id() const { return std::visit(RowID {}, value); }

@@ -68,9 +68,23 @@ struct ChatTranscriptItem
         QString anchorID;
         bool operator==(const HiddenIndicator&) const = default;
     };
+    // A user's message; a long one is shown as several rows ("pieces", see UserMessagePieces),
+    // each laying out its own stretch of the text.
     struct UserMessage
     {
         ChatMessageRef message;
+        // The message's text as shown (its body without comments), shared by its pieces; empty
+        // for a message shown in one row.
+        QString shown;
+        qint64 pieceIndex = 0;
+        // Another piece of the same message follows this one.
+        bool morePieces = false;
+        // The piece's stretch of `shown`.
+        qsizetype from = 0;
+        qsizetype to = 0;
+        bool pieced() const { return !shown.isNull(); }
+        // The piece's own text (a message shown in one row: none; it shows its body).
+        QStringView textView() const { return QStringView(shown).mid(from, to - from); }
         bool operator==(const UserMessage&) const = default;
     };
     struct SystemMessage
@@ -183,6 +197,16 @@ struct ChatTranscriptItem
     template <typename Payload> const Payload* as() const { return std::get_if<Payload>(&value); }
     // The message of a message or card row, else null.
     const ChatMessageDisplay* message() const;
+
+    // A row that is one of several pieces of a long text (a reply's text segment, a user's
+    // message): which text (a key its pieces share), the piece's place and whether one follows.
+    struct Piece
+    {
+        QString text;
+        qint64 index = 0;
+        bool more = false;
+    };
+    std::optional<Piece> piece() const;
 
     // The row identifier: the kind's prefix ("turn-", "hid-", "user-", "sys-", "txt-", "thk-",
     // "live-", "task-", "cont-", "burst-fail-", "wm-", "grp-") and the identifying fields; a

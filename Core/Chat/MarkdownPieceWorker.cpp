@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,6 +21,9 @@ using MarkdownPieces::Piece;
 namespace {
 
 constexpr qsizetype pieceLength = MarkdownPieces::defaultPieceLength;
+// The longest text a stand-in reads line by line (`LineReading`), on the GUI thread: a few tens
+// of milliseconds at most. Past it, only what reads alike from both ends is carried over.
+constexpr qsizetype lineReadingBound = qsizetype(2) << 20;
 // A text this long, though still shown as one piece, is cut ahead (see `pieces`).
 constexpr qsizetype cutAhead = 3 * pieceLength / 2;
 // The most pieces' lengths a reply is cut into: each piece is a row of the transcript, which the
@@ -52,6 +56,25 @@ bool extends(const QString& text, const QString& before)
     return text.size() >= before.size()
         && (text.constData() == before.constData()
             || QStringView(text).left(before.size()) == QStringView(before));
+}
+
+// `pieces` with their edges moved to `edges` (one more than the pieces, ascending): a piece whose
+// edges met is left out.
+QList<Piece> movedPieces(const QList<Piece>& pieces, const std::vector<qsizetype>& edges)
+{
+    QList<Piece> out;
+    out.reserve(pieces.size());
+    for (qsizetype p = 0; p < pieces.size(); ++p) {
+        const qsizetype from = edges[size_t(p)];
+        const qsizetype to = edges[size_t(p) + 1];
+        if (to <= from)
+            continue;
+        Piece piece = pieces[p];
+        piece.from = from;
+        piece.to = to;
+        out.append(std::move(piece));
+    }
+    return out;
 }
 
 // A reply's pieces carried over to another text of it that is not the text they were made for
@@ -133,20 +156,194 @@ QList<Piece> carried(
     moved.back() = bn;
     *alike = nowHead + (bn - l);
 
-    QList<Piece> out;
-    out.reserve(pieces.size());
-    for (qsizetype p = 0; p < pieces.size(); ++p) {
-        const qsizetype from = moved[size_t(p)];
-        const qsizetype to = moved[size_t(p) + 1];
-        if (to <= from)
-            continue;
-        Piece piece = pieces[p];
-        piece.from = from;
-        piece.to = to;
-        out.append(std::move(piece));
-    }
-    return out;
+    return movedPieces(pieces, moved);
 }
+
+// The lines of a text as alike lines are known by: where each starts, and a hash of it without
+// the spaces, tabs and carriage return it ends with (0 for a line of nothing else, which says
+// nothing of where it stands).
+struct TextLines
+{
+    std::vector<qsizetype> starts;
+    std::vector<size_t> hashes;
+};
+
+TextLines linesOf(QStringView text)
+{
+    TextLines lines;
+    lines.starts.reserve(size_t(text.size() / 40) + 1);
+    lines.hashes.reserve(size_t(text.size() / 40) + 1);
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = text.size();
+        qsizetype last = end;
+        while (last > start
+            && (text[last - 1] == u' ' || text[last - 1] == u'\t' || text[last - 1] == u'\r'))
+            --last;
+        lines.starts.push_back(start);
+        lines.hashes.push_back(last > start ? qHash(text.mid(start, last - start)) | 1 : 0);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// `carried`, for texts that differ in many places (trailing spaces added to every line, line ends
+// changed, words changed, lines added or removed throughout): the texts are read line by line,
+// each line of `was` matched to the first line of `now` after the last match that reads alike
+// (ignoring the spaces and carriage return it ends with), not further on than a few thousand
+// lines. An edge at a matched line goes to its match; an edge at a line that matched none goes
+// to the next match, so that the piece before it shows the lines that changed. `alike` tells how
+// many characters of `now` are in matched lines. `now` is read once for every text it is
+// compared with; a text most of whose lines it does not hold is left after a few of them.
+class LineReading
+{
+public:
+    explicit LineReading(const QString& now)
+        : m_now(now)
+        , m_lines(linesOf(now))
+    {
+        m_at.reserve(qsizetype(m_lines.hashes.size()));
+        for (size_t k = 0; k < m_lines.hashes.size(); ++k)
+            if (m_lines.hashes[k] != 0)
+                m_at[m_lines.hashes[k]].push_back(int(k));
+    }
+
+    QList<Piece> carried(const QString& was, const QList<Piece>& pieces, qsizetype* alike) const
+    {
+        *alike = 0;
+        if (pieces.isEmpty() || m_now.isEmpty() || !mostLinesHeld(was))
+            return {};
+        const TextLines before = linesOf(was);
+        // For each line of `was`, the line of `now` it matched, or -1.
+        std::vector<int> match(before.hashes.size(), -1);
+        // First the lines that stand once in each text, in the longest run that keeps their
+        // order (a reply repeats lines, but rarely a heading or a sentence): they hold the
+        // rest in place.
+        QHash<size_t, int> seen;
+        seen.reserve(qsizetype(before.hashes.size()));
+        for (const size_t hash : before.hashes)
+            if (hash != 0)
+                ++seen[hash];
+        std::vector<std::pair<int, int>> unique; // (line of `was`, line of `now`)
+        for (size_t i = 0; i < before.hashes.size(); ++i) {
+            if (before.hashes[i] == 0 || seen.value(before.hashes[i]) != 1)
+                continue;
+            const auto found = m_at.constFind(before.hashes[i]);
+            if (found != m_at.cend() && found->size() == 1)
+                unique.emplace_back(int(i), found->front());
+        }
+        std::vector<int> tails; // the index in `unique` ending the longest run of each length
+        std::vector<int> previous(unique.size(), -1);
+        for (int u = 0; u < int(unique.size()); ++u) {
+            const auto place = std::lower_bound(tails.begin(), tails.end(), unique[u].second,
+                [&](int t, int k) { return unique[size_t(t)].second < k; });
+            if (place != tails.begin())
+                previous[size_t(u)] = *(place - 1);
+            if (place == tails.end())
+                tails.push_back(u);
+            else
+                *place = u;
+        }
+        std::vector<std::pair<int, int>> anchors;
+        for (int u = tails.empty() ? -1 : tails.back(); u >= 0; u = previous[size_t(u)])
+            anchors.push_back(unique[size_t(u)]);
+        std::reverse(anchors.begin(), anchors.end());
+        anchors.emplace_back(int(before.hashes.size()), int(m_lines.hashes.size()));
+        // Then the lines between two anchors, each to the first line of `now` between them
+        // that reads alike; a line found far on where one of the next few is found near was
+        // changed or taken out (a repeated line is found again further on).
+        constexpr int near = 16;
+        int next = 0;
+        size_t i = 0;
+        for (const auto& [anchorLine, anchorMatch] : anchors) {
+            const auto nearest = [&](size_t line) {
+                if (before.hashes[line] == 0)
+                    return -1;
+                const auto found = m_at.constFind(before.hashes[line]);
+                if (found == m_at.cend())
+                    return -1;
+                const auto k = std::lower_bound(found->begin(), found->end(), next);
+                return k == found->end() || *k >= anchorMatch ? -1 : *k;
+            };
+            for (; i < size_t(anchorLine); ++i) {
+                const int k = nearest(i);
+                if (k < 0)
+                    continue;
+                bool resumes = false;
+                for (size_t d = 1;
+                     k - next > near && d <= 4 && i + d < size_t(anchorLine) && !resumes; ++d) {
+                    const int later = nearest(i + d);
+                    resumes = later >= 0 && later - next <= near;
+                }
+                if (resumes)
+                    continue;
+                match[i] = k;
+                next = k + 1;
+            }
+            if (i < before.hashes.size()) {
+                match[i] = anchorMatch;
+                next = anchorMatch + 1;
+                ++i;
+            }
+        }
+        for (const int k : match)
+            if (k >= 0)
+                *alike += lineEnd(size_t(k)) - m_lines.starts[size_t(k)];
+        // Each edge of `was` to a line start of `now`, going forward only.
+        size_t line = 0;
+        qsizetype reached = 0;
+        const auto mapped = [&](qsizetype edge) {
+            while (line + 1 < before.starts.size() && before.starts[line + 1] <= edge)
+                ++line;
+            size_t l = line;
+            while (l < match.size() && match[l] < 0)
+                ++l;
+            reached = std::max(
+                reached, l < match.size() ? m_lines.starts[size_t(match[l])] : m_now.size());
+            return reached;
+        };
+        std::vector<qsizetype> edges(size_t(pieces.size()) + 1, 0);
+        for (qsizetype p = 1; p < pieces.size(); ++p)
+            edges[size_t(p)] = mapped(std::clamp<qsizetype>(pieces[p].from, 0, was.size()));
+        edges.back() = m_now.size();
+        return movedPieces(pieces, edges);
+    }
+
+private:
+    qsizetype lineEnd(size_t k) const
+    {
+        return k + 1 < m_lines.starts.size() ? m_lines.starts[k + 1] : m_now.size();
+    }
+
+    // Whether most of a few lines spread through `was` are lines of `now`.
+    bool mostLinesHeld(const QString& was) const
+    {
+        constexpr int samples = 16;
+        int held = 0;
+        int asked = 0;
+        for (int n = 0; n < samples; ++n) {
+            const qsizetype at = was.size() * n / samples;
+            const qsizetype start = at == 0 ? 0 : was.lastIndexOf(u'\n', at - 1) + 1;
+            qsizetype end = was.indexOf(u'\n', start);
+            if (end < 0)
+                end = was.size();
+            while (end > start
+                && (was[end - 1] == u' ' || was[end - 1] == u'\t' || was[end - 1] == u'\r'))
+                --end;
+            if (end == start)
+                continue;
+            ++asked;
+            held += m_at.contains(qHash(QStringView(was).mid(start, end - start)) | 1) ? 1 : 0;
+        }
+        return asked == 0 || 2 * held >= asked;
+    }
+
+    const QString& m_now;
+    TextLines m_lines;
+    // Where each hash stands in `now`, in order.
+    QHash<size_t, std::vector<int>> m_at;
+};
 
 } // namespace
 
@@ -306,15 +503,36 @@ QList<Piece> MarkdownPieceWorker::standIn(const QString& key, const QString& tex
     // text as it is now when most of it reads as that text.
     QList<Piece> best;
     qsizetype bestAlike = 0;
+    const auto consider = [&](const QString& otherKey, QList<Piece> moved, qsizetype alike) {
+        if (alike > bestAlike && !moved.isEmpty()
+            && (otherKey == key || 2 * alike >= text.size())) {
+            bestAlike = alike;
+            best = std::move(moved);
+        }
+    };
     for (auto other = d->made.cbegin(); other != d->made.cend(); ++other) {
         if (other->text.size() < 2 * pieceLength || other->pieces.isEmpty())
             continue;
         qsizetype alike = 0;
         QList<Piece> moved = carried(other->text, other->pieces, text, &alike);
-        if (alike > bestAlike && !moved.isEmpty()
-            && (other.key() == key || 2 * alike >= text.size())) {
-            bestAlike = alike;
-            best = std::move(moved);
+        consider(other.key(), std::move(moved), alike);
+    }
+    // Read from both ends, the text and what was made differ in too many places: read line by
+    // line, the reply's own pieces (or those of a text of the same length give or take a
+    // quarter, most of whose lines read alike) are carried over all the same.
+    if (2 * bestAlike < text.size() && text.size() <= lineReadingBound) {
+        std::optional<LineReading> reading;
+        for (auto other = d->made.cbegin(); other != d->made.cend(); ++other) {
+            if (other->text.size() < 2 * pieceLength || other->pieces.isEmpty()
+                || (other.key() != key
+                    && (4 * other->text.size() < 3 * text.size()
+                        || 4 * text.size() < 3 * other->text.size())))
+                continue;
+            if (!reading)
+                reading.emplace(text);
+            qsizetype alike = 0;
+            QList<Piece> moved = reading->carried(other->text, other->pieces, &alike);
+            consider(other.key(), std::move(moved), alike);
         }
     }
     if (!best.isEmpty())

@@ -23,7 +23,8 @@ TranscriptStore::TranscriptStore(QString sessionID, PendingMessageStore* pending
     , m_sessionID(std::move(sessionID))
     , m_pendingStore(pendingStore)
     , m_messages(std::move(messages))
-    , m_lastError(std::move(lastError))
+    , m_lastError(lastError)
+    , m_standingError(std::move(lastError))
     , m_isLoading(isLoading)
     , m_hasMoreOlderMessages(hasMoreOlderMessages)
     , m_isLoadingOlderMessages(isLoadingOlderMessages)
@@ -76,6 +77,15 @@ void TranscriptStore::editMessage(
     Q_EMIT messagesChanged(index);
 }
 
+void TranscriptStore::changeMessage(
+    qsizetype index, const std::function<bool(ChatMessageDisplay&)>& edit)
+{
+    if (index < 0 || index >= m_messages.size())
+        return;
+    if (edit(m_messages[index]))
+        Q_EMIT messagesChanged(index);
+}
+
 void TranscriptStore::appendMessage(const ChatMessageDisplay& message)
 {
     m_messages.append(message);
@@ -98,21 +108,31 @@ std::optional<QString> TranscriptStore::lastError() const
 
 void TranscriptStore::setLastError(const std::optional<UserErrorMessage>& error)
 {
+    m_standingError = error;
     m_lastErrorIsTransient = false;
-    if (assign(m_lastError, error))
-        Q_EMIT lastErrorChanged();
+    showError(error);
 }
 
-void TranscriptStore::setTransientError(const UserErrorMessage& error)
+void TranscriptStore::setTransientError(const UserErrorMessage& error, bool endsActionError)
 {
-    setLastError(error);
+    if (endsActionError)
+        m_standingError.reset();
     m_lastErrorIsTransient = true;
+    showError(error);
 }
 
 void TranscriptStore::clearTransientError()
 {
-    if (m_lastErrorIsTransient)
-        setLastError(std::nullopt);
+    if (!m_lastErrorIsTransient)
+        return;
+    m_lastErrorIsTransient = false;
+    showError(m_standingError);
+}
+
+void TranscriptStore::showError(const std::optional<UserErrorMessage>& error)
+{
+    if (assign(m_lastError, error))
+        Q_EMIT lastErrorChanged();
 }
 
 void TranscriptStore::setIsLoading(bool loading)

@@ -18,6 +18,10 @@ class PendingMessageStore;
 // loading, whether older ones can be paged in, the last error text and whether local tools are
 // available. The controller computes every message list and writes it here; plain writes notify
 // only on a real change, the `edit…` operations always notify.
+//
+// Invariant: a failed action's error stays shown until the user's next action (or a load the
+// user started) replaces it, whatever the background does meanwhile; a failure to reach the
+// service may stand over it for as long as it is true.
 class TranscriptStore : public QObject
 {
     Q_OBJECT
@@ -51,6 +55,9 @@ public:
     // An in-place edit of one message; always notifies with that index, so a reader can redo
     // only that message's rows. Out of range does nothing.
     void editMessage(qsizetype index, const std::function<void(ChatMessageDisplay&)>& edit);
+    // An in-place edit of one message that notifies (with that index) only when `edit` says it
+    // changed something. Out of range does nothing.
+    void changeMessage(qsizetype index, const std::function<bool(ChatMessageDisplay&)>& edit);
     // Adds a message at the end; notifies with its index, so a reader can build only what
     // follows the messages it has.
     void appendMessage(const ChatMessageDisplay& message);
@@ -64,8 +71,11 @@ public:
     void setLastError(const std::optional<UserErrorMessage>& error);
     // A failure to load, send or stream: the transcript keeps its own notice of a failed reply,
     // so once the service answers a later load, the error is no longer true and goes
-    // (clearTransientError). An action's failure set meanwhile stays.
-    void setTransientError(const UserErrorMessage& error);
+    // (clearTransientError). It is shown over an action's failure without ending it: when it
+    // goes, the action's failure is shown again, since no action has said otherwise; unless it
+    // is the failure of the user's next action itself (`endsActionError`: a send), which ends
+    // the earlier one as its success would. An action's failure set meanwhile stays.
+    void setTransientError(const UserErrorMessage& error, bool endsActionError = false);
     void clearTransientError();
     bool isLoading() const { return m_isLoading; }
     void setIsLoading(bool loading);
@@ -94,10 +104,15 @@ Q_SIGNALS:
     void effectiveCapCeilingChanged();
 
 private:
+    void showError(const std::optional<UserErrorMessage>& error);
+
     QString m_sessionID;
     QPointer<PendingMessageStore> m_pendingStore;
     QList<ChatMessageDisplay> m_messages;
+    // What is shown: the transient failure while there is one, else the standing one.
     std::optional<UserErrorMessage> m_lastError;
+    // The last action's (or user-started load's) failure, which only the next one replaces.
+    std::optional<UserErrorMessage> m_standingError;
     bool m_lastErrorIsTransient = false;
     bool m_isLoading = false;
     bool m_hasMoreOlderMessages = false;

@@ -42,3 +42,8 @@ QString UserErrorMessage::text() const
 }
 
 bool UserErrorMessage::isEmpty() const { return !m_reason && !m_action && m_plain.isEmpty(); }
+
+bool UserErrorMessage::leavesOutcomeOpen() const
+{
+    return m_reason == VorixL10n::Key::errorNoAnswer;
+}

@@ -32,6 +32,9 @@ public:
     // The text in the current language.
     QString text() const;
     bool isEmpty() const;
+    // A write that went out whole and got no answer: the backend may have acted on it, so the
+    // text says so by itself and no wording around it may call it unsent.
+    bool leavesOutcomeOpen() const;
 
     bool operator==(const UserErrorMessage&) const = default;
 

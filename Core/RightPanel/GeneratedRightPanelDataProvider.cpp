@@ -63,15 +63,37 @@ std::optional<VorixURLSessionAPI> polledObject(std::optional<VorixURLSessionAPI>
     return rawAPI;
 }
 
-// One list read through the raw client: the records under `key` that `reader` accepts.
+// One list the panel shows whole, read through the raw client: its answer is parsed, turned
+// into what `decode` makes of it and let go on the background pool, however large it is
+// (VorixURLSessionAPI::readJSON): only that comes back to the GUI thread.
+template <typename Result>
+QCoro::Task<Result> readInBackground(VorixURLSessionAPI api, QString path, Vorix::QueryItems query,
+    std::function<Result(const QJsonObject&)> decode, Vorix::CancelToken cancel)
+{
+    auto result = std::make_shared<Result>();
+    QCoro::Task<void> reading = api.readJSON(
+        std::move(path), std::move(query),
+        [result, decode = std::move(decode)](
+            const QJsonObject& answer) { *result = decode(answer); },
+        std::move(cancel));
+    co_await std::move(reading);
+    co_return std::move(*result);
+}
+
+// One list read through the raw client: the records under `key` that `reader` accepts; without
+// that client, none.
 template <typename Record, typename Reader>
 QCoro::Task<QList<Record>> readRawList(std::optional<VorixURLSessionAPI> rawAPI, QString path,
     QString key, Reader reader, Vorix::CancelToken cancel)
 {
-    return readRaw(std::move(rawAPI), std::move(path), std::move(cancel), QList<Record>(),
-        [key = std::move(key), reader](const QJsonObject& answer) {
-            return records<Record>(objectList(answer, key), reader);
-        });
+    if (!rawAPI)
+        co_return QList<Record>();
+    QCoro::Task<QList<Record>> reading = readInBackground<QList<Record>>(
+        *rawAPI, std::move(path), {},
+        [key = std::move(key), reader](
+            const QJsonObject& answer) { return records<Record>(objectList(answer, key), reader); },
+        std::move(cancel));
+    co_return co_await std::move(reading);
 }
 
 // A failed credit read counts as an empty answer.
@@ -142,11 +164,14 @@ QCoro::Task<QList<WorkingMemoryItemDisplay>> GeneratedRightPanelDataProvider::fe
 {
     if (m_urlSessionAPI) {
         const VorixURLSessionAPI api = *m_urlSessionAPI;
-        const QJsonObject answer = co_await api.getJSON(kWorkingMemoryPath, {}, cancel);
-        co_return records<WorkingMemoryItemDisplay>(
-            objectList(answer, QStringLiteral("items")), [&](const QJsonObject& object) {
-                return WorkingMemoryItemDisplay::fromJSONObject(object, api.clock());
-            });
+        QCoro::Task<QList<WorkingMemoryItemDisplay>> reading
+            = readRawList<WorkingMemoryItemDisplay>(
+                api, kWorkingMemoryPath, QStringLiteral("items"),
+                [clock = api.clock()](const QJsonObject& object) {
+                    return WorkingMemoryItemDisplay::fromJSONObject(object, clock);
+                },
+                cancel);
+        co_return co_await std::move(reading);
     }
     VorixAPI::Client client = *m_client;
     auto call = client.listWmItemsApiAgentWorkingMemoryGet(
@@ -294,12 +319,16 @@ QCoro::Task<AttentionFeedPage> GeneratedRightPanelDataProvider::fetchAttentionFe
     // Built apart from the co_await: g++ 12 miscompiles a braced QStringLiteral list inside one.
     const Vorix::QueryItems query { Vorix::QueryItem {
         QStringLiteral("limit"), QString::number(limit) } };
-    const QJsonObject answer
-        = co_await api.getJSON(QStringLiteral("/api/attention/feed"), query, cancel);
-    co_return AttentionFeedPage { records<AttentionItemDisplay>(
-                                      objectList(answer, QStringLiteral("items")),
-                                      AttentionItemDisplay::fromJSONObject),
-        RightPanelParsing::readPendingCount(answer) };
+    QCoro::Task<AttentionFeedPage> reading = readInBackground<AttentionFeedPage>(
+        api, QStringLiteral("/api/attention/feed"), query,
+        [](const QJsonObject& answer) {
+            return AttentionFeedPage { records<AttentionItemDisplay>(
+                                           objectList(answer, QStringLiteral("items")),
+                                           AttentionItemDisplay::fromJSONObject),
+                RightPanelParsing::readPendingCount(answer) };
+        },
+        cancel);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<QList<FeedbackItem>> GeneratedRightPanelDataProvider::fetchFeedback(

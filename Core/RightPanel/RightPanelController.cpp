@@ -1,5 +1,6 @@
 #include "RightPanelController.h"
 
+#include "Core/L10n/UserErrorText.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/RightPanelDataProviding.h"
 #include "Core/RightPanel/RightPanelErrorText.h"
@@ -20,12 +21,20 @@ namespace {
 
 constexpr qint64 kAttentionFeedLimit = 200;
 
-// An optional read: any failure, a cancellation included, gives its default.
-template <typename T> QCoro::Task<T> orDefault(QCoro::Task<T> task, T fallback)
+// An optional read: any failure, a cancellation included, gives its default; but an answer
+// refused for its size fails the refresh as a required read's failure does (`failure`, unless
+// one came first): shown empty, the list would read as one the account does not have.
+template <typename T>
+QCoro::Task<T> orDefault(QCoro::Task<T> task, T fallback, std::exception_ptr& failure)
 {
     try {
         co_return co_await std::move(task);
     } catch (...) {
+        // Through either client, the raw one's error or the generated one's wrapping it.
+        const bool tooLarge = UserErrorText::explain(std::current_exception())
+            == UserErrorMessage::keyed(Key::errorTooLarge);
+        if (tooLarge && !failure)
+            failure = std::current_exception();
     }
     co_return fallback;
 }
@@ -143,27 +152,27 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
 
     // All twelve reads start at once; a failing required read cancels the rest.
     const Vorix::CancelToken cancel;
+    std::exception_ptr failure;
     QCoro::Task<QList<WorkingMemoryItemDisplay>> workingMemoryTask
         = provider->fetchWorkingMemory(cancel);
     QCoro::Task<QList<SkillDisplay>> skillsTask = provider->fetchSkills(cancel);
     QCoro::Task<QList<ToolDisplay>> toolsTask = provider->fetchTools(cancel);
     QCoro::Task<UsageSnapshot> usageTask = provider->fetchUsage(cancel);
-    auto eventsTask
-        = orDefault(provider->fetchHeartbeatEvents(cancel), QList<HeartbeatEventDisplay>());
+    auto eventsTask = orDefault(
+        provider->fetchHeartbeatEvents(cancel), QList<HeartbeatEventDisplay>(), failure);
     auto statusTask = orDefault(
-        provider->fetchHeartbeatStatus(cancel), std::optional<HeartbeatStatusDisplay>());
-    auto tasksTask
-        = orDefault(provider->fetchHeartbeatTasks(cancel), std::optional<HeartbeatTasksDisplay>());
+        provider->fetchHeartbeatStatus(cancel), std::optional<HeartbeatStatusDisplay>(), failure);
+    auto tasksTask = orDefault(
+        provider->fetchHeartbeatTasks(cancel), std::optional<HeartbeatTasksDisplay>(), failure);
     auto sessionsTask
-        = orDefault(provider->fetchActiveSessionCount(cancel), std::optional<qint64>());
-    auto gatewayTask
-        = orDefault(provider->fetchGatewayHealth(cancel), std::optional<GatewayHealthDisplay>());
-    auto nodesTask = orDefault(provider->fetchNodes(cancel), QList<NodeDisplay>());
-    auto cronTask = orDefault(provider->fetchCronJobs(cancel), QList<CronJobDisplay>());
-    auto attentionTask
-        = orDefault(provider->fetchAttentionFeed(kAttentionFeedLimit, cancel), AttentionFeedPage());
+        = orDefault(provider->fetchActiveSessionCount(cancel), std::optional<qint64>(), failure);
+    auto gatewayTask = orDefault(
+        provider->fetchGatewayHealth(cancel), std::optional<GatewayHealthDisplay>(), failure);
+    auto nodesTask = orDefault(provider->fetchNodes(cancel), QList<NodeDisplay>(), failure);
+    auto cronTask = orDefault(provider->fetchCronJobs(cancel), QList<CronJobDisplay>(), failure);
+    auto attentionTask = orDefault(
+        provider->fetchAttentionFeed(kAttentionFeedLimit, cancel), AttentionFeedPage(), failure);
 
-    std::exception_ptr failure;
     RightPanelSnapshot next;
     co_await take(workingMemoryTask, next.workingMemory, failure, cancel);
     co_await take(skillsTask, next.skills, failure, cancel);

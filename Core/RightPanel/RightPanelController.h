@@ -62,7 +62,8 @@ public:
     void setToolGrantMirror(LocalToolGrantMirror mirror);
 
     // Rebuilds the snapshot. A quiet refresh changes only the snapshot; a loud one also drives
-    // `isLoading` and shows a failure of the four required reads in `lastError`. Never throws.
+    // `isLoading` and shows a failure of the four required reads, or of any read whose answer was
+    // refused for its size, in `lastError`. Never throws.
     QCoro::Task<void> refresh(bool quiet = false);
 
     // Actions. None throws; a failure ends in `lastError` after the action's prefix.

@@ -2,11 +2,13 @@
 
 #include "ChatImageData.h"
 
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <cmath>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -74,8 +76,9 @@ std::optional<QString> AttachmentChip::subtitle(const ChatComposeAttachment& att
 
 QSize AttachmentChip::sizeHint() const
 {
-    const int textWidth = std::max(QFontMetrics(titleFont()).horizontalAdvance(m_title),
-        m_subtitle ? QFontMetrics(subtitleFont()).horizontalAdvance(*m_subtitle) : 0);
+    const int textWidth
+        = int(std::ceil(std::max(EmojiLineText::horizontalAdvance(titleFont(), m_title),
+            m_subtitle ? EmojiLineText::horizontalAdvance(subtitleFont(), *m_subtitle) : 0.0)));
     return { padX + thumbnailSide + spacing + textWidth + spacing + removeSide + padX,
         padY + thumbnailSide + padY };
 }
@@ -114,11 +117,11 @@ void AttachmentChip::paintEvent(QPaintEvent*)
     qreal y = (height() - textHeight) / 2;
     painter.setFont(titleFont());
     painter.setPen(VorixTheme::color(Role::text));
-    painter.drawText(QPointF(x, y + titleMetrics.ascent()), m_title);
+    EmojiLineText::draw(painter, QPointF(x, y + titleMetrics.ascent()), m_title);
     if (m_subtitle) {
         y += titleMetrics.height() + 2;
         painter.setFont(subtitleFont());
         painter.setPen(VorixTheme::color(Role::textMuted));
-        painter.drawText(QPointF(x, y + subtitleMetrics.ascent()), *m_subtitle);
+        EmojiLineText::draw(painter, QPointF(x, y + subtitleMetrics.ascent()), *m_subtitle);
     }
 }

@@ -20,6 +20,7 @@
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -383,24 +384,52 @@ void ComposerBar::refresh()
     m_captureStatus->setVisible(m_captureInFlight);
 }
 
+// The row of queued follow-ups is built anew at each change of the queue. The chips are shown
+// before the row is measured: a chip added to a row on screen is shown by Qt only later, from the
+// event loop, and a row measured before that would be fixed at no height at all. The Cancel that
+// had the keyboard hands it to its follow-up's new chip (one sent moves the others up), else to
+// the chip now in its place, else to the input, so the keyboard never falls out of the composer.
 void ComposerBar::rebuildQueued()
 {
     const QList<QueuedFollowUp>& queued = m_model->queuedFollowUps();
     if (queued == m_shownQueued)
         return;
+    qsizetype focusedAt = -1;
+    for (qsizetype i = 0; i < m_queuedChips.size(); ++i) {
+        if (m_queuedChips[i]->isAncestorOf(QApplication::focusWidget()))
+            focusedAt = i;
+    }
+    const std::optional<QueuedFollowUp> focusedFollowUp
+        = focusedAt >= 0 ? std::optional(m_shownQueued.value(focusedAt)) : std::nullopt;
     m_shownQueued = queued;
-    qDeleteAll(m_queuedChips);
-    m_queuedChips.clear();
+    const QList<QWidget*> previous = std::exchange(m_queuedChips, {});
+    for (QWidget* chip : previous)
+        m_queuedLayout->removeWidget(chip);
     for (int index = 0; index < queued.size(); ++index) {
         auto* chip = new QueuedChip(
             queuedPreview(queued[index].body, !queued[index].attachments.isEmpty()),
             [this, index] { cancelQueuedFollowUp(index); }, m_queuedRow);
         m_queuedLayout->insertWidget(index, chip);
+        chip->show();
         m_queuedChips.append(chip);
     }
     m_queuedArea->setVisible(!queued.isEmpty());
     if (!queued.isEmpty())
         m_queuedArea->setFixedHeight(m_queuedRow->sizeHint().height());
+    if (focusedFollowUp) {
+        qsizetype at = queued.indexOf(*focusedFollowUp);
+        if (at < 0)
+            at = std::min(focusedAt, queued.size() - 1);
+        QWidget* target = at >= 0
+            ? m_queuedChips[at]->findChild<QAbstractButton*>(QStringLiteral("cancelQueued"))
+            : static_cast<QWidget*>(m_input);
+        target->setFocus(Qt::OtherFocusReason);
+    }
+    // The old chips go once the focus has left them; one of them may be what called us.
+    for (QWidget* chip : previous) {
+        chip->hide();
+        chip->deleteLater();
+    }
 }
 
 void ComposerBar::rebuildAttachments()

@@ -5,6 +5,7 @@
 #include "Core/Markdown/VorixChatMarkdownCache.h"
 #include "VorixUI/Controls/EmojiMeasuring.h"
 #include "VorixUI/Controls/EmojiTextObject.h"
+#include "VorixUI/Controls/ScriptFontCover.h"
 #include "VorixUI/Markdown/ChatMarkdownDocument.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
@@ -43,6 +44,7 @@ public:
         cursor.setBlockFormat(block);
         cursor.setBlockCharFormat(format);
         EmojiTextObject::insertText(cursor, text, format);
+        ScriptFontCover::cover(&m_document);
         EmojiTextObject::install(&m_document);
     }
 

@@ -9,11 +9,12 @@
 #include "Core/Chat/ChatTranscriptItem.h"
 #include "Core/Chat/ContinuationCardParser.h"
 #include "Core/Chat/TaskReportParser.h"
-#include "Core/LocalAgent/ToolDisplayLabels.h"
 #include "Core/L10n/VorixL10n.h"
+#include "Core/LocalAgent/ToolDisplayLabels.h"
 #include "Support/IsolatedText.h"
 #include "VorixUI/Controls/CoreAnimationPulse.h"
 #include "VorixUI/Controls/EmojiLineText.h"
+#include "VorixUI/Controls/ScriptFontCover.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -52,10 +53,20 @@ QFont font(int size, QFont::Weight weight = QFont::Normal, bool italic = false)
 
 qreal advance(const QFont& f, const QString& text)
 {
-    return std::ceil(QFontMetricsF(f).horizontalAdvance(text));
+    return std::ceil(EmojiLineText::horizontalAdvance(f, text));
 }
 
 qreal lineHeight(const QFont& f) { return std::ceil(QFontMetricsF(f).height()); }
+
+// The text a piece of a long user message shows: its stretch, without the line break it ends at
+// (the next piece starts the next line).
+QString userPieceText(const ChatTranscriptItem::UserMessage& piece)
+{
+    QStringView text = piece.textView();
+    if (piece.morePieces && text.endsWith(u'\n'))
+        text.chop(text.endsWith(u"\r\n") ? 2 : 1);
+    return text.toString();
+}
 
 TranscriptBody::Style bodyStyle() { return { font(15), color(Role::textBody), 0 }; }
 
@@ -192,9 +203,11 @@ public:
         const ChatTranscriptItem& item = entry.item;
         using Kind = ChatTranscriptItem::Kind;
         switch (item.kind()) {
-        case Kind::userMessage:
-            message(item.as<ChatTranscriptItem::UserMessage>()->message, m_context);
+        case Kind::userMessage: {
+            const auto* user = item.as<ChatTranscriptItem::UserMessage>();
+            userMessage(user->message, m_context, user);
             break;
+        }
         case Kind::systemMessage:
             message(item.as<ChatTranscriptItem::SystemMessage>()->message, m_context);
             break;
@@ -296,8 +309,8 @@ private:
     {
         // Names and titles from the backend among them: read without the controls that would
         // reorder or hide what they say, and only as far as one line shows.
-        const QString shown = QFontMetricsF(f).elidedText(
-            Vorix::IsolatedText::readableLine(value), Qt::ElideRight, maxWidth);
+        const QString shown
+            = EmojiLineText::elidedRight(f, Vorix::IsolatedText::readableLine(value), maxWidth);
         const qreal w = std::min(maxWidth, advance(f, shown));
         Element& element = add(Element::Kind::text, QRectF(x, y, w, height));
         element.text = shown;
@@ -511,6 +524,7 @@ private:
     {
         const QFontMetricsF metrics(f);
         QTextLayout layout(value, f);
+        ScriptFontCover::cover(layout);
         layout.beginLayout();
         QStringList lines;
         for (int i = 0; i < maxLines; ++i) {
@@ -519,9 +533,8 @@ private:
                 break;
             line.setLineWidth(maxWidth);
             const bool last = i == maxLines - 1;
-            lines.append(last
-                    ? metrics.elidedText(value.mid(line.textStart()), Qt::ElideRight, maxWidth)
-                    : value.mid(line.textStart(), line.textLength()).trimmed());
+            lines.append(last ? EmojiLineText::elidedRight(f, value.mid(line.textStart()), maxWidth)
+                              : value.mid(line.textStart(), line.textLength()).trimmed());
         }
         layout.endLayout();
         const qreal lineHeight = std::ceil(metrics.height());
@@ -881,13 +894,21 @@ private:
         m_layout->m_copyButton = QRectF(x, y, copyButtonSide, copyButtonSide);
     }
 
-    void userMessage(const ChatMessageDisplay& message, const TranscriptRowContext& context)
+    // `piece`: the row's piece of a long message (UserMessagePieces), whose bubble goes on in the
+    // rows of the other pieces: the first holds its top row and attachments, the last its bottom
+    // edge and what stands under it, and each is as wide as the column so that they line up.
+    void userMessage(const ChatMessageDisplay& message, const TranscriptRowContext& context,
+        const ChatTranscriptItem::UserMessage* piece = nullptr)
     {
         const qreal column = std::clamp<qreal>(m_width - userLeadingSpace, 120, userColumnMaxWidth);
         const qreal right = x0() + m_width;
         const qreal padX = 12, padY = 8, spacing = 6;
         const qreal innerMax = column - 2 * padX;
-        const QString stripped = TranscriptBody::strippingComments(message.body);
+        const bool pieced = piece && piece->pieced();
+        const bool first = !pieced || piece->pieceIndex == 0;
+        const bool last = !pieced || !piece->morePieces;
+        const QString stripped
+            = pieced ? userPieceText(*piece) : TranscriptBody::strippingComments(message.body);
 
         // Measure first: the bubble is as wide as its widest content.
         const QFont timeFont = font(12);
@@ -902,11 +923,11 @@ private:
         };
         std::vector<Thumb> thumbs;
         QStringList chips;
-        const QList<ChatComposeAttachment> composed = context.composeAttachments
+        const QList<ChatComposeAttachment> composed = context.composeAttachments && first
             ? context.composeAttachments(message.id)
             : QList<ChatComposeAttachment> {};
         const QList<ChatMessageAttachment> stored
-            = composed.isEmpty() ? message.attachments() : QList<ChatMessageAttachment> {};
+            = composed.isEmpty() && first ? message.attachments() : QList<ChatMessageAttachment> {};
         for (const ChatComposeAttachment& attachment : composed) {
             const QSizeF bound(std::min<qreal>(thumbnailMaxWidth, innerMax), thumbnailMaxHeight);
             QImage image = ChatImageData::decode(attachment.imageDataURL, bound.toSize() * 2);
@@ -922,7 +943,7 @@ private:
 
         const QFont chipFont = font(11, QFont::Medium);
         const QFont placeholderFont = font(12, QFont::Medium);
-        qreal contentWidth = topWidth;
+        qreal contentWidth = pieced ? innerMax : topWidth;
         for (const Thumb& thumb : thumbs) {
             const qreal w = thumb.image.isNull() ? 12 + VorixSymbols::boxSize(14) + 6
                     + advance(placeholderFont, QStringLiteral("Image")) + 12
@@ -948,12 +969,15 @@ private:
         Element& bubble = add(Element::Kind::fill, QRectF());
         const size_t bubbleIndex = m_layout->m_elements.size() - 1;
         Q_UNUSED(bubble);
-        qreal y = padY;
-        // Top row: the copy button, then the time, at the trailing edge.
-        const qreal timeWidth = advance(timeFont, time);
-        text(contentRight - timeWidth, y, copyButtonSide, time, timeFont, color(Role::textMuted));
-        copyButton(contentRight - timeWidth - spacing - copyButtonSide, y);
-        y += copyButtonSide;
+        qreal y = first ? padY : 0;
+        if (first) {
+            // Top row: the copy button, then the time, at the trailing edge.
+            const qreal timeWidth = advance(timeFont, time);
+            text(contentRight - timeWidth, y, copyButtonSide, time, timeFont,
+                color(Role::textMuted));
+            copyButton(contentRight - timeWidth - spacing - copyButtonSide, y);
+            y += copyButtonSide;
+        }
 
         if (!thumbs.empty()) {
             for (const Thumb& thumb : thumbs) {
@@ -1004,8 +1028,10 @@ private:
             y += chipHeight;
         }
         if (bodyText) {
-            y += spacing;
-            const qreal textWidth = std::min(innerMax, bodyText->idealWidth() + 1);
+            if (first)
+                y += spacing;
+            const qreal textWidth
+                = pieced ? innerMax : std::min(innerMax, bodyText->idealWidth() + 1);
             bodyText->setWidth(textWidth);
             const qreal h = bodyText->height();
             Element& element
@@ -1013,12 +1039,23 @@ private:
             element.body = std::move(bodyText);
             y += h;
         }
-        y += padY;
+        if (last)
+            y += padY;
         Element& fill = m_layout->m_elements[bubbleIndex];
-        fill.rect = QRectF(bubbleLeft, 0, bubbleWidth, y);
+        constexpr qreal radius = 10;
+        // Where the bubble goes on above or below, its rounded corners stand beyond the row.
+        const qreal above = first ? 0 : 2 * radius;
+        const qreal below = last ? 0 : 2 * radius;
+        fill.rect = QRectF(bubbleLeft, -above, bubbleWidth, y + above + below);
+        if (!first || !last)
+            fill.clip = QRectF(bubbleLeft, 0, bubbleWidth, y);
         fill.color = color(Role::surfaceMuted);
-        fill.radius = 10;
+        fill.radius = radius;
         m_layout->m_content = QRectF(right - column, 0, column, y);
+        if (!last) {
+            m_y = y;
+            return;
+        }
         if (message.isStreaming) {
             y += 4;
             add(Element::Kind::spinner, QRectF(right - 16, y, 16, 16)).color
@@ -1203,6 +1240,14 @@ int TranscriptRowLayout::estimateHeight(const ChatTranscriptEntry& entry, int wi
     switch (item.kind()) {
     case Kind::userMessage: {
         const qreal column = std::clamp<qreal>(inner - userLeadingSpace, 120, userColumnMaxWidth);
+        const auto* user = item.as<ChatTranscriptItem::UserMessage>();
+        if (user->pieced()) {
+            // A piece of a long message: its own text, the top row on the first, the bottom edge
+            // on the last.
+            return int((user->pieceIndex == 0 ? 8 + 22 + 6 : 0)
+                + textHeight(user->textView(), column - 24, bubbleChar, bubble.height() + 4)
+                + (user->morePieces ? 0 : 8 + (message->isStreaming ? 20 : 0)));
+        }
         return int(8 + 22 + 6
             + textHeight(message->body, column - 24, bubbleChar, bubble.height() + 4) + 8
             + (message->isStreaming ? 20 : 0));
@@ -1299,8 +1344,12 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
         return shown(TranscriptReadingText::of(*reading, {}).text());
     };
     const bool expanded = layout && layout->m_expanded;
-    auto messageName = [&](const ChatMessageDisplay& message, const QMap<QString, QString>& names) {
-        const QString body = TranscriptBody::strippingComments(message.body);
+    // `piece`: a piece of a long user message, which names its own text.
+    auto messageName = [&](const ChatMessageDisplay& message, const QMap<QString, QString>& names,
+                           const ChatTranscriptItem::UserMessage* piece = nullptr) {
+        const QString body = piece && piece->pieced()
+            ? userPieceText(*piece)
+            : TranscriptBody::strippingComments(message.body);
         if (message.role != ChatRole::user)
             return joinVisible({ roleLabel(message.role),
                 messageModelLabel(message, names).value_or(QString()), rendered(&body) });
@@ -1318,7 +1367,17 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
         return joinVisible(parts);
     };
     switch (item.kind()) {
-    case Kind::userMessage:
+    case Kind::userMessage: {
+        const auto* user = item.as<ChatTranscriptItem::UserMessage>();
+        // A piece of a long message after the first says that it goes on with the message.
+        if (user->pieced() && user->pieceIndex > 0) {
+            const QString text = userPieceText(*user);
+            return wholeText
+                ? text
+                : joinVisible({ VorixL10n::text(Key::chatMessageContinued), shown(text) });
+        }
+        return messageName(*item.message(), context.modelDisplayNames, user);
+    }
     case Kind::systemMessage:
         return messageName(*item.message(), context.modelDisplayNames);
     case Kind::workingMemoryCard:
@@ -1388,11 +1447,24 @@ QString TranscriptRowLayout::accessibleName(const ChatTranscriptEntry& entry,
     return {};
 }
 
+QString TranscriptRowLayout::rowsJoin(
+    const ChatTranscriptEntry& above, const ChatTranscriptEntry& below)
+{
+    const auto* upper = above.item.as<ChatTranscriptItem::UserMessage>();
+    const auto* lower = below.item.as<ChatTranscriptItem::UserMessage>();
+    if (upper && lower && upper->morePieces && lower->pieceIndex == upper->pieceIndex + 1
+        && upper->message->id == lower->message->id)
+        return userPieceText(*upper).size() < upper->textView().size() ? QStringLiteral("\n")
+                                                                       : QString();
+    return QStringLiteral("\n\n");
+}
+
 int TranscriptRowLayout::gapBelow(const ChatTranscriptEntry& entry)
 {
     // The pieces of one long text sit as close as the blocks of one document.
     const auto* segment = entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
-    return segment && segment->morePieces ? 0 : rowSpacing;
+    const auto* user = entry.item.as<ChatTranscriptItem::UserMessage>();
+    return (segment && segment->morePieces) || (user && user->morePieces) ? 0 : rowSpacing;
 }
 
 std::optional<QString> TranscriptRowLayout::copyText(const ChatTranscriptEntry& entry)
@@ -1464,6 +1536,10 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
     for (const Element& element : m_elements) {
         switch (element.kind) {
         case Element::Kind::fill:
+            if (!element.clip.isNull()) {
+                painter.save();
+                painter.setClipRect(element.clip, Qt::IntersectClip);
+            }
             painter.setPen(Qt::NoPen);
             painter.setBrush(element.color);
             painter.setOpacity(opacityNow(element, state.pulsePhase));
@@ -1472,6 +1548,8 @@ void TranscriptRowLayout::paint(QPainter& painter, const TranscriptRowPaintState
             else
                 painter.fillRect(element.rect, element.color);
             painter.setOpacity(1);
+            if (!element.clip.isNull())
+                painter.restore();
             break;
         case Element::Kind::outline:
             stroke(painter, element.rect, element.color, element.radius);

@@ -80,6 +80,10 @@ public:
     // The gap below every row and the inset of the list at its sides.
     static constexpr int rowSpacing = 12;
     static constexpr int sideInset = 20;
+    // What stands between the texts of two rows one after the other when they are read or
+    // copied together: a blank line, but nothing between two pieces of a long user message cut
+    // inside a paragraph, and a line break where a piece ends a line.
+    static QString rowsJoin(const ChatTranscriptEntry& above, const ChatTranscriptEntry& below);
     // The gap below a row: `rowSpacing`, none between two pieces of one long text.
     static int gapBelow(const ChatTranscriptEntry& entry);
 
@@ -160,6 +164,9 @@ public:
         enum class Kind { fill, outline, text, body, symbol, image, spinner, progress };
         Kind kind = Kind::text;
         QRectF rect;
+        // When not null, the element is drawn inside it only: a bubble that goes on in the row
+        // above or below has its corners there outside the row.
+        QRectF clip;
         QColor color;
         qreal radius = 0;
         QString text;

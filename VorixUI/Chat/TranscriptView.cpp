@@ -95,6 +95,12 @@ bool sameEntry(const ChatTranscriptEntry& a, const ChatTranscriptEntry& b)
 {
     if (a.item.kind() != b.item.kind() || a.id != b.id)
         return false;
+    if (const auto* user = a.item.as<ChatTranscriptItem::UserMessage>()) {
+        const auto* other = b.item.as<ChatTranscriptItem::UserMessage>();
+        if (user->pieced() != other->pieced() || user->from != other->from || user->to != other->to
+            || user->morePieces != other->morePieces)
+            return false;
+    }
     if (const ChatMessageDisplay* message = a.item.message())
         return sameMessage(*message, *b.item.message());
     if (const auto* segment = a.item.as<ChatTranscriptItem::AssistantTextSegment>()) {
@@ -279,18 +285,17 @@ QString TranscriptView::rowAccessibleName(int row) const
         return {};
     const QString name = TranscriptRowLayout::accessibleName(
         m_rows[size_t(row)].entry, m_context, readingLayout(m_rows[size_t(row)].entry.id));
-    // The pieces of a long reply begin alike ("Continued, ..."): each says which it is.
+    // The pieces of a long reply or message begin alike ("Continued, ..."): each says which it
+    // is.
     const auto piece = [this](int index) {
-        return index >= 0 && index < rowCount()
-            ? m_rows[size_t(index)].entry.item.as<ChatTranscriptItem::AssistantTextSegment>()
-            : nullptr;
+        return index >= 0 && index < rowCount() ? m_rows[size_t(index)].entry.item.piece()
+                                                : std::nullopt;
     };
-    const auto* segment = piece(row);
-    if (!segment || (segment->pieceIndex == 0 && !segment->morePieces))
+    const auto own = piece(row);
+    if (!own)
         return name;
-    const auto samePiece = [&](const ChatTranscriptItem::AssistantTextSegment* other) {
-        return other && other->rowID == segment->rowID
-            && other->segmentIndex == segment->segmentIndex;
+    const auto samePiece = [&](const std::optional<ChatTranscriptItem::Piece>& other) {
+        return other && other->text == own->text;
     };
     int first = row;
     while (samePiece(piece(first - 1)))
@@ -304,7 +309,7 @@ QString TranscriptView::rowAccessibleName(int row) const
     // After "Continued" where the piece says it, else first.
     const QString continued
         = VorixL10n::text(VorixL10n::Key::chatMessageContinued) + QStringLiteral(", ");
-    if (segment->pieceIndex > 0 && name.startsWith(continued))
+    if (own->index > 0 && name.startsWith(continued))
         return continued + part + QStringLiteral(", ") + name.mid(continued.size());
     return name.isEmpty() ? part : part + QStringLiteral(", ") + name;
 }
@@ -1073,15 +1078,18 @@ void TranscriptView::setHovered(const QString& id)
 std::optional<QString> TranscriptView::copyText(int& row) const
 {
     // A piece of a long text copies the whole text, and its first piece shows the feedback.
-    const auto piece = [this](int index) {
-        return m_rows[size_t(index)].entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
-    };
-    while (row > 0 && piece(row) && piece(row)->pieceIndex > 0)
+    while (row > 0) {
+        const auto piece = m_rows[size_t(row)].entry.item.piece();
+        if (!piece || piece->index == 0)
+            break;
         --row;
+    }
     // The pieces hold the whole text between them, and a hidden comment may run across a cut
     // between two plain ones: it goes from the whole, as from the parsed text, which is never
     // cut inside one.
-    if (const auto* first = piece(row); first && first->morePieces && !first->source.isEmpty())
+    if (const auto* first
+        = m_rows[size_t(row)].entry.item.as<ChatTranscriptItem::AssistantTextSegment>();
+        first && first->morePieces && !first->source.isEmpty())
         return TranscriptBody::strippingComments(first->source);
     return TranscriptRowLayout::copyText(m_rows[size_t(row)].entry);
 }

@@ -8,6 +8,8 @@
 #include "TranscriptCodeCopies.h"
 #include "TranscriptIslands.h"
 
+#include "VorixUI/Controls/EmojiMeasuring.h"
+
 #include <QAccessible>
 #include <QFocusEvent>
 #include <QTimer>
@@ -49,6 +51,9 @@ const TranscriptRowLayout* TranscriptView::readingLayout(const QString& id) cons
     // A row away from the viewport is not laid out in the list (its height would move what the
     // reader sees); one is made aside for a screen reader that reads it.
     if (!m_readingLayout || m_readingLayoutID != id || m_readingLayoutVersion != state.version) {
+        // Within the turn's share of new emoji, as every layout of the list: what is read of an
+        // emoji is its text, never its measure.
+        EmojiMeasuring::Budget budget;
         m_readingLayout
             = TranscriptRowLayout::make(state.entry, m_layoutWidth, m_context, viewState(id));
         m_readingLayoutID = id;
@@ -454,6 +459,12 @@ bool showsSame(const ChatTranscriptEntry& before, const ChatTranscriptEntry& now
     if (const auto* a = before.item.as<ChatTranscriptItem::AssistantThinkingSegment>())
         return sameContent(
             a->text, now.item.as<ChatTranscriptItem::AssistantThinkingSegment>()->text);
+    if (const auto* piece = before.item.as<ChatTranscriptItem::UserMessage>()) {
+        const auto* other = now.item.as<ChatTranscriptItem::UserMessage>();
+        if (piece->pieced() != other->pieced() || piece->from != other->from
+            || piece->to != other->to)
+            return false;
+    }
     const ChatMessageDisplay* a = before.item.message();
     const ChatMessageDisplay* b = now.item.message();
     return a && b && a->role == b->role && sameContent(a->body, b->body);

@@ -8,6 +8,7 @@
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Markdown/MarkdownLinks.h"
 #include "VorixUI/Controls/LinkOpening.h"
+#include "VorixUI/Controls/VorixToolTip.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -109,7 +110,8 @@ QString TranscriptView::selectedText() const
     const auto span = m_selection.span([this](const QString& id) { return rowIndex(id); });
     if (!span)
         return {};
-    QStringList parts;
+    QString selected;
+    int lastRow = -1;
     for (int row = span->firstRow; row <= span->lastRow; ++row) {
         // Rows scrolled far away may have given their layout up: a passing one serves.
         std::unique_ptr<TranscriptRowLayout> made;
@@ -121,12 +123,19 @@ QString TranscriptView::selectedText() const
         }
         for (int body = 0; body < layout->bodyCount(); ++body) {
             const TranscriptBody* text = layout->body(body);
-            if (const auto range
-                = TranscriptSelection::rangeIn(*span, row, body, text->endPosition()))
-                parts.append(text->text(range->first, range->second));
+            const auto range = TranscriptSelection::rangeIn(*span, row, body, text->endPosition());
+            if (!range)
+                continue;
+            if (lastRow >= 0)
+                selected += lastRow == row
+                    ? QStringLiteral("\n\n")
+                    : TranscriptRowLayout::rowsJoin(
+                        m_rows[size_t(lastRow)].entry, m_rows[size_t(row)].entry);
+            selected += text->text(range->first, range->second);
+            lastRow = row;
         }
     }
-    return parts.join(QStringLiteral("\n\n"));
+    return selected;
 }
 
 void TranscriptView::clearSelection() { setSelection({}); }
@@ -422,8 +431,7 @@ void TranscriptView::showLinkToolTip(const QPoint& point, const QPoint& global)
     const PointerHit hit = hitAt(point);
     if (hit.hit.kind == TranscriptBody::Hit::Kind::link) {
         // The address as written, never read as markup.
-        QToolTip::showText(
-            global, QStringLiteral("<qt>%1</qt>").arg(hit.hit.link.toHtmlEscaped()), viewport());
+        VorixToolTip::show(global, hit.hit.link, viewport());
         return;
     }
     if (hit.hit.kind == TranscriptBody::Hit::Kind::codeCopy) {
@@ -432,7 +440,7 @@ void TranscriptView::showLinkToolTip(const QPoint& point, const QPoint& global)
         QToolTip::showText(global, TranscriptRowAction::codeCopyName(1, copied), viewport());
         return;
     }
-    QToolTip::hideText();
+    VorixToolTip::hide();
 }
 
 QString TranscriptView::linkAt(const QPoint& position) const

@@ -4,6 +4,8 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Support/IsolatedText.h"
+#include "VorixUI/Controls/EmojiLineText.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -41,7 +43,7 @@ constexpr int shadowBottom = 32;
 
 qreal menuTextAdvance(const QFont& font, const QString& text)
 {
-    return std::ceil(QFontMetricsF(font).horizontalAdvance(text));
+    return std::ceil(EmojiLineText::horizontalAdvance(font, text));
 }
 
 QString presetSymbol(ChatChooserPresetIcon icon)
@@ -72,7 +74,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::TabFocus);
         setAccessibleName(chip.label);
-        setToolTip(chip.description.value_or(chip.label));
+        VorixAccessibleText::setPlainToolTip(this, chip.description.value_or(chip.label));
         setFixedSize(sizeHint());
     }
 
@@ -103,7 +105,7 @@ protected:
             symbolBox, ink, VorixSymbols::Weight::semibold);
         painter.setFont(VorixFont::system(12, QFont::DemiBold));
         painter.setPen(ink);
-        painter.drawText(QRectF(12 + symbolBox + 6, 0, width(), height()),
+        EmojiLineText::draw(painter, QRectF(12 + symbolBox + 6, 0, width(), height()),
             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
             Vorix::IsolatedText::forDisplay(m_chip.label));
         if (VorixFocusRing::showsFor(this))
@@ -179,15 +181,15 @@ protected:
         qreal y = mid - (titleHeight + (m_vendor ? 2 + vendorHeight : 0)) / 2;
         painter.setFont(titleFont);
         painter.setPen(VorixTheme::color(Role::text));
-        painter.drawText(QRectF(textX, y, room, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetricsF(titleFont).elidedText(
-                Vorix::IsolatedText::forDisplay(m_title), Qt::ElideRight, room));
+        EmojiLineText::draw(painter, QRectF(textX, y, room, titleHeight),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            EmojiLineText::elidedRight(titleFont, Vorix::IsolatedText::forDisplay(m_title), room));
         if (m_vendor) {
             y += titleHeight + 2;
             painter.setFont(vendorFont);
             painter.setPen(VorixTheme::color(Role::textMuted));
-            painter.drawText(
-                QRectF(textX, y, room, vendorHeight), Qt::AlignLeft | Qt::AlignVCenter, *m_vendor);
+            EmojiLineText::draw(painter, QRectF(textX, y, room, vendorHeight),
+                Qt::AlignLeft | Qt::AlignVCenter, *m_vendor);
         }
         if (VorixFocusRing::showsFor(this))
             VorixFocusRing::paint(painter, QRectF(rect()), 12);
@@ -602,7 +604,7 @@ void UnifiedModelMenuButton::paintEvent(QPaintEvent*)
     const qreal labelWidth = menuTextAdvance(labelFont, label);
     painter.setFont(labelFont);
     painter.setPen(VorixTheme::color(Role::text));
-    painter.drawText(QRectF(8 + 28 + 10, 0, labelWidth, height()),
+    EmojiLineText::draw(painter, QRectF(8 + 28 + 10, 0, labelWidth, height()),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, label);
     const int chevronBox = VorixSymbols::boxSize(10);
     VorixSymbols::paint(&painter,

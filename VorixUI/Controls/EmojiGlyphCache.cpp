@@ -158,16 +158,12 @@ std::shared_ptr<const EmojiGlyph> measureEmoji(
     const qreal to = line.cursorToX(int(text.size()));
     const QPointF origin(std::min(from, to), line.y() + line.ascent());
     glyph->advance = std::abs(to - from);
-    // The line's own ascent and descent would hold the sample character's font too. An emoji
-    // shaped with a font that is not a real face, or into no glyphs, is not measured: it is
-    // drawn as text.
-    const QList<QGlyphRun> runs = line.glyphRuns(start, int(cluster.size()));
-    for (const QGlyphRun& run : runs) {
-        if (!run.rawFont().isValid() || run.glyphIndexes().isEmpty()
-            || run.rawFont().fontTable("head").isEmpty())
-            return std::make_shared<EmojiGlyph>();
-    }
-    for (QGlyphRun run : runs) {
+    // The line's own ascent and descent would hold the sample character's font too. After a
+    // letter of a script Qt passes every font over for, with no font to cover it, Qt shapes the
+    // whole emoji with a font that is no face (the boxes it draws): none of it comes from the
+    // colour font, so it is drawn as text like any emoji that is not in colour, and such a font
+    // is asked nothing but its metrics and its tables, which it has none of.
+    for (QGlyphRun run : line.glyphRuns(start, int(cluster.size()))) {
         QList<QPointF> positions = run.positions();
         for (QPointF& position : positions)
             position -= origin;

@@ -333,37 +333,48 @@ qreal EmojiLineText::horizontalAdvance(const QFont& font, const QString& text, b
 
 QString EmojiLineText::elidedRight(const QFont& font, const QString& text, qreal width)
 {
-    if (const auto covered = CoveredLine::make(font, text)) {
-        if (covered->width() <= width)
-            return text;
-        // The longest start, cut between clusters, that fits in the room the ellipsis leaves.
-        const QString ellipsis(QChar(0x2026));
-        const qreal room = width - horizontalAdvance(font, ellipsis);
-        if (room <= 0)
-            return QString();
-        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-        QList<qsizetype> ends { 0 };
-        while (clusters.toNextBoundary() != -1)
-            ends.append(clusters.position());
-        qsizetype low = 0; // ends[low] fits
-        qsizetype high = ends.size() - 1;
-        while (low < high) {
-            const qsizetype middle = (low + high + 1) / 2;
-            if (horizontalAdvance(font, text.left(ends[middle])) <= room)
-                low = middle;
-            else
-                high = middle - 1;
-        }
-        return text.left(ends[low]) + ellipsis;
-    }
-    const auto line = EmojiLine::make(font, text);
-    if (!line)
-        return QFontMetrics(font).elidedText(text, Qt::ElideRight, int(width));
-    if (line->width <= width)
+    return elided(font, text, Qt::ElideRight, width);
+}
+
+QString EmojiLineText::elided(
+    const QFont& font, const QString& text, Qt::TextElideMode mode, qreal width)
+{
+    const auto covered = CoveredLine::make(font, text);
+    const auto line = covered ? nullptr : EmojiLine::make(font, text);
+    if (!covered && !line)
+        return QFontMetrics(font).elidedText(text, mode, int(width));
+    if (mode == Qt::ElideNone || (covered ? covered->width() : line->width) <= width)
         return text;
     const QString ellipsis(QChar(0x2026));
-    const qreal room = width - QFontMetricsF(font).horizontalAdvance(ellipsis);
+    const qreal room = width - horizontalAdvance(font, ellipsis);
     if (room <= 0)
         return QString();
-    return text.left(line->fits(room)) + ellipsis;
+    if (line && mode == Qt::ElideRight)
+        return text.left(line->fits(room)) + ellipsis;
+    // The most clusters, cut between clusters, that fit with the ellipsis where the mode puts
+    // it: the text's start, its end, or half of each.
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    QList<qsizetype> ends { 0 };
+    while (clusters.toNextBoundary() != -1)
+        ends.append(clusters.position());
+    const qsizetype count = ends.size() - 1;
+    // The start and the end kept of `keep` clusters.
+    const auto kept = [&](qsizetype keep) {
+        const qsizetype head = mode == Qt::ElideLeft ? 0
+            : mode == Qt::ElideMiddle                ? (keep + 1) / 2
+                                                     : keep;
+        return std::pair(text.left(ends[head]), text.mid(ends[count - (keep - head)]));
+    };
+    qsizetype low = 0; // keeping `low` clusters fits
+    qsizetype high = count - 1;
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        const auto [head, tail] = kept(middle);
+        if (horizontalAdvance(font, head + tail) <= room)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    const auto [head, tail] = kept(low);
+    return head + ellipsis + tail;
 }

@@ -23,4 +23,7 @@ public:
     static qreal horizontalAdvance(const QFont& font, const QString& text, bool mayDefer = false);
     // QFontMetrics(font).elidedText(text, Qt::ElideRight, width).
     static QString elidedRight(const QFont& font, const QString& text, qreal width);
+    // QFontMetrics(font).elidedText(text, mode, width).
+    static QString elided(
+        const QFont& font, const QString& text, Qt::TextElideMode mode, qreal width);
 };

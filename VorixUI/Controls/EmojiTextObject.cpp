@@ -1,6 +1,7 @@
 #include "EmojiTextObject.h"
 
 #include "VorixUI/Controls/EmojiGlyphCache.h"
+#include "VorixUI/Controls/ScriptFontCover.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QCache>
@@ -9,10 +10,10 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <cmath>
@@ -93,6 +94,9 @@ std::pair<qreal, qreal> emojiRunMetrics(const QString& text,
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
+    // With the covering fonts the document gives the run (ScriptFontCover::cover): without them
+    // its letters would make Qt search every installed font here.
+    ScriptFontCover::cover(layout);
     layout.beginLayout();
     const QTextLine line = layout.createLine();
     layout.endLayout();
@@ -154,7 +158,7 @@ std::vector<char> emojiLineBreaks(const QString& text)
 // Which of the emoji found in `text` may stand as objects. An object character breaks lines as
 // an object, not as the emoji did: a keycap after a digit, a check mark before a letter or an
 // emoji before a hyphen would gain a place to break. Those stay text, so that the text wraps
-// exactly as before.
+// exactly as before (the first few of a document: see keepFewEmojiAsText).
 QList<bool> emojiObjectsKeepingLineBreaks(
     const QString& text, const QList<EmojiGlyphCache::Found>& emoji)
 {
@@ -238,19 +242,37 @@ QList<bool> emojiObjectsKeepingLineBreaks(
     return object;
 }
 
+// How many emoji a document keeps as text to keep its line breaks exact. Qt decodes an emoji
+// kept as text at every layout and paint of its line: past these few, the rest go in as objects
+// all the same (a line may then break beside one where the text alone would not), so that no
+// text, however many such emoji it holds (a table of emoji with an escaped bar in every cell, a
+// paragraph of emoji joined by hyphens), costs more to lay out than emoji objects do.
+constexpr int emojiKeptAsText = 16;
+constexpr char emojiKeptAsTextProperty[] = "vorixEmojiKeptAsText";
+
+void keepFewEmojiAsText(QTextDocument* document, QList<bool>& asObject)
+{
+    if (!document || !asObject.contains(false))
+        return;
+    int kept = document->property(emojiKeptAsTextProperty).toInt();
+    for (bool& object : asObject) {
+        if (object)
+            continue;
+        if (kept < emojiKeptAsText)
+            ++kept;
+        else
+            object = true;
+    }
+    document->setProperty(emojiKeptAsTextProperty, kept);
+}
+
 } // namespace
 
 void EmojiTextObject::insertText(
     QTextCursor& cursor, const QString& text, const QTextCharFormat& format)
 {
-    insertText(cursor, text, format, format);
-}
-
-void EmojiTextObject::insertText(QTextCursor& cursor, const QString& text,
-    const QTextCharFormat& format, const QTextCharFormat& asText)
-{
     if (!EmojiGlyphCache::mayHoldEmoji(text)) {
-        cursor.insertText(text, asText);
+        cursor.insertText(text, format);
         return;
     }
     // The font the document resolves the format to.
@@ -259,7 +281,8 @@ void EmojiTextObject::insertText(QTextCursor& cursor, const QString& text,
         font = font.resolve(document->defaultFont());
     const int fontId = EmojiGlyphCache::fontId(font);
     const QList<EmojiGlyphCache::Found> emoji = EmojiGlyphCache::find(text, fontId, true);
-    const QList<bool> asObject = emojiObjectsKeepingLineBreaks(text, emoji);
+    QList<bool> asObject = emojiObjectsKeepingLineBreaks(text, emoji);
+    keepFewEmojiAsText(cursor.document(), asObject);
     qsizetype metricsRun = -1; // where the run of `runMetrics` starts
     std::pair<qreal, qreal> runMetrics;
     qsizetype done = 0;
@@ -280,11 +303,12 @@ void EmojiTextObject::insertText(QTextCursor& cursor, const QString& text,
             ++count;
         }
         if (first.start > done)
-            cursor.insertText(text.mid(done, first.start - done), asText);
+            cursor.insertText(text.mid(done, first.start - done), format);
         // Qt still takes the object's font for the script of the text it stands in (a font it
-        // may search every installed font for): the font of what goes in as text. The emoji
-        // itself is measured and drawn in `format`'s font, from the properties.
-        QTextCharFormat object = asText;
+        // may search every installed font for): ScriptFontCover::cover gives it the covering
+        // font with the text around it. The emoji itself is measured and drawn in `format`'s
+        // font, from the properties.
+        QTextCharFormat object = format;
         object.setObjectType(objectType);
         // Bottom-aligned objects add nothing to the line's ascent and descent, only their
         // height: the line keeps the metrics its text gives it, as with the emoji as text.
@@ -305,7 +329,17 @@ void EmojiTextObject::insertText(QTextCursor& cursor, const QString& text,
         i += count;
     }
     if (done < text.size())
-        cursor.insertText(done == 0 ? text : text.mid(done), asText);
+        cursor.insertText(done == 0 ? text : text.mid(done), format);
+}
+
+int EmojiTextObject::keptAsText(const QTextDocument* document)
+{
+    return document->property(emojiKeptAsTextProperty).toInt();
+}
+
+void EmojiTextObject::setKeptAsText(QTextDocument* document, int count)
+{
+    document->setProperty(emojiKeptAsTextProperty, count);
 }
 
 void EmojiTextObject::install(QTextDocument* document)

@@ -13,8 +13,10 @@ class QTextDocument;
 // Emoji in a text document, each drawn from EmojiGlyphCache instead of being shaped at every
 // layout and paint. An emoji stands in the document as one object character whose format is the
 // text's own format plus the emoji: it takes the advance, line metrics and pixels Qt gives the
-// emoji in that font, so the document looks and breaks as it would with the emoji as text. Its
-// own text is kept in the format, for copying and reading aloud.
+// emoji in that font, so the document looks and breaks as it would with the emoji as text (an
+// emoji whose object would break lines where the emoji would not stays text, the first few of a
+// document: past those, each would cost a decoded bitmap at every layout and paint). Its own text
+// is kept in the format, for copying and reading aloud.
 class EmojiTextObject : public QObject, public QTextObjectInterface
 {
     Q_OBJECT
@@ -27,11 +29,14 @@ public:
     // inserted as an emoji object. Inside an EmojiMeasuring::Budget scope, an emoji not measured
     // yet past the budget goes in as a placeholder object of an emoji's size, measured later:
     // the text is to be inserted again once EmojiMeasuring::measured comes.
+    // Text of a script Qt would search every installed font for goes in as it is: the document
+    // gets its covering fonts from ScriptFontCover::cover once its text is in.
     static void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format);
-    // The same, with what does not go in as an emoji object (emoji Qt draws itself, text
-    // between) in `asText`.
-    static void insertText(QTextCursor& cursor, const QString& text, const QTextCharFormat& format,
-        const QTextCharFormat& asText);
+    // How many emoji `document` keeps as text so far (see insertText): a document built again
+    // from a place in it puts the count back to what it was there, so that it goes on as a
+    // fresh build of the same text does.
+    static int keptAsText(const QTextDocument* document);
+    static void setKeptAsText(QTextDocument* document, int count);
     // Lets the document's layout size and draw its emoji. Call it once the text is in (a
     // layout lays out again after every insertion) and before the document is first laid out.
     // The layout is made here with nothing laid out: a document without a text width yet keeps

@@ -1,8 +1,14 @@
 #include "LabelTextMeasure.h"
 
+#include "EmojiTextObject.h"
+#include "ScriptFontCover.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -18,6 +24,27 @@ LabelTextMeasure::LabelTextMeasure(
     const QFontMetricsF metrics(m_font);
     m_leading = metrics.leading();
     m_tabStop = int(std::lround(metrics.horizontalAdvance(u'x') * 8));
+    if (ScriptFontCover::covered(text).isEmpty())
+        return;
+    m_document = std::make_unique<QTextDocument>();
+    m_document->setUndoRedoEnabled(false);
+    m_document->setDocumentMargin(0);
+    m_document->setDefaultFont(m_font);
+    // One paragraph, as drawn text has it: a line break breaks the line, a carriage return and
+    // a tab are spaces.
+    QString shown = text;
+    for (QChar& c : shown) {
+        if (c == u'\r' || c == u'\t')
+            c = u' ';
+        else if (c == u'\n')
+            c = QChar::LineSeparator;
+    }
+    QTextCursor cursor(m_document.get());
+    QTextCharFormat format;
+    format.setFont(m_font);
+    EmojiTextObject::insertText(cursor, shown, format);
+    ScriptFontCover::cover(m_document.get());
+    EmojiTextObject::install(m_document.get());
 }
 
 LabelTextMeasure::~LabelTextMeasure() = default;
@@ -99,8 +126,59 @@ QPointF LabelTextMeasure::offset(const QRectF& box, const Extent& extent, int fl
     return offset;
 }
 
+bool LabelTextMeasure::laysOutDocument() const { return bool(m_document); }
+
+QTextDocument& LabelTextMeasure::document(int flags, qreal width)
+{
+    const int wanted = flags & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute | Qt::TextWordWrap);
+    if (wanted != m_documentFlags) {
+        m_documentFlags = wanted;
+        QTextOption option = m_document->defaultTextOption();
+        option.setWrapMode(flags & Qt::TextWordWrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+        option.setAlignment(Qt::Alignment(flags & (Qt::AlignHorizontal_Mask | Qt::AlignAbsolute)));
+        m_document->setDefaultTextOption(option);
+    }
+    if (m_document->textWidth() != width)
+        m_document->setTextWidth(width);
+    return *m_document;
+}
+
+QRect LabelTextMeasure::documentBounds(int width, int flags)
+{
+    QTextDocument& laidOut
+        = document(flags, (flags & Qt::TextWordWrap) ? qreal(std::max(0, width)) : qreal(-1));
+    const Extent extent { laidOut.idealWidth(), laidOut.size().height() };
+    const QRectF box(QRect(0, 0, width, 2000));
+    return QRectF(offset(box, extent, flags), QSizeF(extent.width, extent.height)).toAlignedRect();
+}
+
+void LabelTextMeasure::drawDocument(QPainter* painter, const QRect& rect, int flags)
+{
+    // Laid out at the box's width, so that each line stands where its alignment puts it.
+    QTextDocument& laidOut = document(flags, rect.width());
+    const qreal height = laidOut.size().height();
+    qreal top = rect.top();
+    if (flags & Qt::AlignBottom)
+        top = rect.top() + rect.height() - height;
+    else if (flags & Qt::AlignVCenter)
+        top = rect.top() + (rect.height() - height) / 2;
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette.setColor(QPalette::Text, painter->pen().color());
+    const bool clipped = !(flags & Qt::TextDontClip)
+        && (height > rect.height() || laidOut.idealWidth() > rect.width());
+    painter->save();
+    if (clipped)
+        painter->setClipRect(rect, Qt::IntersectClip);
+    painter->translate(rect.left(), top);
+    context.clip = QRectF(0, rect.top() - top, rect.width(), rect.height());
+    laidOut.documentLayout()->draw(painter, context);
+    painter->restore();
+}
+
 QRect LabelTextMeasure::bounds(int width, int flags)
 {
+    if (m_document)
+        return documentBounds(width, flags);
     // Measured without a painter, text runs left to right; without a horizontal alignment it is
     // aligned left (which also decides whether tabs are expanded).
     if (!(flags & Qt::AlignHorizontal_Mask))
@@ -112,6 +190,10 @@ QRect LabelTextMeasure::bounds(int width, int flags)
 
 void LabelTextMeasure::draw(QPainter* painter, const QRect& rect, int flags)
 {
+    if (m_document) {
+        drawDocument(painter, rect, flags);
+        return;
+    }
     if (!(flags & Qt::AlignHorizontal_Mask))
         flags |= Qt::AlignLeft;
     const QRectF box(rect);

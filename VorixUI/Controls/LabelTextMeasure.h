@@ -9,6 +9,7 @@
 
 class QPaintDevice;
 class QPainter;
+class QTextDocument;
 class QTextLayout;
 
 // The box plain text takes at a given width, exactly as
@@ -18,6 +19,13 @@ class QTextLayout;
 // tries); QFontMetrics shapes the whole text again at each of them, which is most of the cost of
 // measuring. Here the shaped glyphs are kept, and a new width only breaks the lines again;
 // painting, at every frame, does not shape it either.
+//
+// Text holding letters of a script Qt would search every installed font for is laid out as the
+// transcript lays out a user's words: in a text document with the covering fonts of
+// ScriptFontCover and its emoji as objects drawn from EmojiGlyphCache (Qt shapes an emoji beside
+// such a letter as that script, and would draw a box), each paragraph in the direction its first
+// letter gives it and aligned as the label aligns it. Other text is drawn as QLabel draws it,
+// pixel for pixel, its emoji too.
 class LabelTextMeasure
 {
 public:
@@ -33,6 +41,11 @@ public:
     // Whether the box of `text` under `flags` can be measured here; where not (mnemonics, length
     // variants, forced justification or direction, wrapping anywhere), QFontMetrics measures it.
     static bool canMeasure(const QString& text, int flags);
+
+    // Whether the text is laid out as a document (see above): its `flags` then carry the
+    // label's own alignment, which each paragraph reads in its own direction, and it draws text
+    // of any direction.
+    bool laysOutDocument() const;
 
     // The text's box at `width` under `flags` (alignment and Qt::TextFlag values).
     QRect bounds(int width, int flags);
@@ -53,6 +66,10 @@ private:
     static QPointF offset(const QRectF& box, const Extent& extent, int flags);
 
     void prepare(bool expandTabs, bool justify);
+    // The document, laid out for `flags` at `width` (-1: unwrapped).
+    QTextDocument& document(int flags, qreal width);
+    QRect documentBounds(int width, int flags);
+    void drawDocument(QPainter* painter, const QRect& rect, int flags);
 
     QString m_text;
     // The font as the label holds it, and as it is measured (at the label's resolution).
@@ -64,4 +81,7 @@ private:
     // How the layout's text and option were prepared: tabs kept or made spaces, justified or not.
     int m_prepared = -1;
     std::unique_ptr<QTextLayout> m_layout;
+    // For text with emoji or covered letters (see above), instead of the layout.
+    std::unique_ptr<QTextDocument> m_document;
+    int m_documentFlags = -1;
 };

@@ -4,6 +4,7 @@
 #include "PieceDocumentLayout.h"
 #include "PlainTextFieldAccessible.h"
 #include "PlainTextFieldReader.h"
+#include "ScriptFontHighlighter.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -277,6 +278,7 @@ PlainTextField::PlainTextField(QWidget* parent)
     // before Qt's text control, whose own reports of changes it keeps from being sent.
     auto* reader = new PlainTextFieldReader(this, pieces);
     setDocument(pieces);
+    new ScriptFontHighlighter(pieces);
     LongLineWrap::install(this);
     // Hears each change before the pieces are mended and again after, so that what assistive
     // technology is told of a change is what the whole of it made.

@@ -4,8 +4,12 @@
 
 #include <QFile>
 #include <QHash>
+#include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <fontconfig/fontconfig.h>
 #include <unicode/uscript.h>
@@ -253,6 +257,70 @@ QList<ScriptFontCover::Stretch> ScriptFontCover::stretches(const QString& text)
             stretches.append(stretch);
     }
     return stretches;
+}
+
+QList<ScriptFontCover::Covered> ScriptFontCover::covered(const QString& text)
+{
+    const QList<Stretch> all = stretches(text);
+    QList<Covered> out;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QChar::Script script
+            = all[i].script > QChar::Script_Common ? all[i].script : all[i].shapedAs;
+        if (script <= QChar::Script_Common)
+            continue;
+        const qsizetype end = i + 1 < all.size() ? all[i + 1].start : text.size();
+        if (!out.isEmpty() && out.back().script == script
+            && out.back().start + out.back().length == all[i].start)
+            out.back().length = end - out.back().start;
+        else
+            out.append({ all[i].start, end - all[i].start, script });
+    }
+    return out;
+}
+
+QTextCharFormat ScriptFontCover::coverFormat(QChar::Script script)
+{
+    QTextCharFormat format;
+    const QString family = familyFor(script);
+    if (family.isEmpty())
+        return format;
+    format.setFontFamilies(QStringList { family });
+    format.setFontStyleStrategy(QFont::NoFontMerging);
+    return format;
+}
+
+void ScriptFontCover::cover(QTextDocument* document, int from)
+{
+    QTextCursor cursor;
+    for (QTextBlock block = document->findBlock(std::max(0, from)); block.isValid();
+         block = block.next()) {
+        const QList<Covered> parts = covered(block.text());
+        if (parts.isEmpty())
+            continue;
+        if (cursor.isNull()) {
+            cursor = QTextCursor(document);
+            cursor.beginEditBlock();
+        }
+        for (const Covered& part : parts) {
+            cursor.setPosition(block.position() + int(part.start));
+            cursor.setPosition(
+                block.position() + int(part.start + part.length), QTextCursor::KeepAnchor);
+            cursor.mergeCharFormat(coverFormat(part.script));
+        }
+    }
+    if (!cursor.isNull())
+        cursor.endEditBlock();
+}
+
+void ScriptFontCover::cover(QTextLayout& layout)
+{
+    const QList<Covered> parts = covered(layout.text());
+    if (parts.isEmpty())
+        return;
+    QList<QTextLayout::FormatRange> formats = layout.formats();
+    for (const Covered& part : parts)
+        formats.append({ int(part.start), int(part.length), coverFormat(part.script) });
+    layout.setFormats(formats);
 }
 
 QString ScriptFontCover::sampleLetter(int icuScriptCode)

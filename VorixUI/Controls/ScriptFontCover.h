@@ -5,6 +5,8 @@
 #include <QString>
 
 class QTextCharFormat;
+class QTextDocument;
+class QTextLayout;
 
 // Fonts for scripts Qt finds no font for although one is installed.
 //
@@ -56,6 +58,28 @@ public:
     // colour font is found, in stretches of their own. Empty for text that needs no covering
     // font (most text).
     static QList<Stretch> stretches(const QString& text);
+
+    // A stretch of text and the covered script whose font it takes.
+    struct Covered
+    {
+        qsizetype start = 0;
+        qsizetype length = 0;
+        QChar::Script script = QChar::Script_Common;
+    };
+    // The parts of `text` (one paragraph as Qt shapes it) that take a covering font: the letters
+    // of such scripts, and whatever Qt shapes with them (see stretches()). Empty for most text.
+    static QList<Covered> covered(const QString& text);
+    // What a covered stretch's format gets: the covering font alone, without font merging. Merged
+    // into a stretch's own format it gives formatFor(script, format).
+    static QTextCharFormat coverFormat(QChar::Script script);
+    // Gives each paragraph of `document` from the one holding `from` on the covering fonts its
+    // text needs (covered(), by the paragraph's whole text: Qt shapes the characters of no
+    // script at the start of one run of styled text as the letters of the run before). Call it
+    // once the text is in and before it is laid out; text inserted with EmojiTextObject keeps
+    // its emoji objects.
+    static void cover(QTextDocument* document, int from = 0);
+    // The same for one layout's text: the covering fonts go after the formats it has.
+    static void cover(QTextLayout& layout);
     // ICU's sample letter of its script `icuScriptCode` (a `UScriptCode`), or empty where ICU
     // has none.
     static QString sampleLetter(int icuScriptCode);

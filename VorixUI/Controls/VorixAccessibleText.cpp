@@ -1,5 +1,7 @@
 #include "VorixAccessibleText.h"
 
+#include "VorixToolTip.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
@@ -110,6 +112,9 @@ void setPlainToolTip(QWidget* widget, const QString& plainText)
     widget->setToolTip(plainText.isEmpty()
             ? QString()
             : Qt::convertFromPlainText(plainText, Qt::WhiteSpaceNormal));
+    // Shown as labels show such text where Qt's tooltip would search every font or decode its
+    // emoji.
+    VorixToolTip::follow(widget, plainText);
     // Plain already: only its white space is folded, so "<file>" in a command stays.
     const QString description = plainText.simplified();
     if (widget->accessibleDescription() != description)

@@ -2,10 +2,12 @@
 
 #include "VorixAccessibleText.h"
 
+#include "EmojiLineText.h"
 #include "Support/IsolatedText.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -72,8 +74,8 @@ VorixBadge::Colors VorixBadge::colors(Tone tone)
 
 QSize VorixBadge::sizeHint() const
 {
-    const QFontMetrics metrics(font());
-    return { metrics.horizontalAdvance(Vorix::IsolatedText::forDisplay(m_label))
+    return { int(std::ceil(EmojiLineText::horizontalAdvance(
+                 font(), Vorix::IsolatedText::forDisplay(m_label))))
             + 2 * horizontalPadding,
         controlHeight };
 }
@@ -90,7 +92,7 @@ void VorixBadge::paintEvent(QPaintEvent*)
     painter.fillPath(shape, c.fill);
     painter.setPen(c.text);
     painter.setFont(font());
-    painter.drawText(rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0),
+    EmojiLineText::draw(painter, rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0),
         Qt::AlignCenter | Qt::TextSingleLine, Vorix::IsolatedText::forDisplay(m_label));
     // The border comes after the clip, so its whole width shows: keep it inside the widget.
     QPainterPath outline;

@@ -1,6 +1,8 @@
 #include "VorixLabel.h"
 
+#include "EmojiLineText.h"
 #include "LabelTextMeasure.h"
+#include "ScriptFontHighlighter.h"
 #include "VorixTextSizeCache.h"
 
 #include "Support/IsolatedText.h"
@@ -8,6 +10,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -93,6 +96,13 @@ std::optional<VorixTextSizeCache::Key> labelSizeKey(
     return key;
 }
 
+// The flags of a label's text laid out as a document (LabelTextMeasure): its own alignment, which
+// each paragraph reads in its own direction.
+int documentFlags(const QLabel& label)
+{
+    return int(label.alignment()) | Qt::TextExpandTabs | (label.wordWrap() ? Qt::TextWordWrap : 0);
+}
+
 } // namespace
 
 QString VorixLabel::shownText() const
@@ -109,6 +119,18 @@ QString VorixLabel::shownText() const
         m_shownLine = Vorix::IsolatedText::forDisplay(stored);
     }
     return m_shownLine;
+}
+
+void VorixLabel::coverQtDocument() const
+{
+    // Selectable text QLabel lays out in a document of its own: the covering fonts go on it as
+    // its layout's formats, before it is first measured, and follow each text it is given.
+    if (m_coveredDocument)
+        return;
+    if (auto* document = findChild<QTextDocument*>()) {
+        m_coveredDocument = document;
+        (new ScriptFontHighlighter(document))->rehighlight();
+    }
 }
 
 LabelTextMeasure& VorixLabel::textMeasure() const
@@ -145,7 +167,10 @@ QSize VorixLabel::textSizeForWidth(int width) const
     const auto bounds = [&](int boxWidth) {
         if (!LabelTextMeasure::canMeasure(shown, flags))
             return metrics.boundingRect(0, 0, boxWidth, 2000, flags, shown);
-        return textMeasure().bounds(boxWidth, flags);
+        LabelTextMeasure& measure = textMeasure();
+        if (measure.laysOutDocument())
+            return measure.bounds(boxWidth, documentFlags(*this) & ~Qt::AlignVertical_Mask);
+        return measure.bounds(boxWidth, flags);
     };
 
     // Wrapped text with no width given tries a line of about 80 characters, then half and a
@@ -171,8 +196,10 @@ QSize VorixLabel::sizeHint() const
     ensurePolished();
     const std::optional<VorixTextSizeCache::Key> key
         = labelSizeKey(*this, shownText(), LabelMeasure::hint, -1);
-    if (!key)
+    if (!key) {
+        coverQtDocument();
         return QLabel::sizeHint();
+    }
     if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
         return *cached;
     const QSize size = textSizeForWidth(-1);
@@ -184,8 +211,10 @@ int VorixLabel::heightForWidth(int width) const
 {
     const std::optional<VorixTextSizeCache::Key> key
         = labelSizeKey(*this, shownText(), LabelMeasure::heightForWidth, width);
-    if (!key)
+    if (!key) {
+        coverQtDocument();
         return QLabel::heightForWidth(width);
+    }
     if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
         return cached->height();
     const int height = textSizeForWidth(width).height();
@@ -199,8 +228,10 @@ QSize VorixLabel::minimumSizeHint() const
         ensurePolished();
         const std::optional<VorixTextSizeCache::Key> key
             = labelSizeKey(*this, shownText(), LabelMeasure::minimum, -1);
-        if (!key)
+        if (!key) {
+            coverQtDocument();
             return QLabel::minimumSizeHint();
+        }
         if (const std::optional<QSize> cached = VorixTextSizeCache::find(*key))
             return *cached;
         // The narrowest the text goes (its longest word when wrapped), and one line's height,
@@ -217,13 +248,17 @@ QSize VorixLabel::minimumSizeHint() const
 
 bool VorixLabel::paintOwnText()
 {
-    // Left-to-right text the style draws as plain item text; anything else QLabel draws.
+    // Left-to-right text the style draws as plain item text, and text laid out as a document;
+    // anything else QLabel draws.
     const QString shown = text();
-    if (!measuresOwnText(*this) || shown.isRightToLeft() || style()->inherits("QStyleSheetStyle")
+    if (!measuresOwnText(*this) || style()->inherits("QStyleSheetStyle")
         || (!isEnabled() && style()->styleHint(QStyle::SH_DitherDisabledText)))
         return false;
+    const bool document = textMeasure().laysOutDocument();
+    if (shown.isRightToLeft() && !document)
+        return false;
     const int align = labelTextFlags(*this, Qt::LeftToRight);
-    const int flags = align | Qt::TextForceLeftToRight;
+    const int flags = document ? documentFlags(*this) : align | Qt::TextForceLeftToRight;
     if (!LabelTextMeasure::canMeasure(shown, flags))
         return false;
 
@@ -255,14 +290,17 @@ void VorixLabel::paintEvent(QPaintEvent* event)
     if (m_elideMode == Qt::ElideNone) {
         // The text as QLabel draws it, from the layout kept for measuring it: it is not shaped
         // again at every frame.
-        if (!paintOwnText())
+        if (!paintOwnText()) {
+            coverQtDocument();
             QLabel::paintEvent(event);
+        }
         return;
     }
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(shownText(), m_elideMode, area.width());
-    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+    // Elided and drawn with its emoji and covering fonts, as every one-line name is.
+    const QString shown = EmojiLineText::elided(font(), shownText(), m_elideMode, area.width());
+    EmojiLineText::draw(painter, area, int(alignment()) | Qt::TextSingleLine, shown);
 }

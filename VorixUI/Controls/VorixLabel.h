@@ -3,6 +3,7 @@
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QLabel>
+#include <QPointer>
 
 #include <memory>
 
@@ -47,6 +48,8 @@ private:
     QString shownText() const;
     // Draws the text as QLabel would; false where QLabel must draw it.
     bool paintOwnText();
+    // Gives the document QLabel lays out selectable text in the covering fonts (ScriptFontCover).
+    void coverQtDocument() const;
 
     VorixTheme::ColorRole m_role;
     mutable std::unique_ptr<LabelTextMeasure> m_measure;
@@ -54,4 +57,5 @@ private:
     mutable QString m_shownSource;
     mutable QString m_shownLine;
     Qt::TextElideMode m_elideMode = Qt::ElideNone;
+    mutable QPointer<QTextDocument> m_coveredDocument;
 };

@@ -24,10 +24,21 @@ void VorixOutOfDateNotice::setNothingLoaded(bool nothingLoaded)
     updateText();
 }
 
+void VorixOutOfDateNotice::setReason(std::optional<UserErrorMessage> reason)
+{
+    if (reason == m_reason)
+        return;
+    m_reason = std::move(reason);
+    updateText();
+}
+
 void VorixOutOfDateNotice::updateText()
 {
-    setText(VorixL10n::text(
-        m_nothingLoaded ? VorixL10n::Key::commonNotLoaded : VorixL10n::Key::commonOutOfDate));
+    QString text = VorixL10n::text(
+        m_nothingLoaded ? VorixL10n::Key::commonNotLoaded : VorixL10n::Key::commonOutOfDate);
+    if (m_reason && !m_reason->isEmpty())
+        text += u'\n' + m_reason->text();
+    setText(text);
 }
 
 void VorixOutOfDateNotice::changeEvent(QEvent* event)

@@ -3,10 +3,12 @@
 #include "VorixAccessibleElement.h"
 #include "VorixFocusRing.h"
 
+#include "EmojiLineText.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVariantAnimation>
@@ -94,7 +96,8 @@ void VorixPrimaryButton::hideEvent(QHideEvent* event)
 QSize VorixPrimaryButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text()) + 2 * primaryButtonPadding;
+    int width = int(std::ceil(EmojiLineText::horizontalAdvance(font(), text())))
+        + 2 * primaryButtonPadding;
     if (m_loading)
         width += spinnerSize + primaryButtonSpacing;
     else if (m_leadingIcon)
@@ -130,7 +133,7 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
     const QColor foreground
         = VorixTheme::color(looksDisabled ? ColorRole::textDisabled : ColorRole::onAccent);
     const QFontMetrics metrics(font());
-    const int textWidth = metrics.horizontalAdvance(text());
+    const int textWidth = int(std::ceil(EmojiLineText::horizontalAdvance(font(), text())));
     int leadWidth = 0;
     if (m_loading)
         leadWidth = spinnerSize + primaryButtonSpacing;
@@ -157,8 +160,8 @@ void VorixPrimaryButton::paintEvent(QPaintEvent*)
     x += leadWidth;
     painter.setPen(foreground);
     painter.setFont(font());
-    painter.drawText(
-        QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    EmojiLineText::draw(
+        painter, QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(painter, QRectF(rect()), primaryButtonCornerRadius, !looksDisabled);
 }

@@ -4,6 +4,7 @@
 
 #include "VorixFieldFrame.h"
 #include "VorixFocusRing.h"
+#include "VorixLineField.h"
 #include "VorixSymbolView.h"
 
 #include "VorixUI/Theme/VorixFont.h"
@@ -32,7 +33,7 @@ VorixSearchField::VorixSearchField(const QString& placeholder, QWidget* parent)
         = new VorixSymbolView(QStringLiteral("magnifyingglass"), 12, ColorRole::textSubtle, this);
     row->addWidget(icon, 0, Qt::AlignVCenter);
 
-    m_edit = new QLineEdit(this);
+    m_edit = new VorixLineField(this);
     m_edit->setFrame(false);
     m_edit->setFont(VorixFont::system(13));
     setPlaceholder(placeholder);

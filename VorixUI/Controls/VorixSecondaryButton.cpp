@@ -3,10 +3,12 @@
 #include "VorixAccessibleElement.h"
 #include "VorixFocusRing.h"
 
+#include "EmojiLineText.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -42,7 +44,8 @@ void VorixSecondaryButton::setLeadingIcon(std::optional<QString> icon)
 QSize VorixSecondaryButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text()) + 2 * secondaryButtonPadding;
+    int width = int(std::ceil(EmojiLineText::horizontalAdvance(font(), text())))
+        + 2 * secondaryButtonPadding;
     if (m_leadingIcon)
         width += VorixSymbols::boxSize(secondaryIconFontSize) + secondaryButtonSpacing;
     return { width, secondaryButtonHeight };
@@ -70,7 +73,7 @@ void VorixSecondaryButton::paintEvent(QPaintEvent*)
 
     const QColor foreground = VorixTheme::color(ColorRole::text);
     const QFontMetrics metrics(font());
-    const int textWidth = metrics.horizontalAdvance(text());
+    const int textWidth = int(std::ceil(EmojiLineText::horizontalAdvance(font(), text())));
     const int box = VorixSymbols::boxSize(secondaryIconFontSize);
     const int leadWidth = m_leadingIcon ? box + secondaryButtonSpacing : 0;
     qreal x = (width() - (leadWidth + textWidth)) / 2.0;
@@ -81,8 +84,8 @@ void VorixSecondaryButton::paintEvent(QPaintEvent*)
     }
     painter.setPen(foreground);
     painter.setFont(font());
-    painter.drawText(
-        QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    EmojiLineText::draw(
+        painter, QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(painter, QRectF(rect()), secondaryButtonCornerRadius);
 }

@@ -274,10 +274,6 @@ void VorixSheet::closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& shee
     std::function<QCoro::Task<std::optional<QString>>()> save, std::function<void()> saved,
     const QString& label, std::function<VorixL10n::Key()> failureTitle)
 {
-    // A press that reaches here while the sheet's write is on its way (a second click queued
-    // before the button turned busy, Return from a field) adds nothing.
-    if (sheet && sheet->m_saving)
-        return;
     if (sheet) {
         sheet->setError(std::nullopt);
         sheet->setSaving(true);

@@ -1,7 +1,9 @@
 #include "VorixStatusDot.h"
 
+#include "EmojiLineText.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include <cmath>
 #include <QPainter>
 
 namespace {
@@ -53,7 +55,8 @@ QSize VorixStatusDot::sizeHint() const
     if (!m_label)
         return { statusDotSize, statusDotSize };
     const QFontMetrics metrics(font());
-    return { statusDotSize + statusDotSpacing + metrics.horizontalAdvance(*m_label),
+    return { statusDotSize + statusDotSpacing
+            + int(std::ceil(EmojiLineText::horizontalAdvance(font(), *m_label))),
         metrics.height() };
 }
 
@@ -70,8 +73,9 @@ void VorixStatusDot::paintEvent(QPaintEvent*)
     if (m_label) {
         painter.setPen(color);
         painter.setFont(font());
-        painter.drawText(QRectF(statusDotSize + statusDotSpacing, 0,
-                             width() - statusDotSize - statusDotSpacing, height()),
+        EmojiLineText::draw(painter,
+            QRectF(statusDotSize + statusDotSpacing, 0, width() - statusDotSize - statusDotSpacing,
+                height()),
             Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, *m_label);
     }
 }

@@ -1,9 +1,11 @@
 #include "VorixTextSizeCache.h"
+#include "EmojiLineText.h"
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QHash>
 
+#include <cmath>
 #include <deque>
 
 namespace VorixTextSizeCache {
@@ -70,7 +72,7 @@ int lineWidth(const QString& text, const QFont& font)
     lineKey.detail[0] = -1;
     if (const std::optional<QSize> cached = find(lineKey))
         return cached->width();
-    const int width = QFontMetrics(font).horizontalAdvance(text);
+    const int width = int(std::ceil(EmojiLineText::horizontalAdvance(font, text)));
     insert(lineKey, QSize(width, 0));
     return width;
 }

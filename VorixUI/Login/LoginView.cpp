@@ -10,6 +10,7 @@
 #include "VorixUI/Controls/VorixFieldFrame.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLineField.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixStateNotice.h"
 #include "VorixUI/Controls/VorixSurface.h"
@@ -292,7 +293,7 @@ LoginView::FieldRow* LoginView::makeField(
     auto* icon = new VorixSymbolView(symbol, 12, Role::textSubtle);
     icon->setFrameSize(QSize(16, 16));
     boxLayout->addWidget(icon);
-    row->input = new QLineEdit;
+    row->input = new VorixLineField;
     row->input->setFrame(false);
     row->input->setFont(VorixFont::system(13));
     QPalette inputPalette = row->input->palette();

@@ -4,6 +4,7 @@
 
 #include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLineField.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
@@ -64,7 +65,7 @@ PlainTextField* editor(const QString& objectName, int minimumHeight, QWidget* pa
 
 QLineEdit* field(const QString& objectName, QWidget* parent)
 {
-    auto* edit = new QLineEdit(parent);
+    auto* edit = new VorixLineField(parent);
     edit->setObjectName(objectName);
     edit->setFont(VorixFont::system(13));
     edit->setInputMethodHints(Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);

@@ -20,6 +20,7 @@
 #include "VorixUI/Theme/VorixTheme.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -208,33 +209,64 @@ void ToolProvidersPane::showError()
     m_bannerText->setText(error.value_or(QString()));
 }
 
+// A row stays with its server: a refresh that reorders the servers moves the rows, so the
+// keyboard (or an open menu) on a row stays on that server and its Edit or Delete acts on it,
+// never on the server that came to its place.
 void ToolProvidersPane::syncRows()
 {
     const QList<MCPServerConfig> servers
         = m_controller ? m_controller->servers() : QList<MCPServerConfig>();
-    // Rows are refilled in place; only the surplus is added or removed.
-    while (m_rows.size() > servers.size())
-        delete m_rows.takeLast();
     // A row shows whether its server's delete is on its way, whichever row asked for it.
     const auto showDeleting = [this](ToolProvidersServerRow* row) {
         row->setDeleting(m_controller && m_controller->isDeleting(row->config().serverID));
     };
-    for (qsizetype i = 0; i < servers.size(); ++i) {
-        if (i < m_rows.size()) {
-            m_rows[i]->setConfig(servers[i]);
-            showDeleting(m_rows[i]);
-            continue;
+    QList<ToolProvidersServerRow*> previous = std::exchange(m_rows, {});
+    for (const MCPServerConfig& server : servers) {
+        ToolProvidersServerRow* row = nullptr;
+        for (ToolProvidersServerRow*& kept : previous) {
+            if (kept && kept->config().serverID == server.serverID) {
+                row = std::exchange(kept, nullptr);
+                break;
+            }
         }
-        auto* row = new ToolProvidersServerRow(servers[i]);
-        // Never squeezed below its height when the page around it is short.
-        row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
-        connect(row, &ToolProvidersServerRow::editRequested, this,
-            [this, row] { openEditSheet(row->config()); });
-        connect(row, &ToolProvidersServerRow::deleteRequested, this,
-            [this, row] { deleteServer(row->config().serverID); });
+        if (row) {
+            row->setConfig(server);
+        } else {
+            row = new ToolProvidersServerRow(server, m_list);
+            // Never squeezed below its height when the page around it is short.
+            row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+            connect(row, &ToolProvidersServerRow::editRequested, this,
+                [this, row] { openEditSheet(row->config()); });
+            connect(row, &ToolProvidersServerRow::deleteRequested, this,
+                [this, row] { deleteServer(row->config().serverID); });
+        }
         showDeleting(row);
         m_rows.append(row);
+    }
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (m_rowsLayout->indexOf(m_rows[i]) != i) {
+            m_rowsLayout->removeWidget(m_rows[i]);
+            m_rowsLayout->insertWidget(int(i), m_rows[i]);
+        }
+        if (m_rows[i]->isHidden())
+            m_rows[i]->show();
+    }
+    // Rows of servers that are gone; the keyboard on one goes to the row now in its place.
+    for (qsizetype i = 0; i < previous.size(); ++i) {
+        ToolProvidersServerRow* gone = previous[i];
+        if (!gone)
+            continue;
+        if (gone->isAncestorOf(QApplication::focusWidget())) {
+            QWidget* target = m_rows.isEmpty()
+                ? static_cast<QWidget*>(m_addButton)
+                : m_rows.value(std::min(i, m_rows.size() - 1))
+                      ->findChild<QWidget*>(QStringLiteral("rowActions"));
+            if (target)
+                target->setFocus(Qt::OtherFocusReason);
+        }
+        m_rowsLayout->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
     }
 }
 

@@ -16,11 +16,11 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QTextBlock>
+#include <QTextBoundaryFinder>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
-#include <QTextBoundaryFinder>
 #include <QTextTable>
 
 #include <algorithm>
@@ -117,32 +117,6 @@ using VorixMarkdown::maxTableCells;
 using VorixMarkdown::maxTableCellText;
 using VorixMarkdown::maxTableColumns;
 
-namespace {
-
-// Text as EmojiTextObject::insertText puts it in, where Qt would shape it as a script it searches
-// every installed font for, given the font that covers the script instead (see
-// ScriptFontCover::stretches).
-void insertCoveredText(QTextCursor& at, const QString& text, const QTextCharFormat& format)
-{
-    const QList<ScriptFontCover::Stretch> stretches = ScriptFontCover::stretches(text);
-    if (stretches.isEmpty()) {
-        EmojiTextObject::insertText(at, text, format);
-        return;
-    }
-    for (qsizetype i = 0; i < stretches.size(); ++i) {
-        const qsizetype from = stretches[i].start;
-        const qsizetype to = i + 1 < stretches.size() ? stretches[i + 1].start : text.size();
-        const QChar::Script script = stretches[i].script;
-        if (script <= QChar::Script_Common)
-            EmojiTextObject::insertText(at, text.mid(from, to - from), format,
-                ScriptFontCover::formatFor(stretches[i].shapedAs, format));
-        else
-            EmojiTextObject::insertText(
-                at, text.mid(from, to - from), ScriptFontCover::formatFor(script, format));
-    }
-}
-
-} // namespace
 // The narrowest a column of a table wider than the text is made.
 constexpr qreal minColumnWidthEm = 6;
 
@@ -229,6 +203,7 @@ struct ChatMarkdownDocument::Private
         std::size_t tables = 0;
         bool firstBlock = true;
         bool reuseBlock = true;
+        int emojiKeptAsText = 0;
     };
     std::vector<Checkpoint> checkpoints;
 
@@ -328,19 +303,23 @@ void ChatMarkdownDocument::Private::build(std::size_t from)
         from = checkpoints.size();
         cursor.movePosition(QTextCursor::End);
     }
+    const int rebuiltFrom = cursor.position();
     if (parsed) {
         Context ctx;
         ctx.color = style.textBody;
         ctx.lineSpacing = Style::paragraphLineSpacingEm * em();
         const auto& children = parsed->root.children;
         for (std::size_t i = from; i < children.size(); ++i) {
-            checkpoints.push_back(
-                Checkpoint { cursor.position(), objects.size(), codeObjects.size(), markers.size(),
-                    quotes.size(), tables.size(), firstBlock, reuseBlock });
+            checkpoints.push_back(Checkpoint { cursor.position(), objects.size(),
+                codeObjects.size(), markers.size(), quotes.size(), tables.size(), firstBlock,
+                reuseBlock, EmojiTextObject::keptAsText(doc.get()) });
             buildBlock(children[i], ctx);
         }
     }
     collapseTrailingBlock();
+    // Fonts for the scripts Qt would search every font for, by whole paragraphs: a styled run
+    // goes in alone, but Qt shapes what starts the next run (a space, a comma) as its letters.
+    ScriptFontCover::cover(doc.get(), rebuiltFrom);
     const Block* above = parsed ? parsed->above.get() : nullptr;
     if (style.continuesAbove || above) {
         // The layout leaves out the top margin of a document's first block: the frame's margin
@@ -381,6 +360,7 @@ void ChatMarkdownDocument::Private::restore(const Checkpoint& checkpoint)
         it = std::size_t(*it) >= checkpoint.markers ? markerByBlock.erase(it) : std::next(it);
     firstBlock = checkpoint.firstBlock;
     reuseBlock = checkpoint.reuseBlock;
+    EmojiTextObject::setKeptAsText(doc.get(), checkpoint.emojiKeptAsText);
     if (reuseBlock) {
         // The block the next one reuses may carry the formats of what stood there before (a
         // paragraph that became a table, the flattened trailing block): a fresh start has none.
@@ -704,7 +684,7 @@ void ChatMarkdownDocument::Private::insertSpans(QTextCursor& at, const std::vect
         case Span::Kind::Text:
             // Emoji go in as objects drawn from a cache: shaped as text, each would be decoded
             // again at every layout and paint.
-            insertCoveredText(at,
+            EmojiTextObject::insertText(at,
                 span.flags & VorixMarkdown::Code ? inlineCode(span.text) : inlineText(span.text),
                 format);
             break;
@@ -947,6 +927,8 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
             insertSpans(at, content.spans, 0, content.spans.size(), charFormat, em());
         }
     }
+    // Measured and laid out now, in the fonts the cells' scripts take.
+    ScriptFontCover::cover(doc.get(), table->firstPosition());
     tableSpans.push_back({ naturalWidth(table), 0, openTop, openBottom, columnNames });
     // Within the build's edit: the table is laid out once, at its width.
     sizeTable(tables.size() - 1);

@@ -200,7 +200,7 @@ QSizeF MarkdownTextObjects::intrinsicSize(QTextDocument* doc, int posInDocument,
             descent = object.formula->descent();
         } else {
             const QFontMetricsF metrics(object.font);
-            width = metrics.horizontalAdvance(object.source);
+            width = EmojiLineText::horizontalAdvance(object.font, object.source);
             ascent = metrics.ascent();
             descent = metrics.descent();
         }
@@ -255,7 +255,7 @@ void MarkdownTextObjects::drawMath(QPainter* painter, const QRectF& rect,
     painter->save();
     painter->setFont(object.font);
     painter->setPen(m_style->text);
-    painter->drawText(
+    EmojiLineText::draw(*painter,
         QPointF(rect.left(), rect.top() + object.padTop + QFontMetricsF(object.font).ascent()),
         object.source);
     painter->restore();
@@ -278,8 +278,8 @@ void MarkdownTextObjects::drawCodeHeader(QPainter* painter, const QRectF& rect,
         painter->setPen(style.textMuted);
         const QRectF label(rect.left() + VorixChatStructuredTextStyle::codeHeaderPaddingH,
             rect.top(), rect.width() / 2, header);
-        painter->drawText(
-            label, Qt::AlignLeft | Qt::AlignVCenter, QLocale().toLower(object.language));
+        EmojiLineText::draw(
+            *painter, label, Qt::AlignLeft | Qt::AlignVCenter, QLocale().toLower(object.language));
     }
     const bool copied = state && state->showsCopied(object.codeIndex);
     const bool hovered = state && state->hoveredCopyButton == object.codeIndex;
@@ -341,12 +341,13 @@ void MarkdownTextObjects::drawCode(
         if (y + lineHeight >= clip.top() && y <= clip.bottom()) {
             const qreal baseline = y + halfLeading + metrics.ascent();
             if (line.size() > longLine) {
-                // Only the stretch in view is shaped and drawn, by the font's fixed advance.
+                // Only the stretch in view is shaped and drawn, placed by the font's fixed
+                // advance, as every code line is drawn (its emoji and covering fonts).
                 const qsizetype first = std::clamp<qsizetype>(
                     qsizetype((clip.left() - left) / cell) - 8, 0, line.size());
                 const qsizetype count = qsizetype(clip.width() / cell) + 16;
-                painter->drawText(
-                    QPointF(left + first * cell, baseline), line.mid(first, count).toString());
+                EmojiLineText::draw(*painter, QPointF(left + first * cell, baseline),
+                    line.mid(first, count).toString(), true);
             } else {
                 EmojiLineText::draw(*painter, QPointF(left, baseline), shownLine(line), true);
             }

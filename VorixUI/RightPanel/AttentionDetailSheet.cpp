@@ -12,6 +12,9 @@
 #include "Core/RightPanel/AttentionDetailModel.h"
 #include "Core/RightPanel/AttentionDisplayRules.h"
 #include "Core/RightPanel/AttentionRowModel.h"
+#include "Support/IsolatedText.h"
+#include "VorixUI/Controls/EmojiLineText.h"
+#include "VorixUI/Controls/PlainTextField.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
@@ -19,10 +22,8 @@
 #include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
-#include "VorixUI/Controls/PlainTextField.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
-#include "Support/IsolatedText.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>
@@ -39,6 +40,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using VorixL10n::Key;
 using VorixTheme::ColorRole;
@@ -100,7 +102,9 @@ public:
         const QFontMetrics metrics(font());
         // A pixel of slack: bold text can reach past its rounded advance.
         int width = 2 * m_look.horizontal
-            + metrics.horizontalAdvance(Vorix::IsolatedText::forDisplay(text())) + 1;
+            + int(std::ceil(
+                EmojiLineText::horizontalAdvance(font(), Vorix::IsolatedText::forDisplay(text()))))
+            + 1;
         if (m_look.symbol)
             width += VorixSymbols::boxSize(m_look.symbolSize) + m_look.spacing;
         const int content = std::max(metrics.height(), VorixSymbols::boxSize(m_look.symbolSize));
@@ -142,9 +146,10 @@ protected:
         painter.setPen(m_look.foreground);
         painter.setFont(font());
         const QRectF textRect(x, 0, width() - x - m_look.horizontal, height());
-        painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-            QFontMetrics(font()).elidedText(
-                Vorix::IsolatedText::forDisplay(text()), Qt::ElideRight, int(textRect.width())));
+        EmojiLineText::draw(painter, textRect,
+            Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            EmojiLineText::elidedRight(
+                font(), Vorix::IsolatedText::forDisplay(text()), int(textRect.width())));
         painter.setOpacity(1);
         if (VorixFocusRing::showsFor(this))
             VorixFocusRing::paint(

@@ -1,12 +1,13 @@
 #include "VorixUI/RightPanel/AttentionOptionChip.h"
 
+#include "Support/IsolatedText.h"
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixTextSizeCache.h"
 #include "VorixUI/RightPanel/AttentionOptionColors.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
-#include "Support/IsolatedText.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -63,7 +64,7 @@ void AttentionOptionChip::paintEvent(QPaintEvent*)
     }
     painter.setPen(colors.foreground);
     painter.setFont(font());
-    painter.drawText(QRectF(x, 0, width() - x - optionChipPadding + 1, height()),
+    EmojiLineText::draw(painter, QRectF(x, 0, width() - x - optionChipPadding + 1, height()),
         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
         Vorix::IsolatedText::forDisplay(text()));
 

@@ -10,6 +10,7 @@
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLineField.h"
 #include "VorixUI/RightPanel/AttentionInteractionArea.h"
 #include "VorixUI/RightPanel/AttentionOptionChip.h"
 #include "VorixUI/Theme/VorixFont.h"
@@ -146,7 +147,7 @@ AttentionRow::AttentionRow(
     m_area = new AttentionInteractionArea(this);
     rebuildChips();
 
-    m_reply = new QLineEdit(m_area);
+    m_reply = new VorixLineField(m_area);
     m_reply->setPlaceholderText(VorixL10n::text(VorixL10n::Key::attentionComposerPlaceholder));
     m_reply->setAccessibleName(VorixL10n::text(VorixL10n::Key::attentionInteractionYourReply));
     m_reply->setFont(VorixFont::system(12));
@@ -219,10 +220,12 @@ void AttentionRow::showItem()
     // Each row has one: the description names the item it opens.
     VorixAccessibleText::describe(m_menuButton, m_item.title);
     rebuildMenu();
-    const QString error = m_item.failedActionError
-        ? VorixL10n::text(VorixL10n::Key::attentionComposerNotSent,
-            { { u"error", m_item.failedActionError->text() } })
-        : QString();
+    // "Not sent" only where that is known: an answer that never came leaves it open.
+    const std::optional<UserErrorMessage>& failure = m_item.failedActionError;
+    const QString error = !failure     ? QString()
+        : failure->leavesOutcomeOpen() ? failure->text()
+                                       : VorixL10n::text(VorixL10n::Key::attentionComposerNotSent,
+                                           { { u"error", failure->text() } });
     m_error->setText(error);
     m_error->setAccessibleName(error);
     m_error->setVisible(!error.isEmpty());

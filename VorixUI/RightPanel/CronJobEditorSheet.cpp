@@ -4,6 +4,7 @@
 #include "Core/L10n/VorixLocaleFormat.h"
 #include "RightPanelViewHelpers.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLineField.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSegmentButton.h"
@@ -69,7 +70,7 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     m_state.draft = draft;
     const QFont body = VorixFont::system(13);
 
-    m_name = new QLineEdit(draft.name, this);
+    m_name = new VorixLineField(draft.name, this);
     m_name->setObjectName(QStringLiteral("cronName"));
     m_name->setFont(body);
     addRow(field(Key::dashboardCronJobsFieldName, m_name, this));
@@ -106,7 +107,7 @@ CronJobEditorSheet::CronJobEditorSheet(const QString& title, const CronJobDraft&
     scheduleLayout->addWidget(m_kind);
     m_kindControls = new QStackedWidget(schedule);
 
-    m_cronExpr = new QLineEdit(draft.cronExpr, m_kindControls);
+    m_cronExpr = new VorixLineField(draft.cronExpr, m_kindControls);
     m_cronExpr->setObjectName(QStringLiteral("cronExpr"));
     m_cronExpr->setPlaceholderText(QStringLiteral("0 9 * * 1"));
     m_cronExpr->setFont(VorixFont::monospaced(13));

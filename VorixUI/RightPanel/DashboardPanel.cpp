@@ -238,69 +238,24 @@ void DashboardPanel::rebuildAttention()
         if (shown.widget)
             content->removeWidget(shown.widget);
     }
-    // A row that changed while it held the focus (an answer that failed) hands the focus to
-    // the same control of its replacement before it goes, so the focus never passes through
-    // the next card.
+    // The row that holds the keyboard (a reply being typed, a control reached by Tab) stays
+    // shown while its item is in the feed, also when newer items push it out of the five: keys
+    // typed into it never land on another control. It goes with the first refresh after the
+    // keyboard has left it.
     QString focusedFeedId;
-    QString focusedControl;
-    QPointer<QWidget> focusedInRow;
     for (const ShownAttentionRow& shown : std::as_const(previous)) {
         QWidget* focused = QApplication::focusWidget();
-        if (shown.widget && focused && shown.widget->isAncestorOf(focused)) {
+        if (shown.widget && focused && shown.widget->isAncestorOf(focused))
             focusedFeedId = shown.item.feedId;
-            focusedControl = focused->objectName();
-            focusedInRow = focused;
-        }
     }
-    const auto dropUnused = qScopeGuard([this, &previous, &items, focusedFeedId, focusedControl,
-                                            focusedInRow, showAllFocused] {
+    const auto dropUnused = qScopeGuard([this, &previous, &items, showAllFocused] {
         const auto stillInFeed = [&items](const QString& feedId) {
             return std::any_of(items.cbegin(), items.cend(),
                 [&](const AttentionItemDisplay& item) { return item.feedId == feedId; });
         };
-        const auto shownRow = [this](const QString& feedId) -> QWidget* {
-            for (const ShownAttentionRow& shown : std::as_const(m_attentionRows))
-                if (shown.item.feedId == feedId && shown.widget)
-                    return shown.widget;
-            return nullptr;
-        };
-        // A row that held the focus when it was pushed out takes it back on its return, unless
-        // the user has moved on out of the card meanwhile.
-        bool focusPlaced = false;
-        if (m_parkedFocus) {
-            QWidget* focused = QApplication::focusWidget();
-            const bool stillHeld = showAllFocused || !focused
-                || focused == m_parkedFocus->heldBy.data()
-                || m_attentionCard->isAncestorOf(focused);
-            QWidget* returned = shownRow(m_parkedFocus->feedId);
-            if (!stillHeld || !stillInFeed(m_parkedFocus->feedId)) {
-                m_parkedFocus.reset();
-            } else if (returned) {
-                // The row is the same widget it was: the control that had the focus is in it.
-                QWidget* target = m_parkedFocus->control.data();
-                m_parkedFocus.reset();
-                if (target) {
-                    focusPlaced = true;
-                    if (isVisible())
-                        returned->show();
-                    if (target->isVisible())
-                        target->setFocus(Qt::OtherFocusReason);
-                    else
-                        VorixTabOrder::focusWhenShown(target);
-                }
-            }
-        }
-        // A focused row pushed out of the five: the focus stays in the card, on what leads to
-        // the rest of the list ("Show all"), and waits there for the row to come back.
-        QWidget* keepFocusIn = nullptr;
-        if (!focusPlaced && !focusedFeedId.isEmpty() && !shownRow(focusedFeedId)
-            && stillInFeed(focusedFeedId)) {
-            keepFocusIn = m_attentionCard;
-            m_parkedFocus = ParkedFocus { focusedFeedId, focusedInRow, nullptr };
-        }
-        if (!focusPlaced && showAllFocused)
-            keepFocusIn = m_attentionCard;
-        if (keepFocusIn) {
+        // "Show all" is built anew: the keyboard on it moves to the new one, or, when the list
+        // no longer asks for it, to the first control of the rows, so it stays in the card.
+        if (showAllFocused) {
             QWidget* target = m_showAll;
             for (const ShownAttentionRow& shown : std::as_const(m_attentionRows)) {
                 for (QWidget* child : shown.widget->findChildren<QWidget*>()) {
@@ -308,39 +263,10 @@ void DashboardPanel::rebuildAttention()
                         target = child;
                 }
             }
-            if (target) {
-                if (target->isVisible())
-                    target->setFocus(Qt::OtherFocusReason);
-                else
-                    VorixTabOrder::focusWhenShown(target);
-                if (m_parkedFocus)
-                    m_parkedFocus->heldBy = target;
-            }
-        }
-        if (!focusedFeedId.isEmpty()) {
-            for (const ShownAttentionRow& shown : std::as_const(m_attentionRows)) {
-                if (shown.item.feedId != focusedFeedId || !shown.widget
-                    || shown.widget->isAncestorOf(QApplication::focusWidget()))
-                    continue;
-                QWidget* target = focusedControl.isEmpty()
-                    ? nullptr
-                    : shown.widget->findChild<QWidget*>(focusedControl);
-                if (!target || !(target->focusPolicy() & Qt::TabFocus)) {
-                    target = (shown.widget->focusPolicy() & Qt::TabFocus) ? shown.widget : nullptr;
-                    for (QWidget* child : shown.widget->findChildren<QWidget*>()) {
-                        if (!target && (child->focusPolicy() & Qt::TabFocus) && !child->isHidden())
-                            target = child;
-                    }
-                }
-                if (!target)
-                    continue;
-                if (isVisible())
-                    shown.widget->show();
-                if (target->isVisible())
-                    target->setFocus(Qt::OtherFocusReason);
-                else
-                    VorixTabOrder::focusWhenShown(target);
-            }
+            if (target && target->isVisible())
+                target->setFocus(Qt::OtherFocusReason);
+            else if (target)
+                VorixTabOrder::focusWhenShown(target);
         }
         for (ShownAttentionRow& shown : previous) {
             if (!shown.widget)
@@ -380,7 +306,9 @@ void DashboardPanel::rebuildAttention()
     const auto callback = m_inputs.actions.attentionAction;
     // A row lives as long as its item stays in the list: a newer state of the item (another
     // priority, a failed answer) is shown in the same row, with what is typed in it and the focus.
-    for (qsizetype i = 0; i < items.size() && i < visibleRows; ++i) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i >= visibleRows && items.at(i).feedId != focusedFeedId)
+            continue;
         QWidget* row = nullptr;
         for (ShownAttentionRow& shown : previous) {
             if (!shown.widget || shown.item.feedId != items.at(i).feedId)

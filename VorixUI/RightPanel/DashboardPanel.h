@@ -72,17 +72,9 @@ private:
     QList<ShownAttentionRow> m_attentionRows;
     // Rows pushed out of the five while their item is still in the feed: hidden, with what the
     // user typed and ticked in them, and shown again when their item comes back into the five.
-    // A row whose item leaves the feed goes.
+    // A row whose item leaves the feed goes. A row that holds the keyboard is never pushed out
+    // (see rebuildAttention).
     QList<ShownAttentionRow> m_parkedRows;
-    // The control that held the focus in a row when it was pushed out (the focus stayed in the
-    // attention card); it gets the focus back when the row returns, unless the user moved on.
-    struct ParkedFocus
-    {
-        QString feedId;
-        QPointer<QWidget> control;
-        QPointer<QWidget> heldBy;
-    };
-    std::optional<ParkedFocus> m_parkedFocus;
     qint64 m_shownPending = -1;
     // Counts the holds of the panel's layout; only the latest one's release lays it out.
     int m_layoutHolds = 0;

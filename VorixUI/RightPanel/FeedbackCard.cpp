@@ -1,8 +1,5 @@
 #include "FeedbackCard.h"
 
-#include "VorixUI/Controls/CappedPlainTextEdit.h"
-#include "VorixUI/Controls/VorixAnnouncer.h"
-
 #include "Core/L10n/VorixL10n.h"
 #include "Core/RightPanel/RightPanelSnapshot.h"
 #include "FeedbackHistoryRow.h"
@@ -97,17 +94,9 @@ FeedbackCard::FeedbackCard(
         VorixTheme::color(ColorRole::border), 8, m_submitPage);
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(8, 6, 8, 6);
-    // The card takes the characters it counts against and no more: a long paste is cut to the
-    // room left, and the card says so.
-    auto* editor = new CappedPlainTextEdit(FeedbackCardModel::maxCharacters, frame);
-    m_editor = editor;
-    connect(editor, &CappedPlainTextEdit::refused, this, [this] {
-        m_cutShort = true;
-        refresh();
-        VorixAnnouncer::announce(m_editor,
-            VorixL10n::text(Key::dashboardFeedbackCutShort,
-                { { u"max", QString::number(FeedbackCardModel::maxCharacters) } }));
-    });
+    // The count shows a limit, which only informs: the editor takes the whole text, and all of
+    // it is sent.
+    m_editor = new PlainTextField(frame);
     m_editor->setObjectName(QStringLiteral("feedbackEditor"));
     m_editor->setTabChangesFocus(true);
     m_editor->setFont(VorixFont::system(13));
@@ -201,9 +190,6 @@ void FeedbackCard::refresh()
         m_editor->setPlainText(m_model->content());
     }
     const qsizetype characters = FeedbackCardModel::characterCount(m_model->content());
-    // The note about text left out stays until the text is shorter than the limit again.
-    if (characters < FeedbackCardModel::maxCharacters)
-        m_cutShort = false;
     const QString count = QString::number(characters);
     const QString max = QString::number(FeedbackCardModel::maxCharacters);
     m_count->setText(
@@ -212,8 +198,6 @@ void FeedbackCard::refresh()
         m_formError->setText(VorixL10n::text(Key::dashboardFeedbackErrorTooShort));
     else if (status == FormStatus::errorFailed)
         m_formError->setText(VorixL10n::text(Key::dashboardFeedbackErrorFailed));
-    else if (m_cutShort)
-        m_formError->setText(VorixL10n::text(Key::dashboardFeedbackCutShort, { { u"max", max } }));
     else
         m_formError->clear();
     VorixVisibility::setVisible(m_formError, !m_formError->text().isEmpty());

@@ -44,8 +44,6 @@ private:
     QPlainTextEdit* m_editor = nullptr;
     VorixLabel* m_count = nullptr;
     VorixLabel* m_formError = nullptr;
-    // Text was left out of the editor at its limit, and the card says so.
-    bool m_cutShort = false;
     PanelButton* m_send = nullptr;
     // What the history page shows now, so it is rebuilt only when that changes.
     QList<FeedbackItem> m_shownHistory;

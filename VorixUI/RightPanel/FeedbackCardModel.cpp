@@ -21,11 +21,28 @@ qsizetype FeedbackCardModel::characterCount(const QString& text)
     return count;
 }
 
+bool FeedbackCardModel::isTooShort(const QString& text)
+{
+    // Two characters or more when the first one ends before the text does. It is looked for in
+    // the text's start only (a character is rarely more than a few code units long); only a
+    // first character that runs past that start is looked at whole.
+    const QStringView trimmed = QStringView(text).trimmed();
+    constexpr qsizetype start = 64;
+    const QStringView looked = trimmed.left(start);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, looked.data(), looked.size());
+    const qsizetype firstEnd = finder.toNextBoundary();
+    if (firstEnd < 0)
+        return true;
+    if (firstEnd < looked.size() || looked.size() == trimmed.size())
+        return firstEnd >= trimmed.size();
+    return characterCount(trimmed.toString()) < 2;
+}
+
 bool FeedbackCardModel::isSubmitDisabled() const
 {
     if (isSending() || !m_submit)
         return true;
-    return characterCount(m_content.trimmed()) < 2;
+    return isTooShort(m_content);
 }
 
 void FeedbackCardModel::setSentElsewhere(bool sending)
@@ -67,7 +84,7 @@ QCoro::Task<void> FeedbackCardModel::submit()
     const QString text = m_content.trimmed();
     if (isSending())
         co_return;
-    if (characterCount(text) < 2) {
+    if (isTooShort(text)) {
         m_formStatus = FormStatus::errorTooShort;
         Q_EMIT changed();
         co_return;

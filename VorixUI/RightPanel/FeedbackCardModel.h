@@ -52,9 +52,13 @@ public:
     // How long the success banner stays after the history reload (tests shorten it).
     void setSuccessHold(std::chrono::milliseconds hold) { m_successHold = hold; }
 
+    // The limit the count shows beside the number; it only informs, nothing is cut or refused.
     static constexpr int maxCharacters = 5000;
     // User-perceived characters: a letter with combining marks or an emoji sequence counts once.
     static qsizetype characterCount(const QString& text);
+    // Whether a text is too short to send (under two characters, trimmed): it reads no further
+    // than that, so a long text costs no more at each key than a short one.
+    static bool isTooShort(const QString& text);
 
 Q_SIGNALS:
     void changed();

@@ -1,8 +1,10 @@
 #include "FeedbackStatusBadge.h"
 
 #include "DashboardRules.h"
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -25,7 +27,8 @@ QSize FeedbackStatusBadge::sizeHint() const
     const QFontMetrics metrics(font());
     const auto style = DashboardRules::feedbackStatusStyle(m_status);
     const QString line = m_status.section(QLatin1Char('\n'), 0, 0);
-    return { metrics.horizontalAdvance(style.glyph) + 4 + metrics.horizontalAdvance(line) + 16,
+    return { metrics.horizontalAdvance(style.glyph) + 4
+            + int(std::ceil(EmojiLineText::horizontalAdvance(font(), line))) + 16,
         metrics.height() + 4 };
 }
 
@@ -43,7 +46,7 @@ void FeedbackStatusBadge::paintEvent(QPaintEvent*)
     const int glyphWidth = metrics.horizontalAdvance(style.glyph);
     painter.drawText(QRectF(8, 0, glyphWidth + 1, height()), Qt::AlignVCenter, style.glyph);
     const qreal x = 8 + glyphWidth + 4;
-    const QString line = metrics.elidedText(
-        m_status.section(QLatin1Char('\n'), 0, 0), Qt::ElideRight, int(width() - x - 8));
-    painter.drawText(QRectF(x, 0, width() - x - 8, height()), Qt::AlignVCenter, line);
+    const QString line = EmojiLineText::elidedRight(
+        font(), m_status.section(QLatin1Char('\n'), 0, 0), int(width() - x - 8));
+    EmojiLineText::draw(painter, QRectF(x, 0, width() - x - 8, height()), Qt::AlignVCenter, line);
 }

@@ -1,10 +1,12 @@
 #include "VorixUI/RightPanel/ModuleChipButton.h"
 
+#include "Support/IsolatedText.h"
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixSymbols.h"
-#include "Support/IsolatedText.h"
 
+#include <cmath>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
@@ -42,7 +44,8 @@ void ModuleChipButton::setSymbol(const QString& symbol)
 QSize ModuleChipButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(Vorix::IsolatedText::forDisplay(text()))
+    int width = int(std::ceil(EmojiLineText::horizontalAdvance(
+                    font(), Vorix::IsolatedText::forDisplay(text()))))
         + 2 * m_look.horizontalPadding;
     if (!m_symbol.isEmpty())
         width += metrics.height() + symbolGap;
@@ -72,8 +75,8 @@ void ModuleChipButton::paintEvent(QPaintEvent*)
     const QFontMetrics metrics(font());
     const QString label = Vorix::IsolatedText::forDisplay(text());
     const int symbolSize = m_symbol.isEmpty() ? 0 : metrics.height();
-    const int contentWidth
-        = metrics.horizontalAdvance(label) + (m_symbol.isEmpty() ? 0 : symbolSize + symbolGap);
+    const int contentWidth = int(std::ceil(EmojiLineText::horizontalAdvance(font(), label)))
+        + (m_symbol.isEmpty() ? 0 : symbolSize + symbolGap);
     qreal x = m_look.expands ? (width() - contentWidth) / 2.0 : m_look.horizontalPadding;
     if (!m_symbol.isEmpty()) {
         VorixSymbols::paint(&painter,
@@ -83,8 +86,9 @@ void ModuleChipButton::paintEvent(QPaintEvent*)
     }
     painter.setPen(foreground);
     painter.setFont(font());
-    painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
-        metrics.elidedText(label, Qt::ElideRight, int(width() - x)));
+    EmojiLineText::draw(painter, QRectF(x, 0, width() - x, height()),
+        Qt::AlignVCenter | Qt::AlignLeft,
+        EmojiLineText::elidedRight(font(), label, int(width() - x)));
 
     if (VorixFocusRing::showsFor(this))
         VorixFocusRing::paint(

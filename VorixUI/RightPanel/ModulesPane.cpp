@@ -123,11 +123,18 @@ void ModulesPane::refresh()
     // jobs yet") would be claims about the account, so the failure stands in their place until
     // a load answers.
     const bool notLoaded = failed && !shown.snapshot.isLoaded;
+    // The failure's reason stands in the gateway's detail while the snapshot is out of date: an
+    // answer refused for its size, say, is told where the list it was for is shown, once (a
+    // refresh the user asked for tells it in the error notice already).
+    const std::optional<GatewayHealthDisplay>& gateway = shown.snapshot.dashboard.gateway;
+    std::optional<UserErrorMessage> reason = failed && gateway ? gateway->detail : std::nullopt;
+    if (reason && shown.lastError == reason->text())
+        reason.reset();
+    m_outOfDate->setReason(std::move(reason));
     m_outOfDate->setVisible(failed && !notLoaded);
     m_notLoadedRow->setVisible(notLoaded);
     if (notLoaded) {
         m_notLoaded->setTitle(VorixL10n::text(VorixL10n::Key::rightPanelNotLoaded));
-        const std::optional<GatewayHealthDisplay>& gateway = shown.snapshot.dashboard.gateway;
         m_notLoaded->setDescription(shown.lastError.value_or(
             gateway && gateway->detail ? gateway->detail->text() : QString()));
     }

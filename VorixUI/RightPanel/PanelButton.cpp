@@ -1,10 +1,12 @@
 #include "PanelButton.h"
 
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -35,7 +37,8 @@ void PanelButton::setStyle(const Style& style)
 QSize PanelButton::sizeHint() const
 {
     const QFontMetrics metrics(font());
-    int width = metrics.horizontalAdvance(text()) + 2 * m_style.horizontalPadding;
+    int width = int(std::ceil(EmojiLineText::horizontalAdvance(font(), text())))
+        + 2 * m_style.horizontalPadding;
     if (m_style.trailingSymbol)
         width += symbolSpacing + VorixSymbols::boxSize(m_style.symbolSize);
     const int height = m_style.fixedHeight.value_or(metrics.height() + 2 * m_style.verticalPadding);
@@ -60,13 +63,13 @@ void PanelButton::paintEvent(QPaintEvent*)
     }
     const QColor foreground = VorixTheme::color(m_style.foreground);
     const QFontMetrics metrics(font());
-    const int textWidth = metrics.horizontalAdvance(text());
+    const int textWidth = int(std::ceil(EmojiLineText::horizontalAdvance(font(), text())));
     const int box = VorixSymbols::boxSize(m_style.symbolSize);
     const int contentWidth = textWidth + (m_style.trailingSymbol ? symbolSpacing + box : 0);
     qreal x = m_style.fullWidth ? m_style.horizontalPadding : (width() - contentWidth) / 2.0;
     painter.setPen(foreground);
-    painter.drawText(
-        QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    EmojiLineText::draw(
+        painter, QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     if (m_style.trailingSymbol) {
         x += textWidth + symbolSpacing;
         VorixSymbols::paint(&painter, QRectF(x, height() / 2.0 - box / 2.0, box, box),

@@ -2,6 +2,7 @@
 
 #include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLineField.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
 #include "VorixUI/Controls/VorixSwitch.h"
@@ -68,7 +69,7 @@ QPlainTextEdit* growingField(const QString& text, const QString& placeholder, in
 QLineEdit* lineField(
     const QString& text, const QString& placeholder, const QString& name, QWidget* parent)
 {
-    auto* field = new QLineEdit(text, parent);
+    auto* field = new VorixLineField(text, parent);
     field->setObjectName(name);
     field->setFont(VorixFont::system(13));
     field->setPlaceholderText(placeholder);

@@ -1,5 +1,7 @@
 #include "VorixUI/RightPanel/SkillRow.h"
 
+#include "Support/IsolatedText.h"
+#include "VorixUI/Controls/EmojiLineText.h"
 #include "VorixUI/Controls/VorixAccessibleElement.h"
 #include "VorixUI/Controls/VorixAccessibleText.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
@@ -13,12 +15,17 @@
 #include "VorixUI/RightPanel/RoundedFrame.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
-#include "Support/IsolatedText.h"
 
+#include <cmath>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QVBoxLayout>
+
+#include <array>
 
 using VorixTheme::ColorRole;
 
@@ -53,9 +60,10 @@ public:
 
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(VorixFont::monospaced(13));
         return { 24 + 2 * 10 + 16
-                + metrics.horizontalAdvance(Vorix::IsolatedText::forDisplay(text())) + 12,
+                + int(std::ceil(EmojiLineText::horizontalAdvance(
+                    VorixFont::monospaced(13), Vorix::IsolatedText::forDisplay(text()))))
+                + 12,
             44 };
     }
     QSize minimumSizeHint() const override { return { 80, 44 }; }
@@ -80,9 +88,9 @@ protected:
         painter.setPen(VorixTheme::color(ColorRole::text));
         const QRectF nameBox(
             bolt.right() + 10, 0, chevron.left() - 10 - bolt.right() - 10, height());
-        painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(font).elidedText(
-                Vorix::IsolatedText::forDisplay(text()), Qt::ElideRight, int(nameBox.width())));
+        EmojiLineText::draw(painter, nameBox, Qt::AlignLeft | Qt::AlignVCenter,
+            EmojiLineText::elidedRight(
+                font, Vorix::IsolatedText::forDisplay(text()), int(nameBox.width())));
         if (VorixFocusRing::showsFor(this))
             VorixFocusRing::paint(painter, bounds, skillRowCornerRadius);
     }
@@ -178,16 +186,27 @@ void SkillRow::rebuildDetails()
 {
     m_header->setObjectName(QStringLiteral("skill-row-toggle-") + m_skill.name);
     static_cast<SkillRowHeader*>(m_header)->show(m_skill.name, m_skill.enabled, m_expanded);
-    if (m_details) {
-        // Later: the switch or a button of these details may be what called us.
-        m_details->hide();
-        m_details->deleteLater();
-        m_details = nullptr;
-        m_switch = nullptr;
-        m_switchLabel = nullptr;
-        m_edit = nullptr;
-        m_delete = nullptr;
-    }
+    // A control of the old details that has the keyboard (the switch just pressed, as the
+    // skill's new state comes in) hands it to the same control of the new ones before the old
+    // go, so the next key presses what it was meant for and not the control after it.
+    QWidget* const focused = QApplication::focusWidget();
+    const int focusedControl = !m_details || !focused ? -1
+        : focused == m_switch                         ? 0
+        : focused == m_edit                           ? 1
+        : focused == m_delete                         ? 2
+                                                      : -1;
+    // Later: the switch or a button of these details may be what called us.
+    const auto dropOld = qScopeGuard([old = QPointer<QWidget>(m_details)] {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    });
+    m_details = nullptr;
+    m_switch = nullptr;
+    m_switchLabel = nullptr;
+    m_edit = nullptr;
+    m_delete = nullptr;
     if (!m_expanded)
         return;
     m_details = new DetailsPanel(this);
@@ -248,6 +267,12 @@ void SkillRow::rebuildDetails()
         column->addLayout(actions);
     }
     m_column->addWidget(m_details);
+    const std::array<QWidget*, 3> controls { m_switch, m_edit, m_delete };
+    if (focusedControl >= 0 && controls[focusedControl]) {
+        if (isVisible())
+            m_details->show();
+        controls[focusedControl]->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 VorixSheet* SkillRow::deleteConfirmation() const { return m_confirmation; }

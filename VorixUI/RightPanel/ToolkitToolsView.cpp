@@ -10,10 +10,13 @@
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixSymbols.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using VorixTheme::ColorRole;
 
@@ -232,7 +235,20 @@ void ToolkitToolsView::showBusy()
 
 void ToolkitToolsView::rebuild()
 {
-    delete m_content;
+    // The content is built anew. A policy chip that had the keyboard hands it to the same chip
+    // of the same tool, wherever that row now is, before the old content goes, so the keyboard
+    // never passes through another control and a key typed next presses what it was meant for.
+    QString focusedRow;
+    QString focusedChip;
+    QWidget* focused = QApplication::focusWidget();
+    for (QWidget* w = focused; m_content && m_content->isAncestorOf(focused) && w != m_content;
+         w = w->parentWidget()) {
+        if (w->objectName().startsWith(QStringLiteral("tool-row-"))) {
+            focusedRow = w->objectName();
+            focusedChip = focused->objectName();
+        }
+    }
+    const std::unique_ptr<QWidget> old(std::exchange(m_content, nullptr));
     m_content = new QWidget(this);
     m_column->addWidget(m_content);
     auto* column = new QVBoxLayout(m_content);
@@ -277,6 +293,14 @@ void ToolkitToolsView::rebuild()
     legend->addLayout(items);
     column->addLayout(legend);
     showBusy();
+    if (!focusedRow.isEmpty()) {
+        auto* row = m_content->findChild<QWidget*>(focusedRow);
+        if (auto* chip = row ? row->findChild<QWidget*>(focusedChip) : nullptr) {
+            if (isVisible())
+                m_content->show();
+            chip->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 QWidget* ToolkitToolsView::makeSection(bool local, const QList<ToolDisplay>& tools)

@@ -27,6 +27,7 @@
 #include "VorixUI/Controls/VorixFocusRing.h"
 #include "VorixUI/Controls/VorixIconButton.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLineField.h"
 #include "VorixUI/Controls/VorixMenuPopup.h"
 #include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixSheet.h"
@@ -204,10 +205,10 @@ protected:
 
 // The rename field: Escape and Return are its own, so they never reach the list, a window or a
 // dialog behind it.
-class RenameField : public QLineEdit
+class RenameField : public VorixLineField
 {
 public:
-    using QLineEdit::QLineEdit;
+    using VorixLineField::VorixLineField;
     std::function<void()> onEscape;
 
 protected:

@@ -30,7 +30,23 @@ void SessionListView::setModelAndActions(SidebarSessionListModel* model,
     m_openSessionID = std::move(openSessionID);
     m_open = std::move(open);
     m_menu = std::move(menu);
+    // While the rows are patched (a refresh inserts, removes or moves rows), the selection model
+    // may report a change of the selection before the rows are in place: that is no row chosen by
+    // the user, and opening it would open another session and patch the rows again from inside
+    // this patch. Set before the selection model hears of a change, cleared after it has.
+    const auto patching = [this] { m_patching = true; };
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, patching);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, patching);
+    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, patching);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, patching);
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, patching);
     setModel(model);
+    const auto patched = [this] { m_patching = false; };
+    connect(model, &QAbstractItemModel::rowsInserted, this, patched);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, patched);
+    connect(model, &QAbstractItemModel::rowsMoved, this, patched);
+    connect(model, &QAbstractItemModel::modelReset, this, patched);
+    connect(model, &QAbstractItemModel::layoutChanged, this, patched);
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         const QModelIndex current = currentIndex();
         m_currentID = current.isValid() && current.row() < m_model->rowCount()
@@ -43,7 +59,7 @@ void SessionListView::setModelAndActions(SidebarSessionListModel* model,
     connect(model, &QAbstractItemModel::rowsInserted, this, &SessionListView::rowsPatched);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &SessionListView::rowsPatched);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (m_syncing)
+        if (m_syncing || m_patching)
             return;
         const QModelIndexList chosen = selectionModel()->selectedRows();
         if (chosen.isEmpty()) {

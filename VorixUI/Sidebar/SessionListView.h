@@ -61,4 +61,6 @@ private:
     // The row the keyboard had reached when the focus left the list.
     std::optional<QString> m_reachedID;
     bool m_syncing = false;
+    // The rows are being patched (see setModelAndActions).
+    bool m_patching = false;
 };

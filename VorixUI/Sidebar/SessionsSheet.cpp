@@ -18,6 +18,7 @@
 #include "Core/Sidebar/SidebarSessionMenu.h"
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixLineField.h"
 #include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
 #include "VorixUI/Controls/VorixSecondaryButton.h"
@@ -247,7 +248,7 @@ void SessionsSheet::beginRename(const Entry& entry)
         = new VorixLabel(entry.title, VorixFont::system(13), VorixTheme::ColorRole::textMuted);
     message->setWordWrap(true);
     sheet->addRow(message);
-    auto* field = new QLineEdit(entry.title, sheet);
+    auto* field = new VorixLineField(entry.title, sheet);
     field->setObjectName(QStringLiteral("renameField"));
     field->setPlaceholderText(entry.title);
     VorixAccessibleText::nameField(field, VorixL10n::text(Key::navRename));

@@ -2,6 +2,7 @@
 
 #include "VorixUI/Controls/VorixFieldFrame.h"
 #include "VorixUI/Controls/VorixFocusRing.h"
+#include "VorixUI/Controls/VorixLineField.h"
 #include "VorixUI/Theme/VorixFont.h"
 #include "VorixUI/Theme/VorixTheme.h"
 
@@ -15,7 +16,7 @@ VaultTextField::VaultTextField(bool secure, QWidget* parent)
     setFixedHeight(34);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(12, 0, 12, 0);
-    m_edit = new QLineEdit(this);
+    m_edit = new VorixLineField(this);
     m_edit->setFrame(false);
     m_edit->setFont(VorixFont::system(13));
     QPalette palette = m_edit->palette();

@@ -7,7 +7,9 @@
 #include "support/EncodedBody.h"
 #include "support/PeakResident.h"
 
+#include "API/ChatStreamParser.h"
 #include "API/EventStreamConnection.h"
+#include "API/ServerSentEventLineSplitter.h"
 #include "API/Generated/DecodedBytesBudget.h"
 
 #include "Support/AnswerLimit.h"
@@ -65,9 +67,9 @@ void boundByTheTest(VorixURLSessionAPI& api)
 // What a call may cost beside the answer it holds: the coded bytes read ahead, a decoder's
 // window, the test backend's coder.
 constexpr qint64 memorySlack = 48 * mebibyte;
-// What a coded stream nobody reads may cost beside the events waiting for it: the decoded bytes on
-// their way to the queue (a window and one slice, a few mebibytes), the decoder's window and the
-// test backend's coder.
+// What a stream nobody reads may cost beside the events waiting for it: the bytes on their way to
+// the queue (a window and one slice, a few mebibytes) and Qt's read-ahead, a coded stream's
+// decoder window and the test backend's coder.
 constexpr qint64 streamSlack = 32 * mebibyte;
 
 bool tooLarge(const std::exception_ptr& error)
@@ -81,17 +83,22 @@ bool tooLarge(const std::exception_ptr& error)
     return false;
 }
 
-// Reads a connection to its end; what it failed with, if anything.
-std::exception_ptr drained(EventStreamConnection& connection)
+// Reads a connection to its end, handing each piece to `read`; what it failed with, if anything.
+std::exception_ptr drained(
+    EventStreamConnection& connection, std::function<void(const QByteArray&)> read = {})
 {
     std::exception_ptr error;
-    QCoro::waitFor([](EventStreamConnection& c, std::exception_ptr& out) -> QCoro::Task<void> {
+    QCoro::waitFor([](EventStreamConnection& c, std::exception_ptr& out,
+                       std::function<void(const QByteArray&)> read) -> QCoro::Task<void> {
         try {
-            while (co_await c.next()) { }
+            while (const std::optional<QByteArray> piece = co_await c.next()) {
+                if (read)
+                    read(*piece);
+            }
         } catch (...) {
             out = std::current_exception();
         }
-    }(connection, error));
+    }(connection, error, std::move(read)));
     return error;
 }
 
@@ -109,6 +116,7 @@ struct CappedCall
     QByteArray path;
     AnswerLimit::Kind kind;
     std::function<QCoro::Task<bool>()> call;
+    QByteArray method = "GET";
 };
 
 QList<CappedCall> cappedCalls(const VorixURLSessionAPI& api)
@@ -131,6 +139,14 @@ QList<CappedCall> cappedCalls(const VorixURLSessionAPI& api)
                 co_await polled.getJSON(QStringLiteral("/api/heartbeat/summary"));
                 co_return true;
             } },
+        // Qt starts a request with a body later than a read: the bound on what it reads ahead
+        // must reach it all the same.
+        { "JSON answer to a write", "/big", AnswerLimit::Kind::json,
+            [api]() -> QCoro::Task<bool> {
+                co_await api.postJSON(QStringLiteral("/big"), QJsonObject());
+                co_return true;
+            },
+            "POST" },
     };
 }
 
@@ -155,7 +171,7 @@ TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
         backend().reset();
         BackendReply endless = BackendReply::endless(
             "{\"items\": [", whitespace(64 * 1024), answerOffered, uncompressed);
-        backend().route("GET", c.path, endless);
+        backend().route(c.method, c.path, endless);
         auto call = run(c);
         ASSERT_TRUE(call->ended) << "the call did not end";
         ASSERT_TRUE(call->outcome.failed());
@@ -168,7 +184,7 @@ TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
 
         // With a declared length past the cap: stopped at the head.
         backend().reset();
-        backend().route("GET", c.path, uncompressedAnswer(emptyPage + whitespace(cap)));
+        backend().route(c.method, c.path, uncompressedAnswer(emptyPage + whitespace(cap)));
         call = run(c);
         ASSERT_TRUE(call->ended) << "the call did not end";
         ASSERT_TRUE(call->outcome.failed());
@@ -177,7 +193,7 @@ TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
         // Just under the cap is an answer like any other.
         backend().reset();
         backend().route(
-            "GET", c.path, uncompressedAnswer(emptyPage + whitespace(cap - emptyPage.size())));
+            c.method, c.path, uncompressedAnswer(emptyPage + whitespace(cap - emptyPage.size())));
         call = run(c);
         ASSERT_TRUE(call->ended) << "the call did not end";
         EXPECT_FALSE(call->outcome.failed()) << describe(call->outcome.error).toStdString();
@@ -206,7 +222,7 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(codingName(c.coding).constData()) + " " + c.call.name);
         backend().reset();
-        backend().route("GET", c.call.path,
+        backend().route(c.call.method, c.call.path,
             encodedReply(BackendReply::endless(
                              "{\"items\": [", whitespace(mebibyte), codedOffered, uncompressed),
                 c.coding));
@@ -250,61 +266,134 @@ TEST_F(RawClientTest, AnEndlessEventLineEndsTheStream)
     EXPECT_FALSE(read.error) << describe(read.error).toStdString();
 }
 
-TEST_F(RawClientTest, EventsNobodyReadsAreBoundedToo)
+// How an event stream's bytes come over the connection: plain or in a coding, in chunks or up to
+// the connection's close, as the answer to a read or to a write with a body (the message stream's
+// POST). Qt starts a request with a body later than one without, which once cost a plain stream
+// the bound on what the client reads ahead of its reader.
+struct StreamWire
 {
-    // A flood of small events while the reader is busy elsewhere: the connection stops at the cap
-    // of bytes waiting instead of holding everything the backend sends.
-    const qint64 cap = AnswerLimit::bytes(AnswerLimit::Kind::eventQueue);
-    BackendReply flood
-        = BackendReply::endless("", QByteArray("data: {\"type\": \"ping\"}\n\n").repeated(2048),
-            answerOffered, "text/event-stream");
-    backend().route("GET", "/flood", flood);
-    EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
-        EventStreamConnection::Request { QStringLiteral("/flood"), {}, "GET", std::nullopt });
-    QTRY_VERIFY_WITH_TIMEOUT(connection.hasEnded(), 60000);
-    QTest::qWait(100);
-    EXPECT_LT(flood.written->load(), cap + answerOverrun);
-    const std::exception_ptr error = drained(connection);
-    EXPECT_TRUE(tooLarge(error));
+    std::optional<BodyCoding> coding;
+    bool closeDelimited = false;
+    bool write = false;
+
+    std::string name() const
+    {
+        return std::string(coding ? codingName(*coding).constData() : "plain")
+            + (closeDelimited ? " close-delimited" : " chunked") + (write ? " write" : " read");
+    }
+    BackendReply sent(BackendReply reply) const
+    {
+        reply.closeDelimited = closeDelimited;
+        return coding ? encodedReply(std::move(reply), *coding) : reply;
+    }
+    QByteArray verb() const { return write ? "POST" : "GET"; }
+};
+
+// Plain bytes in every framing and for both kinds of request; each coding once, the framings and
+// kinds in turn (a coded stream's bytes on the wire are few whatever carries them).
+QList<StreamWire> everyStreamWire()
+{
+    QList<StreamWire> wires;
+    for (const bool closeDelimited : { false, true }) {
+        for (const bool write : { false, true })
+            wires.append({ std::nullopt, closeDelimited, write });
+    }
+    int turn = 0;
+    for (const BodyCoding coding : everyBodyCoding) {
+        wires.append({ coding, turn % 2 == 1, turn / 2 % 2 == 1 });
+        ++turn;
+    }
+    return wires;
 }
 
-TEST_F(RawClientTest, CodedEventStreamsStopAtTheirCaps)
+TEST_F(RawClientTest, EventStreamsStopAtTheirCaps)
 {
-    // The caps of an event stream count its bytes decoded: an endless line and a flood nobody
-    // reads end the stream as too large with a few coded bytes as with many plain ones.
+    // The caps of an event stream count its bytes decoded, whatever carries them: an endless line
+    // and a flood nobody reads end the stream as too large, with a few coded bytes as with many
+    // plain ones, and the process holds no more than the events waiting and what is on its way.
     const qint64 eventQueue = AnswerLimit::bytes(AnswerLimit::Kind::eventQueue);
-    for (const BodyCoding coding : everyBodyCoding) {
-        SCOPED_TRACE(codingName(coding).constData());
+    for (const StreamWire& wire : everyStreamWire()) {
+        SCOPED_TRACE(wire.name());
         backend().reset();
-        backend().route("GET", "/api/agent/sessions/events/stream",
-            encodedReply(BackendReply::endless(": hello\n\ndata: {\"type\": \"x\", \"text\": \"",
-                             QByteArray(mebibyte, 'a'), codedOffered, "text/event-stream"),
-                coding));
+        const QByteArray linePath
+            = wire.write ? "/api/agent/message-stream" : "/api/agent/sessions/events/stream";
+        backend().route(wire.verb(), linePath,
+            wire.sent(BackendReply::endless(": hello\n\ndata: {\"type\": \"x\", \"text\": \"",
+                QByteArray(mebibyte, 'a'), codedOffered, "text/event-stream")));
         std::optional<ResidentPeak> resident(std::in_place);
-        const auto outcome
-            = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
-        EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
+        const VorixURLSessionAPI api = client(tokens(QStringLiteral("t")));
+        const std::exception_ptr lineError = wire.write
+            ? collect(
+                api.streamMessage(QStringLiteral("hi"), {}, std::nullopt, false, std::nullopt))
+                  .error
+            : collect(api.streamChatSessionEvents(std::nullopt)).error;
+        EXPECT_TRUE(tooLarge(lineError)) << describe(lineError).toStdString();
         // A line held by the reader, and what arrived behind it.
         EXPECT_LT(resident->growth(),
             AnswerLimit::bytes(AnswerLimit::Kind::eventLine) + eventQueue + memorySlack);
 
-        // Each piece the backend codes stands for nearly all the queue's cap, and the first has
-        // a moment to reach the queue before the next: a client that decoded the next at once,
-        // whatever it holds already, would hold nearly two caps. (The moment only lets that
-        // fault show; a client that keeps to its bound does so at any pace.)
+        // Each coded piece the backend sends stands for nearly all the queue's cap, and the first
+        // has a moment to reach the queue before the next: a client that decoded the next at
+        // once, whatever it holds already, would hold nearly two caps. (The moment only lets
+        // that fault show; a client that keeps to its bound does so at any pace.) Plain events
+        // come as a backend writes them, a few at a time, as fast as the connection takes them.
         const QByteArray ping("data: {\"type\": \"ping\"}\n\n");
-        const QByteArray nearlyTheCap = ping.repeated((eventQueue - 4 * mebibyte) / ping.size());
-        BackendReply flood
-            = BackendReply::endless(nearlyTheCap, nearlyTheCap, codedOffered, "text/event-stream");
-        flood.chunks->append({ QByteArray(), 500 });
-        backend().route("GET", "/flood", encodedReply(flood, coding));
+        const QByteArray piece = wire.coding
+            ? ping.repeated((eventQueue - 4 * mebibyte) / ping.size())
+            : ping.repeated(2048);
+        BackendReply flood = BackendReply::endless(
+            piece, piece, wire.coding ? codedOffered : answerOffered, "text/event-stream");
+        if (wire.coding)
+            flood.chunks->append({ QByteArray(), 500 });
+        backend().route(wire.verb(), "/flood", wire.sent(flood));
         resident.emplace();
-        EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
-            EventStreamConnection::Request { QStringLiteral("/flood"), {}, "GET", std::nullopt });
+        EventStreamConnection connection(api,
+            EventStreamConnection::Request { QStringLiteral("/flood"), {}, wire.verb(),
+                wire.write ? std::optional<QByteArray>("{}") : std::nullopt });
         ASSERT_TRUE(QTest::qWaitFor([&] { return connection.hasEnded(); }, 60000));
         EXPECT_LT(resident->growth(), eventQueue + streamSlack);
         const std::exception_ptr error = drained(connection);
         EXPECT_TRUE(tooLarge(error)) << describe(error).toStdString();
+        if (!wire.coding) {
+            // The transfer stopped as the bytes arrived: what the backend could write stays near
+            // the cap, not at what it offered.
+            QTest::qWait(100);
+            EXPECT_LT(flood.written->load(), eventQueue + answerOverrun);
+        }
+    }
+}
+
+TEST_F(RawClientTest, EventStreamsReadSlowlyHoldOnlyWhatIsOnItsWay)
+{
+    // A reader slower than the stream, which holds its thread while events wait (as the chat's
+    // reader does): the stream's bytes wait in the socket once the few mebibytes on their way to
+    // it are full, plain or coded, whatever carries them, so it reads every event and the
+    // process holds no more than that, however far the stream outruns it.
+    const QByteArray delta(
+        "data: {\"type\": \"segment.text.delta\", \"delta\": \"" + QByteArray(64, 'a') + "\"}\n\n");
+    const qint64 offered = 2 * AnswerLimit::bytes(AnswerLimit::Kind::eventQueue);
+    for (const StreamWire& wire : everyStreamWire()) {
+        SCOPED_TRACE(wire.name());
+        backend().reset();
+        const QByteArray piece = delta.repeated(512);
+        BackendReply flood
+            = BackendReply::endless(QByteArray(), piece, offered, "text/event-stream");
+        backend().route(wire.verb(), "/flood", wire.sent(flood));
+        ResidentPeak resident;
+        EventStreamConnection connection(client(tokens(QStringLiteral("t"))),
+            EventStreamConnection::Request { QStringLiteral("/flood"), {}, wire.verb(),
+                wire.write ? std::optional<QByteArray>("{}") : std::nullopt });
+        ServerSentEventLineSplitter splitter;
+        qint64 events = 0;
+        const std::exception_ptr error = drained(connection, [&](const QByteArray& chunk) {
+            // Each event parsed, as the message stream's reader parses it.
+            splitter.append(chunk);
+            while (const auto line = splitter.nextLine())
+                events += ChatStreamParser::parseLine(*line).has_value();
+        });
+        EXPECT_FALSE(error) << describe(error).toStdString();
+        EXPECT_EQ(events, (offered + piece.size() - 1) / piece.size() * 512);
+        EXPECT_LT(resident.growth(), streamSlack);
     }
 }
 

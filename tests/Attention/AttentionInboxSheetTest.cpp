@@ -3,6 +3,9 @@
 // controller to the local test backend. Screenshots of the inbox and the dashboard are saved.
 #include "RightPanel/RightPanelFixture.h"
 
+#include "Core/L10n/LocaleSetting.h"
+#include "Core/L10n/VorixL10n.h"
+#include "Core/L10n/VorixLocale.h"
 #include "Core/RightPanel/RightPanelController.h"
 #include "VorixUI/RightPanel/AttentionDetailSheet.h"
 #include "VorixUI/RightPanel/AttentionInboxSheet.h"
@@ -169,6 +172,17 @@ protected:
         return std::make_unique<RightPanelController>(provider(), nullptr, snapshot);
     }
 
+    // The dashboard as the shell shows it, following the controller's snapshots.
+    static std::unique_ptr<DashboardPanel> followingPanel(RightPanelController* controller)
+    {
+        auto panel = std::make_unique<DashboardPanel>(inputs(controller));
+        QObject::connect(controller, &RightPanelController::snapshotChanged, panel.get(),
+            [panel = panel.get(), controller] { panel->setInputs(inputs(controller)); });
+        panel->resize(420, 1600);
+        panel->show();
+        return panel;
+    }
+
     static RightPanelModuleInputs inputs(RightPanelController* controller)
     {
         RightPanelModuleInputs in;
@@ -195,11 +209,8 @@ protected:
 TEST_F(AttentionDashboardTest, AnswersReachTheBackendWithOptionAndReplyInPlace)
 {
     auto controller = makeController();
-    DashboardPanel panel(inputs(controller.get()));
-    QObject::connect(controller.get(), &RightPanelController::snapshotChanged, &panel,
-        [&] { panel.setInputs(inputs(controller.get())); });
-    panel.resize(420, 1600);
-    panel.show();
+    const auto shown = followingPanel(controller.get());
+    DashboardPanel& panel = *shown;
 
     auto* row = panel.findChild<AttentionRow*>(QStringLiteral("attentionRow:c1"));
     ASSERT_NE(row, nullptr);
@@ -325,9 +336,10 @@ TEST_F(AttentionDashboardTest, AChangedItemKeepsTheReplyBeingTypedAndTheFocus)
 }
 
 // A new item arrives first while a reply is typed and options are ticked in the fifth row: the
-// row leaves the dashboard's five but keeps what is in it while its item is in the feed, the
-// keyboard stays in the attention card, and when the new item goes the row is back as it was,
-// with the keyboard in its reply line.
+// row that has the keyboard stays shown (after the five) with what is in it, and the keys go on
+// into its reply line. Once the keyboard has left it, the next refresh puts it out of the five,
+// still keeping what is in it while its item is in the feed; when the new item goes, the row is
+// back as it was.
 TEST_F(AttentionDashboardTest, ARowPushedOutOfTheFiveKeepsItsReplyTicksAndFocus)
 {
     auto controller = makeController();
@@ -346,6 +358,13 @@ TEST_F(AttentionDashboardTest, ARowPushedOutOfTheFiveKeepsItsReplyTicksAndFocus)
         auto* row = panel.findChild<AttentionRow*>("attentionRow:" + id);
         return row && row->isVisible() ? row : nullptr;
     };
+    const auto shownIds = [&] {
+        QStringList ids;
+        for (AttentionRow* row : panel.findChildren<AttentionRow*>())
+            if (row->isVisible())
+                ids << row->item().feedId;
+        return ids;
+    };
     AttentionRow* row = shownRow();
     ASSERT_TRUE(row);
     for (AttentionOptionChip* chip : row->findChildren<AttentionOptionChip*>())
@@ -353,7 +372,7 @@ TEST_F(AttentionDashboardTest, ARowPushedOutOfTheFiveKeepsItsReplyTicksAndFocus)
             QTest::mouseClick(chip, Qt::LeftButton);
     QLineEdit* reply = row->findChild<QLineEdit*>();
     reply->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(reply, QStringLiteral("half a reply"));
+    QTest::keyClicks(reply, QStringLiteral("half a "));
     ASSERT_EQ(row->selectedOptionIDs(), QSet<QString> { "b" });
     ASSERT_EQ(panel.focusWidget(), reply);
     const auto settle = [&] {
@@ -365,11 +384,20 @@ TEST_F(AttentionDashboardTest, ARowPushedOutOfTheFiveKeepsItsReplyTicksAndFocus)
     pushed.snapshot.attention.prepend(inboxItem("new", "guidance"));
     panel.setInputs(pushed);
     settle();
-    EXPECT_EQ(shownRow(), nullptr) << "the sixth item has no row on the dashboard";
-    QWidget* focused = panel.focusWidget();
-    ASSERT_TRUE(focused);
-    EXPECT_EQ(focused, panel.showAllButton()) << "the keyboard left the attention card";
-    EXPECT_FALSE(panel.heartbeatSection()->isAncestorOf(focused));
+    EXPECT_EQ(shownRow(), row) << "the row with the keyboard left the screen";
+    EXPECT_EQ(shownIds().size(), 6) << shownIds().join(", ").toStdString();
+    EXPECT_EQ(panel.focusWidget(), reply);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("reply"));
+    EXPECT_EQ(row->inlineReply(), QStringLiteral("half a reply"));
+
+    // The keyboard leaves the row; the next refresh shows the five only.
+    panel.showAllButton()->setFocus(Qt::TabFocusReason);
+    pushed.snapshot.attentionPendingCount += 1;
+    panel.setInputs(pushed);
+    settle();
+    EXPECT_EQ(shownRow(), nullptr) << "the sixth item has no row once the keyboard left it";
+    EXPECT_EQ(shownIds().size(), 5);
+    EXPECT_EQ(panel.focusWidget(), panel.showAllButton());
 
     panel.setInputs(shown);
     settle();
@@ -377,5 +405,53 @@ TEST_F(AttentionDashboardTest, ARowPushedOutOfTheFiveKeepsItsReplyTicksAndFocus)
     ASSERT_TRUE(row) << "the row is back when the new item goes";
     EXPECT_EQ(row->inlineReply(), QStringLiteral("half a reply"));
     EXPECT_EQ(row->selectedOptionIDs(), QSet<QString> { "b" });
-    EXPECT_EQ(panel.focusWidget(), row->findChild<QLineEdit*>());
+}
+
+// A reply whose answer never came may have been taken: the row says just that, in every
+// language, never that it was not sent; a reply the service refused says it was not sent.
+TEST_F(AttentionDashboardTest, AReplyWithoutAnAnswerIsNeverCalledUnsentInAnyLanguage)
+{
+    struct FollowSystemAfter
+    {
+        ~FollowSystemAfter() { LocaleSetting::instance().followSystem(); }
+    } restore;
+    for (const VorixLocale locale : VorixL10n::allLocales()) {
+        SCOPED_TRACE(VorixL10n::toRaw(locale).toString().toStdString());
+        LocaleSetting::instance().setLocale(locale);
+        auto controller = makeController();
+        const auto shown = followingPanel(controller.get());
+        DashboardPanel& panel = *shown;
+        const auto error = [&]() -> QString {
+            auto* row = panel.findChild<AttentionRow*>(QStringLiteral("attentionRow:2"));
+            auto* label
+                = row ? row->findChild<QLabel*>(QStringLiteral("attentionRowError")) : nullptr;
+            return label && label->isVisible() ? label->text() : QString();
+        };
+        const auto reply = [&](const QString& text) {
+            auto* row = panel.findChild<AttentionRow*>(QStringLiteral("attentionRow:2"));
+            ASSERT_TRUE(row);
+            QLineEdit* field = row->findChild<QLineEdit*>();
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, text);
+            QTest::keyClick(field, Qt::Key_Return);
+        };
+        const struct
+        {
+            BackendReply answer;
+            QString shown;
+        } outcomes[] = {
+            { BackendReply::lostAnswer(), VorixL10n::text(VorixL10n::Key::errorNoAnswer) },
+            { BackendReply::json("{}", 500),
+                VorixL10n::text(VorixL10n::Key::attentionComposerNotSent,
+                    { { u"error", VorixL10n::text(VorixL10n::Key::errorServer) } }) },
+        };
+        for (const auto& outcome : outcomes) {
+            backend().routePrefix("POST", "/api/agent/guidance/inbox/",
+                [answer = outcome.answer](const RecordedRequest&) { return answer; });
+            reply(QStringLiteral("Friday works"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return error() == outcome.shown; }, 60000))
+                << error().toStdString();
+        }
+    }
 }

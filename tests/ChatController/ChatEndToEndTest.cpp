@@ -1,6 +1,7 @@
 // The chat controller with the real backend clients against the loopback test backend: the
 // session list loads, sessions are created, renamed, coloured, archived, restored and deleted,
-// and live events reach the right store.
+// live events reach the right store, and a reply whose deltas come in together is shown across
+// turns of the event loop.
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
 #include "Core/Chat/ChatController.h"
@@ -11,20 +12,30 @@
 #include "Core/Chat/TranscriptStoreRegistry.h"
 
 #include "Core/L10n/VorixL10n.h"
+#include "Support/AsyncKit.h"
 #include "support/ChatBackendRoutes.h"
+#include "support/RequestsOnTheirWay.h"
 #include "support/TestBackend.h"
 
 #include <QFile>
 #include <QJsonObject>
 #include <QJsonDocument>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -452,6 +463,135 @@ TEST_F(ChatEndToEnd, AStreamedReplyArrivesWithItsSegmentsAndIsThenStored)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("demo-main.json"))));
 }
 
+// What the event loop serves while a reply arrives, one of each kind of source it waits on: a
+// posted call (what a click or a close is handed on as), a timer (a frame, an animation) and a
+// socket (the window system; the pipe a quit signal writes to). Each is armed with `fired`.
+struct TurnSource
+{
+    const char* name;
+    std::function<std::shared_ptr<void>(std::function<void()> fired)> arm;
+};
+
+const QList<TurnSource>& turnSources()
+{
+    static const QList<TurnSource> sources = {
+        { "a posted call",
+            [](std::function<void()> fired) {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), fired, Qt::QueuedConnection);
+                return std::shared_ptr<void>();
+            } },
+        { "a timer",
+            [](std::function<void()> fired) {
+                QTimer::singleShot(0, QCoreApplication::instance(), fired);
+                return std::shared_ptr<void>();
+            } },
+        { "a socket",
+            [](std::function<void()> fired) {
+                int pair[2] = { -1, -1 };
+                if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+                    return std::shared_ptr<void>();
+                auto notifier = std::shared_ptr<QSocketNotifier>(
+                    new QSocketNotifier(pair[0], QSocketNotifier::Read),
+                    [pair](QSocketNotifier* gone) {
+                        delete gone;
+                        ::close(pair[0]);
+                        ::close(pair[1]);
+                    });
+                QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                    [gone = notifier.get(), fired] {
+                        gone->setEnabled(false);
+                        fired();
+                    });
+                const char byte = 1;
+                EXPECT_EQ(::write(pair[1], &byte, 1), 1);
+                return std::shared_ptr<void>(notifier);
+            } },
+    };
+    return sources;
+}
+
+// A reply of thousands of deltas that all came in while the window was busy, as when a proxy or
+// a reconnect hands on what it buffered: the client applies what came together as one change at a
+// time and gives the event loop its turns between them, so whatever waits for a turn of any kind
+// (here the Stop it asks for) acts while the rest of the reply still waits to be read. The text
+// shown is the reply's, in order, up to where it stopped.
+TEST_F(ChatEndToEnd, DeltasArrivingTogetherLeaveTheEventLoopItsTurns)
+{
+    constexpr int deltaCount = 6000;
+    QString full;
+    QByteArray stream;
+    for (int i = 0; i < deltaCount; ++i) {
+        // 64 characters; every eighth delta ends a paragraph.
+        const QString delta = QStringLiteral("delta %1 of a reply that came in one go")
+                                  .arg(i)
+                                  .leftJustified(62, u'.')
+            + QLatin1String(i % 8 == 7 ? "\n\n" : "  ");
+        full += delta;
+        const QJsonObject event { { "type", "segment.text.delta" }, { "segment_index", 0 },
+            { "text_delta", delta } };
+        stream += "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n";
+    }
+    stream += "data: {\"type\":\"done\"}\n\n";
+    backend.route("POST", "/api/agent/message-stream",
+        VorixTest::BackendReply::eventStream({ { stream, 0 } }));
+
+    const QString session = QStringLiteral("demo-main");
+    for (const TurnSource& source : turnSources()) {
+        SCOPED_TRACE(source.name);
+        TranscriptStore* transcript = controller->activeTranscript();
+        const auto reply = [transcript]() -> const ChatMessageDisplay* {
+            const ChatMessageDisplay& last = transcript->messages().last();
+            return last.role == ChatRole::assistant && last.id.startsWith("stream_") ? &last
+                                                                                     : nullptr;
+        };
+        std::shared_ptr<void> armed;
+        bool stopping = false;
+        qsizetype changes = 0;
+        qsizetype shownAtTurn = -1;
+        QMetaObject::Connection watch
+            = QObject::connect(transcript, &TranscriptStore::messagesChanged, [&] {
+                  const ChatMessageDisplay* grown = reply();
+                  if (!grown || grown->body.isEmpty())
+                      return;
+                  ++changes;
+                  if (stopping)
+                      return;
+                  // The first text shown: what waits for the next turn is asked for now.
+                  stopping = true;
+                  armed = source.arm([&] {
+                      shownAtTurn = reply() ? reply()->body.size() : -1;
+                      Vorix::startDetached(controller.get(),
+                          [this, session] { return controller->stopStreaming(session); });
+                  });
+              });
+        const qsizetype asked = backend.requests("/api/agent/message-stream").size();
+        QCoro::waitFor(controller->sendDraft(QStringLiteral("Write at length."), {}));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return backend.requests("/api/agent/message-stream").size() > asked; }, 60000));
+        // The window is busy (no event is handled here) while the whole reply comes in.
+        QElapsedTimer patience;
+        patience.start();
+        while (VorixTest::writesOnTheirWay() > 0 && patience.elapsed() < 60000)
+            QThread::yieldCurrentThread();
+        ASSERT_EQ(VorixTest::writesOnTheirWay(), 0) << "the reply did not come in whole";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !controller->composerStore()->isStreaming(session); }, 120000));
+        QObject::disconnect(watch);
+        armed.reset();
+
+        ASSERT_TRUE(reply()) << "the reply is shown";
+        const QString shown = reply()->body;
+        ASSERT_GE(shownAtTurn, 0) << "the event loop did not turn before the reply was in";
+        ASSERT_LT(shownAtTurn, full.size()) << "the event loop turned only once the reply was in";
+        EXPECT_LT(shown.size(), full.size()) << "the Stop acted only once the reply was in";
+        EXPECT_TRUE(full.startsWith(shown)) << "the text shown is the reply's, in order";
+        EXPECT_LE(changes * 10, shown.size() / 64)
+            << "deltas that came together were applied one by one";
+        EXPECT_FALSE(reply()->isStreaming);
+    }
+}
+
 TEST_F(ChatEndToEnd, ADroppedStreamKeepsItsTextAndMarksTheRowFailed)
 {
     routes.setReplyScript({ R"({"type":"segment.text.delta","text_delta":"Half an ans"})" }, true);
@@ -632,4 +772,61 @@ TEST_F(ChatEndToEnd, ADeletedSessionSendsNothingMoreAndItsQueuedTextComesBack)
         for (const auto& row : controller->pendingStore()->snapshot(doomed).optimisticRows)
             EXPECT_NE(row.body, QStringLiteral("queued one"));
     }
+}
+
+// The session is deleted (here its deletion is seen live) in the moment between the end of a
+// reply and the start of the follow-up that end took from the queue: the follow-up never goes
+// out to the deleted session, and its text comes back to the composer.
+TEST_F(ChatEndToEnd, AFollowUpAboutToStartWhenItsSessionIsDeletedStaysUnsent)
+{
+    constexpr const char* stream = "/api/agent/message-stream";
+    const QString doomed = QStringLiteral("demo-trip");
+    QCoro::waitFor(controller->selectSession(doomed));
+    ComposerStore* composer = controller->composerStore();
+    composer->setDraft(QString());
+    backend.hold("POST", stream, 1);
+    QCoro::waitFor(controller->sendDraft(QStringLiteral("first"), {}));
+    QTRY_COMPARE_WITH_TIMEOUT(backend.held("POST", stream), 1, 60000);
+    QCoro::waitFor(controller->send(QStringLiteral("queued one"), {}, doomed));
+    ASSERT_EQ(composer->followUpQueue(doomed).size(), 1);
+
+    // The reply's end takes the follow-up from the queue; the deletion comes before it starts.
+    QMetaObject::Connection taken;
+    taken
+        = QObject::connect(composer, &ComposerStore::queuedFollowUpsChanged, controller.get(), [&] {
+              if (!composer->followUpQueue(doomed).isEmpty())
+                  return;
+              QObject::disconnect(taken);
+              routes.deleteSession(doomed);
+              QMetaObject::invokeMethod(
+                  controller.get(),
+                  [&] {
+                      Vorix::ChatSessionEvent deleted;
+                      deleted.value = Vorix::ChatSessionEvent::SessionLifecycleChanged { doomed,
+                          Vorix::ChatSessionLifecyclePhase::deleted, std::nullopt };
+                      controller->applyLive(deleted);
+                  },
+                  Qt::QueuedConnection);
+          });
+    backend.release("POST", stream);
+    QTRY_VERIFY_WITH_TIMEOUT(!row(doomed), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(composer->draft().contains(QStringLiteral("queued one")), 60000);
+
+    // Anything still meant for the deleted session would have gone out before this, sent later
+    // to the session shown, has been answered.
+    const QString shown = *controller->sessionListStore()->selectedSessionID();
+    composer->setDraft(QString());
+    QCoro::waitFor(controller->send(QStringLiteral("marker"), {}, shown));
+    QTRY_VERIFY_WITH_TIMEOUT(!composer->isStreaming(shown), 60000);
+    QStringList toDoomed;
+    for (const VorixTest::RecordedRequest& request : backend.requests(stream)) {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        if (body.value(QStringLiteral("session_id")).toString() == doomed)
+            toDoomed << body.value(QStringLiteral("message")).toString();
+    }
+    EXPECT_EQ(toDoomed, QStringList { QStringLiteral("first") });
+    // Nor is it on its way, or on record as going out (a restart would show it as sent).
+    EXPECT_FALSE(composer->isStreaming(doomed));
+    for (const auto& pendingRow : controller->pendingStore()->snapshot(doomed).optimisticRows)
+        EXPECT_NE(pendingRow.body, QStringLiteral("queued one"));
 }

@@ -95,6 +95,8 @@ protected:
     }
 
     void TearDown() override { controller.reset(); }
+
+    void failedRenameThenReconnect(bool catchUpFailsFirst);
 };
 
 } // namespace
@@ -186,7 +188,11 @@ TEST_F(ChatRecovery, AReplyThatFailedWhileTheBackendWasAwayIsNoLongerReportedOnc
     EXPECT_TRUE(hasFailureNotice()) << "the failed reply keeps its own notice in the transcript";
 }
 
-TEST_F(ChatRecovery, AFailedActionStaysReportedAfterAReconnect)
+// A failed action stays reported until the user's next action, whatever the live events'
+// reconnects meanwhile: the stream is lost while the backend is away (it ends every few hundred
+// milliseconds, and the backend's going ends it too), and each reconnect catches up with a page
+// that either finds the backend back or fails first and succeeds once it is.
+void ChatRecovery::failedRenameThenReconnect(bool catchUpFailsFirst)
 {
     addMessages(0, 4);
     makeController();
@@ -202,11 +208,37 @@ TEST_F(ChatRecovery, AFailedActionStaysReportedAfterAReconnect)
 
     stopBackend();
     addMessages(4, 1);
+    if (catchUpFailsFirst) {
+        // A reconnect's catch-up found no backend: its failure is what is shown meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            active().lastError().has_value() && *active().lastError() != renameFailure, 60000);
+    }
     restartBackend();
-    // The reconnect's catch-up has run once the message from meanwhile is in.
+    // A reconnect's catch-up has run once the message from meanwhile is in.
     QTRY_VERIFY_WITH_TIMEOUT(ids().contains("msg_4"), 60000);
     EXPECT_EQ(active().lastError(), std::optional<QString>(renameFailure))
         << "the rename did not happen: its failure stays until the next action";
+
+    // The user's next action ends it, a send that fails too: its failure is shown, and goes
+    // once a later catch-up answers, leaving nothing.
+    backend->route(
+        "POST", "/api/agent/message-stream", BackendReply::json("{\"detail\":\"busy\"}", 503));
+    QCoro::waitFor(controller->send(QStringLiteral("still there?"), {}, QString("s1")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        active().lastError().has_value() && *active().lastError() != renameFailure, 60000);
+    const QString sendFailure = *active().lastError();
+    QTRY_VERIFY_WITH_TIMEOUT(active().lastError() != std::optional<QString>(sendFailure), 60000);
+    EXPECT_EQ(active().lastError(), std::nullopt);
+}
+
+TEST_F(ChatRecovery, AFailedActionStaysReportedAfterAReconnect)
+{
+    failedRenameThenReconnect(false);
+}
+
+TEST_F(ChatRecovery, AFailedActionStaysReportedAfterACatchUpThatFailedFirst)
+{
+    failedRenameThenReconnect(true);
 }
 
 // The application was killed while replies streamed, with follow-ups queued behind them in the

@@ -6,6 +6,7 @@
 #include "Core/Chat/ChatTranscriptBuilder.h"
 #include "Core/Chat/ChatStreamingService.h"
 #include "Core/Chat/StreamingReply.h"
+#include "Core/Chat/TranscriptRows.h"
 #include "Core/L10n/VorixL10n.h"
 
 #include "support/TextPrinters.h"
@@ -13,6 +14,9 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
 
 namespace {
 
@@ -166,6 +170,152 @@ TEST(StreamingReply, TheEndFinishesAndDropsADuplicate)
     TranscriptStore other(QStringLiteral("s"), nullptr, { userCopy, streamingMessage() });
     StreamingReply::removeDuplicateStreamingMessage(other, QStringLiteral("stream_R"));
     EXPECT_EQ(other.messages().size(), 2) << "another role, or an empty body, stays";
+}
+
+// Every kind of event the reply's message is grown by, as the stream's consumption tells them
+// apart, each made at random: deltas with usable, padded, far, signed, malformed and missing
+// indexes, empty deltas, labels that are set, kept or cleared, ends, ignored and unknown types.
+QList<Event> randomEvents(std::mt19937& random, int count)
+{
+    const auto pick = [&random](const QStringList& choices) {
+        return choices[std::uniform_int_distribution<qsizetype>(0, choices.size() - 1)(random)];
+    };
+    const auto text = [&] {
+        return pick({ "", "a", "word ", "é\n\n", "😀", "| x |\n", "long " + QString(40, u'z') });
+    };
+    const QStringList indexes = { "0", "1", "2", "+1", "-1", "x", "300", "" };
+    // Mostly the index a reply's thinking or answer keeps (runs of them grow one segment and the
+    // reasoning or the body alike); any other one at times.
+    const auto withIndex = [&](Payload payload, const QString& usual = QString()) {
+        const QString index = !usual.isEmpty() && random() % 4 ? usual : pick(indexes);
+        if (!index.isEmpty())
+            payload.insert("segment_index", index);
+        return payload;
+    };
+    const std::function<Event()> kinds[] = {
+        [&] {
+            return Event { "segment.text.delta", withIndex({ { "text_delta", text() } }, "1") };
+        },
+        [&] {
+            return Event { "segment.text.delta", withIndex({ { "text_delta", text() } }, "1") };
+        },
+        [&] {
+            return Event { "segment.thinking.delta", withIndex({ { "text_delta", text() } }, "0") };
+        },
+        [&] {
+            return Event {
+                "agent.progress",
+                { { "stage", pick({ "context_resolving", "llm_requesting", "SOMETHING", " " }) } }
+            };
+        },
+        [&] {
+            Payload payload = withIndex({});
+            for (const char* key : { "tool_use_id", "name", "arguments_delta" })
+                if (random() % 2)
+                    payload.insert(key, text());
+            return Event { "segment.tool_use.delta", payload };
+        },
+        [&] {
+            return Event { "segment.complete", withIndex({}) };
+        },
+        [&] {
+            const Payload statuses[] = { { { "tool", "search" }, { "status", "running" } },
+                { { "status", "completed" } }, { { "status", " completed" } },
+                { { "status", "failed" } } };
+            return Event { "tool_status", statuses[random() % std::size(statuses)] };
+        },
+        [&] {
+            return Event { "tool_result", {} };
+        },
+        [&] {
+            return Event { pick({ "done", "error" }), {} };
+        },
+        [&] {
+            return Event { pick({ "token", "thinking" }), { { "delta", text() } } };
+        },
+        [&] {
+            return Event { "custom",
+                { { pick({ "delta", "content", "message", "text" }), text() } } };
+        },
+    };
+    QList<Event> events;
+    for (int i = 0; i < count; ++i)
+        events.append(kinds[random() % std::size(kinds)]());
+    return events;
+}
+
+QList<Vorix::ChatStreamEvent> streamEvents(const QList<Event>& events)
+{
+    QList<Vorix::ChatStreamEvent> result;
+    for (const Event& e : events)
+        result.append(streamEvent(e.type, e.payload));
+    return result;
+}
+
+// What arrives together is applied as one change: after every batch, the reply and its rows are
+// the ones its events build applied one by one (each growing every text it names), and the ones a
+// fresh build of every event so far gives; the store tells its readers once for the batch, and
+// only when an event on its own would have told them.
+TEST(StreamingReply, EventsAppliedTogetherBuildWhatTheyBuildOneByOne)
+{
+    const QString id = QStringLiteral("stream_R");
+    ChatMessageDisplay question;
+    question.id = QStringLiteral("msg_q");
+    question.role = ChatRole::user;
+    question.body = QStringLiteral("question");
+    ChatMessageDisplay reply = streamingMessage();
+    reply.createdAt = QDateTime::fromSecsSinceEpoch(1, Qt::UTC);
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const QList<Event> events = randomEvents(random, 300);
+        TranscriptStore batched(QStringLiteral("s"), nullptr, { question, reply });
+        TranscriptStore oneByOne(QStringLiteral("s"), nullptr, { question, reply });
+        TranscriptRows rows(&batched);
+        QSignalSpy batchedChanges(&batched, &TranscriptStore::messagesChanged);
+        QSignalSpy singleChanges(&oneByOne, &TranscriptStore::messagesChanged);
+        for (qsizetype from = 0; from < events.size();) {
+            const qsizetype size = std::uniform_int_distribution<qsizetype>(1, 40)(random);
+            const QList<Event> batch = events.mid(from, size);
+            from += batch.size();
+            const qsizetype toldBefore = singleChanges.count();
+            batchedChanges.clear();
+            StreamingReply::applyStreamEvents(batched, streamEvents(batch), id);
+            for (const Event& e : batch) {
+                // Its texts in memory of their own: each event grows every text it names.
+                {
+                    const QSignalBlocker quiet(&oneByOne);
+                    oneByOne.editMessage(1, [](ChatMessageDisplay& m) {
+                        m.body = QString(m.body.constData(), m.body.size());
+                        m.liveReasoning
+                            = QString(m.liveReasoning.constData(), m.liveReasoning.size());
+                    });
+                }
+                const ChatMessageDisplay before = oneByOne.messages().last();
+                const qsizetype told = singleChanges.count();
+                StreamingReply::applyStreamEvent(oneByOne, e.type, e.payload, id);
+                // Every change is told; a label's or phase's write only when it changed something.
+                const bool changed = !(oneByOne.messages().last() == before);
+                const bool growsText = (e.type.startsWith("segment.") && e.type.endsWith(".delta"))
+                    || e.type == "custom";
+                ASSERT_TRUE(changed ? singleChanges.count() > told
+                                    : growsText || singleChanges.count() == told)
+                    << e.type.toStdString();
+            }
+            TranscriptStore fresh(QStringLiteral("s"), nullptr, { question, reply });
+            StreamingReply::applyStreamEvents(fresh, streamEvents(events.first(from)), id);
+
+            const ChatMessageDisplay& grown = batched.messages().last();
+            const ChatMessageDisplay& expected = oneByOne.messages().last();
+            ASSERT_EQ(grown.body, expected.body) << "after event " << from;
+            ASSERT_EQ(describe(grown.segments), describe(expected.segments)) << from;
+            ASSERT_TRUE(batched.messages() == oneByOne.messages()) << "after event " << from;
+            ASSERT_TRUE(fresh.messages() == oneByOne.messages()) << "after event " << from;
+            ASSERT_EQ(batchedChanges.count(), singleChanges.count() > toldBefore ? 1 : 0) << from;
+            rows.update();
+            ASSERT_EQ(rows.entries(), ChatTranscriptBuilder::entries(batched.messages())) << from;
+        }
+    }
 }
 
 TEST(ChatStreamTexts, FailureAndProgressTexts)

@@ -7,6 +7,8 @@
 #include "Core/Chat/HeaderViewModel.h"
 #include "Core/Chat/PendingMessageStore.h"
 #include "Core/Chat/SessionListStore.h"
+#include "API/ChatStreamEvent.h"
+#include "Core/Chat/StreamingReply.h"
 #include "Core/L10n/VorixL10n.h"
 #include "Core/Chat/TranscriptStore.h"
 #include "VorixUI/Chat/CenterChatView.h"
@@ -442,7 +444,7 @@ TEST(ChatPaneBinding, AfterEveryStoreChangeTheModelAndTheRowsMatchTheStore)
                   .turn("T")
                   .body(QStringLiteral("text %1").arg(step));
         message.createdAt = start.addSecs(step);
-        switch (random.bounded(7)) {
+        switch (random.bounded(8)) {
         case 0:
         case 1:
             store->appendMessage(message);
@@ -467,6 +469,19 @@ TEST(ChatPaneBinding, AfterEveryStoreChangeTheModelAndTheRowsMatchTheStore)
             // What another session shows before its first page has come (or when it fails).
             if (step % 4 == 0)
                 store->setMessages({});
+            break;
+        case 6:
+            // Stream events that came together, applied as one change.
+            if (!store->messages().isEmpty()) {
+                QList<Vorix::ChatStreamEvent> events;
+                for (int i = random.bounded(1, 6); i > 0; --i)
+                    events.append(
+                        Vorix::ChatStreamEvent { i % 2 ? QStringLiteral("segment.text.delta")
+                                                       : QStringLiteral("segment.thinking.delta"),
+                            { { QStringLiteral("text_delta"), QStringLiteral(" delta %1").arg(i) },
+                                { QStringLiteral("segment_index"), QString::number(i % 2) } } });
+                StreamingReply::applyStreamEvents(*store, events, store->messages().last().id);
+            }
             break;
         default:
             store->setLastError(step % 2

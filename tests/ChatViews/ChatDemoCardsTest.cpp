@@ -1,8 +1,7 @@
 // The chat column over the real clients and the loopback demo backend: a session whose history
 // holds every card shows each of them, and a report's open button shows its sub-session.
-#include "API/VorixAPIClientFactory.h"
-#include "API/VorixURLSessionAPI.h"
-#include "Core/Chat/ChatController.h"
+#include "DemoChatBackend.h"
+
 #include "Core/Chat/ChatTranscriptBuilder.h"
 #include "Core/Chat/SessionListStore.h"
 #include "Core/Chat/TranscriptStore.h"
@@ -12,52 +11,16 @@
 #include "VorixUI/Chat/ComposerTextInput.h"
 #include "VorixUI/Chat/TranscriptView.h"
 
-#include "support/ChatBackendRoutes.h"
 #include "support/Screenshot.h"
-#include "support/TestBackend.h"
 
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 using Kind = ChatTranscriptItem::Kind;
 
-// The chat controller over the real clients and the demo backend.
-struct ChatDemoCards : ::testing::Test
-{
-    void SetUp() override
-    {
-        backend.reset();
-        routes.install(backend);
-    }
-    void TearDown() override
-    {
-        controller.reset();
-        backend.reset();
-    }
-    void open(const QString& sessionID)
-    {
-        const auto token = []() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(QStringLiteral("token"));
-        };
-        const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), token, token);
-        controller
-            = std::make_unique<ChatController>(ChatController::backendServices(raw,
-                                                   Vorix::VorixAPIClientFactory::makeClient(
-                                                       backend.baseUrl(), QStringLiteral("token"))),
-                ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
-        QCoro::waitFor(controller->loadAtLaunch());
-        QCoro::waitFor(controller->selectSession(sessionID));
-    }
-
-    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
-    VorixTest::ChatBackendRoutes routes { VorixTest::ChatBackendRoutes::Options {
-        true, 400, 5, false } };
-    QTemporaryDir dir;
-    std::unique_ptr<ChatController> controller;
-};
+using ChatDemoCards = DemoChatBackend;
 
 TEST_F(ChatDemoCards, TheDemoSessionShowsEveryCardAndOpensASubSession)
 {

@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 
@@ -390,12 +391,63 @@ TEST(LongReplyPieces, ATableCutBetweenPiecesReadsAsTheWholeTable)
     EXPECT_NEAR(height, whole->height(), 2 * pieces);
 }
 
+namespace {
+
+// `text` with `count` edits of every kind spread through it at random: spaces added at line ends,
+// line ends written "\r\n", words changed, added and removed, lines added and removed.
+QString editedThroughout(QString text, quint32 seed, int count)
+{
+    QRandomGenerator random(seed);
+    const QStringList words { QStringLiteral("restart"), QStringLiteral("backup"),
+        QStringLiteral("x"), QStringLiteral("the health check"), QStringLiteral("42") };
+    for (int i = 0; i < count; ++i) {
+        qsizetype at = qsizetype(random.bounded(quint32(text.size())));
+        const qsizetype lineEnd = text.indexOf(u'\n', at);
+        const qsizetype lineStart = text.lastIndexOf(u'\n', std::max<qsizetype>(0, at - 1)) + 1;
+        switch (random.bounded(6)) {
+        case 0: // two spaces at a line's end
+            if (lineEnd >= 0)
+                text.insert(lineEnd, QStringLiteral("  "));
+            break;
+        case 1: // the line end written "\r\n"
+            if (lineEnd > 0 && text[lineEnd - 1] != u'\r')
+                text.insert(lineEnd, u'\r');
+            break;
+        case 2: { // a word changed
+            const qsizetype space = text.indexOf(u' ', at);
+            const qsizetype next = space < 0 ? -1 : text.indexOf(u' ', space + 1);
+            if (next > space + 1 && text.mid(space, next - space).indexOf(u'\n') < 0)
+                text.replace(space + 1, next - space - 1, words[random.bounded(5)]);
+            break;
+        }
+        case 3: // a word added
+            if (const qsizetype space = text.indexOf(u' ', at); space >= 0)
+                text.insert(space, u' ' + words[random.bounded(5)]);
+            break;
+        case 4: // a line added
+            text.insert(lineStart, words[random.bounded(5)] + QStringLiteral(" added.\n\n"));
+            break;
+        default: // a line removed
+            if (lineEnd > lineStart)
+                text.remove(lineStart, lineEnd + 1 - lineStart);
+            break;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
 // A long reply streamed and shown parsed, then replaced by a text of it that is not the streamed
 // text plus more, under its own identifier (loaded again) or another (the stored copy): rows of
-// its text as written (plain pieces) are never shown, at every build while the new text is cut,
-// and once it is, the rows are those of a fresh cut of the new text.
+// its text as written (plain pieces) are never shown, at every turn of the event loop while the
+// new text is cut, and once it is, the rows are those of a fresh cut of the new text. The copies
+// differ in one place (a trimmed end, a word) or throughout: every line end in "\r\n", two
+// spaces added after every sentence-ending line or dropped, and edits of every kind at random
+// spread through the text.
 TEST(LongReplyPieces, AStoredCopyUnlikeTheStreamedTextNeverShowsItAsWritten)
 {
+    const auto same = [](const QString& text) { return text; };
     const auto lastLineEndTrimmed = [](const QString& text) { return text.trimmed(); };
     const auto windowsLineEnds
         = [](QString text) { return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); };
@@ -403,14 +455,25 @@ TEST(LongReplyPieces, AStoredCopyUnlikeTheStreamedTextNeverShowsItAsWritten)
         const qsizetype at = text.indexOf(QLatin1Char(' '), text.size() / 2);
         return text.insert(at, QStringLiteral(" changed"));
     };
+    const auto sentenceEndsSpaced = [](QString text) {
+        static const QRegularExpression sentenceEnd(QStringLiteral("([.!?:])\n"));
+        return text.replace(sentenceEnd, QStringLiteral("\\1  \n"));
+    };
     const struct
     {
         const char* name;
+        std::function<QString(QString)> streamed;
         std::function<QString(QString)> stored;
     } copies[] = {
-        { "last line break trimmed", lastLineEndTrimmed },
-        { "CRLF line ends", windowsLineEnds },
-        { "one word changed", oneWordChanged },
+        { "last line break trimmed", same, lastLineEndTrimmed },
+        { "CRLF line ends", same, windowsLineEnds },
+        { "one word changed", same, oneWordChanged },
+        { "two spaces after every sentence-ending line", same, sentenceEndsSpaced },
+        { "the spaces after every sentence-ending line dropped", sentenceEndsSpaced, same },
+        { "edits of every kind throughout", same,
+            [](const QString& text) { return editedThroughout(text, 7, 400); } },
+        { "other edits of every kind throughout", same,
+            [](const QString& text) { return editedThroughout(text, 1042, 1500); } },
     };
     TranscriptRowContext context;
     context.now = [] { return QDateTime::fromSecsSinceEpoch(1700000000 + 3600, Qt::UTC); };
@@ -420,9 +483,10 @@ TEST(LongReplyPieces, AStoredCopyUnlikeTheStreamedTextNeverShowsItAsWritten)
             SCOPED_TRACE(std::string(copy.name) + (sameID ? ", loaded again" : ", stored copy"));
             ++run;
             // Its own text each run: the pieces of a text are kept for the whole process.
-            const QString streamed = QStringLiteral("Run %1.\n\n").arg(run)
+            const QString written = QStringLiteral("Run %1.\n\n").arg(run)
                 + VorixTest::longMarkdownReply(300 * 1024) + QStringLiteral("\n\n");
-            const QString stored = copy.stored(streamed);
+            const QString streamed = copy.streamed(written);
+            const QString stored = copy.stored(written);
             ASSERT_NE(stored, streamed);
             const QString streamID = QStringLiteral("stream_%1").arg(run);
             const auto session = [](const QString& id, const QString& body, bool streaming) {

@@ -10,6 +10,7 @@
 #include "VorixUI/Controls/EmojiGlyphCache.h"
 #include "VorixUI/Controls/EmojiMeasuring.h"
 
+#include "support/EmojiTable.h"
 #include "support/EventLoopTurns.h"
 #include "support/LongReply.h"
 #include "support/PaintedRegion.h"
@@ -735,30 +736,38 @@ QString distinctEmojiMarkdown(const QString& shape, int count)
 
 // A reply of emoji never seen before shows at once, its emoji past the first few as placeholders
 // while they are measured in slices, wherever the view meets them (laying text out, or painting
-// code lines); then what showed placeholders is laid out or painted again and shows what a view
-// shows that met every emoji measured.
+// code lines) and in every shape of table a parser reads (with or without spaces, alignment
+// colons, an escaped bar beside each emoji, ragged rows); then what showed placeholders is laid
+// out or painted again and shows what a view shows that met every emoji measured.
 TEST(TranscriptView, EmojiNeverSeenBeforeAreMeasuredAwayFromTheViewAndThenShown)
 {
-    const struct
+    struct Case
     {
-        const char* shape;
-        int emoji;
-    } cases[] = {
-        { "paragraph", 300 },
-        { "code", 300 },
+        std::string shape;
+        QString reply;
+    };
+    QList<Case> cases {
+        { "paragraph", distinctEmojiMarkdown(QStringLiteral("paragraph"), 300) },
+        { "code", distinctEmojiMarkdown(QStringLiteral("code"), 300) },
         // 600 cells in the table, the rest in rows drawn as code: the view shows the rows at the
         // reply's end.
-        { "table", 900 },
+        { "table", distinctEmojiMarkdown(QStringLiteral("table"), 900) },
     };
-    for (const auto& shape : cases) {
+    for (const auto& [tableShape, name] : VorixTest::emojiTableShapes())
+        cases.append(
+            { std::string("emoji table, ") + name, VorixTest::emojiTable(300, tableShape) });
+    for (const Case& shape : cases) {
         SCOPED_TRACE(shape.shape);
-        const QString reply = distinctEmojiMarkdown(QString::fromLatin1(shape.shape), shape.emoji);
-        const QList<ChatMessageDisplay> messages {
+        const QString& reply = shape.reply;
+        QList<ChatMessageDisplay> messages {
             M("a1", ChatRole::assistant, 1)
                 .model("model-a")
                 .body(reply)
                 .segments({ TextSegment { reply } }),
         };
+        // A reply of its own: two shapes that parse alike would share the body laid out before,
+        // its emoji measured already.
+        messages.front().id = QString::fromStdString(shape.shape);
         EmojiGlyphCache::clear();
         // What came before in the process leaves no measuring behind.
         ASSERT_TRUE(EmojiMeasuring::shared().waitUntilIdle(120000));

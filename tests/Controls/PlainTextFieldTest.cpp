@@ -4,7 +4,6 @@
 // step the field's text, its cursor and what it copies are those of the same edits on a plain
 // string, and no paragraph is held longer than the field can lay out at a key's cost.
 #include "VorixUI/Chat/ComposerTextInput.h"
-#include "VorixUI/Controls/CappedPlainTextEdit.h"
 #include "VorixUI/Controls/PlainTextField.h"
 #include "VorixUI/Controls/TypedText.h"
 
@@ -154,15 +153,12 @@ struct Model
     QString text;
     int position = 0;
     int anchor = 0;
-    int limit = -1;
 
     int start() const { return std::min(position, anchor); }
     int end() const { return std::max(position, anchor); }
     QString selected() const { return text.mid(start(), end() - start()); }
     void insert(QString added)
     {
-        if (limit >= 0)
-            added.truncate(std::max(0, limit - int(text.size()) + end() - start()));
         text.replace(start(), end() - start(), added);
         position = anchor = start() + int(added.size());
     }
@@ -360,7 +356,6 @@ const QList<Step>& steps()
             } },
         { "input method commits a line break", 1,
             [](QPlainTextEdit* field, Model& model, std::mt19937& random) {
-                // Past a field's limit too: what does not fit is left out, as from a paste.
                 const QString text = random() % 2 ? QStringLiteral("ab\ncd") : QStringLiteral("\n");
                 QInputMethodEvent event;
                 event.setCommitString(text);
@@ -492,8 +487,6 @@ TEST(PlainTextField, EveryMultiLineFieldEditedAtRandomKeepsTheTextOfTheSameEdits
             model.text = PlainTextField::textOf(field);
             model.position = textPlace(field, field->textCursor().position());
             model.anchor = textPlace(field, field->textCursor().anchor());
-            if (auto* capped = qobject_cast<CappedPlainTextEdit*>(field))
-                model.limit = capped->limit();
             QList<QString> history { model.text };
 
             int totalWeight = 0;

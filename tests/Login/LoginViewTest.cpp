@@ -17,7 +17,9 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QClipboard>
 #include <QCoroTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QApplication>
@@ -339,4 +341,32 @@ TEST_F(LoginViewTest, PasswordFieldsAreDescribedByTheirNoteNotTheirDots)
     for (const LoginView::Field field :
         { LoginView::Field::password, LoginView::Field::confirmPassword })
         EXPECT_FALSE(description(field).contains(QChar(0x2022)));
+}
+
+// One-line fields take a paste whole (a plain one-line field cuts it at 32,767 characters): a long
+// password pasted is signed in with as it is, and an address too long to be one is kept as pasted
+// and refused by the form.
+TEST_F(LoginViewTest, PastedTextIsTakenWhole)
+{
+    auto auth = make(QStringLiteral("http://127.0.0.1:8000"));
+    LoginView view(auth.get());
+    view.resize(560, 760);
+    view.show();
+    const auto paste = [](QLineEdit* input, const QString& text) {
+        input->setFocus();
+        input->selectAll();
+        QGuiApplication::clipboard()->setText(text);
+        QTest::keyClick(input, Qt::Key_V, Qt::ControlModifier);
+    };
+    const QString address = QStringLiteral("a").repeated(40'000) + QStringLiteral("@example.com");
+    paste(view.input(LoginView::Field::email), address);
+    EXPECT_TRUE(view.input(LoginView::Field::email)->text() == address);
+    EXPECT_TRUE(find<VorixPrimaryButton>(&view, "submit")->isDisabledLook());
+
+    const QString password = QStringLiteral("correct horse ").repeated(3000);
+    type(view.input(LoginView::Field::email), QStringLiteral("ada@example.com"));
+    paste(view.input(LoginView::Field::password), password);
+    QTest::keyClick(view.input(LoginView::Field::password), Qt::Key_Return);
+    EXPECT_TRUE(eventually([&] { return auth->state().authenticated; }));
+    EXPECT_EQ(m_calls.logins, QStringList { QStringLiteral("ada@example.com|") + password });
 }

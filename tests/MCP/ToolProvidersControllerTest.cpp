@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -383,4 +384,26 @@ TEST(ToolProvidersControllerWithoutService, DoesNothingAndImportSaysWhy)
     EXPECT_FALSE(summary.value.value_or(std::nullopt));
     EXPECT_EQ(
         controller.lastError(), "MCP service is not available (sign in to a live backend first)");
+}
+
+// A server's delete asked for again while the first is on its way (a second view of the servers,
+// or any caller before its control turned busy) sends nothing more: one DELETE reaches the
+// backend, and the server is gone once it is answered.
+TEST_F(ToolProvidersControllerTest, ASecondDeleteWhileTheFirstIsOnItsWaySendsNothing)
+{
+    backend().route("GET", kServers, BackendReply::json(listJSON({ serverJSON("dart") })));
+    refresh();
+    backend().routePrefix(
+        "DELETE", kServers + '/', [](const RecordedRequest&) { return BackendReply::json(""); });
+    backend().hold("DELETE", kServers + "/dart", 1);
+    QCoro::Task<bool> first = controller->deleteServer("dart");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return backend().held("DELETE", kServers + "/dart") == 1; }, 60000));
+    EXPECT_TRUE(controller->isDeleting("dart"));
+    EXPECT_TRUE(awaitResult(controller->deleteServer("dart")).value.value_or(false));
+    backend().release("DELETE", kServers + "/dart");
+    EXPECT_TRUE(awaitResult(std::move(first)).value.value_or(false));
+    EXPECT_EQ(backend().requests(kServers + "/dart").size(), 1);
+    EXPECT_TRUE(controller->servers().isEmpty());
+    EXPECT_FALSE(controller->isDeleting("dart"));
 }

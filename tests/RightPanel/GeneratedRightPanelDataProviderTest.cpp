@@ -4,13 +4,17 @@
 #include "Core/L10n/VorixL10n.h"
 
 #include "API/AuthAPI.h"
+#include "API/Generated/DecodedBytesBudget.h"
 
 #include "Support/BackendReachability.h"
 
 #include <QJsonArray>
+#include <QThread>
+#include <QTimer>
 #include <QTest>
 #include <QTimeZone>
 
+#include <mutex>
 #include <vector>
 
 using VorixTest::awaitResult;
@@ -125,11 +129,11 @@ TEST_F(RightPanelBackendTest, GatewayHealthDoesNotWaitBehindBusyConnections)
 
 TEST_F(RightPanelBackendTest, ObjectAnswersOfEveryPolledReadAreCappedFarBelowAnOrdinaryCall)
 {
-    // The reads repeated in the background, of the raw client (the side panel's refresh) and of
-    // the generated one (the panel's skills and session count, the account and compatibility
-    // checks): each 30 MB answer, under an ordinary call's cap, froze the window for seconds as
-    // its parsed document ended there. Each answer here never ends (under that cap): it is stopped
-    // as its bytes arrive, and its caller is told why, never handed an empty answer.
+    // The reads repeated in the background whose answer is one small object, of the raw client
+    // (the side panel's refresh) and of the generated one (the panel's session count, the account
+    // and compatibility checks): each 30 MB answer, under an ordinary call's cap, froze the window
+    // for seconds as its parsed document ended there. Each answer here never ends (under that cap):
+    // it is stopped as its bytes arrive, and its caller is told why, never handed an empty answer.
     const auto p = provider();
     const Vorix::AuthAPI auth(
         Vorix::VorixAPIClientFactory::makeClient(backend().baseUrl(), QStringLiteral("tok")));
@@ -148,7 +152,6 @@ TEST_F(RightPanelBackendTest, ObjectAnswersOfEveryPolledReadAreCappedFarBelowAnO
         { "/api/heartbeat/summary", [&] { return ended(p->fetchHeartbeatEvents()); } },
         { "/api/heartbeat/summary", [&] { return ended(p->fetchHeartbeatStatus()); } },
         { "/api/heartbeat/tasks", [&] { return ended(p->fetchHeartbeatTasks()); } },
-        { "/api/agent/skills", [&] { return ended(p->fetchSkills()); } },
         { "/api/agent/sessions/count", [&] { return ended(p->fetchActiveSessionCount()); } },
         { "/api/auth/me", [&] { return ended(auth.me()); } },
         { "/api/client-compat", [&] { return ended(auth.clientCompat()); } },
@@ -171,6 +174,136 @@ TEST_F(RightPanelBackendTest, ObjectAnswersOfEveryPolledReadAreCappedFarBelowAnO
     answer("GET", "/health",
         (R"({"status":"ready","pad":")" + QByteArray(3 * 1024 * 1024, 'x') + R"("})").constData());
     EXPECT_EQ(value(p->fetchGatewayHealth())->status, GatewayHealthDisplay::Status::offline);
+}
+
+TEST_F(RightPanelBackendTest, ListsOfWhatTheUserWroteAreReadFarPastWhatAnyAccountHolds)
+{
+    // The lists the panel shows whole grow with use (notes, skills, jobs, feedback, and the
+    // attention feed beside them): each is read up to an ordinary call's cap, far above any real
+    // list, so a heavy one (150 entries of 20 kB) is read whole; one past the cap is refused as
+    // it arrives, and its caller is told why, never handed an empty list.
+    const auto p = provider();
+    struct Read
+    {
+        const char* path;
+        const char* key;
+        std::function<QCoro::Task<qsizetype>()> count;
+    };
+    const auto counted = []<typename T>(QCoro::Task<QList<T>> task) -> QCoro::Task<qsizetype> {
+        const QList<T> list = co_await std::move(task);
+        co_return list.size();
+    };
+    const QList<Read> reads {
+        { "/api/agent/working-memory", "items", [&] { return counted(p->fetchWorkingMemory()); } },
+        { "/api/agent/skills", "skills", [&] { return counted(p->fetchSkills()); } },
+        { "/api/cron/jobs", "items", [&] { return counted(p->fetchCronJobs()); } },
+        { "/api/feedback", "items", [&] { return counted(p->fetchFeedback()); } },
+        { "/api/attention/feed", "items",
+            [&]() -> QCoro::Task<qsizetype> {
+                const AttentionFeedPage page = co_await p->fetchAttentionFeed(200);
+                co_return page.items.size();
+            } },
+    };
+    constexpr int entries = 150;
+    for (const Read& read : reads) {
+        SCOPED_TRACE(read.path);
+        backend().reset();
+        QJsonArray list;
+        for (int i = 0; i < entries; ++i) {
+            const QString id = QString::number(i);
+            const QString text(20'000, u'w');
+            list.append(QJsonObject { { "id", id }, { "feed_id", id }, { "job_id", id },
+                { "name", "skill" + id }, { "content", text }, { "description", text },
+                { "title", "t" }, { "prompt", "p" } });
+        }
+        backend().route("GET", read.path,
+            VorixTest::BackendReply::json(
+                QJsonDocument(QJsonObject { { read.key, list } }).toJson(QJsonDocument::Compact)));
+        const auto whole = awaitResult(read.count());
+        ASSERT_FALSE(whole.failed()) << VorixTest::describe(whole.error).toStdString();
+        EXPECT_EQ(whole.value, entries);
+
+        backend().reset();
+        backend().route("GET", read.path,
+            VorixTest::BackendReply::endless(
+                "{\"" + QByteArray(read.key) + "\":[{\"id\":\"x\",\"content\":\"",
+                QByteArray(64 * 1024, 'x'), qint64(1024) * 1024 * 1024));
+        const auto past = awaitResult(read.count());
+        ASSERT_TRUE(past.failed());
+        EXPECT_EQ(
+            UserErrorText::describe(past.error), VorixL10n::text(VorixL10n::Key::errorTooLarge));
+    }
+}
+
+TEST_F(RightPanelBackendTest, LargeListsBecomeRecordsOffTheGuiThreadOneDocumentAtATime)
+{
+    // Lists of about 16 MB, as a refresh asks for them all at once: each answer is parsed,
+    // turned into records and let go off the GUI thread, its parsed document counted in the
+    // budget of decoded bytes meanwhile, so documents parsed side by side take turns (beside the
+    // oldest, no more than the budget is held), never all at once.
+    QList<Qt::HANDLE> convertedOn;
+    std::mutex converting;
+    Vorix::VorixURLSessionAPI raw(backend().baseUrl(), QStringLiteral("tok"));
+    // Items without a time take the clock's: it runs where the records are made.
+    raw.setClock([&] {
+        const std::lock_guard lock(converting);
+        if (convertedOn.size() < 16)
+            convertedOn.append(QThread::currentThreadId());
+        return QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    });
+    const auto p = std::make_shared<GeneratedRightPanelDataProvider>(
+        Vorix::VorixAPIClientFactory::makeClient(backend().baseUrl(), QStringLiteral("tok")), raw);
+    QJsonObject entry { { "id", "x" }, { "feed_id", "x" }, { "job_id", "x" }, { "content", "c" } };
+    for (int i = 0; i < 40; ++i)
+        entry.insert(QStringLiteral("m%1").arg(i), i);
+    const QByteArray unit = QJsonDocument(entry).toJson(QJsonDocument::Compact);
+    const qsizetype count = 16 * 1000 * 1000 / (unit.size() + 1);
+    QByteArray list = "{\"items\":[" + unit;
+    for (qsizetype i = 1; i < count; ++i)
+        list += ',' + unit;
+    list += "]}";
+    // Plain, so that what the budget holds is the parsing's alone (a coded answer's decoded bytes
+    // count there too).
+    VorixTest::BackendReply answer = VorixTest::BackendReply::json(list);
+    answer.contentType = "application/vnd.test+json";
+    for (const char* path :
+        { "/api/agent/working-memory", "/api/cron/jobs", "/api/attention/feed", "/api/feedback" })
+        backend().route("GET", path, answer);
+
+    // The most the budget holds at any turn of the GUI thread while `reads` run.
+    const auto mostHeldWhile = [count](std::vector<QCoro::Task<qsizetype>> reads) {
+        qint64 most = 0;
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout,
+            [&] { most = std::max(most, Vorix::DecodedBytesBudget::held()); });
+        sample.start(0);
+        for (auto& read : reads)
+            EXPECT_EQ(value(std::move(read)), count);
+        return most;
+    };
+    const auto size = []<typename T>(QCoro::Task<QList<T>> task) -> QCoro::Task<qsizetype> {
+        const QList<T> list = co_await std::move(task);
+        co_return list.size();
+    };
+    std::vector<QCoro::Task<qsizetype>> one;
+    one.push_back(size(p->fetchCronJobs()));
+    const qint64 oneDocument = mostHeldWhile(std::move(one));
+    EXPECT_GE(oneDocument, list.size()) << "a parsed document is counted in the budget";
+
+    std::vector<QCoro::Task<qsizetype>> four;
+    four.push_back(size(p->fetchWorkingMemory()));
+    four.push_back(size(p->fetchCronJobs()));
+    four.push_back([](QCoro::Task<AttentionFeedPage> page) -> QCoro::Task<qsizetype> {
+        const AttentionFeedPage read = co_await std::move(page);
+        co_return read.items.size();
+    }(p->fetchAttentionFeed(200)));
+    four.push_back(size(p->fetchFeedback()));
+    EXPECT_LE(mostHeldWhile(std::move(four)), oneDocument + Vorix::DecodedBytesBudget::total);
+    EXPECT_EQ(Vorix::DecodedBytesBudget::held(), 0);
+
+    ASSERT_FALSE(convertedOn.isEmpty());
+    EXPECT_FALSE(convertedOn.contains(QThread::currentThreadId()))
+        << "records made on the GUI thread";
 }
 
 TEST_F(RightPanelBackendTest, UsageToleratesFailingCreditReads)

@@ -60,6 +60,15 @@ protected:
         ShellModules::registerAll();
         for (const char* scheme : { "http", "https", "mailto" })
             QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &browser, "open");
+        serveData();
+        for (const char* method : { "POST", "PUT", "PATCH", "DELETE" })
+            backend.routePrefix(
+                method, "/", [this](const RecordedRequest&) { return gate.pass(); });
+    }
+
+    // What every read of the modules gets.
+    void serveData()
+    {
         const auto answer = [this](const char* path, const char* json) {
             backend.route("GET", path, BackendReply::json(json));
         };
@@ -94,9 +103,6 @@ protected:
         answer("/api/vault/audit/me", R"({"items":[]})");
         answer(
             "/api/vault/credentials", R"([{"id":"c1","service":"github.com","username":"dev"}])");
-        for (const char* method : { "POST", "PUT", "PATCH", "DELETE" })
-            backend.routePrefix(
-                method, "/", [this](const RecordedRequest&) { return gate.pass(); });
     }
 
     void TearDown() override

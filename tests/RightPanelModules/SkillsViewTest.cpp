@@ -151,6 +151,21 @@ TEST(SkillsView, SwitchReportsAndKeepsTheSkillsFlag)
     view.setSkills({ skill("summarise", false) });
     EXPECT_FALSE(row->enabledSwitch()->isChecked());
     EXPECT_TRUE(texts(row).contains("Disabled"));
+
+    // From the keyboard: the skill's new state comes in while the switch has the keyboard; the
+    // new switch has it, so the next Space toggles again (not the control after it).
+    view.resize(360, 600);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    row->enabledSwitch()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(view.windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(recorder.calls.last(), "toggle:summarise:on");
+    view.setSkills({ skill("summarise", true) });
+    EXPECT_EQ(QApplication::focusWidget(), row->enabledSwitch());
+    QTest::keyClick(view.windowHandle(), Qt::Key_Space);
+    EXPECT_EQ(recorder.calls,
+        (QStringList { "toggle:summarise:off", "toggle:summarise:on", "toggle:summarise:off" }));
 }
 
 TEST(SkillsView, DeleteAsksFirst)

@@ -6,9 +6,11 @@
 #include "VorixUI/RightPanel/ToolkitToolsView.h"
 #include "support/Screenshot.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -159,4 +161,31 @@ TEST_F(ToolkitPanelTest, FollowsTheControllerTools)
     EXPECT_TRUE(labelTexts(&panel).contains(
         QStringLiteral("· %1").arg(controller->snapshot().tools.size())));
     delete controller;
+}
+
+// The tools list is built anew when the tools change or a policy is chosen: the chip that has
+// the keyboard hands it to the same chip of the same tool, so the next key presses that chip.
+TEST_F(ToolkitPanelTest, TheKeyboardStaysOnItsChipWhileTheListIsBuiltAnew)
+{
+    const QList<ToolDisplay> tools { panelTool("shell", "mac", true),
+        panelTool("grep", "mac", true) };
+    ToolkitPanel panel(inputs(tools));
+    panel.resize(520, 900);
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    auto* view = panel.toolsView();
+    view->chip("mac:grep", ToolPolicy::confirm)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(panel.windowHandle(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), view->chip("mac:grep", ToolPolicy::confirm));
+
+    // A new tool comes first; then the key the user meant for the chip of "grep".
+    view->chip("mac:grep", ToolPolicy::off)->setFocus(Qt::TabFocusReason);
+    view->setTools(QList<ToolDisplay> { panelTool("fetch", QString(), true) } + tools);
+    EXPECT_EQ(QApplication::focusWidget(), view->chip("mac:grep", ToolPolicy::off));
+    QTest::keyClick(panel.windowHandle(), Qt::Key_Space);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->policyStore()->effectivePolicy("grep"), ToolPolicy::off);
+    EXPECT_EQ(grants, QStringList { "mac/grep/off" });
 }

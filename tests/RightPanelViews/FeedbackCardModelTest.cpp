@@ -91,6 +91,18 @@ TEST(FeedbackCardModel, SubmitDisabledRules)
     // One emoji sequence is one character.
     EXPECT_EQ(FeedbackCardModel::characterCount(QString::fromUtf8("\U0001F44D\U0001F3FD")), 1);
     EXPECT_EQ(FeedbackCardModel::characterCount(QString(5001, QLatin1Char('x'))), 5001);
+    // Too short is under two characters once trimmed, however long the characters are: the rule
+    // reads only the text's start, and agrees with a count of the whole text.
+    const QString longMark = QStringLiteral("e") + QString(100, QChar(0x0301));
+    for (const QString& text : { QString(), QStringLiteral("  "), QStringLiteral("x"),
+             QStringLiteral("xy"), QString::fromUtf8("\U0001F44D\U0001F3FD"),
+             QString::fromUtf8(" \U0001F44D\U0001F3FD\U0001F44D "), longMark,
+             longMark + QStringLiteral("x"), QStringLiteral(" ") + longMark + QStringLiteral("\n"),
+             QString(300'000, QLatin1Char('x')) }) {
+        model.setContent(text);
+        EXPECT_EQ(model.isSubmitDisabled(), FeedbackCardModel::characterCount(text.trimmed()) < 2)
+            << text.left(20).toStdString() << " of " << text.size();
+    }
 }
 
 TEST(FeedbackCardModel, TwoLoadsTogetherCallOnce)

@@ -1,6 +1,6 @@
 // The dashboard's feedback card as the user sees it, wired to the right panel controller over the
 // loopback backend as the shell wires it: a send the service refuses says so under the text and
-// keeps the text; text put in past the limit is cut to it, and the card says so; the history names
+// keeps the text; text past the limit the count shows is kept and sent whole; the history names
 // today's and yesterday's items in words.
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
@@ -8,13 +8,14 @@
 #include "Core/L10n/VorixLocale.h"
 #include "Core/RightPanel/GeneratedRightPanelDataProvider.h"
 #include "Core/RightPanel/RightPanelController.h"
+#include "VorixUI/Controls/PlainTextField.h"
+#include "VorixUI/Controls/VorixLabel.h"
 #include "VorixUI/Controls/VorixSegmentButton.h"
 #include "VorixUI/Controls/VorixSegmentedSelector.h"
 #include "VorixUI/RightPanel/FeedbackCard.h"
 #include "VorixUI/RightPanel/PanelButton.h"
 #include "VorixUI/RightPanel/RightPanelActions.h"
 
-#include "support/AccessibleEventLog.h"
 #include "support/LaidOutFit.h"
 #include "support/Screenshot.h"
 #include "support/TestBackend.h"
@@ -184,7 +185,7 @@ TEST(FeedbackCard, TheHistoryNamesTodayAndYesterdayInWords)
     VorixTest::saveScreenshot(f.card.get(), QStringLiteral("feedback-card-history"));
 }
 
-TEST(FeedbackCard, TextPutInPastTheLimitIsCutToItAndTheCardSaysSo)
+TEST(FeedbackCard, TextPastTheShownLimitIsKeptCountedAndSentWhole)
 {
     // A paste, and what an input method commits (at the end, and in the middle of the text).
     struct Way
@@ -216,38 +217,35 @@ TEST(FeedbackCard, TextPutInPastTheLimitIsCutToItAndTheCardSaysSo)
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         CardFixture f;
-        VorixTest::AccessibleEventLog accessibility;
+        f.backend.route("POST", "/api/feedback", VorixTest::BackendReply::json("{}"));
         QPlainTextEdit* editor = f.card->editor();
         editor->setFocus();
         QTest::keyClicks(editor, QStringLiteral("ab"));
-        // Characters of two code points each count once, and are never split.
+        auto* count = f.card->findChild<VorixLabel*>(QStringLiteral("feedbackCount"));
+        ASSERT_NE(count, nullptr);
+        const VorixTheme::ColorRole within = count->role();
+        // Characters of two code points each count once.
         const QString letter = QStringLiteral("e\u0301");
         way.putIn(editor, letter.repeated(300'000));
 
         const QString held = std::string_view(way.name) == "input method, between letters"
-            ? QStringLiteral("a") + letter.repeated(4998) + QStringLiteral("b")
-            : QStringLiteral("ab") + letter.repeated(4998);
-        EXPECT_TRUE(editor->toPlainText() == held) << "the first characters, up to the limit";
-        EXPECT_EQ(f.shown("feedbackCount"), "5000 / 5000 characters");
-        const QString note
-            = QStringLiteral("Feedback holds up to 5000 characters; the rest was not added.");
-        EXPECT_EQ(f.shown("feedbackError"), note);
-        QStringList said;
-        for (int i = 0; i < 500 && !said.contains(note); ++i) {
-            said += VorixTest::AccessibleEventLog::announcements(accessibility.take());
-            QTest::qWait(10);
-        }
-        EXPECT_TRUE(said.contains(note)) << "a screen reader hears it";
-
-        // Typing at the limit adds nothing; once the text is shorter again, the note goes.
-        QTest::keyClicks(editor, QStringLiteral("xy"));
-        EXPECT_TRUE(editor->toPlainText() == held) << "nothing typed past the limit";
-        EXPECT_EQ(f.shown("feedbackError"), note);
-        // Backspace takes the last character off: an accent, then its letter, or the "b".
-        QTest::keyClick(editor, Qt::Key_Backspace);
-        if (held.endsWith(letter))
-            QTest::keyClick(editor, Qt::Key_Backspace);
-        EXPECT_EQ(f.shown("feedbackCount"), "4999 / 5000 characters");
+            ? QStringLiteral("a") + letter.repeated(300'000) + QStringLiteral("b")
+            : QStringLiteral("ab") + letter.repeated(300'000);
+        EXPECT_TRUE(PlainTextField::textOf(editor) == held) << "the whole text, past the limit";
+        EXPECT_EQ(f.shown("feedbackCount"), "300002 / 5000 characters");
+        EXPECT_EQ(count->role(), within) << "the count keeps its colour past the limit";
         EXPECT_EQ(f.shown("feedbackError"), "");
+        QTest::keyClicks(editor, QStringLiteral("xy"));
+        EXPECT_EQ(f.shown("feedbackCount"), "300004 / 5000 characters");
+
+        // Sent whole.
+        ASSERT_TRUE(f.card->sendButton()->isEnabled());
+        QTest::mouseClick(f.card->sendButton(), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return f.successShown(); }, 60000));
+        QList<VorixTest::RecordedRequest> sent = f.backend.requests("/api/feedback");
+        sent.removeIf([](const VorixTest::RecordedRequest& r) { return r.method != "POST"; });
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_TRUE(QJsonDocument::fromJson(sent.first().body).object().value("content")
+            == held + QStringLiteral("xy"));
     }
 }

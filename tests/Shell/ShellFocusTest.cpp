@@ -2,7 +2,11 @@
 // typing writes a message and Tab starts from there, and back at the composer once a credential
 // request that came while nothing had the keyboard is answered; in a credential request that
 // comes while the user types, which says why the window no longer answers; in the settings page
-// once it opens.
+// once it opens; in the composer of a session just created.
+#include "API/ChatSessionEventParser.h"
+#include "Core/Chat/ChatController.h"
+#include "Core/Chat/ComposerStore.h"
+#include "Core/Chat/SessionListStore.h"
 #include "Core/Vault/VaultManagementController.h"
 #include "VorixUI/Chat/CenterChatView.h"
 #include "VorixUI/Chat/ComposerBar.h"
@@ -12,6 +16,8 @@
 #include "VorixUI/Settings/SettingsDetachedView.h"
 #include "VorixUI/Shell/DesktopShellView.h"
 #include "VorixUI/Shell/ShellModules.h"
+#include "VorixUI/Sidebar/DesktopSidebar.h"
+#include "VorixUI/Sidebar/SidebarSessionListModel.h"
 #include "VorixUI/Vault/VaultDispenseAuthorizationSheet.h"
 
 #include "SignedInTestShell.h"
@@ -21,6 +27,10 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QItemSelectionModel>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListView>
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
@@ -235,4 +245,67 @@ TEST(ShellFocus, SettingsTakeTheKeyboardWhenTheyOpen)
         QTest::qWaitFor([&] { return !window.shell->desktop()->detachedContent(); }, 60000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == button; }, 60000))
         << describeFocus().toStdString();
+}
+
+// "New session" pressed twice while the backend is slow to create it, and the live events
+// announce the new session before the create's answer comes (as they may): one create goes out,
+// the list shows the session once, open, and the keyboard is in its composer, not on a row.
+TEST(ShellFocus, ANewSessionPressedTwiceWhileItIsCreatedSlowlyIsOneRowWithTheKeyboard)
+{
+    ShellModules::registerAll();
+    VorixTest::SignedInTestShell::Options options;
+    options.activate = true;
+    VorixTest::SignedInTestShell window(options);
+    auto* sidebar = window.shell->findChild<DesktopSidebar*>();
+    ASSERT_NE(sidebar, nullptr);
+    auto* button = sidebar->findChild<QAbstractButton*>(QStringLiteral("newSession"));
+    ASSERT_NE(button, nullptr);
+    const QByteArray sessions = "/api/agent/sessions";
+    window.backend.hold("POST", sessions, 1);
+    // What the list shows comes from the create and the live events alone: a reload of the
+    // whole list, which would mend it, waits until the end.
+    window.backend.hold("GET", sessions, 1000);
+    const QPoint at = button->mapTo(window.shell, button->rect().center());
+    QTest::mouseClick(window.shell->windowHandle(), Qt::LeftButton, {}, at);
+    QTest::mouseClick(window.shell->windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.backend.held("POST", sessions) == 1; }, 60000));
+
+    // The backend has made the session; its live event comes before the create's answer (the
+    // event as the live stream hands it to the controller).
+    const QString created = window.routes->sessionIDs().first();
+    const std::optional<Vorix::ChatSessionEvent> event
+        = ChatSessionEventParser::parse(QString::fromUtf8(QJsonDocument(
+            QJsonObject { { "type", "session.lifecycle_changed" }, { "session_id", created },
+                { "phase", "created" }, { "summary", window.routes->session(created) } })
+                                                              .toJson(QJsonDocument::Compact)));
+    ASSERT_TRUE(event);
+    ChatController* chat = window.shell->controllers().chat;
+    chat->applyLive(*event);
+    ASSERT_GE(chat->sessionListStore()->indexOfSession(created), 0);
+    window.backend.release("POST", sessions);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sidebar->isCreatingSession(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return chat->sessionListStore()->selectedSessionID() == created; }, 60000));
+    window.settle();
+
+    int posts = 0;
+    for (const VorixTest::RecordedRequest& request : window.backend.requests(sessions))
+        posts += request.method == "POST";
+    EXPECT_EQ(posts, 1);
+    QStringList rows;
+    for (const auto& entry : sidebar->sessionModel()->entries())
+        rows << entry.id;
+    EXPECT_EQ(rows.count(created), 1) << rows.join(", ").toStdString();
+    // Its row is the one shown open.
+    const QModelIndexList open = sidebar->sessionList()->selectionModel()->selectedRows();
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_EQ(sidebar->sessionModel()->entryAt(open.first().row()).id, created);
+    QWidget* input = window.shell->desktopChat()->composer()->input();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == input; }, 60000))
+        << describeFocus().toStdString();
+    // Typing goes into the new session.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Plan"));
+    EXPECT_EQ(chat->composerStore()->activeSessionIDForDraft(), created);
+    EXPECT_EQ(chat->composerStore()->draft(), QStringLiteral("Plan"));
+    window.backend.release("GET", sessions);
 }

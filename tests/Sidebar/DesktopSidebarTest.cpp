@@ -22,11 +22,17 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -678,4 +684,102 @@ TEST(DesktopSidebar, AnAnswerWithAMalformedRowKeepsWhatIsShownAndTheOpenSession)
         EXPECT_EQ(shownMessages(), QStringList { "m1" });
     }
     VorixTest::saveScreenshot(f.sidebar.get(), QStringLiteral("sidebar-malformed-row"));
+}
+
+// Keys on the sessions list and in a row's rename field while a reload reorders the list (new
+// activity brings other sessions up): Return opens the session the keyboard was on, and the
+// title typed in pieces around the reload renames the session it was typed for, whole.
+TEST(DesktopSidebar, KeysOnARowActForItsSessionAfterAReloadMovedIt)
+{
+    SidebarFixture f(manySessions());
+    f.sidebar->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.sidebar.get()));
+    QListView* list = f.sidebar->sessionList();
+    ChatController* chat = f.server.controller.get();
+    QWindow* window = f.sidebar->windowHandle();
+    // The list as the backend now has it: `first` and a new session moved to the top.
+    const auto reordered = [&](const QString& first) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QJsonArray rows;
+        int minutes = 0;
+        QStringList order { QStringLiteral("fresh"), first };
+        for (const Entry& entry : f.sidebar->sessionModel()->entries())
+            if (!order.contains(entry.id))
+                order << entry.id;
+        for (const QString& id : order) {
+            rows.append(QJsonObject { { "id", id },
+                { "title", id == "fresh" ? QStringLiteral("Fresh") : f.entry(id).title },
+                { "type", "topic" }, { "status", "active" },
+                { "created_at", now.addDays(-40).toString(Qt::ISODateWithMs) },
+                { "updated_at", now.addSecs(-60 * minutes++).toString(Qt::ISODateWithMs) } });
+        }
+        f.server.backend.route("GET", "/api/agent/sessions",
+            VorixTest::BackendReply::json(QJsonDocument(
+                QJsonObject { { "sessions", rows }, { "cursor", QJsonValue() },
+                    { "has_more", false } }).toJson()));
+        VorixTest::awaitResult(chat->reloadSessionList(true));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(f.rows().value(0), QStringLiteral("fresh"));
+    };
+
+    // The keyboard on a row of the list.
+    f.child<QWidget>("tab_archived")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    list->setCurrentIndex(f.sidebar->sessionModel()->index(f.sidebar->sessionModel()->rowOf("s5")));
+    const std::optional<QString> open = chat->sessionListStore()->selectedSessionID();
+    reordered(QStringLiteral("s9"));
+    ASSERT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(chat->sessionListStore()->selectedSessionID(), open) << "the reload opened a session";
+    EXPECT_EQ(f.rows().count(QStringLiteral("fresh")), 1);
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return chat->sessionListStore()->selectedSessionID() == "s5";
+    })) << chat->sessionListStore()->selectedSessionID().value_or("none").toStdString();
+
+    // A title typed in the rename field of a row.
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(f.sidebar->sessionModel()->index(f.sidebar->sessionModel()->rowOf("s7")));
+    QTest::keyClick(window, Qt::Key_Menu);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction*>("rename")->trigger();
+    menu->close();
+    QLineEdit* field = f.sidebar->renameField();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    for (const QChar c : QStringLiteral("Seventh, "))
+        QTest::keyClick(window, c.toLatin1());
+    reordered(QStringLiteral("s2"));
+    for (const QChar c : QStringLiteral("renamed"))
+        QTest::keyClick(window, c.toLatin1());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    const QRect row = list->visualRect(
+        f.sidebar->sessionModel()->index(f.sidebar->sessionModel()->rowOf("s7")));
+    EXPECT_TRUE(row.intersects(field->geometry())) << "the field moved with its row";
+    QTest::keyClick(window, Qt::Key_Return);
+    EXPECT_EQ(f.server.waitForMutations(1).last(),
+        R"(PATCH /api/agent/sessions/s7 {"title":"Seventh, renamed"})");
+}
+
+// A title pasted into the rename field, longer than a plain one-line field holds (32,767
+// characters), is sent whole.
+TEST(DesktopSidebar, APastedTitleIsSentWhole)
+{
+    SidebarFixture f(manySessions());
+    QString title = QStringLiteral("Notes ");
+    while (title.size() < 40'000)
+        title += QStringLiteral("and more ");
+    title += QStringLiteral("end");
+    QMenu* menu = f.sidebar->sessionMenu(f.entry("s3"));
+    ASSERT_NE(menu, nullptr);
+    menu->findChild<QAction*>("rename")->trigger();
+    delete menu;
+    QLineEdit* field = f.sidebar->renameField();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field && field->hasFocus(); }));
+    field->selectAll();
+    QGuiApplication::clipboard()->setText(title);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(f.server.waitForMutations(1).last(),
+        QStringLiteral("PATCH /api/agent/sessions/s3 {\"title\":\"%1\"}").arg(title));
 }

@@ -17,6 +17,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QTest>
 
 #include <limits>
@@ -154,6 +156,17 @@ TEST(SessionsSheet, DeleteFromTheMenuAsksFirstAndRenameSendsTheTrimmedTitle)
     EXPECT_FALSE(f.sheet->renamingEntry());
     EXPECT_EQ(f.server.waitForMutations(1).last(),
         R"(PATCH /api/agent/sessions/notes {"title":"Book notes"})");
+    // A pasted title longer than a plain one-line field holds goes whole.
+    const QString pasted = QStringLiteral("Reading list ").repeated(3100);
+    f.sheet->beginRename(f.entry("notes"));
+    field = f.sheet->renameSheet()->findChild<QLineEdit*>("renameField");
+    field->setFocus();
+    field->selectAll();
+    QGuiApplication::clipboard()->setText(pasted);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+    f.sheet->renameSheet()->findChild<QAbstractButton*>("confirmRename")->click();
+    EXPECT_EQ(f.server.waitForMutations(2).last(),
+        QStringLiteral("PATCH /api/agent/sessions/notes {\"title\":\"%1\"}").arg(pasted.trimmed()));
     QMenu* menu = f.sheet->rowMenu(f.entry("trip"));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->findChild<QAction*>("copySessionID")->text(), "Copy Session ID (..trip)");
@@ -161,10 +174,10 @@ TEST(SessionsSheet, DeleteFromTheMenuAsksFirstAndRenameSendsTheTrimmedTitle)
     ASSERT_NE(f.sheet->deleteSheet(), nullptr);
     EXPECT_EQ(f.sheet->pendingDeletionEntry()->id, "trip");
     QTest::qWait(100);
-    EXPECT_EQ(f.server.mutations().size(), 1);
+    EXPECT_EQ(f.server.mutations().size(), 2);
     f.sheet->deleteSheet()->findChild<QAbstractButton*>("confirmButton")->click();
     EXPECT_FALSE(f.sheet->pendingDeletionEntry());
-    EXPECT_EQ(f.server.waitForMutations(3).last(), "DELETE /api/agent/sessions/trip");
+    EXPECT_EQ(f.server.waitForMutations(4).last(), "DELETE /api/agent/sessions/trip");
     delete menu;
 
     EXPECT_EQ(f.closes, 0);

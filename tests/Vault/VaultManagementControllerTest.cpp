@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -283,4 +284,24 @@ TEST(VaultManagementControllerPreview, SampleContentWithoutBackend)
         EXPECT_EQ(controller.scopeBaseURLLabel(), c.label);
         EXPECT_EQ(controller.scopeSlotLabel(), "B");
     }
+}
+
+// A credential's revocation asked for again while the first is on its way (a second view of the
+// vault, or any caller before its control turned busy) sends nothing more: one DELETE reaches the
+// backend, and the row goes once it is answered.
+TEST_F(VaultManagementControllerTest, ASecondRevokeWhileTheFirstIsOnItsWaySendsNothing)
+{
+    run(controller->refresh());
+    backend().routePrefix("DELETE", "/api/vault/credentials/",
+        [](const VorixTest::RecordedRequest&) { return BackendReply::json("{}"); });
+    backend().hold("DELETE", "/api/vault/credentials/c1", 1);
+    QCoro::Task<bool> first = controller->revoke(QStringLiteral("c1"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return backend().held("DELETE", "/api/vault/credentials/c1") == 1; }, 60000));
+    EXPECT_TRUE(controller->isRevoking(QStringLiteral("c1")));
+    EXPECT_TRUE(run(controller->revoke(QStringLiteral("c1"))));
+    backend().release("DELETE", "/api/vault/credentials/c1");
+    EXPECT_TRUE(run(std::move(first)));
+    EXPECT_EQ(backend().requests("/api/vault/credentials/c1").size(), 1);
+    EXPECT_TRUE(controller->credentials().isEmpty());
 }

@@ -333,39 +333,44 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
             });
         return;
     }
-    response.set_chunked_content_provider(
-        reply.contentType.toStdString(), [this, reply, since](size_t, httplib::DataSink& sink) {
-            const auto encode = reply.encoder ? reply.encoder() : nullptr;
-            const auto send = [&](const QByteArray& bytes) {
-                return bytes.isEmpty() || sink.write(bytes.constData(), bytes.size());
-            };
-            const auto write = [&](const QByteArray& bytes) {
-                if (bytes.isEmpty())
-                    return true;
-                if (!send(encode ? encode(bytes, false) : bytes))
-                    return false;
-                if (reply.written)
-                    *reply.written += bytes.size();
+    const auto provider = [this, reply, since](size_t, httplib::DataSink& sink) {
+        const auto encode = reply.encoder ? reply.encoder() : nullptr;
+        const auto send = [&](const QByteArray& bytes) {
+            return bytes.isEmpty() || sink.write(bytes.constData(), bytes.size());
+        };
+        const auto write = [&](const QByteArray& bytes) {
+            if (bytes.isEmpty())
                 return true;
-            };
-            if (!reply.repeat.isEmpty())
-                awaitMainThreadTurn();
-            for (const StreamChunk& chunk : *reply.chunks) {
-                if (!pause(chunk.delayMs, since) || !write(chunk.bytes))
-                    return false;
-            }
-            for (qint64 sent = 0; !reply.repeat.isEmpty() && sent < reply.repeatLimit;
-                 sent += reply.repeat.size()) {
-                if (!write(reply.repeat))
-                    return false;
-            }
-            if (!pause(reply.stallAfterChunksMs, since))
+            if (!send(encode ? encode(bytes, false) : bytes))
                 return false;
-            if (encode && !send(encode({}, true)))
-                return false;
-            sink.done();
+            if (reply.written)
+                *reply.written += bytes.size();
             return true;
-        });
+        };
+        if (!reply.repeat.isEmpty())
+            awaitMainThreadTurn();
+        for (const StreamChunk& chunk : *reply.chunks) {
+            if (!pause(chunk.delayMs, since) || !write(chunk.bytes))
+                return false;
+        }
+        for (qint64 sent = 0; !reply.repeat.isEmpty() && sent < reply.repeatLimit;
+             sent += reply.repeat.size()) {
+            if (!write(reply.repeat))
+                return false;
+        }
+        if (!pause(reply.stallAfterChunksMs, since))
+            return false;
+        if (encode && !send(encode({}, true)))
+            return false;
+        sink.done();
+        // A close-delimited body ends where the connection closes, which the server library
+        // would otherwise keep open for a next request: failing here closes it.
+        return !reply.closeDelimited;
+    };
+    if (reply.closeDelimited)
+        response.set_content_provider(reply.contentType.toStdString(), provider);
+    else
+        response.set_chunked_content_provider(reply.contentType.toStdString(), provider);
 }
 
 TestBackend::TestBackend()

@@ -49,6 +49,9 @@ struct BackendReply
     std::optional<QList<StreamChunk>> chunks;
     // Broken mode: after the chunks the connection is dropped instead of ending the body.
     bool dropAfterChunks = false;
+    // Close-delimited mode: the streamed body has neither chunks nor a declared length; it ends
+    // where the server closes the connection, as an HTTP/1.0-style stream through a proxy does.
+    bool closeDelimited = false;
     // Stall mode: after the chunks the connection stays silent this long before the body ends.
     int stallAfterChunksMs = 0;
     // Lost-answer mode: the request is read (and logged), then the connection closes without a
