@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using AtSpiBusTest::AccessibilityBus;
@@ -254,8 +256,11 @@ TEST_F(ScreenReaderWalk, AStoredSessionShowsEveryPlaceAndSendsAMessage)
         QStringLiteral("modules,composer") });
     runToTheEnd();
     EXPECT_TRUE(shown.contains(QStringLiteral("place reply")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("field ComposerTextInput")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("field CappedPlainTextEdit"))) << "the feedback card";
+    EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("field ComposerTextInput"));
+    }));
+    EXPECT_TRUE(shown.contains(QStringLiteral("field PlainTextField feedbackEditor")))
+        << "the feedback card";
 }
 
 TEST_F(ScreenReaderWalk, EverySheetOpensAndCloses)

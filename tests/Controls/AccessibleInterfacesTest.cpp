@@ -190,15 +190,23 @@ public:
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
             if (!isOurs(iface))
                 continue;
-            m_ids.insert(QAccessible::uniqueId(iface));
+            m_ids.insert(QAccessible::uniqueId(iface), widget->metaObject());
             ask(iface, when);
         }
     }
 
+    // An interface whose own widget is being destroyed (no longer of its class) is also asked
+    // to change it (to edit its text, move its caret or selection, act), and takes it as nothing.
+    // (Not one whose widget is whole while something around it goes: an edit only comes from the
+    // event loop, never from inside a destructor.)
     void askRecorded(const QString& when)
     {
-        for (const QAccessible::Id id : std::as_const(m_ids))
-            ask(QAccessible::accessibleInterface(id), when, true);
+        for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it) {
+            QAccessibleInterface* iface = QAccessible::accessibleInterface(it.key());
+            ask(iface, when, true);
+            if (isOurs(iface) && iface->object() && iface->object()->metaObject() != it.value())
+                change(iface);
+        }
     }
 
     void forgetRecorded() { m_ids.clear(); }
@@ -207,6 +215,29 @@ public:
     int asked() const { return m_asked; }
 
 private:
+    void change(QAccessibleInterface* iface)
+    {
+        if (QAccessibleEditableTextInterface* editable = iface->editableTextInterface()) {
+            editable->insertText(0, QStringLiteral("x"));
+            editable->replaceText(0, 1, QStringLiteral("y"));
+            editable->deleteText(0, 1);
+        }
+        if (QAccessibleTextInterface* text = iface->textInterface()) {
+            text->setCursorPosition(1);
+            text->addSelection(0, 1);
+            text->setSelection(0, 0, 1);
+            text->removeSelection(0);
+            text->scrollToSubstring(0, 1);
+        }
+        if (QAccessibleValueInterface* value = iface->valueInterface())
+            value->setCurrentValue(value->minimumValue());
+        iface->setText(QAccessible::Value, QStringLiteral("z"));
+        if (QAccessibleActionInterface* actions = iface->actionInterface()) {
+            for (const QString& action : actions->actionNames())
+                actions->doAction(action);
+        }
+    }
+
     void askText(QAccessibleTextInterface* text, const QString& where, bool quick)
     {
         const int count = text->characterCount();
@@ -277,7 +308,8 @@ private:
 
     const QHash<QString, QStringList>& m_ours;
     QSet<QString> m_met;
-    QSet<QAccessible::Id> m_ids;
+    // Each with the class of its widget when recorded.
+    QHash<QAccessible::Id, const QMetaObject*> m_ids;
     QStringList m_faults;
     int m_asked = 0;
 };
@@ -697,9 +729,10 @@ protected:
             edit(root.get());
             QCoreApplication::processEvents();
             interrogation.askTree(root.get(), life.name + QStringLiteral(" after ") + name);
-            if (life.reading)
+            if (life.reading) {
                 EXPECT_EQ(life.reading(root.get()), life.freshReading(root.get()))
                     << "after " << name.toStdString();
+            }
         }
         // Destroyed with the focus inside (its going is announced), every event of it asked.
         if (life.focused) {
