@@ -140,7 +140,9 @@ protected:
         // Each paste was told once, as the text it put in: never also as Qt's own report that
         // counts the breaks between the pieces the field holds a long paragraph in.
         for (auto it = pastes.cbegin(); it != pastes.cend(); ++it)
-            EXPECT_EQ(longInsertions(it.key()), it.value()) << it.key().toStdString();
+            EXPECT_EQ(longInsertions(it.key()).join(u' ').toStdString(),
+                it.value().join(u' ').toStdString())
+                << it.key().toStdString();
         QStringList list = shown.values();
         list.sort();
         std::printf("%d fields read, %d events heard; shown:\n  %s\n", int(fieldsRead),
@@ -189,7 +191,8 @@ protected:
             busBoundMs);
         EXPECT_TRUE(came) << what.toStdString() << ": the paste was never heard";
         if (came)
-            EXPECT_EQ(heard.value(heardBefore), words[8]) << what.toStdString();
+            EXPECT_EQ(heard.value(heardBefore).toStdString(), words[8].toStdString())
+                << what.toStdString();
     }
 
     // The SHA-1 of each text heard put into the field at `path` by one change longer than a few
