@@ -190,9 +190,10 @@ protected:
             },
             busBoundMs);
         EXPECT_TRUE(came) << what.toStdString() << ": the paste was never heard";
-        if (came)
+        if (came) {
             EXPECT_EQ(heard.value(heardBefore).toStdString(), words[8].toStdString())
                 << what.toStdString();
+        }
     }
 
     // The SHA-1 of each text heard put into the field at `path` by one change longer than a few
