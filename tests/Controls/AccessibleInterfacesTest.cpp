@@ -407,20 +407,13 @@ QStringList fieldReading(QPlainTextEdit* field)
     return out;
 }
 
-QString lettersOf(int size)
-{
-    QString text;
-    for (int i = 0; i < size; ++i)
-        text.append(QLatin1Char(char('a' + (i * 7) % 26)));
-    return text;
-}
-
 // The multi-line fields of every view that holds one, each edited as a user and a screen reader
 // edit it: what crosses the breaks between the pieces a long paragraph is held in, most of all.
 QList<Life> fieldLives()
 {
     QList<Life> lives;
-    const QString paragraph = lettersOf(12'000) + QStringLiteral(" and some words. Then more.");
+    const QString paragraph
+        = VorixTest::letters(12'000) + QStringLiteral(" and some words. Then more.");
     const auto firstField = [](QWidget* root) {
         return qobject_cast<QPlainTextEdit*>(VorixTest::editableTextFields(root).value(0));
     };
@@ -465,7 +458,7 @@ QList<Life> fieldLives()
             { QStringLiteral("selection typed over"), key(Qt::Key_X) },
             { QStringLiteral("text set anew"),
                 [firstField](QWidget* root) {
-                    PlainTextField::setTextOf(firstField(root), lettersOf(20'000));
+                    PlainTextField::setTextOf(firstField(root), VorixTest::letters(20'000));
                 } },
             { QStringLiteral("emptied"),
                 [firstField](QWidget* root) { PlainTextField::setTextOf(firstField(root), {}); } },

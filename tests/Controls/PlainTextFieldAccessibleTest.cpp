@@ -29,13 +29,7 @@ QString repeated(const QString& unit, int size)
     return text;
 }
 
-QString letters(int size)
-{
-    QString text;
-    for (int i = 0; i < size; ++i)
-        text.append(QLatin1Char(char('a' + (i * 7) % 26)));
-    return text;
-}
+using VorixTest::letters;
 
 struct Shape
 {

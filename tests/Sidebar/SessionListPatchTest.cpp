@@ -204,35 +204,58 @@ TEST(SessionListPatch, BatchedPatchesEqualAFreshBuild)
     EXPECT_EQ(resets.count(), 0);
 }
 
+namespace {
+
+// A session list below a field in an active window, "b" the open session; opening a row makes
+// it the open one.
+struct ListWindow
+{
+    explicit ListWindow(const QList<Entry>& entries)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        composer = new QLineEdit(&window);
+        list = new SessionListView(&window);
+        model = new SidebarSessionListModel(false, list);
+        layout->addWidget(composer);
+        layout->addWidget(list);
+        list->setModelAndActions(
+            model, [this] { return std::optional<QString>(open); },
+            [this](const Entry& entry) {
+                open = entry.id;
+                ++opened;
+            },
+            [](const Entry&) { return nullptr; });
+        model->setEntries(entries);
+        list->showOpenSession();
+        window.resize(300, 400);
+        window.show();
+        window.activateWindow();
+    }
+
+    QWidget window;
+    QLineEdit* composer = nullptr;
+    SessionListView* list = nullptr;
+    SidebarSessionListModel* model = nullptr;
+    QString open = QStringLiteral("b");
+    int opened = 0;
+};
+
+} // namespace
+
 // The keyboard is in another field while the list refreshes: a refresh that changes nothing
 // sends no accessibility event; one that changes a row, or moves one (a session that starts or
 // stops running), sends no focus, selection or reset event; no row reports the focus the other
 // field has, and the row the user had reached is where the keyboard comes back to.
 TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* composer = new QLineEdit(&window);
-    auto* list = new SessionListView(&window);
-    auto* model = new SidebarSessionListModel(false, list);
-    layout->addWidget(composer);
-    layout->addWidget(list);
-    QString open = QStringLiteral("b");
-    int opened = 0;
-    list->setModelAndActions(
-        model, [&open] { return std::optional<QString>(open); },
-        [&open, &opened](const Entry& entry) {
-            open = entry.id;
-            ++opened;
-        },
-        [](const Entry&) { return nullptr; });
     QList<Entry> entries
         = { patchEntry("a", true), patchEntry("b"), patchEntry("c"), patchEntry("d") };
-    model->setEntries(entries);
-    list->showOpenSession();
-    window.resize(300, 400);
-    window.show();
-    window.activateWindow();
+    ListWindow shown(entries);
+    QWidget& window = shown.window;
+    QLineEdit* composer = shown.composer;
+    SessionListView* list = shown.list;
+    SidebarSessionListModel* model = shown.model;
+    const int& opened = shown.opened;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     // The user walked the list to "c", then went back to type.
     list->setFocus(Qt::TabFocusReason);
@@ -335,21 +358,10 @@ TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
 // (Qt tells readers of the list itself after any row it tells of).
 TEST(SessionListPatch, TabIntoTheListEndsOnItsCurrentRow)
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* composer = new QLineEdit(&window);
-    auto* list = new SessionListView(&window);
-    auto* model = new SidebarSessionListModel(false, list);
-    layout->addWidget(composer);
-    layout->addWidget(list);
-    list->setModelAndActions(
-        model, [] { return std::optional<QString>(QStringLiteral("b")); }, [](const Entry&) {},
-        [](const Entry&) { return nullptr; });
-    model->setEntries({ patchEntry("a"), patchEntry("b"), patchEntry("c") });
-    list->showOpenSession();
-    window.resize(300, 400);
-    window.show();
-    window.activateWindow();
+    ListWindow shown({ patchEntry("a"), patchEntry("b"), patchEntry("c") });
+    QWidget& window = shown.window;
+    QLineEdit* composer = shown.composer;
+    SessionListView* list = shown.list;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     composer->setFocus(Qt::OtherFocusReason);
 
