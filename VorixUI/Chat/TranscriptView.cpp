@@ -335,10 +335,9 @@ void TranscriptView::updateAnchor()
     m_anchorOffset = m_top - rowTop(row);
 }
 
-bool TranscriptView::followsEnd() const
-{
-    return m_followEnd && !(hasFocus() && m_currentAction >= 0);
-}
+bool TranscriptView::keyboardOnAControl() const { return hasFocus() && m_currentAction >= 0; }
+
+bool TranscriptView::followsEnd() const { return m_followEnd && !keyboardOnAControl(); }
 
 void TranscriptView::restoreFromAnchor()
 {
@@ -788,7 +787,7 @@ void TranscriptView::setEntries(
         m_followEnd = true;
         m_sessionReset = false;
         m_followAnimation->stop();
-    } else if (newLast != oldLast && !newLast.isEmpty() && wasAtBottom && followsEnd()) {
+    } else if (newLast != oldLast && !newLast.isEmpty() && wasAtBottom && !keyboardOnAControl()) {
         animate = isVisible();
         m_followEnd = !animate;
     }

@@ -43,6 +43,24 @@ namespace {
 
 using VorixTest::AccessibleEventLog;
 
+// The sources of the application's widgets: each file's path (from the source folder) and text.
+QList<std::pair<QString, QString>> widgetSources()
+{
+    QList<std::pair<QString, QString>> sources;
+    for (const char* folder : { "/VorixUI", "/Shell", "/App" }) {
+        QDirIterator files(QStringLiteral(VORIX_SOURCE_DIR) + QLatin1String(folder),
+            { QStringLiteral("*.h"), QStringLiteral("*.cpp") }, QDir::Files,
+            QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.open(QIODevice::ReadOnly))
+                sources.append({ file.fileName().mid(int(qstrlen(VORIX_SOURCE_DIR)) + 1),
+                    QString::fromUtf8(file.readAll()) });
+        }
+    }
+    return sources;
+}
+
 // The classes of the sources that derive, themselves or through another of them, from one of
 // Qt's accessibility interfaces, each with the classes it derives from.
 QHash<QString, QStringList> interfaceClassesInTheSources()
@@ -50,14 +68,7 @@ QHash<QString, QStringList> interfaceClassesInTheSources()
     static const QRegularExpression declaration(
         QStringLiteral(R"((?<!enum )\bclass\s+(\w+)\s*(?:final\s*)?:\s*([^{;]+)\{)"));
     QHash<QString, QStringList> bases;
-    QDirIterator files(QStringLiteral(VORIX_SOURCE_DIR "/VorixUI"),
-        { QStringLiteral("*.h"), QStringLiteral("*.cpp") }, QDir::Files,
-        QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
+    for (const auto& [path, text] : widgetSources()) {
         for (const QRegularExpressionMatch& match : declaration.globalMatch(text)) {
             QStringList names;
             for (QString base : match.captured(2).split(u',')) {
@@ -748,6 +759,12 @@ protected:
 TEST_F(AccessibleInterfaces, EveryInterfaceAnswersEveryQuestionAtEveryMomentOfItsWidgetsLife)
 {
     ASSERT_FALSE(ours.isEmpty());
+    // Every factory is given to Qt through the one place that states what its interfaces promise.
+    for (const auto& [path, text] : widgetSources()) {
+        EXPECT_TRUE(!text.contains(QStringLiteral("QAccessible::installFactory("))
+            || path == u"VorixUI/Controls/VorixAccessibleEventRelay.cpp")
+            << path.toStdString() << " installs a factory of its own";
+    }
     QList<Life> lives = fieldLives();
     lives << transcriptLife() << emojiGridLife() << adaptiveRootLife() << elementsLife();
     for (const Life& life : std::as_const(lives))
