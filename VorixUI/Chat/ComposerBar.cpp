@@ -372,6 +372,11 @@ void ComposerBar::refresh()
     } else {
         send->setFace(
             m_model->isStreaming() ? SendButton::Face::streaming : SendButton::Face::send);
+        // Sent from the keyboard, the button goes off with the focus on it; Qt would hand the
+        // focus to whatever follows in the window (a control of the right panel). The keyboard
+        // stays in the composer instead, in the input, ready for the next message.
+        if (!canSend() && send->hasFocus())
+            m_input->setFocus(Qt::OtherFocusReason);
         send->setEnabled(canSend());
     }
     m_captureAction->setEnabled(!m_captureInFlight);

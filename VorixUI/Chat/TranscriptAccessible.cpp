@@ -5,6 +5,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "VorixUI/Controls/VorixAccessibleEventRelay.h"
+#include "VorixUI/Controls/VorixAccessibleText.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -45,7 +46,8 @@ void TranscriptAccessible::setObserver(void (*observer)(QAccessibleEvent*))
 
 TranscriptView* TranscriptAccessible::view() const
 {
-    return static_cast<TranscriptView*>(widget());
+    // Null once the view's destructor has run: what is left is a plain widget being destroyed.
+    return qobject_cast<TranscriptView*>(object());
 }
 
 TranscriptAccessible::~TranscriptAccessible()
@@ -56,10 +58,12 @@ TranscriptAccessible::~TranscriptAccessible()
 
 int TranscriptAccessible::offset() const { return view()->loadOlderRowShown() ? 1 : 0; }
 
-int TranscriptAccessible::childCount() const { return view()->rowCount() + offset(); }
+int TranscriptAccessible::childCount() const { return view() ? view()->rowCount() + offset() : 0; }
 
 QAccessibleInterface* TranscriptAccessible::child(int index) const
 {
+    if (!view())
+        return nullptr;
     if (offset() == 1 && index == 0) {
         if (!m_loadOlder)
             m_loadOlder = QAccessible::registerAccessibleInterface(
@@ -71,7 +75,7 @@ QAccessibleInterface* TranscriptAccessible::child(int index) const
 
 int TranscriptAccessible::indexOfChild(const QAccessibleInterface* child) const
 {
-    if (!child || child->role() != QAccessible::ListItem)
+    if (!view() || !child || child->role() != QAccessible::ListItem)
         return -1;
     if (m_loadOlder && child == QAccessible::accessibleInterface(m_loadOlder))
         return offset() == 1 ? 0 : -1;
@@ -81,7 +85,7 @@ int TranscriptAccessible::indexOfChild(const QAccessibleInterface* child) const
 
 QAccessibleInterface* TranscriptAccessible::focusChild() const
 {
-    if (!view()->hasFocus())
+    if (!view() || !view()->hasFocus())
         return nullptr;
     const int row = view()->rowIndex(view()->currentRowID());
     QAccessibleInterface* element = row >= 0 ? view()->accessibleRow(row) : nullptr;
@@ -92,6 +96,8 @@ QAccessibleInterface* TranscriptAccessible::focusChild() const
 
 QAccessibleInterface* TranscriptAccessible::childAt(int x, int y) const
 {
+    if (!view())
+        return nullptr;
     const QPoint point = view()->viewport()->mapFromGlobal(QPoint(x, y));
     if (point.x() < 0 || point.x() >= view()->viewport()->width())
         return nullptr;
@@ -104,7 +110,13 @@ TranscriptPaintedAccessible::TranscriptPaintedAccessible(TranscriptView* view)
 {
 }
 
-void TranscriptPaintedAccessible::addShownState(QAccessible::State& state, const QRect& global) const
+TranscriptView* TranscriptPaintedAccessible::view() const
+{
+    return qobject_cast<TranscriptView*>(m_view.data());
+}
+
+void TranscriptPaintedAccessible::addShownState(
+    QAccessible::State& state, const QRect& global) const
 {
     const QRect viewport(m_view->viewport()->mapToGlobal(QPoint(0, 0)), m_view->viewport()->size());
     state.offscreen = !global.intersects(viewport);
@@ -113,12 +125,12 @@ void TranscriptPaintedAccessible::addShownState(QAccessible::State& state, const
 
 QWindow* TranscriptPaintedAccessible::window() const
 {
-    return m_view ? m_view->window()->windowHandle() : nullptr;
+    return view() ? m_view->window()->windowHandle() : nullptr;
 }
 
 QAccessibleInterface* TranscriptPaintedAccessible::parent() const
 {
-    return m_view ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
+    return view() ? QAccessible::queryAccessibleInterface(m_view.data()) : nullptr;
 }
 
 TranscriptRowAccessible::TranscriptRowAccessible(TranscriptView* view, const QString& rowID)
@@ -138,7 +150,7 @@ QString TranscriptRowAccessible::copyActionName()
     return VorixL10n::text(VorixL10n::Key::chatCopyMessage);
 }
 
-bool TranscriptRowAccessible::isValid() const { return m_view && m_view->rowIndex(m_rowID) >= 0; }
+bool TranscriptRowAccessible::isValid() const { return view() && m_view->rowIndex(m_rowID) >= 0; }
 
 QString TranscriptRowAccessible::text(QAccessible::Text kind) const
 {
@@ -196,8 +208,8 @@ void TranscriptRowAccessible::refresh() const
     if (!layout)
         return;
     const ChatTranscriptEntry& entry = m_view->entry(m_view->rowIndex(m_rowID));
-    m_reading = TranscriptReadingText::of(*layout,
-        TranscriptRowLayout::accessibleName(entry, m_view->rowContext(), layout, true));
+    m_reading = TranscriptReadingText::of(
+        *layout, TranscriptRowLayout::accessibleName(entry, m_view->rowContext(), layout, true));
     m_actions = TranscriptRowAction::of(*layout, TranscriptRowLayout::copyText(entry).has_value());
     m_disclosures.assign(m_actions.size(), Disclosure::none);
     for (size_t i = 0; i < m_actions.size(); ++i) {
@@ -229,7 +241,7 @@ TranscriptRowAccessible::Disclosure TranscriptRowAccessible::disclosureOf(int ac
         return Disclosure::none;
     refresh();
     return action >= 0 && action < int(m_disclosures.size()) ? m_disclosures[size_t(action)]
-                                                               : Disclosure::none;
+                                                             : Disclosure::none;
 }
 
 int TranscriptRowAccessible::childCount() const
@@ -375,9 +387,8 @@ std::optional<std::pair<int, int>> TranscriptRowAccessible::selectedRange() cons
 {
     if (!isValid())
         return std::nullopt;
-    const auto span = m_view->selection().span([this](const QString& id) {
-        return m_view->rowIndex(id);
-    });
+    const auto span
+        = m_view->selection().span([this](const QString& id) { return m_view->rowIndex(id); });
     const int row = m_view->rowIndex(m_rowID);
     if (!span || !TranscriptSelection::covers(*span, row))
         return std::nullopt;
@@ -465,25 +476,32 @@ QString TranscriptRowAccessible::text(int startOffset, int endOffset) const
     return all.mid(startOffset, std::max(0, endOffset - startOffset));
 }
 
-QString TranscriptRowAccessible::textAtOffset(int offset, QAccessible::TextBoundaryType boundaryType,
-    int* startOffset, int* endOffset) const
+std::pair<int, int> TranscriptRowAccessible::boundaries(
+    int offset, QAccessible::TextBoundaryType type) const
 {
-    if (boundaryType != QAccessible::LineBoundary || !isValid())
-        return QAccessibleTextInterface::textAtOffset(offset, boundaryType, startOffset, endOffset);
-    const TranscriptRowLayout* layout = m_view->readingLayout(m_rowID);
-    const auto [start, end] = layout ? reading().lineAt(*layout, offset)
-                                     : std::make_pair(0, int(reading().text().size()));
+    // A place outside the text is the caret, as in Qt's text fields.
+    const int count = characterCount();
+    if (offset < 0 || offset > count)
+        offset = cursorPosition();
+    const TranscriptRowLayout* layout
+        = type == QAccessible::LineBoundary && isValid() ? m_view->readingLayout(m_rowID) : nullptr;
+    if (layout)
+        return reading().lineAt(*layout, offset);
+    return VorixAccessibleText::boundaryAround(reading().text(), offset, type);
+}
+
+QString TranscriptRowAccessible::textAtOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
+{
+    const auto [start, end] = boundaries(offset, boundaryType);
     *startOffset = start;
     *endOffset = end;
     return text(start, end);
 }
 
-QString TranscriptRowAccessible::textBeforeOffset(int offset,
-    QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
+QString TranscriptRowAccessible::textBeforeOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
 {
-    if (boundaryType != QAccessible::LineBoundary || !isValid())
-        return QAccessibleTextInterface::textBeforeOffset(
-            offset, boundaryType, startOffset, endOffset);
     int start = 0;
     int end = 0;
     textAtOffset(offset, boundaryType, &start, &end);
@@ -494,12 +512,9 @@ QString TranscriptRowAccessible::textBeforeOffset(int offset,
     return textAtOffset(start - 1, boundaryType, startOffset, endOffset);
 }
 
-QString TranscriptRowAccessible::textAfterOffset(int offset,
-    QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
+QString TranscriptRowAccessible::textAfterOffset(
+    int offset, QAccessible::TextBoundaryType boundaryType, int* startOffset, int* endOffset) const
 {
-    if (boundaryType != QAccessible::LineBoundary || !isValid())
-        return QAccessibleTextInterface::textAfterOffset(
-            offset, boundaryType, startOffset, endOffset);
     int start = 0;
     int end = 0;
     textAtOffset(offset, boundaryType, &start, &end);
@@ -533,7 +548,8 @@ int TranscriptRowAccessible::offsetAtPoint(const QPoint& point) const
     const TranscriptRowLayout* layout = m_view->readingLayout(m_rowID);
     if (!layout)
         return -1;
-    const QPoint local = m_view->viewport()->mapFromGlobal(point) - m_view->rowRect(m_rowID).topLeft();
+    const QPoint local
+        = m_view->viewport()->mapFromGlobal(point) - m_view->rowRect(m_rowID).topLeft();
     return reading().offsetAt(*layout, QPointF(local));
 }
 
@@ -561,7 +577,7 @@ TranscriptRowPartAccessible::TranscriptRowPartAccessible(
 
 TranscriptRowAccessible* TranscriptRowPartAccessible::row() const
 {
-    if (!m_view)
+    if (!view())
         return nullptr;
     return static_cast<TranscriptRowAccessible*>(m_view->accessibleRow(m_view->rowIndex(m_rowID)));
 }
@@ -643,10 +659,10 @@ QAccessible::State TranscriptRowPartAccessible::state() const
     }
     const auto disclosure = row()->disclosureOf(m_index);
     if (disclosure != TranscriptRowAccessible::Disclosure::none) {
-        const TranscriptRowViewState view = m_view->viewState(m_rowID);
+        const TranscriptRowViewState shown = m_view->viewState(m_rowID);
         const bool open = disclosure == TranscriptRowAccessible::Disclosure::card
-            ? view.expanded
-            : view.promptExpanded;
+            ? shown.expanded
+            : shown.promptExpanded;
         state.expandable = true;
         state.expanded = open;
         state.collapsed = !open;
@@ -676,7 +692,7 @@ void TranscriptRowPartAccessible::doAction(const QString& actionName)
 
 bool TranscriptLoadOlderAccessible::isValid() const
 {
-    return m_view && m_view->loadOlderRowShown();
+    return view() && m_view->loadOlderRowShown();
 }
 
 QString TranscriptLoadOlderAccessible::text(QAccessible::Text kind) const

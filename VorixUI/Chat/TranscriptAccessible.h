@@ -17,6 +17,7 @@ class TranscriptView;
 // is a widget. Each row is one element labelled with its visible texts, placed where the row is
 // painted (and marked off-screen when scrolled away), with the actions "Copy message" and the
 // context menu. Row elements are made when first asked for and live until their row goes.
+// Asked while the view is being destroyed (no longer a TranscriptView), the list has no children.
 class TranscriptAccessible : public QAccessibleWidget
 {
 public:
@@ -48,7 +49,9 @@ private:
 };
 
 // What the painted children of the list share: a list item without an object or children of
-// its own, in the view's window, whose parent is the list.
+// its own, in the view's window, whose parent is the list. A child reads the view only through
+// `view()`, and is invalid (and answers every question with nothing) while it is null: before
+// the view is built and once its destructor has run, while Qt still destroys the widget.
 class TranscriptPaintedAccessible : public QAccessibleInterface
 {
 public:
@@ -69,6 +72,8 @@ protected:
     // its box on the screen), and invisible then or while the view itself is hidden, as Qt's own
     // list items are, so a reader never takes it for something on the screen.
     void addShownState(QAccessible::State& state, const QRect& global) const;
+    // The view while it is one.
+    TranscriptView* view() const;
 
     QPointer<TranscriptView> m_view;
 };
@@ -87,9 +92,10 @@ public:
 };
 
 // One painted row. Its name is short (who wrote it, when, and its first line); its whole text is
-// read through the text interface, by character, word and line, with the selection the user
-// sees and the boxes of the characters where they are drawn. Its children are what it offers
-// to press (a card's controls, the copy buttons, its links), each an element of its own.
+// read through the text interface, by character, word, sentence, line and paragraph (each found
+// by the row itself: Qt's fallback never returns for some places), with the selection the user
+// sees and the boxes of the characters where they are drawn. Its children are what it offers to
+// press (a card's controls, the copy buttons, its links), each an element of its own.
 class TranscriptRowAccessible : public TranscriptPaintedAccessible,
                                 public QAccessibleActionInterface,
                                 public QAccessibleTextInterface
@@ -161,6 +167,8 @@ public:
 private:
     // A row place's offset in the text, with the ends of the row for places before and after it.
     int offsetOfPlace(int body, int position) const;
+    // The letter, word, sentence, line (as drawn) or paragraph around an offset.
+    std::pair<int, int> boundaries(int offset, QAccessible::TextBoundaryType type) const;
     // Makes the text and the actions again when the row changed since they were made: a
     // screen reader asks many questions of one row, and the row may have no layout of its own.
     void refresh() const;

@@ -335,9 +335,13 @@ void TranscriptView::updateAnchor()
     m_anchorOffset = m_top - rowTop(row);
 }
 
+bool TranscriptView::keyboardOnAControl() const { return hasFocus() && m_currentAction >= 0; }
+
+bool TranscriptView::followsEnd() const { return m_followEnd && !keyboardOnAControl(); }
+
 void TranscriptView::restoreFromAnchor()
 {
-    if (m_followEnd) {
+    if (followsEnd()) {
         m_top = maxTop();
         return;
     }
@@ -783,7 +787,7 @@ void TranscriptView::setEntries(
         m_followEnd = true;
         m_sessionReset = false;
         m_followAnimation->stop();
-    } else if (newLast != oldLast && !newLast.isEmpty() && wasAtBottom) {
+    } else if (newLast != oldLast && !newLast.isEmpty() && wasAtBottom && !keyboardOnAControl()) {
         animate = isVisible();
         m_followEnd = !animate;
     }
@@ -946,7 +950,7 @@ void TranscriptView::resizeEvent(QResizeEvent* event)
         }
         m_layoutCount = 0;
         rebuildHeights();
-        if (anchor >= 0 && !m_followEnd && m_anchorOffset >= 0) {
+        if (anchor >= 0 && !followsEnd() && m_anchorOffset >= 0) {
             layOutRow(anchor);
             const qint64 height = m_rows[size_t(anchor)].height;
             m_anchorOffset = belowRow >= 0 ? height + belowRow : qint64(through * height);

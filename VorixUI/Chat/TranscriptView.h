@@ -217,6 +217,11 @@ private:
     void dropLayout(Row& row);
     void updateAnchor();
     void restoreFromAnchor();
+    // Whether the view keeps the end of the transcript in view (or moves to a new last row).
+    // Never while the keyboard is on a control of a row (a link, a copy button): that stays where
+    // it is as the rows grow below it, as when the reader scrolls away from the end.
+    bool followsEnd() const;
+    bool keyboardOnAControl() const;
     // Lays out the rows the viewport shows; true when a height changed.
     bool layOutVisibleRows();
     bool layOutRow(int row);

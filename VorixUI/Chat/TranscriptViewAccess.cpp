@@ -511,7 +511,7 @@ TranscriptView::HeldRows TranscriptView::heldRows() const
         held.anchor = entryOf(m_selection.anchor()->rowID);
         held.focus = entryOf(m_selection.focus()->rowID);
     }
-    if (!m_followEnd && rowIndex(m_anchorID) >= 0) {
+    if (!followsEnd() && rowIndex(m_anchorID) >= 0) {
         held.top = entryOf(m_anchorID);
         held.topHeight = m_rows[size_t(rowIndex(m_anchorID))].height;
     }
@@ -567,7 +567,7 @@ void TranscriptView::followReplacedRows(const HeldRows& held)
 
     // The top of the viewport stays on the same text: the same row under its new identifier, or
     // the same share of the text in the row that now holds it.
-    if (held.top && !m_followEnd) {
+    if (held.top && !followsEnd()) {
         const Found found = find(*held.top);
         const int row = rowIndex(found.id);
         const auto* was = held.top->item.as<Segment>();

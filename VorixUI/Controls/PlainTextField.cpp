@@ -273,12 +273,15 @@ PlainTextField::PlainTextField(QWidget* parent)
     // Each piece of a paragraph is laid out in the direction of the whole paragraph.
     auto* pieces = new QTextDocument(this);
     pieces->setDocumentLayout(new PieceDocumentLayout(pieces));
+    // The reader is there before the document is shown: giving it moves the caret, which assistive
+    // technology hears and asks about at once. It also hears each change of the document first,
+    // before Qt's text control, whose own reports of changes it keeps from being sent.
+    auto* reader = new PlainTextFieldReader(this, pieces);
     setDocument(pieces);
     new ScriptFontHighlighter(pieces);
     LongLineWrap::install(this);
     // Hears each change before the pieces are mended and again after, so that what assistive
     // technology is told of a change is what the whole of it made.
-    auto* reader = new PlainTextFieldReader(this);
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
         ++m_edits;
         noteChange(from, added);

@@ -47,12 +47,17 @@ void PlainTextFieldAccessible::installFactory()
 
 PlainTextField* PlainTextFieldAccessible::field() const
 {
-    return static_cast<PlainTextField*>(widget());
+    // A widget being destroyed is a plain widget again once the field's destructor has run.
+    return qobject_cast<PlainTextField*>(object());
 }
 
 PlainTextFieldReader* PlainTextFieldAccessible::reader() const
 {
-    return PlainTextFieldReader::of(field());
+    PlainTextField* shown = field();
+    PlainTextFieldReader* found = shown ? PlainTextFieldReader::of(shown) : nullptr;
+    if (found)
+        found->followShownDocument();
+    return found;
 }
 
 QAccessible::State PlainTextFieldAccessible::state() const
@@ -60,7 +65,8 @@ QAccessible::State PlainTextFieldAccessible::state() const
     QAccessible::State state = QAccessibleWidget::state();
     state.selectableText = true;
     state.multiLine = true;
-    if (field()->isReadOnly())
+    const PlainTextField* shown = field();
+    if (!shown || shown->isReadOnly())
         state.readOnly = true;
     else
         state.editable = true;
@@ -69,8 +75,10 @@ QAccessible::State PlainTextFieldAccessible::state() const
 
 QString PlainTextFieldAccessible::text(QAccessible::Text t) const
 {
-    if (t == QAccessible::Value)
-        return PlainTextField::textOf(field());
+    if (t == QAccessible::Value) {
+        const PlainTextField* shown = field();
+        return shown ? PlainTextField::textOf(shown) : QString();
+    }
     return QAccessibleWidget::text(t);
 }
 
@@ -80,8 +88,8 @@ void PlainTextFieldAccessible::setText(QAccessible::Text t, const QString& text)
         QAccessibleWidget::setText(t, text);
         return;
     }
-    if (!field()->isReadOnly())
-        field()->setText(text);
+    if (PlainTextField* shown = field(); shown && !shown->isReadOnly())
+        shown->setText(text);
 }
 
 void* PlainTextFieldAccessible::interface_cast(QAccessible::InterfaceType t)
@@ -101,11 +109,14 @@ int PlainTextFieldAccessible::placeOr(int place, int otherwise) const
 void PlainTextFieldAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
 {
     *startOffset = *endOffset = 0;
+    const PlainTextFieldReader* places = reader();
+    if (!places)
+        return;
     const QTextCursor cursor = field()->textCursor();
     if (selectionIndex != 0 || !cursor.hasSelection())
         return;
-    const int start = reader()->placeOf(cursor.selectionStart());
-    const int end = reader()->placeOf(cursor.selectionEnd());
+    const int start = places->placeOf(cursor.selectionStart());
+    const int end = places->placeOf(cursor.selectionEnd());
     // A selection of nothing but breaks between pieces selects no text.
     if (start == end)
         return;
@@ -128,62 +139,75 @@ void PlainTextFieldAccessible::addSelection(int startOffset, int endOffset)
 
 void PlainTextFieldAccessible::removeSelection(int selectionIndex)
 {
-    if (selectionIndex != 0)
+    PlainTextField* shown = field();
+    if (selectionIndex != 0 || !shown)
         return;
-    QTextCursor cursor = field()->textCursor();
+    QTextCursor cursor = shown->textCursor();
     cursor.clearSelection();
-    field()->setTextCursor(cursor);
+    shown->setTextCursor(cursor);
 }
 
 void PlainTextFieldAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
-    if (selectionIndex != 0)
+    const PlainTextFieldReader* places = reader();
+    if (selectionIndex != 0 || !places)
         return;
     QTextCursor cursor = field()->textCursor();
     if (placeOr(startOffset, -1) >= 0)
-        cursor.setPosition(reader()->positionOf(startOffset));
+        cursor.setPosition(places->positionOf(startOffset));
     if (placeOr(endOffset, -1) >= 0)
-        cursor.setPosition(reader()->positionOf(endOffset), QTextCursor::KeepAnchor);
+        cursor.setPosition(places->positionOf(endOffset), QTextCursor::KeepAnchor);
     field()->setTextCursor(cursor);
 }
 
 int PlainTextFieldAccessible::cursorPosition() const
 {
-    return reader()->placeOf(field()->textCursor().position());
+    const PlainTextFieldReader* places = reader();
+    return places ? places->placeOf(field()->textCursor().position()) : 0;
 }
 
 void PlainTextFieldAccessible::setCursorPosition(int position)
 {
-    if (placeOr(position, -1) < 0)
+    const PlainTextFieldReader* places = reader();
+    if (!places || placeOr(position, -1) < 0)
         return;
     QTextCursor cursor = field()->textCursor();
-    cursor.setPosition(reader()->positionOf(position));
+    cursor.setPosition(places->positionOf(position));
     field()->setTextCursor(cursor);
 }
 
 QString PlainTextFieldAccessible::text(int startOffset, int endOffset) const
 {
+    const PlainTextFieldReader* places = reader();
+    if (!places)
+        return QString();
     // As a copy of the field's cursor set to the start, then to the end keeping its anchor.
     const QTextCursor cursor = field()->textCursor();
-    int anchor = reader()->placeOf(cursor.anchor());
-    int position = reader()->placeOf(cursor.position());
+    int anchor = places->placeOf(cursor.anchor());
+    int position = places->placeOf(cursor.position());
     if (placeOr(startOffset, -1) >= 0)
         anchor = position = startOffset;
     position = placeOr(endOffset, position);
-    return reader()
-        ->textBetween(std::min(anchor, position), std::max(anchor, position))
+    return places->textBetween(std::min(anchor, position), std::max(anchor, position))
         .replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
 }
 
-int PlainTextFieldAccessible::characterCount() const { return reader()->characterCount(); }
+int PlainTextFieldAccessible::characterCount() const
+{
+    const PlainTextFieldReader* places = reader();
+    return places ? places->characterCount() : 0;
+}
 
 std::pair<int, int> PlainTextFieldAccessible::boundaries(
     int place, QAccessible::TextBoundaryType type) const
 {
+    const PlainTextFieldReader* places = reader();
+    if (!places)
+        return { 0, 0 };
     if (type == QAccessible::NoBoundary)
         return { 0, characterCount() };
     const QTextDocument* document = field()->document();
-    const int position = reader()->positionOf(place);
+    const int position = places->positionOf(place);
     if (type == QAccessible::LineBoundary)
         return lineAround(position);
     const QTextBlock block = document->findBlock(position);
@@ -191,7 +215,7 @@ std::pair<int, int> PlainTextFieldAccessible::boundaries(
         && !PlainTextField::continuesParagraph(block.next())) {
         // A paragraph held whole reads as Qt reads it.
         const auto [start, end] = boundaryAt(document, position, type);
-        return { reader()->placeOf(start), reader()->placeOf(end) };
+        return { places->placeOf(start), places->placeOf(end) };
     }
     return withinParagraph(position, type);
 }
@@ -323,10 +347,13 @@ QRect PlainTextFieldAccessible::characterRect(int offset) const
 
 int PlainTextFieldAccessible::offsetAtPoint(const QPoint& point) const
 {
+    const PlainTextFieldReader* places = reader();
+    if (!places)
+        return -1;
     const QPoint local = field()->viewport()->mapFromGlobal(point);
     if (!field()->viewport()->rect().contains(local))
         return -1;
-    return reader()->placeOf(field()->cursorForPosition(local).position());
+    return places->placeOf(field()->cursorForPosition(local).position());
 }
 
 void PlainTextFieldAccessible::scrollToSubstring(int startIndex, int endIndex)
@@ -372,12 +399,14 @@ void PlainTextFieldAccessible::replaceText(int startOffset, int endOffset, const
 {
     // Through the field, so that what is put in is held as the field holds what is typed; the
     // user's caret stays where it was in the text.
-    if (field()->isReadOnly() || placeOr(startOffset, -1) < 0 || placeOr(endOffset, -1) < 0)
+    const PlainTextFieldReader* places = reader();
+    if (!places || field()->isReadOnly() || placeOr(startOffset, -1) < 0
+        || placeOr(endOffset, -1) < 0)
         return;
     const QTextCursor caret = field()->textCursor();
     QTextCursor range(field()->document());
-    range.setPosition(reader()->positionOf(startOffset));
-    range.setPosition(reader()->positionOf(endOffset), QTextCursor::KeepAnchor);
+    range.setPosition(places->positionOf(startOffset));
+    range.setPosition(places->positionOf(endOffset), QTextCursor::KeepAnchor);
     field()->setTextCursor(range);
     field()->insertText(text);
     field()->setTextCursor(caret);

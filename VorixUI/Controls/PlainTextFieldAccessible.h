@@ -12,6 +12,11 @@ class PlainTextFieldReader;
 // offset being a place in the text: a paragraph held in pieces reads as one paragraph, and no
 // break between pieces is heard. Lines are the lines the field shows, a line going on across a
 // break between pieces.
+//
+// Every question is answered at every moment of the field's life, also those Qt asks from inside
+// the field's own constructor and destructor: while the field has no reader (it is not built
+// yet, or it is being destroyed and is no longer a PlainTextField) it reads as an empty field and
+// takes no edit.
 class PlainTextFieldAccessible : public QAccessibleWidget,
                                  public QAccessibleTextInterface,
                                  public QAccessibleEditableTextInterface
@@ -53,6 +58,8 @@ public:
     void replaceText(int startOffset, int endOffset, const QString& text) override;
 
 private:
+    // The field while it is one (null once its destructor has run), and its reader while it has
+    // one, following the document the field shows.
     PlainTextField* field() const;
     PlainTextFieldReader* reader() const;
     // Where a copy of the field's cursor is after being set to `place`: a place outside the text

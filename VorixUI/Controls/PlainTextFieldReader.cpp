@@ -19,13 +19,11 @@ int startsUpTo(const QList<int>& starts, int position)
 
 } // namespace
 
-PlainTextFieldReader::PlainTextFieldReader(PlainTextField* field)
+PlainTextFieldReader::PlainTextFieldReader(PlainTextField* field, QTextDocument* document)
     : QObject(field)
     , m_field(field)
 {
     PlainTextFieldAccessible::installFactory();
-    QTextDocument* document = field->document();
-    m_length = document->characterCount();
     for (QObject* child : field->children()) {
         if (child->inherits("QWidgetTextControl"))
             m_control = child;
@@ -35,8 +33,7 @@ PlainTextFieldReader::PlainTextFieldReader(PlainTextField* field)
         && disconnect(
             m_control, SIGNAL(cursorPositionChanged()), field, SLOT(_q_cursorPositionChanged())))
         connect(m_control, SIGNAL(cursorPositionChanged()), this, SLOT(caretMoved()));
-    connect(document, &QTextDocument::contentsChange, this, &PlainTextFieldReader::noteChange);
-    connect(document, &QTextDocument::contentsChanged, this, [this] { ++m_depth; });
+    follow(document);
     QAccessible::installActivationObserver(this);
     if (QAccessible::isActive())
         accessibilityActiveChanged(true);
@@ -46,8 +43,49 @@ PlainTextFieldReader::~PlainTextFieldReader() { QAccessible::removeActivationObs
 
 void PlainTextFieldReader::followMending()
 {
-    connect(m_field->document(), &QTextDocument::contentsChanged, this,
-        &PlainTextFieldReader::changeEnded);
+    m_followsMending = true;
+    if (m_document)
+        connect(
+            m_document, &QTextDocument::contentsChanged, this, &PlainTextFieldReader::changeEnded);
+}
+
+void PlainTextFieldReader::followShownDocument()
+{
+    QTextDocument* shown = m_field->document();
+    if (shown == m_document)
+        return;
+    follow(shown);
+    if (m_followsMending)
+        connect(shown, &QTextDocument::contentsChanged, this, &PlainTextFieldReader::changeEnded);
+    if (m_copied)
+        accessibilityActiveChanged(true);
+}
+
+void PlainTextFieldReader::follow(QTextDocument* document)
+{
+    if (m_document)
+        disconnect(m_document, nullptr, this, nullptr);
+    m_document = document;
+    m_starts.clear();
+    for (QTextBlock block = document->begin().next(); block.isValid(); block = block.next()) {
+        if (PlainTextField::continuesParagraph(block))
+            m_starts.append(block.position());
+    }
+    m_length = document->characterCount();
+    m_depth = 0;
+    m_changing = false;
+    m_changeStart = -1;
+    silenceControl();
+    connect(document, &QTextDocument::contentsChange, this, &PlainTextFieldReader::noteChange);
+    connect(document, &QTextDocument::contentsChanged, this, [this] { ++m_depth; });
+}
+
+void PlainTextFieldReader::silenceControl()
+{
+    // Qt's text control would report each change in document positions; it connects again each
+    // time a new text is set, and its slot then comes after the reader's.
+    if (m_control && m_document)
+        disconnect(m_document, &QTextDocument::contentsChange, m_control, nullptr);
 }
 
 PlainTextFieldReader* PlainTextFieldReader::of(const PlainTextField* field)
@@ -55,10 +93,7 @@ PlainTextFieldReader* PlainTextFieldReader::of(const PlainTextField* field)
     return field->findChild<PlainTextFieldReader*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-int PlainTextFieldReader::characterCount() const
-{
-    return m_field->document()->characterCount() - 1 - int(m_starts.size());
-}
+int PlainTextFieldReader::characterCount() const { return m_length - 1 - int(m_starts.size()); }
 
 int PlainTextFieldReader::placeOf(int position) const
 {
@@ -88,8 +123,8 @@ QString PlainTextFieldReader::textBetween(int from, int to) const
     const int start = positionOf(from);
     const int end = positionOf(to);
     QString text;
-    for (QTextBlock block = m_field->document()->findBlock(start);
-         block.isValid() && block.position() < end; block = block.next()) {
+    for (QTextBlock block = m_document->findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
         const int blockEnd = block.position() + block.length() - 1;
         const int a = std::max(start, block.position()) - block.position();
         const int b = std::min(end, blockEnd) - block.position();
@@ -111,13 +146,13 @@ void PlainTextFieldReader::accessibilityActiveChanged(bool active)
 
 void PlainTextFieldReader::noteChange(int from, int removed, int added)
 {
-    // Qt's text control would report the change in document positions; it connects again each
-    // time a new text is set, and its slot comes after this one.
-    if (m_control)
-        disconnect(m_field->document(), &QTextDocument::contentsChange, m_control, nullptr);
+    silenceControl();
     m_changing = true;
-    const QTextDocument* document = m_field->document();
+    const QTextDocument* document = m_document;
     const int length = document->characterCount();
+    // QTextDocument::clear() (a text set anew as empty) tells its change alone: no end of the
+    // change follows. A document emptied with nothing put in is whole at once, whichever way.
+    const bool emptied = from == 0 && added == 0 && length == 1;
     // Qt counts the closing paragraph separator in some changes (a new text); a change that does
     // not add up is taken as the whole text replaced.
     if (from < 0 || from + removed > m_length || m_length - removed + added != length) {
@@ -153,21 +188,23 @@ void PlainTextFieldReader::noteChange(int from, int removed, int added)
     const int nowEnd = newEnd - startsUpTo(starts, newEnd);
     m_starts = std::move(starts);
     m_length = length;
-    if (!m_copied)
-        return;
-    // A text set anew (with nothing to undo) is not told, as Qt's plain text field does not.
-    const bool told = document->isUndoRedoEnabled() || m_field->isReadOnly();
-    if (m_changeStart < 0) {
-        m_changeTold = told;
-        m_changeStart = place;
-        m_changeOldEnd = wasEnd;
-        m_changeNewEnd = nowEnd;
-        return;
+    if (m_copied) {
+        // A text set anew (with nothing to undo) is not told, as Qt's plain text field does not.
+        const bool told = document->isUndoRedoEnabled() || m_field->isReadOnly();
+        if (m_changeStart < 0) {
+            m_changeTold = told;
+            m_changeStart = place;
+            m_changeOldEnd = wasEnd;
+            m_changeNewEnd = nowEnd;
+        } else {
+            m_changeOldEnd += std::max(0, wasEnd - m_changeNewEnd);
+            m_changeNewEnd = std::max(m_changeNewEnd, wasEnd) + nowEnd - wasEnd;
+            m_changeStart = std::min(m_changeStart, place);
+            m_changeTold = m_changeTold && told;
+        }
     }
-    m_changeOldEnd += std::max(0, wasEnd - m_changeNewEnd);
-    m_changeNewEnd = std::max(m_changeNewEnd, wasEnd) + nowEnd - wasEnd;
-    m_changeStart = std::min(m_changeStart, place);
-    m_changeTold = m_changeTold && told;
+    if (emptied)
+        endChange();
 }
 
 void PlainTextFieldReader::changeEnded()
@@ -175,6 +212,11 @@ void PlainTextFieldReader::changeEnded()
     m_depth = std::max(0, m_depth - 1);
     if (m_depth > 0)
         return;
+    endChange();
+}
+
+void PlainTextFieldReader::endChange()
+{
     m_changing = false;
     const int start = std::exchange(m_changeStart, -1);
     if (start >= 0 && m_copied) {

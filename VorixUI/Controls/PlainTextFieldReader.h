@@ -7,6 +7,7 @@
 #include <QString>
 
 class PlainTextField;
+class QTextDocument;
 
 // What assistive technology is told of a PlainTextField's text, and the places it is told them at.
 //
@@ -18,16 +19,22 @@ class PlainTextField;
 // a search, never a walk over the document; while assistive technology is on, a copy of the text
 // says what a change removed. A move of the caret is told at its place once the change that moved
 // it is whole, after the change, as Qt tells it.
+//
+// The reader follows `document`, the one the field is about to show, from before the field
+// shows it, so that it is there whenever the field is asked about. Should the field be given
+// another document, the reader follows that one from the next question on.
 class PlainTextFieldReader : public QObject, private QAccessible::ActivationObserver
 {
     Q_OBJECT
 public:
-    explicit PlainTextFieldReader(PlainTextField* field);
+    PlainTextFieldReader(PlainTextField* field, QTextDocument* document);
     ~PlainTextFieldReader() override;
 
     // Starts hearing the end of each change; called once the field hears changes itself, so that
     // a change ends after the field has mended its pieces.
     void followMending();
+    // Follows the document the field shows now, if it is another one than the reader follows.
+    void followShownDocument();
 
     int characterCount() const;
     // The place in the text of a document position, and back (a place at a break between pieces
@@ -48,9 +55,15 @@ private:
     void tellCaret();
     void noteChange(int from, int removed, int added);
     void changeEnded();
+    void endChange();
     void report(int from, const QString& removed, const QString& added);
+    void follow(QTextDocument* document);
+    // Keeps Qt's text control from telling changes of the document followed.
+    void silenceControl();
 
     PlainTextField* m_field;
+    QPointer<QTextDocument> m_document;
+    bool m_followsMending = false;
     // Document positions of the paragraphs that continue the one before, ascending.
     QList<int> m_starts;
     int m_length = 1;

@@ -57,7 +57,8 @@ void addExpandedState(const QWidget* widget, QAccessible::State& state)
     state.collapsed = !expanded.toBool();
 }
 
-// A button under another role; see installButton.
+// A button under another role; see installButton. Asked while the button is destroyed (no
+// longer a button), it reads as a plain widget of its role and does nothing.
 class ButtonElement : public QAccessibleWidget
 {
 public:
@@ -66,7 +67,7 @@ public:
     {
     }
 
-    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+    QAbstractButton* button() const { return qobject_cast<QAbstractButton*>(object()); }
 
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
@@ -74,7 +75,7 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
-        if (kind == QAccessible::Name) {
+        if (kind == QAccessible::Name && button()) {
             const QString name = widget()->accessibleName();
             // These buttons paint their text as written: an ampersand is a character.
             return name.isEmpty() ? button()->text() : name;
@@ -85,6 +86,8 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
+        if (!button())
+            return state;
         if (role() == QAccessible::PageTab) {
             state.selectable = true;
             state.selected = button()->isCheckable()
@@ -109,10 +112,14 @@ public:
     }
     QStringList actionNames() const override
     {
+        if (!button())
+            return {};
         return QStringList { ownAction() } + QAccessibleWidget::actionNames();
     }
     void doAction(const QString& action) override
     {
+        if (!button())
+            return;
         if (action == ownAction() || action == pressAction() || action == toggleAction()) {
             if (button()->isEnabled() && !widget()->property(busyProperty).toBool())
                 button()->click();

@@ -11,7 +11,14 @@ class VorixAccessibleEventRelay
 public:
     using Observer = void (*)(QAccessibleEvent*);
 
-    // Gives Qt `factory` the first time it is asked for it; later calls change nothing.
+    // Gives Qt `factory` the first time it is asked for it; later calls change nothing. Every
+    // factory of the application is given here. What its interfaces promise: each answers every
+    // question of every interface it offers at every moment of its widget's life, also from
+    // inside the widget's constructor and destructor, where Qt's bridge asks about the events it
+    // sends there and then. An interface reads its widget only while the widget is of its own
+    // class (qobject_cast, never static_cast: once the widget's destructor has run it is a plain
+    // widget), and reads what the widget holds only once the widget made it; until then and
+    // after, it answers as an empty widget of its role and takes no edit or action.
     static void installFactoryOnce(QAccessible::InterfaceFactory factory);
 
     // Whether anyone hears the events: an observer, or assistive technology.

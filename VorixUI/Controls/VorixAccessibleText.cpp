@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <utility>
 
 namespace VorixAccessibleText {
@@ -117,6 +119,31 @@ void setPlainToolTip(QWidget* widget, const QString& plainText)
     const QString description = plainText.simplified();
     if (widget->accessibleDescription() != description)
         widget->setAccessibleDescription(description);
+}
+
+std::pair<int, int> boundaryAround(
+    const QString& text, int offset, QAccessible::TextBoundaryType type)
+{
+    const int count = int(text.size());
+    offset = std::clamp(offset, 0, count);
+    if (type == QAccessible::NoBoundary)
+        return { 0, count };
+    const int start = offset == 0 ? 0 : int(text.lastIndexOf(QLatin1Char('\n'), offset - 1)) + 1;
+    const qsizetype lineBreak = text.indexOf(QLatin1Char('\n'), offset);
+    const int end = lineBreak < 0 ? count : int(lineBreak);
+    if (type == QAccessible::ParagraphBoundary || type == QAccessible::LineBoundary)
+        return { start, end };
+    if (type == QAccessible::CharBoundary && offset == end && end < count)
+        return { end, end + 1 };
+    constexpr int reach = 16'384;
+    const int from = std::max(start, offset - reach);
+    const int to = std::min(end, offset + reach);
+    QTextDocument scratch;
+    scratch.setPlainText(text.mid(from, to - from));
+    QTextCursor cursor(&scratch);
+    cursor.setPosition(offset - from);
+    const QPair<int, int> around = QAccessible::qAccessibleTextBoundaryHelper(cursor, type);
+    return { from + around.first, from + around.second };
 }
 
 } // namespace VorixAccessibleText

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QAccessible>
 #include <QString>
+
+#include <utility>
 
 class QLabel;
 class QWidget;
@@ -40,5 +43,13 @@ void describe(QWidget* control, const QString& description);
 // plain words as its accessible description: Qt would otherwise hand the tooltip's markup to
 // assistive technology as the description.
 void setPlainToolTip(QWidget* widget, const QString& plainText);
+
+// The letter, word, sentence or paragraph of `text` around `offset` (clamped to the text), as
+// Qt's text fields find them (a paragraph ends at a line break; the letter at a line break is the
+// break). Qt's own fallback for a text interface never returns for some places (a sentence at the
+// end of a text); this always does. A line is taken as its paragraph. Looked for within 16 k
+// letters on either side of the place, so a question about a megabyte costs what that does.
+std::pair<int, int> boundaryAround(
+    const QString& text, int offset, QAccessible::TextBoundaryType type);
 
 } // namespace VorixAccessibleText

@@ -17,7 +17,9 @@ namespace {
 // The row as assistive technology sees it: one check box named by the row's label, described by
 // its description text, checked while the switch is on, with the switch's toggle as its action.
 // The switch and the text are not reported as children, so a reader stops on the row once; the
-// switch keeps the keyboard focus and announces the same name and description.
+// switch keeps the keyboard focus and announces the same name and description. Asked while the
+// row is built (before its switch is there) or destroyed (its switch may be gone already), it
+// reads as a plain check box.
 class ToggleRowElement : public VorixAccessibleElement::Leaf
 {
 public:
@@ -29,7 +31,7 @@ public:
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Description)
-            return row()->toggle()->accessibleDescription();
+            return toggle() ? toggle()->accessibleDescription() : QString();
         return Leaf::text(kind);
     }
 
@@ -37,9 +39,11 @@ public:
     {
         QAccessible::State state = QAccessibleWidget::state();
         state.checkable = true;
-        state.checked = row()->isOn();
         state.focusable = true;
-        state.focused = row()->toggle()->hasFocus();
+        if (const VorixSwitch* on = toggle()) {
+            state.checked = on->isChecked();
+            state.focused = on->hasFocus();
+        }
         return state;
     }
 
@@ -51,13 +55,19 @@ public:
 
     void doAction(const QString& action) override
     {
-        if (action == QAccessibleActionInterface::toggleAction()
-            || action == QAccessibleActionInterface::pressAction())
-            row()->toggle()->click();
+        if (toggle()
+            && (action == QAccessibleActionInterface::toggleAction()
+                || action == QAccessibleActionInterface::pressAction()))
+            toggle()->click();
     }
 
 private:
-    VorixToggleRow* row() const { return static_cast<VorixToggleRow*>(widget()); }
+    // The row's switch while the row is one and has it.
+    VorixSwitch* toggle() const
+    {
+        const auto* row = qobject_cast<VorixToggleRow*>(object());
+        return row ? row->toggle() : nullptr;
+    }
 };
 
 QAccessibleInterface* toggleRowElement(const QString&, QObject* object)

@@ -2,6 +2,8 @@
 
 #include "AdaptiveRootShell.h"
 
+#include "VorixUI/Controls/VorixAccessibleEventRelay.h"
+
 namespace {
 
 QAccessibleInterface* adaptiveRootShellFactory(const QString&, QObject* object)
@@ -20,11 +22,7 @@ AdaptiveRootShellAccessible::AdaptiveRootShellAccessible(AdaptiveRootShell* root
 
 void AdaptiveRootShellAccessible::attach(AdaptiveRootShell* root)
 {
-    static const bool installed = [] {
-        QAccessible::installFactory(adaptiveRootShellFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
+    VorixAccessibleEventRelay::installFactoryOnce(adaptiveRootShellFactory);
     // An interface Qt made while the root was still a plain widget being built is dropped.
     QAccessibleInterface* kept = QAccessible::queryAccessibleInterface(root);
     if (kept && !dynamic_cast<AdaptiveRootShellAccessible*>(kept))

@@ -38,21 +38,26 @@ void SessionEmojiGridAccessible::setObserver(void (*observer)(QAccessibleEvent*)
 
 SessionEmojiGrid* SessionEmojiGridAccessible::grid() const
 {
-    return static_cast<SessionEmojiGrid*>(widget());
+    // Null once the grid's destructor has run: what is left is a plain widget being destroyed.
+    return qobject_cast<SessionEmojiGrid*>(object());
 }
 
 QString SessionEmojiGridAccessible::text(QAccessible::Text kind) const
 {
-    if (kind == QAccessible::Description && grid()->sections().isEmpty() && grid()->emptyText())
+    if (kind == QAccessible::Description && grid() && grid()->sections().isEmpty()
+        && grid()->emptyText())
         return *grid()->emptyText();
     return QAccessibleWidget::text(kind);
 }
 
-int SessionEmojiGridAccessible::childCount() const { return int(grid()->sections().size()); }
+int SessionEmojiGridAccessible::childCount() const
+{
+    return grid() ? int(grid()->sections().size()) : 0;
+}
 
 QAccessibleInterface* SessionEmojiGridAccessible::child(int index) const
 {
-    return grid()->accessibleElement(index);
+    return index >= 0 && index < childCount() ? grid()->accessibleElement(index) : nullptr;
 }
 
 int SessionEmojiGridAccessible::indexOfChild(const QAccessibleInterface* child) const
@@ -66,6 +71,8 @@ int SessionEmojiGridAccessible::indexOfChild(const QAccessibleInterface* child) 
 
 QAccessibleInterface* SessionEmojiGridAccessible::childAt(int x, int y) const
 {
+    if (!grid())
+        return nullptr;
     const QPoint point = grid()->viewport()->mapFromGlobal(QPoint(x, y));
     if (!grid()->viewport()->rect().contains(point))
         return nullptr;
@@ -78,6 +85,8 @@ QAccessibleInterface* SessionEmojiGridAccessible::childAt(int x, int y) const
 
 QAccessibleInterface* SessionEmojiGridAccessible::focusChild() const
 {
+    if (!grid())
+        return nullptr;
     const auto current = grid()->currentCell();
     if (!grid()->hasFocus() || !current)
         return nullptr;
@@ -89,14 +98,19 @@ SessionEmojiPaintedAccessible::SessionEmojiPaintedAccessible(SessionEmojiGrid* g
 {
 }
 
+SessionEmojiGrid* SessionEmojiPaintedAccessible::grid() const
+{
+    return qobject_cast<SessionEmojiGrid*>(m_grid.data());
+}
+
 QWindow* SessionEmojiPaintedAccessible::window() const
 {
-    return m_grid ? m_grid->window()->windowHandle() : nullptr;
+    return grid() ? m_grid->window()->windowHandle() : nullptr;
 }
 
 QRect SessionEmojiPaintedAccessible::global(const QRect& inViewport) const
 {
-    if (!m_grid || inViewport.isNull())
+    if (!grid() || inViewport.isNull())
         return {};
     return QRect(m_grid->viewport()->mapToGlobal(inViewport.topLeft()), inViewport.size());
 }
@@ -116,17 +130,19 @@ SessionEmojiSectionAccessible::SessionEmojiSectionAccessible(SessionEmojiGrid* g
 
 bool SessionEmojiSectionAccessible::isValid() const
 {
-    return m_grid && m_section < m_grid->sections().size();
+    return grid() && m_section < m_grid->sections().size();
 }
 
 QAccessibleInterface* SessionEmojiSectionAccessible::parent() const
 {
-    return m_grid ? QAccessible::queryAccessibleInterface(m_grid.data()) : nullptr;
+    return grid() ? QAccessible::queryAccessibleInterface(m_grid.data()) : nullptr;
 }
 
 QAccessibleInterface* SessionEmojiSectionAccessible::child(int index) const
 {
-    return isValid() ? m_grid->accessibleElement(m_section, index) : nullptr;
+    // (The grid's element of index -1 in a section is the section itself.)
+    return index >= 0 && index < childCount() ? m_grid->accessibleElement(m_section, index)
+                                              : nullptr;
 }
 
 int SessionEmojiSectionAccessible::childCount() const
@@ -183,11 +199,11 @@ SessionEmojiCellAccessible::SessionEmojiCellAccessible(
 {
 }
 
-bool SessionEmojiCellAccessible::isValid() const { return m_grid && m_grid->isCell(m_cell); }
+bool SessionEmojiCellAccessible::isValid() const { return grid() && m_grid->isCell(m_cell); }
 
 QAccessibleInterface* SessionEmojiCellAccessible::parent() const
 {
-    return m_grid ? m_grid->accessibleElement(m_cell.section) : nullptr;
+    return grid() ? m_grid->accessibleElement(m_cell.section) : nullptr;
 }
 
 QString SessionEmojiCellAccessible::text(QAccessible::Text kind) const

@@ -34,7 +34,9 @@ private:
     SessionEmojiGrid* grid() const;
 };
 
-// What a section and a cell share: no object, no window of their own, placed in the grid.
+// What a section and a cell share: no object, no window of their own, placed in the grid. They
+// read the grid only through `grid()`, and are invalid (and answer every question with nothing)
+// while it is null: once the grid's destructor has run, while Qt still destroys the widget.
 class SessionEmojiPaintedAccessible : public QAccessibleInterface
 {
 public:
@@ -49,6 +51,8 @@ protected:
     QRect global(const QRect& inViewport) const;
     // Off-screen and invisible while scrolled out of the viewport or while the grid is hidden.
     void addShownState(QAccessible::State& state, const QRect& inViewport) const;
+    // The grid while it is one.
+    SessionEmojiGrid* grid() const;
 
     QPointer<SessionEmojiGrid> m_grid;
 };

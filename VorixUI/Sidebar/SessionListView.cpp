@@ -3,6 +3,7 @@
 
 #include "SidebarSessionListModel.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -179,6 +180,25 @@ void SessionListView::focusInEvent(QFocusEvent* event)
     }
     QListView::focusInEvent(event);
     viewport()->update();
+    // Qt tells readers of the list's own focus after this, and of its row only when the row
+    // became current just now: the row is told after Qt is done, so a reader ends on it.
+    QMetaObject::invokeMethod(this, &SessionListView::announceCurrentRow, Qt::QueuedConnection);
+}
+
+void SessionListView::announceCurrentRow()
+{
+    const QModelIndex current = currentIndex();
+    if (!hasFocus() || !current.isValid() || !QAccessible::isActive())
+        return;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(this);
+    QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
+    QAccessibleInterface* row = table ? table->cellAt(current.row(), 0) : nullptr;
+    const int child = row ? list->indexOfChild(row) : -1;
+    if (child < 0)
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(child);
+    QAccessible::updateAccessibility(&focus);
 }
 
 void SessionListView::focusOutEvent(QFocusEvent* event)

@@ -18,8 +18,8 @@ struct Entry;
 // the Menu key and Shift+F10 open the current row's context menu beside the row. The view's
 // selection is the open session, so assistive technology reads which row is open, and selecting
 // a row there (its row action) opens that session. The current row follows its session when
-// the rows are patched or rebuilt. The owner answers which session is open and what opening and the menu
-// do; GUI thread only.
+// the rows are patched or rebuilt. The owner answers which session is open and what opening and the
+// menu do; GUI thread only.
 class SessionListView : public QListView
 {
     Q_OBJECT
@@ -50,6 +50,8 @@ protected:
 private:
     void rowsChanged();
     void rowsPatched();
+    // Tells assistive technology that the focus is on the current row, while the list has it.
+    void announceCurrentRow();
 
     SidebarSessionListModel* m_model = nullptr;
     std::function<std::optional<QString>()> m_openSessionID;

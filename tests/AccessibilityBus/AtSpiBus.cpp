@@ -20,6 +20,17 @@ bool waitForCondition(const std::function<bool()>& condition, int timeoutMs)
 
 } // namespace
 
+QStringList screenReaderEvents()
+{
+    return { QStringLiteral("object:text-caret-moved"), QStringLiteral("object:text-changed"),
+        QStringLiteral("object:text-selection-changed"), QStringLiteral("focus:"),
+        QStringLiteral("object:property-change"), QStringLiteral("object:state-changed"),
+        QStringLiteral("object:children-changed"),
+        QStringLiteral("object:active-descendant-changed"),
+        QStringLiteral("object:selection-changed"), QStringLiteral("object:value-changed"),
+        QStringLiteral("window:activate"), QStringLiteral("window:deactivate") };
+}
+
 QString BusEvent::describe() const
 {
     QString kind = member;
@@ -39,8 +50,9 @@ QString BusEvent::describe() const
 
 AccessibilityBus::~AccessibilityBus() { stop(); }
 
-bool AccessibilityBus::start(QString* failure)
+bool AccessibilityBus::start(QString* failure, const QStringList& listenFor, bool later)
 {
+    m_listenFor = listenFor;
     if (!m_buses.start(failure))
         return false;
     m_client = std::make_unique<QDBusConnection>(
@@ -50,25 +62,51 @@ bool AccessibilityBus::start(QString* failure)
             + m_client->lastError().message();
         return false;
     }
-    // The registry starts with the bus; an application asks it which events anyone listens to
-    // and sends only those, as a screen reader's own listener would register them.
-    const bool registered = waitForCondition(
-        [&] {
-            const QDBusMessage reply = call(QStringLiteral("org.a11y.atspi.Registry"),
-                QStringLiteral("/org/a11y/atspi/registry"),
-                QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"),
-                { QStringLiteral("object:state-changed") });
-            return reply.type() == QDBusMessage::ReplyMessage;
-        },
-        busBoundMs);
-    if (!registered) {
+    // Every signal of the kinds a screen reader hears is recorded, whichever were asked for.
+    const QList<std::pair<QString, QString>> kinds = {
+        { QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged") },
+        { QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("TextChanged") },
+        { QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("TextCaretMoved") },
+        { QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("TextSelectionChanged") },
+        { QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("PropertyChange") },
+        { QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("ChildrenChanged") },
+        { QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("SelectionChanged") },
+        { QStringLiteral("org.a11y.atspi.Event.Object"),
+            QStringLiteral("ActiveDescendantChanged") },
+        { QStringLiteral("org.a11y.atspi.Event.Focus"), QStringLiteral("Focus") },
+        { QStringLiteral("org.a11y.atspi.Event.Window"), QStringLiteral("Activate") },
+        { QStringLiteral("org.a11y.atspi.Event.Window"), QStringLiteral("Deactivate") },
+    };
+    for (const auto& [interface, member] : kinds) {
+        if (!m_client->connect(
+                QString(), QString(), interface, member, this, SLOT(record(QDBusMessage)))) {
+            *failure = QStringLiteral("cannot listen for ") + member;
+            return false;
+        }
+    }
+    if (!later && !listen()) {
         *failure = QStringLiteral("the accessibility registry did not take the listener");
         return false;
     }
-    if (!m_client->connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-            QStringLiteral("StateChanged"), this, SLOT(record(QDBusMessage)))) {
-        *failure = QStringLiteral("cannot listen for state changes");
-        return false;
+    return true;
+}
+
+bool AccessibilityBus::listen()
+{
+    // The registry starts with the bus; an application asks it which events anyone listens to
+    // and sends only those, as a screen reader's own listener would register them.
+    for (const QString& event : std::as_const(m_listenFor)) {
+        const bool registered = waitForCondition(
+            [&] {
+                const QDBusMessage reply = call(QStringLiteral("org.a11y.atspi.Registry"),
+                    QStringLiteral("/org/a11y/atspi/registry"),
+                    QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"),
+                    { event });
+                return reply.type() == QDBusMessage::ReplyMessage;
+            },
+            busBoundMs);
+        if (!registered)
+            return false;
     }
     return true;
 }
@@ -103,6 +141,17 @@ QDBusMessage AccessibilityBus::call(const QString& service, const QString& path,
     return m_client->call(message, QDBus::Block, busBoundMs);
 }
 
+QVariant AccessibilityBus::property(
+    const QString& service, const QString& path, const QString& interface, const QString& name)
+{
+    const QDBusMessage reply
+        = call(service, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"), { interface, name });
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return qvariant_cast<QDBusVariant>(reply.arguments().first()).variant();
+}
+
 void AccessibilityBus::record(const QDBusMessage& message)
 {
     const QVariantList arguments = message.arguments();
@@ -129,6 +178,8 @@ void AccessibilityBus::record(const QDBusMessage& message)
                 reference.endStructure();
                 event.objectInVariant = path.path();
             }
+        } else if (inner.typeId() == QMetaType::QString) {
+            event.textInVariant = inner.toString();
         }
     }
     events.append(event);

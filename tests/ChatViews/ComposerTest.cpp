@@ -28,6 +28,9 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
 #include <QCoroTimer>
 #include <QTest>
 #include <QUrl>
@@ -123,6 +126,39 @@ TEST_F(Composer, SendTrimsClearsFirstAndUsesImageForAnImageOnlyMessage)
         EXPECT_TRUE(model.pendingAttachments().isEmpty());
         EXPECT_FALSE(model.attachmentError());
     }
+}
+
+// Sent with the keyboard from the send button: the button goes off with the focus on it, and the
+// keyboard stays in the composer, in its input, never on whatever follows in the window (a pulse
+// dot of the right panel); a reader hears the input take it.
+TEST_F(Composer, SentFromTheSendButtonTheKeyboardStaysInTheComposer)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    bar->setParent(&window);
+    // The fixture owns the bar: it leaves the window before the window goes.
+    const auto leave = qScopeGuard([this] { bar->setParent(nullptr); });
+    layout->addWidget(bar.get());
+    auto* next = new QPushButton(QStringLiteral("Next control"), &window);
+    layout->addWidget(next);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    model.setDraft(QStringLiteral("hello"));
+    ASSERT_TRUE(bar->sendButton()->isEnabled());
+    bar->sendButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(bar->sendButton()->hasFocus());
+    VorixTest::AccessibleEventLog log;
+    QTest::keyClick(bar->sendButton(), Qt::Key_Space);
+    waitFor([&] { return !sent.isEmpty(); });
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_FALSE(bar->sendButton()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), bar->input())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "nothing");
+    const auto focus = VorixTest::AccessibleEventLog::ofTypes(log.take(), { QAccessible::Focus });
+    ASSERT_FALSE(focus.isEmpty());
+    EXPECT_EQ(focus.last().object, bar->input());
 }
 
 TEST_F(Composer, ReturnKeysInTheInput)

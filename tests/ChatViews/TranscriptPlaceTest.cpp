@@ -554,3 +554,46 @@ TEST(TranscriptPlace, TabIntoTheListEndsOnTheRow)
         f.before->setFocus(Qt::OtherFocusReason);
     }
 }
+
+// The keyboard on a link of a reply that streams: the view stops following the end, as when the
+// reader scrolls, so the link stays in view while the reply grows below it by screens (still
+// short of being cut into pieces); with the keyboard on the row itself, the view follows the end
+// as before.
+TEST(TranscriptPlace, ALinkOnTheKeyboardStaysInViewWhileTheReplyStreams)
+{
+    for (const bool onLink : { true, false }) {
+        SCOPED_TRACE(onLink ? "on a link" : "on the row");
+        const QString tag = onLink ? QStringLiteral("streamlink") : QStringLiteral("streamrow");
+        const QString whole = longReply(tag);
+        const auto upTo = [&whole](int paragraphs) {
+            qsizetype end = 0;
+            for (int i = 0; i < paragraphs; ++i)
+                end = whole.indexOf(QStringLiteral("\n\n"), end) + 2;
+            return whole.left(end);
+        };
+        Window f;
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+        f.view->setEntries(ChatTranscriptBuilder::entries(session(reply("s1", upTo(6), true))));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(f.view->isAtBottom());
+        const QString link = QStringLiteral("source 6");
+        ASSERT_TRUE(f.moveTo(textRows(*f.view).last(), onLink ? link : QString()))
+            << f.view->currentRowID().toStdString() << " / " << f.control().toStdString();
+        const QRect viewport(
+            f.view->viewport()->mapToGlobal(QPoint(0, 0)), f.view->viewport()->size());
+        for (const int paragraphs : { 10, 20, 40 }) {
+            f.view->setEntries(
+                ChatTranscriptBuilder::entries(session(reply("s1", upTo(paragraphs), true))));
+            QCoreApplication::processEvents();
+            if (!onLink) {
+                EXPECT_TRUE(f.view->isAtBottom()) << paragraphs;
+                continue;
+            }
+            ASSERT_EQ(f.control(), link) << paragraphs;
+            const QRect shown = QAccessible::queryAccessibleInterface(f.view)->focusChild()->rect();
+            EXPECT_TRUE(viewport.contains(shown))
+                << paragraphs << ": the link at y " << shown.y() << " of a viewport from "
+                << viewport.top() << " to " << viewport.bottom();
+        }
+    }
+}

@@ -29,13 +29,7 @@ QString repeated(const QString& unit, int size)
     return text;
 }
 
-QString letters(int size)
-{
-    QString text;
-    for (int i = 0; i < size; ++i)
-        text.append(QLatin1Char(char('a' + (i * 7) % 26)));
-    return text;
-}
+using VorixTest::letters;
 
 struct Shape
 {
@@ -366,6 +360,47 @@ TEST(PlainTextFieldAccessible, ChangesAreToldAtPlacesInTheText)
             EXPECT_FALSE(want.isEmpty());
             EXPECT_TRUE(got == want) << show(got) << "\ninstead of" << show(want);
             expectSameReading(fields, edit.name);
+        }
+    }
+}
+
+// A paste is told once, as the text it put in, whatever change came before it in the field: also
+// as the first change of a field the view made empty and never gave a text (Qt's own report of
+// it, in document positions that count the breaks between pieces, is never sent as well).
+TEST(PlainTextFieldAccessible, APasteIsToldOnceAsTheTextItPutIn)
+{
+    const QString pasted = shapes().at(1).text;
+    QGuiApplication::clipboard()->setText(pasted);
+    AccessibleEventLog log;
+    for (const VorixTest::TextFieldView& view : VorixTest::textFieldViews()) {
+        for (int index = 0; index < VorixTest::editableTextFieldCount(view); ++index) {
+            for (const bool typedFirst : { false, true }) {
+                SCOPED_TRACE(std::string(view.name) + " field " + std::to_string(index)
+                    + (typedFirst ? " after a letter" : " as the first change"));
+                const VorixTest::ShownTextField shown = VorixTest::showTextField(view, index);
+                QPlainTextEdit* field = shown.field;
+                ASSERT_NE(field, nullptr);
+                QAccessibleTextInterface* reader = Fields::reader(field);
+                ASSERT_NE(reader, nullptr);
+                if (typedFirst)
+                    QTest::keyClicks(field, QStringLiteral("a"));
+                const int caret = reader->cursorPosition();
+                const QString before = PlainTextField::textOf(field);
+                log.take();
+                QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+                const QString after = PlainTextField::textOf(field);
+                const QString put = after.mid(caret, after.size() - before.size());
+                ASSERT_FALSE(put.isEmpty());
+                const QList<Change> changes = changesTo(log.take(), field);
+                QList<Change> told;
+                for (const Change& change : changes) {
+                    if (change.type != QAccessible::TextCaretMoved)
+                        told.append(change);
+                }
+                EXPECT_TRUE(told == QList<Change>({ { QAccessible::TextInserted, caret, put, 0 } }))
+                    << show(told);
+                EXPECT_TRUE(reader->text(0, reader->characterCount()) == after);
+            }
         }
     }
 }

@@ -14,23 +14,11 @@
 #include "Shell/DesktopShellLayout.h"
 #include "Shell/ShellViewModel.h"
 #include "VorixUI/Controls/VorixSheet.h"
-#include "VorixUI/MCP/MCPServerEditSheet.h"
-#include "VorixUI/MCP/MCPServersJSONSheet.h"
-#include "VorixUI/MCP/ToolProvidersPane.h"
-#include "VorixUI/RightPanel/AttentionRow.h"
-#include "VorixUI/RightPanel/CronJobsCard.h"
-#include "VorixUI/RightPanel/DashboardPanel.h"
-#include "VorixUI/RightPanel/PanelButton.h"
-#include "VorixUI/RightPanel/ToolkitSkillsView.h"
-#include "VorixUI/RightPanel/WorkingMemoryCard.h"
-#include "VorixUI/RightPanel/WorkingMemoryPanel.h"
 #include "VorixUI/Shell/DesktopShellView.h"
-#include "VorixUI/Vault/VaultManagerView.h"
 
 #include "support/Screenshot.h"
 #include "ShellTestChat.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 
@@ -129,71 +117,8 @@ void SignedInTestShell::closeExtras(bool everyWindow) const
 std::vector<SheetOpening> desktopSheetOpenings(const SignedInTestShell& window)
 {
     const SignedInTestShell* w = &window;
-    return {
-        { QStringLiteral("cron-editor"),
-            [w] {
-                w->navigate(AppRoute::dashboard());
-                auto* card = w->shell->findChild<CronJobsCard*>();
-                ASSERT_NE(card, nullptr);
-                card->openCreate();
-            } },
-        { QStringLiteral("attention-detail"),
-            [w] {
-                w->navigate(AppRoute::dashboard());
-                auto* row = w->shell->findChild<AttentionRow*>();
-                ASSERT_NE(row, nullptr);
-                row->openDetail();
-            } },
-        { QStringLiteral("attention-inbox"),
-            [w] {
-                w->navigate(AppRoute::dashboard());
-                auto* dashboard = w->shell->findChild<DashboardPanel*>();
-                ASSERT_TRUE(dashboard && dashboard->showAllButton());
-                dashboard->showAllButton()->click();
-            } },
-        { QStringLiteral("skill-editor"),
-            [w] {
-                w->navigate(AppRoute::toolkit(ToolkitTab::skills));
-                auto* skills = w->shell->findChild<ToolkitSkillsView*>();
-                ASSERT_NE(skills, nullptr);
-                skills->beginCreateSkill();
-            } },
-        { QStringLiteral("working-memory-editor"),
-            [w] {
-                w->navigate(AppRoute::workingMemory(WorkingMemoryTab::all));
-                auto* panel = w->shell->findChild<WorkingMemoryPanel*>();
-                ASSERT_TRUE(panel && !panel->cards().isEmpty());
-                panel->openEditor(panel->cards().first()->item());
-            } },
-        { QStringLiteral("mcp-add-server"),
-            [w] {
-                w->navigate(AppRoute::toolkit(ToolkitTab::mcp));
-                auto* pane = w->shell->findChild<ToolProvidersPane*>();
-                ASSERT_NE(pane, nullptr);
-                pane->openAddSheet();
-            } },
-        { QStringLiteral("mcp-import"),
-            [w] {
-                w->navigate(AppRoute::toolkit(ToolkitTab::mcp));
-                auto* pane = w->shell->findChild<ToolProvidersPane*>();
-                ASSERT_NE(pane, nullptr);
-                pane->openImportSheet();
-            } },
-        { QStringLiteral("vault-enrollment"),
-            [w] {
-                w->navigate(AppRoute::vault());
-                auto* vault = w->shell->findChild<VaultManagerView*>();
-                ASSERT_NE(vault, nullptr);
-                vault->openEnrollment();
-            } },
-        { QStringLiteral("vault-audit"),
-            [w] {
-                w->navigate(AppRoute::vault());
-                auto* vault = w->shell->findChild<VaultManagerView*>();
-                ASSERT_NE(vault, nullptr);
-                vault->openAudit();
-            } },
-    };
+    return desktopSheetOpenings(
+        window.shell.data(), [w](const AppRoute& route) { w->navigate(route); });
 }
 
 } // namespace VorixTest

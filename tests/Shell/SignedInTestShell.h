@@ -5,6 +5,7 @@
 #include "VorixUI/Shell/PlaceholderShell.h"
 
 #include "support/ChatBackendRoutes.h"
+#include "support/SheetOpenings.h"
 #include "support/TestBackend.h"
 
 #include <QPointer>
@@ -56,13 +57,6 @@ struct SignedInTestShell
     std::unique_ptr<AuthController> auth { AuthController::preview() };
     std::unique_ptr<ChatBackendRoutes> routes;
     QPointer<PlaceholderShell> shell;
-};
-
-// One way the user opens a sheet of the desktop layout: its name and the steps.
-struct SheetOpening
-{
-    QString name;
-    std::function<void()> open;
 };
 
 // How to open every sheet of the desktop layout of `window`, each the way the user does.

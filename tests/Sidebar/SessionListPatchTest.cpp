@@ -4,6 +4,9 @@
 #include "VorixUI/Sidebar/SessionListView.h"
 #include "VorixUI/Sidebar/SidebarSessionListModel.h"
 
+#include "support/AccessibleEventLog.h"
+#include "support/EventLoopTurns.h"
+
 #include <QAbstractItemModelTester>
 #include <QAccessible>
 #include <QLineEdit>
@@ -11,6 +14,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -198,35 +204,58 @@ TEST(SessionListPatch, BatchedPatchesEqualAFreshBuild)
     EXPECT_EQ(resets.count(), 0);
 }
 
+namespace {
+
+// A session list below a field in an active window, "b" the open session; opening a row makes
+// it the open one.
+struct ListWindow
+{
+    explicit ListWindow(const QList<Entry>& entries)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        composer = new QLineEdit(&window);
+        list = new SessionListView(&window);
+        model = new SidebarSessionListModel(false, list);
+        layout->addWidget(composer);
+        layout->addWidget(list);
+        list->setModelAndActions(
+            model, [this] { return std::optional<QString>(open); },
+            [this](const Entry& entry) {
+                open = entry.id;
+                ++opened;
+            },
+            [](const Entry&) { return nullptr; });
+        model->setEntries(entries);
+        list->showOpenSession();
+        window.resize(300, 400);
+        window.show();
+        window.activateWindow();
+    }
+
+    QWidget window;
+    QLineEdit* composer = nullptr;
+    SessionListView* list = nullptr;
+    SidebarSessionListModel* model = nullptr;
+    QString open = QStringLiteral("b");
+    int opened = 0;
+};
+
+} // namespace
+
 // The keyboard is in another field while the list refreshes: a refresh that changes nothing
 // sends no accessibility event; one that changes a row, or moves one (a session that starts or
 // stops running), sends no focus, selection or reset event; no row reports the focus the other
 // field has, and the row the user had reached is where the keyboard comes back to.
 TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
 {
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* composer = new QLineEdit(&window);
-    auto* list = new SessionListView(&window);
-    auto* model = new SidebarSessionListModel(false, list);
-    layout->addWidget(composer);
-    layout->addWidget(list);
-    QString open = QStringLiteral("b");
-    int opened = 0;
-    list->setModelAndActions(
-        model, [&open] { return std::optional<QString>(open); },
-        [&open, &opened](const Entry& entry) {
-            open = entry.id;
-            ++opened;
-        },
-        [](const Entry&) { return nullptr; });
     QList<Entry> entries
         = { patchEntry("a", true), patchEntry("b"), patchEntry("c"), patchEntry("d") };
-    model->setEntries(entries);
-    list->showOpenSession();
-    window.resize(300, 400);
-    window.show();
-    window.activateWindow();
+    ListWindow shown(entries);
+    QWidget& window = shown.window;
+    QLineEdit* composer = shown.composer;
+    SessionListView* list = shown.list;
+    SidebarSessionListModel* model = shown.model;
+    const int& opened = shown.opened;
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     // The user walked the list to "c", then went back to type.
     list->setFocus(Qt::TabFocusReason);
@@ -298,8 +327,9 @@ TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
             EXPECT_NE(type, int(QAccessible::Selection)) << step.what;
             EXPECT_NE(type, int(QAccessible::SelectionAdd)) << step.what;
             EXPECT_NE(type, int(QAccessible::SelectionRemove)) << step.what;
-            EXPECT_FALSE(event.contains(QStringLiteral(" model %1 ").arg(
-                int(QAccessibleTableModelChangeEvent::ModelReset))))
+            EXPECT_FALSE(
+                event.contains(QStringLiteral(" model %1 ")
+                                   .arg(int(QAccessibleTableModelChangeEvent::ModelReset))))
                 << step.what << ": " << event.toStdString();
         }
         EXPECT_EQ(idsOf(model->entries()), idsOf(step.entries)) << step.what;
@@ -321,4 +351,67 @@ TEST(SessionListPatch, RefreshesKeepTheCurrentRowAndSendNoFalseFocus)
     list->setFocus(Qt::BacktabFocusReason);
     ASSERT_TRUE(list->currentIndex().isValid());
     EXPECT_EQ(model->entryAt(list->currentIndex().row()).id, QStringLiteral("c"));
+}
+
+// Tab into the list ends, for a reader, on a row: the open session's the first time, the row the
+// keyboard had reached when it comes back, and the same row when the window is activated again
+// (Qt tells readers of the list itself after any row it tells of).
+TEST(SessionListPatch, TabIntoTheListEndsOnItsCurrentRow)
+{
+    ListWindow shown({ patchEntry("a"), patchEntry("b"), patchEntry("c") });
+    QWidget& window = shown.window;
+    QLineEdit* composer = shown.composer;
+    SessionListView* list = shown.list;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    composer->setFocus(Qt::OtherFocusReason);
+
+    VorixTest::AccessibleEventLog log;
+    const auto lastFocus = [&log]() -> std::optional<VorixTest::AccessibleEventLog::Event> {
+        EXPECT_TRUE(VorixTest::runPostedWork());
+        const auto focus
+            = VorixTest::AccessibleEventLog::ofTypes(log.take(), { QAccessible::Focus });
+        if (focus.isEmpty())
+            return std::nullopt;
+        return focus.last();
+    };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        int row;
+    };
+    QWidget other;
+    const Step steps[] = {
+        { "Tab in", [&] { QTest::keyClick(composer, Qt::Key_Tab); }, 1 },
+        { "Down", [&] { QTest::keyClick(list, Qt::Key_Down); }, 2 },
+        { "Tab out and Shift+Tab back",
+            [&] {
+                QTest::keyClick(list, Qt::Key_Backtab);
+                ASSERT_TRUE(composer->hasFocus());
+                QTest::keyClick(composer, Qt::Key_Tab);
+            },
+            2 },
+        { "another window and back",
+            [&] {
+                other.show();
+                other.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+                window.activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+            },
+            2 },
+    };
+    for (const Step& step : steps) {
+        log.take();
+        step.act();
+        ASSERT_TRUE(list->hasFocus()) << step.what;
+        const auto focus = lastFocus();
+        ASSERT_TRUE(focus) << step.what;
+        EXPECT_EQ(focus->object, list) << step.what;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(list);
+        QAccessibleInterface* row = face->tableInterface()->cellAt(step.row, 0);
+        ASSERT_NE(row, nullptr) << step.what;
+        EXPECT_EQ(focus->child, face->indexOfChild(row))
+            << step.what << ": the reader ends on " << focus->name.toStdString();
+    }
 }

@@ -19,6 +19,8 @@ void record(QAccessibleEvent* event)
 {
     if (!activeEvents)
         return;
+    if (activeLog->inspector())
+        activeLog->inspector()(event);
     AccessibleEventLog::Event entry;
     entry.type = event->type();
     QObject* object = event->object();
@@ -113,6 +115,11 @@ AccessibleEventLog::~AccessibleEventLog()
 }
 
 QList<AccessibleEventLog::Event> AccessibleEventLog::take() { return std::exchange(m_events, {}); }
+
+void AccessibleEventLog::setInspector(std::function<void(QAccessibleEvent*)> inspector)
+{
+    m_inspector = std::move(inspector);
+}
 
 QList<AccessibleEventLog::Event> AccessibleEventLog::within(
     const QList<Event>& events, const QWidget* root)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace VorixTest {
@@ -49,6 +51,10 @@ public:
 
     // The events recorded since the last take, and forgets them.
     QList<Event> take();
+    // Called with every event as it comes, before it is recorded: there and then, as Qt's
+    // platform bridge asks the event's interface about it.
+    void setInspector(std::function<void(QAccessibleEvent*)> inspector);
+    const std::function<void(QAccessibleEvent*)>& inspector() const { return m_inspector; }
     // Of `events`, those about `root` or a widget inside it (or gone since, made inside it).
     static QList<Event> within(const QList<Event>& events, const QWidget* root);
     // Of `events`, those of the given types.
@@ -61,6 +67,7 @@ public:
 
 private:
     QList<Event> m_events;
+    std::function<void(QAccessibleEvent*)> m_inspector;
     QAccessible::UpdateHandler m_previous = nullptr;
     bool m_wasActive = false;
 };

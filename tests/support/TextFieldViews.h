@@ -114,4 +114,14 @@ inline ShownTextField showTextField(const TextFieldView& view, int index)
     return shown;
 }
 
+// One word of `size` letters, a-z in a stride, for a long paragraph with no break to wrap at.
+inline QString letters(int size)
+{
+    QString text;
+    text.reserve(size);
+    for (int i = 0; i < size; ++i)
+        text.append(QLatin1Char(char('a' + (i * 7) % 26)));
+    return text;
+}
+
 } // namespace VorixTest

@@ -82,6 +82,8 @@ struct Accounts
 
 } // namespace
 
+QString demoTokenFor(const QString& email) { return QString::fromLatin1(tokenFor(email)); }
+
 void addDemoAuthRoutes(TestBackend& backend)
 {
     auto accounts = std::make_shared<Accounts>();
