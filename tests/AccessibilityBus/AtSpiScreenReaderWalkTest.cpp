@@ -167,8 +167,9 @@ protected:
             << what.toStdString() << ": " << read.size() << " \"" << read.left(20).toStdString()
             << "..." << read.right(20).toStdString() << "\"";
         // A password reads as nothing, its length as what it holds.
-        if (!words[2].endsWith(u":hidden"))
+        if (!words[2].endsWith(u":hidden")) {
             EXPECT_EQ(read.size(), count) << what.toStdString();
+        }
         EXPECT_EQ(
             bus.property(service, path, text, QStringLiteral("CharacterCount")).toInt(), count)
             << what.toStdString();

@@ -328,8 +328,9 @@ TEST(ScriptFontPlaces, EveryPlaceGivesAScriptQtPassesOverItsCoveringFont)
                         << "Qt tried " << parts.value(0).toStdString();
                 }
                 EXPECT_FALSE(shown.isNull());
-                if (place.colourEmoji && text.contains(QStringLiteral("\U0001F44D")))
+                if (place.colourEmoji && text.contains(QStringLiteral("\U0001F44D"))) {
                     EXPECT_TRUE(holdsColour(shown)) << "the emoji drawn in colour";
+                }
             }
         }
     }
