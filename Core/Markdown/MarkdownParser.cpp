@@ -877,7 +877,7 @@ struct Builder
     // Where the code line being read stands in the parsed bytes, once a line of the block had
     // text: a line of white space only is then found as the one after it.
     const char* codeLine = nullptr;
-    // The end of the last text read from the parsed bytes.
+    // The end of the last text read from the parsed bytes of this part (null at a part's start).
     const char* lastTextEnd = nullptr;
 
     // The line after a fenced code block's opening fence: the first line after the last text
@@ -1076,6 +1076,8 @@ bool parsePart(QStringView source, int firstLine, Builder& builder)
     const QByteArray& utf8 = prepared.parsed;
     builder.begin = utf8.constData();
     builder.end = utf8.constData() + utf8.size();
+    // What was read last lies in the part before, whose bytes are gone.
+    builder.lastTextEnd = nullptr;
     LineCounter lines(builder.begin, builder.end, firstLine);
     builder.lines = &lines;
     builder.prepared = &prepared;
