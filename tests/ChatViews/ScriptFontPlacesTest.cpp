@@ -30,6 +30,7 @@
 #include "VorixUI/RightPanel/WorkingMemoryCard.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include "support/ColourPixels.h"
 #include "support/Screenshot.h"
 
 #include <QApplication>
@@ -71,19 +72,7 @@ void noteTriedFont(QtMsgType type, const QMessageLogContext& context, const QStr
     handlerBefore(type, context, message);
 }
 
-// Whether any pixel is coloured (an emoji's), not a shade of grey (text's).
-bool holdsColour(const QImage& image)
-{
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::max({ c.red(), c.green(), c.blue() })
-                    - std::min({ c.red(), c.green(), c.blue() })
-                > 80)
-                return true;
-        }
-    return false;
-}
+using VorixTest::holdsColour;
 
 QImage paintRow(const ChatTranscriptEntry& entry)
 {

@@ -8,6 +8,8 @@
 #include "VorixUI/Markdown/VorixChatStructuredTextStyle.h"
 #include "VorixUI/Theme/VorixFont.h"
 
+#include "support/ColourPixels.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -50,19 +52,7 @@ struct ScriptTextPath
     void (*show)(const QString& word, int size);
 };
 
-// Whether any pixel is coloured (an emoji's), not a shade of grey (text's).
-bool holdsColour(const QImage& image)
-{
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::max({ c.red(), c.green(), c.blue() })
-                    - std::min({ c.red(), c.green(), c.blue() })
-                > 80)
-                return true;
-        }
-    return false;
-}
+using VorixTest::holdsColour;
 
 QImage showReply(const QString& markdown, int size)
 {
