@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace VorixBusyControl {
@@ -59,7 +60,10 @@ void setBusy(QWidget* control, bool busy)
     if (before.isValid() && before.toBool() == busy)
         return;
     if (!before.isValid()) {
-        static BusyInputFilter* filter = new BusyInputFilter(QCoreApplication::instance());
+        // One filter for the application, made again if an application is made anew.
+        static QPointer<BusyInputFilter> filter;
+        if (!filter)
+            filter = new BusyInputFilter(QCoreApplication::instance());
         control->installEventFilter(filter);
     }
     control->setProperty(busyProperty, busy);
