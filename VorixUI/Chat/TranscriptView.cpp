@@ -7,6 +7,7 @@
 
 #include "Core/L10n/VorixL10n.h"
 #include "Support/AsyncKit.h"
+#include "Support/EventLoopTurn.h"
 #include "VorixUI/Controls/EmojiMeasuring.h"
 #include "VorixUI/Controls/VorixSpinner.h"
 #include "VorixUI/Theme/VorixSymbols.h"
@@ -41,6 +42,8 @@ constexpr int layoutCap = 300;
 constexpr int evictionsPerFrame = 16;
 // Idle layout ahead of the scroll works in slices this long, so input is never held up.
 constexpr int idleSliceMilliseconds = 4;
+// A turn that spent this long on other work has taken its frame: idle layout waits for another.
+constexpr double frameMilliseconds = 16;
 constexpr int followDurationMilliseconds = 200;
 constexpr int copyFeedbackMilliseconds = 1500;
 // How long the top row may stay in view, with more to load and nothing loading, before the
@@ -462,6 +465,14 @@ void TranscriptView::idleLayout()
 {
     if (m_rows.empty())
         return;
+    // Laid out in a turn of its own when this one already took a frame (a row laid out in view,
+    // emoji measured).
+    if (Vorix::EventLoopTurn::shouldWait(frameMilliseconds, m_idleWaits)) {
+        ++m_idleWaits;
+        m_idleTimer->start();
+        return;
+    }
+    m_idleWaits = 0;
     // Exact heights for a screen above and below, nearest first, in short slices.
     QElapsedTimer clock;
     clock.start();

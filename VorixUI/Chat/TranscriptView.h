@@ -383,6 +383,8 @@ private:
     JumpToLatestButton* m_jump = nullptr;
     QVariantAnimation* m_followAnimation = nullptr;
     QTimer* m_idleTimer = nullptr;
+    // How many turns in a row idle layout waited for one of its own.
+    int m_idleWaits = 0;
     QTimer* m_spinnerTimer = nullptr;
     QTimer* m_olderAskAgain = nullptr;
     int m_spinnerAngle = 0;

@@ -1,5 +1,7 @@
 #include "EmojiMeasuring.h"
 
+#include "Support/EventLoopTurn.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
@@ -17,7 +19,7 @@ thread_local int leftThisTurn = -1;
 std::atomic<quint64> measuredCount { 0 };
 
 // How long one slice measures before the event loop gets the thread back.
-constexpr int sliceMilliseconds = 20;
+constexpr int sliceMilliseconds = 10;
 
 } // namespace
 
@@ -26,6 +28,8 @@ struct EmojiMeasuring::Private
     QMutex mutex;
     std::deque<std::function<void()>> queue;
     QTimer slice;
+    // How many turns in a row the slice waited for one of its own.
+    int waited = 0;
 };
 
 EmojiMeasuring::EmojiMeasuring()
@@ -63,15 +67,27 @@ void EmojiMeasuring::later(std::function<void()> measure)
 
 void EmojiMeasuring::measureSlice()
 {
+    // A slice takes what is left of its length in this turn, and waits for a turn of its own
+    // when this one has spent that already (a long reply laid out): the two together would hold
+    // input for both.
+    if (Vorix::EventLoopTurn::shouldWait(sliceMilliseconds, d->waited)) {
+        ++d->waited;
+        d->slice.start();
+        return;
+    }
+    d->waited = 0;
+    const double allowed = sliceMilliseconds - Vorix::EventLoopTurn::spentMilliseconds();
     QElapsedTimer spent;
     spent.start();
+    bool measuredSome = false;
     for (;;) {
         std::function<void()> measure;
         {
             const QMutexLocker lock(&d->mutex);
             if (d->queue.empty())
                 break;
-            if (spent.elapsed() >= sliceMilliseconds) {
+            // At least one a slice, however busy the turn.
+            if (measuredSome && double(spent.nsecsElapsed()) / 1e6 >= allowed) {
                 d->slice.start();
                 return;
             }
@@ -79,6 +95,12 @@ void EmojiMeasuring::measureSlice()
             d->queue.pop_front();
         }
         measure();
+        measuredSome = true;
+    }
+    // `measured` comes in a turn of its own: whoever laid out placeholders lays out again then.
+    if (measuredSome) {
+        d->slice.start();
+        return;
     }
     ++measuredCount;
     Q_EMIT measured();
