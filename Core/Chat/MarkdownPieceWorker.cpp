@@ -354,6 +354,9 @@ struct MarkdownPieceWorker::Private
         QString text;
         QList<Piece> pieces;
         quint64 used = 0;
+        // Whether the text was cut into pieces: long, or short and dear to lay out (its
+        // emoji, its many lines).
+        bool cut() const { return pieces.size() > 1 || text.size() >= 2 * pieceLength; }
     };
     std::mutex mutex;
     std::condition_variable wake;
@@ -373,6 +376,33 @@ struct MarkdownPieceWorker::Private
     // The cut under way, stopped with the worker.
     VorixMarkdown::ParseControl control;
     std::thread thread;
+
+    // Keeps the pieces made for the text of `key` (under the lock). What it lets go of (the
+    // stand-in, the replies read longest ago) goes into `dropped`, to be freed outside the lock.
+    void keep(const QString& key, const QString& text, QList<Piece>& pieces,
+        std::vector<Made>& dropped)
+    {
+        Made& kept = made[key];
+        madeCharacters += text.size() - kept.text.size();
+        kept.text = text;
+        std::swap(kept.pieces, pieces);
+        kept.used = ++clock;
+        if (const auto shown = standIns.find(key);
+            shown != standIns.end() && sameText(shown->text, text)) {
+            dropped.push_back(std::move(*shown));
+            standIns.erase(shown);
+        }
+        // The replies read longest ago go first.
+        while (madeCharacters > keptCharacters && made.size() > 1) {
+            auto oldest = made.end();
+            for (auto it = made.begin(); it != made.end(); ++it)
+                if (it.key() != key && (oldest == made.end() || it->used < oldest->used))
+                    oldest = it;
+            madeCharacters -= oldest->text.size();
+            dropped.push_back(std::move(*oldest));
+            made.erase(oldest);
+        }
+    }
 };
 
 MarkdownPieceWorker& MarkdownPieceWorker::shared()
@@ -437,16 +467,15 @@ QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text
         *made = false;
     std::unique_lock lock(d->mutex);
     auto known = d->made.find(key);
-    if (text.size() >= 2 * pieceLength
-        && (known == d->made.end() || !sameText(known->text, text))) {
+    const bool inPieces = MarkdownPieces::cutIntoPieces(text, pieceLength);
+    if (inPieces && (known == d->made.end() || !sameText(known->text, text))) {
         // The same text made under another key (the stored copy of a reply that was streamed,
         // which gets another message identifier): its pieces are this text's, so the reply goes
         // on showing them instead of falling back to plain text until it is cut again. A copy
         // that holds more than was streamed shows them too, as a reply streaming on does.
         auto found = d->made.end();
         for (auto other = d->made.begin(); other != d->made.end(); ++other) {
-            if (other.key() == key || other->text.size() < 2 * pieceLength
-                || !extends(text, other->text))
+            if (other.key() == key || !other->cut() || !extends(text, other->text))
                 continue;
             if (found == d->made.end() || other->text.size() > found->text.size())
                 found = other;
@@ -465,7 +494,7 @@ QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text
     const bool cut = known != d->made.end() && sameText(known->text, text);
     if (cut)
         known->used = ++d->clock;
-    if (!MarkdownPieces::cutIntoPieces(text, pieceLength)) {
+    if (!inPieces) {
         // A reply about to be long is cut ahead: once it is, it shows the pieces of its text
         // before, not plain text.
         if (MarkdownPieces::costEstimate(text, pieceLength) >= cutAhead && !cut)
@@ -478,6 +507,21 @@ QList<Piece> MarkdownPieceWorker::pieces(const QString& key, const QString& text
         if (made)
             *made = true;
         return known->pieces;
+    }
+    // A short text dear to lay out (its emoji, its many lines) is cut here and now: parsing a
+    // text shorter than two pieces takes a millisecond or two, and shown whole, or as written
+    // until the worker came to it, it would cost the window what its pieces spare.
+    if (text.size() < 2 * pieceLength) {
+        lock.unlock();
+        QList<Piece> pieces = MarkdownPieces::pieces(text, pieceLength);
+        const QList<Piece> shown = pieces;
+        std::vector<Private::Made> dropped;
+        lock.lock();
+        d->keep(key, text, pieces, dropped);
+        lock.unlock();
+        if (made)
+            *made = true;
+        return shown;
     }
     ask(key, text);
     // A reply that streams on shows the pieces of its text before, the last one reaching to
@@ -511,7 +555,7 @@ QList<Piece> MarkdownPieceWorker::standIn(const QString& key, const QString& tex
         }
     };
     for (auto other = d->made.cbegin(); other != d->made.cend(); ++other) {
-        if (other->text.size() < 2 * pieceLength || other->pieces.isEmpty())
+        if (!other->cut() || other->pieces.isEmpty())
             continue;
         qsizetype alike = 0;
         QList<Piece> moved = carried(other->text, other->pieces, text, &alike);
@@ -523,7 +567,7 @@ QList<Piece> MarkdownPieceWorker::standIn(const QString& key, const QString& tex
     if (2 * bestAlike < text.size() && text.size() <= lineReadingBound) {
         std::optional<LineReading> reading;
         for (auto other = d->made.cbegin(); other != d->made.cend(); ++other) {
-            if (other->text.size() < 2 * pieceLength || other->pieces.isEmpty()
+            if (!other->cut() || other->pieces.isEmpty()
                 || (other.key() != key
                     && (4 * other->text.size() < 3 * text.size()
                         || 4 * text.size() < 3 * other->text.size())))
@@ -598,26 +642,7 @@ void MarkdownPieceWorker::run()
         // Stopped: what the cut made is not the text's pieces.
         if (d->stop)
             return;
-        Private::Made& made = d->made[key];
-        d->madeCharacters += text.size() - made.text.size();
-        made.text = text;
-        std::swap(made.pieces, pieces);
-        made.used = ++d->clock;
-        if (const auto shown = d->standIns.find(key);
-            shown != d->standIns.end() && sameText(shown->text, text)) {
-            dropped.push_back(std::move(*shown));
-            d->standIns.erase(shown);
-        }
-        // The replies read longest ago go first, their pieces let go of outside the lock.
-        while (d->madeCharacters > keptCharacters && d->made.size() > 1) {
-            auto oldest = d->made.end();
-            for (auto it = d->made.begin(); it != d->made.end(); ++it)
-                if (it.key() != key && (oldest == d->made.end() || it->used < oldest->used))
-                    oldest = it;
-            d->madeCharacters -= oldest->text.size();
-            dropped.push_back(std::move(*oldest));
-            d->made.erase(oldest);
-        }
+        d->keep(key, text, pieces, dropped);
         d->running = false;
         d->runningKey.clear();
         d->runningText.clear();

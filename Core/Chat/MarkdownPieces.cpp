@@ -19,16 +19,39 @@ namespace {
 using VorixMarkdown::Block;
 using VorixMarkdown::Span;
 
+// An emoji costs the layout what a few dozen letters of prose do: it stands as an object of its
+// own, measured and drawn from a colour bitmap (and the first few of a text are shaped as text,
+// each shaping decoding its bitmap again).
+constexpr qsizetype emojiWeight = 32;
+
+// Whether a UTF-16 unit starts a pictograph: one of the planes' emoji blocks (U+1F000 to
+// U+1FBFF, as the lead of its pair), or a symbol of the blocks in the basic plane that hold
+// emoji (technical symbols, miscellaneous symbols, dingbats, arrows and shapes). A symbol of
+// those blocks drawn as plain text counts all the same: the weight is an estimate.
+constexpr bool startsPictograph(char16_t u)
+{
+    return (u >= 0xD83C && u <= 0xD83E) || (u >= 0x2300 && u <= 0x23FF)
+        || (u >= 0x2600 && u <= 0x27BF) || (u >= 0x2B00 && u <= 0x2BFF);
+}
+
+qsizetype pictographs(QStringView text)
+{
+    qsizetype count = 0;
+    for (const QChar c : text)
+        count += startsPictograph(c.unicode()) ? 1 : 0;
+    return count;
+}
+
 // What blocks cost to build and lay out, counted in characters of prose: their text, a little
-// more for each block and run, and more for what is typeset (formulas) or set in a grid (the
-// cells of tables). Code is drawn a line at a time, only where it is seen.
+// more for each block, run and emoji, and more for what is typeset (formulas) or set in a grid
+// (the cells of tables). Code is drawn a line at a time, only where it is seen.
 qsizetype spansLayoutWeight(const std::vector<Span>& spans)
 {
     qsizetype weight = 0;
     for (const Span& span : spans) {
         switch (span.kind) {
         case Span::Kind::Text:
-            weight += span.text.size() + 1;
+            weight += span.text.size() + 1 + emojiWeight * pictographs(span.text);
             break;
         case Span::Kind::LineBreak:
             weight += 4;
@@ -553,16 +576,20 @@ std::shared_ptr<const VorixMarkdown::ParsedMarkdown> Piece::parsed() const
 qsizetype costEstimate(QStringView text, qsizetype pieceLength)
 {
     // A line may start a block: a heading or a list item of a few characters costs the parser
-    // and the layout several times what its characters do in prose.
+    // and the layout several times what its characters do in prose; so does an emoji.
     constexpr qsizetype lineCost = 12;
     if (pieceLength <= 0 || text.size() >= 2 * pieceLength)
         return text.size();
     // Counted only up to two pieces' worth: a session's rows are built from every reply in it.
     const qsizetype enough = 2 * pieceLength;
     qsizetype estimate = text.size();
-    for (qsizetype at = text.indexOf(u'\n'); at >= 0 && estimate < enough;
-         at = text.indexOf(u'\n', at + 1))
-        estimate += lineCost;
+    for (qsizetype at = 0; at < text.size() && estimate < enough; ++at) {
+        const char16_t u = text[at].unicode();
+        if (u == u'\n')
+            estimate += lineCost;
+        else if (startsPictograph(u))
+            estimate += emojiWeight;
+    }
     return estimate;
 }
 

@@ -48,9 +48,9 @@ struct Piece
 };
 
 // What parsing and laying out the text as one document costs, in characters of prose, as read in
-// one quick pass: its length, and for a text shorter than two pieces its lines too, each of
-// which may start a block (a block costs the parser and the layout far more than a character),
-// counted until the estimate reaches two pieces.
+// one quick pass: its length, and for a text shorter than two pieces its lines and emoji too
+// (a line may start a block, and a block or an emoji costs the parser and the layout far more
+// than a character), counted until the estimate reaches two pieces.
 qsizetype costEstimate(QStringView text, qsizetype pieceLength = defaultPieceLength);
 // Whether the text is cut into pieces, off the GUI thread: its estimate passes two pieces.
 inline bool cutIntoPieces(QStringView text, qsizetype pieceLength = defaultPieceLength)
