@@ -242,12 +242,7 @@ QList<bool> emojiObjectsKeepingLineBreaks(
     return object;
 }
 
-// How many emoji a document keeps as text to keep its line breaks exact. Qt decodes an emoji
-// kept as text at every layout and paint of its line: past these few, the rest go in as objects
-// all the same (a line may then break beside one where the text alone would not), so that no
-// text, however many such emoji it holds (a table of emoji with an escaped bar in every cell, a
-// paragraph of emoji joined by hyphens), costs more to lay out than emoji objects do.
-constexpr int emojiKeptAsText = 16;
+constexpr int emojiKeptAsText = EmojiTextObject::mostKeptAsText;
 constexpr char emojiKeptAsTextProperty[] = "vorixEmojiKeptAsText";
 
 void keepFewEmojiAsText(QTextDocument* document, QList<bool>& asObject)

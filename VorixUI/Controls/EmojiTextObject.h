@@ -24,6 +24,13 @@ class EmojiTextObject : public QObject, public QTextObjectInterface
 
 public:
     static constexpr int objectType = QTextFormat::UserObject + 16;
+    // How many emoji a document keeps as text to keep its line breaks exact. Qt decodes an emoji
+    // kept as text at every layout and paint of its line: past these few, the rest go in as
+    // objects all the same (a line may then break beside one where the text alone would not), so
+    // that no text, however many such emoji it holds (a table of emoji with an escaped bar in
+    // every cell, a paragraph of emoji joined by hyphens), costs more to lay out than emoji
+    // objects do.
+    static constexpr int mostKeptAsText = 16;
 
     // cursor.insertText(text, format), with each emoji Qt draws from a colour bitmap font
     // inserted as an emoji object. Inside an EmojiMeasuring::Budget scope, an emoji not measured

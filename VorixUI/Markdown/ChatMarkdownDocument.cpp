@@ -262,6 +262,10 @@ ChatMarkdownDocument::ChatMarkdownDocument(
     d->doc->setUndoRedoEnabled(false);
     d->doc->setDefaultFont(style.font(style.bodySize));
     d->firstBlock = !style.continuesAbove;
+    // A reply keeps its first few emoji as text in its first piece only: in every piece, they
+    // would cost what the few spare, each decoded again at each layout and paint.
+    if (style.continuesAbove)
+        EmojiTextObject::setKeptAsText(d->doc.get(), EmojiTextObject::mostKeptAsText);
     // Built before the document has a layout: with one, every insertion would lay out again.
     d->build();
 }
@@ -903,6 +907,11 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
             Style::tableLineSpacingEm * em(), QTextBlockFormat::LineDistanceHeight);
         blockFormats[i].setAlignment(alignments[i]);
     }
+    // A table lays each cell out several times (for the widths its column may take, then at
+    // its own): an emoji kept as text there would have its bitmap decoded at each. Its emoji all
+    // go in as objects, and the count of the text around it goes on after it.
+    const int keptBefore = EmojiTextObject::keptAsText(doc.get());
+    EmojiTextObject::setKeptAsText(doc.get(), EmojiTextObject::mostKeptAsText);
     for (int r = 0; r < rows; ++r) {
         const Block& row = block.children[std::size_t(r)];
         const bool header = row.header;
@@ -927,6 +936,7 @@ void ChatMarkdownDocument::Private::buildTable(const Block& block, const Context
             insertSpans(at, content.spans, 0, content.spans.size(), charFormat, em());
         }
     }
+    EmojiTextObject::setKeptAsText(doc.get(), keptBefore);
     // Measured and laid out now, in the fonts the cells' scripts take.
     ScriptFontCover::cover(doc.get(), table->firstPosition());
     tableSpans.push_back({ naturalWidth(table), 0, openTop, openBottom, columnNames });
