@@ -141,13 +141,15 @@ QRectF MarkdownTextObjects::copyButtonRect(
 qreal MarkdownTextObjects::codeContentWidth(
     const VorixChatStructuredTextStyle& style, const MarkdownEmbeddedObject& object)
 {
-    if (object.contentWidth <= 0) {
+    if (object.contentWidth <= 0
+        || (object.contentWidthProvisional
+            && object.contentWidthGeneration != EmojiMeasuring::generation())) {
         const QFont font = codeFont(style);
         const qreal cell = QFontMetricsF(font).horizontalAdvance(QLatin1Char('M'));
         // Past a few hundred lines, every line is measured by the fixed advance too.
         const bool estimate = object.lineCount > manyLines;
         // Emoji are measured within the turn's budget, like every line drawn: a width made with
-        // placeholders for some is used this once and made again once they are measured.
+        // placeholders for some is used until they are measured, and made again then.
         const int queued = EmojiMeasuring::deferredSoFar();
         qreal widest = 0;
         for (const QStringView line : QStringView(object.source).split(QLatin1Char('\n')))
@@ -155,10 +157,9 @@ qreal MarkdownTextObjects::codeContentWidth(
                 estimate || line.size() > longLine
                     ? line.size() * cell
                     : EmojiLineText::horizontalAdvance(font, shownLine(line), true));
-        const qreal width = widest + 2 * VorixChatStructuredTextStyle::codePaddingH;
-        if (EmojiMeasuring::deferredSoFar() > queued)
-            return width;
-        object.contentWidth = width;
+        object.contentWidth = widest + 2 * VorixChatStructuredTextStyle::codePaddingH;
+        object.contentWidthProvisional = EmojiMeasuring::deferredSoFar() > queued;
+        object.contentWidthGeneration = EmojiMeasuring::generation();
     }
     return object.contentWidth;
 }

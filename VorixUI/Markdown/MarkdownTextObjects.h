@@ -29,6 +29,10 @@ struct MarkdownEmbeddedObject
     int lineCount = 1;
     qreal scroll = 0; // sideways offset of a code block
     mutable qreal contentWidth = 0; // widest code line with its padding; 0 until first asked
+    // Made with placeholders for emoji not measured yet: good until they are (the measuring
+    // generation it was made in), then made again.
+    mutable bool contentWidthProvisional = false;
+    mutable quint64 contentWidthGeneration = 0;
     // A code block (or a paragraph shown as written) cut between pieces of a long text: it goes
     // on above (no header) or below.
     bool openTop = false;
