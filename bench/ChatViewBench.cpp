@@ -162,14 +162,20 @@ double threadMilliseconds()
 // The processor time of the frames measured since the last reset.
 Frames* cpuFrames = nullptr;
 
-// One frame: the change, then everything the event loop has to do for it.
+// One frame: one turn of the event loop, in which the change comes (as a change from the
+// backend or the user comes, from an event) and everything else the event loop has to do then.
 double frame(const std::function<void()>& change)
 {
     QElapsedTimer clock;
     clock.start();
     const double cpu = threadMilliseconds();
-    change();
+    bool changed = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { change(); changed = true; }, Qt::QueuedConnection);
     QCoreApplication::processEvents();
+    // A change always comes in the frame it is made for.
+    while (!changed)
+        QCoreApplication::processEvents();
     if (cpuFrames)
         cpuFrames->add(threadMilliseconds() - cpu);
     return elapsed(clock);
@@ -675,19 +681,21 @@ Frames untilQuiet(const std::function<void()>& change)
 }
 
 // The emoji table reply written into a session of a few messages at its end, until quiet.
-Frames showEmojiTable(int cells, EmojiTableShape shape = EmojiTableShape::spaced)
+Frames showEmojiTable(const QString& body)
 {
     EmojiGlyphCache::clear();
     Column column;
     const QList<ChatMessageDisplay> session = makeSession(8);
     column.open(session);
     ChatMessageDisplay reply;
-    reply.id = QStringLiteral("emoji_table");
+    // A reply of its own: the body of an earlier one with the same id is extended instead.
+    static int made = 0;
+    reply.id = QStringLiteral("emoji_table_%1").arg(++made);
     reply.role = ChatRole::assistant;
     reply.createdAt = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
     reply.assistantTurnID = QStringLiteral("turn_emoji");
     reply.modelName = QStringLiteral("model-a");
-    reply.body = VorixTest::emojiTable(cells, shape);
+    reply.body = body;
     return untilQuiet([&] {
         column.store().editMessages([&](QList<ChatMessageDisplay>& m) { m.append(reply); });
         column.view->flushTranscript();
@@ -700,12 +708,14 @@ void BM_EmojiTable(benchmark::State& state)
 {
     constexpr int smallTable = 120;
     constexpr int largeTable = 1200;
-    // Fonts loaded and the placeholder measured, as in a running application.
-    showEmojiTable(10);
+    // Fonts loaded (the code font too: a table's rows past its cells are shown as code lines)
+    // and the placeholder measured, as in a running application.
+    showEmojiTable(VorixTest::emojiTable(10)
+        + QStringLiteral("\n```\ncode \U0001F600\n```\n"));
     for (auto _ : state) {
         for (const auto& [shape, name] : VorixTest::emojiTableShapes()) {
-            const Frames small = showEmojiTable(smallTable, shape);
-            const Frames large = showEmojiTable(largeTable, shape);
+            const Frames small = showEmojiTable(VorixTest::emojiTable(smallTable, shape));
+            const Frames large = showEmojiTable(VorixTest::emojiTable(largeTable, shape));
             const std::string prefix = std::string("table_") + name;
             state.counters[prefix + "_cpu_worst_ms_120"] = small.worst;
             state.counters[prefix + "_cpu_worst_ms_1200"] = large.worst;
