@@ -259,6 +259,8 @@ TEST_F(ScreenReaderWalk, AStoredSessionShowsEveryPlaceAndSendsAMessage)
 {
     start({ QStringLiteral("--sign-in"), QStringLiteral("restored"), QStringLiteral("--walk"),
         QStringLiteral("modules,composer") });
+    if (IsSkipped() || HasFatalFailure())
+        return;
     runToTheEnd();
     EXPECT_TRUE(shown.contains(QStringLiteral("place reply")));
     EXPECT_TRUE(std::any_of(shown.cbegin(), shown.cend(), [](const QString& line) {
@@ -272,6 +274,8 @@ TEST_F(ScreenReaderWalk, EverySheetOpensAndCloses)
 {
     start({ QStringLiteral("--sign-in"), QStringLiteral("restored"), QStringLiteral("--walk"),
         QStringLiteral("sheets") });
+    if (IsSkipped() || HasFatalFailure())
+        return;
     runToTheEnd();
     const QSet<QString> sources = sheetClassesInTheSources();
     ASSERT_FALSE(sources.isEmpty());
@@ -288,6 +292,8 @@ TEST_F(ScreenReaderWalk, AFirstSignInWithAScreenReaderStartedLater)
     start({ QStringLiteral("--sign-in"), QStringLiteral("typed"), QStringLiteral("--walk"),
               QStringLiteral("dashboard") },
         true);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     runToTheEnd();
     EXPECT_TRUE(sheetClasses.contains(QStringLiteral("MCPServersJSONSheet")));
 }
