@@ -27,6 +27,8 @@ struct Turn
 
 thread_local Turn turn;
 
+} // namespace
+
 void follow()
 {
     if (turn.following)
@@ -43,8 +45,6 @@ void follow()
         Qt::DirectConnection);
     QObject::connect(dispatcher, &QObject::destroyed, [] { turn.following = false; });
 }
-
-} // namespace
 
 double spentMilliseconds()
 {

@@ -12,9 +12,12 @@ namespace Vorix {
 // the processor away does not count as the thread's own work.
 namespace EventLoopTurn {
 
-// Milliseconds of processor time the calling thread has spent in this turn. The first call on a
-// thread starts following its event loop's turns; before its event loop turns once, it counts
-// from that call.
+// Starts following the calling thread's turns (again calls do nothing): called where idle work
+// is set up, so that its first turn is known from its start.
+void follow();
+
+// Milliseconds of processor time the calling thread has spent in this turn. Until the thread is
+// followed and its event loop turned once, counted from the first call.
 double spentMilliseconds();
 
 // Whether idle work should wait for a turn of its own: this one has already spent `busy`

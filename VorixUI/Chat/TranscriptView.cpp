@@ -173,6 +173,7 @@ TranscriptView::TranscriptView(QWidget* parent)
     m_idleTimer->setSingleShot(true);
     m_idleTimer->setInterval(0);
     connect(m_idleTimer, &QTimer::timeout, this, &TranscriptView::idleLayout);
+    Vorix::EventLoopTurn::follow();
 
     m_animationTimer = new QTimer(this);
     m_animationTimer->setInterval(animationFrameMilliseconds);

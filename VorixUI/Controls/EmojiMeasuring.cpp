@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -38,6 +39,9 @@ EmojiMeasuring::EmojiMeasuring()
     d->slice.setSingleShot(true);
     d->slice.setInterval(0);
     connect(&d->slice, &QTimer::timeout, this, &EmojiMeasuring::measureSlice);
+    if (QCoreApplication* application = QCoreApplication::instance();
+        application && application->thread() == QThread::currentThread())
+        Vorix::EventLoopTurn::follow();
 }
 
 EmojiMeasuring::~EmojiMeasuring() = default;
@@ -60,6 +64,7 @@ void EmojiMeasuring::later(std::function<void()> measure)
         d->queue.push_back(std::move(measure));
     }
     QMetaObject::invokeMethod(this, [this] {
+        Vorix::EventLoopTurn::follow();
         if (!d->slice.isActive())
             d->slice.start();
     });

@@ -734,6 +734,35 @@ QString distinctEmojiMarkdown(const QString& shape, int count)
 
 } // namespace
 
+// Rows out of view are laid out in idle time, never in a turn that already held the thread for a
+// frame (rows laid out in view): the two together would hold input for both.
+TEST(TranscriptView, RowsOutOfViewWaitForATurnOfTheirOwn)
+{
+    QList<ChatMessageDisplay> messages;
+    for (int i = 0; i < 120; ++i) {
+        ChatMessageDisplay message = M("m", i % 2 ? ChatRole::assistant : ChatRole::user, i)
+                                         .body(QStringLiteral("Message %1, a few words.").arg(i));
+        message.id = QStringLiteral("m%1").arg(i);
+        messages.append(message);
+    }
+    TranscriptView view;
+    view.resize(760, 900);
+    view.setRowContext(transcriptContext());
+    view.show();
+    ASSERT_TRUE(VorixTest::runPostedWork());
+    int laidOut = -1;
+    VorixTest::runTurnWith([&] {
+        view.setEntries(ChatTranscriptBuilder::entries(messages));
+        VorixTest::holdTheThread(40);
+        laidOut = view.layoutCount();
+    });
+    ASSERT_GT(laidOut, 0);
+    EXPECT_EQ(view.layoutCount(), laidOut);
+    // Later, the rows a screen above the view are.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.layoutCount() > laidOut; }, 60000))
+        << view.layoutCount();
+}
+
 // A reply of emoji never seen before shows at once, its emoji past the first few as placeholders
 // while they are measured in slices, wherever the view meets them (laying text out, or painting
 // code lines) and in every shape of table a parser reads (with or without spaces, alignment

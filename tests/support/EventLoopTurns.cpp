@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QTest>
+#include <QTimer>
 #include <QVariantAnimation>
 
+#include <ctime>
 #include <memory>
 
 namespace VorixTest {
@@ -36,6 +38,29 @@ bool runAnimationFrames(int ms)
     clock.start();
     return QTest::qWaitFor(
         [&] { return clock.state() == QAbstractAnimation::Stopped; }, patienceMs);
+}
+
+void runTurnWith(const std::function<void()>& work)
+{
+    // A timer due when the turn looks for timers: the turn then fires every timer due, those
+    // started meanwhile by the posted call too.
+    QTimer due;
+    due.setSingleShot(true);
+    due.start(0);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), work, Qt::QueuedConnection);
+    QCoreApplication::processEvents();
+}
+
+void holdTheThread(double ms)
+{
+    const auto now = [] {
+        timespec at {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &at);
+        return double(at.tv_sec) * 1e3 + double(at.tv_nsec) / 1e6;
+    };
+    const double until = now() + ms;
+    while (now() < until) {
+    }
 }
 
 } // namespace VorixTest
