@@ -4,6 +4,7 @@
 #include "Core/Markdown/MarkdownParser.h"
 #include "Core/Markdown/MarkdownSource.h"
 
+#include "support/EmojiTable.h"
 #include "support/GraphemeBoundaries.h"
 #include "support/JoinedPieces.h"
 #include "support/LongReply.h"
@@ -456,6 +457,18 @@ TEST(MarkdownPieces, TablesAndShortRepliesOfManyBlocksAreCut)
     EXPECT_TRUE(joinToTheWhole(headings, 6000));
     // A short reply of a few paragraphs is not.
     EXPECT_FALSE(MarkdownPieces::cutIntoPieces(VorixTest::longMarkdownReply(8000)));
+
+    // Nor is a short one of a few emoji; one of many costs as much as a long reply, however its
+    // emoji stand (each table shape, paragraphs), and is cut too.
+    for (const auto& [shape, name] : VorixTest::emojiTableShapes()) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(MarkdownPieces::cutIntoPieces(VorixTest::emojiTable(120, shape)));
+        const QString many = VorixTest::emojiTable(1200, shape);
+        ASSERT_LT(many.size(), 2 * 6000);
+        EXPECT_TRUE(MarkdownPieces::cutIntoPieces(many));
+        EXPECT_GE(MarkdownPieces::pieces(many).size(), 4);
+        EXPECT_TRUE(joinToTheWhole(many, 6000));
+    }
 }
 
 // A reply cut into longer pieces than usual (the worker does so for a reply of a hundred
@@ -677,6 +690,24 @@ TEST(MarkdownPieces, ALongParagraphIsCutBetweenGraphemesAndShowsEachCharacterOnc
 // "\r\n" or back, the ends trimmed): until the new text is cut, its pieces are those of before
 // carried over, each showing a parse (never the text as written), joined the whole new text;
 // once cut, they are the new text's own, as a fresh cut makes them.
+// A short reply dear to lay out (a table of emoji) shows its own pieces from the first time it is
+// asked for, never its text as written until the worker comes to it; so does every text it grows
+// into while it streams.
+TEST(MarkdownPieceWorker, AShortReplyDearToLayOutIsCutAtOnce)
+{
+    MarkdownPieceWorker worker;
+    const QString table = VorixTest::emojiTable(1200, VorixTest::EmojiTableShape::spaced);
+    for (const qsizetype length : { table.size() / 2, table.size() * 3 / 4, table.size() }) {
+        const QString text = table.left(length);
+        ASSERT_TRUE(MarkdownPieces::cutIntoPieces(text));
+        bool made = false;
+        const QList<MarkdownPieces::Piece> shown = worker.pieces(QStringLiteral("r"), text, &made);
+        EXPECT_TRUE(made) << length;
+        EXPECT_EQ(shown, MarkdownPieces::pieces(text)) << length;
+        EXPECT_GE(shown.size(), 2) << length;
+    }
+}
+
 TEST(MarkdownPieceWorker, ATextNotTheOldPlusMoreShowsTheOldPiecesUntilItsOwnCome)
 {
     QRandomGenerator random(94);
