@@ -27,7 +27,7 @@ class EmojiMeasuring final : public QObject
 public:
     // How many new emoji the scopes opened in one turn of the event loop measure themselves in
     // all: a few milliseconds, however many rows a turn lays out.
-    static constexpr int emojiPerTurn = 8;
+    static constexpr int emojiPerTurn = 4;
 
     // The measuring queue of the process, made on first use, on the GUI thread.
     static EmojiMeasuring& shared();
