@@ -11,9 +11,10 @@
 // code lines, which measure their emoji when drawn) measures only the first few new emoji itself
 // and queues the others; they stand in the text as placeholders of an emoji's size meanwhile
 // (see EmojiTextObject, EmojiLineText). The queue is measured on the GUI thread in
-// slices of a few tens of milliseconds, the event loop running between them: not on a worker,
-// since what Qt shapes with in a thread (its font faces) is that thread's own and may not be
-// drawn from another. Once the queue is empty, `measured` comes, and whoever laid out
+// slices of about ten milliseconds, each taking what is left of its turn of the event loop (see
+// Vorix::EventLoopTurn), the event loop running between them: not on a worker, since what Qt
+// shapes with in a thread (its font faces) is that thread's own and may not be drawn from
+// another. Once the queue is empty, `measured` comes, in a turn of its own, and whoever laid out
 // placeholders lays out again: what it then shows is what it would have shown had every emoji
 // been measured at once, since an emoji's measure depends on the emoji, the font and the script
 // alone.
