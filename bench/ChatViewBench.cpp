@@ -708,10 +708,11 @@ void BM_EmojiTable(benchmark::State& state)
 {
     constexpr int smallTable = 120;
     constexpr int largeTable = 1200;
-    // Fonts loaded (the code font too: a table's rows past its cells are shown as code lines)
-    // and the placeholder measured, as in a running application.
-    showEmojiTable(VorixTest::emojiTable(10)
-        + QStringLiteral("\n```\ncode \U0001F600\n```\n"));
+    // As in a running application that has shown emoji before: fonts loaded (the code font too:
+    // a table's rows past its cells are shown as code lines), the placeholder measured, and Qt's
+    // caches of glyph images grown. Without it, whichever shape comes first pays for all of that
+    // (4 to 9 ms more in its worst step).
+    showEmojiTable(VorixTest::emojiTable(largeTable));
     for (auto _ : state) {
         for (const auto& [shape, name] : VorixTest::emojiTableShapes()) {
             const Frames small = showEmojiTable(VorixTest::emojiTable(smallTable, shape));
