@@ -814,7 +814,16 @@ TEST(TranscriptView, EmojiNeverSeenBeforeAreMeasuredAwayFromTheViewAndThenShown)
             [&watch] { watch.painted = QRegion(); });
         // Laid out, not yet told of any measure: the event loop has not turned.
         const QImage first = view.grab().toImage();
-        ASSERT_TRUE(EmojiMeasuring::shared().waitUntilIdle(120000));
+        // A reply cut into pieces has the pieces out of view laid out in idle time, which queues
+        // their emoji in turn: measuring rests once a round of posted work and idle turns queues
+        // nothing more.
+        quint64 before = 0;
+        do {
+            before = EmojiMeasuring::generation();
+            ASSERT_TRUE(EmojiMeasuring::shared().waitUntilIdle(120000));
+            ASSERT_TRUE(VorixTest::runPostedWork());
+            ASSERT_TRUE(EmojiMeasuring::shared().waitUntilIdle(120000));
+        } while (before != EmojiMeasuring::generation());
         QCoreApplication::processEvents();
         EXPECT_FALSE(measured.isEmpty());
         // The screen shows it too: the view is painted again.
