@@ -38,8 +38,9 @@ TEST(JsonHelpers, ReadsDocumentsAsDeepAsQtDoes)
         const QJsonDocument document = QJsonDocument::fromJson(text, &qtError);
         const auto value = Json::parse(text);
         ASSERT_EQ(value.has_value(), qtError.error == QJsonParseError::NoError) << depth;
-        if (value)
+        if (value) {
             EXPECT_EQ(*value, QJsonValue(document.array())) << depth;
+        }
     }
 }
 
