@@ -100,6 +100,29 @@ protected:
     }
 };
 
+
+// A signed-in window, active, and its sidebar's "New session" button.
+struct NewSessionWindow
+{
+    NewSessionWindow()
+        : window(options())
+        , sidebar(window.shell->findChild<DesktopSidebar*>())
+        , button(sidebar ? sidebar->findChild<QAbstractButton*>(QStringLiteral("newSession"))
+                         : nullptr)
+    {
+    }
+    static VorixTest::SignedInTestShell::Options options()
+    {
+        ShellModules::registerAll();
+        VorixTest::SignedInTestShell::Options options;
+        options.activate = true;
+        return options;
+    }
+    VorixTest::SignedInTestShell window;
+    DesktopSidebar* sidebar;
+    QAbstractButton* button;
+};
+
 } // namespace
 
 // A credential request that comes while the user types in the composer takes the keyboard: what
@@ -252,13 +275,11 @@ TEST(ShellFocus, SettingsTakeTheKeyboardWhenTheyOpen)
 // the list shows the session once, open, and the keyboard is in its composer, not on a row.
 TEST(ShellFocus, ANewSessionPressedTwiceWhileItIsCreatedSlowlyIsOneRowWithTheKeyboard)
 {
-    ShellModules::registerAll();
-    VorixTest::SignedInTestShell::Options options;
-    options.activate = true;
-    VorixTest::SignedInTestShell window(options);
-    auto* sidebar = window.shell->findChild<DesktopSidebar*>();
+    NewSessionWindow shown;
+    VorixTest::SignedInTestShell& window = shown.window;
+    DesktopSidebar* sidebar = shown.sidebar;
     ASSERT_NE(sidebar, nullptr);
-    auto* button = sidebar->findChild<QAbstractButton*>(QStringLiteral("newSession"));
+    QAbstractButton* button = shown.button;
     ASSERT_NE(button, nullptr);
     const QByteArray sessions = "/api/agent/sessions";
     window.backend.hold("POST", sessions, 1);
@@ -316,13 +337,11 @@ TEST(ShellFocus, ANewSessionPressedTwiceWhileItIsCreatedSlowlyIsOneRowWithTheKey
 // Once the session is made, the keyboard is in its composer.
 TEST(ShellFocus, KeysOnNewSessionWhileItIsCreatedStayOnItAndThenGoToTheNewComposer)
 {
-    ShellModules::registerAll();
-    VorixTest::SignedInTestShell::Options options;
-    options.activate = true;
-    VorixTest::SignedInTestShell window(options);
-    auto* sidebar = window.shell->findChild<DesktopSidebar*>();
+    NewSessionWindow shown;
+    VorixTest::SignedInTestShell& window = shown.window;
+    DesktopSidebar* sidebar = shown.sidebar;
     ASSERT_NE(sidebar, nullptr);
-    auto* button = sidebar->findChild<QAbstractButton*>(QStringLiteral("newSession"));
+    QAbstractButton* button = shown.button;
     auto* myTab = sidebar->findChild<QAbstractButton*>(QStringLiteral("tab_my"));
     ASSERT_TRUE(button && myTab);
     ASSERT_TRUE(myTab->isChecked());
