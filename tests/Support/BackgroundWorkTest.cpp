@@ -73,7 +73,8 @@ TEST(BackgroundWork, AWaitGivenUpWhileThePoolWorksEndsCancelled)
         std::optional<VorixTest::Outcome<bool>> outcome;
         auto call = [](std::shared_ptr<std::atomic<bool>> worked,
                         CancelToken cancel) -> QCoro::Task<bool> {
-            co_await awaitInBackground([worked] { *worked = true; }, cancel);
+            const auto work = [worked] { *worked = true; };
+            co_await awaitInBackground(work, cancel);
             co_return true;
         };
         QCoro::Task<void> waiting
