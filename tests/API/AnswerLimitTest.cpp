@@ -7,6 +7,8 @@
 #include "support/EncodedBody.h"
 #include "support/PeakResident.h"
 
+#include "bench/support/ResidentMemory.h"
+
 #include "API/ChatStreamParser.h"
 #include "API/EventStreamConnection.h"
 #include "API/ServerSentEventLineSplitter.h"
@@ -230,7 +232,8 @@ TEST_F(RawClientTest, CodedAnswersPastTheirCapFailWithBoundedMemory)
         const auto outcome = awaitResult(c.call.call());
         ASSERT_TRUE(outcome.failed());
         EXPECT_TRUE(tooLarge(outcome.error)) << describe(outcome.error).toStdString();
-        EXPECT_LT(resident.growth(), AnswerLimit::bytes(c.call.kind) + memorySlack);
+        if (residentMemoryFollowsTheHeap)
+            EXPECT_LT(resident.growth(), AnswerLimit::bytes(c.call.kind) + memorySlack);
     }
 
     // Just under the cap, decoded, is an answer like any other.
@@ -329,8 +332,9 @@ TEST_F(RawClientTest, EventStreamsStopAtTheirCaps)
             : collect(api.streamChatSessionEvents(std::nullopt)).error;
         EXPECT_TRUE(tooLarge(lineError)) << describe(lineError).toStdString();
         // A line held by the reader, and what arrived behind it.
-        EXPECT_LT(resident->growth(),
-            AnswerLimit::bytes(AnswerLimit::Kind::eventLine) + eventQueue + memorySlack);
+        if (residentMemoryFollowsTheHeap)
+            EXPECT_LT(resident->growth(),
+                AnswerLimit::bytes(AnswerLimit::Kind::eventLine) + eventQueue + memorySlack);
 
         // Each coded piece the backend sends stands for nearly all the queue's cap, and the first
         // has a moment to reach the queue before the next: a client that decoded the next at
@@ -351,7 +355,8 @@ TEST_F(RawClientTest, EventStreamsStopAtTheirCaps)
             EventStreamConnection::Request { QStringLiteral("/flood"), {}, wire.verb(),
                 wire.write ? std::optional<QByteArray>("{}") : std::nullopt });
         ASSERT_TRUE(QTest::qWaitFor([&] { return connection.hasEnded(); }, 60000));
-        EXPECT_LT(resident->growth(), eventQueue + streamSlack);
+        if (residentMemoryFollowsTheHeap)
+            EXPECT_LT(resident->growth(), eventQueue + streamSlack);
         const std::exception_ptr error = drained(connection);
         EXPECT_TRUE(tooLarge(error)) << describe(error).toStdString();
         if (!wire.coding) {
@@ -393,7 +398,8 @@ TEST_F(RawClientTest, EventStreamsReadSlowlyHoldOnlyWhatIsOnItsWay)
         });
         EXPECT_FALSE(error) << describe(error).toStdString();
         EXPECT_EQ(events, (offered + piece.size() - 1) / piece.size() * 512);
-        EXPECT_LT(resident.growth(), streamSlack);
+        if (residentMemoryFollowsTheHeap)
+            EXPECT_LT(resident.growth(), streamSlack);
     }
 }
 
@@ -435,7 +441,8 @@ TEST_F(RawClientTest, CodedAnswersSideBySideShareOneBudget)
     ASSERT_TRUE(ended) << "a page did not end";
     for (const auto& bomb : bombs)
         EXPECT_TRUE(tooLarge(bomb->outcome.error)) << describe(bomb->outcome.error).toStdString();
-    EXPECT_LT(resident.growth(), DecodedBytesBudget::total + 2 * pageCap + memorySlack);
+    if (residentMemoryFollowsTheHeap)
+        EXPECT_LT(resident.growth(), DecodedBytesBudget::total + 2 * pageCap + memorySlack);
 
     // Answers just under their cap, side by side, all arrive: the budget holds some back while
     // others end, never for good.

@@ -78,6 +78,8 @@ constexpr double givenBackMegabytes = 24;
 
 TEST(StartupEnd, TheLoginViewShownGivesBackWhatStartupFreed)
 {
+    if (!residentMemoryFollowsTheHeap)
+        GTEST_SKIP() << "the resident memory does not follow the heap here";
     VorixApp app(std::make_unique<InMemoryTokenStore>());
     app.window()->resize(1280, 800);
     FreedHeapHoles holes(freedMegabytes);
@@ -126,6 +128,8 @@ private:
 // not stay resident inside the heap until the next time it is given back.
 TEST(StartupEnd, AfterStartupLargeBlocksGoBackAsSoonAsTheyAreFreed)
 {
+    if (!residentMemoryFollowsTheHeap)
+        GTEST_SKIP() << "the resident memory does not follow the heap here";
     VorixApp app(std::make_unique<InMemoryTokenStore>());
     app.window()->resize(1280, 800);
     app.show();
@@ -161,6 +165,8 @@ TEST(StartupEnd, AfterStartupLargeBlocksGoBackAsSoonAsTheyAreFreed)
 
 TEST(StartupEnd, TheSignedInShellGivesItBackOnceItsFirstLoadsHaveEnded)
 {
+    if (!residentMemoryFollowsTheHeap)
+        GTEST_SKIP() << "the resident memory does not follow the heap here";
     VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
     backend.reset();
     backend.route("GET", "/api/auth/me",
