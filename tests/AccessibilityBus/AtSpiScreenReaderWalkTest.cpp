@@ -8,9 +8,10 @@
 // the bus. The application must live to its quit, and each field must read as it holds its text.
 #include "AtSpiBus.h"
 
+#include "support/ProjectSources.h"
+
 #include <QCryptographicHash>
 #include <QDBusVariant>
-#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -43,14 +44,9 @@ QSet<QString> sheetClassesInTheSources()
     static const QRegularExpression sheet(
         QStringLiteral(R"(class\s+(\w+)\s*:\s*public\s+VorixSheet\b)"));
     QSet<QString> classes;
-    QDirIterator files(QStringLiteral(VORIX_SOURCE_DIR "/VorixUI"), { QStringLiteral("*.h") },
-        QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext()) {
-        QFile file(files.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
-        for (const QRegularExpressionMatch& match : sheet.globalMatch(text))
+    for (const VorixTest::ProjectSource& source :
+        VorixTest::projectSources({ QStringLiteral("VorixUI") }, { QStringLiteral("*.h") })) {
+        for (const QRegularExpressionMatch& match : sheet.globalMatch(source.text))
             classes.insert(match.captured(1));
     }
     return classes;

@@ -17,13 +17,13 @@
 #include "VorixUI/Sidebar/SessionEmojiGrid.h"
 
 #include "support/AccessibleEventLog.h"
+#include "support/ProjectSources.h"
 #include "support/TextFieldViews.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QDirIterator>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -43,22 +43,11 @@ namespace {
 
 using VorixTest::AccessibleEventLog;
 
-// The sources of the application's widgets: each file's path (from the source folder) and text.
-QList<std::pair<QString, QString>> widgetSources()
+// The sources of the application's widgets.
+QList<VorixTest::ProjectSource> widgetSources()
 {
-    QList<std::pair<QString, QString>> sources;
-    for (const char* folder : { "/VorixUI", "/Shell", "/App" }) {
-        QDirIterator files(QStringLiteral(VORIX_SOURCE_DIR) + QLatin1String(folder),
-            { QStringLiteral("*.h"), QStringLiteral("*.cpp") }, QDir::Files,
-            QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            if (file.open(QIODevice::ReadOnly))
-                sources.append({ file.fileName().mid(int(qstrlen(VORIX_SOURCE_DIR)) + 1),
-                    QString::fromUtf8(file.readAll()) });
-        }
-    }
-    return sources;
+    return VorixTest::projectSources(
+        { QStringLiteral("VorixUI"), QStringLiteral("Shell"), QStringLiteral("App") });
 }
 
 // The classes of the sources that derive, themselves or through another of them, from one of

@@ -8,8 +8,8 @@
 //
 // This holds every source of the project to that: no lambda that captures by value (other than
 // `this`) in a statement that holds a co_await.
-#include <QDirIterator>
-#include <QFile>
+#include "support/ProjectSources.h"
+
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -185,23 +185,15 @@ TEST(AwaitedLambdaCaptures, NoLambdaCopiesACaptureInAStatementThatAwaits)
             shape.found)
             << shape.code;
 
+    const QList<VorixTest::ProjectSource> sources
+        = VorixTest::projectSources({ QStringLiteral("API"), QStringLiteral("App"),
+            QStringLiteral("Core"), QStringLiteral("Helpers"), QStringLiteral("Shell"),
+            QStringLiteral("Support"), QStringLiteral("VorixUI"), QStringLiteral("tests"),
+            QStringLiteral("bench"), QStringLiteral("fuzz"), QStringLiteral("tools") });
     QStringList found;
-    int files = 0;
-    for (const char* folder : { "/API", "/App", "/Core", "/Helpers", "/Shell", "/Support",
-             "/VorixUI", "/tests", "/bench", "/fuzz", "/tools" }) {
-        QDirIterator sources(QStringLiteral(VORIX_SOURCE_DIR) + QLatin1String(folder),
-            { QStringLiteral("*.h"), QStringLiteral("*.cpp") }, QDir::Files,
-            QDirIterator::Subdirectories);
-        while (sources.hasNext()) {
-            QFile file(sources.next());
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-            ++files;
-            found += copyingLambdasInAwaits(
-                file.fileName().mid(qsizetype(qstrlen(VORIX_SOURCE_DIR)) + 1),
-                QString::fromUtf8(file.readAll()));
-        }
-    }
-    EXPECT_GT(files, 100);
+    for (const VorixTest::ProjectSource& source : sources)
+        found += copyingLambdasInAwaits(source.path, source.text);
+    EXPECT_GT(sources.size(), 100);
     EXPECT_TRUE(found.isEmpty()) << "Name these lambdas in a statement of their own before the "
                                     "await, or capture by reference:\n"
                                  << found.join(u'\n').toStdString();
