@@ -40,6 +40,8 @@ struct DisplayStallWatch::State
     // When the server last answered (or the watch began), on nowMs()'s clock.
     std::atomic<qint64> answeredAtMs { 0 };
     std::atomic<bool> stopping { false };
+    // The asking thread's connection is made, or failed.
+    bool connectEnded = false;
     std::mutex mutex;
     std::condition_variable woken;
 };
@@ -54,6 +56,11 @@ DisplayStallWatch::DisplayStallWatch(qint64 stallMs)
     // answers: it is let go, and ends with the process.
     std::thread([state = m_state] {
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+        {
+            std::lock_guard lock(state->mutex);
+            state->connectEnded = true;
+        }
+        state->woken.notify_all();
         if (!connection || xcb_connection_has_error(connection)) {
             // No server to wait on: nothing will hang on it either.
             state->stopping = true;
@@ -102,6 +109,13 @@ DisplayStallWatch::DisplayStallWatch(qint64 stallMs)
             ::_exit(0);
         }
     });
+    // The process connects to the server only once this connection is made: connecting reads the
+    // X authority through libXau, whose file-name lookup keeps one buffer for the whole process,
+    // freed and made again by whichever thread asks; two threads connecting at once write into
+    // each other's freed buffer. A server that never answers this connection is answered for by
+    // the judge, as one that never answers the process's own.
+    std::unique_lock lock(m_state->mutex);
+    m_state->woken.wait(lock, [this] { return m_state->connectEnded; });
 }
 
 DisplayStallWatch::~DisplayStallWatch()

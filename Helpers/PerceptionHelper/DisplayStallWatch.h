@@ -18,7 +18,8 @@ namespace Perception {
 class DisplayStallWatch
 {
 public:
-    // Watches the display DISPLAY names; nothing without one.
+    // Watches the display DISPLAY names; nothing without one. Returns once the watch's own
+    // connection is made: no other connection of the process may be made at the same time.
     explicit DisplayStallWatch(qint64 stallMs);
     ~DisplayStallWatch();
     DisplayStallWatch(const DisplayStallWatch&) = delete;

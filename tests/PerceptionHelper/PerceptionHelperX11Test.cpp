@@ -1093,6 +1093,25 @@ TEST_F(PerceptionHelperX11, AServerHeldByAnotherClientIsAnsweredWithinTheCapture
     }
 }
 
+// Connecting to the X server reads the X authority through libXau, whose file-name lookup keeps
+// one buffer for the whole process: two threads of the helper connecting at once write into each
+// other's freed buffer. The helper makes one connection at a time, also to a server that answers
+// none (held by another client from before the helper starts), and still answers within its
+// capture's time that the capture was withheld.
+TEST_F(PerceptionHelperX11, TheHelperConnectsToTheServerOneConnectionAtATime)
+{
+    QProcessEnvironment environment = harness->helperEnvironment();
+    environment.insert(QStringLiteral("VORIX_PERCEPTION_TIME_LIMIT_MS"), QStringLiteral("2000"));
+    int mostAtOnce = 0;
+    const HelperResult result = X11Harness::runOnASilentServer(
+        R"({"target":"screen","level":"read","include_ax_tree":false})", environment, &mostAtOnce);
+    expectWellFormed(result);
+    EXPECT_EQ(result.reply.value(QStringLiteral("error")).toString(),
+        HelperError::displayNotAnswering().message)
+        << answerOf(result);
+    EXPECT_EQ(mostAtOnce, 1);
+}
+
 // A window on a workspace that is not shown is not minimised, and the reply says which it is.
 TEST_F(PerceptionHelperX11, WindowOnAnotherWorkspace)
 {

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <xcb/composite.h>
@@ -978,6 +979,64 @@ HelperResult X11Harness::runHelper(
     clock.start();
     if (!startHelper(process, QStringLiteral(VORIX_PERCEPTION_HELPER), request, environment))
         return {};
+    return resultOf(process, clock);
+}
+
+HelperResult X11Harness::runOnASilentServer(
+    const QByteArray& request, QProcessEnvironment environment, int* mostAtOnce)
+{
+    *mostAtOnce = 0;
+    // A display number no server of this machine uses.
+    QByteArray path;
+    int display = 7000;
+    for (; display < 8000; ++display) {
+        path = "/tmp/.X11-unix/X" + QByteArray::number(display);
+        if (!QFileInfo::exists(QFile::decodeName(path)))
+            break;
+    }
+    Descriptor listener { ::socket(AF_UNIX, SOCK_STREAM, 0) };
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    if (listener.fd < 0
+        || ::bind(listener.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listener.fd, 8) != 0)
+        return {};
+    const auto removeSocket = qScopeGuard([&path] { ::unlink(path.constData()); });
+    environment.insert(QStringLiteral("DISPLAY"), u':' + QString::number(display));
+    QProcess process;
+    QElapsedTimer clock;
+    clock.start();
+    if (!startHelper(process, QStringLiteral(VORIX_PERCEPTION_HELD_HELPER), request, environment))
+        return {};
+    // Until the helper ends: take its connections, count those still open (a closed one reads
+    // as its end), and read its output meanwhile so it never blocks on a full pipe.
+    std::vector<int> open;
+    const auto closeAll = qScopeGuard([&open] {
+        for (const int fd : open)
+            ::close(fd);
+    });
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 120000) {
+        std::vector<pollfd> watched { { listener.fd, POLLIN, 0 } };
+        for (const int fd : open)
+            watched.push_back({ fd, POLLIN, 0 });
+        if (::poll(watched.data(), nfds_t(watched.size()), 20) > 0) {
+            for (std::size_t i = watched.size(); i-- > 1;) {
+                char buffer[256];
+                if (watched[i].revents && ::read(watched[i].fd, buffer, sizeof buffer) <= 0) {
+                    ::close(watched[i].fd);
+                    open.erase(open.begin() + qsizetype(i - 1));
+                }
+            }
+            if (watched[0].revents & POLLIN) {
+                const int connection = ::accept(listener.fd, nullptr, nullptr);
+                if (connection >= 0)
+                    open.push_back(connection);
+            }
+            *mostAtOnce = std::max(*mostAtOnce, int(open.size()));
+        }
+        process.waitForReadyRead(1);
+    }
     return resultOf(process, clock);
 }
 

@@ -182,6 +182,12 @@ public:
     static HelperResult runHeldHelper(const QByteArray& request,
         const QProcessEnvironment& environment,
         const std::function<void(const QByteArray& step, int count)>& atCheckpoint);
+    // Runs the helper program (its test build: `environment` may give its time limit) on an X
+    // server of its own that takes every connection and answers none, as a server another client
+    // holds from before the helper starts looks to it. `mostAtOnce` gets the most connections the
+    // helper had open to it at the same time.
+    static HelperResult runOnASilentServer(
+        const QByteArray& request, QProcessEnvironment environment, int* mostAtOnce);
 
 private:
     bool startProcess(QProcess& process, const QString& program, const QStringList& arguments,
