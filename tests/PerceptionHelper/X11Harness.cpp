@@ -969,6 +969,21 @@ struct Descriptor
     }
 };
 
+// A Unix socket listening at `path` (left unopened, -1, when it cannot be made).
+void listenAt(Descriptor& listener, const QByteArray& path, int backlog)
+{
+    listener.fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    if (listener.fd >= 0
+        && (::bind(listener.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+            || ::listen(listener.fd, backlog) != 0)) {
+        ::close(listener.fd);
+        listener.fd = -1;
+    }
+}
+
 } // namespace
 
 HelperResult X11Harness::runHelper(
@@ -994,15 +1009,11 @@ HelperResult X11Harness::runOnASilentServer(
         if (!QFileInfo::exists(QFile::decodeName(path)))
             break;
     }
-    Descriptor listener { ::socket(AF_UNIX, SOCK_STREAM, 0) };
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-    if (listener.fd < 0
-        || ::bind(listener.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::listen(listener.fd, 8) != 0)
-        return {};
     const auto removeSocket = qScopeGuard([&path] { ::unlink(path.constData()); });
+    Descriptor listener;
+    listenAt(listener, path, 8);
+    if (listener.fd < 0)
+        return {};
     environment.insert(QStringLiteral("DISPLAY"), u':' + QString::number(display));
     QProcess process;
     QElapsedTimer clock;
@@ -1045,14 +1056,10 @@ HelperResult X11Harness::runHeldHelper(const QByteArray& request,
     const std::function<void(const QByteArray& step, int count)>& atCheckpoint)
 {
     const QByteArray path = QFile::encodeName(VorixTest::temporaryFolder()) + "/hold";
-    Descriptor listener { ::socket(AF_UNIX, SOCK_STREAM, 0) };
-    sockaddr_un address {};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
     ::unlink(path.constData());
-    if (listener.fd < 0
-        || ::bind(listener.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::listen(listener.fd, 1) != 0)
+    Descriptor listener;
+    listenAt(listener, path, 1);
+    if (listener.fd < 0)
         return {};
     QProcessEnvironment held = environment;
     held.insert(QStringLiteral("VORIX_PERCEPTION_HOLD"), QFile::decodeName(path));
