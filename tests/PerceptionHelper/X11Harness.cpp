@@ -969,19 +969,25 @@ struct Descriptor
     }
 };
 
-// A Unix socket listening at `path` (left unopened, -1, when it cannot be made).
-void listenAt(Descriptor& listener, const QByteArray& path, int backlog)
+// Makes `listener` a Unix socket listening at `path`; whether it could (when not, it is left
+// unopened and a path that is taken is left as it is).
+bool listenAt(Descriptor& listener, const QByteArray& path, int backlog)
 {
     listener.fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (listener.fd < 0)
+        return false;
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
-    if (listener.fd >= 0
-        && (::bind(listener.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-            || ::listen(listener.fd, backlog) != 0)) {
+    const bool bound
+        = ::bind(listener.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!bound || ::listen(listener.fd, backlog) != 0) {
+        if (bound)
+            ::unlink(path.constData());
         ::close(listener.fd);
         listener.fd = -1;
     }
+    return listener.fd >= 0;
 }
 
 } // namespace
@@ -1004,16 +1010,16 @@ HelperResult X11Harness::runOnASilentServer(
     // A display number no server of this machine uses.
     QByteArray path;
     int display = 7000;
+    Descriptor listener;
     for (; display < 8000; ++display) {
         path = "/tmp/.X11-unix/X" + QByteArray::number(display);
-        if (!QFileInfo::exists(QFile::decodeName(path)))
+        if (!QFileInfo::exists(QFile::decodeName(path)) && listenAt(listener, path, 8))
             break;
     }
-    const auto removeSocket = qScopeGuard([&path] { ::unlink(path.constData()); });
-    Descriptor listener;
-    listenAt(listener, path, 8);
     if (listener.fd < 0)
         return {};
+    // Only the socket made here is removed: another server's is never touched.
+    const auto removeSocket = qScopeGuard([&path] { ::unlink(path.constData()); });
     environment.insert(QStringLiteral("DISPLAY"), u':' + QString::number(display));
     QProcess process;
     QElapsedTimer clock;
@@ -1058,8 +1064,7 @@ HelperResult X11Harness::runHeldHelper(const QByteArray& request,
     const QByteArray path = QFile::encodeName(VorixTest::temporaryFolder()) + "/hold";
     ::unlink(path.constData());
     Descriptor listener;
-    listenAt(listener, path, 1);
-    if (listener.fd < 0)
+    if (!listenAt(listener, path, 1))
         return {};
     QProcessEnvironment held = environment;
     held.insert(QStringLiteral("VORIX_PERCEPTION_HOLD"), QFile::decodeName(path));

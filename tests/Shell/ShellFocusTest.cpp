@@ -100,7 +100,6 @@ protected:
     }
 };
 
-
 // A signed-in window, active, and its sidebar's "New session" button.
 struct NewSessionWindow
 {
