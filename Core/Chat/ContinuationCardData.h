@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -19,6 +20,11 @@ struct ContinuationCardData
     std::optional<QString> directive;
     // Whether the card shows that self-pause is not allowed.
     bool noSelfPauseChip = false;
+
+    // As the tool group records' JSON form (ToolGroupSummary.h): the field names as keys, the
+    // optional texts left out when absent.
+    QJsonObject toJson() const;
+    static ContinuationCardData fromJson(const QJsonValue& json);
 
     bool operator==(const ContinuationCardData&) const = default;
 };

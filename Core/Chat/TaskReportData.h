@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -16,6 +17,11 @@ std::optional<TaskReportStatus> taskReportStatusFromRaw(QStringView raw);
 // Lenient: absent or any unlisted text gives `unknown`; matching is exact.
 TaskReportStatus parseTaskReportStatus(const std::optional<QString>& text);
 
+// The JSON form of a status is its raw value; reading takes exactly the seven raw values and throws
+// VorixAPI::DecodingError for anything else.
+QJsonValue taskReportStatusToJson(TaskReportStatus status);
+TaskReportStatus taskReportStatusFromJson(const QJsonValue& json);
+
 // The payload of a sub-session task report card.
 struct TaskReportData
 {
@@ -27,6 +33,11 @@ struct TaskReportData
     QStringList tags;
     // The sub-session the card opens.
     std::optional<QString> sessionID;
+
+    // As the tool group records' JSON form (ToolGroupSummary.h): the field names as keys, the
+    // optional texts left out when absent, `status` as its raw value.
+    QJsonObject toJson() const;
+    static TaskReportData fromJson(const QJsonValue& json);
 
     bool operator==(const TaskReportData&) const = default;
 };

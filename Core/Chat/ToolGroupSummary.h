@@ -1,11 +1,20 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <variant>
+
+// The JSON form of the records below (and of the card payloads beside them): one object whose keys
+// are exactly the field names; an optional field is left out when absent, and a missing or null
+// key reads as absent; every other key is required, with no default. Keys a reader does not know
+// are passed over. Nothing in the application stores or sends these forms; they are the records'
+// portable text. Readers throw VorixAPI::DecodingError (a Vorix::VorixError) naming the path to
+// the first value that does not fit; writers throw VorixAPI::EncodingError for a time that is not
+// valid.
 
 // One tool call in a tool group.
 struct ToolCallEntry
@@ -17,6 +26,9 @@ struct ToolCallEntry
     QString name;
     QString argsSummary;
     QString argsJSON;
+
+    QJsonObject toJson() const;
+    static ToolCallEntry fromJson(const QJsonValue& json);
 
     bool operator==(const ToolCallEntry&) const = default;
 };
@@ -37,6 +49,10 @@ struct ToolResultEntry
     // characters followed by "...", and is marked truncated.
     static ToolResultEntry make(
         QString messageID, QString toolName, bool success, const QString& content);
+
+    // `content` and `truncated` are read as written: reading never cuts again.
+    QJsonObject toJson() const;
+    static ToolResultEntry fromJson(const QJsonValue& json);
 
     bool operator==(const ToolResultEntry&) const = default;
 };
@@ -62,6 +78,12 @@ struct ToolGroupDetail
     // "call-<message>-<index>" or "result-<message>".
     QString id() const;
 
+    // {"toolCall": {"_0": <entry>}} or {"toolResult": {"_0": <entry>}}. Reading an object without
+    // exactly one key, that key one of the two, fails with "Invalid number of keys found,
+    // expected one.".
+    QJsonObject toJson() const;
+    static ToolGroupDetail fromJson(const QJsonValue& json);
+
     bool operator==(const ToolGroupDetail&) const = default;
 };
 
@@ -78,6 +100,12 @@ struct ToolGroupSummary
     // "Tool activity" without names, else "1 tool call" or "<n> tool calls", in the current
     // language.
     QString headline() const;
+
+    // `createdAt` is written in UTC with milliseconds ("2026-12-01T08:00:00.000Z") and read as any
+    // RFC 3339 time with a zone, with or without a fraction; a time that is not valid cannot be
+    // written.
+    QJsonObject toJson() const;
+    static ToolGroupSummary fromJson(const QJsonValue& json);
 
     bool operator==(const ToolGroupSummary&) const = default;
 };
