@@ -21,22 +21,56 @@ namespace {
 
 constexpr qint64 kAttentionFeedLimit = 200;
 
-// An optional read: any failure, a cancellation included, gives its default; but an answer
-// refused for its size fails the refresh as a required read's failure does (`failure`, unless
-// one came first): shown empty, the list would read as one the account does not have.
+// An optional read: any failure, a cancellation included, gives its default and the refresh goes
+// on. An answer refused for its size is also told to `refused` (when given): its part then keeps
+// what the panel shows for it and says why, since shown empty it would read as a list the
+// account does not have.
 template <typename T>
-QCoro::Task<T> orDefault(QCoro::Task<T> task, T fallback, std::exception_ptr& failure)
+QCoro::Task<T> orDefault(QCoro::Task<T> task, T fallback, std::function<void()> refused = {})
 {
     try {
         co_return co_await std::move(task);
     } catch (...) {
         // Through either client, the raw one's error or the generated one's wrapping it.
-        const bool tooLarge = UserErrorText::explain(std::current_exception())
-            == UserErrorMessage::keyed(Key::errorTooLarge);
-        if (tooLarge && !failure)
-            failure = std::current_exception();
+        if (refused
+            && UserErrorText::explain(std::current_exception())
+                == UserErrorMessage::keyed(Key::errorTooLarge))
+            refused();
     }
     co_return fallback;
+}
+
+// The part of `next` that `part` fills, as `shown` has it.
+void keepShownPart(
+    RightPanelSnapshot& next, const RightPanelSnapshot& shown, RightPanelOptionalPart part)
+{
+    DashboardSnapshot& dashboard = next.dashboard;
+    const DashboardSnapshot& was = shown.dashboard;
+    switch (part) {
+    case RightPanelOptionalPart::heartbeatEvents:
+        dashboard.heartbeatEvents = was.heartbeatEvents;
+        break;
+    case RightPanelOptionalPart::heartbeatStatus:
+        dashboard.heartbeat = was.heartbeat;
+        break;
+    case RightPanelOptionalPart::heartbeatTasks:
+        dashboard.heartbeatTasks = was.heartbeatTasks;
+        dashboard.heartbeatPulses = was.heartbeatPulses;
+        break;
+    case RightPanelOptionalPart::activeSessionCount:
+        dashboard.activeSessionCount = was.activeSessionCount;
+        break;
+    case RightPanelOptionalPart::nodes:
+        dashboard.nodes = was.nodes;
+        break;
+    case RightPanelOptionalPart::cronJobs:
+        dashboard.cronJobs = was.cronJobs;
+        break;
+    case RightPanelOptionalPart::attention:
+        next.attention = shown.attention;
+        next.attentionPendingCount = shown.attentionPendingCount;
+        break;
+    }
 }
 
 // Awaits one required read. After the first failure the others are still awaited to their end
@@ -153,25 +187,33 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     // All twelve reads start at once; a failing required read cancels the rest.
     const Vorix::CancelToken cancel;
     std::exception_ptr failure;
+    QList<RightPanelOptionalPart> refused;
+    using Part = RightPanelOptionalPart;
+    const auto refusedAs = [&refused](Part part) -> std::function<void()> {
+        return [&refused, part] { refused.append(part); };
+    };
     QCoro::Task<QList<WorkingMemoryItemDisplay>> workingMemoryTask
         = provider->fetchWorkingMemory(cancel);
     QCoro::Task<QList<SkillDisplay>> skillsTask = provider->fetchSkills(cancel);
     QCoro::Task<QList<ToolDisplay>> toolsTask = provider->fetchTools(cancel);
     QCoro::Task<UsageSnapshot> usageTask = provider->fetchUsage(cancel);
-    auto eventsTask = orDefault(
-        provider->fetchHeartbeatEvents(cancel), QList<HeartbeatEventDisplay>(), failure);
-    auto statusTask = orDefault(
-        provider->fetchHeartbeatStatus(cancel), std::optional<HeartbeatStatusDisplay>(), failure);
-    auto tasksTask = orDefault(
-        provider->fetchHeartbeatTasks(cancel), std::optional<HeartbeatTasksDisplay>(), failure);
-    auto sessionsTask
-        = orDefault(provider->fetchActiveSessionCount(cancel), std::optional<qint64>(), failure);
-    auto gatewayTask = orDefault(
-        provider->fetchGatewayHealth(cancel), std::optional<GatewayHealthDisplay>(), failure);
-    auto nodesTask = orDefault(provider->fetchNodes(cancel), QList<NodeDisplay>(), failure);
-    auto cronTask = orDefault(provider->fetchCronJobs(cancel), QList<CronJobDisplay>(), failure);
-    auto attentionTask = orDefault(
-        provider->fetchAttentionFeed(kAttentionFeedLimit, cancel), AttentionFeedPage(), failure);
+    auto eventsTask = orDefault(provider->fetchHeartbeatEvents(cancel),
+        QList<HeartbeatEventDisplay>(), refusedAs(Part::heartbeatEvents));
+    auto statusTask = orDefault(provider->fetchHeartbeatStatus(cancel),
+        std::optional<HeartbeatStatusDisplay>(), refusedAs(Part::heartbeatStatus));
+    auto tasksTask = orDefault(provider->fetchHeartbeatTasks(cancel),
+        std::optional<HeartbeatTasksDisplay>(), refusedAs(Part::heartbeatTasks));
+    auto sessionsTask = orDefault(provider->fetchActiveSessionCount(cancel),
+        std::optional<qint64>(), refusedAs(Part::activeSessionCount));
+    // The health check answers for itself: offline, with its reason.
+    auto gatewayTask
+        = orDefault(provider->fetchGatewayHealth(cancel), std::optional<GatewayHealthDisplay>());
+    auto nodesTask
+        = orDefault(provider->fetchNodes(cancel), QList<NodeDisplay>(), refusedAs(Part::nodes));
+    auto cronTask = orDefault(
+        provider->fetchCronJobs(cancel), QList<CronJobDisplay>(), refusedAs(Part::cronJobs));
+    auto attentionTask = orDefault(provider->fetchAttentionFeed(kAttentionFeedLimit, cancel),
+        AttentionFeedPage(), refusedAs(Part::attention));
 
     RightPanelSnapshot next;
     co_await take(workingMemoryTask, next.workingMemory, failure, cancel);
@@ -211,6 +253,23 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
         co_return;
     }
 
+    if (heartbeatTasks) {
+        dashboard.heartbeatTasks = heartbeatTasks->tasks;
+        dashboard.heartbeatPulses = heartbeatTasks->pulses;
+    }
+    next.attention = attention.items;
+    next.attentionPendingCount = attention.pendingCount;
+    // A part refused for its size keeps what is shown for it, and every other part is what this
+    // refresh read: one oversized list holds up no other.
+    std::sort(refused.begin(), refused.end());
+    refused.erase(std::unique(refused.begin(), refused.end()), refused.end());
+    for (const RightPanelOptionalPart part : std::as_const(refused)) {
+        keepShownPart(next, m_snapshot, part);
+        const std::optional<RightPanelRefusedPart> before = m_snapshot.refusal(part);
+        next.refusedForSize.append(
+            { part, m_snapshot.isLoaded && (!before || before->keepsEarlierData) });
+    }
+    next.attention = withAttentionFailures(std::move(next.attention));
     const qsizetype events = dashboard.heartbeatEvents.size();
     dashboard.heartbeatStatus
         = events > 0 ? QString::number(events) + QStringLiteral(" recent") : QStringLiteral("—");
@@ -218,14 +277,8 @@ QCoro::Task<void> RightPanelController::refresh(bool quiet)
     dashboard.toolkitStatus = next.tools.isEmpty()
         ? QStringLiteral("—")
         : QString::number(next.tools.size()) + QStringLiteral(" registered");
-    if (heartbeatTasks) {
-        dashboard.heartbeatTasks = heartbeatTasks->tasks;
-        dashboard.heartbeatPulses = heartbeatTasks->pulses;
-    }
     next.extras = RightPanelSnapshot::defaultExtras();
     next.degradedReasons = degradedReasons(next.tools, next.usage);
-    next.attention = withAttentionFailures(attention.items);
-    next.attentionPendingCount = attention.pendingCount;
     next.isLoaded = true;
 
     if (generation > m_publishedGeneration) {

@@ -62,8 +62,9 @@ public:
     void setToolGrantMirror(LocalToolGrantMirror mirror);
 
     // Rebuilds the snapshot. A quiet refresh changes only the snapshot; a loud one also drives
-    // `isLoading` and shows a failure of the four required reads, or of any read whose answer was
-    // refused for its size, in `lastError`. Never throws.
+    // `isLoading` and shows a failure of the four required reads in `lastError`. An optional read
+    // that fails gives its part's default, but one whose answer was refused for its size keeps
+    // what the part showed and is listed in the snapshot's `refusedForSize`. Never throws.
     QCoro::Task<void> refresh(bool quiet = false);
 
     // Actions. None throws; a failure ends in `lastError` after the action's prefix.

@@ -86,6 +86,15 @@ RightPanelSnapshot RightPanelSnapshot::placeholder()
     return snapshot;
 }
 
+std::optional<RightPanelRefusedPart> RightPanelSnapshot::refusal(RightPanelOptionalPart part) const
+{
+    for (const RightPanelRefusedPart& refused : refusedForSize) {
+        if (refused.part == part)
+            return refused;
+    }
+    return std::nullopt;
+}
+
 namespace RightPanelWrite {
 QString attentionAnswer(const QString& feedId) { return QStringLiteral("attention:") + feedId; }
 QString alertThreshold() { return QStringLiteral("alertThreshold"); }

@@ -31,6 +31,29 @@ QString toRaw(ExtraModuleSupport support);
 std::optional<ExtraModuleSupport> extraModuleSupportFromRaw(const QString& raw);
 } // namespace RightPanelEnums
 
+// The parts of the panel that a refresh reads with an optional read: one whose read fails is
+// shown with its default, and the rest of the refresh goes on. In the refresh's order.
+enum class RightPanelOptionalPart {
+    heartbeatEvents,
+    heartbeatStatus,
+    heartbeatTasks,
+    activeSessionCount,
+    nodes,
+    cronJobs,
+    attention,
+};
+
+// An optional part whose answer the last refresh refused for its size: the part holds what an
+// earlier refresh loaded for it, or, when none ever did, nothing; either way the views that show
+// it say so, never an empty list as though it were the account's.
+struct RightPanelRefusedPart
+{
+    RightPanelOptionalPart part = RightPanelOptionalPart::cronJobs;
+    bool keepsEarlierData = false;
+
+    bool operator==(const RightPanelRefusedPart&) const = default;
+};
+
 // How far an optional extra module is supported, with a one-line explanation.
 struct ExtraModuleStatus
 {
@@ -100,11 +123,16 @@ struct RightPanelSnapshot
     // A refresh has answered at least once: the placeholder has no data of the backend's, so its
     // empty lists say nothing about the account.
     bool isLoaded = false;
+    // The optional parts the last refresh that answered had refused for their size, in the
+    // refresh's order; every other part is what that refresh read.
+    QList<RightPanelRefusedPart> refusedForSize;
     // The writes on their way (RightPanelWrite keys). The control that started one is busy (it
     // takes no press and says so) until the write has ended, taken or failed.
     QSet<QString> writesOnTheirWay;
 
     bool isWriting(const QString& key) const { return writesOnTheirWay.contains(key); }
+    // The refusal of `part`, when the last refresh refused it.
+    std::optional<RightPanelRefusedPart> refusal(RightPanelOptionalPart part) const;
 
     // What the panel shows before its first refresh: sample tools and no data yet.
     static RightPanelSnapshot placeholder();

@@ -78,6 +78,13 @@ VorixCard::VorixCard(std::optional<QString> title, std::optional<QString> subtit
 
 void VorixCard::addContent(QWidget* content) { m_contentLayout->addWidget(content); }
 
+void VorixCard::addFooter(QWidget* footer)
+{
+    // Above the stretch that closes the card.
+    auto* outer = static_cast<QVBoxLayout*>(layout());
+    outer->insertWidget(outer->count() - 1, footer);
+}
+
 void VorixCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -25,6 +25,9 @@ public:
     void addContent(QWidget* content);
     // The body's layout, for callers that arrange several widgets themselves.
     QVBoxLayout* contentLayout() const { return m_contentLayout; }
+    // Adds a widget below the body, outside what the body's callers arrange or clear: a line
+    // about the body's content as a whole. The card takes ownership.
+    void addFooter(QWidget* footer);
 
     VorixTheme::ColorRole tone() const { return m_tone; }
     bool hasHeader() const { return m_hasHeader; }

@@ -54,9 +54,10 @@ CronJobsCard::CronJobsCard(QWidget* parent)
 }
 
 void CronJobsCard::setInputs(const QList<CronJobDisplay>& jobs, const Actions& actions,
-    const RelativeTimeFormatter& time, const QSet<QString>& writing)
+    const RelativeTimeFormatter& time, const QSet<QString>& writing, bool unknown)
 {
     m_jobs = jobs;
+    m_unknown = unknown;
     m_writing = writing;
     m_actions = actions;
     m_time = time;
@@ -87,10 +88,13 @@ void CronJobsCard::rebuild()
     m_add->setEnabled(bool(m_actions.create));
     QVBoxLayout* content = contentLayout();
     if (m_jobs.isEmpty()) {
-        if (m_empty && m_rows.isEmpty())
+        if (bool(m_empty) != m_unknown && m_rows.isEmpty())
             return;
         m_rows.clear();
         H::clearLayout(content);
+        m_empty = nullptr;
+        if (m_unknown)
+            return;
         auto* empty = new QWidget(this);
         empty->setObjectName(QStringLiteral("cronEmpty"));
         auto* row = new QHBoxLayout(empty);

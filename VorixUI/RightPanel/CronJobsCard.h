@@ -40,9 +40,10 @@ public:
     explicit CronJobsCard(QWidget* parent = nullptr);
 
     // `writing`: the writes on their way (RightPanelWrite keys); a job's run or deletion on its
-    // way makes its menu item busy.
+    // way makes its menu item busy. `unknown`: the list never loaded, so no jobs is no claim that
+    // the account has none, and the card shows no "No cron jobs yet".
     void setInputs(const QList<CronJobDisplay>& jobs, const Actions& actions,
-        const RelativeTimeFormatter& time, const QSet<QString>& writing = {});
+        const RelativeTimeFormatter& time, const QSet<QString>& writing = {}, bool unknown = false);
     // Rebuilds the rows whose relative times moved with the clock.
     void refreshTimes();
 
@@ -75,6 +76,7 @@ private:
     CronJobRow* makeRow(const CronJobDisplay& job);
 
     QList<CronJobDisplay> m_jobs;
+    bool m_unknown = false;
     QSet<QString> m_writing;
     Actions m_actions;
     RelativeTimeFormatter m_time;

@@ -13,6 +13,7 @@
 #include "VorixUI/Controls/VorixBadge.h"
 #include "VorixUI/Controls/VorixCard.h"
 #include "VorixUI/Controls/VorixLabel.h"
+#include "VorixUI/Controls/VorixOutOfDateNotice.h"
 #include "VorixUI/Controls/VorixSymbolView.h"
 #include "VorixUI/Controls/VorixTabOrder.h"
 
@@ -95,6 +96,8 @@ DashboardPanel::DashboardPanel(const RightPanelModuleInputs& inputs, QWidget* pa
     statusCard->setObjectName(QStringLiteral("statusCard"));
     m_status = new SystemStatusView(statusCard);
     statusCard->addContent(m_status);
+    addRefusalNotice(
+        statusCard, { RightPanelOptionalPart::activeSessionCount, RightPanelOptionalPart::nodes });
     layout->addWidget(statusCard);
 
     m_attentionBadge = new VorixBadge(QString(), VorixBadge::Tone::success);
@@ -103,6 +106,7 @@ DashboardPanel::DashboardPanel(const RightPanelModuleInputs& inputs, QWidget* pa
         m_attentionBadge, ColorRole::bgElevated, this);
     m_attentionCard->setObjectName(QStringLiteral("attentionCard"));
     m_attentionCard->contentLayout()->setSpacing(8);
+    addRefusalNotice(m_attentionCard, { RightPanelOptionalPart::attention });
     layout->addWidget(m_attentionCard);
 
     m_heartbeatBadge = new VorixBadge(QString(), VorixBadge::Tone::neutral);
@@ -112,9 +116,13 @@ DashboardPanel::DashboardPanel(const RightPanelModuleInputs& inputs, QWidget* pa
     m_heartbeatCard->setObjectName(QStringLiteral("heartbeatCard"));
     m_heartbeat = new HeartbeatSection(m_heartbeatCard);
     m_heartbeatCard->addContent(m_heartbeat);
+    addRefusalNotice(m_heartbeatCard,
+        { RightPanelOptionalPart::heartbeatEvents, RightPanelOptionalPart::heartbeatStatus,
+            RightPanelOptionalPart::heartbeatTasks });
     layout->addWidget(m_heartbeatCard);
 
     m_cron = new CronJobsCard(this);
+    addRefusalNotice(m_cron, { RightPanelOptionalPart::cronJobs });
     layout->addWidget(m_cron);
 
     m_feedback
@@ -151,12 +159,49 @@ void DashboardPanel::setInputs(const RightPanelModuleInputs& inputs)
     rebuildAttention();
     refreshHeartbeat();
     const auto& a = m_inputs.actions;
+    const std::optional<RightPanelRefusedPart> cronRefused
+        = m_inputs.snapshot.refusal(RightPanelOptionalPart::cronJobs);
     m_cron->setInputs(dashboard.cronJobs,
         CronJobsCard::Actions { a.createCronJob, a.updateCronJob, a.deleteCronJob, a.runCronJob },
-        m_inputs.time, m_inputs.snapshot.writesOnTheirWay);
+        m_inputs.time, m_inputs.snapshot.writesOnTheirWay,
+        cronRefused && !cronRefused->keepsEarlierData);
     m_feedback->setWritesOnTheirWay(m_inputs.snapshot.writesOnTheirWay);
+    showRefusals();
     if (held)
         releaseLayoutOnceRowsShow();
+}
+
+void DashboardPanel::addRefusalNotice(VorixCard* card, QList<RightPanelOptionalPart> parts)
+{
+    auto* notice = new VorixOutOfDateNotice(card);
+    notice->setObjectName(QStringLiteral("refusedForSizeNotice"));
+    notice->setReason(UserErrorMessage::keyed(Key::errorTooLarge));
+    card->addFooter(notice);
+    m_refusalNotices.append({ notice, std::move(parts) });
+}
+
+void DashboardPanel::showRefusals()
+{
+    for (const RefusalNotice& line : std::as_const(m_refusalNotices)) {
+        bool refused = false;
+        bool keepsEarlierData = false;
+        for (const RightPanelOptionalPart part : line.parts) {
+            if (const auto refusal = m_inputs.snapshot.refusal(part)) {
+                refused = true;
+                keepsEarlierData = keepsEarlierData || refusal->keepsEarlierData;
+            }
+        }
+        // What the card shows is what loaded last, or, when none of it ever did, nothing.
+        line.notice->setNothingLoaded(refused && !keepsEarlierData);
+        line.notice->setVisible(refused);
+    }
+}
+
+bool DashboardPanel::attentionUnknown() const
+{
+    const std::optional<RightPanelRefusedPart> refused
+        = m_inputs.snapshot.refusal(RightPanelOptionalPart::attention);
+    return refused && !refused->keepsEarlierData;
 }
 
 // Qt shows the rows added to a card on screen one at a time, from the event loop, and each show
@@ -212,10 +257,14 @@ void DashboardPanel::rebuildAttention()
 {
     const QList<AttentionItemDisplay>& items = m_inputs.snapshot.attention;
     const qint64 pending = m_inputs.snapshot.attentionPendingCount;
-    if (items == m_shownAttention && pending == m_shownPending && m_shownPending >= 0)
+    const bool unknown = attentionUnknown();
+    if (items == m_shownAttention && pending == m_shownPending && m_shownPending >= 0
+        && unknown == m_shownAttentionUnknown)
         return;
     m_shownAttention = items;
     m_shownPending = pending;
+    m_shownAttentionUnknown = unknown;
+    m_attentionBadge->setVisible(!unknown);
     const qint64 effective = DashboardRules::effectiveAttentionCount(pending, items.size());
     // An open inbox follows the snapshot too.
     if (const auto& refreshInbox = RightPanelModuleRegistry::attentionViews().refreshInbox)
@@ -280,6 +329,9 @@ void DashboardPanel::rebuildAttention()
     });
     H::clearLayout(content);
     m_showAll = nullptr;
+    // A list that never loaded claims no "all clear": the card's line says why it is missing.
+    if (items.isEmpty() && unknown)
+        return;
     if (items.isEmpty()) {
         auto* empty = new QWidget(m_attentionCard);
         empty->setObjectName(QStringLiteral("attentionEmpty"));

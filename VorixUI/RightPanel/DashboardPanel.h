@@ -15,6 +15,7 @@ class QVBoxLayout;
 class SystemStatusView;
 class VorixBadge;
 class VorixCard;
+class VorixOutOfDateNotice;
 
 // The dashboard module: five cards in a fixed order (system status, attention, heartbeat, cron
 // jobs, feedback). It holds no data: everything comes from its inputs and every action leaves
@@ -48,6 +49,12 @@ private:
     void releaseLayoutOnceRowsShow();
     void refreshHeartbeat();
     void refreshTimes();
+    // Adds the line that says, under `card`, that one of `parts` was refused for its size.
+    void addRefusalNotice(VorixCard* card, QList<RightPanelOptionalPart> parts);
+    void showRefusals();
+    // The attention list the last refresh refused for its size, none loaded before: an empty list
+    // then says nothing about the account.
+    bool attentionUnknown() const;
 
     RightPanelModuleInputs m_inputs;
     SystemStatusView* m_status = nullptr;
@@ -60,8 +67,17 @@ private:
     CronJobsCard* m_cron = nullptr;
     FeedbackCard* m_feedback = nullptr;
     QTimer* m_tick = nullptr;
+    // A line under each card, shown while the last refresh refused one of the card's parts for
+    // its size.
+    struct RefusalNotice
+    {
+        VorixOutOfDateNotice* notice = nullptr;
+        QList<RightPanelOptionalPart> parts;
+    };
+    QList<RefusalNotice> m_refusalNotices;
     // What the attention card shows now, so it is rebuilt only when that changes.
     QList<AttentionItemDisplay> m_shownAttention;
+    bool m_shownAttentionUnknown = false;
     // The attention rows shown, with their items: a row whose item is unchanged is kept, with
     // what the user typed, ticked or opened in it.
     struct ShownAttentionRow
