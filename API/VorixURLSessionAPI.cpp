@@ -3,16 +3,13 @@
 #include "HttpExchange.h"
 #include "VorixAPIError.h"
 
-#include "API/Generated/DecodedBytesBudget.h"
+#include "API/Generated/AnswerParsing.h"
 #include "API/Generated/RequestSession.h"
 #include "API/Generated/ResourceWriteQueue.h"
 
-#include "Support/BackgroundAwait.h"
 #include "Support/JsonHelpers.h"
 #include "Support/VorixError.h"
 
-#include <QCoroFuture>
-#include <QFutureInterface>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
@@ -133,12 +130,12 @@ QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client,
         std::move(path), std::move(body), std::move(queryItems), cancel);
     HttpResponse response = co_await std::move(asked);
 
-    // Parsed off the GUI thread past a small size; the bytes are gone before the value is handed
-    // on.
+    // Parsed off the GUI thread past a small size, within the budget of decoded bytes; the bytes
+    // are gone before the value is handed on.
     const qsizetype size = response.body.size();
     auto answer = std::make_shared<QByteArray>(std::exchange(response.body, {}));
     auto document = std::make_shared<std::optional<QJsonDocument>>();
-    QCoro::Task<void> parsing = decodeAnswer(
+    QCoro::Task<void> parsing = parseAnswer(
         size,
         [answer, document] {
             const QByteArray taken = std::exchange(*answer, {});
@@ -150,42 +147,6 @@ QCoro::Task<std::optional<QJsonDocument>> requestJSON(VorixURLSessionAPI client,
         cancel);
     co_await std::move(parsing);
     co_return std::move(*document);
-}
-
-// What a parsed JSON document is counted at per byte of its text, before it is parsed: a few
-// bytes, most for objects of many short members.
-constexpr qint64 parsedPerByte = 4;
-
-// A share of the decoded-bytes budget, given back when it goes.
-struct BudgetShare
-{
-    BudgetShare() = default;
-    BudgetShare(const BudgetShare&) = delete;
-    BudgetShare& operator=(const BudgetShare&) = delete;
-    ~BudgetShare() { DecodedBytesBudget::release(this); }
-};
-
-// `bytes` of the budget, once they are granted (the oldest holder is never refused, so this
-// always ends); a cancel ends the wait with CancelledError.
-QCoro::Task<std::unique_ptr<BudgetShare>> budgetShare(qint64 bytes, CancelToken cancel)
-{
-    auto share = std::make_unique<BudgetShare>();
-    qint64 held = 0;
-    while (held < bytes) {
-        cancel.throwIfCancelled();
-        QFutureInterface<void> woken;
-        woken.reportStarted();
-        const qint64 granted = DecodedBytesBudget::grant(
-            share.get(), bytes - held, [woken]() mutable { woken.reportFinished(); });
-        if (granted > 0) {
-            held += granted;
-            continue;
-        }
-        QObject waiting;
-        cancel.onCancel(&waiting, [woken]() mutable { woken.reportFinished(); });
-        co_await woken.future();
-    }
-    co_return share;
 }
 
 QCoro::Task<QJsonObject> objectResult(QCoro::Task<std::optional<QJsonDocument>> pending)
@@ -364,15 +325,7 @@ QCoro::Task<void> VorixURLSessionAPI::readJSON(QString path, QueryItems queryIte
         const QJsonDocument document = QJsonDocument::fromJson(std::exchange(*answer, {}));
         read(document.isObject() ? document.object() : QJsonObject());
     };
-    if (size <= inlineDecodeLimit) {
-        cancel.throwIfCancelled();
-        work();
-        co_return;
-    }
-    QCoro::Task<std::unique_ptr<BudgetShare>> sharing
-        = budgetShare(qint64(size) * parsedPerByte, cancel);
-    const std::unique_ptr<BudgetShare> share = co_await std::move(sharing);
-    QCoro::Task<void> reading = awaitInBackground(work, cancel);
+    QCoro::Task<void> reading = parseAnswer(size, work, cancel);
     co_await std::move(reading);
 }
 

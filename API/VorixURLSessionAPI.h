@@ -102,6 +102,8 @@ public:
 
     // The JSON verbs. A path may carry its own query; `queryItems` follow its items. The result is
     // the answer's top-level object, or an empty object for anything else (empty body included).
+    // A large answer is parsed on the background pool, holding its document's size against the
+    // budget of decoded bytes while it is parsed, as readJSON does.
     QCoro::Task<QJsonObject> getJSON(
         QString path, QueryItems queryItems = {}, CancelToken cancel = {}) const;
     // An answer that is an array of objects, or an object whose first present member of "items",

@@ -2,12 +2,12 @@
 #include "VorixURLSessionAPI.h"
 
 #include "API/AssistantSegment.h"
+#include "API/Generated/AnswerParsing.h"
 #include "API/Generated/Schemas.h"
 #include "API/HttpExchange.h"
 #include "API/PageRows.h"
 #include "API/RawChatDecoding.h"
 
-#include "Support/BackgroundAwait.h"
 #include "Support/JsonHelpers.h"
 #include "Support/Logging.h"
 #include "Support/PathSegment.h"
@@ -56,14 +56,17 @@ QList<QJsonObject> objectRows(const QJsonObject& page, const QString& key)
 }
 
 // Decodes a page on the background pool: a page far larger than asked for is parsed there whole,
-// not on the GUI thread. The body is taken: its bytes are gone before the page is handed on.
+// not on the GUI thread, within the budget of decoded bytes. The body is taken: its bytes are
+// gone before the page is handed on.
 template <typename Page>
 QCoro::Task<Page> decodedInBackground(
     QByteArray body, std::function<Page(const QByteArray&)> decode, CancelToken cancel)
 {
+    const qsizetype size = body.size();
     auto bytes = std::make_shared<QByteArray>(std::move(body));
     auto page = std::make_shared<Page>();
-    QCoro::Task<void> decoding = awaitInBackground(
+    QCoro::Task<void> decoding = parseInBackground(
+        size,
         [bytes, page, decode = std::move(decode)] {
             const QByteArray taken = std::exchange(*bytes, {});
             *page = decode(taken);

@@ -20,15 +20,4 @@ QCoro::Task<void> awaitInBackground(std::function<void()> work, CancelToken canc
     cancel.throwIfCancelled();
 }
 
-QCoro::Task<void> decodeAnswer(qsizetype size, std::function<void()> work, CancelToken cancel)
-{
-    if (size > inlineDecodeLimit) {
-        QCoro::Task<void> decoding = awaitInBackground(std::move(work), cancel);
-        co_await std::move(decoding);
-        co_return;
-    }
-    cancel.throwIfCancelled();
-    work();
-}
-
 } // namespace Vorix

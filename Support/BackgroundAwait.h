@@ -17,8 +17,4 @@ inline constexpr qsizetype inlineDecodeLimit = 64 * 1024;
 // CancelledError, whatever the work gave.
 QCoro::Task<void> awaitInBackground(std::function<void()> work, CancelToken cancel = {});
 
-// Decodes an answer of `size` bytes: up to inlineDecodeLimit at once, on the calling thread;
-// anything larger as awaitInBackground does.
-QCoro::Task<void> decodeAnswer(qsizetype size, std::function<void()> work, CancelToken cancel = {});
-
 } // namespace Vorix

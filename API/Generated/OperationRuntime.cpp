@@ -5,7 +5,7 @@
 #include "API/Generated/NetworkTransport.h"
 #include "API/Generated/RequestSession.h"
 #include "API/Generated/ResourceWriteQueue.h"
-#include "Support/BackgroundAwait.h"
+#include "API/Generated/AnswerParsing.h"
 #include "Support/JsonHelpers.h"
 #include "Support/VorixError.h"
 
@@ -163,38 +163,52 @@ QCoro::Task<void> runOperation(std::shared_ptr<const State> state,
                     throw ClientError(context, QStringLiteral("Transport threw an error."),
                         std::current_exception());
                 }
-                // Parsed off the GUI thread past a small size; the bytes are gone before the
-                // value is read.
+                // Parsed and read into the operation's output off the GUI thread past a small
+                // size, within the budget of decoded bytes, and the parsed document let go there:
+                // only the output comes back. The bytes are gone before the value is read.
                 struct Parsed
                 {
                     QByteArray bytes;
-                    std::optional<QJsonValue> json;
                     QString error;
+                    bool valid = false;
+                    std::exception_ptr readFailure;
                 };
                 const qsizetype size = bytes.size();
                 auto parsed = std::make_shared<Parsed>();
                 parsed->bytes = std::exchange(bytes, {});
+                // The output and `received` live in frames that wait for this work to end.
+                const auto parseAndRead = [parsed, &received, &read] {
+                    const QByteArray taken = std::exchange(parsed->bytes, {});
+                    std::optional<QJsonValue> json = Json::parse(taken, &parsed->error);
+                    if (!json)
+                        return;
+                    parsed->valid = true;
+                    received.json = std::move(*json);
+                    try {
+                        read(received);
+                    } catch (...) {
+                        parsed->readFailure = std::current_exception();
+                    }
+                    received.json = QJsonValue();
+                };
                 try {
-                    QCoro::Task<void> parsing = decodeAnswer(
-                        size,
-                        [parsed] {
-                            const QByteArray taken = std::exchange(parsed->bytes, {});
-                            parsed->json = Json::parse(taken, &parsed->error);
-                        },
-                        cancel);
+                    QCoro::Task<void> parsing = parseAnswer(size, parseAndRead, cancel);
                     co_await std::move(parsing);
                 } catch (...) {
                     throw ClientError(context, QStringLiteral("Transport threw an error."),
                         std::current_exception());
                 }
-                if (!parsed->json) {
+                if (!parsed->valid) {
                     const RuntimeError error(
                         QStringLiteral("The response body is not valid JSON: %1")
                             .arg(parsed->error));
                     throw ClientError(
                         context, QStringLiteral("Unknown"), std::make_exception_ptr(error));
                 }
-                received.json = std::move(*parsed->json);
+                if (parsed->readFailure) {
+                    throw ClientError(context, QStringLiteral("Unknown"), parsed->readFailure);
+                }
+                co_return;
             } else {
                 received.body = std::move(answer.body);
             }

@@ -184,8 +184,27 @@ QCoro::Task<QList<WorkingMemoryItemDisplay>> GeneratedRightPanelDataProvider::fe
     co_return items;
 }
 
-QCoro::Task<QList<SkillDisplay>> GeneratedRightPanelDataProvider::fetchSkills(Vorix::CancelToken)
+QCoro::Task<QList<SkillDisplay>> GeneratedRightPanelDataProvider::fetchSkills(
+    Vorix::CancelToken cancel)
 {
+    if (m_urlSessionAPI) {
+        // Read as the skill list the service documents (a skill without a name fails the whole
+        // list), and turned into rows, where the answer is parsed: the generated records and the
+        // parsed document never reach the GUI thread.
+        QCoro::Task<QList<SkillDisplay>> reading = readInBackground<QList<SkillDisplay>>(
+            *m_urlSessionAPI, QStringLiteral("/api/agent/skills"), {},
+            [](const QJsonObject& answer) {
+                const auto list = VorixAPI::Components::Schemas::decode<
+                    VorixAPI::Components::Schemas::SkillsListResponse>(answer);
+                QList<SkillDisplay> skills;
+                skills.reserve(list.skills.size());
+                for (const auto& response : list.skills)
+                    skills.append(SkillDisplay::fromSkillResponse(response));
+                return skills;
+            },
+            cancel);
+        co_return co_await std::move(reading);
+    }
     VorixAPI::Client client = *m_client;
     auto call
         = client.listSkillsApiAgentSkillsGet(Operations::ListSkillsApiAgentSkillsGet::Input {});

@@ -237,10 +237,10 @@ TEST_F(RightPanelBackendTest, ListsOfWhatTheUserWroteAreReadFarPastWhatAnyAccoun
 
 TEST_F(RightPanelBackendTest, LargeListsBecomeRecordsOffTheGuiThreadOneDocumentAtATime)
 {
-    // Lists of about 16 MB, as a refresh asks for them all at once: each answer is parsed,
-    // turned into records and let go off the GUI thread, its parsed document counted in the
-    // budget of decoded bytes meanwhile, so documents parsed side by side take turns (beside the
-    // oldest, no more than the budget is held), never all at once.
+    // Lists of about 16 MB, as a refresh asks for them all at once (the skills among them): each
+    // answer is parsed, turned into records and let go off the GUI thread, its parsed document
+    // counted in the budget of decoded bytes meanwhile, so documents parsed side by side take
+    // turns (beside the oldest, no more than the budget is held), never all at once.
     QList<Qt::HANDLE> convertedOn;
     std::mutex converting;
     Vorix::VorixURLSessionAPI raw(backend().baseUrl(), QStringLiteral("tok"));
@@ -253,7 +253,8 @@ TEST_F(RightPanelBackendTest, LargeListsBecomeRecordsOffTheGuiThreadOneDocumentA
     });
     const auto p = std::make_shared<GeneratedRightPanelDataProvider>(
         Vorix::VorixAPIClientFactory::makeClient(backend().baseUrl(), QStringLiteral("tok")), raw);
-    QJsonObject entry { { "id", "x" }, { "feed_id", "x" }, { "job_id", "x" }, { "content", "c" } };
+    QJsonObject entry { { "id", "x" }, { "feed_id", "x" }, { "job_id", "x" }, { "content", "c" },
+        { "name", "skill" } };
     for (int i = 0; i < 40; ++i)
         entry.insert(QStringLiteral("m%1").arg(i), i);
     const QByteArray unit = QJsonDocument(entry).toJson(QJsonDocument::Compact);
@@ -269,6 +270,9 @@ TEST_F(RightPanelBackendTest, LargeListsBecomeRecordsOffTheGuiThreadOneDocumentA
     for (const char* path :
         { "/api/agent/working-memory", "/api/cron/jobs", "/api/attention/feed", "/api/feedback" })
         backend().route("GET", path, answer);
+    VorixTest::BackendReply skills = answer;
+    skills.body.replace(0, qstrlen("{\"items\""), "{\"skills\"");
+    backend().route("GET", "/api/agent/skills", skills);
 
     // The most the budget holds at any turn of the GUI thread while `reads` run.
     const auto mostHeldWhile = [count](std::vector<QCoro::Task<qsizetype>> reads) {
@@ -289,16 +293,23 @@ TEST_F(RightPanelBackendTest, LargeListsBecomeRecordsOffTheGuiThreadOneDocumentA
     one.push_back(size(p->fetchCronJobs()));
     const qint64 oneDocument = mostHeldWhile(std::move(one));
     EXPECT_GE(oneDocument, list.size()) << "a parsed document is counted in the budget";
+    std::vector<QCoro::Task<qsizetype>> skillList;
+    skillList.push_back(size(p->fetchSkills()));
+    const qint64 skillDocument = mostHeldWhile(std::move(skillList));
+    EXPECT_GE(skillDocument, list.size())
+        << "the skill list's parsed document is not counted in the budget";
 
-    std::vector<QCoro::Task<qsizetype>> four;
-    four.push_back(size(p->fetchWorkingMemory()));
-    four.push_back(size(p->fetchCronJobs()));
-    four.push_back([](QCoro::Task<AttentionFeedPage> page) -> QCoro::Task<qsizetype> {
+    std::vector<QCoro::Task<qsizetype>> all;
+    all.push_back(size(p->fetchWorkingMemory()));
+    all.push_back(size(p->fetchSkills()));
+    all.push_back(size(p->fetchCronJobs()));
+    all.push_back([](QCoro::Task<AttentionFeedPage> page) -> QCoro::Task<qsizetype> {
         const AttentionFeedPage read = co_await std::move(page);
         co_return read.items.size();
     }(p->fetchAttentionFeed(200)));
-    four.push_back(size(p->fetchFeedback()));
-    EXPECT_LE(mostHeldWhile(std::move(four)), oneDocument + Vorix::DecodedBytesBudget::total);
+    all.push_back(size(p->fetchFeedback()));
+    EXPECT_LE(mostHeldWhile(std::move(all)),
+        std::max(oneDocument, skillDocument) + Vorix::DecodedBytesBudget::total);
     EXPECT_EQ(Vorix::DecodedBytesBudget::held(), 0);
 
     ASSERT_FALSE(convertedOn.isEmpty());
@@ -327,10 +338,17 @@ TEST_F(RightPanelBackendTest, UsageToleratesFailingCreditReads)
 
 TEST_F(RightPanelBackendTest, ErrorTexts)
 {
+    // The skill list is read through the raw client, as the other lists are; the user is told
+    // the same as through the generated one (the service refused the request; not found).
     answer("GET", "/api/agent/skills", R"({"detail":[]})", 422);
-    EXPECT_EQ(failure(provider()->fetchSkills()), "validation_error");
+    EXPECT_EQ(failure(provider()->fetchSkills()), R"(HTTP 422 {"detail":[]})");
+    EXPECT_EQ(failure(provider(false)->fetchSkills()), "validation_error");
+    EXPECT_EQ(UserErrorText::describe(awaitResult(provider()->fetchSkills()).error),
+        UserErrorText::describe(awaitResult(provider(false)->fetchSkills()).error));
     answer("GET", "/api/agent/skills", "missing", 404);
-    EXPECT_EQ(failure(provider()->fetchSkills()), "HTTP 404");
+    EXPECT_EQ(failure(provider()->fetchSkills()), "HTTP 404 missing");
+    EXPECT_EQ(UserErrorText::describe(awaitResult(provider()->fetchSkills()).error),
+        UserErrorText::describe(awaitResult(provider(false)->fetchSkills()).error));
     answer("GET", "/api/devices/tools-summary", "boom", 500);
     EXPECT_EQ(failure(provider()->fetchTools()), "HTTP 500 boom");
     answer("GET", "/api/devices/tools-summary", "[1,2]");
