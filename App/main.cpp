@@ -8,13 +8,17 @@
 #include "Core/Platform/SingleInstance.h"
 #include "Core/Platform/TerminationQuit.h"
 #include "Support/BundleInfo.h"
+#include "Support/ProcessEnd.h"
 #include "Support/UserDefaults.h"
 #include "VorixUI/Theme/FontConfigPreload.h"
 #include "VorixUI/Theme/FontDatabasePreload.h"
 
 #include <QApplication>
 
-int main(int argc, char* argv[])
+namespace {
+
+// The application from start to close; its exit status.
+int run(int argc, char* argv[])
 {
     // Before any other thread: every thread allocates from the one heap.
     ProcessHeap::shareOneHeap();
@@ -53,4 +57,14 @@ int main(int argc, char* argv[])
     const int status = QApplication::exec();
     MainThreadStallWatchdog::shared().stop();
     return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Closed: the window, the controllers and the application object are gone, and the quit-time
+    // saves are made; background work still running (a large answer being parsed) is not waited
+    // for.
+    return Vorix::ProcessEnd::leave(run(argc, argv));
 }

@@ -1,8 +1,14 @@
 #include "PendingRecordWriter.h"
 
+#include <cstdlib>
+
 PendingRecordWriter& PendingRecordWriter::shared()
 {
     static PendingRecordWriter writer;
+    // A process that ends without its usual teardown (ProcessEnd::leave) still writes every
+    // record queued, the quit-time ones included.
+    static const bool drainsAtQuickExit = std::at_quick_exit([] { shared().waitForAll(); }) == 0;
+    Q_UNUSED(drainsAtQuickExit);
     return writer;
 }
 

@@ -1,7 +1,8 @@
 // The desktop ends the application with a signal (SIGTERM at a logout or shutdown, SIGHUP when its
 // terminal closes, SIGINT for Ctrl+C): tried with real signals sent to a separate process that
-// runs the chat against the test backend, has a draft typed a moment before and the credential
-// dispense sheet open, which refuses every close but its own buttons.
+// runs the chat against the test backend, has a draft typed a moment before and either the
+// credential dispense sheet open, which refuses every close but its own buttons, or large lists
+// being parsed on the background pool. Each child ends as the application's main does.
 #include "API/VorixAPIClientFactory.h"
 #include "API/VorixURLSessionAPI.h"
 #include "Core/Chat/ChatController.h"
@@ -11,6 +12,7 @@
 #include "Core/Vault/LiveVaultManagementProvider.h"
 #include "Core/Vault/PolkitPresenceVerifier.h"
 #include "Core/Vault/VaultManagementController.h"
+#include "Support/ProcessEnd.h"
 #include "VorixUI/Vault/VaultDispenseAuthorizationSheet.h"
 
 #include "support/ChatBackendRoutes.h"
@@ -22,22 +24,105 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
-namespace {
+namespace desktopQuit {
 
 constexpr const char* childFolder = "VORIX_DESKTOP_QUIT_CHILD";
 const QString typed = QStringLiteral("typed a moment before");
 
-} // namespace
+// The chat of a child, against the test backend, with a draft typed whose usual save still waits:
+// only the quit can save it.
+std::unique_ptr<ChatController> chatWithWaitingDraft(const QString& folder)
+{
+    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
+    const auto token = []() -> QCoro::Task<std::optional<QString>> {
+        co_return std::optional<QString>(QStringLiteral("token"));
+    };
+    const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), token, token);
+    auto chat = std::make_unique<ChatController>(
+        ChatController::backendServices(raw,
+            Vorix::VorixAPIClientFactory::makeClient(backend.baseUrl(), QStringLiteral("token"))),
+        ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, folder);
+    QCoro::waitFor(chat->loadAtLaunch());
+    EXPECT_EQ(chat->composerStore()->activeSessionIDForDraft(), QStringLiteral("demo-main"));
+    // The usual wait is far longer than the test.
+    chat->composerStore()->setDraftSaveDelay(10 * 60 * 1000);
+    chat->composerStore()->setDraft(typed);
+    EXPECT_TRUE(chat->composerStore()->isDraftSaveWaiting());
+    return chat;
+}
 
-// The child side of the next test: the chat with a draft whose usual save still waits, the dispense
-// sheet open over the window, and the handler the application installs; then the event loop.
+// How a child ended after `signal`, and the draft the next launch reads from its folder.
+struct ChildEnd
+{
+    bool ended = false;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    int exitCode = -1;
+    QByteArray output;
+    QString draft;
+};
+
+// Runs the child test `filter` as a process of its own, waits until it says it is ready and sends
+// it `signal`; then waits for its end, up to `bound` milliseconds.
+ChildEnd signalChild(const char* filter, int signal, int bound)
+{
+    ChildEnd end;
+    const QString folder = VorixTest::temporaryFolder();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childFolder), folder);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--gtest_filter=") + QString::fromLatin1(filter) });
+    EXPECT_TRUE(child.waitForStarted(20000));
+    const bool ready = QTest::qWaitFor(
+        [&] {
+            end.output += child.readAllStandardOutput();
+            return end.output.contains("ready\n") || child.state() == QProcess::NotRunning;
+        },
+        120000);
+    if (!ready || !end.output.contains("ready\n")) {
+        ADD_FAILURE() << "the child never got ready: " << end.output.toStdString();
+        child.kill();
+        child.waitForFinished(20000);
+        return end;
+    }
+
+    EXPECT_EQ(::kill(pid_t(child.processId()), signal), 0);
+    QSignalSpy finished(&child, &QProcess::finished);
+    end.ended = child.state() == QProcess::NotRunning || finished.wait(bound);
+    if (!end.ended) {
+        child.kill();
+        child.waitForFinished(20000);
+    }
+    end.output += child.readAllStandardOutput();
+    end.exitStatus = child.exitStatus();
+    end.exitCode = child.exitCode();
+    // What the next launch reads.
+    for (const PendingMessageStore::PendingSession& record : PendingMessageStore(folder).loadAll())
+        if (record.sessionID == QLatin1String("demo-main"))
+            end.draft = record.draft;
+    return end;
+}
+
+} // namespace desktopQuit
+
+using namespace desktopQuit;
+
+// The child side of the signal test below: the chat with a draft whose usual save still waits, the
+// dispense sheet open over the window, and the handler the application installs; then the event
+// loop, and the end the application's main makes.
 TEST(DesktopQuit, Child)
 {
     const QString folder = qEnvironmentVariable(childFolder);
@@ -47,87 +132,108 @@ TEST(DesktopQuit, Child)
     backend.reset();
     VorixTest::ChatBackendRoutes routes({ true, 6000, 5, false });
     routes.install(backend);
-    const auto token = []() -> QCoro::Task<std::optional<QString>> {
-        co_return std::optional<QString>(QStringLiteral("token"));
-    };
-    const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), token, token);
-    ChatController chat(
-        ChatController::backendServices(raw,
-            Vorix::VorixAPIClientFactory::makeClient(backend.baseUrl(), QStringLiteral("token"))),
-        ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, folder);
-    QCoro::waitFor(chat.loadAtLaunch());
-    ASSERT_EQ(chat.composerStore()->activeSessionIDForDraft(), QStringLiteral("demo-main"));
+    int status = -1;
+    {
+        const std::unique_ptr<ChatController> chat = chatWithWaitingDraft(folder);
 
-    QWidget window;
-    window.resize(800, 600);
-    window.show();
-    VaultManagementController vault(
-        std::make_shared<LiveVaultManagementProvider>(Vorix::VorixURLSessionAPI(backend.baseUrl())),
-        std::nullopt, std::nullopt);
-    VaultDispensePrompt prompt;
-    prompt.id = QStringLiteral("dispense-1");
-    prompt.kind = VaultDispensePromptKind::dispense;
-    prompt.service = QStringLiteral("github.com");
-    vault.enqueuePrompt(prompt);
-    auto* sheet = new VaultDispenseAuthorizationSheet(&vault, prompt,
-        std::make_shared<PolkitPresenceVerifier>(QStringLiteral("/bin/false")), &window);
-    sheet->open();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
-    // The sheet stays whatever else asks it to close.
-    sheet->close();
-    ASSERT_TRUE(sheet->isVisible());
+        QWidget window;
+        window.resize(800, 600);
+        window.show();
+        VaultManagementController vault(std::make_shared<LiveVaultManagementProvider>(
+                                            Vorix::VorixURLSessionAPI(backend.baseUrl())),
+            std::nullopt, std::nullopt);
+        VaultDispensePrompt prompt;
+        prompt.id = QStringLiteral("dispense-1");
+        prompt.kind = VaultDispensePromptKind::dispense;
+        prompt.service = QStringLiteral("github.com");
+        vault.enqueuePrompt(prompt);
+        auto* sheet = new VaultDispenseAuthorizationSheet(&vault, prompt,
+            std::make_shared<PolkitPresenceVerifier>(QStringLiteral("/bin/false")), &window);
+        sheet->open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+        // The sheet stays whatever else asks it to close.
+        sheet->close();
+        ASSERT_TRUE(sheet->isVisible());
 
-    // Only the quit can save it: the usual wait is far longer than the test.
-    chat.composerStore()->setDraftSaveDelay(10 * 60 * 1000);
-    chat.composerStore()->setDraft(typed);
-    ASSERT_TRUE(chat.composerStore()->isDraftSaveWaiting());
-    TerminationQuit termination;
-    ASSERT_TRUE(termination.isInstalled());
-    std::printf("ready\n");
-    std::fflush(stdout);
-    EXPECT_EQ(QApplication::exec(), 0);
+        TerminationQuit termination;
+        ASSERT_TRUE(termination.isInstalled());
+        std::printf("ready\n");
+        std::fflush(stdout);
+        status = QApplication::exec();
+        EXPECT_EQ(status, 0);
+    }
+    EXPECT_EQ(Vorix::ProcessEnd::leave(status), 0);
+}
+
+// The child side of the last test: the chat with a draft whose usual save still waits, and four
+// lists of 16 MB being read, each parsed on the background pool; one of them is read by a reader
+// that never ends, standing for a parse far slower than any quit could wait for. Then the event
+// loop, and the end the application's main makes.
+TEST(DesktopQuit, ChildParsingLists)
+{
+    const QString folder = qEnvironmentVariable(childFolder);
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs only as the child of the desktop quit test";
+    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
+    backend.reset();
+    VorixTest::ChatBackendRoutes routes({ true, 6000, 5, false });
+    routes.install(backend);
+    QByteArray list = "{\"items\":[";
+    for (int i = 0; list.size() < 16 * 1000 * 1000; ++i)
+        list += (i ? "," : "") + QByteArray(R"({"id":"x","content":")") + QByteArray(200, 'w')
+            + "\"}";
+    list += "]}";
+    // Plain: the parsing is all the work there is.
+    VorixTest::BackendReply answer = VorixTest::BackendReply::json(list);
+    answer.contentType = "application/vnd.test+json";
+    for (const char* path : { "/lists/0", "/lists/1", "/lists/2", "/lists/3" })
+        backend.route("GET", path, answer);
+    int status = -1;
+    {
+        const std::unique_ptr<ChatController> chat = chatWithWaitingDraft(folder);
+        const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), QStringLiteral("token"));
+        auto reading = std::make_shared<std::atomic<bool>>(false);
+        std::vector<QCoro::Task<void>> reads;
+        reads.push_back(raw.readJSON(QStringLiteral("/lists/0"), {}, [reading](const QJsonObject&) {
+            reading->store(true);
+            for (;;)
+                QThread::sleep(1);
+        }));
+        for (const char* path : { "/lists/1", "/lists/2", "/lists/3" })
+            reads.push_back(raw.readJSON(QString::fromLatin1(path), {}, [](const QJsonObject&) {}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reading->load(); }, 120000));
+
+        TerminationQuit termination;
+        ASSERT_TRUE(termination.isInstalled());
+        std::printf("ready\n");
+        std::fflush(stdout);
+        status = QApplication::exec();
+        EXPECT_EQ(status, 0);
+    }
+    Vorix::ProcessEnd::leave(status);
+    ADD_FAILURE() << "the end waited for nothing while a list was still being read";
 }
 
 TEST(DesktopQuit, EverySignalOfTheDesktopEndsTheApplicationWithTheDraftSaved)
 {
     for (const int signal : { SIGTERM, SIGHUP, SIGINT }) {
         SCOPED_TRACE(signal);
-        const QString folder = VorixTest::temporaryFolder();
-        QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(childFolder), folder);
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(),
-            { QStringLiteral("--gtest_filter=DesktopQuit.Child") });
-        ASSERT_TRUE(child.waitForStarted(20000));
-        QByteArray output;
-        const bool ready = QTest::qWaitFor(
-            [&] {
-                output += child.readAllStandardOutput();
-                return output.contains("ready\n") || child.state() == QProcess::NotRunning;
-            },
-            120000);
-        ASSERT_TRUE(ready && output.contains("ready\n")) << output.toStdString();
-
-        ASSERT_EQ(::kill(pid_t(child.processId()), signal), 0);
-        QSignalSpy finished(&child, &QProcess::finished);
-        const bool ended = child.state() == QProcess::NotRunning || finished.wait(60000);
-        if (!ended) {
-            child.kill();
-            child.waitForFinished(20000);
-        }
-        output += child.readAllStandardOutput();
-        EXPECT_TRUE(ended) << "still running after the signal";
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-
-        // What the next launch reads.
-        QString draft;
-        for (const PendingMessageStore::PendingSession& record :
-            PendingMessageStore(folder).loadAll())
-            if (record.sessionID == QLatin1String("demo-main"))
-                draft = record.draft;
-        EXPECT_EQ(draft, typed);
+        const ChildEnd end = signalChild("DesktopQuit.Child", signal, 60000);
+        EXPECT_TRUE(end.ended) << "still running after the signal";
+        EXPECT_EQ(end.exitStatus, QProcess::NormalExit) << "ended by the signal itself";
+        EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
+        EXPECT_EQ(end.draft, typed);
     }
+}
+
+TEST(DesktopQuit, AQuitWaitsForNoListBeingParsed)
+{
+    // A logout's SIGTERM while large lists are parsed on the background pool, one of them for
+    // ever: the application ends all the same, well within the bound (far above the second a quit
+    // takes; the parse would never end), normally and with the draft saved.
+    const ChildEnd end = signalChild("DesktopQuit.ChildParsingLists", SIGTERM, 60000);
+    EXPECT_TRUE(end.ended) << "still running after the signal, waiting for the parse";
+    EXPECT_EQ(end.exitStatus, QProcess::NormalExit) << "ended by the signal itself";
+    EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
+    EXPECT_EQ(end.draft, typed);
 }
