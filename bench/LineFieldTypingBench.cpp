@@ -1,11 +1,15 @@
 // Keys typed at the end of a long line in a one-line field, with accessibility on as a screen
 // reader user has it: the mean cost of a key (the key, the field's update, layout and painting)
 // with 1,000 characters in the field and with 40,000 and 1,000,000, in the same run, with the
-// ratios of the large to the small. A key should cost about the same at any length.
+// ratios of the large to the small; and the cost of pasting each of those texts into the empty
+// field. Qt's line edit lays its whole line out again at every change, so both grow with the
+// length: the figures say how far (README: what Vorix does not do).
 #include "VorixUI/Controls/VorixLineField.h"
 
 #include "support/AccessibleEventLog.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -58,6 +62,29 @@ double keyCostMs(qsizetype size)
     return ms;
 }
 
+// The time of pasting a line of `size` characters into the empty field, until it is shown, in
+// milliseconds.
+double pasteCostMs(qsizetype size)
+{
+    VorixTest::AccessibleEventLog accessibility;
+    auto field = std::make_unique<VorixLineField>();
+    field->resize(360, 32);
+    field->show();
+    field->setFocus();
+    settleField(field.get());
+    QApplication::clipboard()->setText(lineOf(size));
+    accessibility.take();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(field.get(), Qt::Key_V, Qt::ControlModifier);
+    settleField(field.get());
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    accessibility.take();
+    if (field->text().size() != size)
+        qFatal("the paste was not taken whole");
+    return ms;
+}
+
 void BM_KeyAtTheEndOfALongLine(benchmark::State& state)
 {
     double small = 0;
@@ -74,7 +101,25 @@ void BM_KeyAtTheEndOfALongLine(benchmark::State& state)
     state.counters["ratio_40k"] = small > 0 ? medium / small : 0;
     state.counters["ratio_1m"] = small > 0 ? large / small : 0;
 }
+
+void BM_PasteIntoAnEmptyField(benchmark::State& state)
+{
+    double small = 0;
+    double medium = 0;
+    double large = 0;
+    for (auto _ : state) {
+        small = pasteCostMs(1'000);
+        medium = pasteCostMs(40'000);
+        large = pasteCostMs(1'000'000);
+    }
+    state.counters["paste_1k_ms"] = small;
+    state.counters["paste_40k_ms"] = medium;
+    state.counters["paste_1m_ms"] = large;
+    state.counters["ratio_40k"] = small > 0 ? medium / small : 0;
+    state.counters["ratio_1m"] = small > 0 ? large / small : 0;
+}
 BENCHMARK(BM_KeyAtTheEndOfALongLine)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PasteIntoAnEmptyField)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // As a screen reader user has it, where the platform has an accessibility bridge: set before the
 // shared main makes the application.
