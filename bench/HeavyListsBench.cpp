@@ -139,7 +139,37 @@ struct Refresh
     qsizetype entries = 0;
 };
 
-// One loud refresh of a new controller, the GUI thread watched turn by turn.
+// `work` run to its end with the GUI thread watched turn by turn (its longest step, on the wall
+// clock and in its own processor time) and the resident memory's peak.
+Refresh watched(const std::function<void(Refresh&)>& work)
+{
+    Refresh result;
+    VorixTest::ResidentPeak resident;
+    QElapsedTimer wall;
+    wall.start();
+    qint64 lastTurn = 0;
+    double lastCpu = threadMs();
+    const auto turn = [&] {
+        const qint64 now = wall.nsecsElapsed();
+        const double cpu = threadMs();
+        result.worstStepMs = std::max(result.worstStepMs, double(now - lastTurn) / 1e6);
+        result.worstStepCpuMs = std::max(result.worstStepCpuMs, cpu - lastCpu);
+        lastTurn = now;
+        lastCpu = cpu;
+    };
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, turn);
+    // Every millisecond: a finer watch would itself keep the GUI thread busy.
+    turns.start(1);
+    work(result);
+    turns.stop();
+    // The step that ended the work.
+    turn();
+    result.peak = resident.growth();
+    return result;
+}
+
+// One loud refresh of a new controller.
 Refresh measureRefresh()
 {
     const QUrl url = heavyListsBackend().baseUrl();
@@ -147,35 +177,14 @@ Refresh measureRefresh()
         Vorix::VorixAPIClientFactory::makeClient(url, QStringLiteral("t")),
         Vorix::VorixURLSessionAPI(url, QStringLiteral("t")));
     RightPanelController panel(provider, nullptr, RightPanelSnapshot::placeholder());
-    Refresh result;
-    VorixTest::ResidentPeak resident;
-    QElapsedTimer wall;
-    wall.start();
-    qint64 lastTurn = 0;
-    double lastCpu = threadMs();
-    QTimer turns;
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        const qint64 now = wall.nsecsElapsed();
-        const double cpu = threadMs();
-        result.worstStepMs = std::max(result.worstStepMs, double(now - lastTurn) / 1e6);
-        result.worstStepCpuMs = std::max(result.worstStepCpuMs, cpu - lastCpu);
-        lastTurn = now;
-        lastCpu = cpu;
+    return watched([&panel](Refresh& result) {
+        QCoro::waitFor(panel.refresh(false));
+        if (panel.lastError())
+            qWarning("refresh failed: %s", qPrintable(*panel.lastError()));
+        const RightPanelSnapshot& shown = panel.snapshot();
+        result.entries = shown.workingMemory.size() + shown.skills.size()
+            + shown.dashboard.cronJobs.size() + shown.attention.size();
     });
-    // Every millisecond: a finer watch would itself keep the GUI thread busy.
-    turns.start(1);
-    QCoro::waitFor(panel.refresh(false));
-    turns.stop();
-    // The step that ended the refresh.
-    result.worstStepMs = std::max(result.worstStepMs, double(wall.nsecsElapsed() - lastTurn) / 1e6);
-    result.worstStepCpuMs = std::max(result.worstStepCpuMs, threadMs() - lastCpu);
-    result.peak = resident.growth();
-    if (panel.lastError())
-        qWarning("refresh failed: %s", qPrintable(*panel.lastError()));
-    const RightPanelSnapshot& shown = panel.snapshot();
-    result.entries = shown.workingMemory.size() + shown.skills.size()
-        + shown.dashboard.cronJobs.size() + shown.attention.size();
-    return result;
 }
 
 void report(benchmark::State& state, const std::string& name, const Refresh& refresh)
@@ -221,39 +230,23 @@ void BM_HeavyListsRefresh(benchmark::State& state)
 }
 BENCHMARK(BM_HeavyListsRefresh)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// `count` plain object answers asked at once, each let go as it arrives, the GUI thread watched as
-// in measureRefresh.
+// `count` plain object answers asked at once, each let go as it arrives.
 Refresh measureObjects(int count)
 {
     const Vorix::VorixURLSessionAPI api(heavyListsBackend().baseUrl(), QStringLiteral("t"));
-    Refresh result;
-    VorixTest::ResidentPeak resident;
-    QElapsedTimer wall;
-    wall.start();
-    qint64 lastTurn = 0;
-    double lastCpu = threadMs();
-    QTimer turns;
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        const qint64 now = wall.nsecsElapsed();
-        const double cpu = threadMs();
-        result.worstStepMs = std::max(result.worstStepMs, double(now - lastTurn) / 1e6);
-        result.worstStepCpuMs = std::max(result.worstStepCpuMs, cpu - lastCpu);
-        lastTurn = now;
-        lastCpu = cpu;
+    return watched([&api, count](Refresh& result) {
+        std::vector<QCoro::Task<void>> calls;
+        for (int i = 0; i < count; ++i) {
+            calls.push_back(
+                [](Vorix::VorixURLSessionAPI client, qsizetype* read) -> QCoro::Task<void> {
+                    auto getting = client.getJSON(QStringLiteral("/object"));
+                    const QJsonObject answer = co_await std::move(getting);
+                    *read += answer.size();
+                }(api, &result.entries));
+        }
+        for (auto& call : calls)
+            QCoro::waitFor(std::move(call));
     });
-    turns.start(1);
-    std::vector<QCoro::Task<void>> calls;
-    for (int i = 0; i < count; ++i) {
-        calls.push_back([](Vorix::VorixURLSessionAPI client, qsizetype* read) -> QCoro::Task<void> {
-            const QJsonObject answer = co_await client.getJSON(QStringLiteral("/object"));
-            *read += answer.size();
-        }(api, &result.entries));
-    }
-    for (auto& call : calls)
-        QCoro::waitFor(std::move(call));
-    turns.stop();
-    result.peak = resident.growth();
-    return result;
 }
 
 void BM_PlainObjectAnswers(benchmark::State& state)

@@ -85,38 +85,31 @@ double pasteCostMs(qsizetype size)
     return ms;
 }
 
-void BM_KeyAtTheEndOfALongLine(benchmark::State& state)
+// `cost` at the three lengths in one run, as `<name>_<length>_ms`, with the ratios of the larger
+// lengths to the smallest.
+void reportLengths(benchmark::State& state, const char* name, double (*cost)(qsizetype))
 {
     double small = 0;
     double medium = 0;
     double large = 0;
     for (auto _ : state) {
-        small = keyCostMs(1'000);
-        medium = keyCostMs(40'000);
-        large = keyCostMs(1'000'000);
+        small = cost(1'000);
+        medium = cost(40'000);
+        large = cost(1'000'000);
     }
-    state.counters["key_1k_ms"] = small;
-    state.counters["key_40k_ms"] = medium;
-    state.counters["key_1m_ms"] = large;
+    const std::string prefix(name);
+    state.counters[prefix + "_1k_ms"] = small;
+    state.counters[prefix + "_40k_ms"] = medium;
+    state.counters[prefix + "_1m_ms"] = large;
     state.counters["ratio_40k"] = small > 0 ? medium / small : 0;
     state.counters["ratio_1m"] = small > 0 ? large / small : 0;
 }
 
+void BM_KeyAtTheEndOfALongLine(benchmark::State& state) { reportLengths(state, "key", keyCostMs); }
+
 void BM_PasteIntoAnEmptyField(benchmark::State& state)
 {
-    double small = 0;
-    double medium = 0;
-    double large = 0;
-    for (auto _ : state) {
-        small = pasteCostMs(1'000);
-        medium = pasteCostMs(40'000);
-        large = pasteCostMs(1'000'000);
-    }
-    state.counters["paste_1k_ms"] = small;
-    state.counters["paste_40k_ms"] = medium;
-    state.counters["paste_1m_ms"] = large;
-    state.counters["ratio_40k"] = small > 0 ? medium / small : 0;
-    state.counters["ratio_1m"] = small > 0 ? large / small : 0;
+    reportLengths(state, "paste", pasteCostMs);
 }
 BENCHMARK(BM_KeyAtTheEndOfALongLine)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PasteIntoAnEmptyField)->Iterations(1)->Unit(benchmark::kMillisecond);

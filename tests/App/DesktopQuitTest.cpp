@@ -62,6 +62,30 @@ std::unique_ptr<ChatController> chatWithWaitingDraft(const QString& folder)
     return chat;
 }
 
+// The chat deployment a child's backend serves, for as long as it lives.
+std::unique_ptr<VorixTest::ChatBackendRoutes> servedChat()
+{
+    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
+    backend.reset();
+    auto routes = std::make_unique<VorixTest::ChatBackendRoutes>(
+        VorixTest::ChatBackendRoutes::Options { true, 6000, 5, false });
+    routes->install(backend);
+    return routes;
+}
+
+// Installs the handler the application installs, tells the parent it is ready and runs the event
+// loop until a signal ends it; its status.
+int runUntilSignalled()
+{
+    TerminationQuit termination;
+    EXPECT_TRUE(termination.isInstalled());
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const int status = QApplication::exec();
+    EXPECT_EQ(status, 0);
+    return status;
+}
+
 // How a child ended after `signal`, and the draft the next launch reads from its folder.
 struct ChildEnd
 {
@@ -128,10 +152,8 @@ TEST(DesktopQuit, Child)
     const QString folder = qEnvironmentVariable(childFolder);
     if (folder.isEmpty())
         GTEST_SKIP() << "runs only as the child of the desktop quit test";
-    VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
-    backend.reset();
-    VorixTest::ChatBackendRoutes routes({ true, 6000, 5, false });
-    routes.install(backend);
+    const auto routes = servedChat();
+    const VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
     int status = -1;
     {
         const std::unique_ptr<ChatController> chat = chatWithWaitingDraft(folder);
@@ -155,12 +177,7 @@ TEST(DesktopQuit, Child)
         sheet->close();
         ASSERT_TRUE(sheet->isVisible());
 
-        TerminationQuit termination;
-        ASSERT_TRUE(termination.isInstalled());
-        std::printf("ready\n");
-        std::fflush(stdout);
-        status = QApplication::exec();
-        EXPECT_EQ(status, 0);
+        status = runUntilSignalled();
     }
     EXPECT_EQ(Vorix::ProcessEnd::leave(status), 0);
 }
@@ -174,10 +191,8 @@ TEST(DesktopQuit, ChildParsingLists)
     const QString folder = qEnvironmentVariable(childFolder);
     if (folder.isEmpty())
         GTEST_SKIP() << "runs only as the child of the desktop quit test";
+    const auto routes = servedChat();
     VorixTest::TestBackend& backend = VorixTest::TestBackend::shared();
-    backend.reset();
-    VorixTest::ChatBackendRoutes routes({ true, 6000, 5, false });
-    routes.install(backend);
     QByteArray list = "{\"items\":[";
     for (int i = 0; list.size() < 16 * 1000 * 1000; ++i)
         list += (i ? "," : "") + QByteArray(R"({"id":"x","content":")") + QByteArray(200, 'w')
@@ -203,12 +218,7 @@ TEST(DesktopQuit, ChildParsingLists)
             reads.push_back(raw.readJSON(QString::fromLatin1(path), {}, [](const QJsonObject&) {}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return reading->load(); }, 120000));
 
-        TerminationQuit termination;
-        ASSERT_TRUE(termination.isInstalled());
-        std::printf("ready\n");
-        std::fflush(stdout);
-        status = QApplication::exec();
-        EXPECT_EQ(status, 0);
+        status = runUntilSignalled();
     }
     Vorix::ProcessEnd::leave(status);
     ADD_FAILURE() << "the end waited for nothing while a list was still being read";
