@@ -465,6 +465,21 @@ TEST_F(ChatEndToEnd, AStreamedReplyArrivesWithItsSegmentsAndIsThenStored)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("demo-main.json"))));
 }
 
+// The reply the next send streams into `transcript`, once it shows: the one before it may still
+// be finished off (its stored copy) while this one starts.
+std::function<const ChatMessageDisplay*()> nextStreamedReply(const TranscriptStore* transcript)
+{
+    const QString earlier
+        = transcript->messages().isEmpty() ? QString() : transcript->messages().last().id;
+    return [transcript, earlier]() -> const ChatMessageDisplay* {
+        const ChatMessageDisplay& last = transcript->messages().last();
+        return last.role == ChatRole::assistant && last.id.startsWith("stream_")
+                && last.id != earlier
+            ? &last
+            : nullptr;
+    };
+}
+
 // What the event loop serves while a reply arrives, one of each kind of source it waits on: a
 // posted call (what a click or a close is handed on as), a timer (a frame, an animation) and a
 // socket (the window system; the pipe a quit signal writes to). Each is armed with `fired`.
@@ -542,17 +557,7 @@ TEST_F(ChatEndToEnd, DeltasArrivingTogetherLeaveTheEventLoopItsTurns)
     for (const TurnSource& source : turnSources()) {
         SCOPED_TRACE(source.name);
         TranscriptStore* transcript = controller->activeTranscript();
-        // This send's reply: the one before it may still be finished off (its stored copy) while
-        // this one starts.
-        const QString earlier
-            = transcript->messages().isEmpty() ? QString() : transcript->messages().last().id;
-        const auto reply = [transcript, earlier]() -> const ChatMessageDisplay* {
-            const ChatMessageDisplay& last = transcript->messages().last();
-            return last.role == ChatRole::assistant && last.id.startsWith("stream_")
-                    && last.id != earlier
-                ? &last
-                : nullptr;
-        };
+        const auto reply = nextStreamedReply(transcript);
         std::shared_ptr<void> armed;
         bool stopping = false;
         // Changes that showed more of the reply, counted per turn of the event loop: a ticker
@@ -639,15 +644,7 @@ TEST_F(ChatEndToEnd, ALongReplyStreamedDeltaByDeltaChangesAtMostOnceAFrame)
 
     const QString session = QStringLiteral("demo-main");
     TranscriptStore* transcript = controller->activeTranscript();
-    const QString earlier
-        = transcript->messages().isEmpty() ? QString() : transcript->messages().last().id;
-    const auto reply = [transcript, earlier]() -> const ChatMessageDisplay* {
-        const ChatMessageDisplay& last = transcript->messages().last();
-        return last.role == ChatRole::assistant && last.id.startsWith("stream_")
-                && last.id != earlier
-            ? &last
-            : nullptr;
-    };
+    const auto reply = nextStreamedReply(transcript);
     // Each change that showed more of the reply: when, and how long the reply was then.
     struct Change
     {
