@@ -379,12 +379,16 @@ void RequestTransfer::startHop(
     m_hop = reply;
     m_hopManager = manager;
     m_hopBodyDevice = device;
+    // Qt 6.4 tells its reading thread the bound only as a change sent to a request already
+    // started there: one sent before Qt has started the request goes nowhere. A request without
+    // a body starts in the call above, so the bound set now follows its start. One that carries
+    // a body (every write, and a read with one) starts from the event loop, after this call, so
+    // the bound is set again there, after Qt's start (posted before it). Qt writes such a
+    // request's head only with the body's first bytes, which it asks this thread for once it has
+    // started, so the bound reaches its thread before the head leaves. (A request without a
+    // body, or with an empty one, sends its head without that: its bound follows Qt's start only
+    // as closely as this thread gets to the line below, or to the call posted with it.)
     reply->setReadBufferSize(networkReadAhead);
-    // Qt starts a request that carries a body (every write, and a read with one) from its event
-    // loop, after this call, and tells its reading thread the bound only as a change made once
-    // started: the bound set above never reaches it, and the whole answer is read off the socket
-    // however slowly it is taken. Set again after Qt's own start (posted before this), the bound
-    // holds for every request.
     QMetaObject::invokeMethod(
         reply, [reply] { reply->setReadBufferSize(networkReadAhead); }, Qt::QueuedConnection);
     reportReachability(reply);

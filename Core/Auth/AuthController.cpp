@@ -32,15 +32,27 @@ bool hasToken(const std::optional<QString>& token) { return token && !token->isE
 
 QString errorText(const std::exception& error) { return AuthErrorMapping::descriptiveText(error); }
 
-QCoro::Task<std::optional<QString>> currentTokenOf(QPointer<AuthController> controller)
+// A session that has ended gives no token, not even none: a request asked for it afterwards
+// would go out without one.
+void throwIfSessionEnded(const std::shared_ptr<Vorix::RequestSession>& session)
 {
+    if (session->hasEnded())
+        throw Vorix::CancelledError();
+}
+
+QCoro::Task<std::optional<QString>> currentTokenOf(
+    QPointer<AuthController> controller, std::shared_ptr<Vorix::RequestSession> session)
+{
+    throwIfSessionEnded(session);
     if (!controller)
         co_return std::nullopt;
     co_return controller->state().token;
 }
 
-QCoro::Task<std::optional<QString>> refreshedTokenOf(QPointer<AuthController> controller)
+QCoro::Task<std::optional<QString>> refreshedTokenOf(
+    QPointer<AuthController> controller, std::shared_ptr<Vorix::RequestSession> session)
 {
+    throwIfSessionEnded(session);
     if (!controller)
         co_return std::nullopt;
     co_return co_await controller->refreshAccessToken();
@@ -694,13 +706,13 @@ AuthController::TokenProvider AuthController::makeAccessTokenProvider()
     // Not a coroutine lambda: the work runs in a free coroutine that owns its own copy of the
     // guard, so no frame refers to the closure object.
     QPointer<AuthController> holder(this);
-    return [holder] { return currentTokenOf(holder); };
+    return [holder, session = m_requestSession] { return currentTokenOf(holder, session); };
 }
 
 AuthController::TokenProvider AuthController::makeRefreshTokenProvider()
 {
     QPointer<AuthController> holder(this);
-    return [holder] { return refreshedTokenOf(holder); };
+    return [holder, session = m_requestSession] { return refreshedTokenOf(holder, session); };
 }
 
 bool AuthController::isSessionRejection(const std::exception& error)

@@ -93,6 +93,11 @@ public:
     // nothing and changes nothing.
     QCoro::Task<std::optional<QString>> refreshAccessToken();
 
+    // The token closures of the signed-in session current now, for the work made under it (a
+    // shell's controllers). Once that session has ended (sign-out, expiry, another sign-in, the
+    // controller gone), asking either one ends the request that asked with CancelledError, as the
+    // session's end aborts those already made: work of an ended session sends nothing more, with
+    // a token or without one.
     TokenProvider makeAccessTokenProvider();
     TokenProvider makeRefreshTokenProvider();
 

@@ -271,8 +271,9 @@ void VorixSheet::closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& shee
     std::function<QCoro::Task<std::optional<QString>>()> save, std::function<void()> saved,
     const QString& label, std::function<VorixL10n::Key()> failureTitle)
 {
-    // A press that reaches here while the sheet's write is on its way (its save button is busy,
-    // so only a call from code can) sends nothing more.
+    // The one check every sheet's write passes: a save that reaches here while the sheet's write
+    // is on its way sends nothing more. Its save button is busy meanwhile, so only a call from
+    // code comes this far (the button clicked from code, a sheet's own save called again).
     if (sheet && sheet->isSaving())
         return;
     if (sheet) {

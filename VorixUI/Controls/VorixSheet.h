@@ -61,13 +61,13 @@ public:
 
     // The one way a sheet writes what it holds. A write goes out once per press: while one is on
     // its way the sheet is saving, and its save button shows that it is busy and takes no press
-    // (nor Return) from this call on, so no second press reaches here. `save` starts the write;
-    // the sheet stays open with what was typed, the error shown is cleared now, a failure is shown
-    // when it ends and makes the save button live again, and `saved` runs once the backend took
-    // it. The work is `owner`'s and runs to its end whether or not the sheet is still there;
-    // nothing is shown when the sheet is gone by then. `label` names the work in the log.
-    // `failureTitle`, when given, titles the failure shown once the write ended (a refusal of
-    // what was typed names what to check); otherwise it is shown as a failure.
+    // (nor Return) from this call on; a second call for the sheet meanwhile, from code, sends
+    // nothing. `save` starts the write; the sheet stays open with what was typed, the error shown
+    // is cleared now, a failure is shown when it ends and makes the save button live again, and
+    // `saved` runs once the backend took it. The work is `owner`'s and runs to its end whether or
+    // not the sheet is still there; nothing is shown when the sheet is gone by then. `label` names
+    // the work in the log. `failureTitle`, when given, titles the failure shown once the write
+    // ended (a refusal of what was typed names what to check); otherwise it is shown as a failure.
     static void closeOnceSaved(QObject* owner, const QPointer<VorixSheet>& sheet,
         std::function<QCoro::Task<std::optional<QString>>()> save, std::function<void()> saved,
         const QString& label, std::function<VorixL10n::Key()> failureTitle = {});

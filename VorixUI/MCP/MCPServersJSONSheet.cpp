@@ -117,7 +117,7 @@ bool MCPServersJSONSheet::canImport() const { return !rawJSON().trimmed().isEmpt
 
 void MCPServersJSONSheet::submit()
 {
-    if (!canImport() || isSaving())
+    if (!canImport())
         return;
     Q_EMIT importRequested(rawJSON(), m_conflictStrategy);
 }

@@ -48,7 +48,7 @@ VaultEnrollmentForm VaultEnrollmentSheet::form() const
 void VaultEnrollmentSheet::save()
 {
     const VaultEnrollmentForm current = form();
-    if (!current.canSubmit() || isSaving())
+    if (!current.canSubmit())
         return;
     QPointer<VaultEnrollmentSheet> self(this);
     QPointer<VaultManagementController> controller = m_controller;

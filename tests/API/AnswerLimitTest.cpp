@@ -4,6 +4,7 @@
 #include "EndableCalls.h"
 #include "StreamCollect.h"
 
+#include "support/AnswerOverrun.h"
 #include "support/EncodedBody.h"
 #include "support/PeakResident.h"
 
@@ -18,7 +19,6 @@
 #include "Support/AnswerTooLargeError.h"
 #include "Support/VorixError.h"
 
-#include <QFile>
 #include <QTest>
 
 #include <optional>
@@ -32,25 +32,6 @@ namespace {
 constexpr qint64 mebibyte = 1024 * 1024;
 // What may pass a cap before the client notices: socket buffers on both sides and one read.
 constexpr qint64 answerSlack = 16 * mebibyte;
-// The largest a TCP connection's receive and send buffers may grow to (tcp_rmem's and tcp_wmem's
-// maximum), which is what a connection read quickly and then no longer holds.
-qint64 socketBufferMaxima()
-{
-    qint64 total = 0;
-    for (const char* path : { "/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/ipv4/tcp_wmem" }) {
-        QFile file(QString::fromLatin1(path));
-        const QList<QByteArray> fields = file.open(QIODevice::ReadOnly)
-            ? file.readAll().simplified().split(' ')
-            : QList<QByteArray>();
-        total += fields.size() == 3 ? fields[2].toLongLong() : 16 * mebibyte;
-    }
-    return total;
-}
-// What the backend may write past a cap before it sees the close: loopback's buffers grown to
-// their largest, and what is on its way inside the client (Qt's read-ahead of 1 MiB, a stream's
-// 2 MiB on their way to its reader, the last arrival past the cap) with a margin. Still far below
-// what the backend offers.
-const qint64 answerOverrun = socketBufferMaxima() + 12 * mebibyte;
 // What a backend offers when nothing stops it.
 constexpr qint64 answerOffered = 1024 * mebibyte;
 // What a coded answer stands for, decoded (a few megabytes of it go over the connection).
@@ -181,7 +162,7 @@ TEST_F(RawClientTest, AnswersPastTheirCapFailAsTheyArrive)
         // The writer may still be blocked on a full socket: give it a moment to see the close.
         QTest::qWait(100);
         EXPECT_GT(endless.written->load(), cap - answerSlack);
-        EXPECT_LT(endless.written->load(), cap + answerOverrun)
+        EXPECT_LT(endless.written->load(), cap + answerOverrun())
             << "the transfer went on past the cap";
 
         // With a declared length past the cap: stopped at the head.
@@ -256,7 +237,7 @@ TEST_F(RawClientTest, AnEndlessEventLineEndsTheStream)
         = collect(client(tokens(QStringLiteral("t"))).streamChatSessionEvents(std::nullopt));
     EXPECT_TRUE(tooLarge(outcome.error));
     QTest::qWait(100);
-    EXPECT_LT(endless.written->load(), cap + answerOverrun);
+    EXPECT_LT(endless.written->load(), cap + answerOverrun());
 
     // The same line a little under the cap, ended, is read.
     backend().reset();
@@ -363,7 +344,7 @@ TEST_F(RawClientTest, EventStreamsStopAtTheirCaps)
             // The transfer stopped as the bytes arrived: what the backend could write stays near
             // the cap, not at what it offered.
             QTest::qWait(100);
-            EXPECT_LT(flood.written->load(), eventQueue + answerOverrun);
+            EXPECT_LT(flood.written->load(), eventQueue + answerOverrun());
         }
     }
 }

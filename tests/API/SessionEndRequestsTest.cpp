@@ -47,6 +47,12 @@ TEST_F(RawClientTest, NoRequestCarriesATokenAfterItsSessionEnded)
             calls.start(
                 VorixURLSessionAPI(backend().baseUrl(), token).getJSON(QString::fromLatin1(read)));
         }
+        // Work of the session that asks for its token only now (as work the end's aborts set
+        // going does) sends nothing either: not with the token, not without one.
+        RunningCalls late;
+        late.start(client.getJSON(QString::fromLatin1(read)));
+        late.start(client.patchJSON(
+            QString::fromLatin1(write), QJsonObject { { QStringLiteral("theme"), 3 } }));
 
         expectAbortedNewestFirst(calls);
         // The held answers go out once the aborts have reached the wire (Qt aborts on its own
@@ -58,5 +64,9 @@ TEST_F(RawClientTest, NoRequestCarriesATokenAfterItsSessionEnded)
         EXPECT_EQ(calls.answered(), 0) << "no call of the ended session gets its answer";
         EXPECT_EQ(carrying(backend().requests().mid(click), token), 0)
             << "requests with the old token reached the backend after the click";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return late.ended() == late.started(); }, 60000));
+        EXPECT_EQ(late.answered(), 0);
+        EXPECT_EQ(backend().requests().size(), click)
+            << "requests reached the backend after the end";
     }
 }

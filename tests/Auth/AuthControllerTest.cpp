@@ -592,9 +592,28 @@ TEST_F(AuthControllerTest, TokenProvidersOutliveTheController)
     const auto current = controller->makeAccessTokenProvider();
     const auto refresh = controller->makeRefreshTokenProvider();
     EXPECT_EQ(AuthTest::wait(current()), QStringLiteral("tok"));
+    // The session ends with its controller: a request that asks for a token then ends as its
+    // abort ends it, never sent without one.
     controller.reset();
-    EXPECT_EQ(AuthTest::wait(current()), std::nullopt);
-    EXPECT_EQ(AuthTest::wait(refresh()), std::nullopt);
+    EXPECT_THROW(AuthTest::wait(current()), Vorix::CancelledError);
+    EXPECT_THROW(AuthTest::wait(refresh()), Vorix::CancelledError);
+}
+
+TEST_F(AuthControllerTest, TokenProvidersServeOnlyTheSessionTheyWereMadeIn)
+{
+    // Made while signed in: a sign-out ends what they give, and a later sign-in does not bring it
+    // back, whatever token it holds; providers made then give its token.
+    auto controller = make(QStringLiteral("tok"));
+    AuthTest::wait(controller->awaitInitialRestore());
+    const auto current = controller->makeAccessTokenProvider();
+    const auto refresh = controller->makeRefreshTokenProvider();
+    controller->signOut();
+    EXPECT_THROW(AuthTest::wait(current()), Vorix::CancelledError);
+    EXPECT_THROW(AuthTest::wait(refresh()), Vorix::CancelledError);
+    EXPECT_TRUE(AuthTest::wait(
+        controller->signIn(QStringLiteral("ada@example.com"), QStringLiteral("pw"))));
+    EXPECT_THROW(AuthTest::wait(current()), Vorix::CancelledError);
+    EXPECT_EQ(AuthTest::wait(controller->makeAccessTokenProvider()()), QStringLiteral("tok-login"));
 }
 
 TEST_F(AuthControllerTest, WhiteSpaceTokenRestoresButIsNotMirrored)

@@ -9,6 +9,7 @@
 
 #include "Support/AnswerLimit.h"
 
+#include "support/AnswerOverrun.h"
 #include "support/ChatBackendRoutes.h"
 #include "support/EncodedBody.h"
 #include "support/TestBackend.h"
@@ -46,14 +47,16 @@ protected:
             routes.addMessage("s1",
                 QJsonObject { { "id", QString("msg_%1").arg(i) }, { "session_id", "s1" },
                     { "role", i % 2 ? "assistant" : "user" }, { "content", QString("m%1").arg(i) },
-                    { "created_at", QDateTime(QDate(2026, 2, 2), QTime(8, i / 60, i % 60), Qt::UTC)
-                                        .toString(Qt::ISODate) } });
+                    { "created_at",
+                        QDateTime(QDate(2026, 2, 2), QTime(8, i / 60, i % 60), Qt::UTC)
+                            .toString(Qt::ISODate) } });
         routes.install(backend);
         const Vorix::VorixURLSessionAPI raw(backend.baseUrl(), QStringLiteral("token"));
-        controller = std::make_unique<ChatController>(
-            ChatController::backendServices(raw,
-                Vorix::VorixAPIClientFactory::makeClient(backend.baseUrl(), QStringLiteral("token"))),
-            ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
+        controller
+            = std::make_unique<ChatController>(ChatController::backendServices(raw,
+                                                   Vorix::VorixAPIClientFactory::makeClient(
+                                                       backend.baseUrl(), QStringLiteral("token"))),
+                ChatSessionDisplayState::withBackend(), QList<ChatSessionSummary> {}, dir.path());
         controller->setTimings({ 50, 100, 800 });
     }
 
@@ -86,27 +89,31 @@ TEST_F(ChatAnswerLimit, AnOversizedPageChangesNothingShownAndSaysWhy)
     EXPECT_TRUE(controller->activeTranscript()->lastError()->contains(
         VorixL10n::text(VorixL10n::Key::errorTooLarge)))
         << controller->activeTranscript()->lastError()->toStdString();
-    // Every request of the page (the controller may ask again) stopped near the cap. The bytes
-    // are read before the requests are counted: a request is recorded before its first byte is
-    // written, so one still being answered is counted with what it wrote.
+    // Every request of the page (the controller may ask again) stopped near the cap: past it by
+    // no more than this machine's socket buffers hold and what is on its way in the client. The
+    // bytes are read before the requests are counted: a request is recorded before its first
+    // byte is written, so one still being answered is counted with what it wrote.
     const qint64 written = endless.written->load();
     const qint64 asked = backend.requests("/api/agent/sessions/s1/messages").size();
-    EXPECT_LT(written,
-        asked * (Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::page) + 16 * 1024 * 1024))
-        << asked << " requests";
+    const qint64 eachAtMost
+        = Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::page) + VorixTest::answerOverrun();
+    EXPECT_LT(written, asked * eachAtMost) << asked << " requests";
 }
 
 TEST_F(ChatAnswerLimit, AnEndlessLiveEventLineReconnectsWithTheBackOff)
 {
     // Shared with the server's threads, which may still answer after the test body has ended.
     auto streams = std::make_shared<std::atomic<int>>(0);
-    backend.route("GET", "/api/agent/sessions/events/stream",
-        [streams](const VorixTest::RecordedRequest&) {
+    backend.route(
+        "GET", "/api/agent/sessions/events/stream", [streams](const VorixTest::RecordedRequest&) {
             // The first connection never ends its line; the next ones are ordinary and quiet.
             if ((*streams)++ == 0)
-                return BackendReply::endless(": hello\n\ndata: {\"type\": \"", QByteArray(64 * 1024, 'a'),
-                    4 * Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::eventLine), "text/event-stream");
-            return BackendReply::eventStream(QList<VorixTest::StreamChunk> { { ": hello\n\n", 0 } });
+                return BackendReply::endless(": hello\n\ndata: {\"type\": \"",
+                    QByteArray(64 * 1024, 'a'),
+                    4 * Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::eventLine),
+                    "text/event-stream");
+            return BackendReply::eventStream(
+                QList<VorixTest::StreamChunk> { { ": hello\n\n", 0 } });
         });
     QList<int> delays;
     // Disconnected with the test body, before the controller goes in TearDown.
@@ -114,7 +121,8 @@ TEST_F(ChatAnswerLimit, AnEndlessLiveEventLineReconnectsWithTheBackOff)
     QObject::connect(controller.get(), &ChatController::liveEventsReconnectScheduled, &receiver,
         [&](int ms) { delays.append(ms); });
     QCoro::waitFor(controller->loadAtLaunch());
-    QTRY_VERIFY_WITH_TIMEOUT(backend.requests("/api/agent/sessions/events/stream").size() >= 2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        backend.requests("/api/agent/sessions/events/stream").size() >= 2, 60000);
     EXPECT_FALSE(delays.isEmpty()) << "the failure went through the back-off";
     backend.reset();
 }
@@ -124,10 +132,10 @@ TEST_F(ChatAnswerLimit, AStreamAcceptedThenPastItsCapBacksOffLikeAFailedConnect)
     // Accepted, then an endless line: the connection worked at first, but the next one will do
     // the same, so it does not start the back-off again. A few coded bytes stand for the line.
     backend.route("GET", "/api/agent/sessions/events/stream",
-        VorixTest::encodedReply(BackendReply::endless(": hello\n\ndata: {\"type\": \"",
-                                    QByteArray(1024 * 1024, 'a'),
-                                    4 * Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::eventLine),
-                                    "text/event-stream"),
+        VorixTest::encodedReply(
+            BackendReply::endless(": hello\n\ndata: {\"type\": \"", QByteArray(1024 * 1024, 'a'),
+                4 * Vorix::AnswerLimit::bytes(Vorix::AnswerLimit::Kind::eventLine),
+                "text/event-stream"),
             VorixTest::BodyCoding::gzip));
     QList<int> delays;
     QObject receiver;

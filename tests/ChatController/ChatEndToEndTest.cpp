@@ -8,6 +8,7 @@
 #include "Core/Chat/ComposerStore.h"
 #include "Core/Chat/PendingMessageStore.h"
 #include "Core/Chat/SessionListStore.h"
+#include "Core/Chat/StreamingReplyBatcher.h"
 #include "Core/Chat/TranscriptStore.h"
 #include "Core/Chat/TranscriptStoreRegistry.h"
 
@@ -32,6 +33,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <algorithm>
 #include <mutex>
 
 #include <sys/socket.h>
@@ -463,6 +465,21 @@ TEST_F(ChatEndToEnd, AStreamedReplyArrivesWithItsSegmentsAndIsThenStored)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("demo-main.json"))));
 }
 
+// The reply the next send streams into `transcript`, once it shows: the one before it may still
+// be finished off (its stored copy) while this one starts.
+std::function<const ChatMessageDisplay*()> nextStreamedReply(const TranscriptStore* transcript)
+{
+    const QString earlier
+        = transcript->messages().isEmpty() ? QString() : transcript->messages().last().id;
+    return [transcript, earlier]() -> const ChatMessageDisplay* {
+        const ChatMessageDisplay& last = transcript->messages().last();
+        return last.role == ChatRole::assistant && last.id.startsWith("stream_")
+                && last.id != earlier
+            ? &last
+            : nullptr;
+    };
+}
+
 // What the event loop serves while a reply arrives, one of each kind of source it waits on: a
 // posted call (what a click or a close is handed on as), a timer (a frame, an animation) and a
 // socket (the window system; the pipe a quit signal writes to). Each is armed with `fired`.
@@ -540,18 +557,7 @@ TEST_F(ChatEndToEnd, DeltasArrivingTogetherLeaveTheEventLoopItsTurns)
     for (const TurnSource& source : turnSources()) {
         SCOPED_TRACE(source.name);
         TranscriptStore* transcript = controller->activeTranscript();
-        // This send's reply: the one before it may still be finished off (its stored copy) while
-        // this one starts.
-        const QString earlier = transcript->messages().isEmpty()
-            ? QString()
-            : transcript->messages().last().id;
-        const auto reply = [transcript, earlier]() -> const ChatMessageDisplay* {
-            const ChatMessageDisplay& last = transcript->messages().last();
-            return last.role == ChatRole::assistant && last.id.startsWith("stream_")
-                    && last.id != earlier
-                ? &last
-                : nullptr;
-        };
+        const auto reply = nextStreamedReply(transcript);
         std::shared_ptr<void> armed;
         bool stopping = false;
         // Changes that showed more of the reply, counted per turn of the event loop: a ticker
@@ -609,6 +615,73 @@ TEST_F(ChatEndToEnd, DeltasArrivingTogetherLeaveTheEventLoopItsTurns)
         EXPECT_LE(mostChangesInATurn, 1) << "deltas that came together were applied one by one";
         EXPECT_FALSE(reply()->isStreaming);
     }
+}
+
+// A reply of a megabyte that a fast model streams a delta at a time, each arriving on its own
+// turn of the event loop: the reply changes at most once a frame, and its frame grows with it (a
+// frame's time for every `charactersPerFrame` characters), so however many deltas come, a long
+// reply changes a few times a second, not once a delta. Judged by the frames its changes took,
+// summed over the reply, against the time they took: a busy machine only spaces them further.
+TEST_F(ChatEndToEnd, ALongReplyStreamedDeltaByDeltaChangesAtMostOnceAFrame)
+{
+    constexpr int deltaCount = 128;
+    constexpr int deltaLength = 8192;
+    // 80 deltas a second, each written on its own.
+    constexpr int deltaGapMs = 12;
+    QString full;
+    QList<VorixTest::StreamChunk> chunks;
+    for (int i = 0; i < deltaCount; ++i) {
+        const QString delta = QStringLiteral("delta %1 ").arg(i).leftJustified(deltaLength, u'x');
+        full += delta;
+        const QJsonObject event { { "type", "segment.text.delta" }, { "segment_index", 0 },
+            { "text_delta", delta } };
+        chunks.append({ "data: " + QJsonDocument(event).toJson(QJsonDocument::Compact) + "\n\n",
+            deltaGapMs });
+    }
+    chunks.append({ "data: {\"type\":\"done\"}\n\n", deltaGapMs });
+    backend.route(
+        "POST", "/api/agent/message-stream", VorixTest::BackendReply::eventStream(chunks));
+
+    const QString session = QStringLiteral("demo-main");
+    TranscriptStore* transcript = controller->activeTranscript();
+    const auto reply = nextStreamedReply(transcript);
+    // Each change that showed more of the reply: when, and how long the reply was then.
+    struct Change
+    {
+        qint64 atMs;
+        qsizetype length;
+    };
+    QList<Change> changes;
+    QElapsedTimer clock;
+    clock.start();
+    QMetaObject::Connection watch
+        = QObject::connect(transcript, &TranscriptStore::messagesChanged, [&] {
+              const ChatMessageDisplay* grown = reply();
+              if (grown && (changes.isEmpty() || grown->body.size() > changes.last().length))
+                  changes.append({ clock.elapsed(), grown->body.size() });
+          });
+    QCoro::waitFor(controller->sendDraft(QStringLiteral("Write at length."), {}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !controller->composerStore()->isStreaming(session); }, 120000));
+    QObject::disconnect(watch);
+    ASSERT_TRUE(reply()) << "the reply is shown";
+    EXPECT_EQ(reply()->body, full) << "the reply built in frames is the reply, in order";
+
+    // The frame that follows a change, for the reply as long as it was then.
+    const auto frameAfter = [](qsizetype length) {
+        return qint64(StreamingReplyBatcher::frameMilliseconds)
+            * std::max<qint64>(1, length / StreamingReplyBatcher::charactersPerFrame);
+    };
+    // The last change may be the end's own, which waits for no frame.
+    ASSERT_GE(changes.size(), 3);
+    const qsizetype judged = changes.size() - 1;
+    qint64 frames = 0;
+    for (qsizetype i = 1; i < judged; ++i)
+        frames += frameAfter(changes[i - 1].length);
+    const qint64 took = changes[judged - 1].atMs - changes.first().atMs;
+    // One frame of the longest reply to spare: a change is seen a moment after its frame began.
+    EXPECT_LE(frames, took + frameAfter(full.size()))
+        << judged << " changes in " << took << " ms for " << deltaCount << " deltas";
 }
 
 TEST_F(ChatEndToEnd, ADroppedStreamKeepsItsTextAndMarksTheRowFailed)

@@ -255,7 +255,9 @@ QList<Vorix::ChatStreamEvent> streamEvents(const QList<Event>& events)
 // What arrives together is applied as one change: after every batch, the reply and its rows are
 // the ones its events build applied one by one (each growing every text it names), and the ones a
 // fresh build of every event so far gives; the store tells its readers once for the batch, and
-// only when an event on its own would have told them.
+// only when an event on its own would have told them, naming the reply. The reply is the last
+// message, or one that a later message follows (a message that came in while it streamed): its
+// readers redo its rows, wherever it is.
 TEST(StreamingReply, EventsAppliedTogetherBuildWhatTheyBuildOneByOne)
 {
     const QString id = QStringLiteral("stream_R");
@@ -265,55 +267,75 @@ TEST(StreamingReply, EventsAppliedTogetherBuildWhatTheyBuildOneByOne)
     question.body = QStringLiteral("question");
     ChatMessageDisplay reply = streamingMessage();
     reply.createdAt = QDateTime::fromSecsSinceEpoch(1, Qt::UTC);
-    for (unsigned seed = 1; seed <= 40; ++seed) {
-        SCOPED_TRACE(seed);
-        std::mt19937 random(seed);
-        const QList<Event> events = randomEvents(random, 300);
-        TranscriptStore batched(QStringLiteral("s"), nullptr, { question, reply });
-        TranscriptStore oneByOne(QStringLiteral("s"), nullptr, { question, reply });
-        TranscriptRows rows(&batched);
-        QSignalSpy batchedChanges(&batched, &TranscriptStore::messagesChanged);
-        QSignalSpy singleChanges(&oneByOne, &TranscriptStore::messagesChanged);
-        for (qsizetype from = 0; from < events.size();) {
-            const qsizetype size = std::uniform_int_distribution<qsizetype>(1, 40)(random);
-            const QList<Event> batch = events.mid(from, size);
-            from += batch.size();
-            const qsizetype toldBefore = singleChanges.count();
-            batchedChanges.clear();
-            StreamingReply::applyStreamEvents(batched, streamEvents(batch), id);
-            for (const Event& e : batch) {
-                // Its texts in memory of their own: each event grows every text it names.
-                {
-                    const QSignalBlocker quiet(&oneByOne);
-                    oneByOne.editMessage(1, [](ChatMessageDisplay& m) {
-                        m.body = QString(m.body.constData(), m.body.size());
-                        m.liveReasoning
-                            = QString(m.liveReasoning.constData(), m.liveReasoning.size());
-                    });
+    ChatMessageDisplay later;
+    later.id = QStringLiteral("msg_later");
+    later.role = ChatRole::user;
+    later.body = QStringLiteral("meanwhile");
+    later.createdAt = QDateTime::fromSecsSinceEpoch(2, Qt::UTC);
+    constexpr qsizetype at = 1;
+    for (const bool followed : { false, true }) {
+        SCOPED_TRACE(followed ? "a later message follows the reply" : "the reply is last");
+        const QList<ChatMessageDisplay> start = followed
+            ? QList<ChatMessageDisplay> { question, reply, later }
+            : QList<ChatMessageDisplay> { question, reply };
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE(seed);
+            std::mt19937 random(seed);
+            const QList<Event> events = randomEvents(random, 300);
+            TranscriptStore batched(QStringLiteral("s"), nullptr, start);
+            TranscriptStore oneByOne(QStringLiteral("s"), nullptr, start);
+            TranscriptRows rows(&batched);
+            QSignalSpy batchedChanges(&batched, &TranscriptStore::messagesChanged);
+            QSignalSpy singleChanges(&oneByOne, &TranscriptStore::messagesChanged);
+            for (qsizetype from = 0; from < events.size();) {
+                const qsizetype size = std::uniform_int_distribution<qsizetype>(1, 40)(random);
+                const QList<Event> batch = events.mid(from, size);
+                from += batch.size();
+                const qsizetype toldBefore = singleChanges.count();
+                batchedChanges.clear();
+                StreamingReply::applyStreamEvents(batched, streamEvents(batch), id);
+                for (const Event& e : batch) {
+                    // Its texts in memory of their own: each event grows every text it names.
+                    {
+                        const QSignalBlocker quiet(&oneByOne);
+                        oneByOne.editMessage(at, [](ChatMessageDisplay& m) {
+                            m.body = QString(m.body.constData(), m.body.size());
+                            m.liveReasoning
+                                = QString(m.liveReasoning.constData(), m.liveReasoning.size());
+                        });
+                    }
+                    const ChatMessageDisplay before = oneByOne.messages()[at];
+                    const qsizetype told = singleChanges.count();
+                    StreamingReply::applyStreamEvent(oneByOne, e.type, e.payload, id);
+                    // Every change is told; a label's or phase's write only when it changed
+                    // something.
+                    const bool changed = !(oneByOne.messages()[at] == before);
+                    const bool growsText
+                        = (e.type.startsWith("segment.") && e.type.endsWith(".delta"))
+                        || e.type == "custom";
+                    ASSERT_TRUE(changed ? singleChanges.count() > told
+                                        : growsText || singleChanges.count() == told)
+                        << e.type.toStdString();
                 }
-                const ChatMessageDisplay before = oneByOne.messages().last();
-                const qsizetype told = singleChanges.count();
-                StreamingReply::applyStreamEvent(oneByOne, e.type, e.payload, id);
-                // Every change is told; a label's or phase's write only when it changed something.
-                const bool changed = !(oneByOne.messages().last() == before);
-                const bool growsText = (e.type.startsWith("segment.") && e.type.endsWith(".delta"))
-                    || e.type == "custom";
-                ASSERT_TRUE(changed ? singleChanges.count() > told
-                                    : growsText || singleChanges.count() == told)
-                    << e.type.toStdString();
-            }
-            TranscriptStore fresh(QStringLiteral("s"), nullptr, { question, reply });
-            StreamingReply::applyStreamEvents(fresh, streamEvents(events.first(from)), id);
+                TranscriptStore fresh(QStringLiteral("s"), nullptr, start);
+                StreamingReply::applyStreamEvents(fresh, streamEvents(events.first(from)), id);
 
-            const ChatMessageDisplay& grown = batched.messages().last();
-            const ChatMessageDisplay& expected = oneByOne.messages().last();
-            ASSERT_EQ(grown.body, expected.body) << "after event " << from;
-            ASSERT_EQ(describe(grown.segments), describe(expected.segments)) << from;
-            ASSERT_TRUE(batched.messages() == oneByOne.messages()) << "after event " << from;
-            ASSERT_TRUE(fresh.messages() == oneByOne.messages()) << "after event " << from;
-            ASSERT_EQ(batchedChanges.count(), singleChanges.count() > toldBefore ? 1 : 0) << from;
-            rows.update();
-            ASSERT_EQ(rows.entries(), ChatTranscriptBuilder::entries(batched.messages())) << from;
+                const ChatMessageDisplay& grown = batched.messages()[at];
+                const ChatMessageDisplay& expected = oneByOne.messages()[at];
+                ASSERT_EQ(grown.body, expected.body) << "after event " << from;
+                ASSERT_EQ(describe(grown.segments), describe(expected.segments)) << from;
+                ASSERT_TRUE(batched.messages() == oneByOne.messages()) << "after event " << from;
+                ASSERT_TRUE(fresh.messages() == oneByOne.messages()) << "after event " << from;
+                ASSERT_EQ(batchedChanges.count(), singleChanges.count() > toldBefore ? 1 : 0)
+                    << from;
+                if (!batchedChanges.isEmpty()) {
+                    ASSERT_EQ(batchedChanges.last().first().value<qsizetype>(), at)
+                        << "the change names the reply, after event " << from;
+                }
+                rows.update();
+                ASSERT_EQ(rows.entries(), ChatTranscriptBuilder::entries(batched.messages()))
+                    << from;
+            }
         }
     }
 }

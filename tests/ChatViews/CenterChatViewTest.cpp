@@ -471,7 +471,8 @@ TEST(ChatPaneBinding, AfterEveryStoreChangeTheModelAndTheRowsMatchTheStore)
                 store->setMessages({});
             break;
         case 6:
-            // Stream events that came together, applied as one change.
+            // Stream events that came together, applied as one change: to the last message, or
+            // to one a later message follows (a reply still streaming when another came in).
             if (!store->messages().isEmpty()) {
                 QList<Vorix::ChatStreamEvent> events;
                 for (int i = random.bounded(1, 6); i > 0; --i)
@@ -480,7 +481,11 @@ TEST(ChatPaneBinding, AfterEveryStoreChangeTheModelAndTheRowsMatchTheStore)
                                                        : QStringLiteral("segment.thinking.delta"),
                             { { QStringLiteral("text_delta"), QStringLiteral(" delta %1").arg(i) },
                                 { QStringLiteral("segment_index"), QString::number(i % 2) } } });
-                StreamingReply::applyStreamEvents(*store, events, store->messages().last().id);
+                const QList<ChatMessageDisplay>& messages = store->messages();
+                const qsizetype grown = random.bounded(2) ? messages.size() - 1
+                                                          : random.bounded(int(messages.size()));
+                const QString grownID = messages[grown].id;
+                StreamingReply::applyStreamEvents(*store, events, grownID);
             }
             break;
         default:

@@ -367,6 +367,7 @@ TEST(AdaptiveShell, SigningOutDuringEveryStartUpTaskLeavesNothingOfTheSessionRun
                 QTest::qWaitFor([&] { return !backend.requests(row.path).isEmpty(); }, 60000));
             const int windowsBefore = int(QApplication::topLevelWidgets().size());
 
+            const QByteArray bearer = "Bearer " + auth->state().token.value_or(QString()).toUtf8();
             // As the root view does: the session ends, the shell goes on the next turn.
             auth->signOut();
             shell->deleteLater();
@@ -388,6 +389,13 @@ TEST(AdaptiveShell, SigningOutDuringEveryStartUpTaskLeavesNothingOfTheSessionRun
             const QList<VorixTest::RecordedRequest> after = backend.requests();
             for (qsizetype i = requestsAtSignOut; i < after.size(); ++i)
                 ADD_FAILURE() << "request after sign-out: " << after[i].path.toStdString();
+            // Whenever it reached the log: every request of the window's work carries the
+            // session's token, so one without it was made once the session had ended (work the
+            // sign-out's aborts set going, which asked for a token only then).
+            for (const VorixTest::RecordedRequest& request : after) {
+                EXPECT_TRUE(request.header("Authorization") == bearer)
+                    << "request without the session's token: " << request.path.toStdString();
+            }
             EXPECT_LT(int(QApplication::topLevelWidgets().size()), windowsBefore);
             for (QWidget* window : QApplication::topLevelWidgets())
                 EXPECT_FALSE(qobject_cast<VorixSheet*>(window))

@@ -8,8 +8,8 @@
 // way and shows that it is busy (it takes no press, and assistive tools read it as busy or
 // unavailable); a button pressed from the keyboard keeps the keyboard meanwhile, so a second
 // Space or Return lands on it and nowhere else; a form's Save is busy meanwhile, Return adds
-// nothing, and a refused write makes it live again with the reason shown. The controls are found
-// in the views, not listed by the tests.
+// nothing, nor does its save run again from code, and a refused write makes it live again with
+// the reason shown. The controls are found in the views, not listed by the tests.
 
 #include "VorixUI/Controls/VorixBusyControl.h"
 #include "VorixUI/Controls/VorixPrimaryButton.h"
@@ -567,7 +567,8 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
             QPointer<QAbstractButton> save;
             QList<Control> shownAfter;
             if (sheet) {
-                // A form: filled in, then Save pressed twice and Return twice.
+                // A form: filled in, then Save pressed twice, Return twice, and Save once more
+                // from code.
                 fill(sheet);
                 save = sheet->saveButton();
                 if (!save) {
@@ -583,6 +584,10 @@ inline void walk(const View& view, WriteGate& gate, const std::string& name, Rea
                         QTest::keyClick(sheet, Qt::Key_Return);
                     if (sheet)
                         QTest::keyClick(sheet, Qt::Key_Return);
+                    // And from code, which no busy look stops: the sheet's own save, run again
+                    // while its write is held.
+                    if (save && sheet && sheet->isSaving())
+                        save->click();
                 }
             } else {
                 view.shown();
