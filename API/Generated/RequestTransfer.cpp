@@ -3,6 +3,7 @@
 #include "AnswerReader.h"
 #include "ContentDecoder.h"
 #include "DispatchedRequest.h"
+#include "HttpThreadGate.h"
 #include "NetworkThread.h"
 #include "RequestDispatch.h"
 
@@ -357,6 +358,7 @@ void RequestTransfer::startHop(
         : NetworkThread::manager();
     QNetworkReply* reply = nullptr;
     UnrepeatableBody* device = nullptr;
+    HttpThreadGate gate(manager);
     if (isRepeatable(verb)) {
         if (body)
             reply = manager->sendCustomRequest(request, verb, *body);
@@ -379,18 +381,12 @@ void RequestTransfer::startHop(
     m_hop = reply;
     m_hopManager = manager;
     m_hopBodyDevice = device;
-    // Qt 6.4 tells its reading thread the bound only as a change sent to a request already
-    // started there: one sent before Qt has started the request goes nowhere. A request without
-    // a body starts in the call above, so the bound set now follows its start. One that carries
-    // a body (every write, and a read with one) starts from the event loop, after this call, so
-    // the bound is set again there, after Qt's start (posted before it). Qt writes such a
-    // request's head only with the body's first bytes, which it asks this thread for once it has
-    // started, so the bound reaches its thread before the head leaves. (A request without a
-    // body, or with an empty one, sends its head without that: its bound follows Qt's start only
-    // as closely as this thread gets to the line below, or to the call posted with it.)
+    // The bound reaches Qt's reading thread only as a change to a request started there, so the
+    // request starts now, also one with a body (which Qt would start from the event loop, after
+    // this call), and the bound follows its start, both while the gate holds that thread.
+    HttpThreadGate::start(reply);
     reply->setReadBufferSize(networkReadAhead);
-    QMetaObject::invokeMethod(
-        reply, [reply] { reply->setReadBufferSize(networkReadAhead); }, Qt::QueuedConnection);
+    gate.open();
     reportReachability(reply);
     const bool hasDevice = device != nullptr;
     m_hopEmptyWrite = device && device->isEmpty();

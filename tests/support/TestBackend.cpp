@@ -85,25 +85,6 @@ BackendReply BackendReply::endless(
 
 namespace {
 
-// An endless answer measures how far a client reads ahead of what it has taken. Qt hands a
-// reply's read-ahead bound to its network thread only after the request has gone out, in a
-// queued call, so a client thread preempted in between reads without a bound for a while.
-// The body waits until this process's main thread (the client's, in a test) has come back to
-// its event loop once since the request arrived: the bound has been handed over by then, as
-// it always has on a real network after one round trip.
-void awaitMainThreadTurn()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        return;
-    auto turned = std::make_shared<std::promise<void>>();
-    std::future<void> done = turned->get_future();
-    QMetaObject::invokeMethod(
-        app, [turned] { turned->set_value(); }, Qt::QueuedConnection);
-    // A main thread that never comes back (a blocked test) does not hold the answer for ever.
-    done.wait_for(std::chrono::seconds(5));
-}
-
 int portOf(const sockaddr_storage& address)
 {
     if (address.ss_family == AF_INET)
@@ -347,8 +328,6 @@ void TestBackend::State::handle(const httplib::Request& request, httplib::Respon
                 *reply.written += bytes.size();
             return true;
         };
-        if (!reply.repeat.isEmpty())
-            awaitMainThreadTurn();
         for (const StreamChunk& chunk : *reply.chunks) {
             if (!pause(chunk.delayMs, since) || !write(chunk.bytes))
                 return false;
