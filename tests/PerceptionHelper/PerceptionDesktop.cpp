@@ -165,6 +165,7 @@ QStringList compositorCommand(Compositor compositor)
     case Compositor::Xcompmgr:
         return { QStringLiteral("xcompmgr") };
     case Compositor::Picom:
+    case Compositor::PicomOverlayBelowAWindow:
         return picom;
     case Compositor::PicomFading:
         return picom + QStringList { QStringLiteral("--fading") };
@@ -187,6 +188,8 @@ const char* compositorName(Compositor compositor)
         return "PicomFading";
     case Compositor::PicomUnredirecting:
         return "PicomUnredirecting";
+    case Compositor::PicomOverlayBelowAWindow:
+        return "PicomOverlayBelowAWindow";
     case Compositor::Count:
         break;
     }

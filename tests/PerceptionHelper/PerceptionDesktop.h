@@ -70,9 +70,19 @@ std::optional<Vault> startVault(X11Harness& harness, const QString& title, const
 
 // The compositing managers a desktop may run, each a way of drawing the screen the helper must
 // vouch for: none (the X server draws every window itself), xcompmgr (composes onto the root
-// window), picom (onto the composite overlay window), picom fading windows in and out, and picom
-// that hands the screen back to a full-screen window (unredirects) whenever it can.
-enum class Compositor { None, Xcompmgr, Picom, PicomFading, PicomUnredirecting, Count };
+// window), picom (onto the composite overlay window), picom fading windows in and out, picom
+// that hands the screen back to a full-screen window (unredirects) whenever it can, and picom
+// with a window above its overlay (X11Harness::showAboveTheOverlay()), where the server lists
+// the overlay among the root's children.
+enum class Compositor {
+    None,
+    Xcompmgr,
+    Picom,
+    PicomFading,
+    PicomUnredirecting,
+    PicomOverlayBelowAWindow,
+    Count
+};
 // Every one of them, in order.
 std::vector<Compositor> everyCompositor();
 // The program and its arguments; empty for none.

@@ -66,6 +66,13 @@ public:
     bool startCompositor(QString* failure, const QString& program = QStringLiteral("xcompmgr"),
         const QStringList& arguments = {});
     void stopCompositor();
+    // Puts the compositing manager's overlay window (the one it shows its frames in) on top,
+    // where the server keeps it, and a pixel window of the harness right above it, as a screen
+    // locker or an on-screen display does to show over whatever the manager draws: the server
+    // lists the overlay among the root's children only while something lies above it. False,
+    // with the reason, unless the root then lists the overlay, mapped, above every other window
+    // but that one. stopCompositor() takes the pixel window away again.
+    bool showAboveTheOverlay(QString* failure);
     // The compositing manager's process (to stop it with SIGSTOP and go on with SIGCONT), or 0.
     qint64 compositorPid() const;
     // Stops the compositing manager (SIGSTOP) once the screen shows everything done before the
@@ -213,6 +220,11 @@ private:
     quint32 m_probeChanges = 0;
     // The pixel window, made and shown when first asked for.
     quint32 probe();
+    // A window of one pixel of `colour` at `place`, shown past the window manager and saying
+    // that it is the harness's.
+    quint32 pixelWindow(QPoint place, quint32 colour);
+    // The pixel window showAboveTheOverlay() put above the overlay, or 0.
+    quint32 m_aboveOverlay = 0;
     std::thread m_flipper;
     std::atomic<bool> m_flipping { false };
     std::thread m_flasher;
