@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTextBoundaryFinder>
 #include <QThread>
 
@@ -1036,14 +1037,18 @@ TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
 }
 
 // A client that holds a grab of the X server (a compositing manager stopped inside one) leaves
-// every request of every other client waiting for ever. Wherever that finds the helper, from
-// before its start to the middle of its reading of the windows or its grab, it still answers
-// within its capture's time of the hold that the capture was withheld and why. The test build of
-// the program is given that time, and the test counts it from the moment it holds the server: an
-// answer comes after that time and the moment the helper takes to write it, never twice as late.
-// Held before the helper starts, the helper's own start on this machine counts too: measured
-// first, as the time an unheld run takes to reach its first checkpoint.
-TEST_F(PerceptionHelperX11, AServerHeldByAnotherClientIsAnsweredWithinTheCaptureTime)
+// every request of every other client waiting for ever; a server the machine is too busy to run
+// answers no one for as long. Wherever either finds the helper, from before its start to the
+// middle of its reading of the windows or its grab, it still answers within its capture's time
+// that the capture was withheld, and names another program holding the server only when it saw
+// one: the server answered others while the helper waited. A server stopped (SIGSTOP) stands for
+// one too busy to answer; held before the helper starts, the helper cannot even connect, and sees
+// no more than that. The test build of the program is given the capture's time, and the test
+// counts it from the moment the server is held or stopped: an answer comes after that time and
+// the moment the helper takes to write it, never twice as late. Held before the helper starts,
+// the helper's own start on this machine counts too: measured first, as the time an unheld run
+// takes to reach its first checkpoint.
+TEST_F(PerceptionHelperX11, AServerHeldOrStalledIsAnsweredWithinTheCaptureTimeForWhatWasSeen)
 {
     const QByteArray screen = R"({"target":"screen","level":"read","include_ax_tree":false})";
     constexpr qint64 limitMs = 3000;
@@ -1057,39 +1062,61 @@ TEST_F(PerceptionHelperX11, AServerHeldByAnotherClientIsAnsweredWithinTheCapture
             startMs = started.elapsed();
     });
     ASSERT_GE(startMs, 0) << "the helper reached its first checkpoint";
+    const qint64 serverPid = server->processId();
+    ASSERT_GT(serverPid, 0);
+    enum class Stall { HeldByAClient, Stopped };
     struct Case
     {
         const char* what;
-        // The checkpoint at which the server is held; before the helper starts when none.
-        const char* heldAt;
+        Stall stall;
+        // The checkpoint at which the server stalls; before the helper starts when none.
+        const char* at;
+        HelperError answer;
     };
     const Case cases[] = {
-        { "held before the helper starts", nullptr },
-        { "held as the helper reads the windows", "reading" },
-        { "held as the helper grabs the screen", "grab" },
+        { "held by a client before the helper starts", Stall::HeldByAClient, nullptr,
+            HelperError::displayNotAnswering() },
+        { "held by a client as the helper reads the windows", Stall::HeldByAClient, "reading",
+            HelperError::displayHeld() },
+        { "held by a client as the helper grabs the screen", Stall::HeldByAClient, "grab",
+            HelperError::displayHeld() },
+        { "stopped as the helper reads the windows", Stall::Stopped, "reading",
+            HelperError::displayNotAnswering() },
+        { "stopped as the helper grabs the screen", Stall::Stopped, "grab",
+            HelperError::displayNotAnswering() },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QElapsedTimer held;
-        if (!c.heldAt) {
-            harness->holdServer();
-            held.start();
-        }
+        QElapsedTimer stalled;
+        bool stopped = false;
+        const auto stall = [&] {
+            if (c.stall == Stall::HeldByAClient)
+                harness->holdServer();
+            else
+                stopped = X11Harness::stopProcess(serverPid);
+            stalled.start();
+        };
+        const auto goOn = qScopeGuard([&] {
+            if (c.stall == Stall::HeldByAClient)
+                harness->releaseServer();
+            else
+                ::kill(pid_t(serverPid), SIGCONT);
+        });
+        if (!c.at)
+            stall();
         const HelperResult result = X11Harness::runHeldHelper(
             screen, environment, [&](const QByteArray& step, int count) {
-                if (c.heldAt && step == c.heldAt && count == 1) {
-                    harness->holdServer();
-                    held.start();
-                }
+                if (c.at && step == c.at && count == 1)
+                    stall();
             });
-        const qint64 answeredAfterMs = held.isValid() ? held.elapsed() : -1;
-        harness->releaseServer();
+        const qint64 answeredAfterMs = stalled.isValid() ? stalled.elapsed() : -1;
         expectWellFormed(result);
-        EXPECT_EQ(result.reply.value(QStringLiteral("error")).toString(),
-            HelperError::displayNotAnswering().message)
-            << answerOf(result);
-        ASSERT_TRUE(held.isValid()) << "the helper reached where the server is held";
-        EXPECT_LT(answeredAfterMs, (c.heldAt ? 0 : startMs) + 2 * limitMs);
+        ASSERT_TRUE(stalled.isValid()) << "the helper reached where the server stalls";
+        if (c.stall == Stall::Stopped)
+            ASSERT_TRUE(stopped) << "the server was stopped";
+        EXPECT_EQ(answerOf(result), c.answer.message.toStdString());
+        EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(), c.answer.code);
+        EXPECT_LT(answeredAfterMs, (c.at ? 0 : startMs) + 2 * limitMs);
     }
 }
 
