@@ -273,6 +273,11 @@ HelperResult PerceptionHelperX11::runPatiently(
     return result;
 }
 
+HelperResult PerceptionHelperX11::runPatiently(const QByteArray& request)
+{
+    return runPatiently(request, harness->helperEnvironment(), patientLimitMs);
+}
+
 QProcessEnvironment PerceptionHelperX11::withSensitive(const QByteArray& patterns)
 {
     const QString config = VorixTest::temporaryFolder() + QStringLiteral("/sensitive-added.yaml");
@@ -287,11 +292,12 @@ QProcessEnvironment PerceptionHelperX11::withSensitive(const QByteArray& pattern
 
 QRect PerceptionHelperX11::fixtureFrame()
 {
-    const QJsonArray frame = dataOf(run(R"({"app_name":"PerceptionFixture","level":"ax_only"})"))
-                                 .value(QStringLiteral("ax_tree"))
-                                 .toObject()
-                                 .value(QStringLiteral("frame"))
-                                 .toArray();
+    const QJsonArray frame
+        = dataOf(runPatiently(R"({"app_name":"PerceptionFixture","level":"ax_only"})"))
+              .value(QStringLiteral("ax_tree"))
+              .toObject()
+              .value(QStringLiteral("frame"))
+              .toArray();
     return frame.size() == 4
         ? QRect(frame[0].toInt(), frame[1].toInt(), frame[2].toInt(), frame[3].toInt())
         : QRect();

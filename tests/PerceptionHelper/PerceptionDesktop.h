@@ -28,9 +28,10 @@ std::string answerOf(const HelperResult& result);
 const QColor magenta(255, 0, 255);
 const QColor green(0, 255, 0);
 
-// The time a capture is given where a test wants an image, however busy the machine: beside a
-// load of 75 on eight cores, held captures took up to 17 s, the test's own checks at the
-// checkpoints included, and a capture past its time is withheld.
+// The time a capture (and the reading of a tree) is given where a test wants an image or a
+// tree, however busy the machine: beside a load of 75 on eight cores, held captures took up to
+// 17 s, the test's own checks at the checkpoints included, and a capture past its time is
+// withheld.
 constexpr int patientLimitMs = 30000;
 
 // The pixels of `image` within `rect` that `counted` picks.
@@ -115,6 +116,10 @@ protected:
     // much time as a busy machine needs where a test wants an image.
     PerceptionTest::HelperResult runPatiently(
         const QByteArray& request, QProcessEnvironment environment, int limitMs);
+    // The same on the desktop's own environment with patientLimitMs, which the reading of an
+    // accessibility tree is given too: where a test wants what the tree holds (a tree a busy
+    // machine cut short holds only part of it).
+    PerceptionTest::HelperResult runPatiently(const QByteArray& request);
     // The environment with a sensitive-applications file that adds `patterns`.
     QProcessEnvironment withSensitive(const QByteArray& patterns);
     // The frame of the fixture's window as its tree gives it.

@@ -68,7 +68,7 @@ const QByteArray fixtureTree = R"({"app_name":"PerceptionFixture","level":"ax_on
 
 TEST_F(PerceptionHelperX11, TreeLimitsAndRedaction)
 {
-    const HelperResult result = run(fixtureTree);
+    const HelperResult result = runPatiently(fixtureTree);
     expectWellFormed(result);
     const QJsonObject data = dataOf(result);
     EXPECT_EQ(data.value(QStringLiteral("level_used")).toString(), QStringLiteral("ax_only"));
@@ -137,7 +137,7 @@ TEST_F(PerceptionHelperX11, TreeLimitsAndRedaction)
 
 TEST_F(PerceptionHelperX11, FocusedElementIsTheTextField)
 {
-    const HelperResult result = run(R"({"target":"focused_element","level":"ax_only"})");
+    const HelperResult result = runPatiently(R"({"target":"focused_element","level":"ax_only"})");
     expectWellFormed(result);
     const QJsonObject tree = dataOf(result).value(QStringLiteral("ax_tree")).toObject();
     EXPECT_EQ(tree.value(QStringLiteral("title")).toString(), QStringLiteral("Greeting"));
@@ -164,7 +164,7 @@ TEST_F(PerceptionHelperX11, WindowImageSizeAndColour)
     image.save(QStringLiteral(VORIX_BUILD_DIR "/screenshots/perception-fixture-pixel-perfect.png"));
 
     // "auto" on a rich tree takes a glance: a JPEG whose longer side is 800.
-    result = run(R"({"app_name":"perceptionfixture"})");
+    result = runPatiently(R"({"app_name":"perceptionfixture"})");
     expectWellFormed(result);
     EXPECT_EQ(
         dataOf(result).value(QStringLiteral("level_used")).toString(), QStringLiteral("glance"));
@@ -189,7 +189,7 @@ TEST_F(PerceptionHelperX11, ScreenAndRegion)
         << "Xvfb's screen scaled to the read level";
 
     // The window's frame in the tree locates its red band on the screen.
-    result = run(fixtureTree);
+    result = runPatiently(fixtureTree);
     const QJsonArray frame = dataOf(result)
                                  .value(QStringLiteral("ax_tree"))
                                  .toObject()
@@ -273,7 +273,7 @@ TEST_F(PerceptionHelperX11, AssistiveTechnologiesSwitchedOff)
                   false, &failure),
         0)
         << failure.toStdString();
-    const HelperResult published = run(fixtureTree);
+    const HelperResult published = runPatiently(fixtureTree);
     const HelperResult silentTree = run(R"({"app_name":"PerceptionSilent","level":"ax_only"})");
     const HelperResult silentImage = run(R"({"app_name":"PerceptionSilent","level":"glance"})");
 
@@ -419,7 +419,7 @@ TEST_F(PerceptionHelperX11, UnansweringApplicationOrLauncherStillGetsAReply)
 // the covered area is painted over and the reply says so.
 TEST_F(PerceptionHelperX11, OverlappingWindowIsNotCaptured)
 {
-    const QJsonArray frame = dataOf(run(fixtureTree))
+    const QJsonArray frame = dataOf(runPatiently(fixtureTree))
                                  .value(QStringLiteral("ax_tree"))
                                  .toObject()
                                  .value(QStringLiteral("frame"))
@@ -586,7 +586,8 @@ TEST_F(PerceptionHelperX11, ScaleFactorTwoKeepsDevicePixels)
     expectScaledScreen(result);
 
     // The window's image is as large as its frame in the tree.
-    result = run(R"({"app_name":"PerceptionFixture","level":"pixel_perfect"})", scaled);
+    result = runPatiently(
+        R"({"app_name":"PerceptionFixture","level":"pixel_perfect"})", scaled, patientLimitMs);
     expectWellFormed(result);
     const QJsonArray treeFrame = dataOf(result)
                                      .value(QStringLiteral("ax_tree"))
@@ -633,7 +634,7 @@ TEST_F(PerceptionHelperX11, SecondWindowAndDialog)
     const QByteArray request = R"({"app_name":"PerceptionPair","level":"pixel_perfect"})";
     ASSERT_TRUE(VorixTest::pollUntil(
         [&] {
-            return !dataOf(run(R"({"app_name":"PerceptionPair","level":"ax_only"})"))
+            return !dataOf(runPatiently(R"({"app_name":"PerceptionPair","level":"ax_only"})"))
                         .value(QStringLiteral("ax_tree"))
                         .isNull();
         },
@@ -665,7 +666,7 @@ TEST_F(PerceptionHelperX11, SecondWindowAndDialog)
             const QPoint centre = harness->frameOf(*harness->windowOf(pair, c.title)).center();
             EXPECT_TRUE(VorixTest::pollUntil(
                 [&] { return harness->screenPixel(centre) == c.colour; }, 60000));
-            const HelperResult result = run(request);
+            const HelperResult result = runPatiently(request);
             const QJsonObject data = dataOf(result);
             EXPECT_EQ(result.reply.value(QStringLiteral("ok")), QJsonValue(true))
                 << result.standardOutput.left(300).constData();
@@ -687,7 +688,8 @@ TEST_F(PerceptionHelperX11, SecondWindowAndDialog)
         const HelperResult screen
             = run(R"({"target":"screen","level":"glance","include_ax_tree":false})");
         EXPECT_EQ(screen.reply.value(QStringLiteral("ok")), QJsonValue(true));
-        const HelperResult focused = run(R"({"target":"focused_element","level":"ax_only"})");
+        const HelperResult focused
+            = runPatiently(R"({"target":"focused_element","level":"ax_only"})");
         EXPECT_EQ(focused.reply.value(QStringLiteral("ok")), QJsonValue(true));
     }
 }
@@ -757,11 +759,11 @@ TEST_F(PerceptionHelperX11, ApplicationIds)
     for (const Case& c : cases) {
         harness->setTextProperty(
             *window, "_GTK_APPLICATION_ID", c.withToolkitId ? "org.vorix.FixtureTool" : "");
-        const HelperResult result
-            = run(QStringLiteral(R"({"app_bundle_id":"%1","level":"ax_only"})")
-                      .arg(QLatin1String(c.id))
-                      .toUtf8(),
-                c.desktopFileInstalled ? installed : harness->helperEnvironment());
+        const HelperResult result = run(
+            QStringLiteral(R"({"app_bundle_id":"%1","level":"ax_only","include_ax_tree":false})")
+                .arg(QLatin1String(c.id))
+                .toUtf8(),
+            c.desktopFileInstalled ? installed : harness->helperEnvironment());
         expectWellFormed(result);
         const QJsonObject context = dataOf(result).value(QStringLiteral("context")).toObject();
         EXPECT_EQ(
@@ -772,9 +774,10 @@ TEST_F(PerceptionHelperX11, ApplicationIds)
             << c.id;
         // And found by that name.
         if (c.withToolkitId) {
-            const HelperResult byName = run(QStringLiteral(R"({"app_name":"%1","level":"ax_only"})")
-                                                .arg(QLatin1String(c.reportedName))
-                                                .toUtf8(),
+            const HelperResult byName = run(
+                QStringLiteral(R"({"app_name":"%1","level":"ax_only","include_ax_tree":false})")
+                    .arg(QLatin1String(c.reportedName))
+                    .toUtf8(),
                 installed);
             EXPECT_EQ(byName.reply.value(QStringLiteral("ok")), QJsonValue(true))
                 << byName.standardOutput.left(300).constData();
@@ -1008,9 +1011,12 @@ TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
 // gone), for a reading stops at the deadline too, and a window already gone is not asked about.
 // (A storm of hundreds a second over a whole capture does the same on a slower desktop.) The
 // capture is given the program's own time, set here for the bound below, well below what reading
-// the whole storm takes (about ten seconds on a quiet machine, more on a busy one); as long, the
-// server's answers to the helper's watch of it come in time on a busy machine. The capture's time
-// is the one the helper tells on its own clock, whatever it took to start the helper.
+// the whole storm takes (about ten seconds on a quiet machine). The storm lasts as long as the
+// server takes to show 800,000 popups, or four capture times where the machine is too busy for
+// that: reading what the server showed in that time takes the helper about as long again, and a
+// storm of minutes would leave the helper more to take in before its capture than a test waits.
+// The capture's time is the one the helper tells on its own clock, whatever it took to start the
+// helper.
 TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
 {
     constexpr qint64 limitMs = 2500;
@@ -1020,7 +1026,7 @@ TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
         = X11Harness::runHeldHelper(R"({"target":"screen","level":"read","include_ax_tree":false})",
             environment, [&](const QByteArray& step, int) {
                 if (step == "reading")
-                    harness->flashPopups(QRect(1700, 900, 100, 40), 800000);
+                    harness->flashPopups(QRect(1700, 900, 100, 40), 800000, 4 * limitMs);
             });
     expectWellFormed(screen);
     // Withheld, it says what happened: windows came and went faster than they could be read,
@@ -1112,8 +1118,7 @@ TEST_F(PerceptionHelperX11, AServerHeldOrStalledIsAnsweredWithinTheCaptureTimeFo
         const qint64 answeredAfterMs = stalled.isValid() ? stalled.elapsed() : -1;
         expectWellFormed(result);
         ASSERT_TRUE(stalled.isValid()) << "the helper reached where the server stalls";
-        if (c.stall == Stall::Stopped)
-            ASSERT_TRUE(stopped) << "the server was stopped";
+        ASSERT_TRUE(c.stall != Stall::Stopped || stopped) << "the server was stopped";
         EXPECT_EQ(answerOf(result), c.answer.message.toStdString());
         EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(), c.answer.code);
         EXPECT_LT(answeredAfterMs, (c.at ? 0 : startMs) + 2 * limitMs);
@@ -1183,13 +1188,13 @@ TEST_F(PerceptionHelperX11, FocusedElementBehindACrowd)
     ASSERT_TRUE(window && harness->activate(*window));
     ASSERT_TRUE(VorixTest::pollUntil(
         [&] {
-            return !dataOf(run(R"({"app_name":"PerceptionCrowd","level":"ax_only"})"))
+            return !dataOf(runPatiently(R"({"app_name":"PerceptionCrowd","level":"ax_only"})"))
                         .value(QStringLiteral("ax_tree"))
                         .isNull();
         },
         60000))
         << "the application publishes its tree";
-    const HelperResult result = run(R"({"target":"focused_element","level":"ax_only"})");
+    const HelperResult result = runPatiently(R"({"target":"focused_element","level":"ax_only"})");
     const QJsonObject tree = dataOf(result).value(QStringLiteral("ax_tree")).toObject();
     EXPECT_EQ(tree.value(QStringLiteral("title")).toString(), QStringLiteral("Deep field"))
         << result.standardOutput.left(300).constData();
@@ -1216,14 +1221,15 @@ TEST_F(PerceptionHelperX11, SelfScaledApplicationsTreeMatchesItsImage)
         [&] { return harness->screenPixel(frame.center()) == violet; }, 60000));
     ASSERT_TRUE(VorixTest::pollUntil(
         [&] {
-            return !dataOf(run(R"({"app_name":"PerceptionScaled","level":"ax_only"})"))
+            return !dataOf(runPatiently(R"({"app_name":"PerceptionScaled","level":"ax_only"})"))
                         .value(QStringLiteral("ax_tree"))
                         .isNull();
         },
         60000))
         << "the application publishes its tree";
 
-    const HelperResult result = run(R"({"app_name":"PerceptionScaled","level":"pixel_perfect"})");
+    const HelperResult result
+        = runPatiently(R"({"app_name":"PerceptionScaled","level":"pixel_perfect"})");
     const QJsonObject data = dataOf(result);
     const QJsonArray treeFrame
         = data.value(QStringLiteral("ax_tree")).toObject().value(QStringLiteral("frame")).toArray();

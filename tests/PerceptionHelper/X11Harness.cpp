@@ -932,9 +932,11 @@ void X11Harness::startPopupFlashes(const QRect& place)
     });
 }
 
-void X11Harness::flashPopups(const QRect& place, int count)
+void X11Harness::flashPopups(const QRect& place, int count, int atMostMs)
 {
-    for (int i = 0; i < count; ++i) {
+    QElapsedTimer flashing;
+    flashing.start();
+    for (int i = 0; i < count && (i % 1000 != 0 || flashing.elapsed() < atMostMs); ++i) {
         const xcb_window_t popup = xcb_generate_id(m_x);
         const quint32 values[] = { 0x808080u, 1u }; // grey, override-redirect
         xcb_create_window(m_x, XCB_COPY_FROM_PARENT, popup, m_root, int16_t(place.x()),

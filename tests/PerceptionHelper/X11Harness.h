@@ -12,6 +12,7 @@
 #include "support/PrivateAccessibilityBus.h"
 
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -165,8 +166,9 @@ public:
     void startPopupFlashes(const QRect& place);
     void stopPopupFlashes();
     // Shows `count` such windows at `place` one after the other as fast as the X server takes
-    // them, each gone again at once, and returns once the server has taken them all.
-    void flashPopups(const QRect& place, int count);
+    // them, each gone again at once, and returns once the server has taken them all; or fewer,
+    // those it took in `atMostMs` (give or take a thousand).
+    void flashPopups(const QRect& place, int count, int atMostMs = INT_MAX);
     // A text property of a window (the root window when 0); an empty value deletes it. WM_CLASS
     // takes its two halves each ended by a NUL.
     QByteArray textProperty(quint32 window, const char* name);
