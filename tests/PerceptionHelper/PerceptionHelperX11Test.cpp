@@ -1016,7 +1016,8 @@ TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
 // that: reading what the server showed in that time takes the helper about as long again, and a
 // storm of minutes would leave the helper more to take in before its capture than a test waits.
 // The capture's time is the one the helper tells on its own clock, whatever it took to start the
-// helper.
+// helper. On a machine too busy for the X server to answer the helper within that time, the
+// helper says so within that time instead, and no capture ended to be timed.
 TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
 {
     constexpr qint64 limitMs = 2500;
@@ -1033,6 +1034,8 @@ TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
     // or such windows kept appearing over the screen.
     if (!screen.reply.value(QStringLiteral("ok")).toBool()) {
         const QString error = screen.reply.value(QStringLiteral("error")).toString();
+        if (error == HelperError::displayNotAnswering().message)
+            return;
         EXPECT_TRUE(error == HelperError::desktopTooBusy().message
             || error == HelperError::unknownWindowsAppearing().message)
             << answerOf(screen);

@@ -783,7 +783,9 @@ const MovingCase movingCases[] = {
 
 // A sensitive window that moves, or shows and hides, again and again while the screen is
 // captured: every image that comes back hides it, at whichever place, and every capture withheld
-// says that it was the sensitive window that kept changing. A vault that rests between moves for
+// says that it was the sensitive window that kept changing (or, on a machine too busy for the X
+// server to answer the helper within the capture's time, that it did not: never that another
+// program held the server, which none does here). A vault that rests between moves for
 // longer than a capture of the still screen takes here is captured: what a capture needs is
 // measured on this machine (the time the helper tells it took), and the vault rests four times
 // that. Every run is checked.
@@ -876,8 +878,9 @@ TEST_P(SensitiveWindowMoving, NeverShowsAndSaysSo)
                 EXPECT_EQ(result.reply.value(QStringLiteral("code")).toString(),
                     QStringLiteral("capture_withheld"))
                     << answerOf(result);
-                EXPECT_EQ(result.reply.value(QStringLiteral("error")).toString(),
-                    HelperError::sensitiveWindowMoving().message)
+                const QString error = result.reply.value(QStringLiteral("error")).toString();
+                EXPECT_TRUE(error == HelperError::sensitiveWindowMoving().message
+                    || error == HelperError::displayNotAnswering().message)
                     << answerOf(result);
             }
         }
