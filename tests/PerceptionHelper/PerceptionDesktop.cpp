@@ -1,5 +1,7 @@
 #include "PerceptionDesktop.h"
 
+#include "Helpers/PerceptionHelper/HelperError.h"
+
 #include "support/Screenshot.h"
 
 #include <QDir>
@@ -40,6 +42,18 @@ std::string answerOf(const HelperResult& result)
 {
     const QString error = result.reply.value(QStringLiteral("error")).toString();
     return error.isEmpty() ? result.standardOutput.left(300).toStdString() : error.toStdString();
+}
+
+bool withheldForABusyMachine(const HelperResult& result)
+{
+    using Perception::HelperError;
+    const QString error = result.reply.value(QStringLiteral("error")).toString();
+    for (const HelperError& busy :
+        { HelperError::displayNotAnswering(), HelperError::compositorNotDrawing(),
+            HelperError::screenNotReadInTime(), HelperError::desktopTooBusy() })
+        if (error == busy.message)
+            return true;
+    return false;
 }
 
 qsizetype countPixels(

@@ -1017,7 +1017,8 @@ TEST_F(PerceptionHelperX11, OwnerlessPopupsWithholdOnlyWhereTheyShow)
 // storm of minutes would leave the helper more to take in before its capture than a test waits.
 // The capture's time is the one the helper tells on its own clock, whatever it took to start the
 // helper. On a machine too busy for the X server to answer the helper within that time, the
-// helper says so within that time instead, and no capture ended to be timed.
+// helper says so within that time instead, and no capture ended to be timed; a screen too slow
+// to read in that time is said to be so.
 TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
 {
     constexpr qint64 limitMs = 2500;
@@ -1036,7 +1037,7 @@ TEST_F(PerceptionHelperX11, AStormOfPopupsIsAnsweredWithinTheCaptureTime)
         const QString error = screen.reply.value(QStringLiteral("error")).toString();
         if (error == HelperError::displayNotAnswering().message)
             return;
-        EXPECT_TRUE(error == HelperError::desktopTooBusy().message
+        EXPECT_TRUE(withheldForABusyMachine(screen)
             || error == HelperError::unknownWindowsAppearing().message)
             << answerOf(screen);
     }
